@@ -142,8 +142,8 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
                              render::CsgDocumentKey{output.document_revision, posed ? app.preview_generation : 0},
                              selection, output.boolean_preview);
   renderer.show_grid = output.grid_visible;
-  render::set_display_mode(renderer, output.display_mode);
-  render::set_camera_projection(renderer, output.projection);
+  render::set_display_mode(renderer, std::to_underlying(output.display_mode));
+  render::set_camera_projection(renderer, std::to_underlying(output.projection));
   apply_view_command(renderer, output.view_command);
   // Wheel and touchpad input moves the camera only over the viewport.
   Vector2 pan{app.pan_accumulator[0], app.pan_accumulator[1]};
@@ -155,9 +155,8 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
     zoom = 0.0f;
   }
   // A mouse's pan drag was gated over the viewport where it began.
-  const std::array<float, 2> pan_drag =
-      pan_drag_to_camera_pan(output.pan_drag, output.viewport_rect[3] - output.viewport_rect[1],
-                             renderer.camera.projection == 1);
+  const std::array<float, 2> pan_drag = pan_drag_to_camera_pan(
+      output.pan_drag, output.viewport_rect[3] - output.viewport_rect[1], renderer.camera.projection == 1);
   pan.x += pan_drag[0];
   pan.y += pan_drag[1];
   const Vector2 drag{output.drag_delta[0], output.drag_delta[1]};
@@ -541,7 +540,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     // The path preview's progress for the interface's readout.
     const render::PathPreviewProgress progress = render::path_preview_progress(*app.renderer);
     ui::set_path_preview_progress(state.view,
-                                  ui::PathPreviewProgress{progress.completed, progress.target, progress.status});
+                                  ui::PathPreviewProgress{progress.completed, progress.target,
+                                                          static_cast<ui::PathPreviewStatus>(progress.status)});
   }
   render::frame_timing_read_back(app.frame_timing);
   record_timings(app, frame_start, prepare_start, prepare_end, submit_start);

@@ -1,6 +1,7 @@
 #include "viewport_pointer.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "frame_input.hpp"
@@ -85,25 +86,25 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
             ui::request::PaintFaceAt{hit->object_id, hit->face_id, hit->point, hit->face_uv.x, hit->face_uv.y});
       }
     } else {
-      requests.push(ui::request::SelectPicked{
-          pick, static_cast<SelectionChange>(std::min<std::uint8_t>(output.selection_combine, 2))});
+      requests.push(ui::request::SelectPicked{pick, output.selection_combine});
     }
   }
 
-  // A region drawn while aligning is dropped, as is one of an unknown kind.
-  if (output.region && !aligning && output.region_kind < 3) {
+  // A region drawn while aligning is dropped.
+  if (output.region && !aligning) {
     // The region combines with the selection as the click above left it. A
     // refused pick, here and below, has said why on the status line.
     (void)ui::commit_requests(ui);
     render::SelectionRegion region;
     region.points.reserve(output.region->size());
     for (const auto& [x, y] : *output.region) region.points.push_back(in_pixels({x, y}, ppp));
-    region.radius = kRegionTolerancePoints[output.region_kind] * ppp;
-    region.shape = output.region_kind;
+    const std::uint8_t shape = std::to_underlying(output.region_kind);
+    region.radius = kRegionTolerancePoints[shape] * ppp;
+    region.shape = shape;
     const std::vector<ViewportPick> hits = render::pick_elements_in_region(renderer, rect, region, snapshot_mode);
     requests.push(ui::request::SelectRegion{
         region_selection(ui.document(), output.selection.mode, hits,
-                         static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2)))});
+                         static_cast<RegionCombine>(std::to_underlying(output.selection_combine)))});
   }
   (void)ui::commit_requests(ui);
 }
@@ -182,7 +183,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       for (const render::BevelHandle& h : projected->handles) {
         overlays.bevel_handles.push_back(segment(h.start, h.tip));
         // The renderer sets the two kinds apart by the side they point to.
-        overlays.bevel_kinds.push_back(h.points_right ? 1 : 0);
+        overlays.bevel_kinds.push_back(h.points_right ? ui::BevelHandleKind::segments : ui::BevelHandleKind::amount);
       }
       overlays.drag_scale = projected->drag_scale * ppp;
     }

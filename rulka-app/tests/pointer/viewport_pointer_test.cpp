@@ -58,7 +58,7 @@ class ViewportPointer : public ::testing::Test {
     out.selection = ui.document().selection;
     return out;
   }
-  void click(std::array<float, 2> at, std::uint8_t combine = 0) {
+  void click(std::array<float, 2> at, SelectionChange combine = SelectionChange::replace) {
     ui::FrameOutput out = frame();
     out.click = true;
     out.click_pos = at;
@@ -121,11 +121,11 @@ TEST_F(ViewportPointer, ClickOnEmptySpaceClearsAndAClickStartsANewUndoEntry) {
 }
 
 TEST_F(ViewportPointer, AddAndRemoveCombineWithTheSelection) {
-  click(box_centre(), 1);
+  click(box_centre(), SelectionChange::add);
   EXPECT_TRUE(ui.document().selection.object_ids.contains(box));
-  click(empty_space(), 1);  // add nothing: kept
+  click(empty_space(), SelectionChange::add);  // add nothing: kept
   EXPECT_TRUE(ui.document().selection.object_ids.contains(box));
-  click(box_centre(), 2);
+  click(box_centre(), SelectionChange::remove);
   EXPECT_TRUE(ui.document().selection.object_ids.empty());
 }
 
@@ -173,7 +173,7 @@ TEST_F(ViewportPointer, RegionSelectsWhatTheBoxCovers) {
     writable_document(ui).last_coalescing_key = CoalescingKey{CoalescingKey::Kind::gesture, box};
     ui::FrameOutput out = frame();
     out.region = c.corners;
-    out.region_kind = 1;
+    out.region_kind = ui::RegionKind::box;
     apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
     const SelectionState& s = writable_document(ui).selection;
     EXPECT_EQ(s.object_ids.contains(box), c.hit);
@@ -190,7 +190,7 @@ TEST_F(ViewportPointer, RegionIsIgnoredWhileAligningToAFace) {
   writable_document(ui).active_tool = CommandId::align_to_face;
   ui::FrameOutput out = frame();
   out.region = std::vector<std::pair<float, float>>{{0, 0}, {2000, 2000}};
-  out.region_kind = 1;
+  out.region_kind = ui::RegionKind::box;
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
   EXPECT_TRUE(ui.document().selection.object_ids.empty());
 }

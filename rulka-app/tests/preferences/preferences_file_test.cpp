@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app.hpp"
 #include "rulka/base/atomic_write.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -143,6 +146,27 @@ TEST(PreferencesFile, WritesOnlyOnAChangeAndReportsAFailureOnce) {
   ASSERT_TRUE(write_file_atomically(folder.path / "bad.json", std::string_view("{\"show_pivots\": 1}")));
   EXPECT_EQ(read_preferences_at_startup(folder.path / "bad.json").values, PreferenceValues{});
   EXPECT_EQ(read_preferences_at_startup(std::nullopt).path, std::nullopt);
+}
+
+// A first run: a fresh interface holds the stored defaults, so its first
+// frame writes no file, and a stored choice reaches the interface whole.
+TEST(PreferencesFile, AFreshInterfaceWritesNothingOnItsFirstFrame) {
+  TempFolder folder;
+  platform::ScriptedDialogs script;
+  Preferences preferences = read_preferences_at_startup(folder.path / "AstevaRulka" / "preferences.json");
+  ui::UiState ui = ui::UiState::create(new_document());
+  EXPECT_EQ(preference_values(ui), preferences.values);
+  EXPECT_EQ(save_preferences(preferences, preference_values(ui), script.dialogs()), PreferencesSave::unchanged);
+  EXPECT_FALSE(fs::exists(*preferences.path));
+
+  const PreferenceValues stored{.animated_buttons = false,
+                                .action_layout = ActionLayout::names,
+                                .viewport_info = false,
+                                .component_xray = true,
+                                .show_pivots = true,
+                                .video_feedback = true};
+  apply_preference_values(ui, stored);
+  EXPECT_EQ(preference_values(ui), stored);
 }
 
 }  // namespace RULKA_UNITY_ID

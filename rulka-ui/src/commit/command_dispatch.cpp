@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "internal/angles.hpp"
 #include "rulka/core/command/array_copies.hpp"
@@ -72,7 +73,7 @@ void report_boolean_status(UiState& ui, std::string text) {
   end_viewport_drag(ui.view);
 }
 
-bool world_symmetry(const UiState& ui) { return ui.tools.symmetry_origin == 1; }
+bool world_symmetry(const UiState& ui) { return ui.tools.symmetry_origin == SymmetryOrigin::world; }
 
 }  // namespace
 
@@ -382,14 +383,13 @@ void apply_bevel(UiState& ui) {
 }
 
 void apply_offset(UiState& ui) {
-  if (report_outcome(ui, commit_offset(writable_document(ui), ui.tools.offset_amount, ui.tools.offset_axis))) {
+  if (report_outcome(
+          ui, commit_offset(writable_document(ui), ui.tools.offset_amount, std::to_underlying(ui.tools.offset_axis)))) {
     clear_pending(ui, PendingTool::offset);
   }
 }
 
-void apply_flatten(UiState& ui) {
-  report_outcome(ui, commit_flatten(writable_document(ui), static_cast<FlattenMode>(ui.tools.flatten_mode)));
-}
+void apply_flatten(UiState& ui) { report_outcome(ui, commit_flatten(writable_document(ui), ui.tools.flatten_mode)); }
 
 void apply_circlify(UiState& ui) {
   if (report_outcome(ui, commit_circlify(writable_document(ui), ui.tools.circlify_amount,
@@ -421,9 +421,10 @@ void apply_inset(UiState& ui) {
 }
 
 void apply_arc(UiState& ui) {
-  applied_with_mirror(
-      ui, commit_arc(writable_document(ui), ui.tools.arc_segments, ui.tools.arc_amount, ui.tools.arc_direction),
-      PendingTool::arc);
+  applied_with_mirror(ui,
+                      commit_arc(writable_document(ui), ui.tools.arc_segments, ui.tools.arc_amount,
+                                 std::to_underlying(ui.tools.arc_direction)),
+                      PendingTool::arc);
 }
 
 void apply_loop_cut(UiState& ui) {
@@ -444,8 +445,8 @@ void apply_solidify(UiState& ui) {
 void apply_array(UiState& ui) {
   ArrayOptions options;
   if (ui.tools.array_radial) {
-    options.centre_kind = ui.tools.array_center;
-    options.axis = ui.tools.array_axis;
+    options.centre_kind = std::to_underlying(ui.tools.array_center);
+    options.axis = std::to_underlying(ui.tools.array_axis);
     options.angle = ui.tools.array_angle * kRadiansPerDegree;
     options.vector = ui.tools.array_offset;
   } else {
@@ -523,19 +524,19 @@ void step_gizmo(UiState& ui, const request::GizmoStep& step) {
   const Vector3 axis = record.axes[std::min<std::uint64_t>(handle.axis, 2)];
   TransformOperation operation{TransformOperation::Translate{}};
   switch (handle.kind) {
-    case 0:
+    case GizmoHandleKind::move:
       operation.kind =
           TransformOperation::MoveAlong{step.world ? std::optional<std::uint64_t>(handle.axis) : std::nullopt, axis,
                                         snap_to_step(value, step.step), step.step};
       break;
-    case 1: {
+    case GizmoHandleKind::resize_axis: {
       const float extent =
           std::max(selection_extent_along_axis(writable_document(ui), record.drag.snapshot, axis), 1e-4f);
       const float moved = snap_to_step(value, step.step) * static_cast<float>(handle.sign);
       operation.kind = TransformOperation::ScaleAlongAxis{axis, std::max((moved + extent) / extent, 0.05f)};
       break;
     }
-    case 2: {
+    case GizmoHandleKind::resize_uniform: {
       const Vector3 e = record.drag.snapshot.extents;
       const float widest = std::max({e.x, e.y, e.z, 1e-4f});
       const float change = snap_to_step((std::max(travel / 96.0f + 1.0f, 0.05f) - 1.0f) * widest, step.step);
@@ -543,7 +544,7 @@ void step_gizmo(UiState& ui, const request::GizmoStep& step) {
       operation.kind = TransformOperation::Scale{Vector3{factor, factor, factor}};
       break;
     }
-    default:
+    case GizmoHandleKind::rotate:
       operation.kind = TransformOperation::RotateAboutAxis{step.world ? handle.axis : 3, axis,
                                                            snap_to_step(value, step.snap_radians)};
       break;

@@ -74,14 +74,14 @@ void show_path_render_controls(UiState& ui) {
   ui.shell.push(PathRenderAction::start);
 }
 
-std::uint8_t path_render_status(const UiState& ui) {
+PathRenderStatus path_render_status(const UiState& ui) {
   // Cancelled before its scene was built, a render ends at 0 of 0 with
   // nothing (or only the background) to show: it stopped, it did not fail.
-  if (ui.path_render.path_render_finished && ui.path_render.path_render_cancelled) return 2;
-  if (ui.path_render.path_render_no_image) return 0;
-  if (!ui.path_render.path_render_finished) return 1;
-  if (ui.path_render.path_render_progress < ui.path_render.path_render_total) return 2;
-  return 3;
+  if (ui.path_render.path_render_finished && ui.path_render.path_render_cancelled) return PathRenderStatus::stopped;
+  if (ui.path_render.path_render_no_image) return PathRenderStatus::error;
+  if (!ui.path_render.path_render_finished) return PathRenderStatus::progress;
+  if (ui.path_render.path_render_progress < ui.path_render.path_render_total) return PathRenderStatus::stopped;
+  return PathRenderStatus::ready;
 }
 
 void show_path_render_buttons(UiState& ui) {
@@ -103,16 +103,16 @@ void show_path_render_buttons(UiState& ui) {
 void show_path_render_window(UiState& ui) {
   const Localizer& localizer = ui.localizer;
   switch (path_render_status(ui)) {
-    case 0: ImGui::TextWrapped("%s", tr(localizer, "trace-render-error").c_str()); break;
-    case 1: {
+    case PathRenderStatus::error: ImGui::TextWrapped("%s", tr(localizer, "trace-render-error").c_str()); break;
+    case PathRenderStatus::progress: {
       const double total = static_cast<double>(std::max<std::uint64_t>(ui.path_render.path_render_total, 1));
       const float fraction = static_cast<float>(static_cast<double>(ui.path_render.path_render_progress) / total);
       ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f));
       request_repaint(*ImGui::GetCurrentContext(), 0.1);
       break;
     }
-    case 2: ImGui::TextWrapped("%s", tr(localizer, "trace-render-stopped").c_str()); break;
-    default: ImGui::TextUnformatted(tr(localizer, "trace-render-ready").c_str()); break;
+    case PathRenderStatus::stopped: ImGui::TextWrapped("%s", tr(localizer, "trace-render-stopped").c_str()); break;
+    case PathRenderStatus::ready: ImGui::TextUnformatted(tr(localizer, "trace-render-ready").c_str()); break;
   }
   if (ui.path_render.path_render_image && ui.path_render.path_render_image->image.width > 0 &&
       ui.path_render.path_render_image->image.height > 0) {

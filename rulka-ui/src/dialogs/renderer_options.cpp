@@ -11,6 +11,7 @@
 #include "rulka/ui/dialogs/path_render.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/help_bodies.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/remembered_height.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -73,21 +74,14 @@ void show_environment_choice(UiState& ui) {
 
 }  // namespace
 
-bool labelled_slider(std::string_view label, float& value, float minimum, float maximum, float step, bool enabled) {
-  ImGui::PushID(label.data(), label.data() + label.size());
-  ImGui::TextUnformatted(label.data(), label.data() + label.size());
-  ImGui::BeginDisabled(!enabled);
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  // The slider writes only while the user moves it, so a stored value
-  // outside the range (or NaN) stays until then.
-  float edited = std::isfinite(value) ? value : minimum;
-  const bool moved = ImGui::SliderFloat("##slider", &edited, minimum, maximum, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-  ImGui::EndDisabled();
-  ImGui::PopID();
-  if (!moved) return false;
-  const float snapped = minimum + std::round((edited - minimum) / step) * step;
-  value = std::clamp(snapped, minimum, maximum);
-  return true;
+SliderRow renderer_option_row(std::string_view label, float minimum, float maximum, float step, bool enabled) {
+  return SliderRow{.label = label,
+                   .range = FloatOption{minimum, maximum, step},
+                   .format = "%.2f",
+                   .gesture = SliderGesture::snap_from_minimum,
+                   .enabled = enabled,
+                   .id_scope = label,
+                   .flags = ImGuiSliderFlags_AlwaysClamp};
 }
 
 std::string environment_display_name(const Localizer& localizer, std::string_view identifier, bool name_builtins) {
@@ -142,16 +136,16 @@ void show_renderer_options(UiState& ui) {
   (void)labelled_checkbox(localizer, "renderer-idle-refinement", s.is_temporal_refinement_enabled, true);
   (void)labelled_checkbox(localizer, "renderer-smooth-normals", s.uses_smooth_normals, true);
   if (s.uses_smooth_normals) {
-    (void)labelled_slider(tr(localizer, "renderer-smooth-angle"), s.smooth_normal_angle_degrees, 0.0f, 180.0f, 1.0f,
-                          true);
+    (void)add_slider_row(s.smooth_normal_angle_degrees,
+                         renderer_option_row(tr(localizer, "renderer-smooth-angle"), 0.0f, 180.0f, 1.0f, true));
   }
-  (void)labelled_slider(tr(localizer, "renderer-exposure"), s.exposure, 0.45f, 2.4f, 0.01f, true);
+  (void)add_slider_row(s.exposure, renderer_option_row(tr(localizer, "renderer-exposure"), 0.45f, 2.4f, 0.01f, true));
   (void)labelled_checkbox(localizer, "renderer-reflection-probes", s.are_reflection_probes_enabled, true);
   if (s.are_reflection_probes_enabled) {
-    (void)labelled_slider(tr(localizer, "renderer-probe-intensity"), s.reflection_probe_intensity, 0.0f, 2.0f, 0.05f,
-                          true);
-    (void)labelled_slider(tr(localizer, "renderer-probe-floor"), s.reflection_probe_roughness_floor, 0.0f, 0.75f, 0.01f,
-                          true);
+    (void)add_slider_row(s.reflection_probe_intensity,
+                         renderer_option_row(tr(localizer, "renderer-probe-intensity"), 0.0f, 2.0f, 0.05f, true));
+    (void)add_slider_row(s.reflection_probe_roughness_floor,
+                         renderer_option_row(tr(localizer, "renderer-probe-floor"), 0.0f, 0.75f, 0.01f, true));
   }
   (void)labelled_checkbox(localizer, "renderer-hdr-reflections", s.are_hdr_reflections_enabled,
                           s.is_environment_enabled);
@@ -160,16 +154,16 @@ void show_renderer_options(UiState& ui) {
     ui.shell.push(HdrImportRequest{tr(localizer, "renderer-import-hdr"), tr(localizer, "renderer-hdr-file"),
                                    tr(localizer, "renderer-import-error")});
   }
-  (void)labelled_slider(tr(localizer, "renderer-environment-intensity"), s.environment_intensity, 0.0f, 4.0f, 0.05f,
-                        s.is_environment_enabled);
+  (void)add_slider_row(s.environment_intensity, renderer_option_row(tr(localizer, "renderer-environment-intensity"),
+                                                                    0.0f, 4.0f, 0.05f, s.is_environment_enabled));
   if (s.is_environment_enabled) {
-    (void)labelled_slider(tr(localizer, "renderer-environment-rotation"), s.environment_rotation_degrees, 0.0f, 360.0f,
-                          1.0f, true);
+    (void)add_slider_row(s.environment_rotation_degrees,
+                         renderer_option_row(tr(localizer, "renderer-environment-rotation"), 0.0f, 360.0f, 1.0f, true));
   }
-  (void)labelled_slider(tr(localizer, "renderer-ao-strength"), s.ambient_occlusion_strength, 0.2f, 4.0f, 0.05f,
-                        s.is_ambient_occlusion_enabled);
-  (void)labelled_slider(tr(localizer, "renderer-bloom-intensity"), s.bloom_intensity, 0.0f, 2.5f, 0.05f,
-                        s.is_bloom_enabled);
+  (void)add_slider_row(s.ambient_occlusion_strength, renderer_option_row(tr(localizer, "renderer-ao-strength"), 0.2f,
+                                                                         4.0f, 0.05f, s.is_ambient_occlusion_enabled));
+  (void)add_slider_row(s.bloom_intensity, renderer_option_row(tr(localizer, "renderer-bloom-intensity"), 0.0f, 2.5f,
+                                                              0.05f, s.is_bloom_enabled));
   ImGui::Separator();
 
   (void)show_with_help_body(

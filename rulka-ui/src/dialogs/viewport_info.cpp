@@ -9,10 +9,10 @@
 
 namespace rulka::ui {
 
-std::string trace_progress_text(const Localizer& localizer, std::uint8_t status, std::uint64_t completed,
+std::string trace_progress_text(const Localizer& localizer, PathPreviewStatus status, std::uint64_t completed,
                                 std::uint64_t planned, std::uint64_t target) {
-  if (status == 1) return tr(localizer, "trace-progress-unavailable");
-  if (status != 0 || planned == 0) return tr(localizer, "trace-progress-preparing");
+  if (status == PathPreviewStatus::unavailable) return tr(localizer, "trace-progress-unavailable");
+  if (status != PathPreviewStatus::tracing || planned == 0) return tr(localizer, "trace-progress-preparing");
   const std::uint64_t samples = target * completed / planned;
   const std::uint64_t percent = completed * 100 / planned;
   return format_message_args3(localizer, "trace-progress-value", {"target", std::to_string(target)},

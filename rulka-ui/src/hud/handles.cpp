@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "internal/angles.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
@@ -71,7 +72,9 @@ std::optional<ImVec2> pointer() {
   return p;
 }
 
-int gizmo_key(const GizmoHandle& h) { return h.kind * 100 + (h.sign + 1) * 10 + static_cast<int>(h.axis); }
+int gizmo_key(const GizmoHandle& h) {
+  return std::to_underlying(h.kind) * 100 + (h.sign + 1) * 10 + static_cast<int>(h.axis);
+}
 
 constexpr const char* kGizmoScope = "rulka_transform_gizmo";
 
@@ -89,9 +92,10 @@ HandleResponse gizmo_widget(const UiState& ui, const GizmoHandle& handle, ImVec2
   const HandleResponse response = handle_widget("##handle", min, max);
   constexpr const char* kAxisNames[3] = {"X", "Y", "Z"};
   constexpr const char* kIds[4] = {"gizmo-move-axis", "gizmo-resize-axis", "gizmo-uniform-resize", "gizmo-rotate-axis"};
-  hover_help(handle.kind == 2
-                 ? tr(ui.localizer, kIds[2])
-                 : tr_with_string(ui.localizer, kIds[handle.kind & 3], "axis", kAxisNames[handle.axis % 3]));
+  const std::size_t kind = std::to_underlying(handle.kind) & 3;
+  hover_help(handle.kind == GizmoHandleKind::resize_uniform
+                 ? tr(ui.localizer, kIds[kind])
+                 : tr_with_string(ui.localizer, kIds[kind], "axis", kAxisNames[handle.axis % 3]));
   ImGui::PopID();
   return response;
 }
@@ -213,7 +217,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       u = scale(u, 92.0f / m);
       v = scale(v, 92.0f / m);
       const auto at = [&](float t) { return add(origin, add(scale(u, std::cos(t)), scale(v, std::sin(t)))); };
-      const GizmoHandle handle{3, 1, i};
+      const GizmoHandle handle{GizmoHandleKind::rotate, 1, i};
       const HandleResponse response =
           gizmo_widget(ui, handle, sub(at(angle), ImVec2(12, 12)), add(at(angle), ImVec2(12, 12)));
       const ImVec2 tangent = unit_or_raw(sub(scale(v, std::cos(angle)), scale(u, std::sin(angle))));
@@ -238,7 +242,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
     if (resize) {
       painter.AddLine(sub(origin, scale(d, 108.0f)), add(origin, scale(d, 108.0f)), faded(kAxisColors[i], 0.88f), 1.5f);
       for (const std::int8_t sign : {std::int8_t{-1}, std::int8_t{1}}) {
-        const GizmoHandle handle{1, sign, i};
+        const GizmoHandle handle{GizmoHandleKind::resize_axis, sign, i};
         const ImVec2 at = add(origin, scale(d, 108.0f * sign));
         const HandleResponse response = gizmo_widget(ui, handle, sub(at, ImVec2(12, 12)), add(at, ImVec2(12, 12)));
         captured |= drag_gizmo_handle(ui, response, handle, d, len, *overlays.gizmo_frame, delta);
@@ -249,7 +253,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       }
     }
     if (move) {
-      const GizmoHandle handle{0, 1, i};
+      const GizmoHandle handle{GizmoHandleKind::move, 1, i};
       const ImVec2 tip = add(origin, scale(d, 148.0f));
       const ImVec2 back = sub(tip, scale(d, 19.0f));
       const ImVec2 lo(std::min(tip.x, back.x) - 10.0f, std::min(tip.y, back.y) - 10.0f);
@@ -269,14 +273,14 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
     }
   }
   if (resize) {
-    const GizmoHandle handle{2, 1, 0};
+    const GizmoHandle handle{GizmoHandleKind::resize_uniform, 1, 0};
     const ImVec2 corner = add(origin, ImVec2(-102.0f, -102.0f));
     painter.AddLine(origin, corner, faded(kHandleAccent, 143.0f / 255.0f), 1.5f);
     const HandleResponse response = gizmo_widget(ui, handle, sub(corner, ImVec2(13, 13)), add(corner, ImVec2(13, 13)));
     const float diagonal = 1.0f / std::numbers::sqrt2_v<float>;
     captured |=
         drag_gizmo_handle(ui, response, handle, ImVec2(-diagonal, -diagonal), 144.25f, *overlays.gizmo_frame, delta);
-    const bool mine = open && open->kind == 2;
+    const bool mine = open && open->kind == GizmoHandleKind::resize_uniform;
     const float half = response.hovered || mine ? 8.5f : 7.5f;
     const ImU32 color = (response.hovered && !open) || mine
                             ? kHot
@@ -483,7 +487,7 @@ bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, 
   const float step = grid_step(ui);
   if (response.drag_started && within) {
     const ImVec2 d = unit_or_raw(bt);
-    slot = HandleDragSlot{true, ui.tools.arc_amount, 0, {d.x, d.y}, ui.tools.arc_amount, 0.0f, false, 0};
+    slot = HandleDragSlot{true, ui.tools.arc_amount, 0, {d.x, d.y}, ui.tools.arc_amount, 0.0f, false};
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   if (response.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
@@ -525,14 +529,9 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     if (dot(d, d) > 1e-6f) {
       const ImVec2 u = unit_or_raw(d);
       const float limit = inset_limit(ui);
-      slot = HandleDragSlot{true,
-                            ui.tools.inset_amount,
-                            0,
-                            {u.x, u.y},
-                            std::min(limit, std::max(ui.tools.inset_amount, 0.0f)),
-                            0.0f,
-                            false,
-                            0};
+      slot = HandleDragSlot{
+          true, ui.tools.inset_amount, 0, {u.x, u.y}, std::min(limit, std::max(ui.tools.inset_amount, 0.0f)), 0.0f,
+          false};
     }
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
@@ -573,11 +572,12 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     return false;
   }
   const auto& handles = overlays.bevel_handles;
-  const auto kind_of = [&](std::size_t i) -> std::uint8_t {
-    return i < overlays.bevel_kinds.size() ? overlays.bevel_kinds[i] : std::uint8_t{0};
+  const auto kind_of = [&](std::size_t i) {
+    return i < overlays.bevel_kinds.size() ? overlays.bevel_kinds[i] : BevelHandleKind::amount;
   };
   const ListHandles widgets = list_handle_widgets("bevel_gizmo_handle", handles, viewport, [&](std::size_t i) {
-    return tr(ui.localizer, kind_of(i) == 1 ? "bevel-gizmo-segments-help" : "bevel-gizmo-amount-help");
+    return tr(ui.localizer,
+              kind_of(i) == BevelHandleKind::segments ? "bevel-gizmo-segments-help" : "bevel-gizmo-amount-help");
   });
   if (widgets.started) {
     const auto& h = handles[widgets.started_index];
@@ -592,7 +592,7 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   if (widgets.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
     const float travel = delta.x * slot.direction[0] + delta.y * slot.direction[1];
-    if (slot.kind == 1) {
+    if (slot.kind == BevelHandleKind::segments) {
       // One segment per 28 points, whatever the zoom and the grid.
       slot.accumulated_segments = std::clamp(slot.accumulated_segments + travel / 28.0f, 1.0f, 8.0f);
       ui.tools.bevel_segments = static_cast<std::uint8_t>(std::lround(slot.accumulated_segments));
@@ -606,7 +606,7 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
   if (widgets.stopped) slot.live = false;
   const bool any_hovered = widgets.hovered.has_value();
   for (std::size_t i = 0; i < handles.size(); ++i) {
-    const ImU32 base = kind_of(i) == 1 ? IM_COL32(87, 158, 255, 255) : kHandleAccent;
+    const ImU32 base = kind_of(i) == BevelHandleKind::segments ? IM_COL32(87, 158, 255, 255) : kHandleAccent;
     const auto lifted = [](ImU32 c) {
       const auto up = [&](unsigned shift) { return std::min(((c >> shift) & 0xFFu) + 18u, 255u); };
       return IM_COL32(up(IM_COL32_R_SHIFT), up(IM_COL32_G_SHIFT), up(IM_COL32_B_SHIFT), 255);

@@ -94,7 +94,9 @@ GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, S
       points.reserve(done.points.size());
       for (const ImVec2& p : done.points) points.emplace_back(p.x, p.y);
       result.region = std::move(points);
-      result.kind = done.tool == SelectionTool::box ? 1 : (done.tool == SelectionTool::lasso ? 2 : 0);
+      result.kind = done.tool == SelectionTool::box     ? RegionKind::box
+                    : done.tool == SelectionTool::lasso ? RegionKind::lasso
+                                                        : RegionKind::drag;
     }
   }
   return result;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "internal/angles.hpp"
 #include "rulka/core/command/array_copies.hpp"
@@ -19,13 +20,14 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
   const Document& document = ui.document();
   const std::vector<float>& v = row.values;
   switch (ui.document().active_tool) {
-    case CommandId::offset: return preview_offset(document, v[0], ui.tools.offset_axis);
+    case CommandId::offset: return preview_offset(document, v[0], std::to_underlying(ui.tools.offset_axis));
     case CommandId::circlify:
       return preview_circlify(document, v[0], ui.tools.circlify_preserve_surface, ui.tools.circlify_regular_spacing);
     case CommandId::push_pull: return preview_push_pull(document, v[0]);
     case CommandId::extrude: return preview_extrude(document, v[0], ui.tools.extrude_per_face);
     case CommandId::inset: return preview_inset(document, v[0], v[1] != 0.0f);
-    case CommandId::arc: return preview_arc(document, ui.tools.arc_segments, v[1], ui.tools.arc_direction);
+    case CommandId::arc:
+      return preview_arc(document, ui.tools.arc_segments, v[1], std::to_underlying(ui.tools.arc_direction));
     case CommandId::loop_cut: return preview_loop_cut(document, v[0], ui.tools.loop_cut_mirror);
     case CommandId::edge_slide: return preview_edge_slide(document, v[0]);
     case CommandId::solidify: return preview_solidify(document, v[0]);
@@ -33,8 +35,8 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
     case CommandId::array: {
       ArrayOptions options;
       if (ui.tools.array_radial) {
-        options.centre_kind = ui.tools.array_center;
-        options.axis = ui.tools.array_axis;
+        options.centre_kind = std::to_underlying(ui.tools.array_center);
+        options.axis = std::to_underlying(ui.tools.array_axis);
         options.angle = v[2];
       } else {
         options.centre_kind = kArrayOffsetMode;
@@ -55,8 +57,8 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
   switch (ui.document().active_tool) {
     case CommandId::offset:
       row = {on(PendingTool::offset),
-             ui.tools.offset_axis,
-             {ui.tools.offset_amount, static_cast<float>(ui.tools.offset_axis)}};
+             std::to_underlying(ui.tools.offset_axis),
+             {ui.tools.offset_amount, static_cast<float>(std::to_underlying(ui.tools.offset_axis))}};
       break;
     case CommandId::circlify:
       row = {on(PendingTool::circlify),
@@ -78,10 +80,10 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
       }
       break;
     case CommandId::arc:
-      row = {
-          on(PendingTool::arc),
-          ui.tools.arc_direction,
-          {static_cast<float>(ui.tools.arc_segments), ui.tools.arc_amount, static_cast<float>(ui.tools.arc_direction)}};
+      row = {on(PendingTool::arc),
+             std::to_underlying(ui.tools.arc_direction),
+             {static_cast<float>(ui.tools.arc_segments), ui.tools.arc_amount,
+              static_cast<float>(std::to_underlying(ui.tools.arc_direction))}};
       break;
     case CommandId::loop_cut:
       row = {on(PendingTool::loop_cut),
@@ -107,10 +109,12 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
       // Radial mode passes the axis, angle and centre; offset mode the three
       // offsets: four numbers with the count either way.
       if (ui.tools.array_radial) {
+        const std::uint8_t axis = std::to_underlying(ui.tools.array_axis);
+        const std::uint8_t centre = std::to_underlying(ui.tools.array_center);
         row = {true,
-               static_cast<std::uint8_t>(ui.tools.array_axis + 3 * ui.tools.array_center + 1),
-               {static_cast<float>(ui.tools.array_count), static_cast<float>(ui.tools.array_axis),
-                ui.tools.array_angle * kRadiansPerDegree, static_cast<float>(ui.tools.array_center)}};
+               static_cast<std::uint8_t>(axis + 3 * centre + 1),
+               {static_cast<float>(ui.tools.array_count), static_cast<float>(axis),
+                ui.tools.array_angle * kRadiansPerDegree, static_cast<float>(centre)}};
       } else {
         row = {true,
                0,

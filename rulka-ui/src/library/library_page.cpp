@@ -206,8 +206,9 @@ void show_library_tab(UiState& ui) {
   limited_input("##library_search", hint.c_str(), ui.library.library_query, kLibraryLineLimit, FieldKind::line);
   // Enter ends editing of a one-line field: it lost focus this frame. Keys
   // are read through the key map: ImGuiKey_Enter itself is the J key's code.
-  const bool entered = ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                                                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
+  const bool entered =
+      ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
   const bool refresh = button(tr(l, "library-refresh"), !ui.library.library_busy && ui.library.library_configured);
   if (refresh || entered) request_library_refresh(ui.library, ui.shell);
   if (ui.library.library_records.empty() && !ui.library.library_busy) label(tr(l, "library-empty"));
@@ -376,7 +377,7 @@ void show_library_card_actions(UiState& ui, const library::Record& record) {
 void show_library_page(UiState& ui) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
   ImGui::PushTextWrapPos(0.0f);
-  if (ui.library.library_tab == 0) {
+  if (ui.library.library_tab == LibraryTab::metadata) {
     show_metadata_tab(ui);
   } else {
     show_library_tab(ui);
@@ -393,14 +394,14 @@ void show_library_sidebar(UiState& ui) {
   }
   ImGui::PushID("library_page");
   label(tr(l, "library-title"));
-  if (ImGui::Selectable(tr(l, "library-metadata").c_str(), ui.library.library_tab == 0, 0,
+  if (ImGui::Selectable(tr(l, "library-metadata").c_str(), ui.library.library_tab == LibraryTab::metadata, 0,
                         ImGui::CalcTextSize(tr(l, "library-metadata").c_str()))) {
-    ui.library.library_tab = 0;
+    ui.library.library_tab = LibraryTab::metadata;
   }
   ImGui::SameLine();
-  if (ImGui::Selectable(tr(l, "library-library").c_str(), ui.library.library_tab == 1, 0,
+  if (ImGui::Selectable(tr(l, "library-library").c_str(), ui.library.library_tab == LibraryTab::library, 0,
                         ImGui::CalcTextSize(tr(l, "library-library").c_str()))) {
-    ui.library.library_tab = 1;
+    ui.library.library_tab = LibraryTab::library;
     if (ui.library.library_records.empty() && !ui.library.library_busy)
       ui.shell.push(library::LibraryRequest(req::List{ui.library.library_query, 0}));
   }

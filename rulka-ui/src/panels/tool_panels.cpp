@@ -129,13 +129,14 @@ bool tool_has_options_panel(CommandId tool) {
 void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
   caption(in.localizer, "offset-axis");
   if (const auto axis =
-          chip_row<std::uint8_t>(in.localizer, "offset-axis", {"axis-x", "axis-y", "axis-z"}, tools.offset_axis)) {
+          chip_row<ToolAxis>(in.localizer, "offset-axis", {"axis-x", "axis-y", "axis-z"}, tools.offset_axis)) {
     tools.offset_axis = *axis;
     set_preview(tools, PendingTool::offset);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_option_value_row(tr(in.localizer, "offset-distance"), tools.offset_amount,
-                           grid_option(tools, -100.0f, 100.0f, SanitizeOrder::finite_snap_clamp))) {
+  if (add_slider_row(tools.offset_amount,
+                     value_box_row(tr(in.localizer, "offset-distance"),
+                                   grid_option(tools, -100.0f, 100.0f, SanitizeOrder::finite_snap_clamp)))) {
     set_preview(tools, PendingTool::offset);
   }
   right_label(unit_suffix(in.document.model.project_unit));
@@ -143,7 +144,7 @@ void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
 
 void show_flatten_options(ToolOptions& tools, const ToolPanelInputs& in) {
   caption(in.localizer, "flatten-mode");
-  if (const auto mode = chip_row<std::uint8_t>(
+  if (const auto mode = chip_row<FlattenMode>(
           in.localizer, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, tools.flatten_mode,
           {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
     tools.flatten_mode = *mode;
@@ -152,8 +153,8 @@ void show_flatten_options(ToolOptions& tools, const ToolPanelInputs& in) {
 }
 
 void show_circlify_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_option_value_row(tr(in.localizer, "circlify-influence"), tools.circlify_amount,
-                           fraction_option(0.0f, 1.0f, SanitizeOrder::clamp_snap))) {
+  if (add_slider_row(tools.circlify_amount, value_box_row(tr(in.localizer, "circlify-influence"),
+                                                          fraction_option(0.0f, 1.0f, SanitizeOrder::clamp_snap)))) {
     set_preview(tools, PendingTool::circlify);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
@@ -168,16 +169,18 @@ void show_circlify_options(ToolOptions& tools, const ToolPanelInputs& in) {
 }
 
 void show_push_pull_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_option_value_row(tr(in.localizer, "push-pull-amount"), tools.push_pull_amount,
-                           grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
+  if (add_slider_row(tools.push_pull_amount,
+                     value_box_row(tr(in.localizer, "push-pull-amount"),
+                                   grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp)))) {
     set_preview(tools, PendingTool::push_pull);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 
 void show_extrude_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_option_value_row(tr(in.localizer, "extrude-amount"), tools.extrude_amount,
-                           grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
+  if (add_slider_row(tools.extrude_amount,
+                     value_box_row(tr(in.localizer, "extrude-amount"),
+                                   grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp)))) {
     set_preview(tools, PendingTool::extrude);
   }
   if (in.document.selection.mode == SelectionMode::face &&
@@ -193,8 +196,9 @@ void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in) {
   const float limit = inset_limit(max_inset_amount(in.inset_limit_memo, in.document, !tools.inset_per_face));
   const float step = inset_slider_step(limit);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_option_value_row(tr(in.localizer, "inset-amount"), tools.inset_amount,
-                           FloatOption{0.0f, limit, step, SanitizeOrder::snap_clamp, -1})) {
+  if (add_slider_row(tools.inset_amount,
+                     value_box_row(tr(in.localizer, "inset-amount"),
+                                   FloatOption{0.0f, limit, step, SanitizeOrder::snap_clamp, -1}))) {
     set_preview(tools, PendingTool::inset);
   }
   if (switch_row(in.localizer, "inset-per-face", tools.inset_per_face, "inset-per-face-help")) {
@@ -217,11 +221,11 @@ void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in) {
     const std::string text = tr(in.localizer, kCaptions[i]);
     // The icon font merges into the interface font, so the glyph and the
     // text share one label.
-    ItemResponse response =
-        add_option_chip(std::string(kGlyphs[i]) + " " + text, tools.arc_direction == i, width, kChipHeight);
+    ItemResponse response = add_option_chip(std::string(kGlyphs[i]) + " " + text,
+                                            tools.arc_direction == static_cast<ArcDirection>(i), width, kChipHeight);
     response = attach_hover_help(response, tr_with_string(in.localizer, "arc-direction-help", "direction", text));
     if (response.clicked || response.activated_by_keyboard) {
-      tools.arc_direction = i;
+      tools.arc_direction = static_cast<ArcDirection>(i);
       set_preview(tools, PendingTool::arc);
     }
     ImGui::PopID();
@@ -229,8 +233,9 @@ void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in) {
   ImGui::PopStyleVar();
   ImGui::PopID();
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_option_value_row(tr(in.localizer, "arc-height"), tools.arc_amount,
-                           grid_option(tools, 0.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
+  if (add_slider_row(tools.arc_amount,
+                     value_box_row(tr(in.localizer, "arc-height"),
+                                   grid_option(tools, 0.0f, 4.0f, SanitizeOrder::finite_snap_clamp)))) {
     set_preview(tools, PendingTool::arc);
   }
   if (integer_row(in.localizer, "arc-segments", tools.arc_segments, 2, 24, 0.25f, true))
@@ -246,23 +251,25 @@ void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in) {
 }
 
 void show_loop_cut_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_option_value_row(tr(in.localizer, "loop-cut-position"), tools.loop_cut_position,
-                           fraction_option(0.05f, 0.95f, SanitizeOrder::snap_clamp))) {
+  if (add_slider_row(tools.loop_cut_position,
+                     value_box_row(tr(in.localizer, "loop-cut-position"),
+                                   fraction_option(0.05f, 0.95f, SanitizeOrder::snap_clamp)))) {
     set_preview(tools, PendingTool::loop_cut);
   }
   if (switch_row(in.localizer, "loop-cut-mirror", tools.loop_cut_mirror)) set_preview(tools, PendingTool::loop_cut);
 }
 
 void show_edge_slide_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_option_value_row(tr(in.localizer, "edge-slide-amount"), tools.edge_slide_amount,
-                           fraction_option(-1.0f, 1.0f, SanitizeOrder::snap_clamp))) {
+  if (add_slider_row(tools.edge_slide_amount, value_box_row(tr(in.localizer, "edge-slide-amount"),
+                                                            fraction_option(-1.0f, 1.0f, SanitizeOrder::snap_clamp)))) {
     set_preview(tools, PendingTool::edge_slide);
   }
 }
 
 void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_option_value_row(tr(in.localizer, "solidify-thickness"), tools.solidify_thickness,
-                           grid_option(tools, 0.0f, 4.0f, SanitizeOrder::snap_clamp))) {
+  if (add_slider_row(tools.solidify_thickness,
+                     value_box_row(tr(in.localizer, "solidify-thickness"),
+                                   grid_option(tools, 0.0f, 4.0f, SanitizeOrder::snap_clamp)))) {
     set_preview(tools, PendingTool::solidify);
   }
   if (switch_row(in.localizer, "solidify-inward", tools.solidify_inward)) set_preview(tools, PendingTool::solidify);
@@ -272,8 +279,8 @@ void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in) {
 }
 
 void show_bevel_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_option_value_row(tr(in.localizer, "bevel-amount"), tools.bevel_amount,
-                           grid_option(tools, 0.0f, 1.0f, SanitizeOrder::snap_clamp))) {
+  if (add_slider_row(tools.bevel_amount, value_box_row(tr(in.localizer, "bevel-amount"),
+                                                       grid_option(tools, 0.0f, 1.0f, SanitizeOrder::snap_clamp)))) {
     set_preview(tools, PendingTool::bevel);
   }
   if (integer_row(in.localizer, "bevel-segments", tools.bevel_segments, 1, 8, 1.0f, true))
@@ -294,27 +301,32 @@ void show_array_options(ToolOptions& tools, const ToolPanelInputs& in) {
   if (tools.array_radial) {
     caption(in.localizer, "array-axis");
     if (const auto axis =
-            chip_row<std::uint8_t>(in.localizer, "array-axis", {"axis-x", "axis-y", "axis-z"}, tools.array_axis)) {
+            chip_row<ToolAxis>(in.localizer, "array-axis", {"axis-x", "axis-y", "axis-z"}, tools.array_axis)) {
       tools.array_axis = *axis;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
     caption(in.localizer, "array-center");
-    if (const auto centre = chip_row<std::uint8_t>(in.localizer, "array-center", {"array-world", "array-selection"},
-                                                   tools.array_center)) {
+    if (const auto centre = chip_row<ArrayCenter>(in.localizer, "array-center", {"array-world", "array-selection"},
+                                                  tools.array_center)) {
       tools.array_center = *centre;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
-    if (add_value_slider_row(tr(in.localizer, "array-angle"), tools.array_angle, {-360.0f, 360.0f}, 1.0f, 0)) changed();
+    if (add_slider_row(tools.array_angle,
+                       value_box_row(tr(in.localizer, "array-angle"),
+                                     FloatOption{-360.0f, 360.0f, 1.0f, SanitizeOrder::finite_snap_clamp, 0})))
+      changed();
   } else {
     caption(in.localizer, "array-offset");
     const float step = grid_step(tools.grid_subdivisions);
     float* components[3] = {&tools.array_offset.x, &tools.array_offset.y, &tools.array_offset.z};
     constexpr const char* kAxes[3] = {"axis-x", "axis-y", "axis-z"};
     for (int i = 0; i < 3; ++i) {
-      if (add_value_slider_row(tr(in.localizer, kAxes[i]), *components[i], {-10.0f, 10.0f}, step,
-                               step_decimals(step))) {
+      if (add_slider_row(
+              *components[i],
+              value_box_row(tr(in.localizer, kAxes[i]),
+                            FloatOption{-10.0f, 10.0f, step, SanitizeOrder::finite_snap_clamp, step_decimals(step)}))) {
         changed();
       }
     }

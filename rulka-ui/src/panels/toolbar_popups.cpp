@@ -161,12 +161,16 @@ void show_symmetry_popup(float opacity, UiState& ui) {
     add_live_symmetry_toggle(ui, axis);
   }
   separator_caption(ui, "symmetry-origin");
-  if (add_option_chip(tr(ui.localizer, "symmetry-origin-local"), ui.tools.symmetry_origin == 0, 99.0f, 30.0f).clicked) {
-    ui.tools.symmetry_origin = 0;
+  if (add_option_chip(tr(ui.localizer, "symmetry-origin-local"), ui.tools.symmetry_origin == SymmetryOrigin::local,
+                      99.0f, 30.0f)
+          .clicked) {
+    ui.tools.symmetry_origin = SymmetryOrigin::local;
   }
   ImGui::SameLine();
-  if (add_option_chip(tr(ui.localizer, "symmetry-origin-world"), ui.tools.symmetry_origin != 0, 99.0f, 30.0f).clicked) {
-    ui.tools.symmetry_origin = 1;
+  if (add_option_chip(tr(ui.localizer, "symmetry-origin-world"), ui.tools.symmetry_origin != SymmetryOrigin::local,
+                      99.0f, 30.0f)
+          .clicked) {
+    ui.tools.symmetry_origin = SymmetryOrigin::world;
   }
   separator_caption(ui, "symmetry-symmetrize");
   command_row(ui, {CommandId::symmetrize_x, CommandId::symmetrize_y, CommandId::symmetrize_z});

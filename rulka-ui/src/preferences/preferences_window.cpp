@@ -17,6 +17,7 @@
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -26,8 +27,6 @@ constexpr float kRowHeight = 24.0f;
 constexpr float kItemSpacingY = 14.0f;
 constexpr ImU32 kTrackOff = IM_COL32(70, 70, 70, 255);
 constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
-constexpr ImU32 kChipFill = IM_COL32(43, 45, 51, 255);
-constexpr ImU32 kChipOutline = IM_COL32(57, 59, 66, 255);
 
 // The unit names in ProjectUnit order.
 constexpr std::array<const char*, 4> kUnitIds{"preferences-mm", "preferences-cm", "preferences-m", "preferences-in"};
@@ -35,24 +34,6 @@ constexpr std::array<const char*, 3> kLayoutIds{"actions-display-full", "actions
                                                 "actions-display-icons"};
 
 bool same_float(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-
-// A selectable option button of a fixed size: accent fill with black text
-// when selected, dark fill with white text otherwise.
-ItemResponse option_chip(const std::string& text, bool selected, float width, float height) {
-  const ImU32 fill = selected ? kAccentColor : kChipFill;
-  ImGui::PushStyleColor(ImGuiCol_Button, fill);
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
-  ImGui::PushStyleColor(ImGuiCol_Border, selected ? kAccentColor : kChipOutline);
-  ImGui::PushStyleColor(ImGuiCol_Text, selected ? IM_COL32(0, 0, 0, 255) : kWhite);
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.5f, 0.5f));
-  const bool clicked = ImGui::Button(text.c_str(), ImVec2(width, height));
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(5);
-  return last_item_response(clicked);
-}
 
 // A tooltip over the last item (or the help target in help mode).
 void tooltip(const UiState& ui, std::string_view id) {
@@ -100,20 +81,20 @@ void show_reference_section(UiState& ui) {
 
   (void)toggle_row(copy.is_visible, tr(ui.localizer, "preferences-visible"));
   (void)toggle_row(copy.is_locked, tr(ui.localizer, "preferences-locked"));
-  (void)muted_label(tr(ui.localizer, "preferences-opacity"));
-  ImGui::SetNextItemWidth(-FLT_MIN);
   // The stored value is shown as it is; only the user's own change is
   // clamped into the range.
-  float opacity = copy.opacity;
-  if (ImGui::SliderFloat("##reference_opacity", &opacity, 0.05f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
-    copy.opacity = std::clamp(opacity, 0.05f, 1.0f);
-  }
-  (void)muted_label(tr(ui.localizer, "preferences-size"));
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  float width = copy.width_fraction;
-  if (ImGui::SliderFloat("##reference_size", &width, 0.08f, 1.2f, "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
-    copy.width_fraction = std::clamp(width, 0.08f, 1.2f);
-  }
+  const auto slider = [](std::string_view caption, const char* id, FloatOption range) {
+    return SliderRow{.label = caption,
+                     .range = range,
+                     .format = "%.2f",
+                     .muted_label = true,
+                     .slider_id = id,
+                     .flags = ImGuiSliderFlags_AlwaysClamp};
+  };
+  (void)add_slider_row(copy.opacity,
+                       slider(tr(ui.localizer, "preferences-opacity"), "##reference_opacity", {0.05f, 1.0f}));
+  (void)add_slider_row(copy.width_fraction,
+                       slider(tr(ui.localizer, "preferences-size"), "##reference_size", {0.08f, 1.2f}));
   const bool remove = show_reference_image_actions(ui.localizer, copy.center_x, copy.center_y);
 
   if (remove) {
@@ -190,7 +171,7 @@ bool show_action_layout_choices(ActionLayout& layout, const Localizer& localizer
     if (i > 0) ImGui::SameLine();
     const auto chosen = static_cast<ActionLayout>(i);
     const std::string text = tr(localizer, kLayoutIds[i]);
-    const ItemResponse chip = attach_hover_help_text(option_chip(text, layout == chosen, width, 26.0f), text);
+    const ItemResponse chip = attach_hover_help_text(add_option_chip(text, layout == chosen, width, 26.0f), text);
     if (chip.clicked || chip.activated_by_keyboard) {
       changed = changed || layout != chosen;
       layout = chosen;

@@ -124,7 +124,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   bool sidebar_flag = false;
   std::optional<Uuid> sidebar_selected;
   if (sidebar_width > 0.0f) {
-    const bool compact = target.page && (*target.page == 1 || *target.page == 2);
+    const bool compact = target.page == SidebarPage::actions_names || target.page == SidebarPage::actions_icons;
     const float top = area_min.y + kViewportTopInset;
     begin_panel("rulka_right_sidebar", ImVec2(area_max.x - sidebar_width, top),
                 ImVec2(sidebar_width, std::max(0.0f, area_max.y - top)), rgb(27, 29, 33),

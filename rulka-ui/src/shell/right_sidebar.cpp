@@ -123,11 +123,11 @@ void show_paint_page(UiState& ui) {
   ImGui::EndChild();
 }
 
-void show_action_page(UiState& ui, std::uint8_t layout) {
-  if (layout == 0) {
+void show_action_page(UiState& ui, SidebarPage page) {
+  if (page == SidebarPage::actions_full) {
     show_full_action_page(ui);
   } else {
-    show_compact_action_page(ui, layout == 1);
+    show_compact_action_page(ui, page == SidebarPage::actions_names);
   }
 }
 
@@ -137,17 +137,20 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
   std::optional<Uuid> selected;
   sidebar_flag = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(frame.progress, 0.0f, 1.0f));
-  if (frame.key && *frame.key <= 2) show_action_page(ui, *frame.key);
-  if (frame.key == 3) show_library_sidebar(ui);
-  if (frame.key == 4) selected = show_scene_section(ui);
-  if (frame.key == 5) {
+  if (frame.key == SidebarPage::actions_full || frame.key == SidebarPage::actions_names ||
+      frame.key == SidebarPage::actions_icons) {
+    show_action_page(ui, *frame.key);
+  }
+  if (frame.key == SidebarPage::library) show_library_sidebar(ui);
+  if (frame.key == SidebarPage::scene) selected = show_scene_section(ui);
+  if (frame.key == SidebarPage::uv_tools) {
     ImGui::BeginChild("uv_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
     section_with_help("paintUVTools", [&] { show_uv_panel(ui); });
     ImGui::EndChild();
     // Select Island may have changed the selection mode.
     ui.view.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
   }
-  if (frame.key == 6) show_paint_page(ui);
+  if (frame.key == SidebarPage::paint) show_paint_page(ui);
   ImGui::PopStyleVar();
   return selected;
 }

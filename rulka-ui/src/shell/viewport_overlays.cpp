@@ -365,11 +365,9 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   out.boolean_preview = ui.view.csg_preview_result;
   out.grid_visible = ui.tools.grid_visible;
   out.show_textures = ui.session.render_settings.are_textures_enabled;
-  out.projection = ui.view.isometric_projection ? 1 : 0;
-  out.selection_combine = static_cast<std::uint8_t>(ui.view.selection_operation);  // 0 replace, 1 add, 2 remove
-  out.display_mode = ui.session.render_settings.is_studio_renderer_enabled
-                         ? std::uint8_t{0}
-                         : static_cast<std::uint8_t>(ui.view.shading_mode);
+  out.projection = ui.view.isometric_projection ? CameraProjection::isometric : CameraProjection::perspective;
+  out.selection_combine = ui.view.selection_operation;
+  out.display_mode = ui.session.render_settings.is_studio_renderer_enabled ? ShadingMode::shaded : ui.view.shading_mode;
 
   // 14. Render settings.
   (void)commit_render_settings_copy(ui, settings_at_refresh);

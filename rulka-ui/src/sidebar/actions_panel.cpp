@@ -19,7 +19,6 @@ namespace {
 constexpr ImU32 kTitleColor = IM_COL32(235, 235, 235, 255);
 constexpr ImU32 kSelectedDescription = IM_COL32(0, 0, 0, 184);
 constexpr ImU32 kSelectedFill = IM_COL32(255, 214, 51, 235);
-constexpr const char* kEllipsis = "\xE2\x80\xA6";
 
 bool in(CommandId id, std::initializer_list<CommandId> ids) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -31,22 +30,6 @@ bool between(CommandId id, CommandId first, CommandId last) {
          static_cast<std::uint8_t>(id) <= static_cast<std::uint8_t>(last);
 }
 
-// `text` cut to fit `width` with an ellipsis.
-std::string fit_line(ImFont* font, float size, std::string_view text, float width) {
-  if (font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x <= width) {
-    return std::string(text);
-  }
-  std::string cut(text);
-  while (!cut.empty()) {
-    // Drop one UTF-8 character: its continuation bytes, then its lead byte.
-    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
-    if (!cut.empty()) cut.pop_back();
-    const std::string trial = cut + kEllipsis;
-    if (font->CalcTextSizeA(size, FLT_MAX, 0.0f, trial.data(), trial.data() + trial.size()).x <= width) return trial;
-  }
-  return kEllipsis;
-}
-
 // Up to two wrapped rows of `width`, the second cut with an ellipsis.
 std::vector<std::string> wrap_two_rows(ImFont* font, float size, std::string_view text, float width) {
   std::vector<std::string> rows;
@@ -54,7 +37,7 @@ std::vector<std::string> wrap_two_rows(ImFont* font, float size, std::string_vie
   const char* end = begin + text.size();
   while (begin < end && rows.size() < 2) {
     if (rows.size() == 1) {
-      rows.push_back(fit_line(font, size, std::string_view(begin, static_cast<std::size_t>(end - begin)), width));
+      rows.push_back(fit_text(font, size, std::string_view(begin, static_cast<std::size_t>(end - begin)), width));
       break;
     }
     const char* wrap = font->CalcWordWrapPositionA(size / font->FontSize, begin, end, width);
@@ -162,7 +145,7 @@ std::optional<CommandId> show_action_group(std::string_view title_id,
         shortcut.empty()
             ? 0.0f
             : font->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, shortcut.data(), shortcut.data() + shortcut.size()).x + 8.0f;
-    const std::string title_line = fit_line(font, 14.0f, row_title, text_width - shortcut_width);
+    const std::string title_line = fit_text(font, 14.0f, row_title, text_width - shortcut_width);
     const std::vector<std::string> description_rows = wrap_two_rows(font, 11.5f, description, text_width);
     const float title_height = 14.0f;
     const float description_height = 11.5f * static_cast<float>(description_rows.size());

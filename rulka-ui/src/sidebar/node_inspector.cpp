@@ -19,10 +19,10 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
-#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
@@ -142,17 +142,17 @@ bool show_scene_property_slider(const Localizer& localizer, std::string_view key
       "scene-" + section,
       [&] {
         const std::string label = tr(localizer, "scene-node-" + std::string(key));
-        ImGui::TextUnformatted(label.data(), label.data() + label.size());
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(-1.0f);
         const std::string id = "##scene-node-" + std::string(key);
+        const std::string tooltip = tr(localizer, "scene-help-" + section);
         // No AlwaysClamp: drawing never rewrites a stored value; a drag writes
         // values inside the range.
-        float edited = value;
-        const bool changed = ImGui::SliderFloat(id.c_str(), &edited, minimum, maximum, "%.3f");
-        show_section_tooltip(localizer, section);
-        if (changed) value = std::clamp(edited, minimum, std::max(minimum, maximum));
-        return changed;
+        return add_slider_row(value, SliderRow{.label = label,
+                                               .range = FloatOption{minimum, maximum},
+                                               .format = "%.3f",
+                                               .help = tooltip,
+                                               .width = -1.0f,
+                                               .layout = SliderLayout::label_beside,
+                                               .slider_id = id});
       },
       [&] {
         float shown = value;
@@ -403,9 +403,7 @@ void show_scene_node_inspector(UiState& ui) {
       working->light = now->components->light;
       commit = true;
     } else if (key_pressed || (changed && has_keys_in_clip)) {
-      set_scene_property_key(
-          *working, *clip, ui.timeline.current_frame,
-          static_cast<KeyInterpolation>(std::min<std::uint8_t>(ui.timeline.new_key_interpolation, 4)));
+      set_scene_property_key(*working, *clip, ui.timeline.current_frame, ui.timeline.new_key_interpolation);
       working->camera = now->components->camera;
       working->light = now->components->light;
       commit = true;

@@ -11,6 +11,7 @@
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/record_copies.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 #include "widgets/sidebar_controls.hpp"
@@ -53,6 +54,7 @@ bool material_command_button(const UiState& ui, const char* message_id, std::str
 
 constexpr std::array<const char*, 5> kSliderLabels{"paint-roughness", "paint-metallic", "paint-transmission",
                                                    "paint-subsurface", "paint-emission"};
+constexpr std::array<float, 5> kSliderMaxima{1.0f, 1.0f, 1.0f, 1.0f, 8.0f};
 
 // Where the sliders start: at 110 points, or after the longest label where a
 // language's labels are longer.
@@ -60,18 +62,6 @@ float slider_column(const Localizer& localizer) {
   float widest = 0.0f;
   for (const char* id : kSliderLabels) widest = std::max(widest, ImGui::CalcTextSize(tr(localizer, id).c_str()).x);
   return std::max(110.0f, ImGui::GetCursorPosX() + widest + ImGui::GetStyle().ItemSpacing.x);
-}
-
-// A slider row; a stored value outside the range stays until the user moves it.
-bool slider_row(const Localizer& localizer, const char* message_id, float& value, float maximum, float column) {
-  const std::string label = tr(localizer, message_id);
-  ImGui::TextUnformatted(label.data(), label.data() + label.size());
-  ImGui::SameLine(column);
-  ImGui::SetNextItemWidth(-1.0f);
-  float edited = value;
-  const bool changed = ImGui::SliderFloat((std::string("##") + message_id).c_str(), &edited, 0.0f, maximum, "%.2f");
-  if (changed) value = std::clamp(edited, 0.0f, maximum);
-  return changed;
 }
 
 }  // namespace
@@ -194,11 +184,20 @@ void show_paint_panel(std::optional<Material>& material, UiState& ui) {
     show_material_presets(*material, changed, localizer);
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
     const float column = slider_column(localizer);
-    changed |= slider_row(localizer, kSliderLabels[0], material->roughness, 1.0f, column);
-    changed |= slider_row(localizer, kSliderLabels[1], material->metallic, 1.0f, column);
-    changed |= slider_row(localizer, kSliderLabels[2], material->transmission, 1.0f, column);
-    changed |= slider_row(localizer, kSliderLabels[3], material->subsurface, 1.0f, column);
-    changed |= slider_row(localizer, kSliderLabels[4], material->emission_strength, 8.0f, column);
+    const std::array<float*, 5> fields{&material->roughness, &material->metallic, &material->transmission,
+                                       &material->subsurface, &material->emission_strength};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      // Each property's label, then its slider from the shared column.
+      const std::string label = tr(localizer, kSliderLabels[i]);
+      const std::string id = std::string("##") + kSliderLabels[i];
+      changed |= add_slider_row(*fields[i], SliderRow{.label = label,
+                                                      .range = FloatOption{0.0f, kSliderMaxima[i]},
+                                                      .format = "%.2f",
+                                                      .width = -1.0f,
+                                                      .layout = SliderLayout::label_beside,
+                                                      .column = column,
+                                                      .slider_id = id});
+    }
     // A colour pick, a slider drag or typing the name is one undo step.
     if (changed) ui.session.requests.push(request::ApplyMaterialPreset{*material, held_control()});
   }

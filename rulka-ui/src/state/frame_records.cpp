@@ -15,20 +15,20 @@ float snap(float value, float ppp) { return std::round(value * ppp) / ppp; }
 
 SidebarTarget pick_sidebar_page(const UiState& ui) {
   const auto mode = ui.document().selection.mode;
-  if (ui.library.library_open) return {3, 300.0f};
-  if (ui.view.uv_tools_open) return {5, 300.0f};
-  if (ui.view.scene_panel_open) return {4, 300.0f};
+  if (ui.library.library_open) return {SidebarPage::library, 300.0f};
+  if (ui.view.uv_tools_open) return {SidebarPage::uv_tools, 300.0f};
+  if (ui.view.scene_panel_open) return {SidebarPage::scene, 300.0f};
   if (mode == SelectionMode::paint) {
-    if (ui.view.paint_panel_shown) return {6, 300.0f};
+    if (ui.view.paint_panel_shown) return {SidebarPage::paint, 300.0f};
     return {std::nullopt, 0.0f};
   }
-  if (mode == SelectionMode::scene) return {4, 300.0f};
+  if (mode == SelectionMode::scene) return {SidebarPage::scene, 300.0f};
   switch (ui.view.action_layout) {
-    case ActionLayout::names: return {1, 176.0f};
-    case ActionLayout::icons: return {2, 66.0f};
+    case ActionLayout::names: return {SidebarPage::actions_names, 176.0f};
+    case ActionLayout::icons: return {SidebarPage::actions_icons, 66.0f};
     case ActionLayout::full: break;
   }
-  return {0, 300.0f};
+  return {SidebarPage::actions_full, 300.0f};
 }
 
 std::array<float, 4> viewport_rectangle(ImVec2 min, ImVec2 max, float sidebar_width, float pixels_per_point) {

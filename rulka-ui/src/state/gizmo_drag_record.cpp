@@ -5,10 +5,12 @@ namespace rulka::ui {
 bool same_gizmo_handle(const GizmoHandle& a, const GizmoHandle& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case 1: return a.sign == b.sign && a.axis == b.axis;
-    case 2: return true;
-    default: return a.axis == b.axis;
+    case GizmoHandleKind::resize_axis: return a.sign == b.sign && a.axis == b.axis;
+    case GizmoHandleKind::resize_uniform: return true;
+    case GizmoHandleKind::move:
+    case GizmoHandleKind::rotate: break;
   }
+  return a.axis == b.axis;
 }
 
 }  // namespace rulka::ui

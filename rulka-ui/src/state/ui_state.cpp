@@ -185,9 +185,7 @@ void apply_timeline_preview(UiState& ui) {
         ui.document().model.animation, ui.document().model.objects, *ui.timeline.target_clip, ui.timeline.current_frame,
         ui.timeline.preview_all, ui.timeline.object_clips, ui.timeline.current_clip_time);
     next.frame = ui.timeline.current_frame;
-    next.key_interpolation = ui.timeline.new_key_interpolation <= 4
-                                 ? static_cast<KeyInterpolation>(ui.timeline.new_key_interpolation)
-                                 : KeyInterpolation::linear;
+    next.key_interpolation = ui.timeline.new_key_interpolation;
     next.auto_key = ui.timeline.auto_key;
     cursor = std::move(next);
   }

@@ -288,9 +288,9 @@ void show_clip_settings(UiState& ui) {
   ImGui::TextUnformatted(tr(ui.localizer, "timeline-new-keys").c_str());
   ImGui::SameLine();
   // Applies to keys written later; no edit.
-  if (const std::optional<std::uint8_t> picked =
-          show_interpolation_combo(ui, "##timeline_new_interpolation", ui.timeline.new_key_interpolation)) {
-    ui.timeline.new_key_interpolation = *picked;
+  if (const std::optional<std::uint8_t> picked = show_interpolation_combo(
+          ui, "##timeline_new_interpolation", static_cast<std::uint8_t>(ui.timeline.new_key_interpolation))) {
+    ui.timeline.new_key_interpolation = static_cast<KeyInterpolation>(*picked);
   }
 }
 

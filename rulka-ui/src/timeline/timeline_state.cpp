@@ -26,11 +26,6 @@ namespace {
 
 std::optional<Uuid> primary_object(const UiState& ui) { return selection_primary_object_id(ui.document().selection); }
 
-KeyInterpolation new_key_interpolation(const UiState& ui) {
-  return ui.timeline.new_key_interpolation <= 4 ? static_cast<KeyInterpolation>(ui.timeline.new_key_interpolation)
-                                                : KeyInterpolation::linear;
-}
-
 IdMap<Transform> sampled_pose(const UiState& ui) {
   if (!ui.timeline.target_clip) return {};
   return sample_clip_transforms(ui.document().model.animation, ui.document().model.objects, *ui.timeline.target_clip,
@@ -186,7 +181,7 @@ void create_clip_for_selection(UiState& ui) {
   TransformAnimationClip clip = new_animation_clip(std::move(name));
   for (const ClipTarget& target : targets) {
     // The ids of the keys written; a new clip selects none of them.
-    (void)key_object_transform(clip, target.object_id, 0, target.transform, new_key_interpolation(ui));
+    (void)key_object_transform(clip, target.object_id, 0, target.transform, ui.timeline.new_key_interpolation);
     ui.timeline.object_clips[target.object_id] = clip.id;
   }
   const Uuid clip_id = clip.id;
@@ -205,7 +200,8 @@ void add_transform_key(UiState& ui) {
   // False only without a target clip: then there is nothing to key.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
     for (const ClipTarget& target : targets) {
-      IdSet ids = key_object_transform(clip, target.object_id, frame, target.transform, new_key_interpolation(ui));
+      IdSet ids =
+          key_object_transform(clip, target.object_id, frame, target.transform, ui.timeline.new_key_interpolation);
       if (target.object_id == primary) new_selection = std::move(ids);
     }
   });

@@ -14,10 +14,10 @@
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/uv/uv_canvas.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
-#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
@@ -252,15 +252,16 @@ void show_projections(UiState &ui, const PanelSnapshot &snapshot) {
     if (axis > 0) ImGui::SameLine();
     const std::string label = tr(ui.localizer, kAxes[axis]) + "##" + kAxes[axis];
     const float width = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
-    const bool clicked = ImGui::Selectable(label.c_str(), ui.uv.uv_projection_axis == axis, 0, ImVec2(width, 0.0f));
+    const bool clicked = ImGui::Selectable(label.c_str(), ui.uv.uv_projection_axis == static_cast<ToolAxis>(axis), 0,
+                                           ImVec2(width, 0.0f));
     if (mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "paintUVTools").clicked) {
-      ui.uv.uv_projection_axis = axis;
+      ui.uv.uv_projection_axis = static_cast<ToolAxis>(axis);
     }
   }
   // The packing controls below may change the options this frame; the
   // projections send them as they stood before.
   const UvPackOptions options = ui.uv.uv_pack_options;
-  const std::uint8_t axis = ui.uv.uv_projection_axis;
+  const std::uint8_t axis = std::to_underlying(ui.uv.uv_projection_axis);
   const bool selection_only = snapshot.has_selected_faces;
   const bool enabled = snapshot.has_active_map;
   two_columns(

@@ -139,27 +139,6 @@ float sanitize_changed_value(float previous, float changed, const FloatOption& o
   return static_cast<float>(value);
 }
 
-bool add_slider_row(std::string_view caption, float& value, float min, float max) {
-  ImGui::PushID(caption.data(), caption.data() + caption.size());
-  row_caption(caption, ImGui::GetFrameHeight());
-  const std::string shown = format_decimals(static_cast<double>(value), 2);
-  align_right(ImGui::CalcTextSize(shown.c_str()).x);
-  ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);
-  ImGui::TextUnformatted(shown.c_str());
-  ImGui::PopStyleColor();
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  float edited = value;
-  bool changed = ImGui::SliderFloat("##slider", &edited, min, max, "", ImGuiSliderFlags_NoRoundToFormat);
-  if (changed) {
-    const float clamped = std::isfinite(edited) ? std::clamp(edited, min, max) : value;
-    changed = std::bit_cast<std::uint32_t>(clamped) != std::bit_cast<std::uint32_t>(value);
-    value = clamped;
-  }
-  ImGui::PopID();
-  return changed;
-}
-
 ItemResponse add_option_chip(const std::string& text, bool selected, float width, float height) {
   const ImU32 fill = selected ? kAccentColor : kChipFill;
   const ImU32 outline = selected ? kAccentColor : kChipOutline;
@@ -182,37 +161,84 @@ float chip_width(int count) {
   return (available - 6.0f * static_cast<float>(count - 1)) / static_cast<float>(count);
 }
 
-bool add_option_value_row(std::string_view caption, float& value, const FloatOption& option) {
-  ImGui::PushID(caption.data(), caption.data() + caption.size());
-  const float previous = value;
-  row_caption(caption, kValueBoxHeight);
-  align_right(kValueBoxWidth);
-  ImGui::SetNextItemWidth(kValueBoxWidth);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, value_box_padding());
-  const int decimals = option.decimals >= 0 ? option.decimals : step_decimals(option.step);
-  float boxed = value;
-  const bool box_changed =
-      ImGui::DragFloat("##box", &boxed, option.step > 0.0f ? option.step : 0.01f, option.min, option.max,
-                       float_format(decimals).c_str(), ImGuiSliderFlags_NoRoundToFormat);
-  ImGui::PopStyleVar();
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  float slid = box_changed ? boxed : value;
-  const bool slider_changed =
-      ImGui::SliderFloat("##slider", &slid, option.min, option.max, "", ImGuiSliderFlags_NoRoundToFormat);
-  ImGui::PopID();
-  if (!box_changed && !slider_changed) return false;
-  const float sanitised = sanitize_changed_value(previous, slider_changed ? slid : boxed, option);
-  if (!std::isfinite(slider_changed ? slid : boxed) && option.order != SanitizeOrder::finite_snap_clamp) {
-    return false;  // a non-finite entry leaves the field alone
+namespace {
+
+// What a user's change leaves in the field.
+float changed_value(float value, float edited, const SliderRow& row) {
+  const FloatOption& range = row.range;
+  switch (row.gesture) {
+    case SliderGesture::clamp: return std::clamp(edited, range.min, std::max(range.min, range.max));
+    case SliderGesture::snap_from_minimum: {
+      const float snapped = range.min + std::round((edited - range.min) / range.step) * range.step;
+      return std::clamp(snapped, range.min, range.max);
+    }
+    case SliderGesture::sanitize: return sanitize_changed_value(value, edited, range);
   }
-  value = sanitised;
+  return value;
+}
+
+void row_label(const SliderRow& row) {
+  switch (row.layout) {
+    case SliderLayout::label_above:
+      if (row.muted_label) {
+        (void)muted_label(row.label);
+      } else {
+        ImGui::TextUnformatted(row.label.data(), row.label.data() + row.label.size());
+      }
+      break;
+    case SliderLayout::label_beside:
+      ImGui::TextUnformatted(row.label.data(), row.label.data() + row.label.size());
+      ImGui::SameLine(row.column);
+      break;
+    case SliderLayout::value_box: row_caption(row.label, kValueBoxHeight); break;
+  }
+}
+
+}  // namespace
+
+bool add_slider_row(float& value, const SliderRow& row) {
+  const FloatOption& range = row.range;
+  if (!row.id_scope.empty()) ImGui::PushID(row.id_scope.data(), row.id_scope.data() + row.id_scope.size());
+  row_label(row);
+  bool box_changed = false;
+  float boxed = value;
+  if (row.layout == SliderLayout::value_box) {
+    align_right(kValueBoxWidth);
+    ImGui::SetNextItemWidth(kValueBoxWidth);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, value_box_padding());
+    const int decimals = range.decimals >= 0 ? range.decimals : step_decimals(range.step);
+    box_changed = ImGui::DragFloat("##box", &boxed, range.step > 0.0f ? range.step : 0.01f, range.min, range.max,
+                                   float_format(decimals).c_str(), ImGuiSliderFlags_NoRoundToFormat);
+    ImGui::PopStyleVar();
+  }
+  ImGui::BeginDisabled(!row.enabled);
+  ImGui::SetNextItemWidth(row.width);
+  float slid = box_changed ? boxed : value;
+  if (row.gesture == SliderGesture::snap_from_minimum && !std::isfinite(slid)) slid = range.min;
+  const std::string slider_id(row.slider_id);
+  const bool slider_changed = ImGui::SliderFloat(slider_id.c_str(), &slid, range.min, range.max, row.format, row.flags);
+  if (!row.help.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) show_tooltip_text(row.help);
+  ImGui::EndDisabled();
+  if (!row.id_scope.empty()) ImGui::PopID();
+  if (!box_changed && !slider_changed) return false;
+  const float edited = slider_changed ? slid : boxed;
+  // The tool panels' orders without the finite step refuse an entry that
+  // is not finite (ImGui reads a typed 1e39 as infinity).
+  if (row.gesture == SliderGesture::sanitize && !std::isfinite(edited) &&
+      range.order != SanitizeOrder::finite_snap_clamp) {
+    return false;
+  }
+  value = changed_value(value, edited, row);
   return true;
 }
 
-bool add_value_slider_row(std::string_view caption, float& value, std::array<float, 2> range, float step,
-                          int decimals) {
-  return add_option_value_row(caption, value,
-                              FloatOption{range[0], range[1], step, SanitizeOrder::finite_snap_clamp, decimals});
+SliderRow value_box_row(std::string_view label, const FloatOption& range) {
+  return SliderRow{.label = label,
+                   .range = range,
+                   .gesture = SliderGesture::sanitize,
+                   .layout = SliderLayout::value_box,
+                   .id_scope = label,
+                   .flags = ImGuiSliderFlags_NoRoundToFormat};
 }
 
 bool add_integer_value_row(std::string_view caption, int& value, int min, int max, float drag_speed, bool with_slider) {

@@ -20,22 +20,21 @@ TEST(PathTraceSamples, AreEvenAndWithinTwoToTenTwentyFour) {
 struct StateCase {
   std::uint64_t completed, total;
   bool finished, failed;
-  std::uint8_t status;
+  PathRenderStatus status;
   bool cancelled = false;
 };
 
 TEST(PathRenderStatus, FollowsTheRenderStates) {
-  // error 0, progress 1, stopped 2, ready 3
   const StateCase cases[] = {
-      {0, 1, false, false, 1},   // just requested
-      {5, 40, false, false, 1},  // rendering
-      {0, 0, true, true, 0},     // start failed
-      {40, 40, true, false, 3},  // finished
-      {12, 40, true, false, 2},  // stopped
-      {12, 40, true, true, 0},   // failed while rendering
-      {0, 0, true, false, 2, true},  // cancelled before the scene was built
-      {0, 0, true, true, 2, true},   // the same, without a picture
-      {5, 40, false, false, 1, true},  // cancel asked, not yet stopped
+      {0, 1, false, false, PathRenderStatus::progress},         // just requested
+      {5, 40, false, false, PathRenderStatus::progress},        // rendering
+      {0, 0, true, true, PathRenderStatus::error},              // start failed
+      {40, 40, true, false, PathRenderStatus::ready},           // finished
+      {12, 40, true, false, PathRenderStatus::stopped},         // stopped
+      {12, 40, true, true, PathRenderStatus::error},            // failed while rendering
+      {0, 0, true, false, PathRenderStatus::stopped, true},     // cancelled before the scene was built
+      {0, 0, true, true, PathRenderStatus::stopped, true},      // the same, without a picture
+      {5, 40, false, false, PathRenderStatus::progress, true},  // cancel asked, not yet stopped
   };
   for (const StateCase& c : cases) {
     UiState ui = UiState::create(ProjectModel{});
@@ -58,7 +57,7 @@ TEST(PathRenderResult, AByteCountThatIsNotTheSizeFailsAndReadsNothing) {
   set_path_render_result(ui.path_render, *probe.gui.context(), 4, 4, short_bytes);
   EXPECT_FALSE(ui.path_render.path_render_image.has_value());
   EXPECT_TRUE(ui.path_render.path_render_no_image);
-  EXPECT_EQ(path_render_status(ui), 0);
+  EXPECT_EQ(path_render_status(ui), PathRenderStatus::error);
   // A width that would overflow into the right count is refused as well.
   UiState other = UiState::create(ProjectModel{});
   set_path_render_result(other.path_render, *probe.gui.context(), 0x40000001u, 4, std::vector<std::uint8_t>(16, 0));

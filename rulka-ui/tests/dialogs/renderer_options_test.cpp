@@ -52,7 +52,7 @@ TEST(LabelledSlider, KeepsAStoredValueOutsideItsRangeUntilTheUserMovesIt) {
   float value = 9.0f;  // stored beyond 0.45 ... 2.4
   bool changed = false;
   const auto body = [&] {
-    changed = labelled_slider("Exposure", value, 0.45f, 2.4f, 0.01f, true);
+    changed = add_slider_row(value, renderer_option_row("Exposure", 0.45f, 2.4f, 0.01f));
     probe.wanted = slider_id("Exposure");
   };
   const auto at = probe.find_wanted(body, 200.0f);

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
-#include "rulka/ui/hud/tool_status.hpp"
-#include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/hud/tool_status.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/messages.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -52,7 +52,7 @@ TEST(ViewportInfoRows, AllNineRowsInOrderWithTheirValues) {
   ui.session.render_settings.is_studio_renderer_enabled = true;
   ui.session.render_settings.is_diffuse_path_preview_enabled = true;
   ui.session.render_settings.path_trace_samples = 256;
-  ui.view.path_preview_progress = PathPreviewProgress{40, 100, 0};
+  ui.view.path_preview_progress = PathPreviewProgress{40, 100, PathPreviewStatus::tracing};
   ui.session.status_line = "Extruded 4 faces";
   ui.session.ruler_readout_on = true;
   ui.session.ruler_readout = 12.345f;

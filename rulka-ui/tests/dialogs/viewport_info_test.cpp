@@ -25,11 +25,11 @@ TEST(FormatTrimmedNumber, ThreeDecimalsWithoutTrailingZeros) {
 
 TEST(TraceProgressText, ScalesSamplesToTheTargetAndNeverDividesByZero) {
   const UiState ui = UiState::create(ProjectModel{});
-  EXPECT_EQ(trace_progress_text(ui.localizer, 0, 40, 100, 256), "102/256 spp \u00B7 40%");
-  EXPECT_EQ(trace_progress_text(ui.localizer, 0, 128, 256, 256), "128/256 spp \u00B7 50%");
-  EXPECT_EQ(trace_progress_text(ui.localizer, 0, 0, 0, 256), "Preparing\u2026");
-  EXPECT_EQ(trace_progress_text(ui.localizer, 2, 5, 10, 256), "Preparing\u2026");
-  EXPECT_EQ(trace_progress_text(ui.localizer, 1, 5, 10, 256), "Unavailable");
+  EXPECT_EQ(trace_progress_text(ui.localizer, PathPreviewStatus::tracing, 40, 100, 256), "102/256 spp \u00B7 40%");
+  EXPECT_EQ(trace_progress_text(ui.localizer, PathPreviewStatus::tracing, 128, 256, 256), "128/256 spp \u00B7 50%");
+  EXPECT_EQ(trace_progress_text(ui.localizer, PathPreviewStatus::tracing, 0, 0, 256), "Preparing\u2026");
+  EXPECT_EQ(trace_progress_text(ui.localizer, PathPreviewStatus::no_preview, 5, 10, 256), "Preparing\u2026");
+  EXPECT_EQ(trace_progress_text(ui.localizer, PathPreviewStatus::unavailable, 5, 10, 256), "Unavailable");
 }
 
 TEST(SceneStatisticsText, ReadsAsOneLine) {

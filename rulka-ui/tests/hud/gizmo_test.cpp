@@ -57,7 +57,7 @@ TEST(GizmoDrag, MoveSnapsToTheGridStep) {
     UiState ui = box_selected();
     const float before = box_transform(ui).position.x;
     // Travel split over several frames adds up.
-    drag(ui, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f, ImVec2(c.grid_steps * 25.0f / 4.0f, 0), 4);
+    drag(ui, GizmoHandle{GizmoHandleKind::move, 1, 0}, ImVec2(1, 0), 100.0f, ImVec2(c.grid_steps * 25.0f / 4.0f, 0), 4);
     EXPECT_FLOAT_EQ(box_transform(ui).position.x - before, c.moved) << c.grid_steps;
     EXPECT_FALSE(ui.tools.gizmo_drag) << c.grid_steps;
   }
@@ -67,7 +67,7 @@ TEST(GizmoDrag, OneDragIsOneUndoStep) {
   UiState ui = box_selected();
   const std::size_t depth = writable_document(ui).undo_stack.size();
   const float before = box_transform(ui).position.y;
-  drag(ui, GizmoHandle{0, 1, 1}, ImVec2(1, 0), 100.0f, ImVec2(30, 0), 5);
+  drag(ui, GizmoHandle{GizmoHandleKind::move, 1, 1}, ImVec2(1, 0), 100.0f, ImVec2(30, 0), 5);
   EXPECT_EQ(ui.document().undo_stack.size(), depth + 1);
   EXPECT_FLOAT_EQ(box_transform(ui).position.y - before, 1.5f);
 }
@@ -88,7 +88,7 @@ TEST(GizmoDrag, ResizeEndsGrowOnTheirOwnSideAndFloorAtOneTwentieth) {
   for (const Case& c : cases) {
     UiState ui = box_selected();
     const float before = box_transform(ui).scale.x;
-    drag(ui, GizmoHandle{1, c.sign, 0}, ImVec2(1, 0), 100.0f, ImVec2(c.travel, 0));
+    drag(ui, GizmoHandle{GizmoHandleKind::resize_axis, c.sign, 0}, ImVec2(1, 0), 100.0f, ImVec2(c.travel, 0));
     EXPECT_NEAR(box_transform(ui).scale.x / before, c.scale, 1e-5f) << int{c.sign} << " " << c.travel;
     EXPECT_FLOAT_EQ(box_transform(ui).scale.y, before) << int{c.sign};
   }
@@ -104,7 +104,7 @@ TEST(GizmoDrag, UniformResizeDoublesAtNinetySixPointsAndFloors) {
   for (const Case& c : cases) {
     UiState ui = box_selected();
     const Vector3 before = box_transform(ui).scale;
-    drag(ui, GizmoHandle{2, 1, 0}, ImVec2(-diagonal, -diagonal), 144.25f,
+    drag(ui, GizmoHandle{GizmoHandleKind::resize_uniform, 1, 0}, ImVec2(-diagonal, -diagonal), 144.25f,
          ImVec2(-c.travel * diagonal, -c.travel * diagonal));
     EXPECT_NEAR(box_transform(ui).scale.x / before.x, c.factor, 1e-4f) << c.travel;
     EXPECT_NEAR(box_transform(ui).scale.z / before.z, c.factor, 1e-4f) << c.travel;
@@ -115,7 +115,7 @@ TEST(GizmoDrag, RotationSnapsToTheRotationStep) {
   UiState ui = box_selected();
   ui.tools.rotation_snap = 15.0f;
   // 92 points per radian; 20 degrees of travel snap to 15.
-  drag(ui, GizmoHandle{3, 1, 2}, ImVec2(1, 0), 92.0f, ImVec2(92.0f * 20.0f * 0.017453292f, 0));
+  drag(ui, GizmoHandle{GizmoHandleKind::rotate, 1, 2}, ImVec2(1, 0), 92.0f, ImVec2(92.0f * 20.0f * 0.017453292f, 0));
   EXPECT_NEAR(std::abs(box_transform(ui).rotation.z), 15.0f * 0.017453292f, 1e-4f);
 }
 
@@ -123,7 +123,7 @@ TEST(GizmoDrag, PressAndReleaseWithoutMotionCommitsNothing) {
   UiState ui = box_selected();
   const std::uint64_t revision = writable_document(ui).revision;
   const std::size_t depth = writable_document(ui).undo_stack.size();
-  drag(ui, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f, ImVec2(0, 0));
+  drag(ui, GizmoHandle{GizmoHandleKind::move, 1, 0}, ImVec2(1, 0), 100.0f, ImVec2(0, 0));
   EXPECT_EQ(ui.document().revision, revision);
   EXPECT_EQ(ui.document().undo_stack.size(), depth);
 }
@@ -131,20 +131,20 @@ TEST(GizmoDrag, PressAndReleaseWithoutMotionCommitsNothing) {
 TEST(GizmoDrag, ReleaseOnAnotherHandleKeepsTheDragOpen) {
   UiState ui = box_selected();
   const TransformFrame frame;
-  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f,
-                          frame, ImVec2());
+  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 0},
+                          ImVec2(1, 0), 100.0f, frame, ImVec2());
   commit_requests(ui);
-  (void)drag_gizmo_handle(ui, HandleResponse{false, false, false, true}, GizmoHandle{0, 1, 1}, ImVec2(1, 0), 100.0f,
-                          frame, ImVec2());
+  (void)drag_gizmo_handle(ui, HandleResponse{false, false, false, true}, GizmoHandle{GizmoHandleKind::move, 1, 1},
+                          ImVec2(1, 0), 100.0f, frame, ImVec2());
   commit_requests(ui);
   EXPECT_TRUE(ui.tools.gizmo_drag);
   // A new start ends the open drag first, keeping what it did.
-  (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f,
-                          frame, ImVec2(50, 0));
+  (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 0},
+                          ImVec2(1, 0), 100.0f, frame, ImVec2(50, 0));
   commit_requests(ui);
   const float moved = box_transform(ui).position.x;
-  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{0, 1, 2}, ImVec2(1, 0), 100.0f,
-                          frame, ImVec2());
+  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 2},
+                          ImVec2(1, 0), 100.0f, frame, ImVec2());
   commit_requests(ui);
   ASSERT_TRUE(ui.tools.gizmo_drag);
   EXPECT_EQ(ui.tools.gizmo_drag->handle.axis, 2u);
@@ -164,11 +164,11 @@ TEST(GizmoDrag, EscapeRestoresTheDocumentAndBothStacks) {
   ASSERT_EQ(redo_depth, 1u);
 
   const TransformFrame frame;
-  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f,
-                          frame, ImVec2());
+  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 0},
+                          ImVec2(1, 0), 100.0f, frame, ImVec2());
   commit_requests(ui);
-  (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f,
-                          frame, ImVec2(80, 0));
+  (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 0},
+                          ImVec2(1, 0), 100.0f, frame, ImVec2(80, 0));
   commit_requests(ui);
   ASSERT_NE(ui.document().model, model);
 

@@ -30,23 +30,28 @@ TEST(SelectionGesture, StepsOfBoxLassoAndPath) {
     std::vector<ImVec2> path;  // pointer on the frames after the press
     std::optional<ImVec2> click;
     std::vector<std::pair<float, float>> region;
-    std::uint8_t kind;
+    RegionKind kind;
   };
   const Case cases[] = {
-      {"3 x 3 box is a click at its start", SelectionTool::box, {{102, 102}, {103, 103}}, ImVec2(100, 100), {}, 0},
+      {"3 x 3 box is a click at its start",
+       SelectionTool::box,
+       {{102, 102}, {103, 103}},
+       ImVec2(100, 100),
+       {},
+       RegionKind::drag},
       {"box spans start and pointer",
        SelectionTool::box,
        {{180, 120}, {150, 160}},
        std::nullopt,
        {{100, 100}, {150, 160}},
-       1},
+       RegionKind::box},
       {"lasso skips points under 3 apart",
        SelectionTool::lasso,
        {{110, 100}, {111, 101}, {110, 120}},
        std::nullopt,
        {{100, 100}, {110, 100}, {110, 120}},
-       2},
-      {"drag path", SelectionTool::drag, {{100, 130}}, std::nullopt, {{100, 100}, {100, 130}}, 0},
+       RegionKind::lasso},
+      {"drag path", SelectionTool::drag, {{100, 130}}, std::nullopt, {{100, 100}, {100, 130}}, RegionKind::drag},
   };
   for (const Case& c : cases) {
     std::optional<SelectionGesture> gesture;
@@ -263,9 +268,9 @@ TEST(HudFrame, BoxDragReportsARegionAndTinyBoxIsAClick) {
   h.drag({200, 250}, {{230, 270}, {300, 330}});
   const FrameOutput& last = h.outputs.back();
   ASSERT_TRUE(last.region);
-  EXPECT_EQ(last.region_kind, 1u);
+  EXPECT_EQ(last.region_kind, RegionKind::box);
   EXPECT_EQ(*last.region, (std::vector<std::pair<float, float>>{{200, 250}, {300, 330}}));
-  EXPECT_EQ(last.selection_combine, 1u);
+  EXPECT_EQ(last.selection_combine, SelectionChange::add);
   for (std::size_t i = 0; i + 1 < h.outputs.size(); ++i) EXPECT_FALSE(h.outputs[i].region);
 
   h.outputs.clear();
@@ -459,7 +464,7 @@ TEST(ToolHandles, BevelSegmentsHandleAddsOneSegmentPerTwentyEightPoints) {
   HudHarness h;
   use_tool(h, CommandId::bevel, SelectionMode::object);
   h.inputs.tool_overlays.bevel_handles = {{500, 500, 600, 500}, {500, 500, 500, 400}};
-  h.inputs.tool_overlays.bevel_kinds = {1, 0};
+  h.inputs.tool_overlays.bevel_kinds = {BevelHandleKind::segments, BevelHandleKind::amount};
   h.ui.tools.bevel_segments = 1;
   h.drag({600, 500}, {{628, 500}, {656, 500}});
   EXPECT_EQ(h.ui.tools.bevel_segments, 3u);

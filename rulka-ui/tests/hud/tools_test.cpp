@@ -156,8 +156,8 @@ TEST(ToolPreview, RowsAndConditions) {
     ui.tools.array_offset = Vector3{1, 2, 3};
     EXPECT_EQ(tool_preview_row(ui).values, (std::vector<float>{4, 1, 2, 3}));
     ui.tools.array_radial = true;
-    ui.tools.array_axis = 1;
-    ui.tools.array_center = 1;
+    ui.tools.array_axis = ToolAxis::y;
+    ui.tools.array_center = ArrayCenter::selection;
     EXPECT_EQ(tool_preview_row(ui).flags, 5u);
   }
 }

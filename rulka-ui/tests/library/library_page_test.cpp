@@ -215,7 +215,7 @@ TEST(LibraryPageGui, DrawingTheFormNeverChangesTheDocument) {
   ui.library.publish_title = "%s%n";
   Page page(ui);
   for (int i = 0; i < 3; ++i) page.frame();
-  ui.library.library_tab = 1;
+  ui.library.library_tab = LibraryTab::library;
   ui.library.library_records = {record(1, 100)};
   for (int i = 0; i < 3; ++i) page.frame();
   EXPECT_EQ(ui.document().revision, 0u);
@@ -254,7 +254,7 @@ TEST(LibraryPageGui, AProjectChangeKeepsTypedTextAndRefillsTheRest) {
 
 TEST(LibraryPageGui, RemoteTextsAreShownLiterally) {
   UiState ui = fresh_state();
-  ui.library.library_tab = 1;
+  ui.library.library_tab = LibraryTab::library;
   library::Record hostile = record(1, 100);
   hostile.title = "%s%n";
   hostile.author = "%d%d%d";
@@ -269,7 +269,7 @@ TEST(LibraryPageGui, RemoteTextsAreShownLiterally) {
 
 TEST(LibraryPageGui, OnlyTheOwnerGetsDeleteAndOneConfirmationIsOpenAtATime) {
   UiState ui = fresh_state();
-  ui.library.library_tab = 1;
+  ui.library.library_tab = LibraryTab::library;
   ui.library.library_records = {record(1, 100), record(2, 100), record(3, 101, "reserved")};
   ui.library.library_thumbnails.emplace(id_of(1), GuiImage{});
   ui.library.library_thumbnails.emplace(id_of(2), GuiImage{});
@@ -308,7 +308,7 @@ TEST(LibraryPageGui, OnlyTheOwnerGetsDeleteAndOneConfirmationIsOpenAtATime) {
 
 TEST(LibraryPageGui, ThumbnailsAreAskedOneAtATimeThenTheNextPage) {
   UiState ui = fresh_state();
-  ui.library.library_tab = 1;
+  ui.library.library_tab = LibraryTab::library;
   ui.library.library_query = "lamp";
   apply_library_page(ui.library, "lamp", 0, {record(1, 100), record(2, 100, "reserved"), record(3, 100)});
   ui.library.library_has_more = true;  // as if the page had been full
@@ -338,7 +338,7 @@ TEST(LibraryPageGui, ThumbnailsAreAskedOneAtATimeThenTheNextPage) {
 
 TEST(LibraryPageGui, EnterInTheSearchFieldQueuesAFirstPageEvenWhileBusy) {
   UiState ui = fresh_state();
-  ui.library.library_tab = 1;
+  ui.library.library_tab = LibraryTab::library;
   ui.library.library_busy = true;
   ui.library.library_page = 3;
   ui.library.library_has_more = true;
@@ -388,7 +388,7 @@ TEST(LibraryPageGui, OpeningTheLibraryTabSearchesOnceWhenNothingIsListed) {
   }();
   ASSERT_TRUE(at);
   page.gui.click(*at, page.body());
-  EXPECT_EQ(ui.library.library_tab, 1);
+  EXPECT_EQ(ui.library.library_tab, LibraryTab::library);
   EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::List{"desk", 0}));
   ui.shell.items.clear();
   ui.library.library_records = {record(1, 100)};
@@ -399,7 +399,7 @@ TEST(LibraryPageGui, OpeningTheLibraryTabSearchesOnceWhenNothingIsListed) {
 
 TEST(LibraryPageGui, EmptyNoteOnlyWhenNotBusy) {
   UiState ui = fresh_state();
-  ui.library.library_tab = 1;
+  ui.library.library_tab = LibraryTab::library;
   Page page(ui);
   const std::string empty = tr(ui.localizer, "library-empty");
   EXPECT_NE(page.frame_text().find(empty), std::string::npos);

@@ -71,7 +71,7 @@ TEST(OptionRows, TypedValueIsSanitisedAndReported) {
   const FloatOption option{-4.0f, 4.0f, 0.25f, SanitizeOrder::finite_snap_clamp};
   testing::PanelView view([&] {
     ImGui::PushID(0);
-    if (add_option_value_row("Amount", value, option)) ++changes;
+    if (add_slider_row(value, value_box_row("Amount", option))) ++changes;
     ImGui::PopID();
   });
   view.frames(3);
@@ -90,7 +90,9 @@ TEST(OptionRows, TypedValueIsSanitisedAndReported) {
 TEST(OptionRows, SliderRowClampsOnlyWhenMoved) {
   float value = 1.4f;
   bool changed = false;
-  testing::PanelView view([&] { changed |= add_slider_row("Roughness", value, 0.0f, 1.0f); });
+  testing::PanelView view([&] {
+    changed |= add_slider_row(value, SliderRow{.label = "Roughness", .range = {0.0f, 1.0f}, .id_scope = "Roughness"});
+  });
   view.frames(3);
   EXPECT_EQ(value, 1.4f);  // drawing writes nothing
   EXPECT_FALSE(changed);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "panels/panel_fixture.hpp"
@@ -46,19 +47,19 @@ std::vector<std::uint32_t> tool_values(const UiState& ui) {
                           ui.tools.edge_slide_amount, ui.tools.solidify_thickness};
   std::vector<std::uint32_t> out;
   for (float f : floats) out.push_back(std::bit_cast<std::uint32_t>(f));
-  const unsigned bytes[] = {ui.tools.offset_axis,
+  const unsigned bytes[] = {std::to_underlying(ui.tools.offset_axis),
                             ui.tools.arc_segments,
-                            ui.tools.arc_direction,
+                            std::to_underlying(ui.tools.arc_direction),
                             ui.tools.bevel_segments,
                             ui.tools.array_count,
-                            ui.tools.array_axis,
-                            ui.tools.array_center,
+                            std::to_underlying(ui.tools.array_axis),
+                            std::to_underlying(ui.tools.array_center),
                             ui.tools.array_radial,
                             ui.tools.lathe_segments,
                             ui.tools.lathe_profile_subdivisions,
                             ui.tools.lathe_top_cap,
                             ui.tools.lathe_bottom_cap,
-                            ui.tools.flatten_mode,
+                            std::to_underlying(ui.tools.flatten_mode),
                             ui.tools.extrude_per_face,
                             ui.tools.inset_per_face,
                             ui.tools.loop_cut_mirror,
@@ -212,7 +213,7 @@ TEST(ToolPanels, FlattenChipSetsTheModeAndNoFlag) {
       260.0f);
   ASSERT_TRUE(chip);
   view.click(*chip);
-  EXPECT_EQ(ui.tools.flatten_mode, 3);
+  EXPECT_EQ(ui.tools.flatten_mode, FlattenMode::z);
   for (bool flag : ui.tools.pending_changes) EXPECT_FALSE(flag);
 }
 

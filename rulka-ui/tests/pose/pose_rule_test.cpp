@@ -37,7 +37,7 @@ TEST(PoseRule, FramesWithThePosePreviewAndInfoRowsChangeNothing) {
   ui.timeline.current_frame = 1000;
   ui.session.render_settings.is_studio_renderer_enabled = true;
   ui.session.render_settings.is_diffuse_path_preview_enabled = true;
-  ui.view.path_preview_progress = PathPreviewProgress{7, 0, 0};  // running, no plan yet
+  ui.view.path_preview_progress = PathPreviewProgress{7, 0, PathPreviewStatus::tracing};  // running, no plan yet
   ui.session.status_line = "%s%n";
   ui.session.ruler_readout_on = true;
   ui.session.ruler_readout = kNaN;

@@ -47,19 +47,19 @@ TEST(FrameLayout, SidebarPageTable) {
     bool library, uv, scene, paint_shown;
     SelectionMode mode;
     std::uint8_t layout;  // an ActionLayout
-    std::optional<std::uint8_t> page;
+    SidebarKey page;
     float width;
   };
   const Case cases[] = {
-      {"library first", true, true, true, true, SelectionMode::paint, 0, 3, 300},
-      {"uv tools", false, true, true, false, SelectionMode::object, 0, 5, 300},
-      {"scene flag before paint", false, false, true, false, SelectionMode::paint, 0, 4, 300},
-      {"paint shown", false, false, false, true, SelectionMode::paint, 2, 6, 300},
+      {"library first", true, true, true, true, SelectionMode::paint, 0, SidebarPage::library, 300},
+      {"uv tools", false, true, true, false, SelectionMode::object, 0, SidebarPage::uv_tools, 300},
+      {"scene flag before paint", false, false, true, false, SelectionMode::paint, 0, SidebarPage::scene, 300},
+      {"paint shown", false, false, false, true, SelectionMode::paint, 2, SidebarPage::paint, 300},
       {"paint hidden", false, false, false, false, SelectionMode::paint, 2, std::nullopt, 0},
-      {"scene mode", false, false, false, false, SelectionMode::scene, 2, 4, 300},
-      {"full", false, false, false, false, SelectionMode::object, 0, 0, 300},
-      {"names", false, false, false, false, SelectionMode::face, 1, 1, 176},
-      {"icons", false, false, false, false, SelectionMode::vertex, 2, 2, 66},
+      {"scene mode", false, false, false, false, SelectionMode::scene, 2, SidebarPage::scene, 300},
+      {"full", false, false, false, false, SelectionMode::object, 0, SidebarPage::actions_full, 300},
+      {"names", false, false, false, false, SelectionMode::face, 1, SidebarPage::actions_names, 176},
+      {"icons", false, false, false, false, SelectionMode::vertex, 2, SidebarPage::actions_icons, 66},
   };
   for (const Case& c : cases) {
     UiState ui = starter_state();
@@ -339,7 +339,6 @@ TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
   gui.frame([&] { advance_timeline_playback(ui, 1.0); });
   EXPECT_EQ(ui.timeline.current_frame, 30);
 }
-
 
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui

@@ -192,7 +192,7 @@ TEST(GestureUndo, EachGestureOfEachControlIsOneStep) {
        }},
       {"gizmo drag", box_selected,
        [](UiState& ui) {
-         const GizmoHandle handle{0, 1, 0};
+         const GizmoHandle handle{GizmoHandleKind::move, 1, 0};
          const TransformFrame frame;
          (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, handle, ImVec2(1, 0), 100.0f, frame,
                                  ImVec2(0, 0));

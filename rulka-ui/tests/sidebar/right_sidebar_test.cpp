@@ -33,7 +33,7 @@ TEST(RightSidebar, ReturnsTheObjectTheSceneSectionPicked) {
   model.objects[0].is_visible = false;
   UiState ui = state_with(std::move(model));
   TransitionFrame<SidebarKey> page;
-  page.key = 4;  // the scene section
+  page.key = SidebarPage::scene;
   std::optional<Uuid> picked;
   bool over_sidebar = false;
   const auto body = [&] { picked = show_right_sidebar(page, ui, over_sidebar); };
@@ -122,7 +122,7 @@ std::size_t transform_group_size(const UiState& ui) {
 TEST(RightSidebar, TheToolFooterStaysInPlaceAcrossAnApply) {
   UiState ui = box_with_top_face(CommandId::extrude);
   TransitionFrame<SidebarKey> page;
-  page.key = 0;
+  page.key = SidebarPage::actions_full;
   bool over = false;
   const auto body = [&] { (void)show_right_sidebar(page, ui, over); };
   SidebarHarness harness;
@@ -157,15 +157,15 @@ TEST(RightSidebar, TheToolFooterStaysInPlaceAcrossAnApply) {
 // In the names and icons layouts the footer strip at the bottom holds its
 // whole stack, and the strip lies inside the sidebar.
 TEST(RightSidebar, TheCompactFooterStripHoldsItsButtons) {
-  for (const std::uint8_t layout : {std::uint8_t{1}, std::uint8_t{2}}) {
+  for (const SidebarPage layout : {SidebarPage::actions_names, SidebarPage::actions_icons}) {
     for (const CommandId tool : {CommandId::extrude, CommandId::align_to_face, CommandId::cut, CommandId::lathe}) {
-      SCOPED_TRACE(std::to_string(layout) + " " + std::to_string(static_cast<int>(tool)));
+      SCOPED_TRACE(std::to_string(static_cast<int>(layout)) + " " + std::to_string(static_cast<int>(tool)));
       UiState ui = box_with_top_face(CommandId::move);
       writable_document(ui).active_tool = tool;
       TransitionFrame<SidebarKey> page;
       page.key = layout;
       bool over = false;
-      SidebarHarness harness(layout == 1 ? 176.0f : 66.0f, 860.0f);
+      SidebarHarness harness(layout == SidebarPage::actions_names ? 176.0f : 66.0f, 860.0f);
       for (int i = 0; i < 3; ++i) harness.frame([&] { (void)show_right_sidebar(page, ui, over); });
       const ImGuiWindow* strip = nullptr;
       const ImGuiWindow* sidebar = ImGui::FindWindowByName("sidebar-test");
@@ -220,7 +220,7 @@ TEST(RightSidebar, TheLayoutButtonCyclesTheActionLayouts) {
     SCOPED_TRACE(static_cast<int>(shown));
     ui.view.action_layout = shown;
     TransitionFrame<SidebarKey> page;
-    page.key = static_cast<std::uint8_t>(shown);
+    page.key = static_cast<SidebarPage>(shown);
     bool over = false;
     const auto body = [&] { (void)show_right_sidebar(page, ui, over); };
     const char* message = next == ActionLayout::names   ? "actions-display-names"
@@ -255,13 +255,13 @@ TEST(RightSidebar, TheHeaderButtonsAreHelpTargetsInHelpMode) {
   const auto labels = std::make_shared<const HelpLabelMap>(build_help_label_map(ui.localizer));
   bool help = true;
   struct Case {
-    std::uint8_t page;
+    SidebarPage page;
     const char* scope;
     const char* label;
     const char* topic;
   };
-  for (const Case& c : {Case{0, "actions-layout", "actions-display-names", "compactActionRail"},
-                        Case{6, "paint-hide-details", "paint-hide-details", "paintDetails"}}) {
+  for (const Case& c : {Case{SidebarPage::actions_full, "actions-layout", "actions-display-names", "compactActionRail"},
+                        Case{SidebarPage::paint, "paint-hide-details", "paint-hide-details", "paintDetails"}}) {
     SCOPED_TRACE(c.scope);
     TransitionFrame<SidebarKey> page;
     page.key = c.page;
@@ -298,7 +298,7 @@ TEST(RightSidebar, TheHeaderButtonsAreHelpTargetsInHelpMode) {
 TEST(RightSidebar, TheOutlinerSortButtonChangesNothing) {
   UiState ui = UiState::create(new_document());
   TransitionFrame<SidebarKey> page;
-  page.key = 4;
+  page.key = SidebarPage::scene;
   bool over = false;
   const auto body = [&] { (void)show_right_sidebar(page, ui, over); };
   SidebarHarness harness;

@@ -265,7 +265,7 @@ TEST(UvPanel, ProjectionAxisRowSetsTheAxisAndPlanarSendsIt) {
   }
   ASSERT_TRUE(z);
   view.harness.click(*z, view.body());
-  EXPECT_EQ(ui.uv.uv_projection_axis, 2);
+  EXPECT_EQ(ui.uv.uv_projection_axis, ToolAxis::z);
   EXPECT_EQ(ui.document().undo_stack.size(), 0u) << "the axis is a panel value";
 
   Document by_hand = writable_document(ui);

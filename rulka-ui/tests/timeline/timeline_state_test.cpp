@@ -288,7 +288,7 @@ TEST(TimelineClips, AddKeyOverAnExistingKeyKeepsItsIdAndSelectsIt) {
   commit_requests(ui);
   ui.timeline.current_frame = 0;
   const Uuid first = find_object_track(target(ui), object_id(ui, 0))->position_keys[0].id;
-  ui.timeline.new_key_interpolation = 0;
+  ui.timeline.new_key_interpolation = KeyInterpolation::stepped;
   writable_document(ui).model.objects[0].transform.position = Vector3{0, 0, 0};
   add_transform_key(ui);
   commit_requests(ui);

@@ -31,10 +31,10 @@ using Sidebar = TransitionState<SidebarKey>;
 TEST(Transition, TheFirstCallJumpsToTheWantedValue) {
   Sidebar state;
   bool repaint = true;
-  const auto frame = step_transition(state, 10.0, SidebarKey{2}, 300.0f, true, repaint);
+  const auto frame = step_transition(state, 10.0, SidebarKey{SidebarPage::actions_icons}, 300.0f, true, repaint);
   EXPECT_EQ(frame.progress, 1.0f);
   EXPECT_EQ(frame.value, 300.0f);
-  EXPECT_EQ(frame.key, SidebarKey{2});
+  EXPECT_EQ(frame.key, SidebarKey{SidebarPage::actions_icons});
   EXPECT_FALSE(frame.previous_key);
   EXPECT_FALSE(repaint);
   EXPECT_TRUE(state.started);
@@ -43,16 +43,16 @@ TEST(Transition, TheFirstCallJumpsToTheWantedValue) {
 TEST(Transition, MovesAlongTheCurveOverInputTime) {
   Sidebar state;
   bool repaint = false;
-  step_transition(state, 1.0, SidebarKey{0}, 0.0f, true, repaint);
-  const auto start = step_transition(state, 2.0, SidebarKey{0}, 100.0f, true, repaint);
+  step_transition(state, 1.0, SidebarKey{SidebarPage::actions_full}, 0.0f, true, repaint);
+  const auto start = step_transition(state, 2.0, SidebarKey{SidebarPage::actions_full}, 100.0f, true, repaint);
   EXPECT_EQ(start.progress, 0.0f);
   EXPECT_EQ(start.value, 0.0f);
   EXPECT_TRUE(repaint);
-  const auto half = step_transition(state, 2.0 + 0.09, SidebarKey{0}, 100.0f, true, repaint);
+  const auto half = step_transition(state, 2.0 + 0.09, SidebarKey{SidebarPage::actions_full}, 100.0f, true, repaint);
   EXPECT_NEAR(half.progress, 0.5f, 2e-5f);
   EXPECT_NEAR(half.value, 50.0f, 2e-3f);
   EXPECT_TRUE(repaint);
-  const auto done = step_transition(state, 2.0 + 0.18, SidebarKey{0}, 100.0f, true, repaint);
+  const auto done = step_transition(state, 2.0 + 0.18, SidebarKey{SidebarPage::actions_full}, 100.0f, true, repaint);
   EXPECT_EQ(done.progress, 1.0f);
   EXPECT_EQ(done.value, 100.0f);
   EXPECT_FALSE(repaint);
@@ -61,40 +61,40 @@ TEST(Transition, MovesAlongTheCurveOverInputTime) {
 TEST(Transition, ARetargetStartsFromTheValueOnScreen) {
   Sidebar state;
   bool repaint = false;
-  step_transition(state, 0.0, SidebarKey{0}, 0.0f, true, repaint);
-  step_transition(state, 1.0, SidebarKey{0}, 100.0f, true, repaint);
-  const float shown = step_transition(state, 1.09, SidebarKey{0}, 100.0f, true, repaint).value;
-  const auto retarget = step_transition(state, 1.09, SidebarKey{0}, 200.0f, true, repaint);
+  step_transition(state, 0.0, SidebarKey{SidebarPage::actions_full}, 0.0f, true, repaint);
+  step_transition(state, 1.0, SidebarKey{SidebarPage::actions_full}, 100.0f, true, repaint);
+  const float shown = step_transition(state, 1.09, SidebarKey{SidebarPage::actions_full}, 100.0f, true, repaint).value;
+  const auto retarget = step_transition(state, 1.09, SidebarKey{SidebarPage::actions_full}, 200.0f, true, repaint);
   EXPECT_EQ(retarget.progress, 0.0f);
   EXPECT_EQ(retarget.value, shown);
   EXPECT_EQ(state.from_value, shown);
-  const auto later = step_transition(state, 1.09 + 0.09, SidebarKey{0}, 200.0f, true, repaint);
+  const auto later = step_transition(state, 1.09 + 0.09, SidebarKey{SidebarPage::actions_full}, 200.0f, true, repaint);
   EXPECT_NEAR(later.value, shown + (200.0f - shown) * 0.5f, 3e-3f);
 }
 
 TEST(Transition, ChangesBelowTwoToTheMinus23DoNotRestart) {
   Sidebar state;
   bool repaint = false;
-  step_transition(state, 0.0, SidebarKey{1}, 1.0f, true, repaint);
+  step_transition(state, 0.0, SidebarKey{SidebarPage::actions_names}, 1.0f, true, repaint);
   const double start = state.start_time;
-  const auto same = step_transition(state, 5.0, SidebarKey{1}, 1.0f + 1.0e-7f, true, repaint);
+  const auto same = step_transition(state, 5.0, SidebarKey{SidebarPage::actions_names}, 1.0f + 1.0e-7f, true, repaint);
   EXPECT_EQ(state.start_time, start);
   EXPECT_EQ(same.progress, 1.0f);
-  step_transition(state, 5.0, SidebarKey{1}, 1.0f + 4.0e-7f, true, repaint);
+  step_transition(state, 5.0, SidebarKey{SidebarPage::actions_names}, 1.0f + 4.0e-7f, true, repaint);
   EXPECT_EQ(state.start_time, 5.0);
 }
 
 TEST(Transition, AKeyChangeRestartsAndReportsThePreviousKeyUntilItEnds) {
   Sidebar state;
   bool repaint = false;
-  step_transition(state, 0.0, SidebarKey{1}, 5.0f, true, repaint);
-  const auto change = step_transition(state, 1.0, SidebarKey{3}, 5.0f, true, repaint);
-  EXPECT_EQ(change.key, SidebarKey{3});
-  EXPECT_EQ(change.previous_key, SidebarKey{1});
-  const auto middle = step_transition(state, 1.1, SidebarKey{3}, 5.0f, true, repaint);
-  EXPECT_EQ(middle.previous_key, SidebarKey{1});
+  step_transition(state, 0.0, SidebarKey{SidebarPage::actions_names}, 5.0f, true, repaint);
+  const auto change = step_transition(state, 1.0, SidebarKey{SidebarPage::library}, 5.0f, true, repaint);
+  EXPECT_EQ(change.key, SidebarKey{SidebarPage::library});
+  EXPECT_EQ(change.previous_key, SidebarKey{SidebarPage::actions_names});
+  const auto middle = step_transition(state, 1.1, SidebarKey{SidebarPage::library}, 5.0f, true, repaint);
+  EXPECT_EQ(middle.previous_key, SidebarKey{SidebarPage::actions_names});
   EXPECT_EQ(middle.value, 5.0f);
-  const auto end = step_transition(state, 1.2, SidebarKey{3}, 5.0f, true, repaint);
+  const auto end = step_transition(state, 1.2, SidebarKey{SidebarPage::library}, 5.0f, true, repaint);
   EXPECT_FALSE(end.previous_key);
 }
 

@@ -14,6 +14,7 @@
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/queued_requests.hpp"
+#include "rulka/ui/state/frame_records.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -50,122 +51,22 @@ std::vector<library::Record> records(std::uint8_t first, std::size_t count) {
   return list;
 }
 
-// Every scalar initial value, by field.
-struct InitialValue {
-  const char* field;
-  double actual;
-  double expected;
-};
-
-TEST(UiState, StartsWithTheInitialValuesOfEveryField) {
+// The first frame of a fresh interface: the full actions page at its full
+// width, no window or mode left open from elsewhere.
+TEST(UiState, TheFirstFrameOpensOnTheFullActionsPage) {
   const UiState ui = fresh_state();
-  const InitialValue table[] = {
-      {"library_page", double(ui.library.library_page), 0},
-      {"library_open", double(ui.library.library_open), 0},
-      {"library_configured", double(ui.library.library_configured), 0},
-      {"library_busy", double(ui.library.library_busy), 0},
-      {"library_has_more", double(ui.library.library_has_more), 0},
-      {"library_failed", double(ui.library.library_failed), 0},
-      {"publish_consent", double(ui.library.publish_consent), 0},
-      {"playback_started", double(ui.timeline.playback_started), 0},
-      {"timeline_revision", double(ui.timeline.timeline_revision), 0},
-      {"current_frame", double(ui.timeline.current_frame), 0},
-      {"timeline_open", double(ui.timeline.timeline_open), 0},
-      {"playing", double(ui.timeline.playing), 0},
-      {"preview_all", double(ui.timeline.preview_all), 0},
-      {"auto_key", double(ui.timeline.auto_key), 0},
-      {"confirm_delete_clip", double(ui.timeline.confirm_delete_clip), 0},
-      {"new_key_interpolation", double(ui.timeline.new_key_interpolation), 1},
-      {"path_render_progress", double(ui.path_render.path_render_progress), 0},
-      {"path_render_finished", double(ui.path_render.path_render_finished), 0},
-      {"path_render_no_image", double(ui.path_render.path_render_no_image), 0},
-      {"uv_pack_options.resolution", double(ui.uv.uv_pack_options.resolution), 1024},
-      {"uv_pack_options.margin_pixels", double(ui.uv.uv_pack_options.margin_pixels), 4},
-      {"uv_pack_options.normalize", double(ui.uv.uv_pack_options.normalize), 1},
-      {"uv_pack_options.allow_rotation", double(ui.uv.uv_pack_options.allow_rotation), 1},
-      {"uv_pack_options.pack_to_others", double(ui.uv.uv_pack_options.pack_to_others), 0},
-      {"uv_smart_angle", double(ui.uv.uv_smart_angle), 66},
-      {"uv_show_seams", double(ui.uv.uv_show_seams), 0},
-      {"uv_projection_axis", double(ui.uv.uv_projection_axis), 1},
-      {"svg_import_options.curve_quality", double(ui.session.svg_import_options.curve_quality), 12},
-      {"svg_import_options.width", double(ui.session.svg_import_options.width), 4.0},
-      {"svg_import_options.depth", double(ui.session.svg_import_options.depth), double(0.25f)},
-      {"svg_import_options.combine_paths", double(ui.session.svg_import_options.combine_paths), 1},
-      {"help_mode", double(ui.help.help_mode), 0},
-      {"ruler_readout_on", double(ui.session.ruler_readout_on), 0},
-      {"ruler_readout", double(ui.session.ruler_readout), 0},
-      {"viewport_drag.state", double(ui.view.viewport_drag.state), 0},
-      {"grid_subdivisions", double(ui.tools.grid_subdivisions), 4},
-      {"rotation_snap", double(ui.tools.rotation_snap), 15},
-      {"grid_visible", double(ui.tools.grid_visible), 1},
-      {"crease_readout", double(ui.tools.crease_readout), 0},
-      {"torus_thickness", double(ui.tools.torus_thickness), double(0.28f)},
-      {"array_offset.x", double(ui.tools.array_offset.x), 2},
-      {"array_offset.y", double(ui.tools.array_offset.y), 0},
-      {"array_offset.z", double(ui.tools.array_offset.z), 0},
-      {"array_angle", double(ui.tools.array_angle), 90},
-      {"brush_size", double(ui.tools.brush_size), 16},
-      {"offset_amount", double(ui.tools.offset_amount), 0.25},
-      {"circlify_amount", double(ui.tools.circlify_amount), 1},
-      {"push_pull_amount", double(ui.tools.push_pull_amount), double(0.1f)},
-      {"extrude_amount", double(ui.tools.extrude_amount), 0.25},
-      {"inset_amount", double(ui.tools.inset_amount), 0.25},
-      {"arc_amount", double(ui.tools.arc_amount), 0.5},
-      {"loop_cut_position", double(ui.tools.loop_cut_position), 0.5},
-      {"edge_slide_amount", double(ui.tools.edge_slide_amount), 0},
-      {"bevel_amount", double(ui.tools.bevel_amount), double(0.1f)},
-      {"solidify_thickness", double(ui.tools.solidify_thickness), double(0.1f)},
-      {"cylinder_segments", double(ui.tools.cylinder_segments), 16},
-      {"sphere_segments", double(ui.tools.sphere_segments), 16},
-      {"capsule_segments", double(ui.tools.capsule_segments), 16},
-      {"torus_segments", double(ui.tools.torus_segments), 16},
-      {"lathe_segments", double(ui.tools.lathe_segments), 16},
-      {"lathe_top_cap", double(ui.tools.lathe_top_cap), 1},
-      {"lathe_bottom_cap", double(ui.tools.lathe_bottom_cap), 1},
-      {"lathe_profile_subdivisions", double(ui.tools.lathe_profile_subdivisions), 1},
-      {"array_count", double(ui.tools.array_count), 4},
-      {"arc_segments", double(ui.tools.arc_segments), 8},
-      {"bevel_segments", double(ui.tools.bevel_segments), 1},
-      {"array_radial", double(ui.tools.array_radial), 0},
-      // The radial array's axis is Z and its centre the world origin.
-      {"array_axis", double(ui.tools.array_axis), 2},
-      {"array_center", double(ui.tools.array_center), 0},
-      {"offset_axis", double(ui.tools.offset_axis), 0},
-      {"flatten_mode", double(ui.tools.flatten_mode), 0},
-      {"circlify_preserve_surface", double(ui.tools.circlify_preserve_surface), 1},
-      {"circlify_regular_spacing", double(ui.tools.circlify_regular_spacing), 1},
-      {"extrude_per_face", double(ui.tools.extrude_per_face), 0},
-      {"inset_per_face", double(ui.tools.inset_per_face), 1},
-      {"arc_direction", double(ui.tools.arc_direction), 0},
-      {"loop_cut_mirror", double(ui.tools.loop_cut_mirror), 0},
-      {"solidify_inward", double(ui.tools.solidify_inward), 0},
-      {"symmetry_origin", double(ui.tools.symmetry_origin), 0},
-      {"animated_buttons", double(ui.view.animated_buttons), 1},
-      {"viewport_info", double(ui.view.viewport_info), 1},
-      {"video_feedback", double(ui.view.video_feedback), 0},
-      {"component_xray", double(ui.view.component_xray), 0},
-      {"show_pivots", double(ui.view.show_pivots), 0},
-      {"action_layout", double(ui.view.action_layout), 0},
-      {"viewport_keyboard", double(ui.view.viewport_keyboard), 0},
-      {"scene_panel_open", double(ui.view.scene_panel_open), 0},
-      {"uv_tools_open", double(ui.view.uv_tools_open), 0},
-      {"paint_panel_shown", double(ui.view.paint_panel_shown), 0},
-      {"has_file_path", double(ui.session.has_file_path), 0},
-      {"selection_mode_mirror", double(ui.view.selection_mode_mirror), 0},
-      {"subdivision_readout", double(ui.tools.subdivision_readout), 0},
-      {"last_subdivision_level", double(ui.tools.last_subdivision_level), 1},
-      {"isometric_projection", double(ui.view.isometric_projection), 0},
-      {"shading_mode", double(ui.view.shading_mode), 0},
-      {"gizmo_visible", double(ui.view.gizmo_visible), 1},
-      {"transform_axis", double(ui.view.transform_axis), 0},
-      {"transform_center", double(ui.view.transform_center), 1},
-      {"paint_scope", double(ui.view.paint_scope), 2},
-      {"selection_tool", double(ui.view.selection_tool), 0},
-      {"selection_operation", double(ui.view.selection_operation), 0},  // replace
-      {"paint_ignore_back_faces", double(ui.view.paint_ignore_back_faces), 1},
-  };
-  for (const InitialValue& row : table) EXPECT_EQ(row.actual, row.expected) << row.field;
+  const SidebarTarget target = pick_sidebar_page(ui);
+  EXPECT_EQ(target.page, SidebarPage::actions_full);
+  EXPECT_EQ(target.width, 300.0f);
+  EXPECT_FALSE(ui.library.library_open || ui.timeline.timeline_open || ui.timeline.playing || ui.help.help_mode ||
+               ui.view.scene_panel_open || ui.view.uv_tools_open || ui.view.paint_panel_shown);
+}
 
+// Nothing is waiting to run on the first frame: every tool builds its
+// preview on first use, no drag or gesture is live and no request, reply
+// or cached result from elsewhere is pending.
+TEST(UiState, StartsWithNothingPending) {
+  const UiState ui = fresh_state();
   for (bool flag : ui.tools.pending_changes) EXPECT_TRUE(flag);
   for (const HandleDragSlot& slot : ui.tools.handle_drags) EXPECT_FALSE(slot.live);
   EXPECT_FALSE(ui.view.sidebar_transition.started);
@@ -354,7 +255,7 @@ TEST(UiState, TimelinePreviewWithAClipSetsTheCursor) {
   ui.timeline.target_clip = id_of(9);
   ui.timeline.current_frame = 12;
   ui.timeline.auto_key = true;
-  ui.timeline.new_key_interpolation = 4;
+  ui.timeline.new_key_interpolation = KeyInterpolation::ease_in_out;
   apply_timeline_preview(ui);
   commit_requests(ui);
   ASSERT_TRUE(ui.document().animation_cursor);

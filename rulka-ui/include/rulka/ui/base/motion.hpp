@@ -23,8 +23,19 @@ inline constexpr double kTransitionSeconds = 0.18;
 // A wanted value closer than this to the running target does not restart.
 inline constexpr float kTransitionValueEpsilon = 1.1920929e-7f;
 
-// Sidebar page 0..7, or none.
-using SidebarKey = std::optional<std::uint8_t>;
+// The right sidebar's pages: the actions in each layout (in ActionLayout
+// order), the library, the scene, the UV tools and the paint panel.
+enum class SidebarPage : std::uint8_t {
+  actions_full = 0,
+  actions_names = 1,
+  actions_icons = 2,
+  library = 3,
+  scene = 4,
+  uv_tools = 5,
+  paint = 6,
+};
+// A sidebar page, or none.
+using SidebarKey = std::optional<SidebarPage>;
 // Tool-options panel (the active tool's command id), or none.
 using ToolOptionsKey = std::optional<CommandId>;
 // Timeline open, or paint mode on.

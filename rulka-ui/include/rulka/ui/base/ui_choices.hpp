@@ -17,4 +17,32 @@ enum class SelectionTool : std::uint8_t { click = 0, drag = 1, lasso = 2, box = 
 // How the action panel shows its buttons.
 enum class ActionLayout : std::uint8_t { full = 0, names = 1, icons = 2 };
 
+// A world axis a tool works along (the offset, the radial array, the UV
+// projections). The core's commands take the number.
+enum class ToolAxis : std::uint8_t { x = 0, y = 1, z = 2 };
+
+// Where the radial array turns about.
+enum class ArrayCenter : std::uint8_t { world = 0, selection = 1 };
+
+// Which way the arc bulges: in the selection's own plane or turned a
+// quarter about the chord.
+enum class ArcDirection : std::uint8_t { primary = 0, rotated = 1 };
+
+// The shape of a region drawn over the viewport; the renderer's region
+// takes the number as its shape.
+enum class RegionKind : std::uint8_t { drag = 0, box = 1, lasso = 2 };
+
+// Where the viewport's path-traced preview stands (tracing also when it
+// is idle), as the renderer reports it by number.
+enum class PathPreviewStatus : std::uint8_t { tracing = 0, unavailable = 1, no_preview = 2 };
+
+// What a bevel handle drags: the amount, or the segment count.
+enum class BevelHandleKind : std::uint8_t { amount = 0, segments = 1 };
+
+// The page of the library window's publish form.
+enum class LibraryTab : std::uint8_t { metadata = 0, library = 1 };
+
+// The origin the mirror and symmetrize commands work about.
+enum class SymmetryOrigin : std::uint8_t { local = 0, world = 1 };
+
 }  // namespace rulka::ui

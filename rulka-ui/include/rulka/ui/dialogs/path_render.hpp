@@ -51,7 +51,8 @@ void set_path_render_progress(PathRenderState& state, const PathRenderJobProgres
 void set_path_render_result(PathRenderState& state, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
                             std::span<const std::uint8_t> rgba);
 
-// The status line of the window: 0 error, 1 progress, 2 stopped, 3 ready.
-std::uint8_t path_render_status(const UiState& ui);
+// The status line of the window.
+enum class PathRenderStatus : std::uint8_t { error = 0, progress = 1, stopped = 2, ready = 3 };
+PathRenderStatus path_render_status(const UiState& ui);
 
 }  // namespace rulka::ui

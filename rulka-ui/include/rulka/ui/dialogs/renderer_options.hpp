@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "rulka/ui/widgets/option_rows.hpp"
+
 namespace rulka {
 struct Localizer;
 }
@@ -24,10 +26,9 @@ struct ScreenRect;
 void show_renderer_options_scroll(UiState& ui, const ScreenRect& available);
 void show_renderer_options(UiState& ui);
 
-// One slider row: the translated label, then a slider over `value` from
-// `minimum` to `maximum` that snaps to `step` when the user moves it.
-// True when the user changed the value this frame.
-bool labelled_slider(std::string_view label, float& value, float minimum, float maximum, float step, bool enabled);
+// A render setting's slider row: the translated label above a slider from
+// `minimum` to `maximum` that puts a moved value on the `step` grid.
+SliderRow renderer_option_row(std::string_view label, float minimum, float maximum, float step, bool enabled = true);
 
 // The text shown for an environment identifier. Built-in names give their
 // message only when `name_builtins` (the closed combo text); "user:" is

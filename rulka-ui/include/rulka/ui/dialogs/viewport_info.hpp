@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rulka/ui/base/ui_choices.hpp"
+
 namespace rulka {
 struct Localizer;
 struct SceneObject;
@@ -14,11 +16,11 @@ struct SceneObject;
 
 namespace rulka::ui {
 
-// The trace row: "trace-progress-preparing" for status 2 or status 0 with no
-// planned passes, "trace-progress-unavailable" for status 1, else
+// The trace row: "trace-progress-preparing" with no preview or with no
+// planned passes, "trace-progress-unavailable" when unavailable, else
 // "trace-progress-value" with target S, samples S x n / N and percent
 // n x 100 / N (64-bit integer division).
-std::string trace_progress_text(const Localizer& localizer, std::uint8_t status, std::uint64_t completed,
+std::string trace_progress_text(const Localizer& localizer, PathPreviewStatus status, std::uint64_t completed,
                                 std::uint64_t planned, std::uint64_t target);
 
 // "Objects 3 · V 24 · E 36 · Polys 18".

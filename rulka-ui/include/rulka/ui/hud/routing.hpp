@@ -56,7 +56,7 @@ struct GestureInput {
 struct GestureResult {
   std::optional<ImVec2> click;
   std::optional<std::vector<std::pair<float, float>>> region;
-  std::uint8_t kind = 0;  // 0 drag path, 1 box, 2 lasso
+  RegionKind kind = RegionKind::drag;
 };
 
 // Advances the gesture kept in `gesture` (drawn with `tool`) by one frame;

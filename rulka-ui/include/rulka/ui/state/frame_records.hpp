@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "rulka/core/command/transform_frame.hpp"
+#include "rulka/core/document/editor_state.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/ui/base/frame_keys.hpp"
+#include "rulka/ui/base/motion.hpp"
+#include "rulka/ui/base/ui_choices.hpp"
 
 namespace rulka::ui {
 
@@ -34,7 +38,7 @@ struct ToolOverlays {
   std::vector<std::array<float, 4>> bevel_handles;  // base, tip
   std::vector<std::vector<std::array<float, 2>>> inset_outlines;
   std::vector<std::array<float, 2>> arc_outline;
-  std::vector<std::uint8_t> bevel_kinds;  // per bevel handle: 0 amount, 1 segments
+  std::vector<BevelHandleKind> bevel_kinds;  // per bevel handle
   std::vector<std::array<float, 2>> knife_points;
   std::vector<std::array<float, 2>> lathe_points;
   float drag_scale = 1.0f;  // model units per point along a handle
@@ -83,7 +87,7 @@ struct PreviewScene {
 struct FrameOutput {
   std::vector<BrushSample> brush_samples;
   std::optional<std::vector<std::pair<float, float>>> region;
-  std::uint8_t region_kind = 0;
+  RegionKind region_kind = RegionKind::drag;
   ToolPointRequest knife_point;
   ToolPointRequest lathe_point;
   SelectionState selection;  // the selection when the frame was drawn: its mode; the id sets with a knife point
@@ -105,10 +109,10 @@ struct FrameOutput {
   bool pointer_over_viewport = false;
   bool grid_visible = true;
   bool show_textures = true;
-  std::uint8_t projection = 0;
+  CameraProjection projection = CameraProjection::perspective;
   bool camera_input_blocked = false;
-  std::uint8_t selection_combine = 0;  // 0 replace, 1 add, 2 remove
-  std::uint8_t display_mode = 0;       // 0 shaded, 1 wireframe, 2 shaded wireframe, 3 normals
+  SelectionChange selection_combine = SelectionChange::replace;
+  ShadingMode display_mode = ShadingMode::shaded;
   std::uint8_t view_command = 255;
 };
 
@@ -117,10 +121,10 @@ inline constexpr float kMenuBarHeight = 26.0f;
 inline constexpr float kToolbarHeight = 56.0f;
 inline constexpr float kViewportTopInset = kMenuBarHeight + kToolbarHeight;
 
-// Sidebar page (3 library, 5 UV tools, 4 scene, 6 paint, 0..2 actions by
-// layout) and its width; none with width 0 when the paint panel is hidden.
+// Sidebar page and its width; none with width 0 when the paint panel is
+// hidden.
 struct SidebarTarget {
-  std::optional<std::uint8_t> page;
+  SidebarKey page;
   float width = 0.0f;
 };
 SidebarTarget pick_sidebar_page(const UiState& ui);

@@ -10,11 +10,14 @@
 
 namespace rulka::ui {
 
+// The kinds of transform gizmo handle; the number is part of the widget id.
+enum class GizmoHandleKind : std::uint8_t { move = 0, resize_axis = 1, resize_uniform = 2, rotate = 3 };
+
 // One handle of the transform gizmo; also its widget id.
 struct GizmoHandle {
-  std::uint8_t kind = 0;   // 0 move, 1 resize along an axis, 2 uniform resize, 3 rotate
+  GizmoHandleKind kind = GizmoHandleKind::move;
   std::int8_t sign = 1;    // resize along an axis: -1 the negative end, +1 the positive end
-  std::uint64_t axis = 0;  // 0 X, 1 Y, 2 Z; unused for kind 2
+  std::uint64_t axis = 0;  // 0 X, 1 Y, 2 Z; unused for the uniform resize
 };
 
 // Same handle: kinds agree; for resize also sign and axis, for move and

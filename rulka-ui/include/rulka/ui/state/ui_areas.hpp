@@ -31,6 +31,7 @@
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/offset_flatten.hpp"
 #include "rulka/core/command/paint_at_pick.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/tool_previews.hpp"
@@ -146,7 +147,7 @@ struct SelectionGesture {
 struct PathPreviewProgress {
   std::uint32_t completed = 0;
   std::uint32_t target = 0;
-  std::uint8_t status = 0;  // 0 tracing or idle, 1 unavailable, 2 no preview
+  PathPreviewStatus status = PathPreviewStatus::tracing;
 };
 
 // One handle drag of a modal tool: live, and the amount when it began.
@@ -160,7 +161,7 @@ struct HandleDragSlot {
   float accumulated = 0.0f;
   float accumulated_segments = 0.0f;
   bool moved = false;
-  std::uint8_t kind = 0;  // bevel: 0 amount, 1 segments
+  BevelHandleKind kind = BevelHandleKind::amount;  // bevel only
 };
 
 // The last live preview of the active tool with what it was computed from
@@ -256,18 +257,18 @@ struct ToolOptions {
   std::uint8_t arc_segments = 8;
   std::uint8_t bevel_segments = 1;
   bool array_radial = false;
-  std::uint8_t array_axis = 2;    // 0 X, 1 Y, 2 Z
-  std::uint8_t array_center = 0;  // 0 world, 1 selection
-  std::uint8_t offset_axis = 0;
-  std::uint8_t flatten_mode = 0;
+  ToolAxis array_axis = ToolAxis::z;
+  ArrayCenter array_center = ArrayCenter::world;
+  ToolAxis offset_axis = ToolAxis::x;
+  FlattenMode flatten_mode = FlattenMode::angle;
   bool circlify_preserve_surface = true;
   bool circlify_regular_spacing = true;
   bool extrude_per_face = false;
   bool inset_per_face = true;
-  std::uint8_t arc_direction = 0;
+  ArcDirection arc_direction = ArcDirection::primary;
   bool loop_cut_mirror = false;
   bool solidify_inward = false;
-  std::uint8_t symmetry_origin = 0;  // 0 local, 1 world
+  SymmetryOrigin symmetry_origin = SymmetryOrigin::local;
 
   // The selection's shared subdivision level and crease, as the toolbar and
   // the crease slider show them, and the last level above 0.
@@ -321,7 +322,7 @@ struct TimelineState {
   bool preview_all = false;
   bool auto_key = false;
   bool confirm_delete_clip = false;
-  std::uint8_t new_key_interpolation = 1;   // stepped, linear, easeIn, easeOut, easeInOut
+  KeyInterpolation new_key_interpolation = KeyInterpolation::linear;
   std::vector<ClipboardKey> key_clipboard;  // sorted by frame offset
   std::optional<KeyDragRecord> key_drag;
 };
@@ -348,8 +349,8 @@ struct LibraryWindowState {
   bool library_has_more = false;
   bool library_failed = false;
   bool publish_consent = false;
-  // Panel-owned: 0 metadata, 1 library; the revision the form was last filled from.
-  std::uint8_t library_tab = 0;
+  // Panel-owned: the page shown and the revision the form was last filled from.
+  LibraryTab library_tab = LibraryTab::metadata;
   std::optional<std::uint64_t> library_form_revision;
   // The project's title, author, summary and tags as the form last took
   // them: a field that still reads so has not been edited.
@@ -377,7 +378,7 @@ struct UvPanelState {
   float uv_smart_angle = 66.0f;
   std::optional<Uuid> uv_last_active_map;
   bool uv_show_seams = false;
-  std::uint8_t uv_projection_axis = 1;  // 0 X, 1 Y, 2 Z
+  ToolAxis uv_projection_axis = ToolAxis::y;
 };
 
 // The interface's own flags and switches, the pages of the sidebar, the
@@ -409,7 +410,6 @@ struct ViewState {
   bool outliner_multi_select = false;
   bool path_preview_enabled = false;
   bool csg_preview_result = false;
-  bool paint_details_open = false;
   bool eyedropper_armed = false;
   bool paint_ignore_back_faces = true;
   bool paint_stroke_active = false;

@@ -8,10 +8,13 @@
 // writes a value (a stored 0.1 on a grid of 0.25 stays 0.1 until touched).
 //
 //   const FloatOption extrude{-4, 4, grid_step(ui.tools.grid_subdivisions), SanitizeOrder::finite_snap_clamp};
-//   if (add_option_value_row(tr(loc, "extrude-amount"), ui.tools.extrude_amount, extrude)) set_preview(...);
+//   if (add_slider_row(ui.tools.extrude_amount, value_box_row(tr(loc, "extrude-amount"), extrude))) {
+//     set_preview(...);
+//   }
 #include <imgui.h>
 
 #include <array>
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -73,22 +76,51 @@ float sanitize_changed_value(float previous, float changed, const FloatOption& o
 
 // ---- Rows
 
-// Caption with the value (two decimals) at the right, a full-width slider
-// below; the value is clamped when the user moves the slider. True when the
-// user changed it.
-bool add_slider_row(std::string_view caption, float& value, float min, float max);
+// The one float slider row every panel draws: a label, a slider over
+// `range`, and what a user's change leaves in the field.
+enum class SliderLayout : std::uint8_t {
+  label_above,   // the label on a line of its own, the slider under it
+  label_beside,  // the label, then the slider on the same line (from `column` when set)
+  value_box,     // the muted label with a 72 x 24 value box at the right, the slider under it
+};
+enum class SliderGesture : std::uint8_t {
+  clamp,              // a change is clamped into the range
+  snap_from_minimum,  // onto min + k * step, then into the range; a stored value that is not finite shows as min
+  sanitize,           // sanitize_changed_value with the range's order (the tool panels' rows)
+};
+
+struct SliderRow {
+  std::string_view label{};  // drawn as written
+  FloatOption range{};       // min, max, step, the sanitize order and the value box's decimals
+  const char* format = "";   // the slider's own text
+  std::string_view help{};   // a tooltip over the slider, shown also when it is disabled
+  float width = -FLT_MIN;    // the slider's width as ImGui takes it (negative: up to the right edge)
+  SliderGesture gesture = SliderGesture::clamp;
+  SliderLayout layout = SliderLayout::label_above;
+  float column = 0.0f;       // label_beside: where the slider starts; 0 right after the label
+  bool muted_label = false;  // label_above in the muted colour
+  bool enabled = true;
+  std::string_view id_scope{};  // pushed around the row's ids when not empty
+  std::string_view slider_id = "##slider";
+  ImGuiSliderFlags flags = 0;
+};
+
+// Draws the row. Drawing writes nothing: a stored value outside the range
+// (or not a number) stays until the user moves the slider or types into the
+// box. True when the user changed it this frame; the field then holds what
+// `gesture` made of the change (sanitize: a non-finite entry in an order
+// without the finite step leaves the field and reports nothing).
+bool add_slider_row(float& value, const SliderRow& row);
+
+// The tool panels' row: muted label, value box and a slider spanning the
+// panel, its ids under the label.
+SliderRow value_box_row(std::string_view label, const FloatOption& range);
+
 // A fixed-size selectable button: accent fill and outline with black text
 // when selected, dark fill with grey outline and white text otherwise.
 ItemResponse add_option_chip(const std::string& text, bool selected, float width, float height);
 // Width of each of `count` chips sharing the row with 6 points between them.
 float chip_width(int count);
-// The option value row of a float: caption, value box 72 x 24, slider
-// spanning the panel. True when the user changed the value this frame; the
-// field then holds the sanitised value.
-bool add_option_value_row(std::string_view caption, float& value, const FloatOption& option);
-// The same with the step and decimals given directly (the Array panel's
-// rows); always not-finite -> 0, snap, clamp.
-bool add_value_slider_row(std::string_view caption, float& value, std::array<float, 2> range, float step, int decimals);
 // An integer option row: value box (and a slider unless `with_slider` is
 // false) over [min, max]; the stored value only ever lands inside the range.
 bool add_integer_value_row(std::string_view caption, int& value, int min, int max, float drag_speed, bool with_slider);
