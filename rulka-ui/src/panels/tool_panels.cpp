@@ -192,13 +192,15 @@ void show_extrude_options(ToolOptions& tools, const ToolPanelInputs& in) {
 
 void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in) {
   // The stored amount is not clamped here: drawing writes nothing, and the
-  // preview, the status and Apply clamp into the limit themselves.
+  // preview, the status and Apply clamp into the limit themselves. The field
+  // shows the clamped amount, the one they use.
   const float limit = inset_limit(max_inset_amount(in.inset_limit_memo, in.document, !tools.inset_per_face));
   const float step = inset_slider_step(limit);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_slider_row(tools.inset_amount,
-                     value_box_row(tr(in.localizer, "inset-amount"),
-                                   FloatOption{0.0f, limit, step, SanitizeOrder::snap_clamp, -1}))) {
+  float shown = std::clamp(tools.inset_amount, 0.0f, limit);
+  if (add_slider_row(shown, value_box_row(tr(in.localizer, "inset-amount"),
+                                          FloatOption{0.0f, limit, step, SanitizeOrder::snap_clamp, -1}))) {
+    tools.inset_amount = shown;
     set_preview(tools, PendingTool::inset);
   }
   if (switch_row(in.localizer, "inset-per-face", tools.inset_per_face, "inset-per-face-help")) {

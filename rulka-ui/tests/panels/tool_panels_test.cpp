@@ -224,5 +224,39 @@ TEST(ToolPanels, OnlyToolsWithOptionsHaveAPanel) {
   }
 }
 
+// A stored Inset amount beyond the selection's limit is applied clamped, and
+// the field shows that clamped amount, not the stored one.
+TEST(ToolPanels, TheInsetFieldShowsTheAmountThatApplies) {
+  UiState ui = face_state();
+  ui.tools.inset_amount = 50.0f;
+  const float applied = clamp_inset_amount(ui).amount;
+  ASSERT_LT(applied, 50.0f);
+  PanelView view([&] { show_tool_options(ui, CommandId::inset); });
+  commit_after_each_frame(view.harness.gui, ui);
+  view.frame();
+  const std::string caption = tr(ui.localizer, "inset-amount");
+  const auto box = view.find([&] { return testing::row_item_id(10, caption, "##box"); });
+  ASSERT_TRUE(box);
+  // A double click opens text entry on the value the field shows.
+  auto& input = view.harness.gui.input;
+  input.mouse_pos = *box;
+  view.frame();
+  for (int i = 0; i < 2; ++i) {
+    input.mouse_down[0] = true;
+    view.frame();
+    input.mouse_down[0] = false;
+    view.frame();
+  }
+  const ImGuiInputTextState* entry = ImGui::GetInputTextState(ImGui::GetActiveID());
+  ASSERT_NE(entry, nullptr);
+  const std::string text(entry->TextA.Data);
+  EXPECT_NEAR(std::stof(text), applied, 1e-3f) << text;
+  input.keys_down[ImGuiKey_Escape] = true;
+  view.frame();
+  input.keys_down[ImGuiKey_Escape] = false;
+  view.frames(2);
+  EXPECT_EQ(ui.tools.inset_amount, 50.0f);  // looking changes nothing
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui
