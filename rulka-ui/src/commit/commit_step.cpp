@@ -44,6 +44,15 @@ void end_gesture(UiState& ui, Document& document) {
   if (ui.session.gesture == 0) return;
   if (document.last_coalescing_key == gesture_key(ui.session.gesture_serial)) {
     document.last_coalescing_key = CoalescingKey::none();
+    // A gesture that came back where it began (typing, then Escape) leaves
+    // no step to undo.
+    if (!document.undo_stack.empty()) {
+      const HistoryEntry& step = document.undo_stack.back();
+      if (!step.applied_side_in_document && step.forward == step.inverse &&
+          step.selection_before == step.selection_after) {
+        document.undo_stack.pop_back();
+      }
+    }
   }
   ui.session.gesture = 0;
 }

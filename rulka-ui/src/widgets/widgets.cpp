@@ -455,7 +455,10 @@ void show_primitive_options(const PrimitiveOptions& options) {
 
 GestureId held_control() {
   const ImGuiContext* context = ImGui::GetCurrentContext();
-  return context != nullptr ? context->ActiveId : 0;
+  if (context == nullptr) return 0;
+  // A control let go in this frame (Return or Escape in a field, a released
+  // slider) may still change its value: that change ends its own gesture.
+  return context->ActiveId != 0 ? context->ActiveId : context->ActiveIdPreviousFrame;
 }
 
 }  // namespace rulka::ui

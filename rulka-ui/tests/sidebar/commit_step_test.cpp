@@ -156,13 +156,17 @@ TEST(GestureUndo, EachGestureOfEachControlIsOneStep) {
        [](UiState& ui) {
          ControlDriver d(ui, [&ui] { show_scene_node_inspector(ui); });
          const ImVec2 at = d.find(250.0f, [] { return id_under("scene-node-inspector", "##scene-node-far"); });
-         d.drag(ImVec2(at.x - 40.0f, at.y), 3.0f, 10);
+         // The slider takes the pointer's place, so a second gesture ends
+         // somewhere else or it would change nothing.
+         const bool first = ui.document().model.objects.at(0).components->camera->far_clip == 1000.0f;
+         d.drag(ImVec2(at.x - 40.0f, at.y), first ? 3.0f : -2.0f, 10);
        }},
       {"material slider drag", paint_state,
        [](UiState& ui) {
          ControlDriver d(ui, [&ui] { draw_paint_panel(ui); });
          const ImVec2 at = d.find(250.0f, [] { return ImGui::GetID("##paint-roughness"); });
-         d.drag(ImVec2(at.x - 30.0f, at.y), 2.0f, 10);
+         const bool first = ui.document().model.materials.at(0).roughness == 0.5f;
+         d.drag(ImVec2(at.x - 30.0f, at.y), first ? 2.0f : -2.0f, 10);
        }},
       {"colour pick", paint_state,
        [](UiState& ui) {
@@ -220,6 +224,27 @@ TEST(GestureUndo, EachGestureOfEachControlIsOneStep) {
     ASSERT_TRUE(undo(writable_document(ui))) << c.control;
     EXPECT_EQ(ui.document().undo_stack.size(), depth) << c.control;
   }
+}
+
+// Typing into a field and leaving it with Escape puts the value back, and
+// leaves no undo step behind: the gesture came back where it began.
+TEST(GestureUndo, TypingThenEscapeLeavesNoStep) {
+  UiState ui = paint_state();
+  ControlDriver d(ui, [&ui] { draw_paint_panel(ui); });
+  const ImVec2 at = d.find(150.0f, [] { return ImGui::GetID("##paint-material-name"); });
+  const std::size_t depth = ui.document().undo_stack.size();
+  d.harness.click(at, d.body);
+  for (char32_t c : std::u32string(U"wet")) {
+    d.harness.gui.input.text = std::u32string(1, c);
+    d.frame();
+  }
+  d.harness.gui.input.keys_down[ImGuiKey_Escape] = true;
+  d.frame();
+  d.harness.gui.input.keys_down[ImGuiKey_Escape] = false;
+  d.frame();
+  d.frame();
+  EXPECT_EQ(ui.document().model.materials.at(0).name, "Clay");
+  EXPECT_EQ(ui.document().undo_stack.size(), depth);
 }
 
 // Every refusal reaches the status line; the document, its history and its

@@ -147,8 +147,9 @@ void show_primitive_options(const PrimitiveOptions& options);
 inline constexpr std::uint16_t kSegmentPresets[] = {8, 12, 16, 24, 32, 48, 64, 96};
 inline constexpr float kThicknessPresets[] = {0.12f, 0.20f, 0.28f, 0.36f, 0.44f};
 
-// The control the pointer or keyboard holds now (ImGui's active item), the
-// gesture a drag-type edit belongs to; 0 for none or outside a frame.
+// The control the pointer or keyboard holds now (ImGui's active item), or
+// the one let go in this frame, the gesture a drag-type edit belongs to; 0
+// for none or outside a frame.
 GestureId held_control();
 
 }  // namespace rulka::ui
