@@ -41,6 +41,27 @@ std::size_t sequence_length(std::string_view text, std::size_t i, std::size_t& i
 
 }  // namespace
 
+std::u32string utf8_code_points(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t invalid_length = 1;
+    const std::size_t length = sequence_length(text, i, invalid_length);
+    if (length == 0) {
+      out.push_back(U'\uFFFD');
+      i += invalid_length;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(text[i]);
+    char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += length;
+  }
+  return out;
+}
+
 std::string utf8_with_replacements(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);

@@ -32,7 +32,14 @@ TEST(Utf8WithReplacements, EachMaximalInvalidSubpartBecomesOneReplacement) {
       {"\xC0\xAF", r + r},                  // overlong
       {"\xF0\x9F\x98", r},
   };
-  for (const Case& c : cases) EXPECT_EQ(utf8_with_replacements(c.in), c.want) << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_with_replacements(c.in), c.want) << c.in;
+    // The code points read the same way: written back they give the same text.
+    std::string written;
+    for (char32_t cp : utf8_code_points(c.in)) append_utf8(written, cp);
+    EXPECT_EQ(written, c.want) << c.in;
+  }
+  EXPECT_EQ(utf8_code_points("+\xC3\xA9\xF0\x9F\x98\x80"), (std::u32string{U'+', U'\u00E9', U'\U0001F600'}));
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gl/gl_support.hpp"
+#include "rulka/base/utf8.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/uv/uv_topology.hpp"
@@ -41,35 +42,6 @@ std::span<const Stroke> glyph_strokes(char32_t c) {
   }
 }
 
-// The text's characters; a byte that cannot start a UTF-8 sequence counts
-// as one character of its own.
-std::vector<char32_t> decode_characters(std::string_view text) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    char32_t c = lead;
-    if (lead >= 0xC0 && lead < 0xE0) {
-      length = 2;
-      c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3;
-      c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead < 0xF8) {
-      length = 4;
-      c = lead & 0x07;
-    }
-    std::size_t used = 1;
-    while (used < length && i + used < text.size() && (static_cast<unsigned char>(text[i + used]) & 0xC0) == 0x80) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + used]) & 0x3F);
-      ++used;
-    }
-    out.push_back(used == length ? c : char32_t{0xFFFD});
-    i += used;
-  }
-  return out;
-}
-
 ClipPoint clip_of(Vector3 world, const ViewportCamera& camera) {
   return camera_view_to_clip(camera_world_to_view(world, camera), camera);
 }
@@ -88,7 +60,7 @@ void push_label(std::vector<GridVertex>& vertices, const ViewportCamera& camera,
   if (view.z > -0.01f) return;  // at or behind the eye
   const NdcPoint ndc = camera_view_to_ndc(view, camera);
   const float k = 36.0f / std::max(viewport_height, 1.0f);
-  const std::vector<char32_t> characters = decode_characters(text);
+  const std::u32string characters = utf8_code_points(text);
   const std::size_t n = characters.size() > 65535 ? 2 : characters.size();
   const float c0 = (static_cast<float>(n) * 1.22f - 0.22f) * 0.5f;
   for (std::size_t i = 0; i < characters.size(); ++i) {

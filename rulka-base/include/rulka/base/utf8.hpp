@@ -32,4 +32,8 @@ inline void append_utf8(std::string& out, char32_t cp) {
 // byte) replaced by one U+FFFD, as Unicode recommends.
 std::string utf8_with_replacements(std::string_view bytes);
 
+// The code points of `bytes` read the same way, each maximal invalid subpart
+// one U+FFFD.
+std::u32string utf8_code_points(std::string_view bytes);
+
 }  // namespace rulka
