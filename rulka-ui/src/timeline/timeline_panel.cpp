@@ -70,8 +70,10 @@ void show_clip_picker(UiState& ui) {
   }
   (void)mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false), "timeline-animationClips");
   if (!open) return;
-  std::optional<std::optional<Uuid>> picked;
-  if (ImGui::Selectable("##no_clip", !current)) picked = std::optional<Uuid>{};
+  // A pick of "no clip" is a pick too, so the choice and its clip are apart.
+  bool picked = false;
+  std::optional<Uuid> picked_clip;
+  if (ImGui::Selectable("##no_clip", !current)) picked = true;
   ImGui::SameLine(ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::TextUnformatted(no_clip.c_str());
   const std::optional<Uuid> primary = selection_primary_object_id(ui.document().selection);
@@ -79,19 +81,22 @@ void show_clip_picker(UiState& ui) {
     for (const TransformAnimationClip& clip : ui.document().model.animation.clips) {
       if (find_object_track(clip, *primary) == nullptr) continue;
       push_uuid_id(clip.id);
-      if (ImGui::Selectable("##clip", current == &clip)) picked = clip.id;
+      if (ImGui::Selectable("##clip", current == &clip)) {
+        picked = true;
+        picked_clip = clip.id;
+      }
       ImGui::SameLine(ImGui::GetStyle().ItemInnerSpacing.x);
       ImGui::TextUnformatted(shown_text(clip.name).c_str());
       ImGui::PopID();
     }
   }
   ImGui::EndCombo();
-  if (picked && *picked != ui.timeline.target_clip) {
-    ui.timeline.target_clip = *picked;
+  if (picked && picked_clip != ui.timeline.target_clip) {
+    ui.timeline.target_clip = picked_clip;
     ui.timeline.current_frame = 0;
     ui.timeline.playing = false;
     ui.timeline.selected_keys.clear();
-    if (primary && *picked) ui.timeline.object_clips[*primary] = **picked;
+    if (primary && picked_clip) ui.timeline.object_clips[*primary] = *picked_clip;
   }
 }
 
