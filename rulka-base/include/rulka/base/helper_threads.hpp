@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rulka/base/cores.hpp"
+#include "rulka/base/work_progress.hpp"
 
 namespace rulka {
 
@@ -48,7 +49,8 @@ inline std::size_t helpers_for_pieces(std::size_t pieces, std::size_t most = 7) 
 // work(i) writes only what belongs to i, and a result that must not depend
 // on the number of threads splits its work by sizes alone. The first
 // exception a work(i) throws is rethrown here once the threads have stopped;
-// the i not yet begun by then are skipped.
+// the i not yet begun by then are skipped. The helpers are bound to the
+// caller's long work (work_progress.hpp), so a cancel reaches them too.
 template <class Work>
 void run_indexed(std::size_t count, std::size_t most_helpers, const Work& work) {
   if (count == 0) return;
@@ -56,6 +58,7 @@ void run_indexed(std::size_t count, std::size_t most_helpers, const Work& work) 
   std::atomic<bool> failed{false};
   std::exception_ptr failure;
   std::mutex failure_mutex;
+  const WorkBinding bound = current_work_binding();
   const auto drain = [&] {
     while (!failed.load(std::memory_order_relaxed)) {
       const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
@@ -71,7 +74,10 @@ void run_indexed(std::size_t count, std::size_t most_helpers, const Work& work) 
   };
   {
     std::vector<std::jthread> helpers;
-    start_helpers(helpers, std::min(most_helpers, count - 1), [&drain] { drain(); });
+    start_helpers(helpers, std::min(most_helpers, count - 1), [&drain, bound] {
+      const WorkScope scope(bound);
+      drain();
+    });
     drain();
   }
   if (failure) std::rethrow_exception(failure);
