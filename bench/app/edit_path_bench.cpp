@@ -71,8 +71,8 @@ double draw_frame(render::ViewportRenderer& renderer, const Document& document, 
     synced_revision = document.revision;
   }
   render::sync_renderer_selection(renderer, document.selection);
-  render::update_csg_overlay(renderer, document.model, render::CsgDocumentKey{document.revision, 0},
-                             document.selection, false);
+  render::update_csg_overlay(renderer, document.model, render::CsgDocumentKey{document.revision, 0}, document.selection,
+                             false);
   render::prepare_viewport_frame(renderer, rect);
   render::update_grid(renderer, document.model,
                       render::GridInput{.labels = {"+X", "-X", "+Z", "-Z", "+Y", "-Y"}, .viewport_height = 900.0f});

@@ -131,8 +131,8 @@ void BM_WriteSubdivided(benchmark::State& state) {
   const bool stl = state.range(1) == 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto file = stl ? format::write_stl(model, "torus", 25.4f)
-                          : format::write_obj_vertex_colors(model, "torus", 1.0f, "mm");
+    const auto file =
+        stl ? format::write_stl(model, "torus", 25.4f) : format::write_obj_vertex_colors(model, "torus", 1.0f, "mm");
     bytes = file->bytes.size();
     benchmark::DoNotOptimize(file);
   }
@@ -227,10 +227,7 @@ void BM_WriteGlb(benchmark::State& state) {
   state.counters["peak_MB"] =
       bench::peak_megabytes([&] { benchmark::DoNotOptimize(format::write_glb(model, "torus", 0.01f)); });
 }
-BENCHMARK(BM_WriteGlb)
-    ->Apply(textured_sizes)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_WriteGlb)->Apply(textured_sizes)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 void BM_WriteUsdz(benchmark::State& state) {
   const ProjectModel model = torus_scene(static_cast<std::size_t>(state.range(0)), static_cast<Uvs>(state.range(1)));
@@ -243,10 +240,7 @@ void BM_WriteUsdz(benchmark::State& state) {
   }
   set_counters(state, model, bytes);
 }
-BENCHMARK(BM_WriteUsdz)
-    ->Apply(textured_sizes)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_WriteUsdz)->Apply(textured_sizes)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 // Tracks x (frames + 1) samples: 2 x 1,000,000 is the most one clip may have.
 void BM_AppendGlbAnimations(benchmark::State& state) {

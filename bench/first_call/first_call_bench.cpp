@@ -136,8 +136,18 @@ void BM_FirstSubdivideAll(benchmark::State& state) { run_first_call(state, "subd
 // Saving the 50-grid project into package bytes.
 void BM_FirstSavePackage(benchmark::State& state) { run_first_call(state, "save"); }
 
-BENCHMARK(BM_FirstCatmullClarkLevel3)->Arg(1'000)->Arg(50'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstSubdivideAll)->Arg(10'000)->Arg(100'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCatmullClarkLevel3)
+    ->Arg(1'000)
+    ->Arg(50'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSubdivideAll)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSavePackage)->Arg(500)->Arg(1'000'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -354,8 +354,8 @@ std::expected<Buffer, std::error_code> read_whole_file(const std::filesystem::pa
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (head == 0 && size > max_bytes) return std::unexpected(make_error_code(FileError::too_large));
   try {
-    Buffer data(head == 0 ? static_cast<std::size_t>(size) : static_cast<std::size_t>(std::min<std::uint64_t>(size, head)),
-                0);
+    Buffer data(
+        head == 0 ? static_cast<std::size_t>(size) : static_cast<std::size_t>(std::min<std::uint64_t>(size, head)), 0);
     std::size_t done = 0;
     while (true) {
       if (done == data.size()) {

@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::uint32_t w = picture->width;
   const std::uint32_t h = picture->height;
-  if (w == 0 || h == 0 || w > kFit || h > kFit ||
-      picture->pixels.size() != std::size_t{w} * h * 4) {
+  if (w == 0 || h == 0 || w > kFit || h > kFit || picture->pixels.size() != std::size_t{w} * h * 4) {
     std::abort();
   }
   return 0;

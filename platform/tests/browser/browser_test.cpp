@@ -48,8 +48,8 @@ TEST(ProgramOnPath, FindsOnlyExecutablesInTheListedFolders) {
     bool found;
   };
   const Case cases[] = {
-      {"opener", listed.c_str(), true},  {"opener", "/nonexistent", false}, {"plain", listed.c_str(), false},
-      {"missing", listed.c_str(), false}, {"opener", nullptr, false},       {"", listed.c_str(), false},
+      {"opener", listed.c_str(), true},   {"opener", "/nonexistent", false}, {"plain", listed.c_str(), false},
+      {"missing", listed.c_str(), false}, {"opener", nullptr, false},        {"", listed.c_str(), false},
   };
   for (const Case& c : cases) EXPECT_EQ(program_on_path(c.program, c.path), c.found) << c.program;
 }

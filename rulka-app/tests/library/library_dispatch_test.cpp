@@ -242,7 +242,7 @@ TEST_F(Dispatch, AFailedListShowsTheErrorAndStopsPagingUntilTheNextList) {
   request(req::List{"", 0});
   EXPECT_FALSE(ui.library.library_failed);
   EXPECT_EQ(ui.library.library_status, "library-network-error");  // a search keeps the status
-  request(req::SignOut{});                                // deferred: a List is in flight
+  request(req::SignOut{});                                        // deferred: a List is in flight
   reply(outcome(out::Page{"", {published(1)}, 0}));
   EXPECT_TRUE(ui.library.library_records.empty());  // the sign-out cancelled that list
   dispatch();

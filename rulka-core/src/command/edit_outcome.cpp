@@ -12,8 +12,7 @@ std::string command_failure_text(const CommandFailure& failure) {
     case CommandFailureKind::internal_error:
       return "internal error: entered unreachable code: mesh command validated above";
     case CommandFailureKind::preview_too_large:
-      return "the subdivision preview would hold more than " + std::to_string(kSubdivisionPreviewFaceBudget) +
-             " faces";
+      return "the subdivision preview would hold more than " + std::to_string(kSubdivisionPreviewFaceBudget) + " faces";
   }
   return "internal error: unknown command failure";
 }

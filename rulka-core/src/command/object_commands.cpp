@@ -71,8 +71,8 @@ struct JoinPlacement {
 
 // Appends `source`'s elements to `merged`, baked as `placement` says.
 // Ids already taken by an earlier source are replaced by fresh ones.
-void append_joined_source(const SceneObject& source, const JoinPlacement& placement, Mesh& merged,
-                          IdSet& vertex_ids, IdSet& face_ids, IdSet& edge_ids) {
+void append_joined_source(const SceneObject& source, const JoinPlacement& placement, Mesh& merged, IdSet& vertex_ids,
+                          IdSet& face_ids, IdSet& edge_ids) {
   IdMap<Uuid> renamed;
   for (const Vertex& vertex : source.mesh.vertices) {
     Vertex copy = vertex;

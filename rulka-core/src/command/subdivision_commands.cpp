@@ -60,7 +60,8 @@ EditOutcome set_subdivision_level(Document& document, std::uint8_t level) {
   std::vector<SubdivisionLevelEntry> entries =
       collect_subdivision_level_changes(document.model.objects, document.selection.object_ids, clamped);
   if (entries.empty()) return unchanged_outcome();
-  if (!previews_fit_after(document.model.objects, entries)) return failed_outcome(CommandFailureKind::preview_too_large);
+  if (!previews_fit_after(document.model.objects, entries))
+    return failed_outcome(CommandFailureKind::preview_too_large);
   return commit_closing_tool(document, edit::SetSubdivisionLevels{std::move(entries)});
 }
 
@@ -103,8 +104,8 @@ EditOutcome freeze_subdivision(Document& document) {
   edit::SetSubdivisionLevels levels;
   for (const SceneObject& object : document.model.objects) {
     if (!frozen_selection.contains(object.id) || !previews_subdivision(object)) continue;
-    meshes.entries.push_back(
-        ObjectMeshEntry{evaluate_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids), object.id});
+    meshes.entries.push_back(ObjectMeshEntry{
+        evaluate_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids), object.id});
     if (!object.hidden_face_ids.empty()) hidden.entries.push_back(HiddenFacesEntry{IdSet{}, object.id});
     levels.entries.push_back(SubdivisionLevelEntry{object.id, 0});
   }

@@ -501,7 +501,8 @@ Exchange exchange_entries(Document& document, std::vector<Entry>& entries, bool 
   if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return Exchange::not_applicable;
   if (skip_if_unchanged) {
     bool all_held = true;
-    for (std::size_t i = 0; i < entries.size() && all_held; ++i) all_held = holds_entry(objects[(*positions)[i]], entries[i]);
+    for (std::size_t i = 0; i < entries.size() && all_held; ++i)
+      all_held = holds_entry(objects[(*positions)[i]], entries[i]);
     if (all_held) return Exchange::unchanged;
   }
   for (std::size_t i = 0; i < entries.size(); ++i) exchange_fields(objects[(*positions)[i]], entries[i]);

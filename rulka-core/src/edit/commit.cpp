@@ -71,8 +71,8 @@ void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse
     top.selection_after = std::move(after);
     top.applied_side_in_document = forward_in_document;
   } else {
-    document.undo_stack.push_back(HistoryEntry{std::move(forward), std::move(inverse), std::move(before),
-                                               std::move(after), forward_in_document});
+    document.undo_stack.push_back(
+        HistoryEntry{std::move(forward), std::move(inverse), std::move(before), std::move(after), forward_in_document});
   }
   document.last_coalescing_key = key.is_none() ? CoalescingKey::none() : key;
   document.redo_stack.clear();
@@ -100,7 +100,7 @@ void settle_tool_interaction(Document& document, const CoalescingKey& key) {
 // with it instead, and the two sides then change places: the side applied
 // last is always the one the document holds. An entry shared with a copy of
 // the stacks (a tool's snapshot) is copied before it changes.
-bool apply_side(Document& document, std::shared_ptr<HistoryEntry>& entry, DocumentEdit HistoryEntry::* side) {
+bool apply_side(Document& document, std::shared_ptr<HistoryEntry>& entry, DocumentEdit HistoryEntry::*side) {
   if (!entry->applied_side_in_document) return apply_edit(document, (*entry).*side).has_value();
   if (entry.use_count() > 1) entry = std::make_shared<HistoryEntry>(*entry);
   if (edit_detail::exchange_object_values(document, (*entry).*side, false) != edit_detail::Exchange::exchanged) {

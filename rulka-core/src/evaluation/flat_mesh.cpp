@@ -47,9 +47,8 @@ std::size_t piece_count(std::size_t faces) { return (faces + kFacesPerPiece - 1)
 template <class Work>
 void for_face_pieces(std::size_t faces, const Work& work) {
   const std::size_t pieces = piece_count(faces);
-  run_indexed(pieces, helpers_for_pieces(pieces), [&](std::size_t piece) {
-    work(piece * kFacesPerPiece, std::min(faces, (piece + 1) * kFacesPerPiece));
-  });
+  run_indexed(pieces, helpers_for_pieces(pieces),
+              [&](std::size_t piece) { work(piece * kFacesPerPiece, std::min(faces, (piece + 1) * kFacesPerPiece)); });
 }
 
 // Groups the faces' triangles by material, in order of the first face with
@@ -128,9 +127,9 @@ void emit_triangles(FlatMesh& flat, const DrawnFaces& faces, MaterialOf&& materi
     }
   }
   for_face_pieces(face_count, [&](std::size_t begin, std::size_t end) {
-    std::vector<std::uint32_t> next(piece_start.begin() + static_cast<std::ptrdiff_t>((begin / kFacesPerPiece) * ranges),
-                                    piece_start.begin() +
-                                        static_cast<std::ptrdiff_t>((begin / kFacesPerPiece + 1) * ranges));
+    std::vector<std::uint32_t> next(
+        piece_start.begin() + static_cast<std::ptrdiff_t>((begin / kFacesPerPiece) * ranges),
+        piece_start.begin() + static_cast<std::ptrdiff_t>((begin / kFacesPerPiece + 1) * ranges));
     std::size_t kept = static_cast<std::size_t>(
         std::lower_bound(faces.kept_faces.begin(), faces.kept_faces.end(), static_cast<std::uint32_t>(begin)) -
         faces.kept_faces.begin());

@@ -212,7 +212,8 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, const std::span<cons
   in_component.assign(face_count, 0);
   const auto corners_of = [&](std::uint32_t f) {
     return FaceCorners{{vertex_of_corner.data() + first_corner[f], first_corner[f + 1] - first_corner[f]},
-                       reversed[f] != 0, mesh.vertices};
+                       reversed[f] != 0,
+                       mesh.vertices};
   };
 
   for (std::size_t seed = 0; seed < face_count; ++seed) {

@@ -142,11 +142,13 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
 
 std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& face_ids) {
   if (face_ids.empty()) return std::nullopt;
-  return subdivide_chosen(mesh, [&](const Face& face) { return face_ids.contains(face.id); }, true);
+  return subdivide_chosen(
+      mesh, [&](const Face& face) { return face_ids.contains(face.id); }, true);
 }
 
 std::optional<Mesh> subdivide_all_faces(const Mesh& mesh) {
-  auto result = subdivide_chosen(mesh, [](const Face&) { return true; }, false);
+  auto result = subdivide_chosen(
+      mesh, [](const Face&) { return true; }, false);
   if (!result) return std::nullopt;
   return std::move(result->mesh);
 }

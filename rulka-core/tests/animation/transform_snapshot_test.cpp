@@ -188,11 +188,19 @@ TEST_F(TransformSnapshotTest, PivotTestAgreesWithTheSnapshot) {
     bool parents_in_a_circle = false;  // B and C each other's parent
   };
   const Case cases[] = {
-      {M::face, {face0, face1}, true},          {M::face, {face0}, false},        {M::face, {}, false},
-      {M::edge, {edge0, edge1}, true},          {M::edge, {edge0}, false},        {M::edge, {id_of(404)}, false},
-      {M::vertex, {mesh.vertices[3].id}, true}, {M::vertex, {id_of(404)}, false}, {M::object, {kA}, true},
-      {M::object, {id_of(404)}, false},         {M::paint, {face1}, false},
-      {M::object, {kB, kC}, true},              {M::scene, {kC}, true},
+      {M::face, {face0, face1}, true},
+      {M::face, {face0}, false},
+      {M::face, {}, false},
+      {M::edge, {edge0, edge1}, true},
+      {M::edge, {edge0}, false},
+      {M::edge, {id_of(404)}, false},
+      {M::vertex, {mesh.vertices[3].id}, true},
+      {M::vertex, {id_of(404)}, false},
+      {M::object, {kA}, true},
+      {M::object, {id_of(404)}, false},
+      {M::paint, {face1}, false},
+      {M::object, {kB, kC}, true},
+      {M::scene, {kC}, true},
       {M::object, {kC}, true, true},
   };
   for (const Case& c : cases) {

@@ -234,7 +234,8 @@ TEST(GizmoDrag, ExtentOfAnEmptyIsThatOfItsDescendants) {
   const auto drag = begin_gizmo_drag(document, TransformCenter::origin);
   ASSERT_TRUE(drag);
   EXPECT_FLOAT_EQ(selection_extent_along_axis(document, drag->snapshot, {1, 0, 0}), 5.0f);
-  EXPECT_FLOAT_EQ(selection_extent_along_axis(document, drag->snapshot, {0, 0, 1}), 6.0f);  // cubes span 0 to their size
+  EXPECT_FLOAT_EQ(selection_extent_along_axis(document, drag->snapshot, {0, 0, 1}),
+                  6.0f);  // cubes span 0 to their size
 }
 
 TEST(GizmoDrag, SymmetrySwitchRaisesTheRevisionOnlyOnChange) {

@@ -171,8 +171,8 @@ TEST(JoinObjects, SourcesUnderOtherParentsStayInPlace) {
     std::uint32_t active;
     std::optional<Uuid> parent;
   } cases[] = {
-      {{2, 3}, 2, id_of(1)},   // the target under the group: B goes into the group's space
-      {{2, 3}, 3, std::nullopt},  // the target at the top: A leaves the group's space
+      {{2, 3}, 2, id_of(1)},         // the target under the group: B goes into the group's space
+      {{2, 3}, 3, std::nullopt},     // the target at the top: A leaves the group's space
       {{1, 2, 3}, 2, std::nullopt},  // the target's parent is joined too
   };
   for (const auto& c : cases) {

@@ -374,7 +374,8 @@ TEST(EvaluateMesh, SubdividedPrimitivesStayClosedAndOutward) {
 TEST(SubdivisionPreviewFaces, CountsWhatEvaluationBuilds) {
   Mesh mixed = test::cube_mesh();
   mixed.faces.push_back(Face{new_uuid(), {mixed.vertices[0].id, mixed.vertices[1].id}, {}, {}, {}});  // unusable
-  mixed.faces.push_back(Face{new_uuid(), {mixed.vertices[0].id, mixed.vertices[1].id, mixed.vertices[2].id}, {}, {}, {}});
+  mixed.faces.push_back(
+      Face{new_uuid(), {mixed.vertices[0].id, mixed.vertices[1].id, mixed.vertices[2].id}, {}, {}, {}});
   for (const Mesh& mesh : {test::cube_mesh(), mixed, Mesh{}}) {
     for (std::uint8_t level = 0; level <= 4; ++level) {
       EXPECT_EQ(subdivision_preview_faces(mesh, level), evaluate_mesh(mesh, level, {}).faces.size())

@@ -264,7 +264,7 @@ TEST(UvWorkspace, SyncOfABigMeshGivesEachFaceItsEntry) {
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     switch (f % 5) {
       case 0: map.face_coordinates[mesh.faces[f].id] = marked(f); break;
-      case 1: map.face_coordinates.erase(mesh.faces[f].id); break;  // missing
+      case 1: map.face_coordinates.erase(mesh.faces[f].id); break;       // missing
       case 2: map.face_coordinates[mesh.faces[f].id].pop_back(); break;  // short
       default: break;
     }
@@ -305,7 +305,10 @@ TEST(UvWorkspace, InStepOnlyWhereSyncWouldChangeNothing) {
          w.maps[1].face_coordinates[test::id_of(900'002)] = {{0, 0}};
        },
        false, true},
-      {"an extra entry", [](UvWorkspace& w, Mesh&) { w.maps[0].face_coordinates[test::id_of(900'003)] = {{0, 0}}; },
+      {"an extra entry",
+       [](UvWorkspace& w, Mesh&) {
+         w.maps[0].face_coordinates[test::id_of(900'003)] = {{0, 0}};
+       },
        false},
       {"a short entry", [](UvWorkspace& w, Mesh& m) { w.maps[1].face_coordinates[m.faces[3].id].pop_back(); }, false,
        true},

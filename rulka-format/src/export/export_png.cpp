@@ -38,7 +38,8 @@ std::size_t open_chunk(std::vector<std::uint8_t>& out, const char* tag) {
 
 void close_chunk(std::vector<std::uint8_t>& out, std::size_t start) {
   const std::size_t length = out.size() - start - 8;
-  for (int k = 0; k < 4; ++k) out[start + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+  for (int k = 0; k < 4; ++k)
+    out[start + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
   const uLong crc = ::crc32_z(0, out.data() + start + 4, length + 4);
   put_be32(out, static_cast<std::uint32_t>(crc));
 }

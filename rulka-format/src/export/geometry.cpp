@@ -188,8 +188,8 @@ void detail::orient_grouped_triangles(std::vector<ExportTriangle>& triangles, st
         for (const std::uint32_t t : piece) {
           if (t >= stored_count) continue;
           const ExportTriangle& tri = triangles[t];
-          (reversed[t] ? turned : kept) += length_of(detail::wide_triangle_cross(positions[tri[0]], positions[tri[1]],
-                                                                                 positions[tri[2]]));
+          (reversed[t] ? turned : kept) +=
+              length_of(detail::wide_triangle_cross(positions[tri[0]], positions[tri[1]], positions[tri[2]]));
         }
         turn = turned > kept;
       }
@@ -201,8 +201,8 @@ void detail::orient_grouped_triangles(std::vector<ExportTriangle>& triangles, st
 
   // A closed mesh (every edge shared by exactly two triangles) has a volume
   // wherever the origin lies: one wound inward throughout is turned over.
-  const bool closed = std::all_of(groups.use_count.begin(), groups.use_count.end(),
-                                  [](std::uint32_t uses) { return uses == 2; });
+  const bool closed =
+      std::all_of(groups.use_count.begin(), groups.use_count.end(), [](std::uint32_t uses) { return uses == 2; });
   if (!closed) return;
   const WideVector reference = detail::widen(positions[triangles.front()[0]]);
   double volume = 0;

@@ -87,7 +87,6 @@ void put_u32(std::uint8_t* at, std::uint32_t value) {
   for (std::size_t b = 0; b < 4; ++b) at[b] = static_cast<std::uint8_t>(value >> (8 * b));
 }
 
-
 }  // namespace
 
 std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std::string_view base_name,

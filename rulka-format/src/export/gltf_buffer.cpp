@@ -136,7 +136,8 @@ std::uint64_t push_float_accessor(GltfBufferBuilder& builder, std::span<const fl
 
 std::uint64_t push_index_accessor(GltfBufferBuilder& builder, std::span<const std::uint32_t> indices) {
   const GltfReservedAccessor reserved = reserve_index_accessor(builder, indices.size());
-  for (std::size_t i = 0; i < indices.size(); ++i) put_gltf_word(builder.bin.data() + reserved.offset + 4 * i, indices[i]);
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    put_gltf_word(builder.bin.data() + reserved.offset + 4 * i, indices[i]);
   std::uint32_t low = 0, high = 0;
   if (!indices.empty()) {
     const auto [lo, hi] = std::minmax_element(indices.begin(), indices.end());
@@ -159,8 +160,8 @@ std::array<float, 4> gltf_rotation_quaternion(EulerRotation rotation) {
   return {qx / length, qy / length, qz / length, qw / length};
 }
 
-JsonValue gltf_primitive(std::uint64_t position_accessor, std::uint64_t normal_accessor, std::uint64_t texcoord_accessor,
-                         std::uint64_t index_accessor, std::uint64_t material) {
+JsonValue gltf_primitive(std::uint64_t position_accessor, std::uint64_t normal_accessor,
+                         std::uint64_t texcoord_accessor, std::uint64_t index_accessor, std::uint64_t material) {
   return JsonObject{{"attributes", JsonObject{{"NORMAL", json_u64(normal_accessor)},
                                               {"POSITION", json_u64(position_accessor)},
                                               {"TEXCOORD_0", json_u64(texcoord_accessor)}}},

@@ -44,7 +44,8 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
     detail::reserve_large(triangles, mesh.corner_total() - 2 * mesh.face_count());
     for (std::size_t f = 0; f < mesh.face_count(); ++f) {
       const std::uint32_t first = mesh.first_corner(f), end = first + mesh.corner_count(f);
-      for (std::uint32_t c = first + 1; c + 1 < end; ++c) triangles.push_back({corners[first], corners[c], corners[c + 1]});
+      for (std::uint32_t c = first + 1; c + 1 < end; ++c)
+        triangles.push_back({corners[first], corners[c], corners[c + 1]});
     }
     for (const ExportTriangle& t : triangles) {
       for (const std::uint64_t v : t) {

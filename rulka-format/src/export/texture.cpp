@@ -90,7 +90,8 @@ TexelWindow whole_texture(PaintTexture& texture) {
 void put_texel(TexelWindow& window, std::size_t x, std::size_t y, const TexelBytes& bytes) {
   const std::size_t at = window.offset(x, y);
   std::memcpy(window.base_color + at, bytes.base_color.data(), 4);
-  if (window.metallic_roughness != nullptr) std::memcpy(window.metallic_roughness + at, bytes.metallic_roughness.data(), 4);
+  if (window.metallic_roughness != nullptr)
+    std::memcpy(window.metallic_roughness + at, bytes.metallic_roughness.data(), 4);
   if (bytes.emissive) {
     window.has_emission = true;
     if (window.emission != nullptr) std::memcpy(window.emission + at, bytes.emission.data(), 3);
@@ -355,8 +356,8 @@ struct UvTilePlan {
 };
 
 std::expected<UvTilePlan, ExportError> plan_uv_tiles(const std::vector<const SceneObject*>& objects,
-                                                      std::vector<ObjectFaceUvs> lookups, std::uint64_t& width,
-                                                      std::uint64_t& height) {
+                                                     std::vector<ObjectFaceUvs> lookups, std::uint64_t& width,
+                                                     std::uint64_t& height) {
   const std::uint64_t n = objects.size();
   const std::uint64_t columns = ceil_sqrt(n);
   const std::uint64_t rows = (n + columns - 1) / columns;
@@ -391,8 +392,8 @@ void assign_uv_tiles(const std::vector<const SceneObject*>& objects, UvTilePlan&
       if (is_hidden(object, face)) continue;
       const std::span<const Vector2> uvs = plan.lookups[i][f];
       if (uvs.size() < 3) continue;
-      coordinates[i].assign(f, tile_uvs(uvs, (i % plan.columns) * plan.tile, (i / plan.columns) * plan.tile,
-                                        plan.tile, width, height));
+      coordinates[i].assign(
+          f, tile_uvs(uvs, (i % plan.columns) * plan.tile, (i / plan.columns) * plan.tile, plan.tile, width, height));
       const UvBounds b = bounds_of(uvs);
       const std::int64_t begin = std::max<std::int64_t>(floor_index((1.0f - b.max_v) * tile_f), 0);
       const std::int64_t end = std::min(ceil_index((1.0f - b.min_v) * tile_f), t);
@@ -572,8 +573,8 @@ void assign_cells(const CellPlan& plan, const StoredExportScene& scene, std::uin
         }
         uvs = planar;
       }
-      coordinates[i].assign(c.face, tile_uvs_with_gutter(uvs, c.x, c.y, c.width, c.height, width, height,
-                                                         plan.scale.gutter));
+      coordinates[i].assign(c.face,
+                            tile_uvs_with_gutter(uvs, c.x, c.y, c.width, c.height, width, height, plan.scale.gutter));
     }
     coordinates[i].finish();
   }
@@ -886,8 +887,8 @@ std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const Projec
 }
 
 std::expected<detail::BakedPngs, ExportError> detail::bake_paint_pngs(const ProjectModel& model,
-                                                                       const StoredExportScene& scene,
-                                                                       BakedImages images, std::size_t band_rows) {
+                                                                      const StoredExportScene& scene,
+                                                                      BakedImages images, std::size_t band_rows) {
   const MaterialResolver resolver(model);
   auto plan = plan_bake(scene, resolver);
   if (!plan) return std::unexpected(plan.error());

@@ -147,8 +147,7 @@ void fill_loop(ColoredMeshBuilder& builder, std::span<const std::uint64_t> loop)
 // groups of its edges come back.
 std::optional<detail::EdgeGroups> close_pass(ColoredMeshBuilder& builder, std::optional<detail::EdgeGroups> given) {
   const std::size_t vertex_count = builder.positions.size();
-  detail::EdgeGroups groups =
-      given ? std::move(*given) : detail::group_triangle_edges(builder.triangles, vertex_count);
+  detail::EdgeGroups groups = given ? std::move(*given) : detail::group_triangle_edges(builder.triangles, vertex_count);
   const std::vector<BoundaryEdge> edges = single_use_edges(builder.triangles, groups);
   if (edges.empty()) return groups;
   std::vector<std::uint32_t> degrees;
@@ -315,8 +314,8 @@ void add_colored_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> l
 
 namespace {
 
-using detail::WideVector;
 using detail::widen;
+using detail::WideVector;
 
 // A boundary vertex found on the inside of a boundary edge of `triangle`
 // (its edge `side`, from corner side to corner side + 1), `along` its length.
@@ -347,8 +346,10 @@ class BoundaryVertexGrid {
   // perhaps a few more).
   template <class Visit>
   void near_box(WideVector a, WideVector b, double margin, Visit&& visit) const {
-    const CellKey lo = key_of({std::fmin(a.x, b.x) - margin, std::fmin(a.y, b.y) - margin, std::fmin(a.z, b.z) - margin});
-    const CellKey hi = key_of({std::fmax(a.x, b.x) + margin, std::fmax(a.y, b.y) + margin, std::fmax(a.z, b.z) + margin});
+    const CellKey lo =
+        key_of({std::fmin(a.x, b.x) - margin, std::fmin(a.y, b.y) - margin, std::fmin(a.z, b.z) - margin});
+    const CellKey hi =
+        key_of({std::fmax(a.x, b.x) + margin, std::fmax(a.y, b.y) + margin, std::fmax(a.z, b.z) + margin});
     const double span = double(hi[0] - lo[0] + 1) * double(hi[1] - lo[1] + 1) * double(hi[2] - lo[2] + 1);
     if (!(span <= 4096)) {
       for (const std::uint64_t v : vertices_) visit(v);
@@ -496,7 +497,7 @@ bool detail::loop_without_area(std::span<const Vector3> positions, std::span<con
 }
 
 std::optional<detail::EdgeGroups> detail::close_boundary_loops_grouped(ColoredMeshBuilder& builder,
-                                                                        std::optional<EdgeGroups> groups) {
+                                                                       std::optional<EdgeGroups> groups) {
   for (std::size_t pass = 0; pass < kMaxClosingPasses; ++pass) {
     if (auto closed = close_pass(builder, pass == 0 ? std::move(groups) : std::nullopt)) return closed;
   }

@@ -29,7 +29,8 @@ struct FaceQuadSplits {
 // prepare_quad_splits over the faces of `mesh` (their paint grids those of
 // the stored faces they come from); `world` holds its vertices' world
 // positions.
-std::expected<FaceQuadSplits, ExportError> prepare_quad_splits(const ExportMesh& mesh, std::span<const Face> stored_faces,
+std::expected<FaceQuadSplits, ExportError> prepare_quad_splits(const ExportMesh& mesh,
+                                                               std::span<const Face> stored_faces,
                                                                std::span<const Vector3> world);
 
 // add_colored_polygon of corners already in export space.

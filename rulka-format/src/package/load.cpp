@@ -287,9 +287,9 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     }
     for (MeshBlobRepair& repair : mesh->repairs) {
       const bool damaged_key = repair.kind == MeshBlobRepair::Kind::DamagedKey;
-      warnings.push_back(PackageWarning{
-          damaged_key ? PackageWarning::Kind::MeshKeyRepaired : PackageWarning::Kind::MeshListMissing, object.name,
-          std::move(repair.key), repair.count, std::move(repair.field)});
+      warnings.push_back(
+          PackageWarning{damaged_key ? PackageWarning::Kind::MeshKeyRepaired : PackageWarning::Kind::MeshListMissing,
+                         object.name, std::move(repair.key), repair.count, std::move(repair.field)});
     }
     object.mesh = std::move(mesh->mesh);
     first_user.emplace(std::move(path), i);

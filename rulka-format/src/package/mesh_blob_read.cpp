@@ -650,7 +650,7 @@ std::expected<DecodedMesh, PackageError> decode_mesh_blob(std::span<const std::u
 }
 
 std::expected<DecodedMesh, PackageError> decode_mesh_blob_repairing(std::span<const std::uint8_t> entry,
-                                                                   PaintCellBudget& budget) {
+                                                                    PaintCellBudget& budget) {
   return decode_mesh_blob(entry, budget, BlobThreads::Several);
 }
 

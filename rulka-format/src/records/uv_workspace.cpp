@@ -143,7 +143,6 @@ void emit_hashed_face_coordinates(JsonEmitter& out, const FaceCoordinates& coord
 
 }  // namespace
 
-
 void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, const FaceCoordinates& coordinates) {
   out.key(key);
   out.begin_array();

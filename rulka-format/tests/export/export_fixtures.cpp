@@ -336,7 +336,8 @@ std::vector<std::array<std::uint64_t, 3>> fan_triangles(const Mesh& mesh) {
   std::vector<std::array<std::uint64_t, 3>> triangles;
   for (const Face& face : mesh.faces) {
     for (std::size_t i = 1; i + 1 < face.vertex_ids.size(); ++i) {
-      triangles.push_back({index.at(face.vertex_ids[0]), index.at(face.vertex_ids[i]), index.at(face.vertex_ids[i + 1])});
+      triangles.push_back(
+          {index.at(face.vertex_ids[0]), index.at(face.vertex_ids[i]), index.at(face.vertex_ids[i + 1])});
     }
   }
   return triangles;

@@ -173,10 +173,11 @@ std::vector<double> accessor_values(const GlbFile& glb, std::size_t index) {
       }
     }
     for (const JsonValue& factor : array_of(member(material, "emissiveFactor"))) {
-      if (!(number_of(factor) >= 0 && number_of(factor) <= 1)) return AssertionFailure() << "emissiveFactor out of range";
+      if (!(number_of(factor) >= 0 && number_of(factor) <= 1))
+        return AssertionFailure() << "emissiveFactor out of range";
     }
-    const double strength = number_of(member(member(member(material, "extensions"), "KHR_materials_emissive_strength"),
-                                             "emissiveStrength"));
+    const double strength = number_of(
+        member(member(member(material, "extensions"), "KHR_materials_emissive_strength"), "emissiveStrength"));
     if (strength < 0) return AssertionFailure() << "negative emissiveStrength";
   }
   if (used != declared) return AssertionFailure() << "an extension is declared but never used";

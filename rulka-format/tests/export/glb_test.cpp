@@ -269,8 +269,8 @@ TEST(WriteGlb, EmissionKeepsItsHueAndCarriesItsStrength) {
   ScopedSeededIds ids(9);
   const Material orange = material_with({1.0f, 0.6f, 0.2f, 1}, 0.5f, 0.0f, 3.0f);
   const Material blue = material_with({0.0f, 0.0f, 1.0f, 1}, 0.5f, 0.0f, 0.5f);
-  Mesh quads = polygon_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},
-                            {{0, 1, 2, 3}, {1, 4, 5, 2}});
+  Mesh quads =
+      polygon_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}}, {{0, 1, 2, 3}, {1, 4, 5, 2}});
   quads.faces[0].material_id = orange.id;
   quads.faces[1].material_id = blue.id;
   const ProjectModel model = model_with({object_with("Glow", quads)}, {orange, blue});

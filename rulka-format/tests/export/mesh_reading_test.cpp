@@ -115,7 +115,8 @@ TEST(ExportMeshReading, PlanarCoordinatesFollowTheDrawnCorners) {
   ASSERT_TRUE(obj.has_value()) << error;
   ASSERT_EQ(obj->triangles.size(), 2u);
   ASSERT_EQ(obj->uvs.size(), 4u);
-  for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(near({obj->uvs[k].x, obj->uvs[k].y, 0}, {expected[k].x, expected[k].y, 0}, 1e-6f));
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_TRUE(near({obj->uvs[k].x, obj->uvs[k].y, 0}, {expected[k].x, expected[k].y, 0}, 1e-6f));
   EXPECT_EQ(obj->positions[obj->triangles[0][0].vertex], (Vector3{-1, -2, 0}));
 }
 

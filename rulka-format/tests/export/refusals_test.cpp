@@ -61,8 +61,9 @@ TEST(ExportRefusals, NonFiniteTransformIsInvalidGeometryInEveryWriter) {
   for (const float bad : {NAN, INFINITY}) {
     for (const int component : {0, 1, 2}) {
       SceneObject cube = object_with("Cube", unit_cube_mesh());
-      (component == 0 ? cube.transform.position.x
-                      : component == 1 ? cube.transform.rotation.y : cube.transform.scale.z) = bad;
+      (component == 0   ? cube.transform.position.x
+       : component == 1 ? cube.transform.rotation.y
+                        : cube.transform.scale.z) = bad;
       for (const auto& [writer, write] : kWriters) {
         const auto error = write(model_with({cube}));
         ASSERT_TRUE(error.has_value()) << writer << ", " << bad << " in component " << component;

@@ -333,8 +333,9 @@ TEST(PaintTextureBake, BandsGiveTheSamePngsAsTheWholeTexture) {
   painted.faces[1].material_id = glow.id;
   SceneObject cells = object_with("Cells", painted);
   cells.uv_workspace = {};
-  SceneObject unwrapped = object_with("Unwrapped", testing::polygon_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},
-                                                                         {{0, 1, 2, 3}, {1, 4, 5, 2}}));
+  SceneObject unwrapped =
+      object_with("Unwrapped", testing::polygon_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},
+                                                     {{0, 1, 2, 3}, {1, 4, 5, 2}}));
   unwrapped.mesh.faces[0].uvs = {{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}};
   unwrapped.mesh.faces[1].uvs = {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}};
   unwrapped.mesh.faces[1].material_id = red.id;

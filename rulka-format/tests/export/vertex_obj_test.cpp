@@ -9,8 +9,8 @@
 #include "export/vertex_obj_steps.hpp"
 #include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/format/export/geometry.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
+#include "rulka/format/export/geometry.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -150,10 +150,10 @@ void literal_close(ColoredMeshBuilder& builder) {
               sum += builder.positions[v];
               for (int c = 0; c < 3; ++c) colour[c] += builder.colour_sums[v][c] / builder.colour_sums[v][3];
             }
-            const auto centre = detail::loop_without_area(builder.positions, loop)
-                                    ? loop.front()
-                                    : builder.append_unwelded(sum * (1.0f / k),
-                                                              {colour[0] / k, colour[1] / k, colour[2] / k, 1});
+            const auto centre =
+                detail::loop_without_area(builder.positions, loop)
+                    ? loop.front()
+                    : builder.append_unwelded(sum * (1.0f / k), {colour[0] / k, colour[1] / k, colour[2] / k, 1});
             for (std::size_t j = 0; j < loop.size(); ++j) {
               const std::uint64_t next = loop[(j + 1) % loop.size()], here = loop[j];
               if (next != centre && here != centre) builder.triangles.push_back({centre, next, here});
@@ -444,8 +444,8 @@ TEST(WriteObjVertexColors, SharedVertexAveragesAndUnknownMaterialsFallBack) {
 
 TEST(WriteObjVertexColors, EmptySceneAndFailures) {
   ScopedSeededIds ids(7);
-  const std::string header = text_of(*write_obj_vertex_colors(model_with({object_with("Q", unit_quad_mesh())}), "x",
-                                                                1.0f, "mm"));
+  const std::string header =
+      text_of(*write_obj_vertex_colors(model_with({object_with("Q", unit_quad_mesh())}), "x", 1.0f, "mm"));
   EXPECT_EQ(header.substr(0, header.find("\nv ") + 1),
             "# Asteva Rulka vertex-color OBJ\n"
             "# RGB values are embedded on vertex lines for slicers and vertex-color workflows.\n"

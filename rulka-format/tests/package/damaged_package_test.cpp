@@ -133,9 +133,8 @@ TEST(DamagedMeshBlob, EveryBitFlipInTheFacesKeyIsRepairedOrRefused) {
   for (std::size_t byte = 0; byte < 5; ++byte) {
     for (int bit = 0; bit < 8; ++bit) {
       SCOPED_TRACE(::testing::Message() << "byte " << byte << " bit " << bit);
-      const DamagedBlob damaged = with_damaged_blob([&](Bytes& blob) {
-        blob[key_offset(blob, "faces") + byte] ^= static_cast<std::uint8_t>(1u << bit);
-      });
+      const DamagedBlob damaged = with_damaged_blob(
+          [&](Bytes& blob) { blob[key_offset(blob, "faces") + byte] ^= static_cast<std::uint8_t>(1u << bit); });
       auto loaded = load_package_with_warnings(damaged.bytes);
       if (!loaded) {
         // Refused with its error, nothing lost: a key byte beyond ASCII.
@@ -156,8 +155,7 @@ TEST(DamagedMeshBlob, EveryBitFlipInTheFacesKeyIsRepairedOrRefused) {
 
 TEST(DamagedMeshBlob, KeysAndListsTheWriterAlwaysGivesAreNeverLostSilently) {
   // A flip in a key every face shares: one warning counting the faces.
-  const DamagedBlob material = with_damaged_blob(
-      [](Bytes& blob) { blob[key_offset(blob, "materialID") + 3] ^= 0x01; });
+  const DamagedBlob material = with_damaged_blob([](Bytes& blob) { blob[key_offset(blob, "materialID") + 3] ^= 0x01; });
   const LoadedPackage repaired = opened(material.bytes);
   EXPECT_EQ(repaired.model.objects[0].mesh, material.model.objects[0].mesh);
   ASSERT_EQ(kinds(repaired), std::vector<Kind>{Kind::MeshKeyRepaired});
@@ -314,10 +312,10 @@ TEST(UnboundedExpansion, WhatTheFileDoesNotStoreGrowsOnlyWithTheFile) {
     const char* what;
   };
   const Case cases[] = {
-      {"shared blob", shared(120), shared(150), "Rulka package is too large to open: ",
-       "faces copied from meshes that several objects share"},
-      {"empty UV maps", empty_maps(40), empty_maps(70), "Rulka package is too large to open: ",
-       "UV map entries that the file does not store"},
+      {"shared blob", shared(120), shared(150),
+       "Rulka package is too large to open: ", "faces copied from meshes that several objects share"},
+      {"empty UV maps", empty_maps(40), empty_maps(70),
+       "Rulka package is too large to open: ", "UV map entries that the file does not store"},
       {"paint grid padding", padded(500), padded(520), "invalid Rulka mesh: ", "paint grid exceeds"},
       {"unpainted atlas", unpainted(500), unpainted(520), "invalid Rulka manifest", "material atlases exceed"},
   };

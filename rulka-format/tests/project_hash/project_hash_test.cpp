@@ -224,8 +224,9 @@ ProjectModel pinned_model() {
   model.metadata.author = "Ana";
   model.metadata.tags = {"lamp", "desk"};
   model.metadata.modified_at = JsonValue(JsonObject{{"zeta", JsonValue(std::uint64_t{7})}, {"by", JsonValue("hand")}});
-  model.materials = {Material{test_id(901), "Clay", {0.8f, 0.7f, 0.6f, 1}},
-                     Material{test_id(902), "Glass", {0.2f, 0.4f, 0.9f, 0.5f}, MaterialFamily::glass, 0.05f, 0, 1, 0, 0}};
+  model.materials = {
+      Material{test_id(901), "Clay", {0.8f, 0.7f, 0.6f, 1}},
+      Material{test_id(902), "Glass", {0.2f, 0.4f, 0.9f, 0.5f}, MaterialFamily::glass, 0.05f, 0, 1, 0, 0}};
   model.reference_image = new_reference_image_overlay("front.png", std::vector<std::uint8_t>(3001, 0x5A));
   model.reference_image->id = test_id(800);
   model.render_settings.scene_camera_id = test_id(2);

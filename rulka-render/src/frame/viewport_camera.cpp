@@ -80,7 +80,6 @@ CameraProjector::CameraProjector(const ViewportCamera& camera)
   }
 }
 
-
 ClipPoint CameraProjector::to_clip(Vector3 v) const {
   if (parallel_) {
     const NdcPoint ndc = to_ndc(v);

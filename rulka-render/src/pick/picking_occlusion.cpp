@@ -422,8 +422,8 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
     const auto span = static_cast<std::size_t>(col1 - col0 + 1);
     const Lanes4 in_span = kLaneIndex < static_cast<std::int32_t>(span);
     for (int r = row0; r <= row1; ++r) {
-      const std::size_t first = static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.columns) +
-                                static_cast<std::size_t>(col0);
+      const std::size_t first =
+          static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.columns) + static_cast<std::size_t>(col0);
       // The deepest of the row's bins under the triangle, four read at once
       // when they fit (the list has room past its end).
       Floats4 bounds4;
@@ -477,7 +477,8 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
         std::memcpy(depths_of + k, &kept, sizeof kept);
         most = lane_max(most, kept);
         unsigned ask = lane_bits(inside & ~hides);
-        if (ask == 0) [[likely]] continue;
+        if (ask == 0) [[likely]]
+          continue;
         const Floats4 d = w0 * c[0].depth + w1 * c[1].depth + w2 * c[2].depth;
         for (; ask != 0; ask &= ask - 1) {
           const auto l = static_cast<std::uint32_t>(std::countr_zero(ask));
@@ -497,7 +498,8 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
   });
   // A point is hidden once its depth is -inf: binned points had more. Each
   // slot is binned once at most.
-  for (std::size_t k = 0; k < count; ++k) hidden[slots[k]] = depths[k] > -std::numeric_limits<float>::infinity() ? 0 : 1;
+  for (std::size_t k = 0; k < count; ++k)
+    hidden[slots[k]] = depths[k] > -std::numeric_limits<float>::infinity() ? 0 : 1;
 }
 
 }  // namespace

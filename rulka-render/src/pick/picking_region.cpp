@@ -535,8 +535,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
               lane_corners<3>(screen, [&](std::size_t l) { return links.cage_links[i + l].corners; });
           const Floats4 g_x = (c.x[0] + c.x[1] + c.x[2]) / 3.0f;
           const Floats4 g_y = (c.y[0] + c.y[1] + c.y[2]) / 3.0f;
-          cover_lanes(i,
-                      in_box(g_x, g_y) | in_box(c.x[0], c.y[0]) | in_box(c.x[1], c.y[1]) | in_box(c.x[2], c.y[2]),
+          cover_lanes(i, in_box(g_x, g_y) | in_box(c.x[0], c.y[0]) | in_box(c.x[1], c.y[1]) | in_box(c.x[2], c.y[2]),
                       g_x, g_y, (c.depth[0] + c.depth[1] + c.depth[2]) / 3.0f);
         }
       }

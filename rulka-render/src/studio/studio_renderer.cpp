@@ -331,12 +331,11 @@ const GlObject& material_program(StudioRenderer& studio, bool planar_reads, int 
                             (orientation ? 128u : 0u);
   const auto [it, made] = p.material_variants.try_emplace(key);
   if (made) {
-    const std::string variant = variant_flag("MATERIAL_LIGHTS", lights) +
-                                variant_flag("MATERIAL_ENVIRONMENT", environment) +
-                                variant_flag("MATERIAL_SPECULAR", specular) + variant_flag("MATERIAL_PLANAR", planar) +
-                                variant_flag("MATERIAL_SUBSURFACE", subsurface) + variant_flag("MATERIAL_CLAY", clay) +
-                                "#define STUDIO_PASS " + std::to_string(pass) + "\n#define STUDIO_ORIENTATION " +
-                                (orientation ? "1\n" : "0\n");
+    const std::string variant =
+        variant_flag("MATERIAL_LIGHTS", lights) + variant_flag("MATERIAL_ENVIRONMENT", environment) +
+        variant_flag("MATERIAL_SPECULAR", specular) + variant_flag("MATERIAL_PLANAR", planar) +
+        variant_flag("MATERIAL_SUBSURFACE", subsurface) + variant_flag("MATERIAL_CLAY", clay) + "#define STUDIO_PASS " +
+        std::to_string(pass) + "\n#define STUDIO_ORIENTATION " + (orientation ? "1\n" : "0\n");
     it->second = studio_program("studio.glsl", "vs", "fs", "vs", variant);
   }
   return it->second;
@@ -626,7 +625,8 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
   }
   studio.objects.clear();
   studio.objects.reserve(objects.size());
-  for (StudioObjectCpu& cpu : objects) studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}, {}, {}});
+  for (StudioObjectCpu& cpu : objects)
+    studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}, {}, {}});
   for (std::size_t o = 0; o < objects.size(); ++o) studio.objects[o].see_through = see_through[o];
   studio.accumulated_samples = 0;
   studio.shadows_dirty = true;
@@ -739,8 +739,8 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   // The glass list and the projected vertices change only with the camera,
   // the selection, the scene and the reflection: skip them otherwise. When
   // the camera alone moved only the clip lanes are made and sent.
-  const bool geometry_same = studio.built_revision == studio.scene_revision &&
-                             studio.built_selection == selection && studio.built_reflection == reflection;
+  const bool geometry_same = studio.built_revision == studio.scene_revision && studio.built_selection == selection &&
+                             studio.built_reflection == reflection;
   const bool same = geometry_same && studio.built_camera && *studio.built_camera == camera &&
                     (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
   if (same) return;
@@ -753,7 +753,8 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   studio.built_reflection_matrix = packed.reflection_matrix;
   studio.transparent.clear();
   for (std::size_t o = 0; o < studio.objects.size(); ++o) {
-    if (studio.objects[o].see_through) append_transparent_triangles(studio.objects[o].cpu, o, camera, studio.transparent);
+    if (studio.objects[o].see_through)
+      append_transparent_triangles(studio.objects[o].cpu, o, camera, studio.transparent);
   }
   sort_transparent_draws(studio.transparent);
   const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
@@ -917,9 +918,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       }
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       depth_state(true, false);
-      const auto material = [&studio](int which) -> const GlObject& {
-        return material_program(studio, true, which);
-      };
+      const auto material = [&studio](int which) -> const GlObject& { return material_program(studio, true, which); };
       for (const StudioObjectGeometry& object : studio.objects) {
         bind_surface(studio, object);
         draw_passes(studio, object, object.vertex_buffer.id(), object.clip_buffer.id(), material);
@@ -973,8 +972,8 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     // soft knee (0.18); then the bloom passes cover everything.
     const auto pw = static_cast<GLint>(post.width), ph = static_cast<GLint>(post.height);
     const PixelBox all{0, 0, pw, ph};
-    const PixelBox read = effect_texels(covered_pixels(studio.screen_bounds, rect, th),
-                                        std::max(studio.target_width, 1u), th, post);
+    const PixelBox read =
+        effect_texels(covered_pixels(studio.screen_bounds, rect, th), std::max(studio.target_width, 1u), th, post);
     const bool background_blooms = s.bloom_threshold < 0.17f + 0.18f + 0.001f;
     const GLint wide = blur_reach(2.35f * s.bloom_radius);
     const GLint narrow = blur_reach(s.bloom_radius);

@@ -161,17 +161,24 @@ TEST_F(FrameSequence, AStillFrameCopiesTheLastPicture) {
   };
   const Case cases[] = {
       {"nothing", [] {}, false},
-      {"orbit", [&] { input.drag = {30, 0}; }},
+      {"orbit",
+       [&] {
+         input.drag = {30, 0};
+       }},
       {"wireframe", [&] { input.display_mode = 1; }},
       {"x-ray", [&] { input.xray = true; }, false},
       {"grid off", [&] { input.grid = false; }},
       {"pivot axes", [&] { input.pivots = true; }},  // the overlays alone
       {"nothing selected", [&] { document.selection = SelectionState{}; }},
-      {"edit", [&] {
+      {"edit",
+       [&] {
          document.model.objects[0].transform.position = {1, 1, 0};
          ++document.revision;
        }},
-      {"rectangle", [&] { rect = {10, 20, kWidth - 10, kHeight - 20}; }},
+      {"rectangle",
+       [&] {
+         rect = {10, 20, kWidth - 10, kHeight - 20};
+       }},
   };
   for (const Case& c : cases) {
     c.change();

@@ -10,6 +10,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/repaint.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/hud/viewport_rows.hpp"
 #include "rulka/ui/panels/tool_panels.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
@@ -17,7 +18,6 @@
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
-#include "rulka/ui/base/shown_text.hpp"
 
 namespace rulka::ui {
 

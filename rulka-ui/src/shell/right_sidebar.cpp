@@ -90,8 +90,7 @@ void show_compact_action_page(UiState& ui, bool names) {
   ImGui::Separator();
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
 
-  const ActionGroups groups =
-      split_action_groups(filter_action_commands(available_commands(ui)));
+  const ActionGroups groups = split_action_groups(filter_action_commands(available_commands(ui)));
   const CommandId tool = ui.document().active_tool;
   const float footer = compact_footer_height(tool);
   std::optional<CommandId> clicked;

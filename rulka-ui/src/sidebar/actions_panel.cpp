@@ -190,8 +190,7 @@ std::optional<CommandId> show_action_group(std::string_view title_id,
 }
 
 void show_actions_full(UiState& ui, const std::function<void()>& footer) {
-  const ActionGroups groups =
-      split_action_groups(filter_action_commands(available_commands(ui)));
+  const ActionGroups groups = split_action_groups(filter_action_commands(available_commands(ui)));
   const CommandId active = ui.document().active_tool;
   if (groups.transform_select.empty() && groups.mesh_edit.empty()) {
     muted_label(tr(ui.localizer, "actions-none"));

@@ -8,9 +8,9 @@
 #include "rulka/core/command/scene_object_operations.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
-#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {

@@ -7,12 +7,12 @@
 #include <array>
 #include <string>
 
+#include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/state/scene_nodes.hpp"
 #include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
-#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {

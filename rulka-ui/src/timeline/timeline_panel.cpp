@@ -13,13 +13,13 @@
 #include "rulka/core/document/selection.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/motion.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/popups.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
-#include "rulka/ui/base/shown_text.hpp"
 #include "timeline/timeline_parts.hpp"
 #include "widgets/sidebar_controls.hpp"
 
@@ -33,7 +33,8 @@ constexpr ImU32 kAutoKeyRed = IM_COL32(255, 0, 0, 255);
 void show_clip_creation_panel(UiState& ui) {
   ImGui::Dummy(ImVec2(0.0f, 12.0f));
   if (const SceneObject* object = active_or_first_selected(ui.document())) {
-    ImGui::TextUnformatted(format_message_args1(ui.localizer, "timeline-ready", {"name", shown_text(object->name)}).c_str());
+    ImGui::TextUnformatted(
+        format_message_args1(ui.localizer, "timeline-ready", {"name", shown_text(object->name)}).c_str());
     const bool clicked = ImGui::Button((tr(ui.localizer, "timeline-create") + "##timeline_create").c_str());
     const ItemResponse response =
         mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "timeline-animationClips");

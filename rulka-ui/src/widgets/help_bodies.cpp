@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
-#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {

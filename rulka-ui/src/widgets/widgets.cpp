@@ -9,10 +9,10 @@
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/base/viewport_icons.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/messages_toolbar.hpp"
-#include "rulka/ui/base/shown_text.hpp"
 
 namespace rulka::ui {
 namespace {

@@ -35,9 +35,7 @@ struct WorkProgress {
   void request_cancel() noexcept { cancel_requested.store(true, std::memory_order_relaxed); }
   bool cancelled() const noexcept { return cancel_requested.load(std::memory_order_relaxed); }
   // In [0, 1].
-  float fraction() const noexcept {
-    return static_cast<float>(done_millionths.load(std::memory_order_relaxed)) / 1e6f;
-  }
+  float fraction() const noexcept { return static_cast<float>(done_millionths.load(std::memory_order_relaxed)) / 1e6f; }
 };
 
 // Thrown by `check_cancelled` on a thread whose work was asked to stop.

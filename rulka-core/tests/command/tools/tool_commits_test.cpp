@@ -133,9 +133,9 @@ TEST(ToolCommits, LoopCutInFaceModeSelectsTheNewFacesAndEndsTheTool) {
 TEST(ToolCommits, LoopCutSaysWhyItFindsNothingToCut) {
   // Two quads side by side and a loose triangle.
   SceneObject sheet = edit_test_object(id_of(1), "Sheet");
-  sheet.mesh = mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}, {5, 0, 0},
-                                   {6, 0, 0}, {5, 1, 0}},
-                                  {{0, 1, 4, 5}, {1, 2, 3, 4}, {6, 7, 8}});
+  sheet.mesh = mesh_from_polygons(
+      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}},
+      {{0, 1, 4, 5}, {1, 2, 3, 4}, {6, 7, 8}});
   const Mesh& mesh = sheet.mesh;
   const Uuid rung = edge_between(mesh, 1, 4).id;
   const Uuid triangle_side = edge_between(mesh, 6, 7).id;
@@ -148,7 +148,10 @@ TEST(ToolCommits, LoopCutSaysWhyItFindsNothingToCut) {
   };
   const Case cases[] = {
       {"one quad", SelectionMode::face, {}, {mesh.faces[0].id}, "loop-cut-needs-adjacent-faces"},
-      {"a quad and the triangle", SelectionMode::face, {}, {mesh.faces[0].id, mesh.faces[2].id},
+      {"a quad and the triangle",
+       SelectionMode::face,
+       {},
+       {mesh.faces[0].id, mesh.faces[2].id},
        "loop-cut-needs-adjacent-faces"},
       {"two neighbouring quads", SelectionMode::face, {}, {mesh.faces[0].id, mesh.faces[1].id}, nullptr},
       {"no edge", SelectionMode::edge, {}, {}, "loop-cut-needs-quad-edges"},

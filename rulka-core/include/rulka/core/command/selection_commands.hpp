@@ -25,7 +25,7 @@ bool run_selection_command(Document& document, std::uint8_t id);
 // Each checks its own mode and does nothing when it does not match.
 void select_edge_loop(Document& document);
 void select_edge_ring(Document& document);
-void select_boundary(Document& document);  // face mode: the rim edges, in edge mode
+void select_boundary(Document& document);    // face mode: the rim edges, in edge mode
 void select_hard_edges(Document& document);  // faces meeting at more than 30 degrees
 void select_open_edges(Document& document);
 void grow_selection(Document& document);    // vertex, edge or face mode

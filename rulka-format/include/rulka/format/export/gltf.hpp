@@ -137,8 +137,8 @@ struct GltfMaterialGroup {
 // group's index accessor is made here, in group order.
 // One primitive: the three attribute accessors, its index accessor and its
 // material.
-JsonValue gltf_primitive(std::uint64_t position_accessor, std::uint64_t normal_accessor, std::uint64_t texcoord_accessor,
-                         std::uint64_t index_accessor, std::uint64_t material);
+JsonValue gltf_primitive(std::uint64_t position_accessor, std::uint64_t normal_accessor,
+                         std::uint64_t texcoord_accessor, std::uint64_t index_accessor, std::uint64_t material);
 JsonArray gltf_primitive_values(std::span<const GltfMaterialGroup> groups, std::uint64_t position_accessor,
                                 std::uint64_t normal_accessor, std::uint64_t texcoord_accessor,
                                 GltfBufferBuilder& builder);

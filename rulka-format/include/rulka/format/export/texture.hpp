@@ -72,9 +72,9 @@ struct PaintTexture {
   std::vector<std::uint8_t> metallic_roughness;  // 255, roughness, metallic, 255; starts 255s
   std::vector<std::uint8_t> emission;            // emissive colour (strength apart), 255; starts 0, 0, 0, 255
   FaceUvTable face_uvs;
-  std::size_t width = 0;      // at most 8192
-  std::size_t height = 0;     // at most 8192
-  bool has_emission = false;  // a texel was written from a material with emission strength above 0
+  std::size_t width = 0;                   // at most 8192
+  std::size_t height = 0;                  // at most 8192
+  bool has_emission = false;               // a texel was written from a material with emission strength above 0
   PaintDetail detail = PaintDetail::full;  // how much of the paint the size limits let through
 };
 

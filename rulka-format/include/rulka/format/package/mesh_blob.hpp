@@ -59,7 +59,7 @@ struct DecodedMesh {
 };
 // decode_mesh_blob, with what it repaired.
 std::expected<DecodedMesh, PackageError> decode_mesh_blob_repairing(std::span<const std::uint8_t> entry,
-                                                                   PaintCellBudget& budget);
+                                                                    PaintCellBudget& budget);
 
 // Paint-grid cells travel between the record code and the stored strings as
 // one-entry dictionaries: "Some" -> id string, or "None" -> "". Writing turns

@@ -44,9 +44,9 @@ struct StudioObjectGeometry {
   // changes only these: "Rulka Studio clips", "Rulka reflected clips".
   GlObject clip_buffer;
   GlObject reflected_clip_buffer;
-  GlObject atlas;                    // "Rulka Studio UV indices"
-  GlObject palette;                  // "Rulka complete atlas materials"
-  bool see_through = false;          // some triangle's material is glass or not opaque
+  GlObject atlas;            // "Rulka Studio UV indices"
+  GlObject palette;          // "Rulka complete atlas materials"
+  bool see_through = false;  // some triangle's material is glass or not opaque
 };
 
 // The viewport-sized targets; re-created whole on a size change.
@@ -77,7 +77,7 @@ struct PostResources {
 };
 
 struct StudioPrograms {
-  GlObject material;           // vs + fs, with every part of the lit path
+  GlObject material;  // vs + fs, with every part of the lit path
   // The material program without the parts a frame's settings switch off,
   // for the base pass or the paint overlay, made when first needed; keyed
   // by what each leaves in, its pass and the face orientation display.
@@ -86,11 +86,11 @@ struct StudioPrograms {
   // pass's and the paint overlay's, each in the plain shading and in the
   // face orientation display.
   std::array<std::array<GlObject, 2>, 2> plain;
-  GlObject depth_only;         // vs + fs keeping only the base pass's cut-out: the depth before the shading
-  GlObject transparent;        // vs + transparent_fs
-  GlObject transparent_depth;  // vs + transparent_depth_fs
-  GlObject key_shadow;         // shadow_vs
-  GlObject scene_shadow;       // scene_shadow_vs
+  GlObject depth_only;               // vs + fs keeping only the base pass's cut-out: the depth before the shading
+  GlObject transparent;              // vs + transparent_fs
+  GlObject transparent_depth;        // vs + transparent_depth_fs
+  GlObject key_shadow;               // shadow_vs
+  GlObject scene_shadow;             // scene_shadow_vs
   GlObject grade, direct, temporal;  // grade and direct with every effect the grade has
   // Grade and direct programs without the effects a frame cannot use, and
   // the grades that keep their first half or finish from it, made when
@@ -131,7 +131,7 @@ struct StudioRenderer {
   bool surfaces_changed = true;
   bool kept_grade_valid = false;    // the kept grade is of the surfaces the targets hold
   bool graded_scene_valid = false;  // the graded scene is the whole grade of those surfaces
-  ScreenBounds screen_bounds;  // of the projected vertices, with them
+  ScreenBounds screen_bounds;       // of the projected vertices, with them
   std::vector<TransparentDraw> transparent;
   std::vector<StudioVertex> vertex_scratch;
   std::vector<Lane> clip_scratch;
