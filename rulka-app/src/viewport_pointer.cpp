@@ -146,7 +146,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
     case CommandId::solidify:
       handle = render::project_solidify_handle(
           renderer, model, selection, rect, grid_step,
-          ui.tools.solidify_inward ? -ui.tools.solidify_thickness : ui.tools.solidify_thickness);
+          ui.tools.solidify.inward ? -ui.tools.solidify.thickness : ui.tools.solidify.thickness);
       break;
     default: break;
   }
@@ -173,13 +173,13 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
     }
   } else if (ui.document().active_tool == CommandId::arc) {
     if (const auto projected =
-            render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.tools.arc_amount)) {
+            render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.tools.arc.amount)) {
       for (const Vector2& p : projected->corners) overlays.arc_outline.push_back(in_points(p));
       overlays.arc_handles.push_back(segment(projected->anchor, projected->tip));
       overlays.drag_scale = projected->drag_scale * ppp;
     }
   } else if (ui.document().active_tool == CommandId::bevel) {
-    if (const auto projected = render::project_bevel_handle(renderer, model, selection, rect, ui.tools.bevel_amount)) {
+    if (const auto projected = render::project_bevel_handle(renderer, model, selection, rect, ui.tools.bevel.amount)) {
       for (const render::BevelHandle& h : projected->handles) {
         overlays.bevel_handles.push_back(segment(h.start, h.tip));
         // The renderer sets the two kinds apart by the side they point to.
@@ -196,10 +196,10 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       for (const Vector2& p : *points) overlays.knife_points.push_back({p.x / ppp, p.y / ppp});
     }
   }
-  if (!ui.tools.lathe_points.empty()) {
+  if (!ui.tools.lathe.points.empty()) {
     std::vector<Vector3> lifted;
-    lifted.reserve(ui.tools.lathe_points.size());
-    for (const Vector2& p : ui.tools.lathe_points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
+    lifted.reserve(ui.tools.lathe.points.size());
+    for (const Vector2& p : ui.tools.lathe.points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
     for (const Vector2& p : render::project_lathe_profile_points(renderer, rect, lifted)) {
       overlays.lathe_points.push_back({p.x / ppp, p.y / ppp});
     }
@@ -221,11 +221,11 @@ std::optional<render::LathePreviewRequest> lathe_preview_input(const ui::UiState
   if (ui.document().active_tool != CommandId::lathe || ui.document().selection.mode != SelectionMode::object) {
     return std::nullopt;
   }
-  return render::LathePreviewRequest{.points = ui.tools.lathe_points,
-                                     .segments = ui.tools.lathe_segments,
-                                     .bottom_cap = ui.tools.lathe_bottom_cap,
-                                     .top_cap = ui.tools.lathe_top_cap,
-                                     .profile_subdivisions = ui.tools.lathe_profile_subdivisions};
+  return render::LathePreviewRequest{.points = ui.tools.lathe.points,
+                                     .segments = ui.tools.lathe.segments,
+                                     .bottom_cap = ui.tools.lathe.bottom_cap,
+                                     .top_cap = ui.tools.lathe.top_cap,
+                                     .profile_subdivisions = ui.tools.lathe.profile_subdivisions};
 }
 
 }  // namespace rulka::app

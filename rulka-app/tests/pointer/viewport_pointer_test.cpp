@@ -203,12 +203,12 @@ TEST_F(ViewportPointer, LathePointsAreAddedMovedAndHoveredOnTheProfilePlane) {
   out.hover = true;
   out.hover_pos = at({0.75f, 0.25f, 0});
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
-  ASSERT_EQ(ui.tools.lathe_points.size(), 1u);
-  EXPECT_NEAR(ui.tools.lathe_points[0].x, 0.5f, 1e-4f);
-  EXPECT_NEAR(ui.tools.lathe_points[0].y, 1.0f, 1e-4f);
-  ASSERT_TRUE(ui.tools.lathe_hover_point.has_value());
-  EXPECT_NEAR(ui.tools.lathe_hover_point->x, 0.75f, 1e-4f);
-  EXPECT_NEAR(ui.tools.lathe_hover_point->y, 0.25f, 1e-4f);
+  ASSERT_EQ(ui.tools.lathe.points.size(), 1u);
+  EXPECT_NEAR(ui.tools.lathe.points[0].x, 0.5f, 1e-4f);
+  EXPECT_NEAR(ui.tools.lathe.points[0].y, 1.0f, 1e-4f);
+  ASSERT_TRUE(ui.tools.lathe.hover_point.has_value());
+  EXPECT_NEAR(ui.tools.lathe.hover_point->x, 0.75f, 1e-4f);
+  EXPECT_NEAR(ui.tools.lathe.hover_point->y, 0.25f, 1e-4f);
 
   struct Case {
     const char* what;
@@ -224,10 +224,10 @@ TEST_F(ViewportPointer, LathePointsAreAddedMovedAndHoveredOnTheProfilePlane) {
     const std::array<float, 2> p = c.index == 0 ? target : elsewhere;
     out.lathe_point = {ui::ToolPointRequest::Kind::move, c.index, p[0], p[1]};
     apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
-    ASSERT_EQ(ui.tools.lathe_points.size(), 1u);
-    EXPECT_NEAR(ui.tools.lathe_points[0].x, c.expected.x, 1e-4f);
-    EXPECT_NEAR(ui.tools.lathe_points[0].y, c.expected.y, 1e-4f);
-    EXPECT_FALSE(ui.tools.lathe_hover_point.has_value());  // not hovering this frame
+    ASSERT_EQ(ui.tools.lathe.points.size(), 1u);
+    EXPECT_NEAR(ui.tools.lathe.points[0].x, c.expected.x, 1e-4f);
+    EXPECT_NEAR(ui.tools.lathe.points[0].y, c.expected.y, 1e-4f);
+    EXPECT_FALSE(ui.tools.lathe.hover_point.has_value());  // not hovering this frame
   }
 }
 
@@ -297,7 +297,7 @@ TEST_F(ViewportPointer, ToolOverlaysAreProjectedInPoints) {
   EXPECT_LT(g[0], static_cast<float>(rect.width) / kPixelsPerPoint);
 
   writable_document(ui).active_tool = CommandId::lathe;
-  ui.tools.lathe_points = {Vector2{0.5f, 1.0f}};
+  ui.tools.lathe.points = {Vector2{0.5f, 1.0f}};
   overlays = project_tool_overlays(ui, renderer, rect, kPixelsPerPoint);
   ASSERT_EQ(overlays.lathe_points.size(), 1u);
   const std::array<float, 2> expected =
@@ -326,15 +326,15 @@ TEST_P(LathePreviewInput, OnlyTheLatheToolInObjectModeHasAPreview) {
   ui::UiState state = ui::UiState::create(new_untitled_document());
   writable_document(state).active_tool = c.tool;
   writable_document(state).selection.mode = c.mode;
-  state.tools.lathe_points = {Vector2{0.5f, 0.0f}, Vector2{0.75f, 1.0f}};
-  state.tools.lathe_segments = 24;
-  state.tools.lathe_bottom_cap = false;
-  state.tools.lathe_top_cap = true;
-  state.tools.lathe_profile_subdivisions = 3;
+  state.tools.lathe.points = {Vector2{0.5f, 0.0f}, Vector2{0.75f, 1.0f}};
+  state.tools.lathe.segments = 24;
+  state.tools.lathe.bottom_cap = false;
+  state.tools.lathe.top_cap = true;
+  state.tools.lathe.profile_subdivisions = 3;
   const std::optional<render::LathePreviewRequest> input = lathe_preview_input(state);
   ASSERT_EQ(input.has_value(), c.expected);
   if (!c.expected) return;
-  EXPECT_EQ(*input, (render::LathePreviewRequest{.points = state.tools.lathe_points,
+  EXPECT_EQ(*input, (render::LathePreviewRequest{.points = state.tools.lathe.points,
                                                  .segments = 24,
                                                  .bottom_cap = false,
                                                  .top_cap = true,

@@ -371,7 +371,7 @@ void apply_bevel(UiState& ui) {
   const SelectionMode mode = writable_document(ui).selection.mode;
   const std::uint8_t readiness = check_bevel_selection(writable_document(ui));
   const std::vector<BevelObjectSnapshot> before = snapshot_bevel_objects(writable_document(ui));
-  const EditOutcome outcome = commit_bevel(writable_document(ui), ui.tools.bevel_amount, ui.tools.bevel_segments);
+  const EditOutcome outcome = commit_bevel(writable_document(ui), ui.tools.bevel.amount, ui.tools.bevel.segments);
   const BevelStatusMessage message = bevel_status_message(writable_document(ui), readiness, mode, outcome, before);
   ui.session.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
                                              : tr(ui.localizer, message.message_id);
@@ -384,22 +384,22 @@ void apply_bevel(UiState& ui) {
 
 void apply_offset(UiState& ui) {
   if (report_outcome(
-          ui, commit_offset(writable_document(ui), ui.tools.offset_amount, std::to_underlying(ui.tools.offset_axis)))) {
+          ui, commit_offset(writable_document(ui), ui.tools.offset.amount, std::to_underlying(ui.tools.offset.axis)))) {
     clear_pending(ui, PendingTool::offset);
   }
 }
 
-void apply_flatten(UiState& ui) { report_outcome(ui, commit_flatten(writable_document(ui), ui.tools.flatten_mode)); }
+void apply_flatten(UiState& ui) { report_outcome(ui, commit_flatten(writable_document(ui), ui.tools.flatten.mode)); }
 
 void apply_circlify(UiState& ui) {
-  if (report_outcome(ui, commit_circlify(writable_document(ui), ui.tools.circlify_amount,
-                                         ui.tools.circlify_preserve_surface, ui.tools.circlify_regular_spacing))) {
+  if (report_outcome(ui, commit_circlify(writable_document(ui), ui.tools.circlify.amount,
+                                         ui.tools.circlify.preserve_surface, ui.tools.circlify.regular_spacing))) {
     clear_pending(ui, PendingTool::circlify);
   }
 }
 
 void apply_push_pull(UiState& ui) {
-  if (report_outcome(ui, commit_push_pull(writable_document(ui), ui.tools.push_pull_amount)))
+  if (report_outcome(ui, commit_push_pull(writable_document(ui), ui.tools.push_pull.amount)))
     clear_pending(ui, PendingTool::push_pull);
 }
 
@@ -411,7 +411,7 @@ void applied_with_mirror(UiState& ui, const EditOutcome& outcome, PendingTool to
 }
 
 void apply_extrude(UiState& ui) {
-  applied_with_mirror(ui, commit_extrude(writable_document(ui), ui.tools.extrude_amount, ui.tools.extrude_per_face),
+  applied_with_mirror(ui, commit_extrude(writable_document(ui), ui.tools.extrude.amount, ui.tools.extrude.per_face),
                       PendingTool::extrude);
 }
 
@@ -422,38 +422,38 @@ void apply_inset(UiState& ui) {
 
 void apply_arc(UiState& ui) {
   applied_with_mirror(ui,
-                      commit_arc(writable_document(ui), ui.tools.arc_segments, ui.tools.arc_amount,
-                                 std::to_underlying(ui.tools.arc_direction)),
+                      commit_arc(writable_document(ui), ui.tools.arc.segments, ui.tools.arc.amount,
+                                 std::to_underlying(ui.tools.arc.direction)),
                       PendingTool::arc);
 }
 
 void apply_loop_cut(UiState& ui) {
-  applied_with_mirror(ui, commit_loop_cut(writable_document(ui), ui.tools.loop_cut_position, ui.tools.loop_cut_mirror),
+  applied_with_mirror(ui, commit_loop_cut(writable_document(ui), ui.tools.loop_cut.position, ui.tools.loop_cut.mirror),
                       PendingTool::loop_cut);
 }
 
 void apply_edge_slide(UiState& ui) {
-  applied_with_mirror(ui, commit_edge_slide(writable_document(ui), ui.tools.edge_slide_amount),
+  applied_with_mirror(ui, commit_edge_slide(writable_document(ui), ui.tools.edge_slide.amount),
                       PendingTool::edge_slide);
 }
 
 void apply_solidify(UiState& ui) {
-  const float thickness = ui.tools.solidify_inward ? -ui.tools.solidify_thickness : ui.tools.solidify_thickness;
+  const float thickness = ui.tools.solidify.inward ? -ui.tools.solidify.thickness : ui.tools.solidify.thickness;
   applied_with_mirror(ui, commit_solidify(writable_document(ui), thickness), PendingTool::solidify);
 }
 
 void apply_array(UiState& ui) {
   ArrayOptions options;
-  if (ui.tools.array_radial) {
-    options.centre_kind = std::to_underlying(ui.tools.array_center);
-    options.axis = std::to_underlying(ui.tools.array_axis);
-    options.angle = ui.tools.array_angle * kRadiansPerDegree;
-    options.vector = ui.tools.array_offset;
+  if (ui.tools.array.radial) {
+    options.centre_kind = std::to_underlying(ui.tools.array.center);
+    options.axis = std::to_underlying(ui.tools.array.axis);
+    options.angle = ui.tools.array.angle * kRadiansPerDegree;
+    options.vector = ui.tools.array.offset;
   } else {
     options.centre_kind = kArrayOffsetMode;
-    options.vector = ui.tools.array_offset;
+    options.vector = ui.tools.array.offset;
   }
-  if (report_outcome(ui, commit_array_copies(writable_document(ui), ui.tools.array_count, options))) {
+  if (report_outcome(ui, commit_array_copies(writable_document(ui), ui.tools.array.count, options))) {
     mirror_selection_mode(ui);
     end_viewport_drag(ui.view);
   }
@@ -494,16 +494,16 @@ void commit_active_tool(UiState& ui) {
 }
 
 void create_lathe_from_profile(UiState& ui) {
-  if (ui.tools.lathe_points.size() < 2) return;
+  if (ui.tools.lathe.points.size() < 2) return;
   const EditOutcome outcome =
-      create_lathe_array_object(writable_document(ui), ui.tools.lathe_points, ui.tools.lathe_segments,
-                                ui.tools.lathe_profile_subdivisions, ui.tools.lathe_bottom_cap, ui.tools.lathe_top_cap);
+      create_lathe_array_object(writable_document(ui), ui.tools.lathe.points, ui.tools.lathe.segments,
+                                ui.tools.lathe.profile_subdivisions, ui.tools.lathe.bottom_cap, ui.tools.lathe.top_cap);
   if (!outcome) {
     report_command_failure(ui, outcome.error());
     return;
   }
   if (outcome->changed) mirror_selection_mode(ui);
-  ui.tools.lathe_points.clear();
+  ui.tools.lathe.points.clear();
 }
 
 void begin_gizmo(UiState& ui, const request::GizmoBegin& begin) {
@@ -559,13 +559,13 @@ void commit_handle_drag(UiState& ui, const request::HandleCommit& commit) {
   if (commit.tool == CommandId::push_pull) {
     if (report_outcome(ui, commit_push_pull(writable_document(ui), commit.amount))) {
       clear_pending(ui, PendingTool::push_pull);
-      ui.tools.push_pull_amount = commit.start_amount;
+      ui.tools.push_pull.amount = commit.start_amount;
     }
   } else if (commit.tool == CommandId::extrude) {
     if (report_outcome(ui, commit_extrude_gizmo(writable_document(ui), commit.amount, commit.per_face))) {
       mirror_selection_mode(ui);
       clear_pending(ui, PendingTool::extrude);
-      ui.tools.extrude_amount = commit.start_amount;
+      ui.tools.extrude.amount = commit.start_amount;
     }
   }
 }
@@ -589,8 +589,8 @@ void reset_active_tool(UiState& ui) {
   ui.tools.pending_changes.fill(false);
   ui.tools.handle_drags.fill(HandleDragSlot{});
   ui.tools.knife_points.reset();
-  ui.tools.lathe_points.clear();
-  ui.tools.lathe_hover_point.reset();
+  ui.tools.lathe.points.clear();
+  ui.tools.lathe.hover_point.reset();
   ui.tools.tool_preview_cache.reset();
   finish_gizmo_drag(ui);
   end_viewport_drag(ui.view);

@@ -149,7 +149,7 @@ void add_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, Ve
 
 void add_lathe_point(UiState& ui, float x, float y) {
   if (writable_document(ui).active_tool != CommandId::lathe) return;
-  ui.tools.lathe_points.push_back(Vector2{x, y});
+  ui.tools.lathe.points.push_back(Vector2{x, y});
 }
 
 void move_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, std::uint64_t index, Vector3 point) {
@@ -160,8 +160,8 @@ void move_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, s
 }
 
 void move_lathe_point(UiState& ui, std::uint64_t index, Vector2 point) {
-  if (ui.document().active_tool != CommandId::lathe || index >= ui.tools.lathe_points.size()) return;
-  ui.tools.lathe_points[index] = point;
+  if (ui.document().active_tool != CommandId::lathe || index >= ui.tools.lathe.points.size()) return;
+  ui.tools.lathe.points[index] = point;
 }
 
 bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<float, 2> pan, float zoom,

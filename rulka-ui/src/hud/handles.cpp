@@ -300,7 +300,7 @@ struct TipHandleSpec {
   HandleDragTool slot;
   PendingTool pending;
   const char* id;
-  float ToolOptions::*value;
+  float& (*value)(ToolOptions&);
   const char* help;
 };
 
@@ -318,11 +318,11 @@ bool tip_mode_ok(CommandId tool, SelectionMode mode) {
 bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
   static constexpr TipHandleSpec kSpecs[] = {
       {CommandId::push_pull, HandleDragTool::push_pull, PendingTool::push_pull, "push_pull_gizmo_tip",
-       &ToolOptions::push_pull_amount, "push-pull-gizmo-help"},
+       [](ToolOptions& t) -> float& { return t.push_pull.amount; }, "push-pull-gizmo-help"},
       {CommandId::extrude, HandleDragTool::extrude, PendingTool::extrude, "extrude_gizmo_arrow",
-       &ToolOptions::extrude_amount, "extrude-gizmo-help"},
+       [](ToolOptions& t) -> float& { return t.extrude.amount; }, "extrude-gizmo-help"},
       {CommandId::solidify, HandleDragTool::solidify, PendingTool::solidify, "solidify_gizmo",
-       &ToolOptions::solidify_thickness, "solidify-gizmo-help"},
+       [](ToolOptions& t) -> float& { return t.solidify.thickness; }, "solidify-gizmo-help"},
   };
   const CommandId tool = ui.document().active_tool;
   bool captured = false;
@@ -369,7 +369,7 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
         default: within = point_near_segment(base, tip, kHitRadius, *at); break;
       }
     }
-    float& value = ui.tools.*spec.value;
+    float& value = spec.value(ui.tools);
     if (response.drag_started && within) {
       slot.live = true;
       slot.moved = false;
@@ -395,7 +395,7 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
       slot.live = false;
       slot.moved = false;
       if (moved && (spec.tool == CommandId::push_pull || spec.tool == CommandId::extrude)) {
-        ui.session.requests.push(request::HandleCommit{spec.tool, value, ui.tools.extrude_per_face, slot.start_amount});
+        ui.session.requests.push(request::HandleCommit{spec.tool, value, ui.tools.extrude.per_face, slot.start_amount});
       }
     }
     const bool hot = slot.live || (response.hovered && within);
@@ -459,7 +459,7 @@ ListHandles list_handle_widgets(const char* scope, const std::vector<std::array<
 }
 
 float inset_limit(const UiState& ui) {
-  const std::optional<float> most = max_inset_amount(ui.document(), !ui.tools.inset_per_face);
+  const std::optional<float> most = max_inset_amount(ui.document(), !ui.tools.inset.per_face);
   return most ? std::max(*most, 0.0001f) : 4.0f;
 }
 
@@ -487,13 +487,13 @@ bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, 
   const float step = grid_step(ui);
   if (response.drag_started && within) {
     const ImVec2 d = unit_or_raw(bt);
-    slot = HandleDragSlot{true, ui.tools.arc_amount, 0, {d.x, d.y}, ui.tools.arc_amount, 0.0f, false};
+    slot = HandleDragSlot{true, ui.tools.arc.amount, 0, {d.x, d.y}, ui.tools.arc.amount, 0.0f, false};
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   if (response.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
     const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
     slot.accumulated = std::max(slot.accumulated + travel, step);
-    ui.tools.arc_amount = std::min(std::max(snap_to_step(slot.accumulated, step), step), 4.0f);
+    ui.tools.arc.amount = std::min(std::max(snap_to_step(slot.accumulated, step), step), 4.0f);
     ui.tools.pending_change(PendingTool::arc) = true;
   }
   if (response.drag_stopped) slot.live = false;
@@ -530,7 +530,7 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
       const ImVec2 u = unit_or_raw(d);
       const float limit = inset_limit(ui);
       slot = HandleDragSlot{
-          true, ui.tools.inset_amount, 0, {u.x, u.y}, std::min(limit, std::max(ui.tools.inset_amount, 0.0f)), 0.0f,
+          true, ui.tools.inset.amount, 0, {u.x, u.y}, std::min(limit, std::max(ui.tools.inset.amount, 0.0f)), 0.0f,
           false};
     }
   }
@@ -539,7 +539,7 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     const float limit = inset_limit(ui);
     const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
     slot.accumulated = std::min(std::max(slot.accumulated + travel, 0.0f), limit);
-    ui.tools.inset_amount = std::min(limit, snap_to_step(slot.accumulated, grid_step(ui)));
+    ui.tools.inset.amount = std::min(limit, snap_to_step(slot.accumulated, grid_step(ui)));
     ui.tools.pending_change(PendingTool::inset) = true;
   }
   if (widgets.stopped) slot.live = false;
@@ -584,8 +584,8 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
     if (dot(d, d) > 1e-6f) {
       const ImVec2 u = unit_or_raw(d);
-      slot = HandleDragSlot{true,       ui.tools.bevel_amount,         ui.tools.bevel_segments,
-                            {u.x, u.y}, ui.tools.bevel_amount,         static_cast<float>(ui.tools.bevel_segments),
+      slot = HandleDragSlot{true,       ui.tools.bevel.amount,         ui.tools.bevel.segments,
+                            {u.x, u.y}, ui.tools.bevel.amount,         static_cast<float>(ui.tools.bevel.segments),
                             false,      kind_of(widgets.started_index)};
     }
   }
@@ -595,11 +595,11 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     if (slot.kind == BevelHandleKind::segments) {
       // One segment per 28 points, whatever the zoom and the grid.
       slot.accumulated_segments = std::clamp(slot.accumulated_segments + travel / 28.0f, 1.0f, 8.0f);
-      ui.tools.bevel_segments = static_cast<std::uint8_t>(std::lround(slot.accumulated_segments));
+      ui.tools.bevel.segments = static_cast<std::uint8_t>(std::lround(slot.accumulated_segments));
     } else {
       const float step = grid_step(ui);
       slot.accumulated = std::clamp(slot.accumulated + travel * overlays.drag_scale, step, 1.0f);
-      ui.tools.bevel_amount = std::clamp(snap_to_step(slot.accumulated, step), step, 1.0f);
+      ui.tools.bevel.amount = std::clamp(snap_to_step(slot.accumulated, step), step, 1.0f);
     }
     ui.tools.pending_change(PendingTool::bevel) = true;
   }

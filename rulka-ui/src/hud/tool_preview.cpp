@@ -20,29 +20,29 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
   const Document& document = ui.document();
   const std::vector<float>& v = row.values;
   switch (ui.document().active_tool) {
-    case CommandId::offset: return preview_offset(document, v[0], std::to_underlying(ui.tools.offset_axis));
+    case CommandId::offset: return preview_offset(document, v[0], std::to_underlying(ui.tools.offset.axis));
     case CommandId::circlify:
-      return preview_circlify(document, v[0], ui.tools.circlify_preserve_surface, ui.tools.circlify_regular_spacing);
+      return preview_circlify(document, v[0], ui.tools.circlify.preserve_surface, ui.tools.circlify.regular_spacing);
     case CommandId::push_pull: return preview_push_pull(document, v[0]);
-    case CommandId::extrude: return preview_extrude(document, v[0], ui.tools.extrude_per_face);
+    case CommandId::extrude: return preview_extrude(document, v[0], ui.tools.extrude.per_face);
     case CommandId::inset: return preview_inset(document, v[0], v[1] != 0.0f);
     case CommandId::arc:
-      return preview_arc(document, ui.tools.arc_segments, v[1], std::to_underlying(ui.tools.arc_direction));
-    case CommandId::loop_cut: return preview_loop_cut(document, v[0], ui.tools.loop_cut_mirror);
+      return preview_arc(document, ui.tools.arc.segments, v[1], std::to_underlying(ui.tools.arc.direction));
+    case CommandId::loop_cut: return preview_loop_cut(document, v[0], ui.tools.loop_cut.mirror);
     case CommandId::edge_slide: return preview_edge_slide(document, v[0]);
     case CommandId::solidify: return preview_solidify(document, v[0]);
-    case CommandId::bevel: return preview_bevel(document, v[0], ui.tools.bevel_segments);
+    case CommandId::bevel: return preview_bevel(document, v[0], ui.tools.bevel.segments);
     case CommandId::array: {
       ArrayOptions options;
-      if (ui.tools.array_radial) {
-        options.centre_kind = std::to_underlying(ui.tools.array_center);
-        options.axis = std::to_underlying(ui.tools.array_axis);
+      if (ui.tools.array.radial) {
+        options.centre_kind = std::to_underlying(ui.tools.array.center);
+        options.axis = std::to_underlying(ui.tools.array.axis);
         options.angle = v[2];
       } else {
         options.centre_kind = kArrayOffsetMode;
       }
-      options.vector = ui.tools.array_offset;
-      return preview_array(document, ui.tools.array_count, options);
+      options.vector = ui.tools.array.offset;
+      return preview_array(document, ui.tools.array.count, options);
     }
     default: return std::nullopt;
   }
@@ -57,69 +57,69 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
   switch (ui.document().active_tool) {
     case CommandId::offset:
       row = {on(PendingTool::offset),
-             std::to_underlying(ui.tools.offset_axis),
-             {ui.tools.offset_amount, static_cast<float>(std::to_underlying(ui.tools.offset_axis))}};
+             std::to_underlying(ui.tools.offset.axis),
+             {ui.tools.offset.amount, static_cast<float>(std::to_underlying(ui.tools.offset.axis))}};
       break;
     case CommandId::circlify:
       row = {on(PendingTool::circlify),
-             static_cast<std::uint8_t>(flag(ui.tools.circlify_preserve_surface) +
-                                       2 * flag(ui.tools.circlify_regular_spacing)),
-             {ui.tools.circlify_amount, flag(ui.tools.circlify_preserve_surface),
-              flag(ui.tools.circlify_regular_spacing)}};
+             static_cast<std::uint8_t>(flag(ui.tools.circlify.preserve_surface) +
+                                       2 * flag(ui.tools.circlify.regular_spacing)),
+             {ui.tools.circlify.amount, flag(ui.tools.circlify.preserve_surface),
+              flag(ui.tools.circlify.regular_spacing)}};
       break;
-    case CommandId::push_pull: row = {on(PendingTool::push_pull), 0, {ui.tools.push_pull_amount}}; break;
+    case CommandId::push_pull: row = {on(PendingTool::push_pull), 0, {ui.tools.push_pull.amount}}; break;
     case CommandId::extrude:
       row = {on(PendingTool::extrude),
-             ui.tools.extrude_per_face,
-             {ui.tools.extrude_amount, flag(ui.tools.extrude_per_face)}};
+             ui.tools.extrude.per_face,
+             {ui.tools.extrude.amount, flag(ui.tools.extrude.per_face)}};
       break;
     case CommandId::inset:
       if (on(PendingTool::inset)) {
         const InsetAmount inset = clamp_inset_amount(ui);
-        row = {true, ui.tools.inset_per_face, {inset.amount, flag(inset.as_region)}};
+        row = {true, ui.tools.inset.per_face, {inset.amount, flag(inset.as_region)}};
       }
       break;
     case CommandId::arc:
       row = {on(PendingTool::arc),
-             std::to_underlying(ui.tools.arc_direction),
-             {static_cast<float>(ui.tools.arc_segments), ui.tools.arc_amount,
-              static_cast<float>(std::to_underlying(ui.tools.arc_direction))}};
+             std::to_underlying(ui.tools.arc.direction),
+             {static_cast<float>(ui.tools.arc.segments), ui.tools.arc.amount,
+              static_cast<float>(std::to_underlying(ui.tools.arc.direction))}};
       break;
     case CommandId::loop_cut:
       row = {on(PendingTool::loop_cut),
-             ui.tools.loop_cut_mirror,
-             {ui.tools.loop_cut_position, flag(ui.tools.loop_cut_mirror)}};
+             ui.tools.loop_cut.mirror,
+             {ui.tools.loop_cut.position, flag(ui.tools.loop_cut.mirror)}};
       break;
     case CommandId::edge_slide:
-      row = {on(PendingTool::edge_slide) && std::abs(ui.tools.edge_slide_amount) > 0.0001f,
+      row = {on(PendingTool::edge_slide) && std::abs(ui.tools.edge_slide.amount) > 0.0001f,
              0,
-             {ui.tools.edge_slide_amount}};
+             {ui.tools.edge_slide.amount}};
       break;
     case CommandId::solidify:
-      row = {on(PendingTool::solidify) && std::abs(ui.tools.solidify_thickness) > 1e-6f,
-             ui.tools.solidify_inward,
-             {ui.tools.solidify_inward ? -ui.tools.solidify_thickness : ui.tools.solidify_thickness}};
+      row = {on(PendingTool::solidify) && std::abs(ui.tools.solidify.thickness) > 1e-6f,
+             ui.tools.solidify.inward,
+             {ui.tools.solidify.inward ? -ui.tools.solidify.thickness : ui.tools.solidify.thickness}};
       break;
     case CommandId::bevel:
-      row = {on(PendingTool::bevel) && ui.tools.bevel_amount > 0.0f,
+      row = {on(PendingTool::bevel) && ui.tools.bevel.amount > 0.0f,
              0,
-             {ui.tools.bevel_amount, static_cast<float>(ui.tools.bevel_segments)}};
+             {ui.tools.bevel.amount, static_cast<float>(ui.tools.bevel.segments)}};
       break;
     case CommandId::array:
       // Radial mode passes the axis, angle and centre; offset mode the three
       // offsets: four numbers with the count either way.
-      if (ui.tools.array_radial) {
-        const std::uint8_t axis = std::to_underlying(ui.tools.array_axis);
-        const std::uint8_t centre = std::to_underlying(ui.tools.array_center);
+      if (ui.tools.array.radial) {
+        const std::uint8_t axis = std::to_underlying(ui.tools.array.axis);
+        const std::uint8_t centre = std::to_underlying(ui.tools.array.center);
         row = {true,
                static_cast<std::uint8_t>(axis + 3 * centre + 1),
-               {static_cast<float>(ui.tools.array_count), static_cast<float>(axis),
-                ui.tools.array_angle * kRadiansPerDegree, static_cast<float>(centre)}};
+               {static_cast<float>(ui.tools.array.count), static_cast<float>(axis),
+                ui.tools.array.angle * kRadiansPerDegree, static_cast<float>(centre)}};
       } else {
         row = {true,
                0,
-               {static_cast<float>(ui.tools.array_count), ui.tools.array_offset.x, ui.tools.array_offset.y,
-                ui.tools.array_offset.z}};
+               {static_cast<float>(ui.tools.array.count), ui.tools.array.offset.x, ui.tools.array.offset.y,
+                ui.tools.array.offset.z}};
       }
       break;
     default: break;

@@ -32,16 +32,16 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
   switch (ui.document().active_tool) {
     case CommandId::align_to_face: texts.status = tr(l, "viewport-status-align-to-face"); break;
     case CommandId::push_pull:
-      texts.status = with("viewport-status-push-pull", {{"amount", format_trimmed_number(ui.tools.push_pull_amount)}});
+      texts.status = with("viewport-status-push-pull", {{"amount", format_trimmed_number(ui.tools.push_pull.amount)}});
       break;
     case CommandId::extrude:
-      texts.status = with("viewport-status-extrude", {{"amount", format_trimmed_number(ui.tools.extrude_amount)}});
+      texts.status = with("viewport-status-extrude", {{"amount", format_trimmed_number(ui.tools.extrude.amount)}});
       break;
     case CommandId::inset:
       texts.status = with("viewport-status-inset", {{"amount", format_trimmed_number(clamp_inset_amount(ui).amount)}});
       break;
     case CommandId::arc:
-      texts.status = with("viewport-status-arc", {{"height", format_trimmed_number(ui.tools.arc_amount)}});
+      texts.status = with("viewport-status-arc", {{"height", format_trimmed_number(ui.tools.arc.amount)}});
       break;
     case CommandId::cut:
       texts.status =
@@ -49,8 +49,8 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
                {{"count", saturated_count(ui.tools.knife_points ? ui.tools.knife_points->points.size() : 0)}});
       break;
     case CommandId::lathe: {
-      const Vector2 cursor = ui.tools.lathe_hover_point.value_or(Vector2{0.0f, 0.0f});
-      texts.status = with("viewport-status-lathe", {{"count", saturated_count(ui.tools.lathe_points.size())},
+      const Vector2 cursor = ui.tools.lathe.hover_point.value_or(Vector2{0.0f, 0.0f});
+      texts.status = with("viewport-status-lathe", {{"count", saturated_count(ui.tools.lathe.points.size())},
                                                     {"radius", two_decimals(cursor.x)},
                                                     {"height", two_decimals(cursor.y)}});
       break;
@@ -63,26 +63,26 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
           cache->selection_stamp == selection_change_stamp(ui.document().selection)) {
         texts.status = tr(l, cache->refusal);
       } else {
-        texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.tools.loop_cut_position)}});
+        texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.tools.loop_cut.position)}});
       }
       break;
     }
     case CommandId::edge_slide:
-      texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.tools.edge_slide_amount)}});
+      texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.tools.edge_slide.amount)}});
       break;
     case CommandId::solidify:
       texts.status = with("viewport-status-solidify",
-                          {{"amount", format_trimmed_number(ui.tools.solidify_thickness)},
-                           {"direction", tr(l, ui.tools.solidify_inward ? "solidify-inward" : "solidify-outward")}});
+                          {{"amount", format_trimmed_number(ui.tools.solidify.thickness)},
+                           {"direction", tr(l, ui.tools.solidify.inward ? "solidify-inward" : "solidify-outward")}});
       break;
     case CommandId::bevel:
-      texts.status = with("viewport-status-bevel", {{"amount", format_trimmed_number(ui.tools.bevel_amount)},
-                                                    {"segments", static_cast<double>(ui.tools.bevel_segments)}});
+      texts.status = with("viewport-status-bevel", {{"amount", format_trimmed_number(ui.tools.bevel.amount)},
+                                                    {"segments", static_cast<double>(ui.tools.bevel.segments)}});
       break;
     case CommandId::array:
       texts.status =
-          with("viewport-status-array", {{"count", static_cast<double>(ui.tools.array_count)},
-                                         {"mode", tr(l, ui.tools.array_radial ? "array-radial" : "array-offset")}});
+          with("viewport-status-array", {{"count", static_cast<double>(ui.tools.array.count)},
+                                         {"mode", tr(l, ui.tools.array.radial ? "array-radial" : "array-offset")}});
       break;
     default: texts.status = tr_or_fallback(l, format_action_description_key(descriptor), descriptor.description); break;
   }

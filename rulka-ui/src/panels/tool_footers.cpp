@@ -144,8 +144,8 @@ void knife_box(UiState& ui) {
 void lathe_row(UiState& ui) {
   if (ImGui::Button(tr(ui.localizer, "lathe-create").c_str())) ui.session.requests.push(request::CreateLathe{});
   ImGui::SameLine();
-  if (ImGui::Button(tr(ui.localizer, "lathe-remove-last").c_str()) && !ui.tools.lathe_points.empty()) {
-    ui.tools.lathe_points.pop_back();
+  if (ImGui::Button(tr(ui.localizer, "lathe-remove-last").c_str()) && !ui.tools.lathe.points.empty()) {
+    ui.tools.lathe.points.pop_back();
   }
   ImGui::SameLine();
   if (ImGui::Button(tr(ui.localizer, "tool-done").c_str())) ui.session.requests.push(request::LeaveTool{});

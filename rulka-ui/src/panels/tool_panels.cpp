@@ -129,12 +129,12 @@ bool tool_has_options_panel(CommandId tool) {
 void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
   caption(in.localizer, "offset-axis");
   if (const auto axis =
-          chip_row<ToolAxis>(in.localizer, "offset-axis", {"axis-x", "axis-y", "axis-z"}, tools.offset_axis)) {
-    tools.offset_axis = *axis;
+          chip_row<ToolAxis>(in.localizer, "offset-axis", {"axis-x", "axis-y", "axis-z"}, tools.offset.axis)) {
+    tools.offset.axis = *axis;
     set_preview(tools, PendingTool::offset);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_slider_row(tools.offset_amount,
+  if (add_slider_row(tools.offset.amount,
                      value_box_row(tr(in.localizer, "offset-distance"),
                                    grid_option(tools, -100.0f, 100.0f, SanitizeOrder::finite_snap_clamp)))) {
     set_preview(tools, PendingTool::offset);
@@ -145,31 +145,31 @@ void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
 void show_flatten_options(ToolOptions& tools, const ToolPanelInputs& in) {
   caption(in.localizer, "flatten-mode");
   if (const auto mode = chip_row<FlattenMode>(
-          in.localizer, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, tools.flatten_mode,
+          in.localizer, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, tools.flatten.mode,
           {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
-    tools.flatten_mode = *mode;
+    tools.flatten.mode = *mode;
   }
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
 }
 
 void show_circlify_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.circlify_amount, value_box_row(tr(in.localizer, "circlify-influence"),
+  if (add_slider_row(tools.circlify.amount, value_box_row(tr(in.localizer, "circlify-influence"),
                                                           fraction_option(0.0f, 1.0f, SanitizeOrder::clamp_snap)))) {
     set_preview(tools, PendingTool::circlify);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (switch_row(in.localizer, "circlify-preserve-surface", tools.circlify_preserve_surface,
+  if (switch_row(in.localizer, "circlify-preserve-surface", tools.circlify.preserve_surface,
                  "circlify-preserve-surface-help")) {
     set_preview(tools, PendingTool::circlify);
   }
-  if (switch_row(in.localizer, "circlify-regular-spacing", tools.circlify_regular_spacing,
+  if (switch_row(in.localizer, "circlify-regular-spacing", tools.circlify.regular_spacing,
                  "circlify-regular-spacing-help")) {
     set_preview(tools, PendingTool::circlify);
   }
 }
 
 void show_push_pull_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.push_pull_amount,
+  if (add_slider_row(tools.push_pull.amount,
                      value_box_row(tr(in.localizer, "push-pull-amount"),
                                    grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp)))) {
     set_preview(tools, PendingTool::push_pull);
@@ -178,13 +178,13 @@ void show_push_pull_options(ToolOptions& tools, const ToolPanelInputs& in) {
 }
 
 void show_extrude_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.extrude_amount,
+  if (add_slider_row(tools.extrude.amount,
                      value_box_row(tr(in.localizer, "extrude-amount"),
                                    grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp)))) {
     set_preview(tools, PendingTool::extrude);
   }
   if (in.document.selection.mode == SelectionMode::face &&
-      switch_row(in.localizer, "extrude-per-face", tools.extrude_per_face)) {
+      switch_row(in.localizer, "extrude-per-face", tools.extrude.per_face)) {
     set_preview(tools, PendingTool::extrude);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
@@ -194,18 +194,18 @@ void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in) {
   // The stored amount is not clamped here: drawing writes nothing, and the
   // preview, the status and Apply clamp into the limit themselves. The field
   // shows the clamped amount, the one they use.
-  const float limit = inset_limit(max_inset_amount(in.inset_limit_memo, in.document, !tools.inset_per_face));
+  const float limit = inset_limit(max_inset_amount(tools.inset.limit_memo, in.document, !tools.inset.per_face));
   const float step = inset_slider_step(limit);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  float shown = std::clamp(tools.inset_amount, 0.0f, limit);
+  float shown = std::clamp(tools.inset.amount, 0.0f, limit);
   if (add_slider_row(shown, value_box_row(tr(in.localizer, "inset-amount"),
                                           FloatOption{0.0f, limit, step, SanitizeOrder::snap_clamp, -1}))) {
-    tools.inset_amount = shown;
+    tools.inset.amount = shown;
     set_preview(tools, PendingTool::inset);
   }
-  if (switch_row(in.localizer, "inset-per-face", tools.inset_per_face, "inset-per-face-help")) {
-    const float new_limit = inset_limit(max_inset_amount(in.inset_limit_memo, in.document, !tools.inset_per_face));
-    tools.inset_amount = std::clamp(tools.inset_amount, 0.0f, new_limit);
+  if (switch_row(in.localizer, "inset-per-face", tools.inset.per_face, "inset-per-face-help")) {
+    const float new_limit = inset_limit(max_inset_amount(tools.inset.limit_memo, in.document, !tools.inset.per_face));
+    tools.inset.amount = std::clamp(tools.inset.amount, 0.0f, new_limit);
     set_preview(tools, PendingTool::inset);
   }
 }
@@ -224,10 +224,10 @@ void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in) {
     // The icon font merges into the interface font, so the glyph and the
     // text share one label.
     ItemResponse response = add_option_chip(std::string(kGlyphs[i]) + " " + text,
-                                            tools.arc_direction == static_cast<ArcDirection>(i), width, kChipHeight);
+                                            tools.arc.direction == static_cast<ArcDirection>(i), width, kChipHeight);
     response = attach_hover_help(response, tr_with_string(in.localizer, "arc-direction-help", "direction", text));
     if (response.clicked || response.activated_by_keyboard) {
-      tools.arc_direction = static_cast<ArcDirection>(i);
+      tools.arc.direction = static_cast<ArcDirection>(i);
       set_preview(tools, PendingTool::arc);
     }
     ImGui::PopID();
@@ -235,94 +235,94 @@ void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in) {
   ImGui::PopStyleVar();
   ImGui::PopID();
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_slider_row(tools.arc_amount,
+  if (add_slider_row(tools.arc.amount,
                      value_box_row(tr(in.localizer, "arc-height"),
                                    grid_option(tools, 0.0f, 4.0f, SanitizeOrder::finite_snap_clamp)))) {
     set_preview(tools, PendingTool::arc);
   }
-  if (integer_row(in.localizer, "arc-segments", tools.arc_segments, 2, 24, 0.25f, true))
+  if (integer_row(in.localizer, "arc-segments", tools.arc.segments, 2, 24, 0.25f, true))
     set_preview(tools, PendingTool::arc);
 }
 
 void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  (void)integer_row(in.localizer, "lathe-segments", tools.lathe_segments, 3, 64, 1.0f, false);
-  (void)integer_row(in.localizer, "lathe-profile-subdivisions", tools.lathe_profile_subdivisions, 1, 16, 1.0f, false);
-  (void)switch_row(in.localizer, "lathe-create-top-cap", tools.lathe_top_cap);
-  (void)switch_row(in.localizer, "lathe-create-bottom-cap", tools.lathe_bottom_cap);
+  (void)integer_row(in.localizer, "lathe-segments", tools.lathe.segments, 3, 64, 1.0f, false);
+  (void)integer_row(in.localizer, "lathe-profile-subdivisions", tools.lathe.profile_subdivisions, 1, 16, 1.0f, false);
+  (void)switch_row(in.localizer, "lathe-create-top-cap", tools.lathe.top_cap);
+  (void)switch_row(in.localizer, "lathe-create-bottom-cap", tools.lathe.bottom_cap);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
 }
 
 void show_loop_cut_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.loop_cut_position,
+  if (add_slider_row(tools.loop_cut.position,
                      value_box_row(tr(in.localizer, "loop-cut-position"),
                                    fraction_option(0.05f, 0.95f, SanitizeOrder::snap_clamp)))) {
     set_preview(tools, PendingTool::loop_cut);
   }
-  if (switch_row(in.localizer, "loop-cut-mirror", tools.loop_cut_mirror)) set_preview(tools, PendingTool::loop_cut);
+  if (switch_row(in.localizer, "loop-cut-mirror", tools.loop_cut.mirror)) set_preview(tools, PendingTool::loop_cut);
 }
 
 void show_edge_slide_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.edge_slide_amount, value_box_row(tr(in.localizer, "edge-slide-amount"),
+  if (add_slider_row(tools.edge_slide.amount, value_box_row(tr(in.localizer, "edge-slide-amount"),
                                                             fraction_option(-1.0f, 1.0f, SanitizeOrder::snap_clamp)))) {
     set_preview(tools, PendingTool::edge_slide);
   }
 }
 
 void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.solidify_thickness,
+  if (add_slider_row(tools.solidify.thickness,
                      value_box_row(tr(in.localizer, "solidify-thickness"),
                                    grid_option(tools, 0.0f, 4.0f, SanitizeOrder::snap_clamp)))) {
     set_preview(tools, PendingTool::solidify);
   }
-  if (switch_row(in.localizer, "solidify-inward", tools.solidify_inward)) set_preview(tools, PendingTool::solidify);
-  right_label(format_trimmed_number(tools.solidify_thickness) + " " +
+  if (switch_row(in.localizer, "solidify-inward", tools.solidify.inward)) set_preview(tools, PendingTool::solidify);
+  right_label(format_trimmed_number(tools.solidify.thickness) + " " +
               std::string(unit_suffix(in.document.model.project_unit)));
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 
 void show_bevel_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.bevel_amount, value_box_row(tr(in.localizer, "bevel-amount"),
+  if (add_slider_row(tools.bevel.amount, value_box_row(tr(in.localizer, "bevel-amount"),
                                                        grid_option(tools, 0.0f, 1.0f, SanitizeOrder::snap_clamp)))) {
     set_preview(tools, PendingTool::bevel);
   }
-  if (integer_row(in.localizer, "bevel-segments", tools.bevel_segments, 1, 8, 1.0f, true))
+  if (integer_row(in.localizer, "bevel-segments", tools.bevel.segments, 1, 8, 1.0f, true))
     set_preview(tools, PendingTool::bevel);
 }
 
 void show_array_options(ToolOptions& tools, const ToolPanelInputs& in) {
   const auto changed = [&] { tools.tool_preview_cache.reset(); };
-  (void)integer_row(in.localizer, "array-count", tools.array_count, 2, 64, 1.0f, true);
+  (void)integer_row(in.localizer, "array-count", tools.array.count, 2, 64, 1.0f, true);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
   caption(in.localizer, "array-mode");
   if (const auto mode =
-          chip_row<int>(in.localizer, "array-mode", {"array-offset", "array-radial"}, tools.array_radial ? 1 : 0)) {
-    tools.array_radial = *mode == 1;
+          chip_row<int>(in.localizer, "array-mode", {"array-offset", "array-radial"}, tools.array.radial ? 1 : 0)) {
+    tools.array.radial = *mode == 1;
     changed();
   }
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
-  if (tools.array_radial) {
+  if (tools.array.radial) {
     caption(in.localizer, "array-axis");
     if (const auto axis =
-            chip_row<ToolAxis>(in.localizer, "array-axis", {"axis-x", "axis-y", "axis-z"}, tools.array_axis)) {
-      tools.array_axis = *axis;
+            chip_row<ToolAxis>(in.localizer, "array-axis", {"axis-x", "axis-y", "axis-z"}, tools.array.axis)) {
+      tools.array.axis = *axis;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
     caption(in.localizer, "array-center");
     if (const auto centre = chip_row<ArrayCenter>(in.localizer, "array-center", {"array-world", "array-selection"},
-                                                  tools.array_center)) {
-      tools.array_center = *centre;
+                                                  tools.array.center)) {
+      tools.array.center = *centre;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
-    if (add_slider_row(tools.array_angle,
+    if (add_slider_row(tools.array.angle,
                        value_box_row(tr(in.localizer, "array-angle"),
                                      FloatOption{-360.0f, 360.0f, 1.0f, SanitizeOrder::finite_snap_clamp, 0})))
       changed();
   } else {
     caption(in.localizer, "array-offset");
     const float step = grid_step(tools.grid_subdivisions);
-    float* components[3] = {&tools.array_offset.x, &tools.array_offset.y, &tools.array_offset.z};
+    float* components[3] = {&tools.array.offset.x, &tools.array.offset.y, &tools.array.offset.z};
     constexpr const char* kAxes[3] = {"axis-x", "axis-y", "axis-z"};
     for (int i = 0; i < 3; ++i) {
       if (add_slider_row(
@@ -376,7 +376,7 @@ void show_tool_options(UiState& ui, CommandId tool) {
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
   ImGui::PushID(static_cast<int>(tool));
   if (const auto panel = options_panel_of(tool)) {
-    (*panel)(ui.tools, ToolPanelInputs{ui.document(), ui.localizer, ui.caches.inset_limit_memo});
+    (*panel)(ui.tools, ToolPanelInputs{ui.document(), ui.localizer});
   }
   ImGui::PopID();
   if (modal_open) ImGui::PopStyleVar();

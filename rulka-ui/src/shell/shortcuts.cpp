@@ -42,17 +42,17 @@ bool restore_live_drag(UiState& ui) {
     HandleDragSlot& slot = ui.tools.handle_drag(tool);
     if (!slot.live) return false;
     amount = slot.start_amount;
-    if (tool == HandleDragTool::bevel) ui.tools.bevel_segments = slot.start_segments;
+    if (tool == HandleDragTool::bevel) ui.tools.bevel.segments = slot.start_segments;
     slot = HandleDragSlot{};
     ui.tools.pending_change(pending) = true;
     return true;
   };
-  return restore(HandleDragTool::push_pull, ui.tools.push_pull_amount, PendingTool::push_pull) ||
-         restore(HandleDragTool::extrude, ui.tools.extrude_amount, PendingTool::extrude) ||
-         restore(HandleDragTool::inset, ui.tools.inset_amount, PendingTool::inset) ||
-         restore(HandleDragTool::arc, ui.tools.arc_amount, PendingTool::arc) ||
-         restore(HandleDragTool::bevel, ui.tools.bevel_amount, PendingTool::bevel) ||
-         restore(HandleDragTool::solidify, ui.tools.solidify_thickness, PendingTool::solidify);
+  return restore(HandleDragTool::push_pull, ui.tools.push_pull.amount, PendingTool::push_pull) ||
+         restore(HandleDragTool::extrude, ui.tools.extrude.amount, PendingTool::extrude) ||
+         restore(HandleDragTool::inset, ui.tools.inset.amount, PendingTool::inset) ||
+         restore(HandleDragTool::arc, ui.tools.arc.amount, PendingTool::arc) ||
+         restore(HandleDragTool::bevel, ui.tools.bevel.amount, PendingTool::bevel) ||
+         restore(HandleDragTool::solidify, ui.tools.solidify.thickness, PendingTool::solidify);
 }
 
 // Closes the innermost open menu, drop-down or context popup, as Escape does

@@ -42,7 +42,7 @@ void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progr
   view.path_preview_progress = progress;
 }
 
-void set_lathe_hover_point(ToolOptions& tools, std::optional<Vector2> point) { tools.lathe_hover_point = point; }
+void set_lathe_hover_point(ToolOptions& tools, std::optional<Vector2> point) { tools.lathe.hover_point = point; }
 
 void set_environment_list(UiState& ui, std::vector<std::string> names) { ui.session.environments = std::move(names); }
 
@@ -233,9 +233,9 @@ std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
 }
 
 InsetAmount clamp_inset_amount(const UiState& ui) {
-  const bool as_region = !ui.tools.inset_per_face;
+  const bool as_region = !ui.tools.inset.per_face;
   const float amount = ::rulka::clamp_inset_amount(
-      ui.tools.inset_amount, max_inset_amount(ui.caches.inset_limit_memo, ui.document(), as_region));
+      ui.tools.inset.amount, max_inset_amount(ui.tools.inset.limit_memo, ui.document(), as_region));
   return InsetAmount{amount, as_region};
 }
 

@@ -268,13 +268,13 @@ TEST(HudAreas, ToolOptionsInHelpModeAskForHelpAndChangeNothing) {
   ASSERT_TRUE(area);
   // The "Extrude Each Face" checkbox is the panel's last row.
   const ImVec2 checkbox(area->Pos.x + 24.0f, area->Pos.y + area->Size.y - 22.0f);
-  const bool before = h.ui.tools.extrude_per_face;
+  const bool before = h.ui.tools.extrude.per_face;
   h.click(checkbox);
-  ASSERT_NE(h.ui.tools.extrude_per_face, before);  // the point hits the checkbox
+  ASSERT_NE(h.ui.tools.extrude.per_face, before);  // the point hits the checkbox
   h.ui.help.help_mode = true;
   h.frames(2);
   h.click(checkbox);
-  EXPECT_NE(h.ui.tools.extrude_per_face, before);  // unchanged by the help-mode click
+  EXPECT_NE(h.ui.tools.extrude.per_face, before);  // unchanged by the help-mode click
 }
 
 TEST(HudAreas, TimelineRisesWhileTheRowsUnderItSink) {

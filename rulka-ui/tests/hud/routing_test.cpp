@@ -396,7 +396,7 @@ TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
   HudHarness h;
   use_tool(h, CommandId::push_pull, SelectionMode::face);
   h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
-  h.ui.tools.push_pull_amount = 0.1f;
+  h.ui.tools.push_pull.amount = 0.1f;
   const std::size_t depth = writable_document(h.ui).undo_stack.size();
   const Vector3 before = first_face_centre(h.ui);
   h.drag({500, 400}, {{500, 385}, {500, 370}});  // 30 points: 0.3 units
@@ -408,22 +408,22 @@ TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
   EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
   // The drag's distance is used up: the amount is the one from before the
   // drag, and nothing waits for Apply.
-  EXPECT_FLOAT_EQ(h.ui.tools.push_pull_amount, 0.1f);
+  EXPECT_FLOAT_EQ(h.ui.tools.push_pull.amount, 0.1f);
   EXPECT_FALSE(h.ui.tools.pending_change(PendingTool::push_pull));
   EXPECT_FALSE(h.ui.tools.handle_drag(HandleDragTool::push_pull).live);
 
   // Press and release without motion: nothing.
-  h.ui.tools.push_pull_amount = 0.75f;
+  h.ui.tools.push_pull.amount = 0.75f;
   h.drag({500, 400}, {});
   EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
-  EXPECT_FLOAT_EQ(h.ui.tools.push_pull_amount, 0.75f);
+  EXPECT_FLOAT_EQ(h.ui.tools.push_pull.amount, 0.75f);
 }
 
 TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
   HudHarness h;
   use_tool(h, CommandId::push_pull, SelectionMode::face);
   h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
-  h.ui.tools.push_pull_amount = 0.1f;
+  h.ui.tools.push_pull.amount = 0.1f;
   const std::size_t depth = writable_document(h.ui).undo_stack.size();
   h.gui.input.mouse_pos = {500, 400};
   h.frame();
@@ -431,7 +431,7 @@ TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
   h.frame();
   h.gui.input.mouse_pos = {500, 350};
   h.frame();
-  ASSERT_FLOAT_EQ(h.ui.tools.push_pull_amount, 0.5f);
+  ASSERT_FLOAT_EQ(h.ui.tools.push_pull.amount, 0.5f);
   RawInputEvent escape;
   escape.kind = RawInputEvent::Kind::key;
   escape.keycode = 27;
@@ -440,7 +440,7 @@ TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
   h.inputs.events = burst;
   h.frame();
   h.inputs.events = {};
-  EXPECT_FLOAT_EQ(h.ui.tools.push_pull_amount, 0.1f);
+  EXPECT_FLOAT_EQ(h.ui.tools.push_pull.amount, 0.1f);
   EXPECT_FALSE(h.ui.tools.handle_drag(HandleDragTool::push_pull).live);
   h.gui.input.mouse_down[0] = false;
   h.frame();
@@ -452,11 +452,11 @@ TEST(ToolHandles, ArcHeightStaysWithinAStepAndFour) {
   use_tool(h, CommandId::arc, SelectionMode::face);
   h.inputs.tool_overlays.arc_handles = {{500, 500, 500, 400}};
   h.drag({500, 400}, {{500, 300}, {500, 150}});  // 2.5 units past 0.5
-  EXPECT_FLOAT_EQ(h.ui.tools.arc_amount, 3.0f);
+  EXPECT_FLOAT_EQ(h.ui.tools.arc.amount, 3.0f);
   h.drag({500, 400}, {{500, 300}, {500, 100}});
-  EXPECT_FLOAT_EQ(h.ui.tools.arc_amount, 4.0f);
+  EXPECT_FLOAT_EQ(h.ui.tools.arc.amount, 4.0f);
   h.drag({500, 400}, {{500, 700}, {500, 890}});
-  EXPECT_FLOAT_EQ(h.ui.tools.arc_amount, 0.25f);
+  EXPECT_FLOAT_EQ(h.ui.tools.arc.amount, 0.25f);
   EXPECT_TRUE(h.ui.tools.pending_change(PendingTool::arc));
 }
 
@@ -465,14 +465,14 @@ TEST(ToolHandles, BevelSegmentsHandleAddsOneSegmentPerTwentyEightPoints) {
   use_tool(h, CommandId::bevel, SelectionMode::object);
   h.inputs.tool_overlays.bevel_handles = {{500, 500, 600, 500}, {500, 500, 500, 400}};
   h.inputs.tool_overlays.bevel_kinds = {BevelHandleKind::segments, BevelHandleKind::amount};
-  h.ui.tools.bevel_segments = 1;
+  h.ui.tools.bevel.segments = 1;
   h.drag({600, 500}, {{628, 500}, {656, 500}});
-  EXPECT_EQ(h.ui.tools.bevel_segments, 3u);
+  EXPECT_EQ(h.ui.tools.bevel.segments, 3u);
   h.drag({600, 500}, {{400, 500}});
-  EXPECT_EQ(h.ui.tools.bevel_segments, 1u);
+  EXPECT_EQ(h.ui.tools.bevel.segments, 1u);
   // The amount handle floors at one grid step.
   h.drag({500, 400}, {{500, 600}});
-  EXPECT_FLOAT_EQ(h.ui.tools.bevel_amount, 0.25f);
+  EXPECT_FLOAT_EQ(h.ui.tools.bevel.amount, 0.25f);
 }
 
 TEST(ToolHandles, NearestInsetHandleWinsAndTiesGoToTheFirst) {

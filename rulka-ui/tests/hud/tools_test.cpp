@@ -30,12 +30,12 @@ UiState face_tool(CommandId tool) {
 TEST(ToolPreview, UnchangedKeySharesOneResult) {
   UiState ui = face_tool(CommandId::push_pull);
   ui.tools.pending_change(PendingTool::push_pull) = true;
-  ui.tools.push_pull_amount = 0.25f;
+  ui.tools.push_pull.amount = 0.25f;
   const auto first = update_tool_preview(ui);
   ASSERT_TRUE(first);
   EXPECT_EQ(update_tool_preview(ui), first);
   // A changed value replaces it.
-  ui.tools.push_pull_amount = 0.5f;
+  ui.tools.push_pull.amount = 0.5f;
   const auto second = update_tool_preview(ui);
   ASSERT_TRUE(second);
   EXPECT_NE(second, first);
@@ -51,7 +51,7 @@ TEST(ToolPreview, APreviewAfterACacheResetHasANewGeneration) {
   writable_document(ui).selection.object_ids = {writable_document(ui).model.objects.at(0).id};
   ASSERT_TRUE(update_tool_preview(ui));
   const std::uint64_t offset_generation = ui.tools.tool_preview_cache->generation;
-  ui.tools.array_radial = true;
+  ui.tools.array.radial = true;
   ui.tools.tool_preview_cache.reset();
   ASSERT_TRUE(update_tool_preview(ui));
   EXPECT_GT(ui.tools.tool_preview_cache->generation, offset_generation);
@@ -111,7 +111,7 @@ TEST(ToolPreview, EverySelectionChangeAsksTheCoreAgain) {
       SCOPED_TRACE(edit.name);
       UiState ui = face_tool(CommandId::push_pull);
       ui.tools.pending_change(PendingTool::push_pull) = true;
-      ui.tools.push_pull_amount = 0.25f;
+      ui.tools.push_pull.amount = 0.25f;
       const auto first = update_tool_preview(ui);
       ASSERT_TRUE(first);
       const std::uint64_t generation = ui.tools.tool_preview_cache->generation;
@@ -136,14 +136,14 @@ TEST(ToolPreview, RowsAndConditions) {
   {
     UiState ui = face_tool(CommandId::edge_slide);
     ui.tools.pending_change(PendingTool::edge_slide) = true;
-    ui.tools.edge_slide_amount = 0.00005f;
+    ui.tools.edge_slide.amount = 0.00005f;
     EXPECT_FALSE(tool_preview_row(ui).wanted);
   }
   {
     UiState ui = face_tool(CommandId::solidify);
     ui.tools.pending_change(PendingTool::solidify) = true;
-    ui.tools.solidify_thickness = 0.1f;
-    ui.tools.solidify_inward = true;
+    ui.tools.solidify.thickness = 0.1f;
+    ui.tools.solidify.inward = true;
     const ToolPreviewRow row = tool_preview_row(ui);
     EXPECT_TRUE(row.wanted);
     EXPECT_EQ(row.values.at(0), -0.1f);
@@ -153,11 +153,11 @@ TEST(ToolPreview, RowsAndConditions) {
     // Offset mode passes the count and three offsets; radial mode flags
     // axis + 3 x centre + 1.
     UiState ui = face_tool(CommandId::array);
-    ui.tools.array_offset = Vector3{1, 2, 3};
+    ui.tools.array.offset = Vector3{1, 2, 3};
     EXPECT_EQ(tool_preview_row(ui).values, (std::vector<float>{4, 1, 2, 3}));
-    ui.tools.array_radial = true;
-    ui.tools.array_axis = ToolAxis::y;
-    ui.tools.array_center = ArrayCenter::selection;
+    ui.tools.array.radial = true;
+    ui.tools.array.axis = ToolAxis::y;
+    ui.tools.array.center = ArrayCenter::selection;
     EXPECT_EQ(tool_preview_row(ui).flags, 5u);
   }
 }
@@ -181,17 +181,17 @@ TEST(ToolStatus, TextsByTool) {
     std::string status;
   };
   const Case cases[] = {
-      {CommandId::push_pull, [](UiState& ui) { ui.tools.push_pull_amount = 0.1f; }, "Push/Pull 0.1"},
-      {CommandId::push_pull, [](UiState& ui) { ui.tools.push_pull_amount = 0.25f; }, "Push/Pull 0.25"},
-      {CommandId::push_pull, [](UiState& ui) { ui.tools.push_pull_amount = 2.0f; }, "Push/Pull 2"},
-      {CommandId::extrude, [](UiState& ui) { ui.tools.extrude_amount = 0.1254f; }, "Extrude 0.125"},
-      {CommandId::inset, [](UiState& ui) { ui.tools.inset_amount = -1.0f; }, "Inset 0"},
-      {CommandId::loop_cut, [](UiState& ui) { ui.tools.loop_cut_position = 0.5f; }, "Loop cut at 0.50"},
-      {CommandId::edge_slide, [](UiState& ui) { ui.tools.edge_slide_amount = 0.3f; }, "Edge slide 0.30"},
-      {CommandId::solidify, [](UiState& ui) { ui.tools.solidify_inward = true; }, "Solidify 0.1 · Inward"},
+      {CommandId::push_pull, [](UiState& ui) { ui.tools.push_pull.amount = 0.1f; }, "Push/Pull 0.1"},
+      {CommandId::push_pull, [](UiState& ui) { ui.tools.push_pull.amount = 0.25f; }, "Push/Pull 0.25"},
+      {CommandId::push_pull, [](UiState& ui) { ui.tools.push_pull.amount = 2.0f; }, "Push/Pull 2"},
+      {CommandId::extrude, [](UiState& ui) { ui.tools.extrude.amount = 0.1254f; }, "Extrude 0.125"},
+      {CommandId::inset, [](UiState& ui) { ui.tools.inset.amount = -1.0f; }, "Inset 0"},
+      {CommandId::loop_cut, [](UiState& ui) { ui.tools.loop_cut.position = 0.5f; }, "Loop cut at 0.50"},
+      {CommandId::edge_slide, [](UiState& ui) { ui.tools.edge_slide.amount = 0.3f; }, "Edge slide 0.30"},
+      {CommandId::solidify, [](UiState& ui) { ui.tools.solidify.inward = true; }, "Solidify 0.1 · Inward"},
       {CommandId::lathe, [](UiState&) {}, "Profile points 0 · Radius 0.00 · Height 0.00"},
       {CommandId::cut, [](UiState&) {}, "Knife points 0"},
-      {CommandId::bevel, [](UiState& ui) { ui.tools.bevel_segments = 3; }, "Bevel 0.1 · Segments 3"},
+      {CommandId::bevel, [](UiState& ui) { ui.tools.bevel.segments = 3; }, "Bevel 0.1 · Segments 3"},
   };
   for (const Case& c : cases) {
     UiState ui = face_tool(c.tool);
@@ -204,7 +204,7 @@ TEST(ToolStatus, TextsByTool) {
 
 TEST(ToolStatus, InsetShowsTheLimitAndOtherToolsTheirDescription) {
   UiState ui = face_tool(CommandId::inset);
-  ui.tools.inset_amount = 50.0f;
+  ui.tools.inset.amount = 50.0f;
   const std::string status = format_tool_status(ui, *find_command(CommandId::inset)).status;
   EXPECT_NE(status, "Inset 50");
   EXPECT_TRUE(status.starts_with("Inset ")) << status;

@@ -100,15 +100,17 @@ TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
   struct Case {
     CommandId tool;
     PendingTool flag;
-    float ToolOptions::*amount;
+    float& (*amount)(ToolOptions&);
     std::size_t new_faces;
   };
-  for (const Case& c : {Case{CommandId::extrude, PendingTool::extrude, &ToolOptions::extrude_amount, 4},
-                        Case{CommandId::push_pull, PendingTool::push_pull, &ToolOptions::push_pull_amount, 0}}) {
+  for (const Case& c :
+       {Case{CommandId::extrude, PendingTool::extrude, [](ToolOptions& t) -> float& { return t.extrude.amount; }, 4},
+        Case{CommandId::push_pull, PendingTool::push_pull, [](ToolOptions& t) -> float& { return t.push_pull.amount; },
+             0}}) {
     SCOPED_TRACE(static_cast<int>(c.tool));
     UiState ui = extrude_state();
     activate_command_tool(ui, c.tool);
-    ui.tools.*c.amount = 0.25f;
+    c.amount(ui.tools) = 0.25f;
     PanelView view([&] { show_actions_tool_footer(ui); });
     commit_after_each_frame(view.harness.gui, ui);
     view.frame();
@@ -127,12 +129,12 @@ TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
     commit_requests(ui);
     const std::size_t undo = ui.document().undo_stack.size();
     ASSERT_EQ(ui.document().model.objects[0].mesh.faces.size(), faces + c.new_faces);
-    EXPECT_EQ(ui.tools.*c.amount, 0.25f);
+    EXPECT_EQ(c.amount(ui.tools), 0.25f);
     EXPECT_FALSE(ui.tools.pending_change(c.flag));
     view.click(*apply_at);  // greyed
     EXPECT_EQ(ui.document().undo_stack.size(), undo);
     // The panel changed the amount: Apply applies it once.
-    ui.tools.*c.amount = 0.5f;
+    c.amount(ui.tools) = 0.5f;
     ui.tools.pending_change(c.flag) = true;
     view.frame();
     view.click(*apply_at);
@@ -247,13 +249,13 @@ TEST(ToolFooterActions, LatheNeedsTwoPoints) {
   UiState ui = UiState::create(new_document());
   activate_command_tool(ui, CommandId::lathe);
   const std::size_t objects = writable_document(ui).model.objects.size();
-  ui.tools.lathe_points = {Vector2{0.5f, 0.0f}};
+  ui.tools.lathe.points = {Vector2{0.5f, 0.0f}};
   create_lathe_from_profile(ui);
-  EXPECT_EQ(ui.tools.lathe_points.size(), 1u);
+  EXPECT_EQ(ui.tools.lathe.points.size(), 1u);
   EXPECT_EQ(ui.document().model.objects.size(), objects);
-  ui.tools.lathe_points = {Vector2{0.5f, 0.0f}, Vector2{0.5f, 1.0f}};
+  ui.tools.lathe.points = {Vector2{0.5f, 0.0f}, Vector2{0.5f, 1.0f}};
   create_lathe_from_profile(ui);
-  EXPECT_TRUE(ui.tools.lathe_points.empty());
+  EXPECT_TRUE(ui.tools.lathe.points.empty());
   EXPECT_EQ(ui.document().model.objects.size(), objects + 1);
 }
 

@@ -40,32 +40,32 @@ UiState face_state() {
 
 // Every tool option field, as bits, with the preview flags.
 std::vector<std::uint32_t> tool_values(const UiState& ui) {
-  const float floats[] = {ui.tools.offset_amount,     ui.tools.arc_amount,        ui.tools.bevel_amount,
-                          ui.tools.inset_amount,      ui.tools.array_angle,       ui.tools.array_offset.x,
-                          ui.tools.array_offset.y,    ui.tools.array_offset.z,    ui.tools.extrude_amount,
-                          ui.tools.push_pull_amount,  ui.tools.circlify_amount,   ui.tools.loop_cut_position,
-                          ui.tools.edge_slide_amount, ui.tools.solidify_thickness};
+  const float floats[] = {ui.tools.offset.amount,     ui.tools.arc.amount,        ui.tools.bevel.amount,
+                          ui.tools.inset.amount,      ui.tools.array.angle,       ui.tools.array.offset.x,
+                          ui.tools.array.offset.y,    ui.tools.array.offset.z,    ui.tools.extrude.amount,
+                          ui.tools.push_pull.amount,  ui.tools.circlify.amount,   ui.tools.loop_cut.position,
+                          ui.tools.edge_slide.amount, ui.tools.solidify.thickness};
   std::vector<std::uint32_t> out;
   for (float f : floats) out.push_back(std::bit_cast<std::uint32_t>(f));
-  const unsigned bytes[] = {std::to_underlying(ui.tools.offset_axis),
-                            ui.tools.arc_segments,
-                            std::to_underlying(ui.tools.arc_direction),
-                            ui.tools.bevel_segments,
-                            ui.tools.array_count,
-                            std::to_underlying(ui.tools.array_axis),
-                            std::to_underlying(ui.tools.array_center),
-                            ui.tools.array_radial,
-                            ui.tools.lathe_segments,
-                            ui.tools.lathe_profile_subdivisions,
-                            ui.tools.lathe_top_cap,
-                            ui.tools.lathe_bottom_cap,
-                            std::to_underlying(ui.tools.flatten_mode),
-                            ui.tools.extrude_per_face,
-                            ui.tools.inset_per_face,
-                            ui.tools.loop_cut_mirror,
-                            ui.tools.solidify_inward,
-                            ui.tools.circlify_preserve_surface,
-                            ui.tools.circlify_regular_spacing};
+  const unsigned bytes[] = {std::to_underlying(ui.tools.offset.axis),
+                            ui.tools.arc.segments,
+                            std::to_underlying(ui.tools.arc.direction),
+                            ui.tools.bevel.segments,
+                            ui.tools.array.count,
+                            std::to_underlying(ui.tools.array.axis),
+                            std::to_underlying(ui.tools.array.center),
+                            ui.tools.array.radial,
+                            ui.tools.lathe.segments,
+                            ui.tools.lathe.profile_subdivisions,
+                            ui.tools.lathe.top_cap,
+                            ui.tools.lathe.bottom_cap,
+                            std::to_underlying(ui.tools.flatten.mode),
+                            ui.tools.extrude.per_face,
+                            ui.tools.inset.per_face,
+                            ui.tools.loop_cut.mirror,
+                            ui.tools.solidify.inward,
+                            ui.tools.circlify.preserve_surface,
+                            ui.tools.circlify.regular_spacing};
   out.insert(out.end(), std::begin(bytes), std::end(bytes));
   for (bool flag : ui.tools.pending_changes) out.push_back(flag);
   out.push_back(ui.tools.tool_preview_cache.has_value());
@@ -76,16 +76,16 @@ std::vector<std::uint32_t> tool_values(const UiState& ui) {
 // inset step, beyond ranges, not numbers.
 void make_values_awkward(UiState& ui) {
   ui.tools.grid_subdivisions = 4;
-  ui.tools.bevel_amount = 0.1f;
-  ui.tools.inset_amount = 0.25f;
-  ui.tools.extrude_amount = 0.125f;
-  ui.tools.loop_cut_position = 0.02f;
-  ui.tools.circlify_amount = 0.33f;
-  ui.tools.offset_amount = std::numeric_limits<float>::quiet_NaN();
-  ui.tools.push_pull_amount = 9.0f;
-  ui.tools.arc_segments = 40;
-  ui.tools.array_offset = Vector3{0.3f, -20.0f, std::numeric_limits<float>::infinity()};
-  ui.tools.array_angle = 45.5f;
+  ui.tools.bevel.amount = 0.1f;
+  ui.tools.inset.amount = 0.25f;
+  ui.tools.extrude.amount = 0.125f;
+  ui.tools.loop_cut.position = 0.02f;
+  ui.tools.circlify.amount = 0.33f;
+  ui.tools.offset.amount = std::numeric_limits<float>::quiet_NaN();
+  ui.tools.push_pull.amount = 9.0f;
+  ui.tools.arc.segments = 40;
+  ui.tools.array.offset = Vector3{0.3f, -20.0f, std::numeric_limits<float>::infinity()};
+  ui.tools.array.angle = 45.5f;
   ui.tools.tool_preview_cache = ToolPreviewCache{};
 }
 
@@ -98,7 +98,7 @@ TEST(ToolPanels, DrawingChangesNeitherTheDocumentNorAToolValue) {
       UiState ui = face_state();
       commit_after_each_frame(view.harness.gui, ui);
       make_values_awkward(ui);
-      ui.tools.array_radial = radial;
+      ui.tools.array.radial = radial;
       shown = &ui;
       tool = each;
       const DocumentMark before = mark(writable_document(ui));
@@ -107,7 +107,7 @@ TEST(ToolPanels, DrawingChangesNeitherTheDocumentNorAToolValue) {
       view.frames(5);
       EXPECT_EQ(mark(ui.document()), before) << int(tool);
       EXPECT_EQ(tool_values(ui), values) << int(tool);
-      EXPECT_EQ(ui.tools.bevel_amount, 0.1f);
+      EXPECT_EQ(ui.tools.bevel.amount, 0.1f);
     }
   }
 }
@@ -117,25 +117,33 @@ struct TypedCase {
   const char* caption;  // message id of the row
   const char* typed;
   std::uint32_t subdivisions;
-  float ToolOptions::*field;
+  float& (*field)(ToolOptions&);
   float stored;
   std::optional<PendingTool> flag;  // set by the change
 };
 
 TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
   const TypedCase cases[] = {
-      {9, "extrude-amount", "1.13", 4, &ToolOptions::extrude_amount, 1.25f, PendingTool::extrude},
-      {9, "extrude-amount", "-9", 4, &ToolOptions::extrude_amount, -4.0f, PendingTool::extrude},
-      {36, "loop-cut-position", "0.02", 4, &ToolOptions::loop_cut_position, 0.05f, PendingTool::loop_cut},
-      {7, "circlify-influence", "0.63", 4, &ToolOptions::circlify_amount, 0.65f, PendingTool::circlify},
-      {1, "offset-distance", "-0.7", 2, &ToolOptions::offset_amount, -0.5f, PendingTool::offset},
-      {11, "arc-height", "4.2", 8, &ToolOptions::arc_amount, 4.0f, PendingTool::arc},
-      {56, "solidify-thickness", "-1", 4, &ToolOptions::solidify_thickness, 0.0f, PendingTool::solidify},
-      {68, "bevel-amount", "0.3", 4, &ToolOptions::bevel_amount, 0.25f, PendingTool::bevel},
-      {37, "edge-slide-amount", "0.33", 4, &ToolOptions::edge_slide_amount, 0.35f, PendingTool::edge_slide},
+      {9, "extrude-amount", "1.13", 4, [](ToolOptions& t) -> float& { return t.extrude.amount; }, 1.25f,
+       PendingTool::extrude},
+      {9, "extrude-amount", "-9", 4, [](ToolOptions& t) -> float& { return t.extrude.amount; }, -4.0f,
+       PendingTool::extrude},
+      {36, "loop-cut-position", "0.02", 4, [](ToolOptions& t) -> float& { return t.loop_cut.position; }, 0.05f,
+       PendingTool::loop_cut},
+      {7, "circlify-influence", "0.63", 4, [](ToolOptions& t) -> float& { return t.circlify.amount; }, 0.65f,
+       PendingTool::circlify},
+      {1, "offset-distance", "-0.7", 2, [](ToolOptions& t) -> float& { return t.offset.amount; }, -0.5f,
+       PendingTool::offset},
+      {11, "arc-height", "4.2", 8, [](ToolOptions& t) -> float& { return t.arc.amount; }, 4.0f, PendingTool::arc},
+      {56, "solidify-thickness", "-1", 4, [](ToolOptions& t) -> float& { return t.solidify.thickness; }, 0.0f,
+       PendingTool::solidify},
+      {68, "bevel-amount", "0.3", 4, [](ToolOptions& t) -> float& { return t.bevel.amount; }, 0.25f,
+       PendingTool::bevel},
+      {37, "edge-slide-amount", "0.33", 4, [](ToolOptions& t) -> float& { return t.edge_slide.amount; }, 0.35f,
+       PendingTool::edge_slide},
       // No finite step in these orders: infinity leaves the field alone.
-      {68, "bevel-amount", "1e39", 4, &ToolOptions::bevel_amount, 0.1f, std::nullopt},
-      {10, "inset-amount", "1e39", 4, &ToolOptions::inset_amount, 0.25f, std::nullopt},
+      {68, "bevel-amount", "1e39", 4, [](ToolOptions& t) -> float& { return t.bevel.amount; }, 0.1f, std::nullopt},
+      {10, "inset-amount", "1e39", 4, [](ToolOptions& t) -> float& { return t.inset.amount; }, 0.25f, std::nullopt},
   };
   for (const TypedCase& c : cases) {
     UiState ui = face_state();
@@ -147,7 +155,7 @@ TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
     const auto box = view.find([&] { return testing::row_item_id(c.tool, caption, "##box"); });
     ASSERT_TRUE(box) << c.caption;
     view.type_into(*box, c.typed);
-    EXPECT_NEAR(ui.tools.*c.field, c.stored, 1e-6f) << c.caption << " " << c.typed;
+    EXPECT_NEAR(c.field(ui.tools), c.stored, 1e-6f) << c.caption << " " << c.typed;
     for (std::size_t i = 0; i < kPendingToolCount; ++i) {
       const bool expected = c.flag && static_cast<std::size_t>(*c.flag) == i;
       EXPECT_EQ(ui.tools.pending_changes[i], expected) << c.caption << " " << c.typed << " flag " << i;
@@ -165,7 +173,7 @@ TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
   const auto box = view.find([&] { return testing::row_item_id(76, count, "##box"); });
   ASSERT_TRUE(box);
   view.type_into(*box, "100");
-  EXPECT_EQ(ui.tools.array_count, 64);
+  EXPECT_EQ(ui.tools.array.count, 64);
   EXPECT_TRUE(ui.tools.tool_preview_cache.has_value());
   const std::string radial = tr(ui.localizer, "array-radial");
   const auto chip = view.find([&] {
@@ -180,7 +188,7 @@ TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
   });
   ASSERT_TRUE(chip);
   view.click(*chip);
-  EXPECT_TRUE(ui.tools.array_radial);
+  EXPECT_TRUE(ui.tools.array.radial);
   EXPECT_FALSE(ui.tools.tool_preview_cache.has_value());
   // The radial rows follow in the same frame; the angle rounds to 1 degree.
   ui.tools.tool_preview_cache = ToolPreviewCache{};
@@ -188,7 +196,7 @@ TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
   const auto angle_box = view.find([&] { return testing::row_item_id(76, angle, "##box"); });
   ASSERT_TRUE(angle_box);
   view.type_into(*angle_box, "45.6");
-  EXPECT_EQ(ui.tools.array_angle, 46.0f);
+  EXPECT_EQ(ui.tools.array.angle, 46.0f);
   EXPECT_FALSE(ui.tools.tool_preview_cache.has_value());
 }
 
@@ -213,7 +221,7 @@ TEST(ToolPanels, FlattenChipSetsTheModeAndNoFlag) {
       260.0f);
   ASSERT_TRUE(chip);
   view.click(*chip);
-  EXPECT_EQ(ui.tools.flatten_mode, FlattenMode::z);
+  EXPECT_EQ(ui.tools.flatten.mode, FlattenMode::z);
   for (bool flag : ui.tools.pending_changes) EXPECT_FALSE(flag);
 }
 
@@ -228,7 +236,7 @@ TEST(ToolPanels, OnlyToolsWithOptionsHaveAPanel) {
 // the field shows that clamped amount, not the stored one.
 TEST(ToolPanels, TheInsetFieldShowsTheAmountThatApplies) {
   UiState ui = face_state();
-  ui.tools.inset_amount = 50.0f;
+  ui.tools.inset.amount = 50.0f;
   const float applied = clamp_inset_amount(ui).amount;
   ASSERT_LT(applied, 50.0f);
   PanelView view([&] { show_tool_options(ui, CommandId::inset); });
@@ -255,7 +263,7 @@ TEST(ToolPanels, TheInsetFieldShowsTheAmountThatApplies) {
   view.frame();
   input.keys_down[ImGuiKey_Escape] = false;
   view.frames(2);
-  EXPECT_EQ(ui.tools.inset_amount, 50.0f);  // looking changes nothing
+  EXPECT_EQ(ui.tools.inset.amount, 50.0f);  // looking changes nothing
 }
 
 }  // namespace RULKA_UNITY_ID

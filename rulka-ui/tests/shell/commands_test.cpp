@@ -189,12 +189,12 @@ TEST(ExecuteCommand, ActivatingAToolSetsItsFlagEachTime) {
 
 TEST(ToolCommit, InsetAmountIsClampedIntoItsLimit) {
   UiState ui = starter_state();
-  ui.tools.inset_amount = -1.0f;
-  ui.tools.inset_per_face = false;
+  ui.tools.inset.amount = -1.0f;
+  ui.tools.inset.per_face = false;
   const InsetAmount inset = clamp_inset_amount(ui);
   EXPECT_EQ(inset.amount, 0.0f);
   EXPECT_TRUE(inset.as_region);
-  ui.tools.inset_amount = 10.0f;  // nothing selected in face mode: no limit, 4.0
+  ui.tools.inset.amount = 10.0f;  // nothing selected in face mode: no limit, 4.0
   EXPECT_EQ(clamp_inset_amount(ui).amount, 4.0f);
 }
 
@@ -203,8 +203,8 @@ TEST(ToolCommit, SolidifyInwardCommitsTheNegatedThickness) {
   // inside the unit half-extent.
   UiState ui = starter_state();
   ASSERT_TRUE(activate_tool(writable_document(ui), CommandId::solidify));
-  ui.tools.solidify_thickness = 0.2f;
-  ui.tools.solidify_inward = true;
+  ui.tools.solidify.thickness = 0.2f;
+  ui.tools.solidify.inward = true;
   commit_active_tool(ui);
   const Mesh& mesh = writable_document(ui).model.objects[0].mesh;
   ASSERT_GT(mesh.vertices.size(), 8u);
@@ -218,14 +218,14 @@ TEST(ToolCommit, ResetKeepsTheToolWhenMoveIsRefused) {
   UiState ui = starter_state();
   ui.tools.handle_drag(HandleDragTool::inset).live = true;
   ui.tools.knife_points = KnifePoints{};
-  ui.tools.lathe_points.push_back(Vector2{1.0f, 2.0f});
+  ui.tools.lathe.points.push_back(Vector2{1.0f, 2.0f});
   writable_document(ui).active_tool = CommandId::bevel;
   writable_document(ui).selection.object_ids.clear();  // move needs a selection
   reset_active_tool(ui);
   EXPECT_EQ(ui.document().active_tool, CommandId::bevel);
   EXPECT_FALSE(ui.tools.handle_drag(HandleDragTool::inset).live);
   EXPECT_FALSE(ui.tools.knife_points.has_value());
-  EXPECT_TRUE(ui.tools.lathe_points.empty());
+  EXPECT_TRUE(ui.tools.lathe.points.empty());
   for (bool flag : ui.tools.pending_changes) EXPECT_FALSE(flag);
 }
 
@@ -456,13 +456,13 @@ TEST(Shortcuts, TabFlipsTheWorkingCopy) {
 TEST(Shortcuts, EscapeRestoresALiveDragFirst) {
   UiState ui = starter_state();
   writable_document(ui).active_tool = CommandId::push_pull;
-  ui.tools.push_pull_amount = 0.7f;
+  ui.tools.push_pull.amount = 0.7f;
   ui.tools.pending_change(PendingTool::push_pull) = false;
   HandleDragSlot& slot = ui.tools.handle_drag(HandleDragTool::push_pull);
   slot.live = true;
   slot.start_amount = 0.3f;
   press(ui, {key(27)});
-  EXPECT_EQ(ui.tools.push_pull_amount, 0.3f);
+  EXPECT_EQ(ui.tools.push_pull.amount, 0.3f);
   EXPECT_TRUE(ui.tools.pending_change(PendingTool::push_pull));
   EXPECT_FALSE(ui.tools.handle_drag(HandleDragTool::push_pull).live);
   EXPECT_EQ(ui.document().active_tool, CommandId::push_pull);

@@ -42,10 +42,10 @@ TEST(EntryPoints, KnifePointsStayOnOneFace) {
 TEST(EntryPoints, LathePointsOnlyUnderLathe) {
   UiState ui = starter_state();
   add_lathe_point(ui, 1, 2);
-  EXPECT_TRUE(ui.tools.lathe_points.empty());
+  EXPECT_TRUE(ui.tools.lathe.points.empty());
   writable_document(ui).active_tool = CommandId::lathe;
   add_lathe_point(ui, 1, 2);
-  EXPECT_EQ(ui.tools.lathe_points.size(), 1u);
+  EXPECT_EQ(ui.tools.lathe.points.size(), 1u);
 }
 
 TEST(EntryPoints, EyedropperTakesGridCellThenFaceThenFirstMaterial) {

@@ -88,12 +88,12 @@ TEST(UiState, StartsWithNothingPending) {
   EXPECT_FALSE(ui.timeline.current_clip_time || ui.timeline.target_clip || ui.timeline.target_object ||
                ui.path_render.path_render_image);
   EXPECT_TRUE(ui.session.recent_projects.empty() && ui.session.environments.empty() &&
-              ui.view.video_feedback_marks.empty() && ui.tools.lathe_points.empty());
+              ui.view.video_feedback_marks.empty() && ui.tools.lathe.points.empty());
   EXPECT_FALSE(ui.session.svg_import_source || ui.session.pending_reference_image);
   EXPECT_FALSE(ui.help.help_topic || ui.caches.help_labels || ui.help.help_window_rect);
   EXPECT_FALSE(ui.session.status_line || ui.session.boolean_panel_message || ui.tools.knife_points ||
                ui.view.outliner_rename || ui.tools.gizmo_drag || ui.view.scene_camera_drag ||
-               ui.view.tool_options_rect || ui.tools.lathe_hover_point || ui.tools.tool_preview_cache ||
+               ui.view.tool_options_rect || ui.tools.lathe.hover_point || ui.tools.tool_preview_cache ||
                ui.tools.edge_crease_cache);
 }
 

@@ -22,12 +22,10 @@ struct UiState;
 struct ToolOptions;
 
 // What a tool's panel reads besides the options it edits: the document (its
-// unit and selection mode), the texts, and the Inset limit kept between
-// frames.
+// unit and selection mode) and the texts.
 struct ToolPanelInputs {
   const Document& document;
   const Localizer& localizer;
-  InsetLimitMemo& inset_limit_memo;
 };
 
 // Whether `tool` (a command id) has an options panel.

@@ -9,27 +9,9 @@
 #include <string_view>
 
 #include "rulka/core/document/command_id.hpp"
+#include "rulka/ui/state/tool_options.hpp"
 
 namespace rulka::ui {
-
-// Modal tools with options whose preview is rebuilt when their flag is set.
-enum class PendingTool : std::uint8_t {
-  offset = 0,
-  circlify,
-  push_pull,
-  extrude,
-  inset,
-  arc,
-  loop_cut,
-  edge_slide,
-  bevel,
-  solidify,
-};
-inline constexpr std::size_t kPendingToolCount = 10;
-
-// Tools whose handle drags have a slot, in Escape's order.
-enum class HandleDragTool : std::uint8_t { push_pull = 0, extrude, inset, arc, bevel, solidify };
-inline constexpr std::size_t kHandleDragToolCount = 6;
 
 // How a tool is applied or left below its panel: Apply and Done, or the
 // Align to Face, Knife or Lathe box.

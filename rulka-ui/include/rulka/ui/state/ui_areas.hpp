@@ -5,6 +5,7 @@
 //
 //   DocumentSession  the document, its working copies and what waits to reach it
 //   ToolOptions      grid, primitive and modal-tool options, drags, previews
+//                    (tool_options.hpp)
 //   TimelineState    the timeline window and playback
 //   LibraryWindowState  the online library page (kept across documents)
 //   PathRenderState  the path-traced image render window
@@ -53,7 +54,7 @@
 #include "rulka/ui/state/key_drag.hpp"
 #include "rulka/ui/state/requests.hpp"
 #include "rulka/ui/state/shell_requests.hpp"
-#include "rulka/ui/state/tool_table.hpp"
+#include "rulka/ui/state/tool_options.hpp"
 #include "rulka/ui/state/transform_gizmo_memo.hpp"
 
 namespace rulka::ui {
@@ -89,13 +90,6 @@ struct SvgImportOptions {
   float depth = 0.25f;
   bool combine_paths = true;
   friend bool operator==(const SvgImportOptions&, const SvgImportOptions&) = default;
-};
-
-// The points the knife tool placed on one face.
-struct KnifePoints {
-  Uuid object_id;
-  Uuid face_id;
-  std::vector<Vector3> points;
 };
 
 // A rename in progress in the outliner.
@@ -150,37 +144,6 @@ struct PathPreviewProgress {
   PathPreviewStatus status = PathPreviewStatus::tracing;
 };
 
-// One handle drag of a modal tool: live, and the amount when it began.
-struct HandleDragSlot {
-  bool live = false;
-  float start_amount = 0.0f;
-  std::uint8_t start_segments = 0;  // bevel only
-  // The heads-up display's drag: screen direction, value so far, whether the
-  // pointer moved (push/pull and extrude commit only then), bevel handle kind.
-  std::array<float, 2> direction{};
-  float accumulated = 0.0f;
-  float accumulated_segments = 0.0f;
-  bool moved = false;
-  BevelHandleKind kind = BevelHandleKind::amount;  // bevel only
-};
-
-// The last live preview of the active tool with what it was computed from
-// (tool, document revision and option values); the heads-up display fills
-// and reuses it, panels empty it to force a fresh one.
-struct ToolPreviewCache {
-  std::uint8_t tool = 255;
-  std::uint64_t revision = 0;
-  std::vector<float> values;
-  std::uint8_t flags = 0;
-  std::uint64_t selection_stamp = 0;  // selection_change_stamp of the selection
-  // Shared so that frames with an unchanged key hand out one object.
-  std::shared_ptr<const ToolPreview> preview;
-  std::uint64_t generation = 0;  // rises with every new preview, never repeats
-  // With no preview: why the selection gives the tool nothing to do, as a
-  // message id for the status line (Loop Cut only); nullptr otherwise.
-  const char* refusal = nullptr;
-};
-
 // The finished path-traced image and its size.
 struct PathRenderImage {
   GuiImage image;
@@ -221,87 +184,6 @@ struct DocumentSession {
   // Defined by the commit step (commit/document_access.hpp).
   friend Document& writable_document(DocumentSession& session);
   Document editor_;
-};
-
-// The grid, the options of new primitives and of the modal tools, and what
-// the tools keep while they work: handle drags, placed points, previews.
-struct ToolOptions {
-  std::uint32_t grid_subdivisions = 4;  // 1, 2, 4 ... 64
-  float rotation_snap = 15.0f;          // degrees
-  bool grid_visible = true;
-
-  float torus_thickness = 0.28f;
-  std::uint16_t cylinder_segments = 16;
-  std::uint16_t sphere_segments = 16;
-  std::uint16_t capsule_segments = 16;
-  std::uint16_t torus_segments = 16;
-
-  Vector3 array_offset{2.0f, 0.0f, 0.0f};
-  float array_angle = 90.0f;  // degrees
-  float brush_size = 16.0f;
-  float offset_amount = 0.25f;
-  float circlify_amount = 1.0f;
-  float push_pull_amount = 0.1f;
-  float extrude_amount = 0.25f;
-  float inset_amount = 0.25f;
-  float arc_amount = 0.5f;
-  float loop_cut_position = 0.5f;
-  float edge_slide_amount = 0.0f;
-  float bevel_amount = 0.1f;
-  float solidify_thickness = 0.1f;
-  std::uint16_t lathe_segments = 16;
-  bool lathe_top_cap = true;
-  bool lathe_bottom_cap = true;
-  std::uint8_t lathe_profile_subdivisions = 1;
-  std::uint8_t array_count = 4;
-  std::uint8_t arc_segments = 8;
-  std::uint8_t bevel_segments = 1;
-  bool array_radial = false;
-  ToolAxis array_axis = ToolAxis::z;
-  ArrayCenter array_center = ArrayCenter::world;
-  ToolAxis offset_axis = ToolAxis::x;
-  FlattenMode flatten_mode = FlattenMode::angle;
-  bool circlify_preserve_surface = true;
-  bool circlify_regular_spacing = true;
-  bool extrude_per_face = false;
-  bool inset_per_face = true;
-  ArcDirection arc_direction = ArcDirection::primary;
-  bool loop_cut_mirror = false;
-  bool solidify_inward = false;
-  SymmetryOrigin symmetry_origin = SymmetryOrigin::local;
-
-  // The selection's shared subdivision level and crease, as the toolbar and
-  // the crease slider show them, and the last level above 0.
-  std::uint8_t subdivision_readout = 0;
-  std::uint8_t last_subdivision_level = 1;
-  float crease_readout = 0.0f;
-  std::optional<float> edge_crease_cache;
-
-  // Indexed by PendingTool: the tool's preview must be rebuilt.
-  std::array<bool, kPendingToolCount> pending_changes{true, true, true, true, true, true, true, true, true, true};
-  // The document revision and selection a tool's values were last committed
-  // at: Apply has nothing new to do until either, or a value, changes.
-  struct ToolCommitMark {
-    std::uint64_t revision = 0;
-    std::uint64_t selection_stamp = 0;
-  };
-  std::optional<ToolCommitMark> tool_commit_mark;
-  std::optional<ToolPreviewCache> tool_preview_cache;
-  // Numbers the previews across cache resets: the shell re-reads the scene
-  // only when the number changes, so a reset must not start it again at 1.
-  std::uint64_t last_preview_generation = 0;
-
-  // Indexed by HandleDragTool.
-  std::array<HandleDragSlot, kHandleDragToolCount> handle_drags{};
-  std::optional<GizmoDragRecord> gizmo_drag;
-  std::optional<KnifePoints> knife_points;
-  std::vector<Vector2> lathe_points;
-  std::optional<Vector2> lathe_hover_point;
-
-  bool& pending_change(PendingTool tool) { return pending_changes[static_cast<std::size_t>(tool)]; }
-  bool pending_change(PendingTool tool) const { return pending_changes[static_cast<std::size_t>(tool)]; }
-  HandleDragSlot& handle_drag(HandleDragTool tool) { return handle_drags[static_cast<std::size_t>(tool)]; }
-  const HandleDragSlot& handle_drag(HandleDragTool tool) const { return handle_drags[static_cast<std::size_t>(tool)]; }
 };
 
 // The timeline window: what it shows and edits, and the playback clock.
@@ -452,8 +334,6 @@ struct UiCaches {
   std::optional<ReferenceTextureCache> reference_texture;
   std::shared_ptr<UvCanvasCache> uv_canvas_cache;   // the canvas picture kept between frames
   mutable TransformGizmoMemo transform_gizmo_memo;  // the gizmo placement, see entry_points.hpp
-  // The Inset limit of the current document and selection.
-  mutable InsetLimitMemo inset_limit_memo;
   // The available commands of a document revision and selection: finding
   // them walks every face in scope, which several panels ask each frame.
   mutable struct AvailableCommandsMemo {

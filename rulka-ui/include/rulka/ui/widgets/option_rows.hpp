@@ -8,7 +8,7 @@
 // writes a value (a stored 0.1 on a grid of 0.25 stays 0.1 until touched).
 //
 //   const FloatOption extrude{-4, 4, grid_step(ui.tools.grid_subdivisions), SanitizeOrder::finite_snap_clamp};
-//   if (add_slider_row(ui.tools.extrude_amount, value_box_row(tr(loc, "extrude-amount"), extrude))) {
+//   if (add_slider_row(ui.tools.extrude.amount, value_box_row(tr(loc, "extrude-amount"), extrude))) {
 //     set_preview(...);
 //   }
 #include <imgui.h>
