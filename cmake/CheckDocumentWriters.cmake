@@ -1,9 +1,12 @@
-# cmake -DDIRS=<dir,dir,...> -DWRITER=<folder name> -P CheckDocumentWriters.cmake
+# cmake -DDIRS=<dir,dir,...> -DWRITER=<folder name> [-DWRITER_FILES=<regex>]
+#       -P CheckDocumentWriters.cmake
 #
 # Fails when a source or header under DIRS names a mutable `Document`
 # (`Document&`, `Document*`, `rulka::Document &` ...) or calls
-# `writable_document`, outside the folders named WRITER. Only the commit step
-# changes the editor document; everything else reads it through const.
+# `writable_document`, outside the folders named WRITER and the files whose
+# path matches WRITER_FILES (the parts the commit step calls elsewhere).
+# Only the commit step changes the editor document; everything else reads it
+# through const.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var DIRS WRITER)
@@ -19,6 +22,9 @@ foreach(dir ${DIRS})
   file(GLOB_RECURSE files "${dir}/*.hpp" "${dir}/*.cpp" "${dir}/*.h")
   foreach(file ${files})
     if(file MATCHES "/${WRITER}/")
+      continue()
+    endif()
+    if(DEFINED WRITER_FILES AND file MATCHES "${WRITER_FILES}")
       continue()
     endif()
     math(EXPR checked "${checked} + 1")

@@ -11,6 +11,7 @@
 #include "rulka/render/pick/picking.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::app {
 namespace {
@@ -111,29 +112,14 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
 
 ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::ViewportRenderer& renderer,
                                        const render::ViewportRect& rect, float pixels_per_point) {
-  ui::ToolOverlays overlays;
+  ui::ToolOverlays overlays =
+      ui::place_tool_overlays(ui, ui::HandleView{renderer.camera, rect, pixels_per_point, !renderer.display.empty()});
   if (rect.width == 0 || rect.height == 0) return overlays;
   const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
   const ProjectModel& model = ui.document().model;
   const SelectionState& selection = ui.document().selection;
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
-
-  const render::CameraAxes view = render::camera_orientation_matrix(renderer);
-  if (const auto gizmo = ui::compute_transform_gizmo(ui, ViewAxes{view.right, view.up, view.back})) {
-    const auto axes =
-        render::project_gizmo_axes(renderer, rect, gizmo->pivot, {gizmo->axis_x, gizmo->axis_y, gizmo->axis_z});
-    if (axes) {
-      // The origin, then each axis tip.
-      std::array<float, 8> points{axes->origin.x, axes->origin.y};
-      for (std::size_t i = 0; i < 3; ++i) {
-        points[2 + 2 * i] = axes->origin.x + axes->axis_offsets[i].x;
-        points[3 + 2 * i] = axes->origin.y + axes->axis_offsets[i].y;
-      }
-      for (float& v : points) v /= ppp;
-      overlays.gizmo_axes = points;
-      overlays.gizmo_frame = *gizmo;
-    }
-  }
+  ui::ToolHandles& tool = overlays.tool;
 
   std::optional<render::LinearToolHandle> handle;
   switch (ui.document().active_tool) {
@@ -151,9 +137,9 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
     default: break;
   }
   if (handle) {
-    overlays.tool_handle =
-        std::array<float, 4>{handle->anchor.x / ppp, handle->anchor.y / ppp, handle->tip.x / ppp, handle->tip.y / ppp};
-    overlays.drag_scale = handle->drag_scale * ppp;
+    tool.segments.push_back(
+        std::array<float, 4>{handle->anchor.x / ppp, handle->anchor.y / ppp, handle->tip.x / ppp, handle->tip.y / ppp});
+    tool.drag_scale = handle->drag_scale * ppp;
   }
 
   const auto in_points = [&](Vector2 p) { return std::array<float, 2>{p.x / ppp, p.y / ppp}; };
@@ -165,43 +151,35 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
     if (const auto projected =
             render::project_inset_handle(renderer, model, selection, rect, inset.amount, inset.as_region)) {
       for (const auto& outline : projected->outlines) {
-        auto& points = overlays.inset_outlines.emplace_back();
+        auto& points = tool.outlines.emplace_back();
         for (const Vector2& p : outline) points.push_back(in_points(p));
       }
-      for (const auto& [outer, inner] : projected->spokes) overlays.inset_handles.push_back(segment(outer, inner));
-      overlays.drag_scale = projected->drag_scale * ppp;
+      for (const auto& [outer, inner] : projected->spokes) tool.segments.push_back(segment(outer, inner));
+      tool.drag_scale = projected->drag_scale * ppp;
     }
   } else if (ui.document().active_tool == CommandId::arc) {
     if (const auto projected =
             render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.tools.arc.amount)) {
-      for (const Vector2& p : projected->corners) overlays.arc_outline.push_back(in_points(p));
-      overlays.arc_handles.push_back(segment(projected->anchor, projected->tip));
-      overlays.drag_scale = projected->drag_scale * ppp;
-    }
-  } else if (ui.document().active_tool == CommandId::bevel) {
-    if (const auto projected = render::project_bevel_handle(renderer, model, selection, rect, ui.tools.bevel.amount)) {
-      for (const render::BevelHandle& h : projected->handles) {
-        overlays.bevel_handles.push_back(segment(h.start, h.tip));
-        // The renderer sets the two kinds apart by the side they point to.
-        overlays.bevel_kinds.push_back(h.points_right ? ui::BevelHandleKind::segments : ui::BevelHandleKind::amount);
-      }
-      overlays.drag_scale = projected->drag_scale * ppp;
+      auto& outline = tool.outlines.emplace_back();
+      for (const Vector2& p : projected->corners) outline.push_back(in_points(p));
+      tool.segments.push_back(segment(projected->anchor, projected->tip));
+      tool.drag_scale = projected->drag_scale * ppp;
     }
   }
 
-  if (ui.tools.knife_points) {
+  if (ui.document().active_tool == CommandId::cut && ui.tools.knife_points) {
     const auto points = render::project_cut_points(renderer, model, rect, ui.tools.knife_points->object_id,
                                                    ui.tools.knife_points->points);
     if (points) {
-      for (const Vector2& p : *points) overlays.knife_points.push_back({p.x / ppp, p.y / ppp});
+      for (const Vector2& p : *points) tool.points.push_back({p.x / ppp, p.y / ppp});
     }
   }
-  if (!ui.tools.lathe.points.empty()) {
+  if (ui.document().active_tool == CommandId::lathe && !ui.tools.lathe.points.empty()) {
     std::vector<Vector3> lifted;
     lifted.reserve(ui.tools.lathe.points.size());
     for (const Vector2& p : ui.tools.lathe.points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
     for (const Vector2& p : render::project_lathe_profile_points(renderer, rect, lifted)) {
-      overlays.lathe_points.push_back({p.x / ppp, p.y / ppp});
+      tool.points.push_back({p.x / ppp, p.y / ppp});
     }
   }
   return overlays;

@@ -299,11 +299,11 @@ TEST_F(ViewportPointer, ToolOverlaysAreProjectedInPoints) {
   writable_document(ui).active_tool = CommandId::lathe;
   ui.tools.lathe.points = {Vector2{0.5f, 1.0f}};
   overlays = project_tool_overlays(ui, renderer, rect, kPixelsPerPoint);
-  ASSERT_EQ(overlays.lathe_points.size(), 1u);
+  ASSERT_EQ(overlays.tool.points.size(), 1u);
   const std::array<float, 2> expected =
       to_points(render::project_to_screen(Vector3{0.5f, 1.0f, 0}, renderer.camera, rect));
-  EXPECT_NEAR(overlays.lathe_points[0][0], expected[0], 0.01f);
-  EXPECT_NEAR(overlays.lathe_points[0][1], expected[1], 0.01f);
+  EXPECT_NEAR(overlays.tool.points[0][0], expected[0], 0.01f);
+  EXPECT_NEAR(overlays.tool.points[0][1], expected[1], 0.01f);
 }
 
 }  // namespace RULKA_UNITY_ID

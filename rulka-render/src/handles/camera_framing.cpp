@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "rulka/render/frame/screen_projection.hpp"
-
 namespace rulka::render {
 namespace {
 
@@ -41,8 +39,6 @@ std::vector<Vector3> all_vertex_positions(const ViewportRenderer& renderer) {
   for (const VertexRecord& v : renderer.vertex_records) out.push_back(v.position);
   return out;
 }
-
-float squared_distance(Vector3 a, Vector3 b) { return dot(a - b, a - b); }
 
 std::optional<Framing> frame_points(std::span<const Vector3> points) {
   if (points.empty()) return std::nullopt;
@@ -93,47 +89,6 @@ void look_at_center(ViewportRenderer& renderer) {
     renderer.camera.orthographic_scale = framing->orthographic_scale;
   }
   renderer.studio.accumulated_samples = 0;
-}
-
-std::optional<ScreenHandle> project_segment_handle(const ViewportRenderer& renderer, const ViewportRect& rect,
-                                                   float length, Vector3 start, Vector3 offset) {
-  const ScreenPoint s = project_to_screen(start, renderer.camera, rect);
-  const ScreenPoint e = project_to_screen(start + offset, renderer.camera, rect);
-  const float dx = e.x - s.x;
-  const float dy = e.y - s.y;
-  const float l = std::hypot(dx, dy);
-  if (!(l > 0.001f)) return std::nullopt;
-  return ScreenHandle{{s.x, s.y}, {s.x + dx / l * length, s.y + dy / l * length}, dx / l > 0.45f, start};
-}
-
-std::vector<ScreenHandle> collect_screen_handles(const ViewportRenderer& renderer, const ViewportRect& rect,
-                                                 float length, std::span<const WorldSegment> segments) {
-  std::vector<ScreenHandle> out;
-  for (const WorldSegment& segment : segments) {
-    if (auto handle = project_segment_handle(renderer, rect, length, segment.start, segment.offset)) {
-      out.push_back(*handle);
-    }
-  }
-  return out;
-}
-
-std::vector<ScreenHandle> pick_nearest_handle_per_kind(std::span<const ScreenHandle> handles,
-                                                       std::span<const bool> kinds, Vector3 reference) {
-  std::vector<ScreenHandle> out;
-  for (const bool kind : kinds) {
-    const ScreenHandle* best = nullptr;
-    float best_distance = 0;
-    for (const ScreenHandle& handle : handles) {
-      if (handle.points_right != kind) continue;
-      const float d = squared_distance(handle.world_start, reference);
-      if (best == nullptr || d < best_distance) {
-        best = &handle;
-        best_distance = d;
-      }
-    }
-    if (best != nullptr) out.push_back(*best);
-  }
-  return out;
 }
 
 }  // namespace rulka::render

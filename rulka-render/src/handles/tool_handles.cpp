@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "rulka/base/float.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
@@ -11,7 +10,6 @@
 #include "rulka/core/scene/object_frames.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
-#include "rulka/render/handles/camera_framing.hpp"
 #include "rulka/render/scene/scene_geometry.hpp"
 
 namespace rulka::render {
@@ -71,86 +69,6 @@ std::optional<std::vector<Vector3>> to_world(std::span<const Vector3> points, co
     out.push_back(*world);
   }
   return out;
-}
-
-// An unordered vertex pair of one face edge.
-struct PairKey {
-  Uuid low;
-  Uuid high;
-  friend bool operator==(const PairKey&, const PairKey&) = default;
-};
-struct PairKeyHash {
-  std::size_t operator()(const PairKey& key) const noexcept {
-    const IdHash hash;
-    return hash(key.low) * 31u + hash(key.high);
-  }
-};
-PairKey pair_key(const Uuid& a, const Uuid& b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
-
-// The bevel's world candidates of one object; false when the whole
-// operation must give nothing.
-bool collect_bevel_candidates(std::vector<WorldSegment>& out, const SceneObject& object, const ObjectIndex& index,
-                              const SelectionState& selection) {
-  const Mesh& mesh = object.mesh;
-  const auto world = [&](Vector3 p) { return transform_object_point_to_world(p, object, index); };
-  const auto add = [&](std::optional<Vector3> w, std::optional<Vector3> from) {
-    if (w && from) out.push_back({*w, *w - *from});
-  };
-  switch (selection.mode) {
-    case SelectionMode::object: {
-      if (mesh.vertices.empty()) return false;
-      Vector3 lo = mesh.vertices[0].position;
-      Vector3 hi = lo;
-      for (const Vertex& v : mesh.vertices) {
-        lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
-        hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
-      }
-      const auto mid = [](float a, float b) {
-        return static_cast<float>((static_cast<double>(a) + static_cast<double>(b)) / 2.0);
-      };
-      const Vector3 c{mid(lo.x, hi.x), mid(lo.y, hi.y), mid(lo.z, hi.z)};
-      const std::optional<Vector3> centre = world(c);
-      for (const Vector3& p : {Vector3{lo.x, c.y, c.z}, Vector3{hi.x, c.y, c.z}, Vector3{c.x, lo.y, c.z},
-                               Vector3{c.x, hi.y, c.z}, Vector3{c.x, c.y, lo.z}, Vector3{c.x, c.y, hi.z}}) {
-        add(world(p), centre);
-      }
-      return true;
-    }
-    case SelectionMode::edge: {
-      const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
-      const std::optional<Vector3> origin = world({0, 0, 0});
-      for (const Edge* edge : collect_selected_two_vertex_edges(mesh.edges, selection)) {
-        const auto a = positions.find(edge->vertex_ids[0]);
-        const auto b = positions.find(edge->vertex_ids[1]);
-        if (a == positions.end() || b == positions.end()) return false;
-        add(world((a->second + b->second) * 0.5f), origin);
-      }
-      return true;
-    }
-    case SelectionMode::face: {
-      const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
-      const std::vector<const Face*> faces = collect_selected_faces(mesh.faces, selection);
-      std::unordered_map<PairKey, int, PairKeyHash> uses;
-      for (const Face* face : faces) {
-        const std::size_t n = face->vertex_ids.size();
-        for (std::size_t i = 0; i < n; ++i) ++uses[pair_key(face->vertex_ids[i], face->vertex_ids[(i + 1) % n])];
-      }
-      for (const Face* face : faces) {
-        const std::optional<std::vector<Vector3>> corners =
-            collect_all_world_positions(face->vertex_ids, positions, object, index);
-        if (!corners) continue;
-        const std::optional<Vector3> centre = points_centroid(*corners);
-        const std::size_t n = corners->size();
-        for (std::size_t i = 0; i < n; ++i) {
-          const std::size_t j = (i + 1) % n;
-          if (uses[pair_key(face->vertex_ids[i], face->vertex_ids[j])] != 1) continue;
-          add(((*corners)[i] + (*corners)[j]) * 0.5f, centre);
-        }
-      }
-      return true;
-    }
-    default: return true;
-  }
 }
 
 // Model units per pixel from the orbit camera whatever view is shown: the
@@ -319,39 +237,6 @@ std::vector<Vector2> project_lathe_profile_points(const ViewportRenderer& render
   std::vector<Vector2> out;
   out.reserve(world_points.size());
   for (const Vector3& p : world_points) out.push_back(screen(p, renderer, rect));
-  return out;
-}
-
-std::optional<BevelToolHandles> project_bevel_handle(const ViewportRenderer& renderer, const ProjectModel& model,
-                                                     const SelectionState& selection, const ViewportRect& rect,
-                                                     float amount) {
-  const auto mode = static_cast<std::uint8_t>(selection.mode);
-  if (mode == 1 || mode > 3 || renderer.display.empty()) return std::nullopt;
-  const ObjectIndex index = index_objects_by_id(model.objects);
-  std::vector<WorldSegment> candidates;
-  for (const SceneObject& object : model.objects) {
-    if (!object.is_visible || !selection.object_ids.contains(object.id)) continue;
-    if (!collect_bevel_candidates(candidates, object, index, selection)) return std::nullopt;
-  }
-  std::vector<WorldSegment> kept;
-  for (WorldSegment& candidate : candidates) {
-    candidate.offset = unit_or_zero(candidate.offset);
-    if (dot(candidate.offset, candidate.offset) > 1e-6f) kept.push_back(candidate);
-  }
-  const float drag = tool_drag_scale(renderer, rect);
-  const float length = 42.0f + std::min(std::max(amount, 0.0f) * 0.35f / drag, 18.0f);
-  std::vector<ScreenHandle> handles = collect_screen_handles(renderer, rect, length, kept);
-  if (selection.mode != SelectionMode::object && handles.size() > 2) {
-    std::vector<Vector3> starts;
-    for (const ScreenHandle& h : handles) starts.push_back(h.world_start);
-    const Vector3 reference = *points_centroid(starts);
-    constexpr std::array<bool, 2> kinds{false, true};
-    handles = pick_nearest_handle_per_kind(handles, kinds, reference);
-  }
-  if (handles.empty()) return std::nullopt;
-  BevelToolHandles out;
-  for (const ScreenHandle& h : handles) out.handles.push_back({h.start, h.tip, h.points_right});
-  out.drag_scale = drag;
   return out;
 }
 

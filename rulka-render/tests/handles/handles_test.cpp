@@ -131,31 +131,6 @@ TEST_F(ToolHandles, InsetAndArcRefusals) {
   EXPECT_FALSE(project_arc_handle(renderer, model, selection, rect, 0.5f, 1).has_value());
 }
 
-TEST_F(ToolHandles, BevelHandles) {
-  selection.mode = SelectionMode::object;
-  auto bevel = project_bevel_handle(renderer, model, selection, rect, 0);
-  ASSERT_TRUE(bevel.has_value());
-  ASSERT_EQ(bevel->handles.size(), 6u);
-  const auto length = [](const BevelHandle& h) { return std::hypot(h.tip.x - h.start.x, h.tip.y - h.start.y); };
-  EXPECT_NEAR(length(bevel->handles[0]), 42.0f, 1e-3f);
-  bevel = project_bevel_handle(renderer, model, selection, rect, 1000);
-  ASSERT_TRUE(bevel.has_value());
-  EXPECT_NEAR(length(bevel->handles[0]), 60.0f, 1e-3f);
-
-  // Two adjacent faces: the six outer edges are candidates, two survive,
-  // one pointing right and one not.
-  selection.mode = SelectionMode::face;
-  selection.face_ids = {face_towards({0, 1, 0}).id, face_towards({1, 0, 0}).id};
-  bevel = project_bevel_handle(renderer, model, selection, rect, 0);
-  ASSERT_TRUE(bevel.has_value());
-  ASSERT_EQ(bevel->handles.size(), 2u);
-  EXPECT_FALSE(bevel->handles[0].points_right);
-  EXPECT_TRUE(bevel->handles[1].points_right);
-
-  selection.mode = SelectionMode::vertex;
-  EXPECT_FALSE(project_bevel_handle(renderer, model, selection, rect, 0).has_value());
-}
-
 TEST_F(ToolHandles, NoDrawnTrianglesLeaveOnlyLathePoints) {
   selection.face_ids.insert(face_towards({0, 1, 0}).id);
   renderer.display.clear();
@@ -214,16 +189,6 @@ TEST_F(Framing, LookAtSelectedAndCentre) {
   EXPECT_EQ(renderer.camera.target, (Vector3{0, 0, 0}));
   EXPECT_EQ(renderer.camera.distance, 9.0f);  // 2.25 x 4
   EXPECT_EQ(renderer.studio.accumulated_samples, 0u);
-}
-
-TEST_F(Framing, SegmentHandles) {
-  renderer.camera = testing::head_on_camera(0);
-  const ViewportRect rect{0, 0, 200, 200};
-  EXPECT_FALSE(project_segment_handle(renderer, rect, 40, {0, 0, 0}, {0, 0, 1}).has_value());
-  const auto handle = project_segment_handle(renderer, rect, 40, {0, 0, 0}, {0.01f, 0, 0});
-  ASSERT_TRUE(handle.has_value());
-  EXPECT_NEAR(handle->tip.x - handle->start.x, 40.0f, 1e-3f);
-  EXPECT_TRUE(handle->points_right);
 }
 
 }  // namespace RULKA_UNITY_ID

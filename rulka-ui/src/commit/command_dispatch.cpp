@@ -8,7 +8,6 @@
 #include "internal/angles.hpp"
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/availability.hpp"
-#include "rulka/core/command/bevel_command.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/duplicate_separate.hpp"
@@ -31,8 +30,9 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/hud/handles.hpp"
-#include "rulka/ui/state/tool_table.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
 
 namespace rulka::ui {
 
@@ -49,14 +49,7 @@ bool* pending_flag_of(UiState& ui, CommandId id) {
   return row != nullptr && row->pending ? &ui.tools.pending_change(*row->pending) : nullptr;
 }
 
-// A commit used up the tool's values: they are no longer pending, and the
-// document and selection it left are what Apply would act on again.
-void clear_pending(UiState& ui, PendingTool tool) {
-  ui.tools.pending_change(tool) = false;
-  const Document& document = ui.document();
-  ui.tools.tool_commit_mark =
-      ToolOptions::ToolCommitMark{document.revision, selection_change_stamp(document.selection)};
-}
+void clear_pending(UiState& ui, PendingTool tool) { mark_tool_committed(ui.tools, tool, ui.document()); }
 
 void run_ruler(UiState& ui) {
   const std::optional<float> distance = measure_ruler_distance(writable_document(ui));
@@ -76,19 +69,6 @@ void report_boolean_status(UiState& ui, std::string text) {
 bool world_symmetry(const UiState& ui) { return ui.tools.symmetry_origin == SymmetryOrigin::world; }
 
 }  // namespace
-
-void report_command_failure(UiState& ui, const CommandFailure& failure) {
-  ui.session.status_line = command_failure_text(failure);
-  ++ui.session.refusal_count;
-}
-
-bool report_outcome(UiState& ui, const EditOutcome& outcome) {
-  if (!outcome) {
-    report_command_failure(ui, outcome.error());
-    return false;
-  }
-  return outcome->changed;
-}
 
 std::string cut_through_status_text(const Localizer& localizer, const CutThroughOutcome& outcome) {
   const CutThroughMessage message = cut_through_message(outcome);
@@ -367,21 +347,6 @@ void execute_command(UiState& ui, CommandId id) {
 
 namespace {
 
-void apply_bevel(UiState& ui) {
-  const SelectionMode mode = writable_document(ui).selection.mode;
-  const std::uint8_t readiness = check_bevel_selection(writable_document(ui));
-  const std::vector<BevelObjectSnapshot> before = snapshot_bevel_objects(writable_document(ui));
-  const EditOutcome outcome = commit_bevel(writable_document(ui), ui.tools.bevel.amount, ui.tools.bevel.segments);
-  const BevelStatusMessage message = bevel_status_message(writable_document(ui), readiness, mode, outcome, before);
-  ui.session.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
-                                             : tr(ui.localizer, message.message_id);
-  // The bevel's own message says why it failed.
-  if (outcome_changed(outcome)) {
-    mirror_selection_mode(ui);
-    clear_pending(ui, PendingTool::bevel);
-  }
-}
-
 void apply_offset(UiState& ui) {
   if (report_outcome(
           ui, commit_offset(writable_document(ui), ui.tools.offset.amount, std::to_underlying(ui.tools.offset.axis)))) {
@@ -478,13 +443,19 @@ constexpr ApplyRow kApplyRows[]{
     {CommandId::edge_slide, apply_edge_slide},
     {CommandId::solidify,   apply_solidify},
     {CommandId::array,      apply_array},
-    {CommandId::bevel,      apply_bevel},
 };
 // clang-format on
 
 }  // namespace
 
 void commit_active_tool(UiState& ui) {
+  // The tools with an Apply footer; the Knife and the Lathe have buttons
+  // of their own.
+  if (const ToolRow* tool = find_tool_row(writable_document(ui).active_tool);
+      tool != nullptr && tool->footer == FooterGroup::apply && tool->apply != nullptr) {
+    tool->apply(ui, writable_document(ui));
+    return;
+  }
   for (const ApplyRow& row : kApplyRows) {
     if (row.id == writable_document(ui).active_tool) {
       row.apply(ui);

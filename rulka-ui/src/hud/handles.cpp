@@ -17,60 +17,16 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/handle_widgets.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
 namespace {
 
-constexpr ImU32 kHandleAccent = kAccentColor;  // rgb(255, 214, 51)
-constexpr ImU32 kHot = IM_COL32(255, 255, 94, 255);
 constexpr std::array<ImU32, 3> kAxisColors = {IM_COL32(242, 41, 36, 255), IM_COL32(59, 209, 87, 255),
                                               IM_COL32(61, 122, 255, 255)};
-constexpr float kHitRadius = 22.0f;
-
-ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
-ImVec2 sub(ImVec2 a, ImVec2 b) { return ImVec2(a.x - b.x, a.y - b.y); }
-ImVec2 scale(ImVec2 a, float k) { return ImVec2(a.x * k, a.y * k); }
-float dot(ImVec2 a, ImVec2 b) { return a.x * b.x + a.y * b.y; }
-float length(ImVec2 a) { return std::hypot(a.x, a.y); }
-ImVec2 unit_or_raw(ImVec2 a) {
-  const float l = length(a);
-  return l > 0.0f ? scale(a, 1.0f / l) : a;
-}
-
-// Each channel (alpha too) times `k`, as premultiplied; ImGui takes straight
-// alpha, so the colour keeps its channels and only the alpha scales.
-ImU32 faded(ImU32 color, float k) {
-  const auto a = static_cast<float>((color >> IM_COL32_A_SHIFT) & 0xFF);
-  const auto alpha = static_cast<unsigned>(std::min(255.0f, std::round(a * k)));
-  return (color & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT);
-}
-
-// A square drag-sensing widget around `center`.
-HandleResponse handle_widget(const char* id, ImVec2 min, ImVec2 max) {
-  ImGui::SetCursorScreenPos(min);
-  ImGui::InvisibleButton(id, ImVec2(std::max(max.x - min.x, 1.0f), std::max(max.y - min.y, 1.0f)));
-  HandleResponse response;
-  response.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  response.drag_started = ImGui::IsItemActivated();
-  response.dragged = ImGui::IsItemActive();
-  response.drag_stopped = ImGui::IsItemDeactivated();
-  return response;
-}
-HandleResponse square_widget(const char* id, ImVec2 center, float half) {
-  return handle_widget(id, ImVec2(center.x - half, center.y - half), ImVec2(center.x + half, center.y + half));
-}
-
-// The hover text of the widget just made (a tooltip, or its help topic in
-// help mode).
-void hover_help(const std::string& text) { (void)attach_hover_help(last_item_response(false), text); }
-
-std::optional<ImVec2> pointer() {
-  const ImVec2 p = ImGui::GetIO().MousePos;
-  if (!ImGui::IsMousePosValid(&p)) return std::nullopt;
-  return p;
-}
 
 int gizmo_key(const GizmoHandle& h) {
   return std::to_underlying(h.kind) * 100 + (h.sign + 1) * 10 + static_cast<int>(h.axis);
@@ -93,39 +49,14 @@ HandleResponse gizmo_widget(const UiState& ui, const GizmoHandle& handle, ImVec2
   constexpr const char* kAxisNames[3] = {"X", "Y", "Z"};
   constexpr const char* kIds[4] = {"gizmo-move-axis", "gizmo-resize-axis", "gizmo-uniform-resize", "gizmo-rotate-axis"};
   const std::size_t kind = std::to_underlying(handle.kind) & 3;
-  hover_help(handle.kind == GizmoHandleKind::resize_uniform
-                 ? tr(ui.localizer, kIds[kind])
-                 : tr_with_string(ui.localizer, kIds[kind], "axis", kAxisNames[handle.axis % 3]));
+  attach_handle_help(handle.kind == GizmoHandleKind::resize_uniform
+                         ? tr(ui.localizer, kIds[kind])
+                         : tr_with_string(ui.localizer, kIds[kind], "axis", kAxisNames[handle.axis % 3]));
   ImGui::PopID();
   return response;
 }
 
 }  // namespace
-
-float snap_to_step(float value, float step) {
-  if (!(step > 0.0f)) return value;
-  return step * std::round(value / step);
-}
-
-float grid_step(const UiState& ui) { return 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u)); }
-
-float distance_to_segment(ImVec2 point, ImVec2 a, ImVec2 b) {
-  const ImVec2 ab = sub(b, a);
-  const float squared = dot(ab, ab);
-  if (squared <= 1e-6f) return length(sub(point, a));
-  const float t = std::clamp(dot(sub(point, a), ab) / squared, 0.0f, 1.0f);
-  return length(sub(point, add(a, scale(ab, t))));
-}
-
-bool point_near_segment(ImVec2 a, ImVec2 b, float radius, ImVec2 point) {
-  const float to_segment = distance_to_segment(point, a, b);
-  const float to_tip = length(sub(point, b));
-  // A NaN distance gives way to the other one.
-  float nearest = std::numeric_limits<float>::quiet_NaN();
-  if (!std::isnan(to_segment)) nearest = to_segment;
-  if (!std::isnan(to_tip) && (std::isnan(nearest) || to_tip < nearest)) nearest = to_tip;
-  return nearest <= radius;
-}
 
 ImU32 gizmo_handle_color(ImU32 color, bool highlighted, bool dimmed) {
   const unsigned r = (color >> IM_COL32_R_SHIFT) & 0xFF;
@@ -137,12 +68,6 @@ ImU32 gizmo_handle_color(ImU32 color, bool highlighted, bool dimmed) {
     return IM_COL32(lift(r), lift(g), lift(b), 255);
   }
   return color;
-}
-
-void paint_arrowhead(ImDrawList& painter, ImVec2 tip, ImVec2 direction, float length_, ImU32 color) {
-  const ImVec2 base = sub(tip, scale(direction, length_));
-  const ImVec2 n = scale(ImVec2(-direction.y, direction.x), length_ * 0.42f);
-  painter.AddTriangleFilled(tip, add(base, n), sub(base, n), color);
 }
 
 bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,
@@ -158,7 +83,7 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
     step.handle = handle;
     step.travel = pointer_delta.x * direction.x + pointer_delta.y * direction.y;
     step.points_per_unit = points_per_unit;
-    step.step = grid_step(ui);
+    step.step = grid_step(ui.tools.grid_subdivisions);
     step.snap_radians = ui.tools.rotation_snap * kRadiansPerDegree;
     step.world = ui.view.transform_axis == TransformAxisSpace::world;
     ui.session.requests.push(step);
@@ -283,7 +208,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
     const bool mine = open && open->kind == GizmoHandleKind::resize_uniform;
     const float half = response.hovered || mine ? 8.5f : 7.5f;
     const ImU32 color = (response.hovered && !open) || mine
-                            ? kHot
+                            ? kHandleHot
                             : (open ? gizmo_handle_color(kHandleAccent, false, true) : kHandleAccent);
     painter.AddRectFilled(sub(corner, ImVec2(half, half)), add(corner, ImVec2(half, half)), color, 1.0f);
   }
@@ -329,16 +254,16 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
   for (const TipHandleSpec& spec : kSpecs) {
     HandleDragSlot& slot = ui.tools.handle_drag(spec.slot);
     const bool gate = tool == spec.tool && ui.view.gizmo_visible && tip_mode_ok(tool, ui.document().selection.mode) &&
-                      overlays.tool_handle.has_value();
+                      !overlays.tool.segments.empty();
     if (!gate) {
       slot.live = false;
       continue;
     }
-    const auto& h = *overlays.tool_handle;
+    const auto& h = overlays.tool.segments.front();
     ImVec2 base(h[0], h[1]);
     ImVec2 tip(h[2], h[3]);
-    const float s = overlays.drag_scale;
-    const float step = grid_step(ui);
+    const float s = overlays.tool.drag_scale;
+    const float step = grid_step(ui.tools.grid_subdivisions);
     const ImVec2 d = unit_or_raw(sub(tip, base));
     if (spec.tool == CommandId::extrude && slot.live) {
       // The arrow follows the value while it is dragged.
@@ -353,20 +278,20 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
     }
     HandleResponse response;
     if (spec.tool == CommandId::push_pull) {
-      response = square_widget(spec.id, tip, kHitRadius);
+      response = square_handle_widget(spec.id, tip, kHandleHitRadius);
     } else {
-      response =
-          handle_widget(spec.id, ImVec2(std::min(base.x, tip.x) - kHitRadius, std::min(base.y, tip.y) - kHitRadius),
-                        ImVec2(std::max(base.x, tip.x) + kHitRadius, std::max(base.y, tip.y) + kHitRadius));
+      response = handle_widget(
+          spec.id, ImVec2(std::min(base.x, tip.x) - kHandleHitRadius, std::min(base.y, tip.y) - kHandleHitRadius),
+          ImVec2(std::max(base.x, tip.x) + kHandleHitRadius, std::max(base.y, tip.y) + kHandleHitRadius));
     }
-    hover_help(tr(ui.localizer, spec.help));
-    const std::optional<ImVec2> at = pointer();
+    attach_handle_help(tr(ui.localizer, spec.help));
+    const std::optional<ImVec2> at = handle_pointer();
     bool within = false;
     if (at) {
       switch (spec.tool) {
-        case CommandId::push_pull: within = length(sub(*at, tip)) <= kHitRadius; break;
-        case CommandId::extrude: within = distance_to_segment(*at, base, tip) <= kHitRadius; break;
-        default: within = point_near_segment(base, tip, kHitRadius, *at); break;
+        case CommandId::push_pull: within = length(sub(*at, tip)) <= kHandleHitRadius; break;
+        case CommandId::extrude: within = distance_to_segment(*at, base, tip) <= kHandleHitRadius; break;
+        default: within = point_near_segment(base, tip, kHandleHitRadius, *at); break;
       }
     }
     float& value = spec.value(ui.tools);
@@ -399,7 +324,7 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
       }
     }
     const bool hot = slot.live || (response.hovered && within);
-    const ImU32 color = hot ? kHot : kHandleAccent;
+    const ImU32 color = hot ? kHandleHot : kHandleAccent;
     painter.AddLine(base, tip, color, hot ? 3.0f : 2.0f);
     paint_arrowhead(painter, tip, d, hot ? 23.0f : 20.0f, color);
     captured |= hot || response.dragged || response.drag_stopped;
@@ -407,56 +332,7 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
   return captured;
 }
 
-std::optional<std::size_t> nearest_handle(const std::vector<std::array<float, 4>>& handles, const HudRect& viewport,
-                                          ImVec2 at, float radius) {
-  std::optional<std::size_t> nearest;
-  float best = radius;
-  for (std::size_t i = 0; i < handles.size(); ++i) {
-    const ImVec2 tip(handles[i][2], handles[i][3]);
-    if (!viewport.contains(tip)) continue;
-    const float distance = length(sub(at, tip));
-    if (distance <= radius && (!nearest || distance < best)) {
-      nearest = i;
-      best = distance;
-    }
-  }
-  return nearest;
-}
-
 namespace {
-
-// Inset and bevel: widgets on every handle tip inside the viewport; only the
-// hovered one may start a drag.
-struct ListHandles {
-  std::optional<std::size_t> hovered;
-  bool started = false;
-  std::size_t started_index = 0;
-  bool dragged = false;
-  bool stopped = false;
-};
-
-ListHandles list_handle_widgets(const char* scope, const std::vector<std::array<float, 4>>& handles,
-                                const HudRect& viewport, const std::function<std::string(std::size_t)>& help) {
-  ListHandles out;
-  if (const std::optional<ImVec2> at = pointer()) out.hovered = nearest_handle(handles, viewport, *at, kHitRadius);
-  ImGui::PushID(scope);
-  for (std::size_t i = 0; i < handles.size(); ++i) {
-    const ImVec2 tip(handles[i][2], handles[i][3]);
-    if (!viewport.contains(tip)) continue;
-    ImGui::PushID(static_cast<int>(i));
-    const HandleResponse response = square_widget("##handle", tip, kHitRadius);
-    hover_help(help(i));
-    ImGui::PopID();
-    if (response.drag_started && out.hovered == i) {
-      out.started = true;
-      out.started_index = i;
-    }
-    out.dragged |= response.dragged;
-    out.stopped |= response.drag_stopped;
-  }
-  ImGui::PopID();
-  return out;
-}
 
 float inset_limit(const UiState& ui) {
   const std::optional<float> most = max_inset_amount(ui.document(), !ui.tools.inset.per_face);
@@ -468,11 +344,11 @@ float inset_limit(const UiState& ui) {
 bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
   HandleDragSlot& slot = ui.tools.handle_drag(HandleDragTool::arc);
   if (ui.document().active_tool != CommandId::arc || ui.document().selection.mode != SelectionMode::face ||
-      !ui.view.gizmo_visible || overlays.arc_handles.empty()) {
+      !ui.view.gizmo_visible || overlays.tool.segments.empty()) {
     slot.live = false;
     return false;
   }
-  const auto& h = overlays.arc_handles.front();
+  const auto& h = overlays.tool.segments.front();
   const ImVec2 base(h[0], h[1]);
   const ImVec2 tip(h[2], h[3]);
   const ImVec2 bt = sub(tip, base);
@@ -480,28 +356,28 @@ bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, 
     slot.live = false;
     return false;
   }
-  const HandleResponse response = square_widget("arc_gizmo_tip", tip, kHitRadius);
-  hover_help(tr(ui.localizer, "arc-gizmo-help"));
-  const std::optional<ImVec2> at = pointer();
-  const bool within = at && length(sub(*at, tip)) <= kHitRadius;
-  const float step = grid_step(ui);
+  const HandleResponse response = square_handle_widget("arc_gizmo_tip", tip, kHandleHitRadius);
+  attach_handle_help(tr(ui.localizer, "arc-gizmo-help"));
+  const std::optional<ImVec2> at = handle_pointer();
+  const bool within = at && length(sub(*at, tip)) <= kHandleHitRadius;
+  const float step = grid_step(ui.tools.grid_subdivisions);
   if (response.drag_started && within) {
     const ImVec2 d = unit_or_raw(bt);
     slot = HandleDragSlot{true, ui.tools.arc.amount, 0, {d.x, d.y}, ui.tools.arc.amount, 0.0f, false};
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   if (response.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
-    const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
+    const float travel = overlays.tool.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
     slot.accumulated = std::max(slot.accumulated + travel, step);
     ui.tools.arc.amount = std::min(std::max(snap_to_step(slot.accumulated, step), step), 4.0f);
     ui.tools.pending_change(PendingTool::arc) = true;
   }
   if (response.drag_stopped) slot.live = false;
   const bool hot = slot.live || (response.hovered && within);
-  const ImU32 color = hot ? kHot : kHandleAccent;
-  if (overlays.arc_outline.size() >= 3) {
+  const ImU32 color = hot ? kHandleHot : kHandleAccent;
+  if (overlays.tool.outlines.size() == 1 && overlays.tool.outlines.front().size() >= 3) {
     std::vector<ImVec2> outline;
-    for (const auto& p : overlays.arc_outline) outline.emplace_back(p[0], p[1]);
+    for (const auto& p : overlays.tool.outlines.front()) outline.emplace_back(p[0], p[1]);
     painter.AddPolyline(outline.data(), static_cast<int>(outline.size()), faded(color, 0.72f), ImDrawFlags_Closed,
                         1.5f);
   }
@@ -520,9 +396,9 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     slot.live = false;
     return false;
   }
-  const auto& handles = overlays.inset_handles;
-  const ListHandles widgets = list_handle_widgets("inset_gizmo_handle", handles, viewport,
-                                                  [&](std::size_t) { return tr(ui.localizer, "inset-gizmo-help"); });
+  const auto& handles = overlays.tool.segments;
+  const HandleListResponse widgets = handle_list_widgets(
+      "inset_gizmo_handle", handles, viewport, [&](std::size_t) { return tr(ui.localizer, "inset-gizmo-help"); });
   if (widgets.started) {
     const auto& h = handles[widgets.started_index];
     const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
@@ -537,16 +413,16 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   if (widgets.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
     const float limit = inset_limit(ui);
-    const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
+    const float travel = overlays.tool.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
     slot.accumulated = std::min(std::max(slot.accumulated + travel, 0.0f), limit);
-    ui.tools.inset.amount = std::min(limit, snap_to_step(slot.accumulated, grid_step(ui)));
+    ui.tools.inset.amount = std::min(limit, snap_to_step(slot.accumulated, grid_step(ui.tools.grid_subdivisions)));
     ui.tools.pending_change(PendingTool::inset) = true;
   }
   if (widgets.stopped) slot.live = false;
   const bool hot = widgets.hovered.has_value() || slot.live;
-  const ImU32 color = hot ? kHot : kHandleAccent;
+  const ImU32 color = hot ? kHandleHot : kHandleAccent;
   const float stroke = hot ? 2.5f : 2.0f;
-  for (const auto& outline : overlays.inset_outlines) {
+  for (const auto& outline : overlays.tool.outlines) {
     if (outline.size() < 3) continue;
     std::vector<ImVec2> points;
     for (const auto& p : outline) points.emplace_back(p[0], p[1]);
@@ -563,76 +439,6 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
   return widgets.hovered.has_value() || widgets.dragged || widgets.stopped;
 }
 
-bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
-  HandleDragSlot& slot = ui.tools.handle_drag(HandleDragTool::bevel);
-  const SelectionMode mode = ui.document().selection.mode;
-  if (ui.document().active_tool != CommandId::bevel || !ui.view.gizmo_visible ||
-      !(mode == SelectionMode::object || mode == SelectionMode::edge || mode == SelectionMode::face)) {
-    slot.live = false;
-    return false;
-  }
-  const auto& handles = overlays.bevel_handles;
-  const auto kind_of = [&](std::size_t i) {
-    return i < overlays.bevel_kinds.size() ? overlays.bevel_kinds[i] : BevelHandleKind::amount;
-  };
-  const ListHandles widgets = list_handle_widgets("bevel_gizmo_handle", handles, viewport, [&](std::size_t i) {
-    return tr(ui.localizer,
-              kind_of(i) == BevelHandleKind::segments ? "bevel-gizmo-segments-help" : "bevel-gizmo-amount-help");
-  });
-  if (widgets.started) {
-    const auto& h = handles[widgets.started_index];
-    const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
-    if (dot(d, d) > 1e-6f) {
-      const ImVec2 u = unit_or_raw(d);
-      slot = HandleDragSlot{true,       ui.tools.bevel.amount,         ui.tools.bevel.segments,
-                            {u.x, u.y}, ui.tools.bevel.amount,         static_cast<float>(ui.tools.bevel.segments),
-                            false,      kind_of(widgets.started_index)};
-    }
-  }
-  const ImVec2 delta = ImGui::GetIO().MouseDelta;
-  if (widgets.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
-    const float travel = delta.x * slot.direction[0] + delta.y * slot.direction[1];
-    if (slot.kind == BevelHandleKind::segments) {
-      // One segment per 28 points, whatever the zoom and the grid.
-      slot.accumulated_segments = std::clamp(slot.accumulated_segments + travel / 28.0f, 1.0f, 8.0f);
-      ui.tools.bevel.segments = static_cast<std::uint8_t>(std::lround(slot.accumulated_segments));
-    } else {
-      const float step = grid_step(ui);
-      slot.accumulated = std::clamp(slot.accumulated + travel * overlays.drag_scale, step, 1.0f);
-      ui.tools.bevel.amount = std::clamp(snap_to_step(slot.accumulated, step), step, 1.0f);
-    }
-    ui.tools.pending_change(PendingTool::bevel) = true;
-  }
-  if (widgets.stopped) slot.live = false;
-  const bool any_hovered = widgets.hovered.has_value();
-  for (std::size_t i = 0; i < handles.size(); ++i) {
-    const ImU32 base = kind_of(i) == BevelHandleKind::segments ? IM_COL32(87, 158, 255, 255) : kHandleAccent;
-    const auto lifted = [](ImU32 c) {
-      const auto up = [&](unsigned shift) { return std::min(((c >> shift) & 0xFFu) + 18u, 255u); };
-      return IM_COL32(up(IM_COL32_R_SHIFT), up(IM_COL32_G_SHIFT), up(IM_COL32_B_SHIFT), 255);
-    };
-    ImU32 color = base;
-    float half = 6.0f;
-    if (slot.live) {
-      if (kind_of(i) == slot.kind) {
-        color = lifted(base);
-        half = 7.0f;
-      } else {
-        color = faded(base, 0.36f);
-        half = 5.0f;
-      }
-    } else if (any_hovered) {
-      color = lifted(base);
-      half = 7.0f;
-    }
-    const ImVec2 a(handles[i][0], handles[i][1]);
-    const ImVec2 b(handles[i][2], handles[i][3]);
-    painter.AddLine(a, b, color, any_hovered ? 2.5f : 2.0f);
-    painter.AddRectFilled(sub(b, ImVec2(half, half)), add(b, ImVec2(half, half)), color, 2.0f);
-  }
-  return any_hovered || widgets.dragged || widgets.stopped || slot.live;
-}
-
 PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRect& viewport,
                                    const ToolOverlays& overlays) {
   PointHandlesResult result;
@@ -640,16 +446,16 @@ PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRe
       !ui.view.gizmo_visible) {
     return result;
   }
-  const auto& points = overlays.knife_points;
-  const std::optional<ImVec2> at = pointer();
+  const auto& points = overlays.tool.points;
+  const std::optional<ImVec2> at = handle_pointer();
   std::optional<std::size_t> hovered;
   ImGui::PushID("cut_point");
   for (std::size_t i = 0; i < points.size(); ++i) {
     const ImVec2 p(points[i][0], points[i][1]);
     if (!viewport.contains(p)) continue;
     ImGui::PushID(static_cast<int>(i));
-    const HandleResponse response = square_widget("##point", p, kHitRadius);
-    hover_help(tr(ui.localizer, "cut-point-help"));
+    const HandleResponse response = square_handle_widget("##point", p, kHandleHitRadius);
+    attach_handle_help(tr(ui.localizer, "cut-point-help"));
     ImGui::PopID();
     if (response.hovered || response.dragged) hovered = i;
     if (response.dragged && at && viewport.contains(*at)) result.drag = PointDrag{i, *at};
@@ -671,7 +477,8 @@ PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRe
     if (!viewport.contains(p)) continue;
     const bool hot = hovered == i;
     const float half = hot ? 5.0f : 3.5f;
-    painter.AddRectFilled(sub(p, ImVec2(half, half)), add(p, ImVec2(half, half)), hot ? kHot : kHandleAccent, 2.0f);
+    painter.AddRectFilled(sub(p, ImVec2(half, half)), add(p, ImVec2(half, half)), hot ? kHandleHot : kHandleAccent,
+                          2.0f);
   }
   result.captured = hovered.has_value();
   return result;
@@ -682,8 +489,8 @@ PointHandlesResult show_lathe_points(UiState& ui, const HudRect& viewport, const
   if (ui.document().active_tool != CommandId::lathe || ui.document().selection.mode != SelectionMode::object)
     return result;
   constexpr float kLatheRadius = 14.0f;
-  const auto& points = overlays.lathe_points;
-  const std::optional<ImVec2> at = pointer();
+  const auto& points = overlays.tool.points;
+  const std::optional<ImVec2> at = handle_pointer();
   std::optional<std::size_t> nearest;
   float best = kLatheRadius;
   for (std::size_t i = 0; i < points.size() && at; ++i) {
@@ -704,8 +511,8 @@ PointHandlesResult show_lathe_points(UiState& ui, const HudRect& viewport, const
     // overlapping points never compete for the press.
     const bool held = ImGui::GetActiveID() == ImGui::GetID("##point");
     if (nearest == i || held) {
-      const HandleResponse response = square_widget("##point", p, kLatheRadius);
-      hover_help(tr(ui.localizer, "lathe-point-help"));
+      const HandleResponse response = square_handle_widget("##point", p, kLatheRadius);
+      attach_handle_help(tr(ui.localizer, "lathe-point-help"));
       result.captured |= response.hovered || response.dragged;
       if (response.dragged && at && viewport.contains(*at)) result.drag = PointDrag{i, *at};
     }

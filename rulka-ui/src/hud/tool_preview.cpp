@@ -18,6 +18,9 @@ float flag(bool value) { return value ? 1.0f : 0.0f; }
 // Values compare by their bits: a NaN equals itself, so it asks no new preview.
 std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreviewRow& row) {
   const Document& document = ui.document();
+  if (const ToolRow* tool = find_tool_row(document.active_tool); tool != nullptr && tool->preview != nullptr) {
+    return tool->preview(ui.tools, document, row);
+  }
   const std::vector<float>& v = row.values;
   switch (ui.document().active_tool) {
     case CommandId::offset: return preview_offset(document, v[0], std::to_underlying(ui.tools.offset.axis));
@@ -31,7 +34,6 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
     case CommandId::loop_cut: return preview_loop_cut(document, v[0], ui.tools.loop_cut.mirror);
     case CommandId::edge_slide: return preview_edge_slide(document, v[0]);
     case CommandId::solidify: return preview_solidify(document, v[0]);
-    case CommandId::bevel: return preview_bevel(document, v[0], ui.tools.bevel.segments);
     case CommandId::array: {
       ArrayOptions options;
       if (ui.tools.array.radial) {
@@ -51,6 +53,9 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
 }  // namespace
 
 ToolPreviewRow tool_preview_row(const UiState& ui) {
+  if (const ToolRow* tool = find_tool_row(ui.document().active_tool); tool != nullptr && tool->preview_row != nullptr) {
+    return tool->preview_row(ui.tools, ui.document());
+  }
   const auto& pending = ui.tools.pending_changes;
   const auto on = [&](PendingTool tool) { return pending[static_cast<std::size_t>(tool)]; };
   ToolPreviewRow row;
@@ -99,11 +104,6 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
       row = {on(PendingTool::solidify) && std::abs(ui.tools.solidify.thickness) > 1e-6f,
              ui.tools.solidify.inward,
              {ui.tools.solidify.inward ? -ui.tools.solidify.thickness : ui.tools.solidify.thickness}};
-      break;
-    case CommandId::bevel:
-      row = {on(PendingTool::bevel) && ui.tools.bevel.amount > 0.0f,
-             0,
-             {ui.tools.bevel.amount, static_cast<float>(ui.tools.bevel.segments)}};
       break;
     case CommandId::array:
       // Radial mode passes the axis, angle and centre; offset mode the three

@@ -7,6 +7,7 @@
 
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 
 namespace rulka::ui {
@@ -29,63 +30,67 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
   const Localizer& l = ui.localizer;
   ToolStatusTexts texts;
   const auto with = [&](const char* id, MessageArguments arguments) { return format_message(l, id, arguments); };
-  switch (ui.document().active_tool) {
-    case CommandId::align_to_face: texts.status = tr(l, "viewport-status-align-to-face"); break;
-    case CommandId::push_pull:
-      texts.status = with("viewport-status-push-pull", {{"amount", format_trimmed_number(ui.tools.push_pull.amount)}});
-      break;
-    case CommandId::extrude:
-      texts.status = with("viewport-status-extrude", {{"amount", format_trimmed_number(ui.tools.extrude.amount)}});
-      break;
-    case CommandId::inset:
-      texts.status = with("viewport-status-inset", {{"amount", format_trimmed_number(clamp_inset_amount(ui).amount)}});
-      break;
-    case CommandId::arc:
-      texts.status = with("viewport-status-arc", {{"height", format_trimmed_number(ui.tools.arc.amount)}});
-      break;
-    case CommandId::cut:
-      texts.status =
-          with("viewport-status-cut",
-               {{"count", saturated_count(ui.tools.knife_points ? ui.tools.knife_points->points.size() : 0)}});
-      break;
-    case CommandId::lathe: {
-      const Vector2 cursor = ui.tools.lathe.hover_point.value_or(Vector2{0.0f, 0.0f});
-      texts.status = with("viewport-status-lathe", {{"count", saturated_count(ui.tools.lathe.points.size())},
-                                                    {"radius", two_decimals(cursor.x)},
-                                                    {"height", two_decimals(cursor.y)}});
-      break;
-    }
-    case CommandId::loop_cut: {
-      // A selection the cut cannot use says why instead of where it would cut.
-      const auto& cache = ui.tools.tool_preview_cache;
-      if (cache && cache->refusal && cache->tool == static_cast<std::uint8_t>(CommandId::loop_cut) &&
-          cache->revision == ui.document().revision &&
-          cache->selection_stamp == selection_change_stamp(ui.document().selection)) {
-        texts.status = tr(l, cache->refusal);
-      } else {
-        texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.tools.loop_cut.position)}});
+  const ToolRow* row = find_tool_row(ui.document().active_tool);
+  if (row != nullptr && row->status != nullptr) {
+    texts.status = row->status(ui.tools, ui.document(), l);
+  } else
+    switch (ui.document().active_tool) {
+      case CommandId::align_to_face: texts.status = tr(l, "viewport-status-align-to-face"); break;
+      case CommandId::push_pull:
+        texts.status =
+            with("viewport-status-push-pull", {{"amount", format_trimmed_number(ui.tools.push_pull.amount)}});
+        break;
+      case CommandId::extrude:
+        texts.status = with("viewport-status-extrude", {{"amount", format_trimmed_number(ui.tools.extrude.amount)}});
+        break;
+      case CommandId::inset:
+        texts.status =
+            with("viewport-status-inset", {{"amount", format_trimmed_number(clamp_inset_amount(ui).amount)}});
+        break;
+      case CommandId::arc:
+        texts.status = with("viewport-status-arc", {{"height", format_trimmed_number(ui.tools.arc.amount)}});
+        break;
+      case CommandId::cut:
+        texts.status =
+            with("viewport-status-cut",
+                 {{"count", saturated_count(ui.tools.knife_points ? ui.tools.knife_points->points.size() : 0)}});
+        break;
+      case CommandId::lathe: {
+        const Vector2 cursor = ui.tools.lathe.hover_point.value_or(Vector2{0.0f, 0.0f});
+        texts.status = with("viewport-status-lathe", {{"count", saturated_count(ui.tools.lathe.points.size())},
+                                                      {"radius", two_decimals(cursor.x)},
+                                                      {"height", two_decimals(cursor.y)}});
+        break;
       }
-      break;
+      case CommandId::loop_cut: {
+        // A selection the cut cannot use says why instead of where it would cut.
+        const auto& cache = ui.tools.tool_preview_cache;
+        if (cache && cache->refusal && cache->tool == static_cast<std::uint8_t>(CommandId::loop_cut) &&
+            cache->revision == ui.document().revision &&
+            cache->selection_stamp == selection_change_stamp(ui.document().selection)) {
+          texts.status = tr(l, cache->refusal);
+        } else {
+          texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.tools.loop_cut.position)}});
+        }
+        break;
+      }
+      case CommandId::edge_slide:
+        texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.tools.edge_slide.amount)}});
+        break;
+      case CommandId::solidify:
+        texts.status = with("viewport-status-solidify",
+                            {{"amount", format_trimmed_number(ui.tools.solidify.thickness)},
+                             {"direction", tr(l, ui.tools.solidify.inward ? "solidify-inward" : "solidify-outward")}});
+        break;
+      case CommandId::array:
+        texts.status =
+            with("viewport-status-array", {{"count", static_cast<double>(ui.tools.array.count)},
+                                           {"mode", tr(l, ui.tools.array.radial ? "array-radial" : "array-offset")}});
+        break;
+      default:
+        texts.status = tr_or_fallback(l, format_action_description_key(descriptor), descriptor.description);
+        break;
     }
-    case CommandId::edge_slide:
-      texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.tools.edge_slide.amount)}});
-      break;
-    case CommandId::solidify:
-      texts.status = with("viewport-status-solidify",
-                          {{"amount", format_trimmed_number(ui.tools.solidify.thickness)},
-                           {"direction", tr(l, ui.tools.solidify.inward ? "solidify-inward" : "solidify-outward")}});
-      break;
-    case CommandId::bevel:
-      texts.status = with("viewport-status-bevel", {{"amount", format_trimmed_number(ui.tools.bevel.amount)},
-                                                    {"segments", static_cast<double>(ui.tools.bevel.segments)}});
-      break;
-    case CommandId::array:
-      texts.status =
-          with("viewport-status-array", {{"count", static_cast<double>(ui.tools.array.count)},
-                                         {"mode", tr(l, ui.tools.array.radial ? "array-radial" : "array-offset")}});
-      break;
-    default: texts.status = tr_or_fallback(l, format_action_description_key(descriptor), descriptor.description); break;
-  }
   texts.tool_chip = tr_or_fallback(l, format_action_title_key(descriptor), descriptor.label);
   texts.snap_chip = tr(l, "viewport-info-snap") + " 1/" + std::to_string(ui.tools.grid_subdivisions);
   texts.gizmo_chip = tr(l, ui.view.gizmo_visible ? "viewport-gizmo-compact" : "viewport-gizmo-off-compact");

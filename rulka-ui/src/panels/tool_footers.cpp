@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "rulka/core/command/bevel_command.hpp"
 #include "rulka/core/command/lathe_object.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/panels/transform_details.hpp"
-#include "rulka/ui/state/tool_table.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -21,7 +20,6 @@ namespace rulka::ui {
 namespace {
 
 constexpr ImU32 kFooterBoxFill = IM_COL32(32, 34, 39, 255);
-constexpr std::uint8_t kBevelReady = 255;
 
 FooterGroup footer_group(CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
@@ -174,8 +172,9 @@ void sidebar_stack(UiState& ui, CommandId tool, FooterGroup group) {
   const std::string done = tr(ui.localizer, "tool-done");
   switch (group) {
     case FooterGroup::apply: {
+      const ToolRow* row = find_tool_row(tool);
       const bool usable = has_change_to_apply(ui, tool) &&
-                          (tool != CommandId::bevel || check_bevel_selection(ui.document()) == kBevelReady);
+                          (row == nullptr || row->apply_ready == nullptr || row->apply_ready(ui.document()));
       ImGui::BeginDisabled(!usable);
       const bool apply = stack_button(kCheck, kAccentColor, true, usable, tr(ui.localizer, apply_caption_id(tool)));
       ImGui::EndDisabled();

@@ -13,85 +13,16 @@
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/state/tool_table.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
+#include "tools/tool_panel_rows.hpp"
 
 namespace rulka::ui {
 
 namespace {
-
-constexpr float kChipHeight = 28.0f;
-
-void set_preview(ToolOptions& tools, PendingTool tool) { tools.pending_change(tool) = true; }
-
-void caption(const Localizer& localizer, const char* id) { (void)muted_label(tr(localizer, id)); }
-
-// A row of chips over the values 0..n-1 of `field`; returns the clicked
-// value. Chips share the row with 6 points between them.
-template <class Field>
-std::optional<Field> chip_row(const Localizer& localizer, const char* row_id,
-                              std::initializer_list<const char*> captions, Field current,
-                              std::initializer_list<const char*> hover_ids = {}) {
-  ImGui::PushID(row_id);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, ImGui::GetStyle().ItemSpacing.y));
-  const int count = static_cast<int>(captions.size());
-  const float width = chip_width(count);
-  std::optional<Field> clicked;
-  int i = 0;
-  for (const char* id : captions) {
-    if (i > 0) ImGui::SameLine();
-    ImGui::PushID(i);
-    ItemResponse response = add_option_chip(tr(localizer, id), current == static_cast<Field>(i), width, kChipHeight);
-    if (static_cast<std::size_t>(i) < hover_ids.size()) {
-      response = attach_hover_help(response, tr(localizer, *(hover_ids.begin() + i)));
-    }
-    if (response.clicked || response.activated_by_keyboard) clicked = static_cast<Field>(i);
-    ImGui::PopID();
-    ++i;
-  }
-  ImGui::PopStyleVar();
-  ImGui::PopID();
-  return clicked;
-}
-
-// A checkbox bound to `flag`; true when the user toggled it.
-bool switch_row(const Localizer& localizer, const char* id, bool& flag, const char* hover_id = nullptr) {
-  const std::string label = tr(localizer, id) + "##" + id;
-  bool value = flag;
-  const bool changed = add_checkbox(label.c_str(), &value);
-  ItemResponse response = last_item_response(changed, changed);
-  if (hover_id != nullptr) response = attach_hover_help(response, tr(localizer, hover_id));
-  if (!response.changed) return false;
-  flag = value;
-  return true;
-}
-
-// A unit label aligned to the right, in the muted colour.
-void right_label(std::string_view text) {
-  const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
-  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
-  (void)muted_label(text);
-}
-
-template <class T>
-bool integer_row(const Localizer& localizer, const char* id, T& field, int min, int max, float speed, bool slider) {
-  int value = static_cast<int>(field);
-  if (!add_integer_value_row(tr(localizer, id), value, min, max, speed, slider)) return false;
-  field = static_cast<T>(value);
-  return true;
-}
-
-FloatOption grid_option(const ToolOptions& tools, float min, float max, SanitizeOrder order) {
-  return FloatOption{min, max, grid_step(tools.grid_subdivisions), order, -1};
-}
-
-constexpr FloatOption fraction_option(float min, float max, SanitizeOrder order) {
-  return FloatOption{min, max, 0.05f, order, 2};
-}
 
 void header(const Localizer& localizer, CommandId tool) {
   const IconText icon = icon_text_regular(command_icon_glyph(tool));
@@ -121,13 +52,44 @@ float inset_slider_step(float limit) {
   return std::min(g * factor, limit);
 }
 
+namespace {
+
+using OptionsPanel = void (*)(ToolOptions&, const ToolPanelInputs&);
+
+// The options panel of each tool that has one.
+// clang-format off
+constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
+    {CommandId::offset,     show_offset_options},
+    {CommandId::flatten,    show_flatten_options},
+    {CommandId::circlify,   show_circlify_options},
+    {CommandId::push_pull,  show_push_pull_options},
+    {CommandId::extrude,    show_extrude_options},
+    {CommandId::inset,      show_inset_options},
+    {CommandId::arc,        show_arc_options},
+    {CommandId::lathe,      show_lathe_options},
+    {CommandId::loop_cut,   show_loop_cut_options},
+    {CommandId::edge_slide, show_edge_slide_options},
+    {CommandId::solidify,   show_solidify_options},
+    {CommandId::array,      show_array_options},
+};
+// clang-format on
+
+std::optional<OptionsPanel> options_panel_of(CommandId tool) {
+  for (const auto& [id, panel] : kOptionsPanels) {
+    if (id == tool) return panel;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool tool_has_options_panel(CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
-  return row != nullptr && row->options_panel;
+  return (row != nullptr && row->panel != nullptr) || options_panel_of(tool).has_value();
 }
 
 void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  caption(in.localizer, "offset-axis");
+  caption_row(in.localizer, "offset-axis");
   if (const auto axis =
           chip_row<ToolAxis>(in.localizer, "offset-axis", {"axis-x", "axis-y", "axis-z"}, tools.offset.axis)) {
     tools.offset.axis = *axis;
@@ -143,7 +105,7 @@ void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
 }
 
 void show_flatten_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  caption(in.localizer, "flatten-mode");
+  caption_row(in.localizer, "flatten-mode");
   if (const auto mode = chip_row<FlattenMode>(
           in.localizer, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, tools.flatten.mode,
           {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
@@ -211,7 +173,7 @@ void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in) {
 }
 
 void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  caption(in.localizer, "arc-direction");
+  caption_row(in.localizer, "arc-direction");
   ImGui::PushID("arc-direction");
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, ImGui::GetStyle().ItemSpacing.y));
   const float width = chip_width(2);
@@ -223,8 +185,9 @@ void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in) {
     const std::string text = tr(in.localizer, kCaptions[i]);
     // The icon font merges into the interface font, so the glyph and the
     // text share one label.
-    ItemResponse response = add_option_chip(std::string(kGlyphs[i]) + " " + text,
-                                            tools.arc.direction == static_cast<ArcDirection>(i), width, kChipHeight);
+    ItemResponse response =
+        add_option_chip(std::string(kGlyphs[i]) + " " + text, tools.arc.direction == static_cast<ArcDirection>(i),
+                        width, kToolChipHeight);
     response = attach_hover_help(response, tr_with_string(in.localizer, "arc-direction-help", "direction", text));
     if (response.clicked || response.activated_by_keyboard) {
       tools.arc.direction = static_cast<ArcDirection>(i);
@@ -280,20 +243,11 @@ void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in) {
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 
-void show_bevel_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.bevel.amount, value_box_row(tr(in.localizer, "bevel-amount"),
-                                                       grid_option(tools, 0.0f, 1.0f, SanitizeOrder::snap_clamp)))) {
-    set_preview(tools, PendingTool::bevel);
-  }
-  if (integer_row(in.localizer, "bevel-segments", tools.bevel.segments, 1, 8, 1.0f, true))
-    set_preview(tools, PendingTool::bevel);
-}
-
 void show_array_options(ToolOptions& tools, const ToolPanelInputs& in) {
   const auto changed = [&] { tools.tool_preview_cache.reset(); };
   (void)integer_row(in.localizer, "array-count", tools.array.count, 2, 64, 1.0f, true);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
-  caption(in.localizer, "array-mode");
+  caption_row(in.localizer, "array-mode");
   if (const auto mode =
           chip_row<int>(in.localizer, "array-mode", {"array-offset", "array-radial"}, tools.array.radial ? 1 : 0)) {
     tools.array.radial = *mode == 1;
@@ -301,14 +255,14 @@ void show_array_options(ToolOptions& tools, const ToolPanelInputs& in) {
   }
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
   if (tools.array.radial) {
-    caption(in.localizer, "array-axis");
+    caption_row(in.localizer, "array-axis");
     if (const auto axis =
             chip_row<ToolAxis>(in.localizer, "array-axis", {"axis-x", "axis-y", "axis-z"}, tools.array.axis)) {
       tools.array.axis = *axis;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
-    caption(in.localizer, "array-center");
+    caption_row(in.localizer, "array-center");
     if (const auto centre = chip_row<ArrayCenter>(in.localizer, "array-center", {"array-world", "array-selection"},
                                                   tools.array.center)) {
       tools.array.center = *centre;
@@ -320,7 +274,7 @@ void show_array_options(ToolOptions& tools, const ToolPanelInputs& in) {
                                      FloatOption{-360.0f, 360.0f, 1.0f, SanitizeOrder::finite_snap_clamp, 0})))
       changed();
   } else {
-    caption(in.localizer, "array-offset");
+    caption_row(in.localizer, "array-offset");
     const float step = grid_step(tools.grid_subdivisions);
     float* components[3] = {&tools.array.offset.x, &tools.array.offset.y, &tools.array.offset.z};
     constexpr const char* kAxes[3] = {"axis-x", "axis-y", "axis-z"};
@@ -336,38 +290,6 @@ void show_array_options(ToolOptions& tools, const ToolPanelInputs& in) {
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
 }
 
-namespace {
-
-using OptionsPanel = void (*)(ToolOptions&, const ToolPanelInputs&);
-
-// The options panel of each tool that has one.
-// clang-format off
-constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
-    {CommandId::offset,     show_offset_options},
-    {CommandId::flatten,    show_flatten_options},
-    {CommandId::circlify,   show_circlify_options},
-    {CommandId::push_pull,  show_push_pull_options},
-    {CommandId::extrude,    show_extrude_options},
-    {CommandId::inset,      show_inset_options},
-    {CommandId::arc,        show_arc_options},
-    {CommandId::lathe,      show_lathe_options},
-    {CommandId::loop_cut,   show_loop_cut_options},
-    {CommandId::edge_slide, show_edge_slide_options},
-    {CommandId::solidify,   show_solidify_options},
-    {CommandId::bevel,      show_bevel_options},
-    {CommandId::array,      show_array_options},
-};
-// clang-format on
-
-std::optional<OptionsPanel> options_panel_of(CommandId tool) {
-  for (const auto& [id, panel] : kOptionsPanels) {
-    if (id == tool) return panel;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 void show_tool_options(UiState& ui, CommandId tool) {
   const bool modal_open = ImGui::GetTopMostPopupModal() != nullptr;
   ImGui::BeginDisabled(modal_open);
@@ -375,8 +297,11 @@ void show_tool_options(UiState& ui, CommandId tool) {
   header(ui.localizer, tool);
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
   ImGui::PushID(static_cast<int>(tool));
-  if (const auto panel = options_panel_of(tool)) {
-    (*panel)(ui.tools, ToolPanelInputs{ui.document(), ui.localizer});
+  const ToolPanelInputs inputs{ui.document(), ui.localizer};
+  if (const ToolRow* row = find_tool_row(tool); row != nullptr && row->panel != nullptr) {
+    row->panel(ui.tools, inputs);
+  } else if (const auto panel = options_panel_of(tool)) {
+    (*panel)(ui.tools, inputs);
   }
   ImGui::PopID();
   if (modal_open) ImGui::PopStyleVar();

@@ -77,7 +77,7 @@ bool show_axis_value_field(char axis, float& value, float step, std::string_view
   ImGui::PopID();
   // ImGui reads a typed 1e39 as infinity: such an entry changes nothing.
   if (!changed || !std::isfinite(edited)) return false;
-  if (dragging) edited = static_cast<float>(snap_to_step(edited, step));
+  if (dragging) edited = static_cast<float>(snap_to_step(static_cast<double>(edited), static_cast<double>(step)));
   if (std::bit_cast<std::uint32_t>(edited) == std::bit_cast<std::uint32_t>(value)) return false;
   value = edited;
   return true;

@@ -35,6 +35,7 @@
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -192,6 +193,14 @@ NavigationResponse show_navigation_surface(ImVec2 min, ImVec2 size) {
   return response;
 }
 
+// The handle drags of every tool but the active one (`active`, none when
+// it has no row) end: their handles are not drawn.
+void release_handle_drags(ToolOptions& tools, const ToolRow* active) {
+  for (const ToolRow& row : tool_rows()) {
+    if (row.handle && row.show_handles != nullptr && &row != active) tools.handle_drag(*row.handle).live = false;
+  }
+}
+
 std::optional<ImVec2> pointer_position() {
   const ImVec2 p = ImGui::GetIO().MousePos;
   if (!ImGui::IsMousePosValid(&p)) return std::nullopt;
@@ -237,19 +246,26 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
 
   // 4. Handles; the gizmo also keeps an open drag alive while gated.
   const ToolOverlays& overlays = inputs.tool_overlays;
+  const ToolRow* active_row = find_tool_row(ui.document().active_tool);
   bool handle_captured = show_transform_gizmo(ui, painter, rect, overlays, handle_gate || ui.timeline.playing);
-  std::optional<PointDrag> knife_drag;
-  std::optional<PointDrag> lathe_drag;
+  std::optional<PointDrag> point_drag;
   if (!handle_gate) {
     handle_captured |= show_tool_tip_handle(ui, painter, rect, overlays);
     handle_captured |= show_inset_handles(ui, painter, rect, overlays);
     handle_captured |= show_arc_handle(ui, painter, rect, overlays);
-    handle_captured |= show_bevel_handles(ui, painter, rect, overlays);
     const PointHandlesResult knife = show_cut_points(ui, painter, rect, overlays);
     const PointHandlesResult lathe = show_lathe_points(ui, rect, overlays);
     handle_captured |= knife.captured || lathe.captured;
-    knife_drag = knife.drag;
-    lathe_drag = lathe.drag;
+    point_drag = knife.drag ? knife.drag : lathe.drag;
+    // Only the active tool's handles are drawn; a drag of any other tool has ended.
+    release_handle_drags(ui.tools, active_row);
+    if (active_row != nullptr && active_row->show_handles != nullptr) {
+      const HandleResult handles =
+          active_row->show_handles(ui.tools, HandleInputs{ui.document(), ui.localizer, ui.session.requests, painter,
+                                                          rect, overlays.tool, ui.view.gizmo_visible});
+      handle_captured |= handles.captured;
+      if (handles.point_drag) point_drag = handles.point_drag;
+    }
   } else {
     for (HandleDragSlot& slot : ui.tools.handle_drags) slot.live = false;
   }
@@ -296,14 +312,15 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   if (ui.view.selection_gesture) paint_selection_gesture(painter, *ui.view.selection_gesture);
 
   // 6. Knife and lathe points take the free click while their tool is on.
-  const CommandId tool = ui.document().active_tool;
-  if (tool == CommandId::cut) {
-    out.knife_point = tool_point_request(knife_drag, free_click);
-  } else if (tool == CommandId::lathe) {
-    out.lathe_point = tool_point_request(lathe_drag, free_click);
-  } else if (free_click) {
-    out.click = true;
-    out.click_pos = {free_click->x, free_click->y};
+  switch (active_row != nullptr ? active_row->clicks : ToolClicks::select) {
+    case ToolClicks::knife_point: out.knife_point = tool_point_request(point_drag, free_click); break;
+    case ToolClicks::lathe_point: out.lathe_point = tool_point_request(point_drag, free_click); break;
+    case ToolClicks::select:
+      if (free_click) {
+        out.click = true;
+        out.click_pos = {free_click->x, free_click->y};
+      }
+      break;
   }
 
   const bool hovered = nav.hovered && !over_hud;

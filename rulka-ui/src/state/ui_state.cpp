@@ -49,7 +49,7 @@ void set_environment_list(UiState& ui, std::vector<std::string> names) { ui.sess
 namespace {
 
 // Bit for bit, so that a sign of zero or a NaN never passes for unchanged.
-bool same_bits(const ViewAxes& a, const ViewAxes& b) {
+bool same_axes_bits(const ViewAxes& a, const ViewAxes& b) {
   const std::array<float, 9> left{a.x.x, a.x.y, a.x.z, a.y.x, a.y.y, a.y.z, a.z.x, a.z.y, a.z.z};
   const std::array<float, 9> right{b.x.x, b.x.y, b.x.z, b.y.x, b.y.y, b.y.z, b.z.x, b.z.y, b.z.z};
   return std::ranges::equal(
@@ -65,7 +65,7 @@ std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const V
   const std::uint64_t selection_stamp = selection_change_stamp(document.selection);
   if (memo.filled && memo.selection_stamp == selection_stamp && memo.revision == document.revision &&
       memo.center == ui.view.transform_center && memo.axis == ui.view.transform_axis &&
-      (ui.view.transform_axis != TransformAxisSpace::view || same_bits(memo.view, camera)) &&
+      (ui.view.transform_axis != TransformAxisSpace::view || same_axes_bits(memo.view, camera)) &&
       memo.animation_cursor == document.animation_cursor && memo.transform_overrides == document.transform_overrides) {
     return memo.frame;
   }
@@ -207,6 +207,24 @@ void toggle_help_mode(UiState& ui, ImGuiContext& context) {
   }
   ui.help.help_window_rect.reset();
   publish_help_each_frame(ui, context);
+}
+
+void report_command_failure(UiState& ui, const CommandFailure& failure) {
+  ui.session.status_line = command_failure_text(failure);
+  ++ui.session.refusal_count;
+}
+
+bool report_outcome(UiState& ui, const EditOutcome& outcome) {
+  if (!outcome) {
+    report_command_failure(ui, outcome.error());
+    return false;
+  }
+  return outcome->changed;
+}
+
+void mark_tool_committed(ToolOptions& tools, PendingTool tool, const Document& document) {
+  tools.pending_change(tool) = false;
+  tools.tool_commit_mark = ToolOptions::ToolCommitMark{document.revision, selection_change_stamp(document.selection)};
 }
 
 void mirror_selection_mode(UiState& ui) {

@@ -95,11 +95,6 @@ int step_decimals(float step) {
   return 6;
 }
 
-double snap_to_step(double value, double step) {
-  if (!(step > 0.0)) return value;
-  return std::round(value / step) * step;  // std::round: halves away from zero
-}
-
 std::string format_length(float length, std::string_view unit_suffix) {
   const float magnitude = std::fabs(length);
   const int decimals = magnitude >= 100.0f ? 0 : magnitude >= 10.0f ? 1 : 2;

@@ -15,6 +15,7 @@
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/shortcuts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

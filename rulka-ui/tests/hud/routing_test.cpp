@@ -374,7 +374,7 @@ void use_tool(HudHarness& h, CommandId tool, SelectionMode mode) {
   if (mode == SelectionMode::face) writable_document(h.ui).selection.face_ids = {box.mesh.faces.at(0).id};
   writable_document(h.ui).active_tool = tool;
   h.inputs.tool_overlays = {};
-  h.inputs.tool_overlays.drag_scale = 0.01f;
+  h.inputs.tool_overlays.tool.drag_scale = 0.01f;
 }
 
 // The centre of the box's first face.
@@ -395,7 +395,7 @@ Vector3 first_face_centre(const UiState& ui) {
 TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
   HudHarness h;
   use_tool(h, CommandId::push_pull, SelectionMode::face);
-  h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
+  h.inputs.tool_overlays.tool.segments = {{500, 500, 500, 400}};
   h.ui.tools.push_pull.amount = 0.1f;
   const std::size_t depth = writable_document(h.ui).undo_stack.size();
   const Vector3 before = first_face_centre(h.ui);
@@ -422,7 +422,7 @@ TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
 TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
   HudHarness h;
   use_tool(h, CommandId::push_pull, SelectionMode::face);
-  h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
+  h.inputs.tool_overlays.tool.segments = {{500, 500, 500, 400}};
   h.ui.tools.push_pull.amount = 0.1f;
   const std::size_t depth = writable_document(h.ui).undo_stack.size();
   h.gui.input.mouse_pos = {500, 400};
@@ -450,7 +450,7 @@ TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
 TEST(ToolHandles, ArcHeightStaysWithinAStepAndFour) {
   HudHarness h;
   use_tool(h, CommandId::arc, SelectionMode::face);
-  h.inputs.tool_overlays.arc_handles = {{500, 500, 500, 400}};
+  h.inputs.tool_overlays.tool.segments = {{500, 500, 500, 400}};
   h.drag({500, 400}, {{500, 300}, {500, 150}});  // 2.5 units past 0.5
   EXPECT_FLOAT_EQ(h.ui.tools.arc.amount, 3.0f);
   h.drag({500, 400}, {{500, 300}, {500, 100}});
@@ -463,8 +463,8 @@ TEST(ToolHandles, ArcHeightStaysWithinAStepAndFour) {
 TEST(ToolHandles, BevelSegmentsHandleAddsOneSegmentPerTwentyEightPoints) {
   HudHarness h;
   use_tool(h, CommandId::bevel, SelectionMode::object);
-  h.inputs.tool_overlays.bevel_handles = {{500, 500, 600, 500}, {500, 500, 500, 400}};
-  h.inputs.tool_overlays.bevel_kinds = {BevelHandleKind::segments, BevelHandleKind::amount};
+  h.inputs.tool_overlays.tool.segments = {{500, 500, 600, 500}, {500, 500, 500, 400}};
+  h.inputs.tool_overlays.tool.kinds = {BevelHandleKind::segments, BevelHandleKind::amount};
   h.ui.tools.bevel.segments = 1;
   h.drag({600, 500}, {{628, 500}, {656, 500}});
   EXPECT_EQ(h.ui.tools.bevel.segments, 3u);
@@ -500,12 +500,11 @@ TEST(HudFrame, DrawingWithEachToolChangesNothing) {
     use_tool(h, tool, SelectionMode::face);
     h.inputs.tool_overlays.gizmo_axes = std::array<float, 8>{500, 500, 600, 500, 500, 400, 450, 550};
     h.inputs.tool_overlays.gizmo_frame = TransformFrame{};
-    h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
-    h.inputs.tool_overlays.arc_handles = {{500, 500, 500, 400}};
-    h.inputs.tool_overlays.inset_handles = {{480, 480, 500, 400}};
-    h.inputs.tool_overlays.bevel_handles = {{500, 500, 500, 400}};
-    h.inputs.tool_overlays.knife_points = {{500, 400}, {520, 420}, {480, 430}};
-    h.inputs.tool_overlays.lathe_points = {{500, 400}};
+    // Each tool's handles reach over the pointer: a segment's tip, or its points.
+    h.inputs.tool_overlays.tool.segments = {{500, 500, 500, 400}};
+    h.inputs.tool_overlays.tool.points = tool == CommandId::lathe
+                                             ? std::vector<std::array<float, 2>>{{500, 400}}
+                                             : std::vector<std::array<float, 2>>{{500, 400}, {520, 420}, {480, 430}};
     h.ui.tools.pending_changes.fill(true);
     const std::uint64_t revision = writable_document(h.ui).revision;
     const std::size_t depth = writable_document(h.ui).undo_stack.size();

@@ -1,7 +1,7 @@
 #pragma once
 // Where the active modelling tool's handle lies on the screen: arrows on
 // faces (push/pull, extrude, solidify, arc), inset outlines and spokes, cut
-// and lathe guide points, bevel arrows and the transform gizmo's axes.
+// and lathe guide points and the transform gizmo's axes.
 // Positions are surface pixels; the drag scale turns pointer pixels into
 // model units. Each operation reads the document's objects and its own
 // selection (not the renderer's copy) and the renderer's camera and display
@@ -36,15 +36,6 @@ struct ArcToolHandle {
   Vector2 tip{};
   float drag_scale = 0;
 };
-struct BevelHandle {
-  Vector2 start{};
-  Vector2 tip{};
-  bool points_right = false;
-};
-struct BevelToolHandles {
-  std::vector<BevelHandle> handles;
-  float drag_scale = 0;
-};
 struct GizmoAxes {
   Vector2 origin{};
   std::array<Vector2, 3> axis_offsets{};  // x, y, z, relative to origin
@@ -70,9 +61,6 @@ std::optional<std::vector<Vector2>> project_cut_points(const ViewportRenderer& r
                                                        std::span<const Vector3> points);
 std::vector<Vector2> project_lathe_profile_points(const ViewportRenderer& renderer, const ViewportRect& rect,
                                                   std::span<const Vector3> world_points);
-std::optional<BevelToolHandles> project_bevel_handle(const ViewportRenderer& renderer, const ProjectModel& model,
-                                                     const SelectionState& selection, const ViewportRect& rect,
-                                                     float amount);
 std::optional<GizmoAxes> project_gizmo_axes(const ViewportRenderer& renderer, const ViewportRect& rect, Vector3 origin,
                                             const std::array<Vector3, 3>& axes);
 

@@ -29,11 +29,6 @@ namespace rulka::ui {
 
 struct UiState;
 
-// The status line shows why the core refused a command.
-void report_command_failure(UiState& ui, const CommandFailure& failure);
-// True when `outcome` changed the document; a failure is reported.
-bool report_outcome(UiState& ui, const EditOutcome& outcome);
-
 // Runs command `id` (smartPoly does nothing).
 void execute_command(UiState& ui, CommandId id);
 

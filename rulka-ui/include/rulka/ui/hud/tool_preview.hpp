@@ -10,17 +10,14 @@
 #include <vector>
 
 #include "rulka/core/command/tool_previews.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::ui {
 
 struct UiState;
 
-// The tool's row: whether it wants a preview now and what it passes.
-struct ToolPreviewRow {
-  bool wanted = false;
-  std::uint8_t flags = 0;
-  std::vector<float> values;
-};
+// The active tool's preview row (tools/tool_table.hpp): whether it wants a
+// preview now and what it passes.
 ToolPreviewRow tool_preview_row(const UiState& ui);
 
 // The frame's preview, or null (timeline open, no row, the tool refused).

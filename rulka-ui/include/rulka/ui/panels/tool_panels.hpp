@@ -11,6 +11,7 @@
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -20,13 +21,6 @@ namespace rulka::ui {
 
 struct UiState;
 struct ToolOptions;
-
-// What a tool's panel reads besides the options it edits: the document (its
-// unit and selection mode) and the texts.
-struct ToolPanelInputs {
-  const Document& document;
-  const Localizer& localizer;
-};
 
 // Whether `tool` (a command id) has an options panel.
 bool tool_has_options_panel(CommandId tool);
@@ -44,7 +38,6 @@ void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_loop_cut_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_edge_slide_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in);
-void show_bevel_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_array_options(ToolOptions& tools, const ToolPanelInputs& in);
 
 // The Inset amount's limit: the measured limit raised to 1e-4, or 4

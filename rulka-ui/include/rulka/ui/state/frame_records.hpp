@@ -26,22 +26,26 @@ namespace rulka::ui {
 
 struct UiState;
 
-// The active tool's handles, projected into points before the GUI pass.
+// The active tool's handles on the screen, in points, as its placement
+// (tools/<tool>/) made them before the GUI pass: segments from a base to the
+// tip that is dragged, the outlines it draws around them, the points it has
+// placed (knife, lathe), and the model units one point of drag along a
+// handle makes.
+struct ToolHandles {
+  std::vector<std::array<float, 4>> segments;  // base x, base y, tip x, tip y
+  std::vector<BevelHandleKind> kinds;          // the bevel's: the value each segment drags
+  std::vector<std::vector<std::array<float, 2>>> outlines;
+  std::vector<std::array<float, 2>> points;
+  float drag_scale = 1.0f;
+};
+
+// What is placed for the frame: the transform gizmo and the active tool's
+// handles.
 struct ToolOverlays {
   // Gizmo origin and its three axis tips, x and y each.
   std::optional<std::array<float, 8>> gizmo_axes;
   std::optional<TransformFrame> gizmo_frame;  // the world frame the axes show
-  // Push/pull, extrude and solidify: two points.
-  std::optional<std::array<float, 4>> tool_handle;
-  std::vector<std::array<float, 4>> inset_handles;  // outer corner, inset corner (the handle)
-  std::vector<std::array<float, 4>> arc_handles;    // base, tip
-  std::vector<std::array<float, 4>> bevel_handles;  // base, tip
-  std::vector<std::vector<std::array<float, 2>>> inset_outlines;
-  std::vector<std::array<float, 2>> arc_outline;
-  std::vector<BevelHandleKind> bevel_kinds;  // per bevel handle
-  std::vector<std::array<float, 2>> knife_points;
-  std::vector<std::array<float, 2>> lathe_points;
-  float drag_scale = 1.0f;  // model units per point along a handle
+  ToolHandles tool;
 };
 
 // What the shell hands the frame.

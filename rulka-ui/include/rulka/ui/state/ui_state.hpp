@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/state/ui_areas.hpp"
 
@@ -44,6 +45,14 @@ struct UiState {
 };
 
 // --- Interface-side follow-ups of commands: they change the interface state only.
+
+// The status line shows why the core refused a command.
+void report_command_failure(UiState& ui, const CommandFailure& failure);
+// True when `outcome` changed the document; a failure is reported.
+bool report_outcome(UiState& ui, const EditOutcome& outcome);
+// A commit used up the tool's values: they are no longer pending, and the
+// document and selection it left are what Apply would act on again.
+void mark_tool_committed(ToolOptions& tools, PendingTool tool, const Document& document);
 
 // The selection mode mirror := the document's mode.
 void mirror_selection_mode(UiState& ui);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,9 +44,14 @@ float grid_step(std::uint32_t subdivisions);
 // The fewest decimals d in 0..5 at which step * 10^d is within 1e-5 of a
 // whole number (32-bit floats); 6 when none is.
 int step_decimals(float step);
-// value / step rounded half away from zero, times step (64-bit floats);
-// the value itself when step is not above 0.
-double snap_to_step(double value, double step);
+// value / step rounded half away from zero, times step, in the precision
+// of the arguments (the option rows snap in 64-bit floats, the handles in
+// 32-bit ones); the value itself when step is not above 0.
+template <class F>
+F snap_to_step(F value, F step) {
+  if (!(step > F(0))) return value;
+  return std::round(value / step) * step;  // std::round: halves away from zero
+}
 // A length in the project unit: no decimals from 100 up, one from 10 up,
 // else two; "12.5 cm".
 std::string format_length(float length, std::string_view unit_suffix);

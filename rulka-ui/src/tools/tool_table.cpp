@@ -1,0 +1,54 @@
+#include "rulka/ui/tools/tool_table.hpp"
+
+#include <array>
+
+#include "tools/bevel/bevel.hpp"
+#include "tools/bevel/bevel_apply.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+using enum FooterGroup;
+constexpr std::nullopt_t kNone = std::nullopt;
+
+// clang-format off
+constexpr std::array kToolRows{
+    //     tool                      preview flag              handle slot                  Apply caption        footer
+    ToolRow{CommandId::move,          kNone,                   kNone,                       {},                  none},
+    ToolRow{CommandId::offset,        PendingTool::offset,     kNone,                       "offset-apply",      apply},
+    ToolRow{CommandId::resize,        kNone,                   kNone,                       {},                  none},
+    ToolRow{CommandId::rotate,        kNone,                   kNone,                       {},                  none},
+    ToolRow{CommandId::align_to_face, kNone,                   kNone,                       {},                  align_to_face},
+    ToolRow{CommandId::flatten,       kNone,                   kNone,                       "flatten-apply",     apply},
+    ToolRow{CommandId::circlify,      PendingTool::circlify,   kNone,                       "circlify-apply",    apply},
+    ToolRow{CommandId::push_pull,     PendingTool::push_pull,  HandleDragTool::push_pull,   "push-pull-apply",   apply},
+    ToolRow{CommandId::extrude,       PendingTool::extrude,    HandleDragTool::extrude,     "extrude-apply",     apply},
+    ToolRow{CommandId::inset,         PendingTool::inset,      HandleDragTool::inset,       "inset-apply",       apply},
+    ToolRow{CommandId::arc,           PendingTool::arc,        HandleDragTool::arc,         "arc-apply",         apply},
+    ToolRow{CommandId::cut,           kNone,                   kNone,                       {},                  knife,  ToolClicks::knife_point},
+    ToolRow{CommandId::lathe,         kNone,                   kNone,                       {},                  lathe,  ToolClicks::lathe_point},
+    ToolRow{CommandId::loop_cut,      PendingTool::loop_cut,   kNone,                       "loop-cut-apply",    apply},
+    ToolRow{CommandId::edge_slide,    PendingTool::edge_slide, kNone,                       "edge-slide-apply",  apply},
+    ToolRow{CommandId::solidify,      PendingTool::solidify,   HandleDragTool::solidify,    "solidify-apply",    apply},
+    ToolRow{.id = CommandId::bevel, .pending = PendingTool::bevel, .handle = HandleDragTool::bevel,
+            .apply_caption = "bevel-apply", .footer = apply,
+            .panel = show_bevel_options, .place_handles = place_bevel_handles, .show_handles = show_bevel_handles,
+            .preview_row = bevel_preview_row, .preview = bevel_preview, .status = bevel_status,
+            .apply_ready = bevel_ready, .apply = apply_bevel},
+    ToolRow{CommandId::array,         kNone,                   kNone,                       "array-apply",       apply},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const ToolRow> tool_rows() { return kToolRows; }
+
+const ToolRow* find_tool_row(CommandId id) {
+  for (const ToolRow& row : kToolRows) {
+    if (row.id == id) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace rulka::ui
