@@ -347,13 +347,6 @@ void execute_command(UiState& ui, CommandId id) {
 
 namespace {
 
-void apply_offset(UiState& ui) {
-  if (report_outcome(
-          ui, commit_offset(writable_document(ui), ui.tools.offset.amount, std::to_underlying(ui.tools.offset.axis)))) {
-    clear_pending(ui, PendingTool::offset);
-  }
-}
-
 void apply_flatten(UiState& ui) { report_outcome(ui, commit_flatten(writable_document(ui), ui.tools.flatten.mode)); }
 
 void apply_circlify(UiState& ui) {
@@ -432,7 +425,6 @@ struct ApplyRow {
 // The apply of each tool with options; other tools apply nothing.
 // clang-format off
 constexpr ApplyRow kApplyRows[]{
-    {CommandId::offset,     apply_offset},
     {CommandId::flatten,    apply_flatten},
     {CommandId::circlify,   apply_circlify},
     {CommandId::push_pull,  apply_push_pull},

@@ -23,7 +23,6 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
   }
   const std::vector<float>& v = row.values;
   switch (ui.document().active_tool) {
-    case CommandId::offset: return preview_offset(document, v[0], std::to_underlying(ui.tools.offset.axis));
     case CommandId::circlify:
       return preview_circlify(document, v[0], ui.tools.circlify.preserve_surface, ui.tools.circlify.regular_spacing);
     case CommandId::push_pull: return preview_push_pull(document, v[0]);
@@ -60,11 +59,6 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
   const auto on = [&](PendingTool tool) { return pending[static_cast<std::size_t>(tool)]; };
   ToolPreviewRow row;
   switch (ui.document().active_tool) {
-    case CommandId::offset:
-      row = {on(PendingTool::offset),
-             std::to_underlying(ui.tools.offset.axis),
-             {ui.tools.offset.amount, static_cast<float>(std::to_underlying(ui.tools.offset.axis))}};
-      break;
     case CommandId::circlify:
       row = {on(PendingTool::circlify),
              static_cast<std::uint8_t>(flag(ui.tools.circlify.preserve_surface) +

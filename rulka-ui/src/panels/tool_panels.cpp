@@ -59,7 +59,6 @@ using OptionsPanel = void (*)(ToolOptions&, const ToolPanelInputs&);
 // The options panel of each tool that has one.
 // clang-format off
 constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
-    {CommandId::offset,     show_offset_options},
     {CommandId::flatten,    show_flatten_options},
     {CommandId::circlify,   show_circlify_options},
     {CommandId::push_pull,  show_push_pull_options},
@@ -86,22 +85,6 @@ std::optional<OptionsPanel> options_panel_of(CommandId tool) {
 bool tool_has_options_panel(CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
   return (row != nullptr && row->panel != nullptr) || options_panel_of(tool).has_value();
-}
-
-void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  caption_row(in.localizer, "offset-axis");
-  if (const auto axis =
-          chip_row<ToolAxis>(in.localizer, "offset-axis", {"axis-x", "axis-y", "axis-z"}, tools.offset.axis)) {
-    tools.offset.axis = *axis;
-    set_preview(tools, PendingTool::offset);
-  }
-  ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_slider_row(tools.offset.amount,
-                     value_box_row(tr(in.localizer, "offset-distance"),
-                                   grid_option(tools, -100.0f, 100.0f, SanitizeOrder::finite_snap_clamp)))) {
-    set_preview(tools, PendingTool::offset);
-  }
-  right_label(unit_suffix(in.document.model.project_unit));
 }
 
 void show_flatten_options(ToolOptions& tools, const ToolPanelInputs& in) {

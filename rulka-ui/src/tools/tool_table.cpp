@@ -4,6 +4,8 @@
 
 #include "tools/bevel/bevel.hpp"
 #include "tools/bevel/bevel_apply.hpp"
+#include "tools/offset/offset.hpp"
+#include "tools/offset/offset_apply.hpp"
 
 namespace rulka::ui {
 
@@ -16,7 +18,9 @@ constexpr std::nullopt_t kNone = std::nullopt;
 constexpr std::array kToolRows{
     //     tool                      preview flag              handle slot                  Apply caption        footer
     ToolRow{CommandId::move,          kNone,                   kNone,                       {},                  none},
-    ToolRow{CommandId::offset,        PendingTool::offset,     kNone,                       "offset-apply",      apply},
+    ToolRow{.id = CommandId::offset, .pending = PendingTool::offset, .apply_caption = "offset-apply", .footer = apply,
+            .panel = show_offset_options, .preview_row = offset_preview_row, .preview = offset_preview,
+            .apply = apply_offset},
     ToolRow{CommandId::resize,        kNone,                   kNone,                       {},                  none},
     ToolRow{CommandId::rotate,        kNone,                   kNone,                       {},                  none},
     ToolRow{CommandId::align_to_face, kNone,                   kNone,                       {},                  align_to_face},

@@ -108,9 +108,9 @@ using ApplyReady = bool (*)(const Document& document);
 
 struct ToolRow {
   CommandId id = CommandId::move;
-  std::optional<PendingTool> pending;    // its preview flag
-  std::optional<HandleDragTool> handle;  // its viewport handle drag slot
-  std::string_view apply_caption;        // message id of Apply; empty when not an apply tool
+  std::optional<PendingTool> pending = std::nullopt;    // its preview flag
+  std::optional<HandleDragTool> handle = std::nullopt;  // its viewport handle drag slot
+  std::string_view apply_caption = {};                  // message id of Apply; empty when not an apply tool
   FooterGroup footer = FooterGroup::none;
   ToolClicks clicks = ToolClicks::select;
 
