@@ -347,8 +347,6 @@ void execute_command(UiState& ui, CommandId id) {
 
 namespace {
 
-void apply_flatten(UiState& ui) { report_outcome(ui, commit_flatten(writable_document(ui), ui.tools.flatten.mode)); }
-
 void apply_circlify(UiState& ui) {
   if (report_outcome(ui, commit_circlify(writable_document(ui), ui.tools.circlify.amount,
                                          ui.tools.circlify.preserve_surface, ui.tools.circlify.regular_spacing))) {
@@ -425,7 +423,6 @@ struct ApplyRow {
 // The apply of each tool with options; other tools apply nothing.
 // clang-format off
 constexpr ApplyRow kApplyRows[]{
-    {CommandId::flatten,    apply_flatten},
     {CommandId::circlify,   apply_circlify},
     {CommandId::push_pull,  apply_push_pull},
     {CommandId::extrude,    apply_extrude},

@@ -59,7 +59,6 @@ using OptionsPanel = void (*)(ToolOptions&, const ToolPanelInputs&);
 // The options panel of each tool that has one.
 // clang-format off
 constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
-    {CommandId::flatten,    show_flatten_options},
     {CommandId::circlify,   show_circlify_options},
     {CommandId::push_pull,  show_push_pull_options},
     {CommandId::extrude,    show_extrude_options},
@@ -85,16 +84,6 @@ std::optional<OptionsPanel> options_panel_of(CommandId tool) {
 bool tool_has_options_panel(CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
   return (row != nullptr && row->panel != nullptr) || options_panel_of(tool).has_value();
-}
-
-void show_flatten_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  caption_row(in.localizer, "flatten-mode");
-  if (const auto mode = chip_row<FlattenMode>(
-          in.localizer, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, tools.flatten.mode,
-          {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
-    tools.flatten.mode = *mode;
-  }
-  ImGui::Dummy(ImVec2(0.0f, 6.0f));
 }
 
 void show_circlify_options(ToolOptions& tools, const ToolPanelInputs& in) {

@@ -4,6 +4,8 @@
 
 #include "tools/bevel/bevel.hpp"
 #include "tools/bevel/bevel_apply.hpp"
+#include "tools/flatten/flatten.hpp"
+#include "tools/flatten/flatten_apply.hpp"
 #include "tools/offset/offset.hpp"
 #include "tools/offset/offset_apply.hpp"
 
@@ -24,7 +26,8 @@ constexpr std::array kToolRows{
     ToolRow{CommandId::resize,        kNone,                   kNone,                       {},                  none},
     ToolRow{CommandId::rotate,        kNone,                   kNone,                       {},                  none},
     ToolRow{CommandId::align_to_face, kNone,                   kNone,                       {},                  align_to_face},
-    ToolRow{CommandId::flatten,       kNone,                   kNone,                       "flatten-apply",     apply},
+    ToolRow{.id = CommandId::flatten, .apply_caption = "flatten-apply", .footer = apply,
+            .panel = show_flatten_options, .apply = apply_flatten},
     ToolRow{CommandId::circlify,      PendingTool::circlify,   kNone,                       "circlify-apply",    apply},
     ToolRow{CommandId::push_pull,     PendingTool::push_pull,  HandleDragTool::push_pull,   "push-pull-apply",   apply},
     ToolRow{CommandId::extrude,       PendingTool::extrude,    HandleDragTool::extrude,     "extrude-apply",     apply},
