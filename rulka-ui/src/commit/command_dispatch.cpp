@@ -347,13 +347,6 @@ void execute_command(UiState& ui, CommandId id) {
 
 namespace {
 
-void apply_circlify(UiState& ui) {
-  if (report_outcome(ui, commit_circlify(writable_document(ui), ui.tools.circlify.amount,
-                                         ui.tools.circlify.preserve_surface, ui.tools.circlify.regular_spacing))) {
-    clear_pending(ui, PendingTool::circlify);
-  }
-}
-
 void apply_push_pull(UiState& ui) {
   if (report_outcome(ui, commit_push_pull(writable_document(ui), ui.tools.push_pull.amount)))
     clear_pending(ui, PendingTool::push_pull);
@@ -423,7 +416,6 @@ struct ApplyRow {
 // The apply of each tool with options; other tools apply nothing.
 // clang-format off
 constexpr ApplyRow kApplyRows[]{
-    {CommandId::circlify,   apply_circlify},
     {CommandId::push_pull,  apply_push_pull},
     {CommandId::extrude,    apply_extrude},
     {CommandId::inset,      apply_inset},

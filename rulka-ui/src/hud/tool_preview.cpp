@@ -23,8 +23,6 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
   }
   const std::vector<float>& v = row.values;
   switch (ui.document().active_tool) {
-    case CommandId::circlify:
-      return preview_circlify(document, v[0], ui.tools.circlify.preserve_surface, ui.tools.circlify.regular_spacing);
     case CommandId::push_pull: return preview_push_pull(document, v[0]);
     case CommandId::extrude: return preview_extrude(document, v[0], ui.tools.extrude.per_face);
     case CommandId::inset: return preview_inset(document, v[0], v[1] != 0.0f);
@@ -59,13 +57,6 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
   const auto on = [&](PendingTool tool) { return pending[static_cast<std::size_t>(tool)]; };
   ToolPreviewRow row;
   switch (ui.document().active_tool) {
-    case CommandId::circlify:
-      row = {on(PendingTool::circlify),
-             static_cast<std::uint8_t>(flag(ui.tools.circlify.preserve_surface) +
-                                       2 * flag(ui.tools.circlify.regular_spacing)),
-             {ui.tools.circlify.amount, flag(ui.tools.circlify.preserve_surface),
-              flag(ui.tools.circlify.regular_spacing)}};
-      break;
     case CommandId::push_pull: row = {on(PendingTool::push_pull), 0, {ui.tools.push_pull.amount}}; break;
     case CommandId::extrude:
       row = {on(PendingTool::extrude),

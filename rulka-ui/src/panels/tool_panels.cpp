@@ -59,7 +59,6 @@ using OptionsPanel = void (*)(ToolOptions&, const ToolPanelInputs&);
 // The options panel of each tool that has one.
 // clang-format off
 constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
-    {CommandId::circlify,   show_circlify_options},
     {CommandId::push_pull,  show_push_pull_options},
     {CommandId::extrude,    show_extrude_options},
     {CommandId::inset,      show_inset_options},
@@ -84,22 +83,6 @@ std::optional<OptionsPanel> options_panel_of(CommandId tool) {
 bool tool_has_options_panel(CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
   return (row != nullptr && row->panel != nullptr) || options_panel_of(tool).has_value();
-}
-
-void show_circlify_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.circlify.amount, value_box_row(tr(in.localizer, "circlify-influence"),
-                                                          fraction_option(0.0f, 1.0f, SanitizeOrder::clamp_snap)))) {
-    set_preview(tools, PendingTool::circlify);
-  }
-  ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (switch_row(in.localizer, "circlify-preserve-surface", tools.circlify.preserve_surface,
-                 "circlify-preserve-surface-help")) {
-    set_preview(tools, PendingTool::circlify);
-  }
-  if (switch_row(in.localizer, "circlify-regular-spacing", tools.circlify.regular_spacing,
-                 "circlify-regular-spacing-help")) {
-    set_preview(tools, PendingTool::circlify);
-  }
 }
 
 void show_push_pull_options(ToolOptions& tools, const ToolPanelInputs& in) {

@@ -4,6 +4,8 @@
 
 #include "tools/bevel/bevel.hpp"
 #include "tools/bevel/bevel_apply.hpp"
+#include "tools/circlify/circlify.hpp"
+#include "tools/circlify/circlify_apply.hpp"
 #include "tools/flatten/flatten.hpp"
 #include "tools/flatten/flatten_apply.hpp"
 #include "tools/offset/offset.hpp"
@@ -28,7 +30,9 @@ constexpr std::array kToolRows{
     ToolRow{CommandId::align_to_face, kNone,                   kNone,                       {},                  align_to_face},
     ToolRow{.id = CommandId::flatten, .apply_caption = "flatten-apply", .footer = apply,
             .panel = show_flatten_options, .apply = apply_flatten},
-    ToolRow{CommandId::circlify,      PendingTool::circlify,   kNone,                       "circlify-apply",    apply},
+    ToolRow{.id = CommandId::circlify, .pending = PendingTool::circlify, .apply_caption = "circlify-apply",
+            .footer = apply, .panel = show_circlify_options, .preview_row = circlify_preview_row,
+            .preview = circlify_preview, .apply = apply_circlify},
     ToolRow{CommandId::push_pull,     PendingTool::push_pull,  HandleDragTool::push_pull,   "push-pull-apply",   apply},
     ToolRow{CommandId::extrude,       PendingTool::extrude,    HandleDragTool::extrude,     "extrude-apply",     apply},
     ToolRow{CommandId::inset,         PendingTool::inset,      HandleDragTool::inset,       "inset-apply",       apply},

@@ -27,7 +27,6 @@ bool tool_has_options_panel(CommandId tool);
 // The panel body: header (icon, title) and the panel of `tool`.
 void show_tool_options(UiState& ui, CommandId tool);
 
-void show_circlify_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_push_pull_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_extrude_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in);
