@@ -376,11 +376,6 @@ void apply_arc(UiState& ui) {
                       PendingTool::arc);
 }
 
-void apply_loop_cut(UiState& ui) {
-  applied_with_mirror(ui, commit_loop_cut(writable_document(ui), ui.tools.loop_cut.position, ui.tools.loop_cut.mirror),
-                      PendingTool::loop_cut);
-}
-
 void apply_edge_slide(UiState& ui) {
   applied_with_mirror(ui, commit_edge_slide(writable_document(ui), ui.tools.edge_slide.amount),
                       PendingTool::edge_slide);
@@ -420,7 +415,6 @@ constexpr ApplyRow kApplyRows[]{
     {CommandId::extrude,    apply_extrude},
     {CommandId::inset,      apply_inset},
     {CommandId::arc,        apply_arc},
-    {CommandId::loop_cut,   apply_loop_cut},
     {CommandId::edge_slide, apply_edge_slide},
     {CommandId::solidify,   apply_solidify},
     {CommandId::array,      apply_array},

@@ -28,7 +28,6 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
     case CommandId::inset: return preview_inset(document, v[0], v[1] != 0.0f);
     case CommandId::arc:
       return preview_arc(document, ui.tools.arc.segments, v[1], std::to_underlying(ui.tools.arc.direction));
-    case CommandId::loop_cut: return preview_loop_cut(document, v[0], ui.tools.loop_cut.mirror);
     case CommandId::edge_slide: return preview_edge_slide(document, v[0]);
     case CommandId::solidify: return preview_solidify(document, v[0]);
     case CommandId::array: {
@@ -74,11 +73,6 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
              std::to_underlying(ui.tools.arc.direction),
              {static_cast<float>(ui.tools.arc.segments), ui.tools.arc.amount,
               static_cast<float>(std::to_underlying(ui.tools.arc.direction))}};
-      break;
-    case CommandId::loop_cut:
-      row = {on(PendingTool::loop_cut),
-             ui.tools.loop_cut.mirror,
-             {ui.tools.loop_cut.position, flag(ui.tools.loop_cut.mirror)}};
       break;
     case CommandId::edge_slide:
       row = {on(PendingTool::edge_slide) && std::abs(ui.tools.edge_slide.amount) > 0.0001f,
@@ -136,8 +130,9 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
   // A refusal is remembered under its key too, so it is not asked again.
   if (result) {
     next.preview = std::make_shared<const ToolPreview>(std::move(*result));
-  } else if (ui.document().active_tool == CommandId::loop_cut) {
-    next.refusal = loop_cut_selection_issue(ui.document());
+  } else if (const ToolRow* row_of_tool = find_tool_row(ui.document().active_tool);
+             row_of_tool != nullptr && row_of_tool->preview_refusal != nullptr) {
+    next.refusal = row_of_tool->preview_refusal(ui.document());
   }
   next.generation = ++ui.tools.last_preview_generation;
   cache = std::move(next);

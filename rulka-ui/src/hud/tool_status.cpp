@@ -62,18 +62,6 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
                                                       {"height", two_decimals(cursor.y)}});
         break;
       }
-      case CommandId::loop_cut: {
-        // A selection the cut cannot use says why instead of where it would cut.
-        const auto& cache = ui.tools.tool_preview_cache;
-        if (cache && cache->refusal && cache->tool == static_cast<std::uint8_t>(CommandId::loop_cut) &&
-            cache->revision == ui.document().revision &&
-            cache->selection_stamp == selection_change_stamp(ui.document().selection)) {
-          texts.status = tr(l, cache->refusal);
-        } else {
-          texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.tools.loop_cut.position)}});
-        }
-        break;
-      }
       case CommandId::edge_slide:
         texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.tools.edge_slide.amount)}});
         break;

@@ -64,7 +64,6 @@ constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
     {CommandId::inset,      show_inset_options},
     {CommandId::arc,        show_arc_options},
     {CommandId::lathe,      show_lathe_options},
-    {CommandId::loop_cut,   show_loop_cut_options},
     {CommandId::edge_slide, show_edge_slide_options},
     {CommandId::solidify,   show_solidify_options},
     {CommandId::array,      show_array_options},
@@ -168,15 +167,6 @@ void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in) {
   (void)switch_row(in.localizer, "lathe-create-top-cap", tools.lathe.top_cap);
   (void)switch_row(in.localizer, "lathe-create-bottom-cap", tools.lathe.bottom_cap);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
-}
-
-void show_loop_cut_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.loop_cut.position,
-                     value_box_row(tr(in.localizer, "loop-cut-position"),
-                                   fraction_option(0.05f, 0.95f, SanitizeOrder::snap_clamp)))) {
-    set_preview(tools, PendingTool::loop_cut);
-  }
-  if (switch_row(in.localizer, "loop-cut-mirror", tools.loop_cut.mirror)) set_preview(tools, PendingTool::loop_cut);
 }
 
 void show_edge_slide_options(ToolOptions& tools, const ToolPanelInputs& in) {

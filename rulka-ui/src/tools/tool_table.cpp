@@ -8,6 +8,8 @@
 #include "tools/circlify/circlify_apply.hpp"
 #include "tools/flatten/flatten.hpp"
 #include "tools/flatten/flatten_apply.hpp"
+#include "tools/loop_cut/loop_cut.hpp"
+#include "tools/loop_cut/loop_cut_apply.hpp"
 #include "tools/offset/offset.hpp"
 #include "tools/offset/offset_apply.hpp"
 
@@ -39,7 +41,10 @@ constexpr std::array kToolRows{
     ToolRow{CommandId::arc,           PendingTool::arc,        HandleDragTool::arc,         "arc-apply",         apply},
     ToolRow{CommandId::cut,           kNone,                   kNone,                       {},                  knife,  ToolClicks::knife_point},
     ToolRow{CommandId::lathe,         kNone,                   kNone,                       {},                  lathe,  ToolClicks::lathe_point},
-    ToolRow{CommandId::loop_cut,      PendingTool::loop_cut,   kNone,                       "loop-cut-apply",    apply},
+    ToolRow{.id = CommandId::loop_cut, .pending = PendingTool::loop_cut, .apply_caption = "loop-cut-apply",
+            .footer = apply, .panel = show_loop_cut_options, .preview_row = loop_cut_preview_row,
+            .preview = loop_cut_preview, .preview_refusal = loop_cut_preview_refusal, .status = loop_cut_status,
+            .apply = apply_loop_cut},
     ToolRow{CommandId::edge_slide,    PendingTool::edge_slide, kNone,                       "edge-slide-apply",  apply},
     ToolRow{CommandId::solidify,      PendingTool::solidify,   HandleDragTool::solidify,    "solidify-apply",    apply},
     ToolRow{.id = CommandId::bevel, .pending = PendingTool::bevel, .handle = HandleDragTool::bevel,

@@ -103,6 +103,8 @@ using HandleDrawing = HandleResult (*)(ToolOptions& tools, const HandleInputs& i
 using PreviewRowOf = ToolPreviewRow (*)(const ToolOptions& tools, const Document& document);
 using PreviewOf = std::optional<ToolPreview> (*)(const ToolOptions& tools, const Document& document,
                                                  const ToolPreviewRow& row);
+using PreviewRefusal = const char* (*)(const Document& document);
+using PreviewRefusal = const char* (*)(const Document& document);
 using StatusOf = std::string (*)(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 using ApplyReady = bool (*)(const Document& document);
 
@@ -118,7 +120,10 @@ struct ToolRow {
   HandlePlacement place_handles = nullptr;
   HandleDrawing show_handles = nullptr;
   PreviewRowOf preview_row = nullptr;
-  PreviewOf preview = nullptr;             // the core's preview of the row's values
+  PreviewOf preview = nullptr;  // the core's preview of the row's values
+  // Why the selection gives the tool nothing when it has no preview (a
+  // message id for the status line), asked once under the preview's key.
+  PreviewRefusal preview_refusal = nullptr;
   StatusOf status = nullptr;               // the viewport info's status line; else the command's description
   ApplyReady apply_ready = nullptr;        // whether the sidebar's Apply can act on the selection; else it can
   ToolApply apply = nullptr;               // Apply, or the Knife's and Lathe's own create button

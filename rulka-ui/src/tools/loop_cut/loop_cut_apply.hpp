@@ -1,0 +1,9 @@
+#pragma once
+// Loop Cut's share of the commit step (tools/tool_apply.hpp).
+#include "rulka/ui/tools/tool_apply.hpp"
+
+namespace rulka::ui {
+
+void apply_loop_cut(UiState& ui, Document& document);
+
+}  // namespace rulka::ui
