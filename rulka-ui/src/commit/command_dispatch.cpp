@@ -376,11 +376,6 @@ void apply_arc(UiState& ui) {
                       PendingTool::arc);
 }
 
-void apply_edge_slide(UiState& ui) {
-  applied_with_mirror(ui, commit_edge_slide(writable_document(ui), ui.tools.edge_slide.amount),
-                      PendingTool::edge_slide);
-}
-
 void apply_solidify(UiState& ui) {
   const float thickness = ui.tools.solidify.inward ? -ui.tools.solidify.thickness : ui.tools.solidify.thickness;
   applied_with_mirror(ui, commit_solidify(writable_document(ui), thickness), PendingTool::solidify);
@@ -415,7 +410,6 @@ constexpr ApplyRow kApplyRows[]{
     {CommandId::extrude,    apply_extrude},
     {CommandId::inset,      apply_inset},
     {CommandId::arc,        apply_arc},
-    {CommandId::edge_slide, apply_edge_slide},
     {CommandId::solidify,   apply_solidify},
     {CommandId::array,      apply_array},
 };

@@ -28,7 +28,6 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
     case CommandId::inset: return preview_inset(document, v[0], v[1] != 0.0f);
     case CommandId::arc:
       return preview_arc(document, ui.tools.arc.segments, v[1], std::to_underlying(ui.tools.arc.direction));
-    case CommandId::edge_slide: return preview_edge_slide(document, v[0]);
     case CommandId::solidify: return preview_solidify(document, v[0]);
     case CommandId::array: {
       ArrayOptions options;
@@ -73,11 +72,6 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
              std::to_underlying(ui.tools.arc.direction),
              {static_cast<float>(ui.tools.arc.segments), ui.tools.arc.amount,
               static_cast<float>(std::to_underlying(ui.tools.arc.direction))}};
-      break;
-    case CommandId::edge_slide:
-      row = {on(PendingTool::edge_slide) && std::abs(ui.tools.edge_slide.amount) > 0.0001f,
-             0,
-             {ui.tools.edge_slide.amount}};
       break;
     case CommandId::solidify:
       row = {on(PendingTool::solidify) && std::abs(ui.tools.solidify.thickness) > 1e-6f,

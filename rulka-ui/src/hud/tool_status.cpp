@@ -62,9 +62,6 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
                                                       {"height", two_decimals(cursor.y)}});
         break;
       }
-      case CommandId::edge_slide:
-        texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.tools.edge_slide.amount)}});
-        break;
       case CommandId::solidify:
         texts.status = with("viewport-status-solidify",
                             {{"amount", format_trimmed_number(ui.tools.solidify.thickness)},

@@ -64,7 +64,6 @@ constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
     {CommandId::inset,      show_inset_options},
     {CommandId::arc,        show_arc_options},
     {CommandId::lathe,      show_lathe_options},
-    {CommandId::edge_slide, show_edge_slide_options},
     {CommandId::solidify,   show_solidify_options},
     {CommandId::array,      show_array_options},
 };
@@ -167,13 +166,6 @@ void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in) {
   (void)switch_row(in.localizer, "lathe-create-top-cap", tools.lathe.top_cap);
   (void)switch_row(in.localizer, "lathe-create-bottom-cap", tools.lathe.bottom_cap);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
-}
-
-void show_edge_slide_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.edge_slide.amount, value_box_row(tr(in.localizer, "edge-slide-amount"),
-                                                            fraction_option(-1.0f, 1.0f, SanitizeOrder::snap_clamp)))) {
-    set_preview(tools, PendingTool::edge_slide);
-  }
 }
 
 void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in) {

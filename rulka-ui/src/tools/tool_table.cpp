@@ -6,6 +6,8 @@
 #include "tools/bevel/bevel_apply.hpp"
 #include "tools/circlify/circlify.hpp"
 #include "tools/circlify/circlify_apply.hpp"
+#include "tools/edge_slide/edge_slide.hpp"
+#include "tools/edge_slide/edge_slide_apply.hpp"
 #include "tools/flatten/flatten.hpp"
 #include "tools/flatten/flatten_apply.hpp"
 #include "tools/loop_cut/loop_cut.hpp"
@@ -45,7 +47,9 @@ constexpr std::array kToolRows{
             .footer = apply, .panel = show_loop_cut_options, .preview_row = loop_cut_preview_row,
             .preview = loop_cut_preview, .preview_refusal = loop_cut_preview_refusal, .status = loop_cut_status,
             .apply = apply_loop_cut},
-    ToolRow{CommandId::edge_slide,    PendingTool::edge_slide, kNone,                       "edge-slide-apply",  apply},
+    ToolRow{.id = CommandId::edge_slide, .pending = PendingTool::edge_slide, .apply_caption = "edge-slide-apply",
+            .footer = apply, .panel = show_edge_slide_options, .preview_row = edge_slide_preview_row,
+            .preview = edge_slide_preview, .status = edge_slide_status, .apply = apply_edge_slide},
     ToolRow{CommandId::solidify,      PendingTool::solidify,   HandleDragTool::solidify,    "solidify-apply",    apply},
     ToolRow{.id = CommandId::bevel, .pending = PendingTool::bevel, .handle = HandleDragTool::bevel,
             .apply_caption = "bevel-apply", .footer = apply,

@@ -32,7 +32,6 @@ void show_extrude_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in);
-void show_edge_slide_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_array_options(ToolOptions& tools, const ToolPanelInputs& in);
 
