@@ -381,23 +381,6 @@ void apply_solidify(UiState& ui) {
   applied_with_mirror(ui, commit_solidify(writable_document(ui), thickness), PendingTool::solidify);
 }
 
-void apply_array(UiState& ui) {
-  ArrayOptions options;
-  if (ui.tools.array.radial) {
-    options.centre_kind = std::to_underlying(ui.tools.array.center);
-    options.axis = std::to_underlying(ui.tools.array.axis);
-    options.angle = ui.tools.array.angle * kRadiansPerDegree;
-    options.vector = ui.tools.array.offset;
-  } else {
-    options.centre_kind = kArrayOffsetMode;
-    options.vector = ui.tools.array.offset;
-  }
-  if (report_outcome(ui, commit_array_copies(writable_document(ui), ui.tools.array.count, options))) {
-    mirror_selection_mode(ui);
-    end_viewport_drag(ui.view);
-  }
-}
-
 struct ApplyRow {
   CommandId id;
   void (*apply)(UiState&);
@@ -411,7 +394,6 @@ constexpr ApplyRow kApplyRows[]{
     {CommandId::inset,      apply_inset},
     {CommandId::arc,        apply_arc},
     {CommandId::solidify,   apply_solidify},
-    {CommandId::array,      apply_array},
 };
 // clang-format on
 

@@ -29,18 +29,6 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
     case CommandId::arc:
       return preview_arc(document, ui.tools.arc.segments, v[1], std::to_underlying(ui.tools.arc.direction));
     case CommandId::solidify: return preview_solidify(document, v[0]);
-    case CommandId::array: {
-      ArrayOptions options;
-      if (ui.tools.array.radial) {
-        options.centre_kind = std::to_underlying(ui.tools.array.center);
-        options.axis = std::to_underlying(ui.tools.array.axis);
-        options.angle = v[2];
-      } else {
-        options.centre_kind = kArrayOffsetMode;
-      }
-      options.vector = ui.tools.array.offset;
-      return preview_array(document, ui.tools.array.count, options);
-    }
     default: return std::nullopt;
   }
 }
@@ -77,23 +65,6 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
       row = {on(PendingTool::solidify) && std::abs(ui.tools.solidify.thickness) > 1e-6f,
              ui.tools.solidify.inward,
              {ui.tools.solidify.inward ? -ui.tools.solidify.thickness : ui.tools.solidify.thickness}};
-      break;
-    case CommandId::array:
-      // Radial mode passes the axis, angle and centre; offset mode the three
-      // offsets: four numbers with the count either way.
-      if (ui.tools.array.radial) {
-        const std::uint8_t axis = std::to_underlying(ui.tools.array.axis);
-        const std::uint8_t centre = std::to_underlying(ui.tools.array.center);
-        row = {true,
-               static_cast<std::uint8_t>(axis + 3 * centre + 1),
-               {static_cast<float>(ui.tools.array.count), static_cast<float>(axis),
-                ui.tools.array.angle * kRadiansPerDegree, static_cast<float>(centre)}};
-      } else {
-        row = {true,
-               0,
-               {static_cast<float>(ui.tools.array.count), ui.tools.array.offset.x, ui.tools.array.offset.y,
-                ui.tools.array.offset.z}};
-      }
       break;
     default: break;
   }

@@ -67,11 +67,6 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
                             {{"amount", format_trimmed_number(ui.tools.solidify.thickness)},
                              {"direction", tr(l, ui.tools.solidify.inward ? "solidify-inward" : "solidify-outward")}});
         break;
-      case CommandId::array:
-        texts.status =
-            with("viewport-status-array", {{"count", static_cast<double>(ui.tools.array.count)},
-                                           {"mode", tr(l, ui.tools.array.radial ? "array-radial" : "array-offset")}});
-        break;
       default:
         texts.status = tr_or_fallback(l, format_action_description_key(descriptor), descriptor.description);
         break;

@@ -65,7 +65,6 @@ constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
     {CommandId::arc,        show_arc_options},
     {CommandId::lathe,      show_lathe_options},
     {CommandId::solidify,   show_solidify_options},
-    {CommandId::array,      show_array_options},
 };
 // clang-format on
 
@@ -178,53 +177,6 @@ void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in) {
   right_label(format_trimmed_number(tools.solidify.thickness) + " " +
               std::string(unit_suffix(in.document.model.project_unit)));
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-}
-
-void show_array_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  const auto changed = [&] { tools.tool_preview_cache.reset(); };
-  (void)integer_row(in.localizer, "array-count", tools.array.count, 2, 64, 1.0f, true);
-  ImGui::Dummy(ImVec2(0.0f, 5.0f));
-  caption_row(in.localizer, "array-mode");
-  if (const auto mode =
-          chip_row<int>(in.localizer, "array-mode", {"array-offset", "array-radial"}, tools.array.radial ? 1 : 0)) {
-    tools.array.radial = *mode == 1;
-    changed();
-  }
-  ImGui::Dummy(ImVec2(0.0f, 5.0f));
-  if (tools.array.radial) {
-    caption_row(in.localizer, "array-axis");
-    if (const auto axis =
-            chip_row<ToolAxis>(in.localizer, "array-axis", {"axis-x", "axis-y", "axis-z"}, tools.array.axis)) {
-      tools.array.axis = *axis;
-      changed();
-    }
-    ImGui::Dummy(ImVec2(0.0f, 5.0f));
-    caption_row(in.localizer, "array-center");
-    if (const auto centre = chip_row<ArrayCenter>(in.localizer, "array-center", {"array-world", "array-selection"},
-                                                  tools.array.center)) {
-      tools.array.center = *centre;
-      changed();
-    }
-    ImGui::Dummy(ImVec2(0.0f, 5.0f));
-    if (add_slider_row(tools.array.angle,
-                       value_box_row(tr(in.localizer, "array-angle"),
-                                     FloatOption{-360.0f, 360.0f, 1.0f, SanitizeOrder::finite_snap_clamp, 0})))
-      changed();
-  } else {
-    caption_row(in.localizer, "array-offset");
-    const float step = grid_step(tools.grid_subdivisions);
-    float* components[3] = {&tools.array.offset.x, &tools.array.offset.y, &tools.array.offset.z};
-    constexpr const char* kAxes[3] = {"axis-x", "axis-y", "axis-z"};
-    for (int i = 0; i < 3; ++i) {
-      if (add_slider_row(
-              *components[i],
-              value_box_row(tr(in.localizer, kAxes[i]),
-                            FloatOption{-10.0f, 10.0f, step, SanitizeOrder::finite_snap_clamp, step_decimals(step)}))) {
-        changed();
-      }
-    }
-  }
-  ImGui::Dummy(ImVec2(0.0f, 5.0f));
 }
 
 void show_tool_options(UiState& ui, CommandId tool) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "tools/array/array.hpp"
+#include "tools/array/array_apply.hpp"
 #include "tools/bevel/bevel.hpp"
 #include "tools/bevel/bevel_apply.hpp"
 #include "tools/circlify/circlify.hpp"
@@ -56,7 +58,9 @@ constexpr std::array kToolRows{
             .panel = show_bevel_options, .place_handles = place_bevel_handles, .show_handles = show_bevel_handles,
             .preview_row = bevel_preview_row, .preview = bevel_preview, .status = bevel_status,
             .apply_ready = bevel_ready, .apply = apply_bevel},
-    ToolRow{CommandId::array,         kNone,                   kNone,                       "array-apply",       apply},
+    ToolRow{.id = CommandId::array, .apply_caption = "array-apply", .footer = apply, .panel = show_array_options,
+            .preview_row = array_preview_row, .preview = array_preview, .status = array_status,
+            .apply = apply_array},
 };
 // clang-format on
 

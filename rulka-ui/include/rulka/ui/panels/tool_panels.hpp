@@ -33,7 +33,6 @@ void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in);
-void show_array_options(ToolOptions& tools, const ToolPanelInputs& in);
 
 // The Inset amount's limit: the measured limit raised to 1e-4, or 4
 // without one.
