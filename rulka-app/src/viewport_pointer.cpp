@@ -121,27 +121,6 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
   ui::ToolHandles& tool = overlays.tool;
 
-  std::optional<render::LinearToolHandle> handle;
-  switch (ui.document().active_tool) {
-    case CommandId::push_pull:
-      handle = render::project_push_pull_handle(renderer, model, selection, rect, grid_step);
-      break;
-    case CommandId::extrude:
-      handle = render::project_extrude_handle(renderer, model, selection, rect, grid_step);
-      break;
-    case CommandId::solidify:
-      handle = render::project_solidify_handle(
-          renderer, model, selection, rect, grid_step,
-          ui.tools.solidify.inward ? -ui.tools.solidify.thickness : ui.tools.solidify.thickness);
-      break;
-    default: break;
-  }
-  if (handle) {
-    tool.segments.push_back(
-        std::array<float, 4>{handle->anchor.x / ppp, handle->anchor.y / ppp, handle->tip.x / ppp, handle->tip.y / ppp});
-    tool.drag_scale = handle->drag_scale * ppp;
-  }
-
   const auto in_points = [&](Vector2 p) { return std::array<float, 2>{p.x / ppp, p.y / ppp}; };
   const auto segment = [&](Vector2 a, Vector2 b) {
     return std::array<float, 4>{a.x / ppp, a.y / ppp, b.x / ppp, b.y / ppp};

@@ -57,55 +57,6 @@ class ToolHandles : public ::testing::Test {
   }
 };
 
-TEST_F(ToolHandles, PushPullTipFollowsTheGridStep) {
-  selection.face_ids.insert(face_towards({0, 1, 0}).id);
-  struct Case {
-    float grid_step;
-    float length;
-  };
-  for (const Case& c : {Case{1.0f, 1.25f}, Case{0.25f, 0.55f}}) {
-    const auto handle = project_push_pull_handle(renderer, model, selection, rect, c.grid_step);
-    ASSERT_TRUE(handle.has_value());
-    expect_near(handle->anchor, screen({0.5f, 1, 0}));
-    expect_near(handle->tip, screen({0.5f, 1 + c.length, 0}));
-    EXPECT_FLOAT_EQ(handle->drag_scale, 5.0f / 500.0f);
-  }
-}
-
-TEST_F(ToolHandles, ExtrudeUsesTheActiveFaceWhenSelected) {
-  const Face& top = face_towards({0, 1, 0});
-  const Face& side = face_towards({1, 0, 0});
-  selection.face_ids = {top.id, side.id};
-  selection.active_face_id = side.id;
-  auto handle = project_extrude_handle(renderer, model, selection, rect, 1);
-  ASSERT_TRUE(handle.has_value());
-  expect_near(handle->tip, screen({1.5f + 1.25f, 0, 0}));
-  // Not selected: the first selected face in mesh order.
-  selection.face_ids = {top.id};
-  handle = project_extrude_handle(renderer, model, selection, rect, 1);
-  ASSERT_TRUE(handle.has_value());
-  expect_near(handle->anchor, screen({0.5f, 1, 0}));
-  // Edge mode on a closed box: the edges cannot be extruded, no handle.
-  selection.mode = SelectionMode::edge;
-  selection.edge_ids = {box().mesh.edges[0].id};
-  EXPECT_FALSE(project_extrude_handle(renderer, model, selection, rect, 1).has_value());
-}
-
-TEST_F(ToolHandles, SolidifyInObjectModeSitsOnTheFirstFace) {
-  selection.mode = SelectionMode::object;
-  renderer.camera.distance = 500;  // drag scale 1: 56 model units beat the rest
-  const auto handle = project_solidify_handle(renderer, model, selection, rect, 1, -0.2f);
-  ASSERT_TRUE(handle.has_value());
-  SelectionState first = selection;
-  first.mode = SelectionMode::face;
-  first.face_ids = {box().mesh.faces[0].id};
-  const auto normal = active_face_normal_handle(model.objects, first, 1);
-  ASSERT_TRUE(normal.has_value());
-  const Vector3 u = (normal->second - normal->first) / 1.25f;
-  expect_near(handle->anchor, screen(normal->first));
-  expect_near(handle->tip, screen(normal->first - u * 56.0f));
-}
-
 TEST_F(ToolHandles, InsetAndArcRefusals) {
   const Face& top = face_towards({0, 1, 0});
   selection.face_ids = {top.id};
@@ -134,8 +85,6 @@ TEST_F(ToolHandles, InsetAndArcRefusals) {
 TEST_F(ToolHandles, NoDrawnTrianglesLeaveOnlyLathePoints) {
   selection.face_ids.insert(face_towards({0, 1, 0}).id);
   renderer.display.clear();
-  EXPECT_FALSE(project_push_pull_handle(renderer, model, selection, rect, 1).has_value());
-  EXPECT_FALSE(project_extrude_handle(renderer, model, selection, rect, 1).has_value());
   EXPECT_FALSE(project_inset_handle(renderer, model, selection, rect, 0.1f, false).has_value());
   EXPECT_FALSE(project_gizmo_axes(renderer, rect, {}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}));
   const std::vector<Vector3> points{{1, 0, 0}, {0, 6, 0}};  // the second lies behind the eye

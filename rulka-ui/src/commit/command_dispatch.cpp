@@ -347,21 +347,11 @@ void execute_command(UiState& ui, CommandId id) {
 
 namespace {
 
-void apply_push_pull(UiState& ui) {
-  if (report_outcome(ui, commit_push_pull(writable_document(ui), ui.tools.push_pull.amount)))
-    clear_pending(ui, PendingTool::push_pull);
-}
-
 // The tools whose apply may change the selection mode.
 void applied_with_mirror(UiState& ui, const EditOutcome& outcome, PendingTool tool) {
   if (!report_outcome(ui, outcome)) return;
   mirror_selection_mode(ui);
   clear_pending(ui, tool);
-}
-
-void apply_extrude(UiState& ui) {
-  applied_with_mirror(ui, commit_extrude(writable_document(ui), ui.tools.extrude.amount, ui.tools.extrude.per_face),
-                      PendingTool::extrude);
 }
 
 void apply_inset(UiState& ui) {
@@ -376,11 +366,6 @@ void apply_arc(UiState& ui) {
                       PendingTool::arc);
 }
 
-void apply_solidify(UiState& ui) {
-  const float thickness = ui.tools.solidify.inward ? -ui.tools.solidify.thickness : ui.tools.solidify.thickness;
-  applied_with_mirror(ui, commit_solidify(writable_document(ui), thickness), PendingTool::solidify);
-}
-
 struct ApplyRow {
   CommandId id;
   void (*apply)(UiState&);
@@ -389,11 +374,8 @@ struct ApplyRow {
 // The apply of each tool with options; other tools apply nothing.
 // clang-format off
 constexpr ApplyRow kApplyRows[]{
-    {CommandId::push_pull,  apply_push_pull},
-    {CommandId::extrude,    apply_extrude},
     {CommandId::inset,      apply_inset},
     {CommandId::arc,        apply_arc},
-    {CommandId::solidify,   apply_solidify},
 };
 // clang-format on
 
@@ -475,21 +457,8 @@ void step_gizmo(UiState& ui, const request::GizmoStep& step) {
 }
 
 void commit_handle_drag(UiState& ui, const request::HandleCommit& commit) {
-  // The drag's distance is used up by its commit: the option goes back to
-  // what it was before the drag, and with the flag clear Apply has nothing
-  // left to repeat.
-  if (commit.tool == CommandId::push_pull) {
-    if (report_outcome(ui, commit_push_pull(writable_document(ui), commit.amount))) {
-      clear_pending(ui, PendingTool::push_pull);
-      ui.tools.push_pull.amount = commit.start_amount;
-    }
-  } else if (commit.tool == CommandId::extrude) {
-    if (report_outcome(ui, commit_extrude_gizmo(writable_document(ui), commit.amount, commit.per_face))) {
-      mirror_selection_mode(ui);
-      clear_pending(ui, PendingTool::extrude);
-      ui.tools.extrude.amount = commit.start_amount;
-    }
-  }
+  const ToolRow* tool = find_tool_row(commit.tool);
+  if (tool != nullptr && tool->commit_drag != nullptr) tool->commit_drag(ui, writable_document(ui), commit);
 }
 
 bool finish_gizmo_drag(UiState& ui) {

@@ -23,12 +23,9 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
   }
   const std::vector<float>& v = row.values;
   switch (ui.document().active_tool) {
-    case CommandId::push_pull: return preview_push_pull(document, v[0]);
-    case CommandId::extrude: return preview_extrude(document, v[0], ui.tools.extrude.per_face);
     case CommandId::inset: return preview_inset(document, v[0], v[1] != 0.0f);
     case CommandId::arc:
       return preview_arc(document, ui.tools.arc.segments, v[1], std::to_underlying(ui.tools.arc.direction));
-    case CommandId::solidify: return preview_solidify(document, v[0]);
     default: return std::nullopt;
   }
 }
@@ -43,12 +40,6 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
   const auto on = [&](PendingTool tool) { return pending[static_cast<std::size_t>(tool)]; };
   ToolPreviewRow row;
   switch (ui.document().active_tool) {
-    case CommandId::push_pull: row = {on(PendingTool::push_pull), 0, {ui.tools.push_pull.amount}}; break;
-    case CommandId::extrude:
-      row = {on(PendingTool::extrude),
-             ui.tools.extrude.per_face,
-             {ui.tools.extrude.amount, flag(ui.tools.extrude.per_face)}};
-      break;
     case CommandId::inset:
       if (on(PendingTool::inset)) {
         const InsetAmount inset = clamp_inset_amount(ui);
@@ -60,11 +51,6 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
              std::to_underlying(ui.tools.arc.direction),
              {static_cast<float>(ui.tools.arc.segments), ui.tools.arc.amount,
               static_cast<float>(std::to_underlying(ui.tools.arc.direction))}};
-      break;
-    case CommandId::solidify:
-      row = {on(PendingTool::solidify) && std::abs(ui.tools.solidify.thickness) > 1e-6f,
-             ui.tools.solidify.inward,
-             {ui.tools.solidify.inward ? -ui.tools.solidify.thickness : ui.tools.solidify.thickness}};
       break;
     default: break;
   }

@@ -36,13 +36,6 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
   } else
     switch (ui.document().active_tool) {
       case CommandId::align_to_face: texts.status = tr(l, "viewport-status-align-to-face"); break;
-      case CommandId::push_pull:
-        texts.status =
-            with("viewport-status-push-pull", {{"amount", format_trimmed_number(ui.tools.push_pull.amount)}});
-        break;
-      case CommandId::extrude:
-        texts.status = with("viewport-status-extrude", {{"amount", format_trimmed_number(ui.tools.extrude.amount)}});
-        break;
       case CommandId::inset:
         texts.status =
             with("viewport-status-inset", {{"amount", format_trimmed_number(clamp_inset_amount(ui).amount)}});
@@ -62,11 +55,6 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
                                                       {"height", two_decimals(cursor.y)}});
         break;
       }
-      case CommandId::solidify:
-        texts.status = with("viewport-status-solidify",
-                            {{"amount", format_trimmed_number(ui.tools.solidify.thickness)},
-                             {"direction", tr(l, ui.tools.solidify.inward ? "solidify-inward" : "solidify-outward")}});
-        break;
       default:
         texts.status = tr_or_fallback(l, format_action_description_key(descriptor), descriptor.description);
         break;

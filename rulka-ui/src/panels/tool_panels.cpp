@@ -59,12 +59,9 @@ using OptionsPanel = void (*)(ToolOptions&, const ToolPanelInputs&);
 // The options panel of each tool that has one.
 // clang-format off
 constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
-    {CommandId::push_pull,  show_push_pull_options},
-    {CommandId::extrude,    show_extrude_options},
     {CommandId::inset,      show_inset_options},
     {CommandId::arc,        show_arc_options},
     {CommandId::lathe,      show_lathe_options},
-    {CommandId::solidify,   show_solidify_options},
 };
 // clang-format on
 
@@ -80,28 +77,6 @@ std::optional<OptionsPanel> options_panel_of(CommandId tool) {
 bool tool_has_options_panel(CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
   return (row != nullptr && row->panel != nullptr) || options_panel_of(tool).has_value();
-}
-
-void show_push_pull_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.push_pull.amount,
-                     value_box_row(tr(in.localizer, "push-pull-amount"),
-                                   grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp)))) {
-    set_preview(tools, PendingTool::push_pull);
-  }
-  ImGui::Dummy(ImVec2(0.0f, 4.0f));
-}
-
-void show_extrude_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.extrude.amount,
-                     value_box_row(tr(in.localizer, "extrude-amount"),
-                                   grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp)))) {
-    set_preview(tools, PendingTool::extrude);
-  }
-  if (in.document.selection.mode == SelectionMode::face &&
-      switch_row(in.localizer, "extrude-per-face", tools.extrude.per_face)) {
-    set_preview(tools, PendingTool::extrude);
-  }
-  ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 
 void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in) {
@@ -165,18 +140,6 @@ void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in) {
   (void)switch_row(in.localizer, "lathe-create-top-cap", tools.lathe.top_cap);
   (void)switch_row(in.localizer, "lathe-create-bottom-cap", tools.lathe.bottom_cap);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
-}
-
-void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in) {
-  if (add_slider_row(tools.solidify.thickness,
-                     value_box_row(tr(in.localizer, "solidify-thickness"),
-                                   grid_option(tools, 0.0f, 4.0f, SanitizeOrder::snap_clamp)))) {
-    set_preview(tools, PendingTool::solidify);
-  }
-  if (switch_row(in.localizer, "solidify-inward", tools.solidify.inward)) set_preview(tools, PendingTool::solidify);
-  right_label(format_trimmed_number(tools.solidify.thickness) + " " +
-              std::string(unit_suffix(in.document.model.project_unit)));
-  ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 
 void show_tool_options(UiState& ui, CommandId tool) {

@@ -10,12 +10,18 @@
 #include "tools/circlify/circlify_apply.hpp"
 #include "tools/edge_slide/edge_slide.hpp"
 #include "tools/edge_slide/edge_slide_apply.hpp"
+#include "tools/extrude/extrude.hpp"
+#include "tools/extrude/extrude_apply.hpp"
 #include "tools/flatten/flatten.hpp"
 #include "tools/flatten/flatten_apply.hpp"
 #include "tools/loop_cut/loop_cut.hpp"
 #include "tools/loop_cut/loop_cut_apply.hpp"
 #include "tools/offset/offset.hpp"
 #include "tools/offset/offset_apply.hpp"
+#include "tools/push_pull/push_pull.hpp"
+#include "tools/push_pull/push_pull_apply.hpp"
+#include "tools/solidify/solidify.hpp"
+#include "tools/solidify/solidify_apply.hpp"
 
 namespace rulka::ui {
 
@@ -39,8 +45,16 @@ constexpr std::array kToolRows{
     ToolRow{.id = CommandId::circlify, .pending = PendingTool::circlify, .apply_caption = "circlify-apply",
             .footer = apply, .panel = show_circlify_options, .preview_row = circlify_preview_row,
             .preview = circlify_preview, .apply = apply_circlify},
-    ToolRow{CommandId::push_pull,     PendingTool::push_pull,  HandleDragTool::push_pull,   "push-pull-apply",   apply},
-    ToolRow{CommandId::extrude,       PendingTool::extrude,    HandleDragTool::extrude,     "extrude-apply",     apply},
+    ToolRow{.id = CommandId::push_pull, .pending = PendingTool::push_pull, .handle = HandleDragTool::push_pull,
+            .apply_caption = "push-pull-apply", .footer = apply, .panel = show_push_pull_options,
+            .place_handles = place_push_pull_handle, .show_handles = show_push_pull_handle,
+            .preview_row = push_pull_preview_row, .preview = push_pull_preview, .status = push_pull_status,
+            .apply = apply_push_pull, .commit_drag = commit_push_pull_drag},
+    ToolRow{.id = CommandId::extrude, .pending = PendingTool::extrude, .handle = HandleDragTool::extrude,
+            .apply_caption = "extrude-apply", .footer = apply, .panel = show_extrude_options,
+            .place_handles = place_extrude_handle, .show_handles = show_extrude_handle,
+            .preview_row = extrude_preview_row, .preview = extrude_preview, .status = extrude_status,
+            .apply = apply_extrude, .commit_drag = commit_extrude_drag},
     ToolRow{CommandId::inset,         PendingTool::inset,      HandleDragTool::inset,       "inset-apply",       apply},
     ToolRow{CommandId::arc,           PendingTool::arc,        HandleDragTool::arc,         "arc-apply",         apply},
     ToolRow{CommandId::cut,           kNone,                   kNone,                       {},                  knife,  ToolClicks::knife_point},
@@ -52,7 +66,11 @@ constexpr std::array kToolRows{
     ToolRow{.id = CommandId::edge_slide, .pending = PendingTool::edge_slide, .apply_caption = "edge-slide-apply",
             .footer = apply, .panel = show_edge_slide_options, .preview_row = edge_slide_preview_row,
             .preview = edge_slide_preview, .status = edge_slide_status, .apply = apply_edge_slide},
-    ToolRow{CommandId::solidify,      PendingTool::solidify,   HandleDragTool::solidify,    "solidify-apply",    apply},
+    ToolRow{.id = CommandId::solidify, .pending = PendingTool::solidify, .handle = HandleDragTool::solidify,
+            .apply_caption = "solidify-apply", .footer = apply, .panel = show_solidify_options,
+            .place_handles = place_solidify_handle, .show_handles = show_solidify_handle,
+            .preview_row = solidify_preview_row, .preview = solidify_preview, .status = solidify_status,
+            .apply = apply_solidify},
     ToolRow{.id = CommandId::bevel, .pending = PendingTool::bevel, .handle = HandleDragTool::bevel,
             .apply_caption = "bevel-apply", .footer = apply,
             .panel = show_bevel_options, .place_handles = place_bevel_handles, .show_handles = show_bevel_handles,

@@ -1,6 +1,6 @@
 #pragma once
-// Where the active modelling tool's handle lies on the screen: arrows on
-// faces (push/pull, extrude, solidify, arc), inset outlines and spokes, cut
+// Where the active modelling tool's handle lies on the screen: the arc's
+// arrow, inset outlines and spokes, cut
 // and lathe guide points and the transform gizmo's axes.
 // Positions are surface pixels; the drag scale turns pointer pixels into
 // model units. Each operation reads the document's objects and its own
@@ -20,11 +20,6 @@
 
 namespace rulka::render {
 
-struct LinearToolHandle {
-  Vector2 anchor{};
-  Vector2 tip{};
-  float drag_scale = 0;
-};
 struct InsetToolHandle {
   std::vector<std::vector<Vector2>> outlines;
   std::vector<std::pair<Vector2, Vector2>> spokes;  // boundary corner, inset corner
@@ -41,15 +36,6 @@ struct GizmoAxes {
   std::array<Vector2, 3> axis_offsets{};  // x, y, z, relative to origin
 };
 
-std::optional<LinearToolHandle> project_push_pull_handle(const ViewportRenderer& renderer, const ProjectModel& model,
-                                                         const SelectionState& selection, const ViewportRect& rect,
-                                                         float grid_step);
-std::optional<LinearToolHandle> project_extrude_handle(const ViewportRenderer& renderer, const ProjectModel& model,
-                                                       const SelectionState& selection, const ViewportRect& rect,
-                                                       float grid_step);
-std::optional<LinearToolHandle> project_solidify_handle(const ViewportRenderer& renderer, const ProjectModel& model,
-                                                        const SelectionState& selection, const ViewportRect& rect,
-                                                        float grid_step, float thickness);
 std::optional<InsetToolHandle> project_inset_handle(const ViewportRenderer& renderer, const ProjectModel& model,
                                                     const SelectionState& selection, const ViewportRect& rect,
                                                     float amount, bool region);

@@ -42,10 +42,6 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
 bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays,
                           bool gated);
 
-// Push/Pull, Extrude and Solidify arrows (whichever tool is active). True
-// when the handle captured the pointer.
-bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays);
-
 // The arc's tip and the inset corners: they only change the tool value,
 // which the preview shows and Apply commits.
 bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays);

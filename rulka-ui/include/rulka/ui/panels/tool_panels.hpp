@@ -27,12 +27,9 @@ bool tool_has_options_panel(CommandId tool);
 // The panel body: header (icon, title) and the panel of `tool`.
 void show_tool_options(UiState& ui, CommandId tool);
 
-void show_push_pull_options(ToolOptions& tools, const ToolPanelInputs& in);
-void show_extrude_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in);
-void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in);
 
 // The Inset amount's limit: the measured limit raised to 1e-4, or 4
 // without one.

@@ -1,0 +1,80 @@
+#include <algorithm>
+#include <vector>
+
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/extrude_directions.hpp"
+#include "rulka/core/scene/object_frames.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
+#include "tools/extrude/extrude.hpp"
+#include "tools/handle_placement.hpp"
+#include "tools/tip_arrow.hpp"
+
+namespace rulka::ui {
+
+ToolHandles place_extrude_handle(const ToolOptions& tools, const Document& document, const HandleView& view) {
+  const ProjectModel& model = document.model;
+  const SelectionState& selection = document.selection;
+  if (selection.mode != SelectionMode::edge && selection.mode != SelectionMode::face) return {};
+  const SceneObject* object = primary_object(model, selection);
+  if (object == nullptr || !view.scene_drawn) return {};
+  const Mesh& mesh = object->mesh;
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+  std::vector<Vector3> points;
+  Vector3 direction{};
+  if (selection.mode == SelectionMode::face) {
+    const Face* face = render::first_selected_face(mesh.faces, selection);
+    if (face == nullptr) return {};
+    const std::optional<std::vector<Vector3>> corners = collect_vertex_positions(face->vertex_ids, positions);
+    if (!corners || corners->size() < 3) return {};
+    const std::optional<Vector3> normal = outward_normal(*corners, mesh);
+    if (!normal) return {};
+    points = *corners;
+    direction = *normal;
+  } else {
+    std::vector<Uuid> ends;
+    for (const Edge* edge : render::collect_selected_two_vertex_edges(mesh.edges, selection)) {
+      ends.insert(ends.end(), edge->vertex_ids.begin(), edge->vertex_ids.end());
+    }
+    points = render::collect_extrude_positions(ends, {}, {}, positions);
+    if (points.empty()) return {};
+    const std::optional<IdMap<Vector3>> vertex_directions = extrude_vertex_directions(mesh, selection.edge_ids);
+    if (!vertex_directions) return {};
+    const std::optional<Vector3> average = average_extrude_direction(*vertex_directions);
+    if (!average) return {};
+    direction = *average;
+  }
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  const std::optional<std::vector<Vector3>> world = to_world(points, *object, index);
+  if (!world) return {};
+  const std::optional<Vector3> origin = render::points_centroid(*world);
+  const std::optional<Vector3> d = world_direction(direction, *object, index);
+  if (!origin || !d) return {};
+  const Vector3 tip = *origin + *d * std::max(1.25f * grid_step(tools.grid_subdivisions), 0.55f);
+  ToolHandles out;
+  out.segments.push_back(segment_points(to_screen(*origin, view), to_screen(tip, view), view));
+  out.drag_scale = drag_scale_per_point(view);
+  return out;
+}
+
+// The arrow follows the value while it is dragged; a released drag that
+// moved commits the tool (extrude_apply.cpp).
+HandleResult show_extrude_handle(ToolOptions& tools, const HandleInputs& in) {
+  static constexpr TipArrow kArrow{.tool = CommandId::extrude,
+                                   .slot = HandleDragTool::extrude,
+                                   .pending = PendingTool::extrude,
+                                   .widget_id = "extrude_gizmo_arrow",
+                                   .help_id = "extrude-gizmo-help",
+                                   .value = [](ToolOptions& t) -> float& { return t.extrude.amount; },
+                                   .grip = TipArrow::Grip::segment,
+                                   .follows_value = true,
+                                   .commits_on_release = true};
+  const SelectionMode mode = in.document.selection.mode;
+  if (!in.gizmo_visible || (mode != SelectionMode::edge && mode != SelectionMode::face)) {
+    tools.handle_drag(HandleDragTool::extrude).live = false;
+    return {};
+  }
+  return show_tip_arrow(tools, in, kArrow);
+}
+
+}  // namespace rulka::ui
