@@ -117,34 +117,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
   if (rect.width == 0 || rect.height == 0) return overlays;
   const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
   const ProjectModel& model = ui.document().model;
-  const SelectionState& selection = ui.document().selection;
-  const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
   ui::ToolHandles& tool = overlays.tool;
-
-  const auto in_points = [&](Vector2 p) { return std::array<float, 2>{p.x / ppp, p.y / ppp}; };
-  const auto segment = [&](Vector2 a, Vector2 b) {
-    return std::array<float, 4>{a.x / ppp, a.y / ppp, b.x / ppp, b.y / ppp};
-  };
-  if (ui.document().active_tool == CommandId::inset) {
-    const ui::InsetAmount inset = ui::clamp_inset_amount(ui);
-    if (const auto projected =
-            render::project_inset_handle(renderer, model, selection, rect, inset.amount, inset.as_region)) {
-      for (const auto& outline : projected->outlines) {
-        auto& points = tool.outlines.emplace_back();
-        for (const Vector2& p : outline) points.push_back(in_points(p));
-      }
-      for (const auto& [outer, inner] : projected->spokes) tool.segments.push_back(segment(outer, inner));
-      tool.drag_scale = projected->drag_scale * ppp;
-    }
-  } else if (ui.document().active_tool == CommandId::arc) {
-    if (const auto projected =
-            render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.tools.arc.amount)) {
-      auto& outline = tool.outlines.emplace_back();
-      for (const Vector2& p : projected->corners) outline.push_back(in_points(p));
-      tool.segments.push_back(segment(projected->anchor, projected->tip));
-      tool.drag_scale = projected->drag_scale * ppp;
-    }
-  }
 
   if (ui.document().active_tool == CommandId::cut && ui.tools.knife_points) {
     const auto points = render::project_cut_points(renderer, model, rect, ui.tools.knife_points->object_id,

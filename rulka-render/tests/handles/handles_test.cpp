@@ -57,35 +57,9 @@ class ToolHandles : public ::testing::Test {
   }
 };
 
-TEST_F(ToolHandles, InsetAndArcRefusals) {
-  const Face& top = face_towards({0, 1, 0});
-  selection.face_ids = {top.id};
-  EXPECT_TRUE(project_inset_handle(renderer, model, selection, rect, 0.1f, false).has_value());
-  EXPECT_FALSE(project_inset_handle(renderer, model, selection, rect, 0.0f, false).has_value());
-  SelectionState edge_mode = selection;
-  edge_mode.mode = SelectionMode::edge;
-  EXPECT_FALSE(project_inset_handle(renderer, model, edge_mode, rect, 0.1f, false).has_value());
-  // Faces selected on another object only: outlines exist, but no spokes.
-  model.objects.push_back(testing::object_with_mesh("Other", testing::box_mesh(1)));
-  SelectionState elsewhere = selection;
-  elsewhere.object_ids.insert(model.objects[1].id);
-  elsewhere.face_ids = {model.objects[1].mesh.faces[0].id};
-  EXPECT_FALSE(project_inset_handle(renderer, model, elsewhere, rect, 0.1f, false).has_value());
-
-  // Arc: height -1 takes the grid step; a triangle gives nothing.
-  const auto arc = project_arc_handle(renderer, model, selection, rect, 0.5f, -1);
-  ASSERT_TRUE(arc.has_value());
-  expect_near(arc->tip, screen({0.5f, 1.5f, 0}));
-  EXPECT_FALSE(project_arc_handle(renderer, model, selection, rect, 0.5f, NAN).has_value());
-  model.objects[0].mesh = testing::mesh_of({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-  selection.face_ids = {model.objects[0].mesh.faces[0].id};
-  EXPECT_FALSE(project_arc_handle(renderer, model, selection, rect, 0.5f, 1).has_value());
-}
-
 TEST_F(ToolHandles, NoDrawnTrianglesLeaveOnlyLathePoints) {
   selection.face_ids.insert(face_towards({0, 1, 0}).id);
   renderer.display.clear();
-  EXPECT_FALSE(project_inset_handle(renderer, model, selection, rect, 0.1f, false).has_value());
   EXPECT_FALSE(project_gizmo_axes(renderer, rect, {}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}));
   const std::vector<Vector3> points{{1, 0, 0}, {0, 6, 0}};  // the second lies behind the eye
   EXPECT_FALSE(project_cut_points(renderer, model, rect, box().id, points).has_value());

@@ -49,8 +49,6 @@ bool* pending_flag_of(UiState& ui, CommandId id) {
   return row != nullptr && row->pending ? &ui.tools.pending_change(*row->pending) : nullptr;
 }
 
-void clear_pending(UiState& ui, PendingTool tool) { mark_tool_committed(ui.tools, tool, ui.document()); }
-
 void run_ruler(UiState& ui) {
   const std::optional<float> distance = measure_ruler_distance(writable_document(ui));
   ui.session.ruler_readout_on = distance.has_value();
@@ -345,55 +343,12 @@ void execute_command(UiState& ui, CommandId id) {
 
 // --- Tool apply and reset ---------------------------------------------------
 
-namespace {
-
-// The tools whose apply may change the selection mode.
-void applied_with_mirror(UiState& ui, const EditOutcome& outcome, PendingTool tool) {
-  if (!report_outcome(ui, outcome)) return;
-  mirror_selection_mode(ui);
-  clear_pending(ui, tool);
-}
-
-void apply_inset(UiState& ui) {
-  const InsetAmount inset = clamp_inset_amount(ui);
-  applied_with_mirror(ui, commit_inset(writable_document(ui), inset.amount, inset.as_region), PendingTool::inset);
-}
-
-void apply_arc(UiState& ui) {
-  applied_with_mirror(ui,
-                      commit_arc(writable_document(ui), ui.tools.arc.segments, ui.tools.arc.amount,
-                                 std::to_underlying(ui.tools.arc.direction)),
-                      PendingTool::arc);
-}
-
-struct ApplyRow {
-  CommandId id;
-  void (*apply)(UiState&);
-};
-
-// The apply of each tool with options; other tools apply nothing.
-// clang-format off
-constexpr ApplyRow kApplyRows[]{
-    {CommandId::inset,      apply_inset},
-    {CommandId::arc,        apply_arc},
-};
-// clang-format on
-
-}  // namespace
-
 void commit_active_tool(UiState& ui) {
   // The tools with an Apply footer; the Knife and the Lathe have buttons
   // of their own.
-  if (const ToolRow* tool = find_tool_row(writable_document(ui).active_tool);
-      tool != nullptr && tool->footer == FooterGroup::apply && tool->apply != nullptr) {
+  const ToolRow* tool = find_tool_row(writable_document(ui).active_tool);
+  if (tool != nullptr && tool->footer == FooterGroup::apply && tool->apply != nullptr) {
     tool->apply(ui, writable_document(ui));
-    return;
-  }
-  for (const ApplyRow& row : kApplyRows) {
-    if (row.id == writable_document(ui).active_tool) {
-      row.apply(ui);
-      return;
-    }
   }
 }
 

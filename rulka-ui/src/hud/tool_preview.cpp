@@ -4,57 +4,25 @@
 #include <cmath>
 #include <utility>
 
-#include "internal/angles.hpp"
-#include "rulka/core/command/array_copies.hpp"
-#include "rulka/core/command/tool_commits.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 
 namespace {
 
-float flag(bool value) { return value ? 1.0f : 0.0f; }
-
-// Values compare by their bits: a NaN equals itself, so it asks no new preview.
+// The active tool's preview by its row; none for a tool without one.
 std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreviewRow& row) {
-  const Document& document = ui.document();
-  if (const ToolRow* tool = find_tool_row(document.active_tool); tool != nullptr && tool->preview != nullptr) {
-    return tool->preview(ui.tools, document, row);
-  }
-  const std::vector<float>& v = row.values;
-  switch (ui.document().active_tool) {
-    case CommandId::inset: return preview_inset(document, v[0], v[1] != 0.0f);
-    case CommandId::arc:
-      return preview_arc(document, ui.tools.arc.segments, v[1], std::to_underlying(ui.tools.arc.direction));
-    default: return std::nullopt;
-  }
+  const ToolRow* tool = find_tool_row(ui.document().active_tool);
+  if (tool == nullptr || tool->preview == nullptr) return std::nullopt;
+  return tool->preview(ui.tools, ui.document(), row);
 }
 
 }  // namespace
 
 ToolPreviewRow tool_preview_row(const UiState& ui) {
-  if (const ToolRow* tool = find_tool_row(ui.document().active_tool); tool != nullptr && tool->preview_row != nullptr) {
-    return tool->preview_row(ui.tools, ui.document());
-  }
-  const auto& pending = ui.tools.pending_changes;
-  const auto on = [&](PendingTool tool) { return pending[static_cast<std::size_t>(tool)]; };
-  ToolPreviewRow row;
-  switch (ui.document().active_tool) {
-    case CommandId::inset:
-      if (on(PendingTool::inset)) {
-        const InsetAmount inset = clamp_inset_amount(ui);
-        row = {true, ui.tools.inset.per_face, {inset.amount, flag(inset.as_region)}};
-      }
-      break;
-    case CommandId::arc:
-      row = {on(PendingTool::arc),
-             std::to_underlying(ui.tools.arc.direction),
-             {static_cast<float>(ui.tools.arc.segments), ui.tools.arc.amount,
-              static_cast<float>(std::to_underlying(ui.tools.arc.direction))}};
-      break;
-    default: break;
-  }
-  return row;
+  const ToolRow* tool = find_tool_row(ui.document().active_tool);
+  if (tool == nullptr || tool->preview_row == nullptr) return {};
+  return tool->preview_row(ui.tools, ui.document());
 }
 
 std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {

@@ -36,13 +36,6 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
   } else
     switch (ui.document().active_tool) {
       case CommandId::align_to_face: texts.status = tr(l, "viewport-status-align-to-face"); break;
-      case CommandId::inset:
-        texts.status =
-            with("viewport-status-inset", {{"amount", format_trimmed_number(clamp_inset_amount(ui).amount)}});
-        break;
-      case CommandId::arc:
-        texts.status = with("viewport-status-arc", {{"height", format_trimmed_number(ui.tools.arc.amount)}});
-        break;
       case CommandId::cut:
         texts.status =
             with("viewport-status-cut",

@@ -250,8 +250,6 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   bool handle_captured = show_transform_gizmo(ui, painter, rect, overlays, handle_gate || ui.timeline.playing);
   std::optional<PointDrag> point_drag;
   if (!handle_gate) {
-    handle_captured |= show_inset_handles(ui, painter, rect, overlays);
-    handle_captured |= show_arc_handle(ui, painter, rect, overlays);
     const PointHandlesResult knife = show_cut_points(ui, painter, rect, overlays);
     const PointHandlesResult lathe = show_lathe_points(ui, rect, overlays);
     handle_captured |= knife.captured || lathe.captured;

@@ -250,13 +250,6 @@ std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
   return level;
 }
 
-InsetAmount clamp_inset_amount(const UiState& ui) {
-  const bool as_region = !ui.tools.inset.per_face;
-  const float amount = ::rulka::clamp_inset_amount(
-      ui.tools.inset.amount, max_inset_amount(ui.tools.inset.limit_memo, ui.document(), as_region));
-  return InsetAmount{amount, as_region};
-}
-
 void refresh_subdivision_readouts(ToolOptions& tools, const Document& document) {
   tools.subdivision_readout = common_subdivision_level(document).value_or(0);
   const std::optional<float> crease = average_selected_edge_crease(document);

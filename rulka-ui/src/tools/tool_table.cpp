@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "tools/arc/arc.hpp"
+#include "tools/arc/arc_apply.hpp"
 #include "tools/array/array.hpp"
 #include "tools/array/array_apply.hpp"
 #include "tools/bevel/bevel.hpp"
@@ -14,6 +16,8 @@
 #include "tools/extrude/extrude_apply.hpp"
 #include "tools/flatten/flatten.hpp"
 #include "tools/flatten/flatten_apply.hpp"
+#include "tools/inset/inset.hpp"
+#include "tools/inset/inset_apply.hpp"
 #include "tools/loop_cut/loop_cut.hpp"
 #include "tools/loop_cut/loop_cut_apply.hpp"
 #include "tools/offset/offset.hpp"
@@ -55,8 +59,16 @@ constexpr std::array kToolRows{
             .place_handles = place_extrude_handle, .show_handles = show_extrude_handle,
             .preview_row = extrude_preview_row, .preview = extrude_preview, .status = extrude_status,
             .apply = apply_extrude, .commit_drag = commit_extrude_drag},
-    ToolRow{CommandId::inset,         PendingTool::inset,      HandleDragTool::inset,       "inset-apply",       apply},
-    ToolRow{CommandId::arc,           PendingTool::arc,        HandleDragTool::arc,         "arc-apply",         apply},
+    ToolRow{.id = CommandId::inset, .pending = PendingTool::inset, .handle = HandleDragTool::inset,
+            .apply_caption = "inset-apply", .footer = apply, .panel = show_inset_options,
+            .place_handles = place_inset_handles, .show_handles = show_inset_handles,
+            .preview_row = inset_preview_row, .preview = inset_preview, .status = inset_status,
+            .apply = apply_inset},
+    ToolRow{.id = CommandId::arc, .pending = PendingTool::arc, .handle = HandleDragTool::arc,
+            .apply_caption = "arc-apply", .footer = apply, .panel = show_arc_options,
+            .place_handles = place_arc_handle, .show_handles = show_arc_handle,
+            .preview_row = arc_preview_row, .preview = arc_preview, .status = arc_status,
+            .apply = apply_arc},
     ToolRow{CommandId::cut,           kNone,                   kNone,                       {},                  knife,  ToolClicks::knife_point},
     ToolRow{CommandId::lathe,         kNone,                   kNone,                       {},                  lathe,  ToolClicks::lathe_point},
     ToolRow{.id = CommandId::loop_cut, .pending = PendingTool::loop_cut, .apply_caption = "loop-cut-apply",

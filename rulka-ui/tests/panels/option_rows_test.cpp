@@ -7,6 +7,7 @@
 
 #include "panels/panel_fixture.hpp"
 #include "rulka/ui/panels/tool_panels.hpp"
+#include "tools/inset/inset.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -17,6 +17,7 @@
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "tools/inset/inset.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -237,7 +238,7 @@ TEST(ToolPanels, OnlyToolsWithOptionsHaveAPanel) {
 TEST(ToolPanels, TheInsetFieldShowsTheAmountThatApplies) {
   UiState ui = face_state();
   ui.tools.inset.amount = 50.0f;
-  const float applied = clamp_inset_amount(ui).amount;
+  const float applied = clamp_inset_amount(ui.tools.inset, ui.document()).amount;
   ASSERT_LT(applied, 50.0f);
   PanelView view([&] { show_tool_options(ui, CommandId::inset); });
   commit_after_each_frame(view.harness.gui, ui);

@@ -27,6 +27,7 @@
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/shell/shortcuts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "tools/inset/inset.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -191,11 +192,11 @@ TEST(ToolCommit, InsetAmountIsClampedIntoItsLimit) {
   UiState ui = starter_state();
   ui.tools.inset.amount = -1.0f;
   ui.tools.inset.per_face = false;
-  const InsetAmount inset = clamp_inset_amount(ui);
+  const InsetAmount inset = clamp_inset_amount(ui.tools.inset, ui.document());
   EXPECT_EQ(inset.amount, 0.0f);
   EXPECT_TRUE(inset.as_region);
   ui.tools.inset.amount = 10.0f;  // nothing selected in face mode: no limit, 4.0
-  EXPECT_EQ(clamp_inset_amount(ui).amount, 4.0f);
+  EXPECT_EQ(clamp_inset_amount(ui.tools.inset, ui.document()).amount, 4.0f);
 }
 
 TEST(ToolCommit, SolidifyInwardCommitsTheNegatedThickness) {

@@ -20,28 +20,11 @@
 
 namespace rulka::render {
 
-struct InsetToolHandle {
-  std::vector<std::vector<Vector2>> outlines;
-  std::vector<std::pair<Vector2, Vector2>> spokes;  // boundary corner, inset corner
-  float drag_scale = 0;
-};
-struct ArcToolHandle {
-  std::array<Vector2, 4> corners{};
-  Vector2 anchor{};
-  Vector2 tip{};
-  float drag_scale = 0;
-};
 struct GizmoAxes {
   Vector2 origin{};
   std::array<Vector2, 3> axis_offsets{};  // x, y, z, relative to origin
 };
 
-std::optional<InsetToolHandle> project_inset_handle(const ViewportRenderer& renderer, const ProjectModel& model,
-                                                    const SelectionState& selection, const ViewportRect& rect,
-                                                    float amount, bool region);
-std::optional<ArcToolHandle> project_arc_handle(const ViewportRenderer& renderer, const ProjectModel& model,
-                                                const SelectionState& selection, const ViewportRect& rect,
-                                                float grid_step, float height);
 std::optional<std::vector<Vector2>> project_cut_points(const ViewportRenderer& renderer, const ProjectModel& model,
                                                        const ViewportRect& rect, const Uuid& target,
                                                        std::span<const Vector3> points);

@@ -42,11 +42,6 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
 bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays,
                           bool gated);
 
-// The arc's tip and the inset corners: they only change the tool value,
-// which the preview shows and Apply commits.
-bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays);
-bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays);
-
 struct PointHandlesResult {
   bool captured = false;
   std::optional<PointDrag> drag;

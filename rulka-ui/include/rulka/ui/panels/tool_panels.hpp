@@ -27,14 +27,6 @@ bool tool_has_options_panel(CommandId tool);
 // The panel body: header (icon, title) and the panel of `tool`.
 void show_tool_options(UiState& ui, CommandId tool);
 
-void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in);
-void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in);
 void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in);
-
-// The Inset amount's limit: the measured limit raised to 1e-4, or 4
-// without one.
-float inset_limit(std::optional<float> measured);
-// The Inset slider's step for limit L: a 1-2-5 step near L / 200, at most L.
-float inset_slider_step(float limit);
 
 }  // namespace rulka::ui

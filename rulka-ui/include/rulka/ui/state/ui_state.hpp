@@ -66,13 +66,6 @@ void dismiss_library_view(LibraryWindowState& library, ShellRequests& shell);
 std::optional<std::uint8_t> common_subdivision_level(const Document& document);
 // The readouts of the subdivision level and of the selected edges' crease.
 void refresh_subdivision_readouts(ToolOptions& tools, const Document& document);
-// The inset amount the apply and the inset handle use, and whether the
-// faces are inset as one region.
-struct InsetAmount {
-  float amount = 0.0f;
-  bool as_region = false;
-};
-InsetAmount clamp_inset_amount(const UiState& ui);
 
 // --- What the shell hands back after a frame; it changes the interface
 // state only through these and the setters of the areas' own headers
