@@ -21,6 +21,8 @@
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/menus.hpp"
+#include "rulka/ui/tools/lathe_preview.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 #include "viewport_pointer.hpp"
 
 namespace rulka::app {
@@ -134,7 +136,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   apply_viewport_pointer(*app.ui, renderer, output, viewport, pixels_per_point);
   const SelectionState& selection = preview && preview->selection ? *preview->selection : app.ui->document().selection;
   render::sync_renderer_selection(renderer, selection);
-  render::update_lathe_preview(renderer, lathe_preview_input(*app.ui));
+  render::update_lathe_preview(renderer, ui::lathe_preview_request(*app.ui));
   // The boolean preview of the document shown: the pose while the timeline
   // previews one.
   const bool posed = preview != nullptr && preview->model != nullptr;
@@ -498,9 +500,11 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     // Nothing is projected before the first drawn frame gives a rectangle.
     if (app.viewport_rect) {
       const PixelRect& last = *app.viewport_rect;
-      inputs.tool_overlays = project_tool_overlays(
-          state, *app.renderer, render::ViewportRect{last.x, last.y, last.width, last.height},
-          ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f);
+      inputs.tool_overlays = ui::place_tool_overlays(
+          state, ui::HandleView{
+                     app.renderer->camera, render::ViewportRect{last.x, last.y, last.width, last.height},
+                     ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f,
+                     !app.renderer->display.empty()});
     }
   }
   const LibraryServices library_services = app_library_services(app);

@@ -7,11 +7,9 @@
 #include "frame_input.hpp"
 #include "rulka/render/frame/viewport_camera.hpp"
 #include "rulka/render/handles/camera_framing.hpp"
-#include "rulka/render/handles/tool_handles.hpp"
 #include "rulka/render/pick/picking.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/state/ui_state.hpp"
-#include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::app {
 namespace {
@@ -110,33 +108,6 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   (void)ui::commit_requests(ui);
 }
 
-ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::ViewportRenderer& renderer,
-                                       const render::ViewportRect& rect, float pixels_per_point) {
-  ui::ToolOverlays overlays =
-      ui::place_tool_overlays(ui, ui::HandleView{renderer.camera, rect, pixels_per_point, !renderer.display.empty()});
-  if (rect.width == 0 || rect.height == 0) return overlays;
-  const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
-  const ProjectModel& model = ui.document().model;
-  ui::ToolHandles& tool = overlays.tool;
-
-  if (ui.document().active_tool == CommandId::cut && ui.tools.knife_points) {
-    const auto points = render::project_cut_points(renderer, model, rect, ui.tools.knife_points->object_id,
-                                                   ui.tools.knife_points->points);
-    if (points) {
-      for (const Vector2& p : *points) tool.points.push_back({p.x / ppp, p.y / ppp});
-    }
-  }
-  if (ui.document().active_tool == CommandId::lathe && !ui.tools.lathe.points.empty()) {
-    std::vector<Vector3> lifted;
-    lifted.reserve(ui.tools.lathe.points.size());
-    for (const Vector2& p : ui.tools.lathe.points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
-    for (const Vector2& p : render::project_lathe_profile_points(renderer, rect, lifted)) {
-      tool.points.push_back({p.x / ppp, p.y / ppp});
-    }
-  }
-  return overlays;
-}
-
 void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command) {
   if (command <= 5) {
     render::set_standard_view(renderer, command);
@@ -145,17 +116,6 @@ void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command
   } else if (command == 7) {
     render::look_at_center(renderer);
   }
-}
-
-std::optional<render::LathePreviewRequest> lathe_preview_input(const ui::UiState& ui) {
-  if (ui.document().active_tool != CommandId::lathe || ui.document().selection.mode != SelectionMode::object) {
-    return std::nullopt;
-  }
-  return render::LathePreviewRequest{.points = ui.tools.lathe.points,
-                                     .segments = ui.tools.lathe.segments,
-                                     .bottom_cap = ui.tools.lathe.bottom_cap,
-                                     .top_cap = ui.tools.lathe.top_cap,
-                                     .profile_subdivisions = ui.tools.lathe.profile_subdivisions};
 }
 
 }  // namespace rulka::app

@@ -23,21 +23,9 @@ inline constexpr float kToolPointRadius = 22.0f;
 void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer, const ui::FrameOutput& output,
                             const render::ViewportRect& rect, float pixels_per_point);
 
-// The active tool's handles in points, projected with the viewport
-// rectangle of the last drawn frame: the transform gizmo, the push/pull,
-// extrude or solidify handle, and the knife and lathe points. Inset, arc and
-// bevel handles are not projected yet.
-ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::ViewportRenderer& renderer,
-                                       const render::ViewportRect& rect, float pixels_per_point);
-
 // The interface's view command: 0 to 5 the standard views (top, front,
 // right, back, left, bottom), 6 look at the selection, 7 at the centre;
 // anything else does nothing.
 void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command);
-
-// The lathe preview's input while the lathe tool works in object mode: the
-// placed profile points with the tool's segments, caps and profile
-// subdivisions. None otherwise, which clears the preview.
-std::optional<render::LathePreviewRequest> lathe_preview_input(const ui::UiState& ui);
 
 }  // namespace rulka::app

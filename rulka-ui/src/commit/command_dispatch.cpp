@@ -5,31 +5,26 @@
 #include <limits>
 #include <utility>
 
-#include "internal/angles.hpp"
-#include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/duplicate_separate.hpp"
 #include "rulka/core/command/gizmo_drag.hpp"
-#include "rulka/core/command/lathe_object.hpp"
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/core/command/mesh_command_dispatch.hpp"
 #include "rulka/core/command/object_commands.hpp"
-#include "rulka/core/command/offset_flatten.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/selection_commands.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/symmetrize_command.hpp"
-#include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
 #include "rulka/core/command/transform_panel.hpp"
 #include "rulka/core/command/uv_actions.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/document_access.hpp"
-#include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/hud/transform_gizmo.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/tools/tool_table.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
@@ -352,17 +347,16 @@ void commit_active_tool(UiState& ui) {
   }
 }
 
-void create_lathe_from_profile(UiState& ui) {
-  if (ui.tools.lathe.points.size() < 2) return;
-  const EditOutcome outcome =
-      create_lathe_array_object(writable_document(ui), ui.tools.lathe.points, ui.tools.lathe.segments,
-                                ui.tools.lathe.profile_subdivisions, ui.tools.lathe.bottom_cap, ui.tools.lathe.top_cap);
-  if (!outcome) {
-    report_command_failure(ui, outcome.error());
-    return;
+void commit_knife(UiState& ui) {
+  if (const ToolRow* tool = find_tool_row(CommandId::cut); tool != nullptr && tool->apply != nullptr) {
+    tool->apply(ui, writable_document(ui));
   }
-  if (outcome->changed) mirror_selection_mode(ui);
-  ui.tools.lathe.points.clear();
+}
+
+void create_lathe_from_profile(UiState& ui) {
+  if (const ToolRow* tool = find_tool_row(CommandId::lathe); tool != nullptr && tool->apply != nullptr) {
+    tool->apply(ui, writable_document(ui));
+  }
 }
 
 void begin_gizmo(UiState& ui, const request::GizmoBegin& begin) {
@@ -440,16 +434,6 @@ void reset_active_tool(UiState& ui) {
   ui.tools.tool_preview_cache.reset();
   finish_gizmo_drag(ui);
   end_viewport_drag(ui.view);
-}
-
-void commit_knife(UiState& ui) {
-  if (!ui.tools.knife_points) return;
-  const KnifePoints input = *ui.tools.knife_points;
-  if (report_outcome(ui,
-                     commit_tool_mesh_change(writable_document(ui), input.object_id, input.face_id, input.points))) {
-    mirror_selection_mode(ui);
-    ui.tools.knife_points.reset();
-  }
 }
 
 void apply_freeze_subdivision(UiState& ui) {

@@ -12,10 +12,10 @@
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/hud/viewport_rows.hpp"
-#include "rulka/ui/panels/tool_panels.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/tools/tool_panel.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
@@ -29,7 +29,7 @@ ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enab
   const bool help = ui.help.help_mode;
   if (help) ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
   ImGui::BeginDisabled(help);
-  show_tool_options(ui, tool);
+  show_tool_options(ui.tools, ToolPanelInputs{ui.document(), ui.localizer}, tool);
   ImGui::EndDisabled();
   if (help) ImGui::PopStyleVar();
   return end_hud_area();

@@ -193,4 +193,19 @@ void collect_brush_samples(bool& stroke_active, std::span<const BrushEvent> even
   }
 }
 
+ToolPointRequest tool_point_request(const std::optional<PointDrag>& drag, const std::optional<ImVec2>& click) {
+  ToolPointRequest request;
+  if (drag) {
+    request.kind = ToolPointRequest::Kind::move;
+    request.index = drag->index;
+    request.x = drag->position.x;
+    request.y = drag->position.y;
+  } else if (click) {
+    request.kind = ToolPointRequest::Kind::add;
+    request.x = click->x;
+    request.y = click->y;
+  }
+  return request;
+}
+
 }  // namespace rulka::ui

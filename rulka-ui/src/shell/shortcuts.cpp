@@ -9,7 +9,7 @@
 
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/ui/base/shortcut_keys.hpp"
-#include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/hud/transform_gizmo.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {

@@ -24,17 +24,17 @@
 #include "rulka/ui/dialogs/reference_overlay.hpp"
 #include "rulka/ui/dialogs/view_controls.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
-#include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
 #include "rulka/ui/hud/tool_status.hpp"
+#include "rulka/ui/hud/transform_gizmo.hpp"
 #include "rulka/ui/hud/viewport_rows.hpp"
-#include "rulka/ui/panels/tool_panels.hpp"
 #include "rulka/ui/pose/pose_preview.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_panel.hpp"
 #include "rulka/ui/tools/tool_table.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
@@ -250,10 +250,6 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   bool handle_captured = show_transform_gizmo(ui, painter, rect, overlays, handle_gate || ui.timeline.playing);
   std::optional<PointDrag> point_drag;
   if (!handle_gate) {
-    const PointHandlesResult knife = show_cut_points(ui, painter, rect, overlays);
-    const PointHandlesResult lathe = show_lathe_points(ui, rect, overlays);
-    handle_captured |= knife.captured || lathe.captured;
-    point_drag = knife.drag ? knife.drag : lathe.drag;
     // Only the active tool's handles are drawn; a drag of any other tool has ended.
     release_handle_drags(ui.tools, active_row);
     if (active_row != nullptr && active_row->show_handles != nullptr) {
@@ -261,7 +257,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
           active_row->show_handles(ui.tools, HandleInputs{ui.document(), ui.localizer, ui.session.requests, painter,
                                                           rect, overlays.tool, ui.view.gizmo_visible});
       handle_captured |= handles.captured;
-      if (handles.point_drag) point_drag = handles.point_drag;
+      point_drag = handles.point_drag;
     }
   } else {
     for (HandleDragSlot& slot : ui.tools.handle_drags) slot.live = false;

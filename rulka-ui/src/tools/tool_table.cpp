@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "tools/align_to_face/align_to_face.hpp"
 #include "tools/arc/arc.hpp"
 #include "tools/arc/arc_apply.hpp"
 #include "tools/array/array.hpp"
@@ -18,6 +19,10 @@
 #include "tools/flatten/flatten_apply.hpp"
 #include "tools/inset/inset.hpp"
 #include "tools/inset/inset_apply.hpp"
+#include "tools/knife/knife.hpp"
+#include "tools/knife/knife_apply.hpp"
+#include "tools/lathe/lathe.hpp"
+#include "tools/lathe/lathe_apply.hpp"
 #include "tools/loop_cut/loop_cut.hpp"
 #include "tools/loop_cut/loop_cut_apply.hpp"
 #include "tools/offset/offset.hpp"
@@ -43,7 +48,7 @@ constexpr std::array kToolRows{
             .apply = apply_offset},
     ToolRow{CommandId::resize,        kNone,                   kNone,                       {},                  none},
     ToolRow{CommandId::rotate,        kNone,                   kNone,                       {},                  none},
-    ToolRow{CommandId::align_to_face, kNone,                   kNone,                       {},                  align_to_face},
+    ToolRow{.id = CommandId::align_to_face, .footer = align_to_face, .status = align_to_face_status},
     ToolRow{.id = CommandId::flatten, .apply_caption = "flatten-apply", .footer = apply,
             .panel = show_flatten_options, .apply = apply_flatten},
     ToolRow{.id = CommandId::circlify, .pending = PendingTool::circlify, .apply_caption = "circlify-apply",
@@ -69,8 +74,12 @@ constexpr std::array kToolRows{
             .place_handles = place_arc_handle, .show_handles = show_arc_handle,
             .preview_row = arc_preview_row, .preview = arc_preview, .status = arc_status,
             .apply = apply_arc},
-    ToolRow{CommandId::cut,           kNone,                   kNone,                       {},                  knife,  ToolClicks::knife_point},
-    ToolRow{CommandId::lathe,         kNone,                   kNone,                       {},                  lathe,  ToolClicks::lathe_point},
+    ToolRow{.id = CommandId::cut, .footer = knife, .clicks = ToolClicks::knife_point,
+            .place_handles = place_knife_points, .show_handles = show_knife_points, .status = knife_status,
+            .apply = apply_knife},
+    ToolRow{.id = CommandId::lathe, .footer = lathe, .clicks = ToolClicks::lathe_point, .panel = show_lathe_options,
+            .place_handles = place_lathe_points, .show_handles = show_lathe_points, .status = lathe_status,
+            .apply = apply_lathe},
     ToolRow{.id = CommandId::loop_cut, .pending = PendingTool::loop_cut, .apply_caption = "loop-cut-apply",
             .footer = apply, .panel = show_loop_cut_options, .preview_row = loop_cut_preview_row,
             .preview = loop_cut_preview, .preview_refusal = loop_cut_preview_refusal, .status = loop_cut_status,

@@ -11,7 +11,7 @@
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/hud/transform_gizmo.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/shortcuts.hpp"
 #include "rulka/ui/state/ui_state.hpp"

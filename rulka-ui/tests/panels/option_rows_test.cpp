@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "panels/panel_fixture.hpp"
-#include "rulka/ui/panels/tool_panels.hpp"
 #include "tools/inset/inset.hpp"
 
 namespace rulka::ui {

@@ -1,4 +1,4 @@
-#include "rulka/ui/panels/tool_panels.hpp"
+#include "rulka/ui/tools/tool_panel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,9 @@ void make_values_awkward(UiState& ui) {
 TEST(ToolPanels, DrawingChangesNeitherTheDocumentNorAToolValue) {
   UiState* shown = nullptr;
   std::uint8_t tool = 0;
-  PanelView view([&] { show_tool_options(*shown, static_cast<CommandId>(tool)); });
+  PanelView view([&] {
+    show_tool_options(shown->tools, ToolPanelInputs{shown->document(), shown->localizer}, static_cast<CommandId>(tool));
+  });
   for (bool radial : {false, true}) {
     for (std::uint8_t each : kPanelTools) {
       UiState ui = face_state();
@@ -149,7 +151,9 @@ TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
   for (const TypedCase& c : cases) {
     UiState ui = face_state();
     ui.tools.grid_subdivisions = c.subdivisions;
-    PanelView view([&] { show_tool_options(ui, static_cast<CommandId>(c.tool)); });
+    PanelView view([&] {
+      show_tool_options(ui.tools, ToolPanelInputs{ui.document(), ui.localizer}, static_cast<CommandId>(c.tool));
+    });
     commit_after_each_frame(view.harness.gui, ui);
     view.frame();
     const std::string caption = tr(ui.localizer, c.caption);
@@ -167,7 +171,7 @@ TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
 TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
   UiState ui = face_state();
   ui.tools.tool_preview_cache = ToolPreviewCache{};
-  PanelView view([&] { show_tool_options(ui, CommandId::array); });
+  PanelView view([&] { show_tool_options(ui.tools, ToolPanelInputs{ui.document(), ui.localizer}, CommandId::array); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string count = tr(ui.localizer, "array-count");
@@ -203,7 +207,9 @@ TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
 
 TEST(ToolPanels, FlattenChipSetsTheModeAndNoFlag) {
   UiState ui = face_state();
-  PanelView view([&] { show_tool_options(ui, CommandId::flatten); });
+  PanelView view([&] {
+    show_tool_options(ui.tools, ToolPanelInputs{ui.document(), ui.localizer}, CommandId::flatten);
+  });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string z = tr(ui.localizer, "axis-z");
@@ -240,7 +246,7 @@ TEST(ToolPanels, TheInsetFieldShowsTheAmountThatApplies) {
   ui.tools.inset.amount = 50.0f;
   const float applied = clamp_inset_amount(ui.tools.inset, ui.document()).amount;
   ASSERT_LT(applied, 50.0f);
-  PanelView view([&] { show_tool_options(ui, CommandId::inset); });
+  PanelView view([&] { show_tool_options(ui.tools, ToolPanelInputs{ui.document(), ui.localizer}, CommandId::inset); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string caption = tr(ui.localizer, "inset-amount");

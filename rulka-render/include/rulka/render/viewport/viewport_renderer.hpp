@@ -9,7 +9,7 @@
 //
 // Per frame, in this order (after the window's GL context is current):
 //   frame_timing_track_wait(timing, queue_idle)             frame_timing.hpp
-//   camera_orientation_matrix, tool-handle projections      (previous rect)
+//   renderer.camera to the interface, which places its handles (previous rect)
 //   ... the interface is laid out ...
 //   frame_timing_begin(timing)
 //   renderer.component_xray / show_pivots = preferences

@@ -13,8 +13,9 @@
 
 #include "rulka/ui/base/frame_keys.hpp"
 #include "rulka/ui/base/ui_choices.hpp"
-#include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/hud/transform_gizmo.hpp"
 #include "rulka/ui/state/frame_records.hpp"
+#include "rulka/ui/widgets/handle_widgets.hpp"
 
 namespace rulka::ui {
 
@@ -85,5 +86,9 @@ std::vector<BrushEvent> brush_events(std::span<const RawInputEvent> events, cons
 // tool, brush scope, paint mode, pointer not over the HUD, no eyedropper).
 void collect_brush_samples(bool& stroke_active, std::span<const BrushEvent> events, bool allowed,
                            const HudRegions& regions, std::vector<BrushSample>& samples);
+
+// The frame's request for a tool's points: a drag moves a point, else a free
+// click adds one.
+ToolPointRequest tool_point_request(const std::optional<PointDrag>& drag, const std::optional<ImVec2>& click);
 
 }  // namespace rulka::ui

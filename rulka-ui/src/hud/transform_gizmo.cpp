@@ -1,4 +1,4 @@
-#include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/hud/transform_gizmo.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -25,8 +25,8 @@ namespace rulka::ui {
 
 namespace {
 
-constexpr std::array<ImU32, 3> kAxisColors = {IM_COL32(242, 41, 36, 255), IM_COL32(59, 209, 87, 255),
-                                              IM_COL32(61, 122, 255, 255)};
+constexpr std::array<ImU32, 3> kGizmoAxisColors = {IM_COL32(242, 41, 36, 255), IM_COL32(59, 209, 87, 255),
+                                                   IM_COL32(61, 122, 255, 255)};
 
 int gizmo_key(const GizmoHandle& h) {
   return std::to_underlying(h.kind) * 100 + (h.sign + 1) * 10 + static_cast<int>(h.axis);
@@ -150,14 +150,14 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       std::array<ImVec2, 73> ring{};
       for (int k = 0; k <= 72; ++k)
         ring[static_cast<std::size_t>(k)] = at(2.0f * std::numbers::pi_v<float> * k / 72.0f);
-      painter.AddPolyline(ring.data(), 73, faded(kAxisColors[i], 0.76f), 0, 1.5f);
+      painter.AddPolyline(ring.data(), 73, faded(kGizmoAxisColors[i], 0.76f), 0, 1.5f);
       std::array<ImVec2, 13> arc{};
       for (int k = 0; k <= 12; ++k) {
         arc[static_cast<std::size_t>(k)] =
             at(angle - std::numbers::pi_v<float> / 10.0f + std::numbers::pi_v<float> / 5.0f * k / 12.0f);
       }
       const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
-      painter.AddPolyline(arc.data(), 13, color_of(kAxisColors[i], handle, response), 0, hl ? 12.0f : 10.0f);
+      painter.AddPolyline(arc.data(), 13, color_of(kGizmoAxisColors[i], handle, response), 0, hl ? 12.0f : 10.0f);
     }
   }
   for (std::uint64_t i = 0; i < 3 && (resize || move); ++i) {
@@ -165,7 +165,8 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
     if (len < 0.5f) continue;
     const ImVec2 d = scale(axes[i], 1.0f / len);
     if (resize) {
-      painter.AddLine(sub(origin, scale(d, 108.0f)), add(origin, scale(d, 108.0f)), faded(kAxisColors[i], 0.88f), 1.5f);
+      painter.AddLine(sub(origin, scale(d, 108.0f)), add(origin, scale(d, 108.0f)), faded(kGizmoAxisColors[i], 0.88f),
+                      1.5f);
       for (const std::int8_t sign : {std::int8_t{-1}, std::int8_t{1}}) {
         const GizmoHandle handle{GizmoHandleKind::resize_axis, sign, i};
         const ImVec2 at = add(origin, scale(d, 108.0f * sign));
@@ -174,7 +175,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
         const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
         const float half = hl ? 7.5f : 6.5f;
         painter.AddRectFilled(sub(at, ImVec2(half, half)), add(at, ImVec2(half, half)),
-                              color_of(kAxisColors[i], handle, response), 1.0f);
+                              color_of(kGizmoAxisColors[i], handle, response), 1.0f);
       }
     }
     if (move) {
@@ -187,7 +188,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       captured |= drag_gizmo_handle(ui, response, handle, d, len, *overlays.gizmo_frame, delta);
       const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
       const float head = hl ? 19.0f : 17.0f;
-      const ImU32 color = color_of(kAxisColors[i], handle, response);
+      const ImU32 color = color_of(kGizmoAxisColors[i], handle, response);
       painter.AddLine(origin, sub(tip, scale(d, head)), color, hl ? 4.0f : 3.0f);
       paint_arrowhead(painter, tip, d, head, color);
       const char* label = i == 0 ? "X" : (i == 1 ? "Y" : "Z");
@@ -216,104 +217,6 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
   painter.AddCircleFilled(origin, 6.0f, IM_COL32(12, 13, 18, 174));
   painter.AddCircleFilled(origin, 3.5f, kHandleAccent);
   return captured;
-}
-
-PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRect& viewport,
-                                   const ToolOverlays& overlays) {
-  PointHandlesResult result;
-  if (ui.document().active_tool != CommandId::cut || ui.document().selection.mode != SelectionMode::face ||
-      !ui.view.gizmo_visible) {
-    return result;
-  }
-  const auto& points = overlays.tool.points;
-  const std::optional<ImVec2> at = handle_pointer();
-  std::optional<std::size_t> hovered;
-  ImGui::PushID("cut_point");
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const ImVec2 p(points[i][0], points[i][1]);
-    if (!viewport.contains(p)) continue;
-    ImGui::PushID(static_cast<int>(i));
-    const HandleResponse response = square_handle_widget("##point", p, kHandleHitRadius);
-    attach_handle_help(tr(ui.localizer, "cut-point-help"));
-    ImGui::PopID();
-    if (response.hovered || response.dragged) hovered = i;
-    if (response.dragged && at && viewport.contains(*at)) result.drag = PointDrag{i, *at};
-  }
-  ImGui::PopID();
-  const auto point_at = [&](std::size_t i) { return ImVec2(points[i][0], points[i][1]); };
-  if (points.size() == 2) {
-    painter.AddLine(point_at(0), point_at(1), kHandleAccent, 2.0f);
-  } else if (points.size() >= 3) {
-    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
-      painter.AddTriangleFilled(point_at(0), point_at(i), point_at(i + 1), IM_COL32(255, 214, 51, 41));
-    }
-    std::vector<ImVec2> outline;
-    for (std::size_t i = 0; i < points.size(); ++i) outline.push_back(point_at(i));
-    painter.AddPolyline(outline.data(), static_cast<int>(outline.size()), kHandleAccent, ImDrawFlags_Closed, 2.0f);
-  }
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const ImVec2 p = point_at(i);
-    if (!viewport.contains(p)) continue;
-    const bool hot = hovered == i;
-    const float half = hot ? 5.0f : 3.5f;
-    painter.AddRectFilled(sub(p, ImVec2(half, half)), add(p, ImVec2(half, half)), hot ? kHandleHot : kHandleAccent,
-                          2.0f);
-  }
-  result.captured = hovered.has_value();
-  return result;
-}
-
-PointHandlesResult show_lathe_points(UiState& ui, const HudRect& viewport, const ToolOverlays& overlays) {
-  PointHandlesResult result;
-  if (ui.document().active_tool != CommandId::lathe || ui.document().selection.mode != SelectionMode::object)
-    return result;
-  constexpr float kLatheRadius = 14.0f;
-  const auto& points = overlays.tool.points;
-  const std::optional<ImVec2> at = handle_pointer();
-  std::optional<std::size_t> nearest;
-  float best = kLatheRadius;
-  for (std::size_t i = 0; i < points.size() && at; ++i) {
-    const ImVec2 p(points[i][0], points[i][1]);
-    if (!viewport.contains(p)) continue;
-    const float distance = length(sub(*at, p));
-    if (distance <= kLatheRadius && (!nearest || distance < best)) {
-      nearest = i;
-      best = distance;
-    }
-  }
-  ImGui::PushID("lathe_point");
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const ImVec2 p(points[i][0], points[i][1]);
-    if (!viewport.contains(p)) continue;
-    ImGui::PushID(static_cast<int>(i));
-    // Only the nearest point and a point already held get a widget, so
-    // overlapping points never compete for the press.
-    const bool held = ImGui::GetActiveID() == ImGui::GetID("##point");
-    if (nearest == i || held) {
-      const HandleResponse response = square_handle_widget("##point", p, kLatheRadius);
-      attach_handle_help(tr(ui.localizer, "lathe-point-help"));
-      result.captured |= response.hovered || response.dragged;
-      if (response.dragged && at && viewport.contains(*at)) result.drag = PointDrag{i, *at};
-    }
-    ImGui::PopID();
-  }
-  ImGui::PopID();
-  return result;
-}
-
-ToolPointRequest tool_point_request(const std::optional<PointDrag>& drag, const std::optional<ImVec2>& click) {
-  ToolPointRequest request;
-  if (drag) {
-    request.kind = ToolPointRequest::Kind::move;
-    request.index = drag->index;
-    request.x = drag->position.x;
-    request.y = drag->position.y;
-  } else if (click) {
-    request.kind = ToolPointRequest::Kind::add;
-    request.x = click->x;
-    request.y = click->y;
-  }
-  return request;
 }
 
 }  // namespace rulka::ui

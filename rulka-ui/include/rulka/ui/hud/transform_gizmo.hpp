@@ -1,13 +1,10 @@
 #pragma once
-// The handles of the heads-up display: the transform gizmo, the tip handles
-// of Push/Pull, Extrude and Solidify, and the knife and lathe points. Each
-// step draws on the viewport painter, creates its drag-sensing widgets and
-// turns pointer travel into a snapped tool value (or a gizmo step on the
-// document). All positions are screen points.
-//
-// Drags follow the protocol of widgets/handle_widgets.hpp. Only Push/Pull,
-// Extrude and the gizmo touch the document; the others leave the value for
-// the tool's Apply.
+// The transform gizmo of Move, Scale and Rotate over the viewport: its
+// arrows, rings and boxes on the viewport painter, their drag-sensing
+// widgets, and each drag as gizmo requests (begin, steps, end: one undo
+// step), snapped to the grid and the rotation snap. The modal tools' handles
+// are their own (tools/<tool>/). All positions are screen points; drags
+// follow the protocol of widgets/handle_widgets.hpp.
 #include <imgui.h>
 
 #include <array>
@@ -41,17 +38,5 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
 // released.
 bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays,
                           bool gated);
-
-struct PointHandlesResult {
-  bool captured = false;
-  std::optional<PointDrag> drag;
-};
-PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRect& viewport,
-                                   const ToolOverlays& overlays);
-PointHandlesResult show_lathe_points(UiState& ui, const HudRect& viewport, const ToolOverlays& overlays);
-
-// The frame's request for a tool's points: a drag moves a point, else a free
-// click adds one.
-ToolPointRequest tool_point_request(const std::optional<PointDrag>& drag, const std::optional<ImVec2>& click);
 
 }  // namespace rulka::ui

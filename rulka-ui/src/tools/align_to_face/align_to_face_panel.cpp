@@ -1,0 +1,10 @@
+#include "rulka/localization/localizer.hpp"
+#include "tools/align_to_face/align_to_face.hpp"
+
+namespace rulka::ui {
+
+std::string align_to_face_status(const ToolOptions&, const Document&, const Localizer& localizer) {
+  return tr(localizer, "viewport-status-align-to-face");
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,21 @@
+#pragma once
+// Knife (the Cut tool): points placed on one selected face, cut along their
+// segment or as the region they outline. Where its points stand on the
+// screen and how they are drawn and dragged, its status text and its Cut;
+// the shell places the points themselves on the face under a click (the
+// viewport's picking), the commit step adds and moves them.
+#include <string>
+
+#include "rulka/ui/tools/tool_table.hpp"
+
+namespace rulka::ui {
+
+// The placed points of the knife's object on the screen; none while the
+// viewport drew no triangle or the object cannot be placed.
+ToolHandles place_knife_points(const ToolOptions& tools, const Document& document, const HandleView& view);
+// The points with the line or region between them; a dragged point is the
+// frame's point drag.
+HandleResult show_knife_points(ToolOptions& tools, const HandleInputs& in);
+std::string knife_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);
+
+}  // namespace rulka::ui

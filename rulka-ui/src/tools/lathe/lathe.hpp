@@ -1,0 +1,22 @@
+#pragma once
+// Lathe: a profile of points placed on the ground plane revolved into a new
+// object. Its panel, where its points stand on the screen and how they are
+// dragged, its status text and its create button; the renderer draws the
+// profile and the revolved preview (rulka/ui/tools/lathe_preview.hpp), the
+// shell places the points under a click, the commit step adds and moves
+// them.
+#include <string>
+
+#include "rulka/ui/tools/tool_table.hpp"
+
+namespace rulka::ui {
+
+void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in);
+// The profile points lifted to z = 0 on the screen, drawn triangles or not.
+ToolHandles place_lathe_points(const ToolOptions& tools, const Document& document, const HandleView& view);
+// Widgets on the point nearest the pointer (and one held); the renderer
+// draws the points.
+HandleResult show_lathe_points(ToolOptions& tools, const HandleInputs& in);
+std::string lathe_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);
+
+}  // namespace rulka::ui
