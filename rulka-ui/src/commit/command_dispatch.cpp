@@ -131,8 +131,6 @@ std::uint8_t byte_of(CommandId id) { return static_cast<std::uint8_t>(id); }
 
 // The handlers of the dispatch table, by what runs; "mirror" keeps the
 // selection mode mirror in step afterwards.
-void run_tool(UiState& ui, CommandId id) { activate_command_tool(ui, id); }
-
 void run_mesh(UiState& ui, CommandId id) {
   report_outcome(ui, run_mesh_command(writable_document(ui), byte_of(id)));
   mirror_selection_mode(ui);
@@ -224,24 +222,12 @@ struct CommandRow {
   CommandHandler run;
 };
 
-// What each command id runs: one row per command of the command table
-// (smartPoly has none, so it does nothing).
+// What each one-shot command runs: one row per command of the command table
+// that is no tool (smartPoly has none, so it does nothing). A tool's command
+// makes the tool active; its parts are in its row of the tool table.
 // clang-format off
 constexpr CommandRow kCommandRows[]{
-    {CommandId::move,                    run_tool},
-    {CommandId::offset,                  run_tool},
-    {CommandId::resize,                  run_tool},
-    {CommandId::rotate,                  run_tool},
-    {CommandId::align_to_face,           run_tool},
-    {CommandId::flatten,                 run_tool},
     {CommandId::relax,                   run_mesh},
-    {CommandId::circlify,                run_tool},
-    {CommandId::push_pull,               run_tool},
-    {CommandId::extrude,                 run_tool},
-    {CommandId::inset,                   run_tool},
-    {CommandId::arc,                     run_tool},
-    {CommandId::cut,                     run_tool},
-    {CommandId::lathe,                   run_tool},
     {CommandId::cut_through,             run_cut_through},
     {CommandId::subdivide,               run_mesh},
     {CommandId::subdivision_preview,     run_subdivision_preview},
@@ -263,8 +249,6 @@ constexpr CommandRow kCommandRows[]{
     {CommandId::connect,                 run_mesh},
     {CommandId::fill,                    run_mesh},
     {CommandId::bridge,                  run_mesh},
-    {CommandId::loop_cut,                run_tool},
-    {CommandId::edge_slide,              run_tool},
     {CommandId::triangulate,             run_mesh},
     {CommandId::flip_normals,            run_mesh},
     {CommandId::recalculate_normals,     run_mesh},
@@ -283,7 +267,6 @@ constexpr CommandRow kCommandRows[]{
     {CommandId::symmetrize_negative_y,   run_symmetrize},
     {CommandId::symmetrize_z,            run_symmetrize},
     {CommandId::symmetrize_negative_z,   run_symmetrize},
-    {CommandId::solidify,                run_tool},
     {CommandId::apply_material,          run_apply_material},
     {CommandId::clear_material,          run_clear_material},
     {CommandId::clear_paint,             run_clear_paint},
@@ -295,7 +278,6 @@ constexpr CommandRow kCommandRows[]{
     {CommandId::fit_uv_to_face,          run_uv_face_action},
     {CommandId::copy_uv,                 run_uv_face_action},
     {CommandId::paste_uv,                run_uv_face_action},
-    {CommandId::bevel,                   run_tool},
     {CommandId::csg_subtract,            run_csg_subtract},
     {CommandId::create_box,              run_create_primitive},
     {CommandId::create_cylinder,         run_create_primitive},
@@ -303,7 +285,6 @@ constexpr CommandRow kCommandRows[]{
     {CommandId::create_capsule,          run_create_primitive},
     {CommandId::create_torus,            run_create_primitive},
     {CommandId::duplicate,               run_duplicate},
-    {CommandId::array,                   run_tool},
     {CommandId::delete_selection,        run_delete},
     {CommandId::rotate_x_90,             run_rotate_90},
     {CommandId::rotate_y_90,             run_rotate_90},
@@ -333,7 +314,11 @@ void execute_command(UiState& ui, CommandId id) {
     ui.session.status_line.reset();
     if (id != CommandId::ruler) ui.session.ruler_readout_on = false;
   }
-  if (const CommandHandler run = handler_of(id)) run(ui, id);
+  if (find_tool_row(id) != nullptr) {
+    activate_command_tool(ui, id);
+  } else if (const CommandHandler run = handler_of(id)) {
+    run(ui, id);
+  }
 }
 
 // --- Tool apply and reset ---------------------------------------------------

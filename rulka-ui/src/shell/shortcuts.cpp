@@ -11,6 +11,7 @@
 #include "rulka/ui/base/shortcut_keys.hpp"
 #include "rulka/ui/hud/transform_gizmo.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::ui {
 
@@ -36,23 +37,22 @@ void run_file_keys(UiState& ui, FrameEvents& events) {
   }
 }
 
-// Ends a live handle drag, putting back the amount it started from.
+// Ends a live handle drag, putting back the values it started from; the
+// first live drag in the slots' order.
 bool restore_live_drag(UiState& ui) {
-  const auto restore = [&](HandleDragTool tool, float& amount, PendingTool pending) {
-    HandleDragSlot& slot = ui.tools.handle_drag(tool);
-    if (!slot.live) return false;
-    amount = slot.start_amount;
-    if (tool == HandleDragTool::bevel) ui.tools.bevel.segments = slot.start_segments;
+  for (std::size_t i = 0; i < kHandleDragToolCount; ++i) {
+    const auto slot_id = static_cast<HandleDragTool>(i);
+    HandleDragSlot& slot = ui.tools.handle_drag(slot_id);
+    if (!slot.live) continue;
+    for (const ToolRow& row : tool_rows()) {
+      if (row.handle != slot_id || row.restore_drag == nullptr) continue;
+      row.restore_drag(ui.tools, slot);
+      if (row.pending) ui.tools.pending_change(*row.pending) = true;
+    }
     slot = HandleDragSlot{};
-    ui.tools.pending_change(pending) = true;
     return true;
-  };
-  return restore(HandleDragTool::push_pull, ui.tools.push_pull.amount, PendingTool::push_pull) ||
-         restore(HandleDragTool::extrude, ui.tools.extrude.amount, PendingTool::extrude) ||
-         restore(HandleDragTool::inset, ui.tools.inset.amount, PendingTool::inset) ||
-         restore(HandleDragTool::arc, ui.tools.arc.amount, PendingTool::arc) ||
-         restore(HandleDragTool::bevel, ui.tools.bevel.amount, PendingTool::bevel) ||
-         restore(HandleDragTool::solidify, ui.tools.solidify.thickness, PendingTool::solidify);
+  }
+  return false;
 }
 
 // Closes the innermost open menu, drop-down or context popup, as Escape does

@@ -264,14 +264,11 @@ ItemResponse add_timeline_icon_button(std::string_view glyph, std::string_view h
 }
 
 void show_timeline_toggle_button(UiState& ui) {
-  // Tools whose live previews would fight the animated pose.
-  using enum CommandId;
-  constexpr std::array<CommandId, 15> kBlockingTools{offset,   align_to_face, flatten,  circlify, push_pull,
-                                                     extrude,  inset,         arc,      cut,      lathe,
-                                                     loop_cut, edge_slide,    solidify, bevel,    array};
-  const CommandId tool = ui.document().active_tool;
-  const bool enabled = ui.timeline.timeline_open || ui.help.help_mode ||
-                       std::find(kBlockingTools.begin(), kBlockingTools.end(), tool) == kBlockingTools.end();
+  // A modal tool (one with a footer of its own) works on the document as
+  // it is: its live preview would fight the animated pose.
+  const ToolRow* tool = find_tool_row(ui.document().active_tool);
+  const bool modal_tool = tool != nullptr && tool->footer != FooterGroup::none;
+  const bool enabled = ui.timeline.timeline_open || ui.help.help_mode || !modal_tool;
   ImGui::BeginDisabled(!enabled);
   const IconText icon = icon_text_regular("\uE792");
   if (icon.font != nullptr) ImGui::PushFont(icon.font);

@@ -471,6 +471,48 @@ TEST(Shortcuts, EscapeRestoresALiveDragFirst) {
   EXPECT_EQ(ui.document().active_tool, CommandId::move);
 }
 
+// Every tool with a handle puts back what its drag started from, the
+// bevel's segments with its amount.
+TEST(Shortcuts, EscapeRestoresTheLiveDragOfEachTool) {
+  struct Case {
+    CommandId tool;
+    HandleDragTool slot;
+    PendingTool pending;
+    float& (*value)(ToolOptions&);
+  };
+  const Case cases[] = {
+      {CommandId::push_pull, HandleDragTool::push_pull, PendingTool::push_pull,
+       [](ToolOptions& t) -> float& { return t.push_pull.amount; }},
+      {CommandId::extrude, HandleDragTool::extrude, PendingTool::extrude,
+       [](ToolOptions& t) -> float& { return t.extrude.amount; }},
+      {CommandId::inset, HandleDragTool::inset, PendingTool::inset,
+       [](ToolOptions& t) -> float& { return t.inset.amount; }},
+      {CommandId::arc, HandleDragTool::arc, PendingTool::arc, [](ToolOptions& t) -> float& { return t.arc.amount; }},
+      {CommandId::bevel, HandleDragTool::bevel, PendingTool::bevel,
+       [](ToolOptions& t) -> float& { return t.bevel.amount; }},
+      {CommandId::solidify, HandleDragTool::solidify, PendingTool::solidify,
+       [](ToolOptions& t) -> float& { return t.solidify.thickness; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.tool));
+    UiState ui = starter_state();
+    writable_document(ui).active_tool = c.tool;
+    c.value(ui.tools) = 0.7f;
+    ui.tools.bevel.segments = 5;
+    ui.tools.pending_changes.fill(false);
+    HandleDragSlot& slot = ui.tools.handle_drag(c.slot);
+    slot.live = true;
+    slot.start_amount = 0.3f;
+    slot.start_segments = 2;
+    press(ui, {key(27)});
+    EXPECT_EQ(c.value(ui.tools), 0.3f);
+    EXPECT_EQ(ui.tools.bevel.segments, c.tool == CommandId::bevel ? 2 : 5);
+    EXPECT_TRUE(ui.tools.pending_change(c.pending));
+    EXPECT_FALSE(ui.tools.handle_drag(c.slot).live);
+    EXPECT_EQ(ui.document().active_tool, c.tool);
+  }
+}
+
 // --- Menus and history texts ----------------------------------------------------
 
 TEST(Menus, SixActionsAreAlwaysDisabled) {

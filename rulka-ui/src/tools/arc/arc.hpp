@@ -14,6 +14,7 @@ void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in);
 // outward normal by the height (at least a grid step).
 ToolHandles place_arc_handle(const ToolOptions& tools, const Document& document, const HandleView& view);
 HandleResult show_arc_handle(ToolOptions& tools, const HandleInputs& in);
+void restore_arc_drag(ToolOptions& tools, const HandleDragSlot& slot);
 ToolPreviewRow arc_preview_row(const ToolOptions& tools, const Document& document);
 std::optional<ToolPreview> arc_preview(const ToolOptions& tools, const Document& document, const ToolPreviewRow& row);
 std::string arc_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);

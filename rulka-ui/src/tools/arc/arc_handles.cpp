@@ -91,4 +91,6 @@ HandleResult show_arc_handle(ToolOptions& tools, const HandleInputs& in) {
   return {hot || response.dragged || response.drag_stopped, std::nullopt};
 }
 
+void restore_arc_drag(ToolOptions& tools, const HandleDragSlot& slot) { tools.arc.amount = slot.start_amount; }
+
 }  // namespace rulka::ui

@@ -19,6 +19,7 @@ void show_bevel_options(ToolOptions& tools, const ToolPanelInputs& in);
 // segments, one that does not drags the amount.
 ToolHandles place_bevel_handles(const ToolOptions& tools, const Document& document, const HandleView& view);
 HandleResult show_bevel_handles(ToolOptions& tools, const HandleInputs& in);
+void restore_bevel_drag(ToolOptions& tools, const HandleDragSlot& slot);
 
 ToolPreviewRow bevel_preview_row(const ToolOptions& tools, const Document& document);
 std::optional<ToolPreview> bevel_preview(const ToolOptions& tools, const Document& document, const ToolPreviewRow& row);

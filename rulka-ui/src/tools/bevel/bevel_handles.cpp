@@ -268,4 +268,9 @@ HandleResult show_bevel_handles(ToolOptions& tools, const HandleInputs& in) {
   return {any_hovered || widgets.dragged || widgets.stopped || slot.live, std::nullopt};
 }
 
+void restore_bevel_drag(ToolOptions& tools, const HandleDragSlot& slot) {
+  tools.bevel.amount = slot.start_amount;
+  tools.bevel.segments = slot.start_segments;
+}
+
 }  // namespace rulka::ui

@@ -16,6 +16,7 @@ void show_extrude_options(ToolOptions& tools, const ToolPanelInputs& in);
 // along the direction.
 ToolHandles place_extrude_handle(const ToolOptions& tools, const Document& document, const HandleView& view);
 HandleResult show_extrude_handle(ToolOptions& tools, const HandleInputs& in);
+void restore_extrude_drag(ToolOptions& tools, const HandleDragSlot& slot);
 ToolPreviewRow extrude_preview_row(const ToolOptions& tools, const Document& document);
 std::optional<ToolPreview> extrude_preview(const ToolOptions& tools, const Document& document,
                                            const ToolPreviewRow& row);

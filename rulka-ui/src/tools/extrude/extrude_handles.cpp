@@ -77,4 +77,6 @@ HandleResult show_extrude_handle(ToolOptions& tools, const HandleInputs& in) {
   return show_tip_arrow(tools, in, kArrow);
 }
 
+void restore_extrude_drag(ToolOptions& tools, const HandleDragSlot& slot) { tools.extrude.amount = slot.start_amount; }
+
 }  // namespace rulka::ui

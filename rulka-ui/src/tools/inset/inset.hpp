@@ -29,6 +29,7 @@ void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in);
 // first outline are the handles.
 ToolHandles place_inset_handles(const ToolOptions& tools, const Document& document, const HandleView& view);
 HandleResult show_inset_handles(ToolOptions& tools, const HandleInputs& in);
+void restore_inset_drag(ToolOptions& tools, const HandleDragSlot& slot);
 ToolPreviewRow inset_preview_row(const ToolOptions& tools, const Document& document);
 std::optional<ToolPreview> inset_preview(const ToolOptions& tools, const Document& document, const ToolPreviewRow& row);
 std::string inset_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);

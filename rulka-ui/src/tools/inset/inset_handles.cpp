@@ -103,4 +103,6 @@ HandleResult show_inset_handles(ToolOptions& tools, const HandleInputs& in) {
   return {widgets.hovered.has_value() || widgets.dragged || widgets.stopped, std::nullopt};
 }
 
+void restore_inset_drag(ToolOptions& tools, const HandleDragSlot& slot) { tools.inset.amount = slot.start_amount; }
+
 }  // namespace rulka::ui

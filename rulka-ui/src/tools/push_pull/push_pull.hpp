@@ -14,6 +14,7 @@ void show_push_pull_options(ToolOptions& tools, const ToolPanelInputs& in);
 // outward normal.
 ToolHandles place_push_pull_handle(const ToolOptions& tools, const Document& document, const HandleView& view);
 HandleResult show_push_pull_handle(ToolOptions& tools, const HandleInputs& in);
+void restore_push_pull_drag(ToolOptions& tools, const HandleDragSlot& slot);
 ToolPreviewRow push_pull_preview_row(const ToolOptions& tools, const Document& document);
 std::optional<ToolPreview> push_pull_preview(const ToolOptions& tools, const Document& document,
                                              const ToolPreviewRow& row);

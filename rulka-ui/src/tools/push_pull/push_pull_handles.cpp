@@ -34,4 +34,8 @@ HandleResult show_push_pull_handle(ToolOptions& tools, const HandleInputs& in) {
   return show_tip_arrow(tools, in, kArrow);
 }
 
+void restore_push_pull_drag(ToolOptions& tools, const HandleDragSlot& slot) {
+  tools.push_pull.amount = slot.start_amount;
+}
+
 }  // namespace rulka::ui

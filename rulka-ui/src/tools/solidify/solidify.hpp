@@ -15,6 +15,7 @@ void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in);
 // least 56 pixels, 1.25 grid steps and the thickness long.
 ToolHandles place_solidify_handle(const ToolOptions& tools, const Document& document, const HandleView& view);
 HandleResult show_solidify_handle(ToolOptions& tools, const HandleInputs& in);
+void restore_solidify_drag(ToolOptions& tools, const HandleDragSlot& slot);
 ToolPreviewRow solidify_preview_row(const ToolOptions& tools, const Document& document);
 std::optional<ToolPreview> solidify_preview(const ToolOptions& tools, const Document& document,
                                             const ToolPreviewRow& row);

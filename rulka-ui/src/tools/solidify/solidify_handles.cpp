@@ -54,4 +54,8 @@ HandleResult show_solidify_handle(ToolOptions& tools, const HandleInputs& in) {
   return show_tip_arrow(tools, in, kArrow);
 }
 
+void restore_solidify_drag(ToolOptions& tools, const HandleDragSlot& slot) {
+  tools.solidify.thickness = slot.start_amount;
+}
+
 }  // namespace rulka::ui

@@ -107,6 +107,7 @@ using PreviewRefusal = const char* (*)(const Document& document);
 using PreviewRefusal = const char* (*)(const Document& document);
 using StatusOf = std::string (*)(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 using ApplyReady = bool (*)(const Document& document);
+using DragRestore = void (*)(ToolOptions& tools, const HandleDragSlot& slot);
 
 struct ToolRow {
   CommandId id = CommandId::move;
@@ -119,6 +120,8 @@ struct ToolRow {
   ToolPanel panel = nullptr;  // the body of the tool options area
   HandlePlacement place_handles = nullptr;
   HandleDrawing show_handles = nullptr;
+  // Escape during a live handle drag: the values the drag started from.
+  DragRestore restore_drag = nullptr;
   PreviewRowOf preview_row = nullptr;
   PreviewOf preview = nullptr;  // the core's preview of the row's values
   // Why the selection gives the tool nothing when it has no preview (a
