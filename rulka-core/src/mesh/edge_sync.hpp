@@ -1,5 +1,6 @@
 #pragma once
 // Edge regeneration with the old edges read from elsewhere.
+#include <array>
 #include <span>
 
 #include "rulka/core/document/mesh.hpp"
@@ -10,6 +11,13 @@ namespace rulka {
 // copying the old edges that no side keeps. For an edit that builds a new
 // mesh from a source whose edges it would otherwise copy first.
 void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges);
+
+// The same edges as sync_mesh_edges_from(mesh, renamed), where renamed lists
+// old edge i with its ends replaced by *ends[i][0] and *ends[i][1] and leaves
+// out every edge with a null end: for an edit that renames vertices (a weld)
+// without building the renamed edges first.
+void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
+                                  std::span<const std::array<const Uuid*, 2>> ends);
 
 // The same mesh as `sync_mesh_edges_from(mesh, old_edges);
 // orient_face_winding_in_place(mesh);` (ids drawn in the same order), with
