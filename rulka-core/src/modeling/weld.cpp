@@ -110,9 +110,8 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
   return survivor;
 }
 
-}  // namespace
-
-std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const IdSet& candidates, float tolerance) {
+// The weld; the survivors that absorbed another go to `absorbers` when given.
+std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers) {
   const std::size_t n = mesh.vertices.size();
   if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
   std::vector<char> candidate(n, 1);
@@ -121,7 +120,6 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
   }
   const std::vector<std::uint32_t> survivor = find_survivors(mesh.vertices, candidate, tolerance);
 
-  MeshEditResult result;
   std::vector<char> absorbed_another(n, 0);
   std::size_t absorbing = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -131,15 +129,15 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
     }
   }
   if (absorbing == 0) return std::nullopt;
-  result.element_ids.reserve(absorbing);
+  if (absorbers) absorbers->reserve(absorbing);
 
-  Mesh& out = result.mesh;
+  Mesh out;
   out.id = mesh.id;
   out.vertices.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     if (survivor[i] != i) continue;
     out.vertices.push_back(mesh.vertices[i]);
-    if (absorbed_another[i]) result.element_ids.insert(mesh.vertices[i].id);
+    if (absorbers && absorbed_another[i]) absorbers->insert(mesh.vertices[i].id);
   }
 
   // Vertex id -> survivor id goes through the list position of the id (the
@@ -216,7 +214,21 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
     if (placed == 2 && *ends[0] != *ends[1]) edge_ends[e] = ends;
   }
   sync_mesh_edges_from_renamed(out, mesh.edges, edge_ends);
+  return out;
+}
+
+}  // namespace
+
+std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const IdSet& candidates, float tolerance) {
+  MeshEditResult result;
+  auto out = weld_into(mesh, candidates, tolerance, &result.element_ids);
+  if (!out) return std::nullopt;
+  result.mesh = std::move(*out);
   return result;
+}
+
+std::optional<Mesh> weld_coincident_vertices_mesh(const Mesh& mesh, const IdSet& candidates, float tolerance) {
+  return weld_into(mesh, candidates, tolerance, nullptr);
 }
 
 }  // namespace rulka
