@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
@@ -352,12 +353,14 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   result.mesh.edges = mesh.edges;
   result.mesh.vertices = std::move(geometry.vertices);
   result.mesh.faces = std::move(geometry.faces);
-  // Winding repair regenerates the edges itself when it turns a face, and a
-  // second regeneration would only repeat that list.
-  if (orient_face_winding_in_place(result.mesh) == 0) sync_mesh_edges(result.mesh);
-  // A corner the fan cannot close or a skipped sliver leaves a hole, and the
-  // result is still given; a structurally broken mesh never is.
-  return finish_bevel_candidate(std::move(result), /*require_closed=*/false);
+  // Winding repair regenerates the edges on the sides it numbers, and tells
+  // on the same numbering whether the result is sound. A corner the fan
+  // cannot close or a skipped sliver leaves a hole, and the result is still
+  // given; a structurally broken mesh never is.
+  bool sound = false;
+  orient_winding_and_sync_edges(result.mesh, &sound);
+  if (!sound || result.result_faces.empty()) return std::nullopt;
+  return result;
 }
 
 }  // namespace rulka

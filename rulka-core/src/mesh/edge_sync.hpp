@@ -26,4 +26,10 @@ void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
 // Returns how many faces turned.
 std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_edges, bool* valid = nullptr);
 
+// The same mesh as `if (orient_face_winding_in_place(mesh) == 0)
+// sync_mesh_edges(mesh);`, the edges regenerated after the turning from the
+// mesh's own, on one numbering of the sides; with `valid` as above. Returns
+// how many faces turned.
+std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid = nullptr);
+
 }  // namespace rulka
