@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -40,6 +41,7 @@ std::optional<Mesh> mirror_mesh(const Mesh& mesh, std::uint8_t axis, float toler
   // the image counter-clockwise from outside.
   constexpr std::size_t kAhead = 4;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.4f);
     if (f + kAhead < mesh.faces.size()) {
       for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) slots.prefetch(id);
     }
@@ -86,6 +88,8 @@ std::optional<Mesh> mirror_mesh(const Mesh& mesh, std::uint8_t axis, float toler
 
   // Source vertices come first, so a vertex on the plane keeps its id and
   // absorbs its image.
+  ProgressStage stage(0.5f, 1.0f);
+  detail::stage_step(0.0f);
   if (auto welded = weld_coincident_vertices_mesh(out, {}, tolerance)) return std::move(*welded);
   return out;
 }

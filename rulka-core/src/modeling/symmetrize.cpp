@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/prefetch.hpp"
@@ -317,7 +318,11 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   std::vector<Vector3> points;
   std::vector<ClipPoint> polygon;
   std::vector<Vector2> fallback_uvs;
-  for (const Face& face : mesh.faces) {
+  // Progress: the clipped faces to 0.3, the weld and repair to 0.6, the
+  // mirror image after.
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
+    const Face& face = mesh.faces[f];
     if (face.vertex_ids.size() < 3) continue;
     corners.clear();
     bool placed = true;
@@ -354,9 +359,13 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
 
   Mesh half = rebuild_mesh_edges(std::move(vertices), std::move(faces));
   half.id = mesh.id;
-  if (auto welded = weld_coincident_vertices_mesh(half, {}, tolerance)) half = std::move(*welded);
+  {
+    ProgressStage stage(0.3f, 0.6f);
+    if (auto welded = weld_coincident_vertices_mesh(half, {}, tolerance)) half = std::move(*welded);
+  }
   if (auto repaired = remove_degenerate_faces(half)) half = std::move(repaired->mesh);
   restore_segment_creases(half, creased, tolerance);
+  ProgressStage stage(0.6f, 1.0f);
   return mirror_mesh(half, axis, tolerance);
 }
 

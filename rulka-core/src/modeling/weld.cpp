@@ -9,6 +9,7 @@
 #include "geometry/near_point_grid.hpp"
 #include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -84,6 +85,7 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
 
   constexpr std::uint32_t kAhead = 8;
   for (std::uint32_t i = 0; i < n; ++i) {
+    detail::outer_step(i, n, 0.0f, 0.4f);
     survivor[i] = i;
     if (i + kAhead < n && candidate[i + kAhead]) grid.prefetch(vertices[i + kAhead].position);
     if (!candidate[i]) continue;
@@ -159,6 +161,7 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
   // face a few steps ahead are fetched first.
   constexpr std::size_t kAhead = 4;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.4f, 0.8f);
     if (f + kAhead < mesh.faces.size()) {
       for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) slots.prefetch(id);
     }
