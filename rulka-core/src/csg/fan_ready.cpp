@@ -189,6 +189,9 @@ std::vector<std::vector<std::uint32_t>> fan_ready_polygons(const std::vector<std
   for (std::vector<std::uint32_t>& piece : pieces) {
     q.clear();
     for (const std::uint32_t v : piece) q.push_back(positions[v]);
+    // A sliver of the triangulation too thin to have a normal would be a
+    // face no mesh may hold: the polygon stays whole, which has one.
+    if (!polygon_unit_normal(q)) return {polygon};
     if (auto turned = fan_start(piece, q, *normal, true)) piece = std::move(*turned);
   }
   return pieces;
