@@ -165,6 +165,22 @@ std::size_t components(SurfaceMesh& mesh, SurfaceMesh::Property_map<FaceIndex, s
 
 }  // namespace
 
+SolidFault solid_fault(const TriangleSoup& soup) {
+  try {
+    const std::optional<Copy> copy = surface_mesh_of(soup);
+    if (!copy || copy->mesh.number_of_faces() == 0 || !CGAL::is_closed(copy->mesh)) return SolidFault::not_closed;
+    for (const VertexIndex v : copy->mesh.vertices()) {
+      if (copy->mesh.is_isolated(v)) return SolidFault::not_closed;
+    }
+    if (PMP::does_self_intersect(copy->mesh)) return SolidFault::self_intersecting;
+    if (!PMP::does_bound_a_volume(copy->mesh)) return SolidFault::self_intersecting;
+    if (!PMP::is_outward_oriented(copy->mesh)) return SolidFault::inside_out;
+    return SolidFault::none;
+  } catch (const std::exception&) {
+    return SolidFault::not_closed;
+  }
+}
+
 std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& target, const TriangleSoup& cutter) {
   try {
     std::optional<Copy> a = surface_mesh_of(target);

@@ -769,4 +769,28 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   return result;
 }
 
+SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter) {
+  using Fault = csg_detail::SolidFault;
+  const auto fault_of = [](const Mesh& mesh) {
+    const auto cycles = face_cycles(mesh);
+    if (!cycles || !cycles->closed) return Fault::not_closed;
+    const auto soup = triangle_soup(mesh, cycles->used(), target_code, nullptr);
+    if (!soup) return Fault::not_closed;
+    return csg_detail::solid_fault(*soup);
+  };
+  switch (fault_of(cutter)) {
+    case Fault::not_closed: return SubtractionRefusal::cutter_not_closed;
+    case Fault::self_intersecting: return SubtractionRefusal::cutter_self_intersecting;
+    case Fault::inside_out: return SubtractionRefusal::cutter_inside_out;
+    case Fault::none: break;
+  }
+  switch (fault_of(target)) {
+    case Fault::not_closed: return SubtractionRefusal::target_not_closed;
+    case Fault::self_intersecting: return SubtractionRefusal::target_self_intersecting;
+    case Fault::inside_out: return SubtractionRefusal::target_inside_out;
+    case Fault::none: break;
+  }
+  return SubtractionRefusal::cutter_misses_target;
+}
+
 }  // namespace rulka
