@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "csg/corefine_difference.hpp"
@@ -23,6 +24,7 @@
 #include "csg/t_junctions.hpp"
 #include "mesh/index_tables.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/csg/cut_uv_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -569,6 +571,11 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   // target is corefined.
   std::vector<std::uint8_t> near = faces_near_cutter(target, target_cycles->used(), cutter);
   std::optional<csg_detail::CorefinedDifference> difference;
+  check_cancelled();
+  report_progress(0.1f);
+  // The corefinement reports its own stages (finding crossings, splitting
+  // faces) within this share.
+  std::optional<ProgressStage> corefining(std::in_place, 0.1f, 0.8f);
   if (target_cycles->closed && bounds_positive_volume(target, target_cycles->used())) {
     if (const auto patch = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex, near)) {
       if (!patch->triangles.empty()) difference = csg_detail::corefine_patch_difference(*patch, *cutter_soup);
@@ -582,6 +589,9 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     difference = csg_detail::corefine_difference(*target_soup, *cutter_soup);
     if (!difference) return unchanged();
   }
+  corefining.reset();
+  check_cancelled();
+  report_progress(0.8f);
 
   // Result vertices: points of the target still where they were keep the
   // target vertex; every other one is new.
@@ -705,6 +715,10 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     }
   };
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
+    if (f % 4096 == 0) {
+      check_cancelled();
+      report_progress(0.8f + 0.15f * static_cast<float>(f) / static_cast<float>(target.faces.size()));
+    }
     const Face& face = target.faces[f];
     if (!near[f]) {
       keep_whole(f);
@@ -766,6 +780,7 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   sync_mesh_edges(w);
   if (!validate_mesh(w)) return unchanged();
   result.changed = true;
+  report_progress(1.0f);
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include "mesh/index_tables.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -774,6 +775,10 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   };
   std::vector<Cut> cuts;
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
+    if (f % 1024 == 0) {
+      check_cancelled();
+      report_progress(0.8f * static_cast<float>(f) / static_cast<float>(target.faces.size()));
+    }
     const Face& face = target.faces[f];
     const std::span<const Vector3> corners = target_faces.of(f);
     if (!target_faces.resolved[f] || corners.size() < 3) continue;
@@ -823,6 +828,8 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     std::vector<Vector3> corners;
   };
   std::vector<Lining> linings;
+  check_cancelled();
+  report_progress(0.8f);
   for (const Face& face : cutter.faces) {
     const auto corners = resolve_face_positions(face, cutter_positions);
     if (!corners) continue;
@@ -878,8 +885,17 @@ SubtractionResult subtract_by_rings(const Mesh& target, const Mesh& cutter) {
 }
 
 SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
-  SubtractionResult rings = ring_subtraction(target, cutter, false);
-  if (rings.changed) return rings;
+  {
+    // The ring method either refuses within its first faces or is the
+    // answer: a tenth of the progress.
+    const ProgressStage rings_stage(0.0f, 0.1f);
+    SubtractionResult rings = ring_subtraction(target, cutter, false);
+    if (rings.changed) {
+      report_progress(1.0f);
+      return rings;
+    }
+  }
+  const ProgressStage exact_stage(0.1f, 1.0f);
   return exact_subtract_mesh(target, cutter);
 }
 

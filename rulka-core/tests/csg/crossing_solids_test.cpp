@@ -10,6 +10,7 @@
 #include <string>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "subtraction_scenes.hpp"
@@ -53,6 +54,25 @@ TEST(CrossingSolids, CrossingToriCutIntoAClosedSolid) {
                 1e-6 * volume)
         << name;
   }
+}
+
+// Run on a helper thread bound to a progress record, the cut reports how
+// far it is and stops when asked to.
+TEST(CrossingSolids, ACutReportsProgressAndStopsWhenCancelled) {
+  ScopedSeededIds ids(97);
+  const Mesh target = torus_mesh(32, 16, 1.0, 0.35);
+  const Mesh cutter = torus_mesh(32, 16, 1.0, 0.35, kThirtyDegrees, {0.5f, 0.2f, 0.1f});
+  WorkProgress progress;
+  {
+    const WorkScope scope(&progress);
+    EXPECT_TRUE(subtract_mesh(target, cutter).changed);
+  }
+  EXPECT_GT(progress.fraction(), 0.9f);
+  WorkProgress cancelled;
+  cancelled.request_cancel();
+  const WorkScope scope(&cancelled);
+  EXPECT_THROW((void)subtract_mesh(target, cutter), WorkCancelled);
+  EXPECT_THROW((void)exact_subtract_mesh(target, cutter), WorkCancelled);
 }
 
 struct Placement {
