@@ -4,6 +4,8 @@
 #include "rulka/core/csg/subtract_mesh.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -644,11 +646,13 @@ namespace {
 // remove_faces_in_place on the working mesh without copying it: the faces
 // named go, then every vertex whose id no remaining face uses, and the edges
 // follow the faces. Nothing changes when no face is named.
-void remove_named_faces(Mesh& mesh, const IdSet& ids) {
-  if (ids.empty()) return;
+// Returns how many of the first `leading` vertices stay (they keep their
+// order and come first).
+std::size_t remove_named_faces(Mesh& mesh, const IdSet& ids, std::size_t leading) {
+  if (ids.empty()) return leading;
   const std::size_t before = mesh.faces.size();
   std::erase_if(mesh.faces, [&](const Face& face) { return ids.contains(face.id); });
-  if (mesh.faces.size() == before) return;
+  if (mesh.faces.size() == before) return leading;
   const detail::IdIndexTable slots = first_vertex_slots(mesh.vertices);
   std::vector<std::uint8_t> used(mesh.vertices.size(), 0);
   for (const Face& face : mesh.faces) {
@@ -656,14 +660,39 @@ void remove_named_faces(Mesh& mesh, const IdSet& ids) {
       if (const std::uint32_t slot = slots.find(id); slot != detail::kNoIndex) used[slot] = 1;
     }
   }
-  std::size_t kept = 0;
+  std::size_t kept = 0, kept_leading = 0;
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
     if (!used[slots.find(mesh.vertices[i].id)]) continue;
     if (kept != i) mesh.vertices[kept] = mesh.vertices[i];
     ++kept;
+    if (i < leading) ++kept_leading;
   }
   mesh.vertices.resize(kept);
   sync_mesh_edges(mesh);
+  return kept_leading;
+}
+
+// Whether a vertex from `first_new` on shares its position with another
+// vertex (the target's own are taken as apart from each other).
+bool new_vertex_coincides(std::span<const Vertex> vertices, std::size_t first_new) {
+  if (first_new >= vertices.size()) return false;
+  const auto key = [](Vector3 p) {
+    const auto bits = [](float f) { return std::uint64_t{std::bit_cast<std::uint32_t>(f == 0.0f ? 0.0f : f)}; };
+    return std::array<std::uint64_t, 2>{(bits(p.x) << 32) | bits(p.y), bits(p.z)};
+  };
+  struct KeyHash {
+    std::size_t operator()(const std::array<std::uint64_t, 2>& k) const {
+      return static_cast<std::size_t>(detail::mix64(k[0] ^ detail::mix64(k[1])));
+    }
+  };
+  std::unordered_set<std::array<std::uint64_t, 2>, KeyHash> fresh;
+  for (std::size_t i = first_new; i < vertices.size(); ++i) {
+    if (!fresh.insert(key(vertices[i].position)).second) return true;
+  }
+  for (std::size_t i = 0; i < first_new; ++i) {
+    if (fresh.contains(key(vertices[i].position))) return true;
+  }
+  return false;
 }
 
 // retain_nondegenerate_faces with the positions looked up through an index
@@ -817,7 +846,7 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   }
   // The caps go with the faces found inside, and so do the vertices no face
   // uses any more.
-  remove_named_faces(w, result.removed);
+  const std::size_t target_vertices_left = remove_named_faces(w, result.removed, target.vertices.size());
 
   const std::vector<SupportingPlane> planes = collect_supporting_planes(target);
   const std::vector<Triangle> target_triangles = fan_triangles_of(target_faces);
@@ -873,6 +902,9 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   // A closed target must stay closed: a hole the method could not line, or
   // walls doubling a face, are a refusal, never a result.
   if (target_closed && !sides_pair_up(w)) return unchanged();
+  // Nor may two vertices share a position: an exported facet between them
+  // would have no area.
+  if (new_vertex_coincides(w.vertices, target_vertices_left)) return unchanged();
   result.mesh = std::move(w);
   result.changed = true;
   return result;

@@ -14,6 +14,11 @@
 // bounding a volume with its faces wound outward. Anything else is refused:
 // `changed` clear and `mesh` an unchanged copy of the target.
 //
+// Intersection points are exact inside the corefinement and rounded to
+// 32-bit floats after it; points that round to one position become one
+// vertex, and a face whose convex pieces would be too small to have a normal
+// stays whole, so no face has two corners at one place or no area.
+//
 // Vertices lying inside another face's side (T-junctions, such as the ring
 // method's grid fill leaves) are first threaded into that side, however
 // many there are, so such a mesh counts as closed and its result is closed.
