@@ -35,13 +35,23 @@ CellRange cells_of(const BoxGrid& grid, const Box& b) {
 
 }  // namespace
 
+namespace {
+
+// Plain comparisons, which inline (fmin and fmax are library calls here); a
+// NaN coordinate is kept only when it comes first, and meshes with one are
+// refused elsewhere.
+float lower(float a, float b) { return b < a ? b : a; }
+float higher(float a, float b) { return b > a ? b : a; }
+
+}  // namespace
+
 Box box_around(std::span<const Vector3> points, float margin) {
   Box b;
   if (points.empty()) return b;
   b.low = b.high = points[0];
   for (const Vector3& p : points) {
-    b.low = {std::fmin(b.low.x, p.x), std::fmin(b.low.y, p.y), std::fmin(b.low.z, p.z)};
-    b.high = {std::fmax(b.high.x, p.x), std::fmax(b.high.y, p.y), std::fmax(b.high.z, p.z)};
+    b.low = {lower(b.low.x, p.x), lower(b.low.y, p.y), lower(b.low.z, p.z)};
+    b.high = {higher(b.high.x, p.x), higher(b.high.y, p.y), higher(b.high.z, p.z)};
   }
   b.low = b.low - Vector3{margin, margin, margin};
   b.high = b.high + Vector3{margin, margin, margin};
@@ -69,8 +79,8 @@ BoxGrid build_box_grid(std::vector<Box> boxes) {
       all = b;
       first = false;
     }
-    all.low = {std::fmin(all.low.x, b.low.x), std::fmin(all.low.y, b.low.y), std::fmin(all.low.z, b.low.z)};
-    all.high = {std::fmax(all.high.x, b.high.x), std::fmax(all.high.y, b.high.y), std::fmax(all.high.z, b.high.z)};
+    all.low = {lower(all.low.x, b.low.x), lower(all.low.y, b.low.y), lower(all.low.z, b.low.z)};
+    all.high = {higher(all.high.x, b.high.x), higher(all.high.y, b.high.y), higher(all.high.z, b.high.z)};
   }
   grid.origin = all.low;
   const double dx = double{all.high.x} - all.low.x, dy = double{all.high.y} - all.low.y,

@@ -224,7 +224,9 @@ namespace {
 // vertex left out) and the box around all its vertices.
 struct CutterShape {
   std::vector<std::vector<Vector3>> faces;
-  csg_detail::BoxGrid face_grid;  // each face's box grown by the outline's 0.001 and more
+  // Each face's box grown by the outline's 0.001 and more; made at the first
+  // outline, which a refusal never reaches.
+  mutable std::optional<csg_detail::BoxGrid> face_grid;
   Vector3 low{}, high{};
   bool empty = true;
   mutable std::vector<std::uint32_t> candidates;
@@ -245,10 +247,6 @@ CutterShape prepare_cutter(const Mesh& cutter) {
     shape.low = {std::fmin(shape.low.x, p.x), std::fmin(shape.low.y, p.y), std::fmin(shape.low.z, p.z)};
     shape.high = {std::fmax(shape.high.x, p.x), std::fmax(shape.high.y, p.y), std::fmax(shape.high.z, p.z)};
   }
-  std::vector<csg_detail::Box> boxes;
-  boxes.reserve(shape.faces.size());
-  for (const auto& corners : shape.faces) boxes.push_back(csg_detail::box_around(corners, 0.002f));
-  shape.face_grid = csg_detail::build_box_grid(std::move(boxes));
   return shape;
 }
 
@@ -278,7 +276,13 @@ std::optional<std::vector<Vector3>> outline_against(std::span<const Vector3> fac
   if (cutter_clear_of_plane(cutter, p0, n)) return std::nullopt;
   std::vector<Vector3> points;
   // Only cutter faces reaching the face's box can put points inside it.
-  csg_detail::box_candidates(cutter.face_grid, csg_detail::box_around(face_corners, inside_test_margin(face_corners)),
+  if (!cutter.face_grid) {
+    std::vector<csg_detail::Box> boxes;
+    boxes.reserve(cutter.faces.size());
+    for (const auto& corners : cutter.faces) boxes.push_back(csg_detail::box_around(corners, 0.002f));
+    cutter.face_grid = csg_detail::build_box_grid(std::move(boxes));
+  }
+  csg_detail::box_candidates(*cutter.face_grid, csg_detail::box_around(face_corners, inside_test_margin(face_corners)),
                              cutter.candidates);
   for (const std::uint32_t candidate : cutter.candidates) {
     const auto& corners = cutter.faces[candidate];
@@ -433,36 +437,48 @@ float squared_distance_to_triangle(Vector3 p, const Triangle& t) {
 
 // point_on_mesh_surface and nearness to a triangle list through a grid of
 // the triangles' boxes: only triangles near a point can hold it.
+// The grid is built at the first query: a refusal often needs none.
 struct SurfaceIndex {
   std::span<const Triangle> triangles;
-  csg_detail::BoxGrid grid;
+  mutable std::optional<csg_detail::BoxGrid> grid;
   mutable std::vector<std::uint32_t> candidates;
 
-  explicit SurfaceIndex(std::span<const Triangle> all) : triangles(all) {
-    std::vector<csg_detail::Box> boxes;
-    boxes.reserve(all.size());
-    for (const Triangle& t : all) {
-      const Vector3 corners[3] = {t.a, t.b, t.c};
-      boxes.push_back(csg_detail::box_around(corners, inside_test_margin(corners)));
+  explicit SurfaceIndex(std::span<const Triangle> all) : triangles(all) {}
+
+  const csg_detail::BoxGrid& boxes() const {
+    if (!grid) {
+      std::vector<csg_detail::Box> around;
+      around.reserve(triangles.size());
+      for (const Triangle& t : triangles) {
+        const Vector3 corners[3] = {t.a, t.b, t.c};
+        around.push_back(csg_detail::box_around(corners, inside_test_margin(corners)));
+      }
+      grid = csg_detail::build_box_grid(std::move(around));
     }
-    grid = csg_detail::build_box_grid(std::move(boxes));
+    return *grid;
   }
 
   bool holds(Vector3 p) const {
     const Vector3 at[1] = {p};
-    csg_detail::box_candidates(grid, csg_detail::box_around(at, 0), candidates);
+    csg_detail::box_candidates(boxes(), csg_detail::box_around(at, 0), candidates);
     return std::any_of(candidates.begin(), candidates.end(),
                        [&](std::uint32_t i) { return point_on_triangle(p, triangles[i]); });
   }
 
-  // Some triangle within `distance` (at most 0.002) of the point.
+  // Some triangle within `distance` (at most 0.002) of the point. The first
+  // few queries walk the triangles instead: a refusal usually takes one or
+  // two, fewer than building the grid costs.
   bool near(Vector3 p, float distance) const {
+    const auto within = [&](const Triangle& t) { return squared_distance_to_triangle(p, t) <= distance * distance; };
+    if (!grid && walks < 16) {
+      ++walks;
+      return std::any_of(triangles.begin(), triangles.end(), within);
+    }
     const Vector3 at[1] = {p};
-    csg_detail::box_candidates(grid, csg_detail::box_around(at, 0), candidates);
-    return std::any_of(candidates.begin(), candidates.end(), [&](std::uint32_t i) {
-      return squared_distance_to_triangle(p, triangles[i]) <= distance * distance;
-    });
+    csg_detail::box_candidates(boxes(), csg_detail::box_around(at, 0), candidates);
+    return std::any_of(candidates.begin(), candidates.end(), [&](std::uint32_t i) { return within(triangles[i]); });
   }
+  mutable int walks = 0;
 };
 
 bool surface_holds(const SurfaceIndex& surface, Vector3 point) { return surface.holds(point); }
