@@ -18,7 +18,7 @@ bool changes_nothing(const Document& document, const HistoryEntry& entry, bool c
   return check_document_values && edit_detail::document_holds(document, entry.inverse);
 }
 
-void open_gesture(Document& document, GestureSerial serial) {
+void start_gesture(Document& document, GestureSerial serial) {
   document.open_gesture = OpenGesture{serial, document.undo_stack, document.redo_stack};
 }
 
@@ -57,7 +57,7 @@ void close_open_gesture(Document& document, bool check_document_values) {
 
 GestureSerial begin_gesture(Document& document) {
   close_undo_step(document);
-  open_gesture(document, ++document.gestures_begun);
+  start_gesture(document, ++document.gestures_begun);
   return document.gestures_begun;
 }
 
@@ -65,7 +65,7 @@ CoalescingKey gesture_step_key(Document& document, GestureSerial gesture) {
   if (gesture == 0) return CoalescingKey::none();
   if (!is_open(document, gesture)) {
     close_undo_step(document);
-    open_gesture(document, gesture);
+    start_gesture(document, gesture);
   }
   return kStepKey;
 }
