@@ -856,6 +856,7 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
   http.min_bytes_per_second = settings.min_bytes_per_second;
   http.max_connections = settings.max_connections;
   http.max_connections_per_address = settings.max_connections_per_address;
+  http.max_connections_per_prefix = settings.max_connections_per_prefix;
   http.workers = settings.threads;
   http.spool_folder = impl->spool_folder;
   http.spool_budget = impl->spool_budget.get();

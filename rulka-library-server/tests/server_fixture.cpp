@@ -128,6 +128,15 @@ RawTls::~RawTls() {
 void RawTls::set_timeout(std::chrono::milliseconds timeout) {
   timeval t{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
   setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  // Sends to a server that stopped reading give up too.
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+}
+
+bool RawTls::ended_now() const {
+  if (!ok_) return true;
+  char byte;
+  const ssize_t n = recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 bool RawTls::send(std::string_view bytes) {

@@ -84,6 +84,8 @@ class RawTls {
   // Whether the server ends the connection within `timeout`; what it sends
   // before that is read and dropped.
   bool ended_within(std::chrono::milliseconds timeout);
+  // Whether the server has ended the connection already (nothing read).
+  bool ended_now() const;
 
  private:
   void set_timeout(std::chrono::milliseconds timeout);
