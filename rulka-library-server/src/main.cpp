@@ -82,6 +82,5 @@ int main(int argc, char** argv) {
   }
   finished_changed.notify_all();
   watcher.join();
-  log.flush(kLastLogLines);
-  return ok ? 0 : 1;
+  return ok ? 0 : 1;  // the log's last lines get a second as it goes
 }
