@@ -136,6 +136,12 @@ DbError error_of(PGresult* result, PGconn* connection) {
                           code == "57P02" || code == "57P03";
   if (error.connection_lost) {
     error.status = 503;
+  } else if (code == "53100") {
+    // disk_full: the request may well go through later, unlike a quota.
+    error.status = 507;
+    error.out_of_space = true;
+  } else if (code.starts_with("53")) {
+    error.status = 503;  // out of memory, connections or another resource: for now
   } else if (code.size() == 5 && code.starts_with("RL")) {
     error.status = std::atoi(code.c_str() + 2);
   } else if (code.starts_with("22") || code.starts_with("23")) {
