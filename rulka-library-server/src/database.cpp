@@ -77,7 +77,9 @@ std::expected<DbConnection, std::string> DbConnection::open_read_only(const std:
     if (!o->val) continue;
     const std::string key = o->keyword;
     if (key == "options") {
-      options += " " + std::string(o->val);
+      // Appended in place: " " + value builds a string by inserting at its
+      // front, which GCC's optimiser takes for an overlapping copy.
+      options.append(1, ' ').append(o->val);
       continue;
     }
     std::erase_if(settings, [&](const auto& s) { return s.first == key; });

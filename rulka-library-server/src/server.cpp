@@ -842,6 +842,10 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
     auto store = open_store(settings);
     if (!store) return std::unexpected(store.error());
     impl->store = std::move(*store);
+    if (settings.s3_endpoint.starts_with("http://") && impl->log)
+      impl->log("warning: the object store " + settings.s3_endpoint +
+                " is plain HTTP: requests are signed, but the files travel unencrypted and could be read on the "
+                "way; use https:// unless the store is on this machine or a network of its own");
   }
   impl->transfers =
       std::make_unique<std::counting_semaphore<1024>>(std::min<std::ptrdiff_t>(settings.transfer_slots, 1024));
