@@ -77,6 +77,11 @@ std::uint64_t Admission::rate_of(const Slot& s, Nanos now) const {
   return s.moved.load(std::memory_order_relaxed) * 1'000'000'000ull / static_cast<std::uint64_t>(elapsed);
 }
 
+// A handshake or head younger than this is still under way as far as
+// anyone can tell: taking its place for a newcomer, which is further from
+// done, would only let a burst of connections undo each other's handshakes.
+constexpr Admission::Nanos kYoungestWaiting = 250'000'000;
+
 std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const ClientAddress& key, Nanos now) const {
   // Lower ranks go first; within a rank the oldest, and among transfers the slowest.
   std::optional<std::uint32_t> best;
@@ -86,6 +91,7 @@ std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const Clien
     const Slot& s = slots_[i];
     const Stage stage = s.stage.load(std::memory_order_relaxed);
     if (stage == Stage::Free || stage == Stage::Busy || s.evicting || !in_scope(s, scope, key)) continue;
+    if (stage == Stage::Waiting && now - s.since.load(std::memory_order_relaxed) < kYoungestWaiting) continue;
     int rank = 0;
     std::uint64_t order = 0;
     switch (stage) {

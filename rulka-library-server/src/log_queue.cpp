@@ -83,12 +83,15 @@ void LogQueue::push(std::string line) {
     ++s.dropped_unsaid;
     return;
   }
+  // A writer that is busy takes the new line with its next batch; only an
+  // idle one, waiting on an empty queue, needs waking.
+  const bool idle = s.lines.empty() && !s.writing;
   if (s.dropped_unsaid > 0) {
     s.enqueue(std::to_string(s.dropped_unsaid) + " log line(s) dropped: the log could not be written\n");
     s.dropped_unsaid = 0;
   }
   s.enqueue(std::move(line));
-  s.wake.notify_one();
+  if (idle) s.wake.notify_one();
 }
 
 std::uint64_t LogQueue::dropped() const {
