@@ -124,6 +124,7 @@ class BehindAProxy : public ServerTest {
     // Every connection comes from the proxy's address: the proxy caps clients.
     auto settings = test_settings(*cluster, database->name());
     settings.max_connections_per_address = 0;
+    settings.max_connections_per_prefix = 0;
     start_server(settings);
     second = std::make_unique<TestServer>(*cluster, database->name(), settings);
     folder = std::filesystem::temp_directory_path() / ("rulka-proxy-" + std::to_string(getpid()));
