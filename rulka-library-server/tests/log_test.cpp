@@ -29,9 +29,9 @@ TEST(LogQueue, AFullLogDropsLinesAndSaysHowManyOnceItIsReadAgain) {
     for (int i = 0; i < 2000; ++i) log.push("line " + std::to_string(i) + std::string(90, '.'));
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
     const std::uint64_t dropped = log.dropped();
-    EXPECT_GT(dropped, 1500u);
+    EXPECT_GT(dropped, 1000u);  // a page in the pipe, a batch being written and the queue were kept
     EXPECT_FALSE(log.flush(milliseconds(100)));
-    // Read again: the next line comes after word of what went missing.
+    // Read again.
     auto reader = std::async(std::launch::async, [&] {
       std::string all;
       char buffer[4096];
@@ -39,14 +39,33 @@ TEST(LogQueue, AFullLogDropsLinesAndSaysHowManyOnceItIsReadAgain) {
       while ((n = read(fds[0], buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
       return all;
     });
+    // Once what waited is out, word of the rest comes first.
+    EXPECT_TRUE(log.flush(milliseconds(2000)));
     log.push("after");
     EXPECT_TRUE(log.flush(milliseconds(2000)));
     close(fds[1]);
     text = reader.get();
-    const std::string notice = std::to_string(dropped) + " log line(s) dropped: the log could not be written\n";
-    const auto said = text.find(notice);
-    ASSERT_NE(said, std::string::npos) << text.substr(text.size() > 300 ? text.size() - 300 : 0);
-    EXPECT_EQ(text.find("after\n"), said + notice.size());
+    // Every line is there or counted in a notice, and the last notice comes
+    // just before the line after the stall.
+    const std::string notice = " log line(s) dropped: the log could not be written\n";
+    std::uint64_t counted = 0;
+    int kept = 0;
+    std::size_t last_notice_end = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at) + 1;
+      const std::string line = text.substr(at, end - at);
+      if (line.ends_with(notice)) {
+        counted += std::stoull(line);
+        last_notice_end = end;
+      } else if (line.starts_with("line ")) {
+        EXPECT_EQ(line.substr(0, line.find('.')), "line " + std::to_string(std::stoi(line.substr(5))));
+        ++kept;
+      }
+      at = end;
+    }
+    EXPECT_EQ(counted, dropped);
+    EXPECT_EQ(kept + counted, 2000u);
+    EXPECT_EQ(text.substr(last_notice_end), "after\n");
     EXPECT_EQ(text.find("line 0."), 0u);  // what fitted is kept, in order
   }
   close(fds[0]);
@@ -93,9 +112,10 @@ TEST_F(StalledLog, RequestsGoOnAndSigtermStopsTheServer) {
   }
   // Read again, the log says how much it lost and goes on.
   process.resume_log();
-  make_noise(1);
-  for (int i = 0; i < 100 && process.log_text().find("log line(s) dropped") == std::string::npos; ++i)
+  for (int i = 0; i < 100 && process.log_text().find("log line(s) dropped") == std::string::npos; ++i) {
+    make_noise(1);
     std::this_thread::sleep_for(milliseconds(50));
+  }
   EXPECT_NE(process.log_text().find("log line(s) dropped: the log could not be written"), std::string::npos);
 
   // Stalled again, with lines waiting: SIGTERM still stops it.
