@@ -81,6 +81,10 @@ std::uint64_t Admission::rate_of(const Slot& s, Nanos now) const {
 // anyone can tell: taking its place for a newcomer, which is further from
 // done, would only let a burst of connections undo each other's handshakes.
 constexpr Admission::Nanos kYoungestWaiting = 250'000'000;
+// An idle connection younger than this has just had an answer and is most
+// likely about to be used again: a busy client's kept-alive connections
+// are not taken one by one for its own newcomers.
+constexpr Admission::Nanos kYoungestIdle = 1'000'000'000;
 
 std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const ClientAddress& key, Nanos now) const {
   // Lower ranks go first; within a rank the oldest, and among transfers the slowest.
@@ -91,7 +95,8 @@ std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const Clien
     const Slot& s = slots_[i];
     const Stage stage = s.stage.load(std::memory_order_relaxed);
     if (stage == Stage::Free || stage == Stage::Busy || s.evicting || !in_scope(s, scope, key)) continue;
-    if (stage == Stage::Waiting && now - s.since.load(std::memory_order_relaxed) < kYoungestWaiting) continue;
+    const Nanos age = now - s.since.load(std::memory_order_relaxed);
+    if ((stage == Stage::Waiting && age < kYoungestWaiting) || (stage == Stage::Idle && age < kYoungestIdle)) continue;
     int rank = 0;
     std::uint64_t order = 0;
     switch (stage) {

@@ -46,6 +46,7 @@ TEST(Admission, AnAddressAtItsCapGivesWayInTheOrderOfWhatItHolds) {
       {"the slowest transfer", {Stage::Transfer, Stage::Transfer, Stage::Transfer}, {9000, 50, 7000}, 2},
       {"never one a worker has", {Stage::Busy, Stage::Busy, Stage::Busy}, {}, std::nullopt},
       {"not one just begun", {Stage::Busy, Stage::Busy, Stage::Waiting}, {}, std::nullopt},
+      {"not one just answered", {Stage::Busy, Stage::Busy, Stage::Idle}, {}, std::nullopt},
   };
   for (const auto& c : cases) {
     Admission admission({.max_connections = 100, .per_address = 3, .per_prefix = 0});
@@ -59,7 +60,8 @@ TEST(Admission, AnAddressAtItsCapGivesWayInTheOrderOfWhatItHolds) {
     // Another address is not counted with it.
     EXPECT_TRUE(admission.admit(at("198.51.100.8"), 0, 50, 4 * kSecond).evict.empty()) << c.what;
     // Connection 3's stage began a second before, its handshake a moment ago.
-    const Nanos now = c.what == std::string("not one just begun") ? 3 * kSecond + kSecond / 10 : 5 * kSecond;
+    const bool young = c.what == std::string("not one just begun") || c.what == std::string("not one just answered");
+    const Nanos now = young ? 3 * kSecond + kSecond / 10 : 5 * kSecond;
     const auto entry = admission.admit(at("198.51.100.7"), 1, 99, now);
     ASSERT_TRUE(entry.slot) << c.what;
     if (c.victim) {
