@@ -78,8 +78,10 @@ std::uint64_t Admission::rate_of(const Slot& s, Nanos now) const {
 }
 
 // A handshake or head younger than this is still under way as far as
-// anyone can tell: taking its place for a newcomer, which is further from
-// done, would only let a burst of connections undo each other's handshakes.
+// anyone can tell: taking its place for a newcomer of the same address or
+// prefix, which is further from done, would only let one client's burst of
+// connections undo its own handshakes. A full table takes it all the same:
+// that many connections at once are a flood, and a newcomer must get in.
 constexpr Admission::Nanos kYoungestWaiting = 250'000'000;
 // An idle connection younger than this has just had an answer and is most
 // likely about to be used again: a busy client's kept-alive connections
@@ -96,7 +98,8 @@ std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const Clien
     const Stage stage = s.stage.load(std::memory_order_relaxed);
     if (stage == Stage::Free || stage == Stage::Busy || s.evicting || !in_scope(s, scope, key)) continue;
     const Nanos age = now - s.since.load(std::memory_order_relaxed);
-    if ((stage == Stage::Waiting && age < kYoungestWaiting) || (stage == Stage::Idle && age < kYoungestIdle)) continue;
+    if (stage == Stage::Waiting && age < kYoungestWaiting && scope != Scope::All) continue;
+    if (stage == Stage::Idle && age < kYoungestIdle) continue;
     int rank = 0;
     std::uint64_t order = 0;
     switch (stage) {

@@ -6,9 +6,9 @@
 //     prefix (/24 for IPv4, /64 for IPv6). A newcomer over a cap takes the
 //     place of a connection in the same scope instead of being refused:
 //     first one that is closing, then the oldest still in its handshake or
-//     headers (of a quarter second or more), then the oldest idle one (idle
-//     a second or more), then the slowest transfer. One that a worker holds
-//     is never taken. With nothing to take, the newcomer is
+//     headers (of a quarter second or more, unless the whole table is
+//     full), then the oldest idle one (idle a second or more), then the
+//     slowest transfer. One that a worker holds is never taken. With nothing to take, the newcomer is
 //     let in over the cap, to be answered 503 once its request head is read
 //     (a small reserve of slots past the table); past that reserve it is
 //     closed at once.

@@ -1175,7 +1175,9 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::create(Htt
   const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int yes = 1;
   if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  const bool bound = fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 512) == 0;
+  // A burst of connections waits in the kernel's queue as long as it may:
+  // one the queue drops costs its client a second before it tries again.
+  const bool bound = fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
   freeaddrinfo(found);
   if (!bound) {
     if (fd >= 0) ::close(fd);

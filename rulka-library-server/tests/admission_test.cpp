@@ -77,14 +77,15 @@ TEST(Admission, AnAddressAtItsCapGivesWayInTheOrderOfWhatItHolds) {
 TEST(Admission, AFullTableTakesTheOldestWaitingConnectionOfAnyone) {
   Admission admission({.max_connections = 4, .per_address = 0, .per_prefix = 0});
   for (std::uint64_t id = 1; id <= 4; ++id) {
-    const auto entry =
-        admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, static_cast<Nanos>(id) * kSecond);
+    // All of them began their handshakes a moment ago.
+    const auto entry = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, static_cast<Nanos>(id));
     ASSERT_TRUE(entry.slot && entry.evict.empty());
   }
   EXPECT_DOUBLE_EQ(admission.fill(), 1.0);
-  EXPECT_EQ(ids(admission.admit(at("192.0.2.1"), 0, 10, 5 * kSecond).evict), std::vector<std::uint64_t>{1});
+  // Young as they are: a full table is a flood.
+  EXPECT_EQ(ids(admission.admit(at("192.0.2.1"), 0, 10, 5).evict), std::vector<std::uint64_t>{1});
   // One on its way out counts as gone: the next takes the next oldest.
-  EXPECT_EQ(ids(admission.admit(at("192.0.2.1"), 0, 11, 6 * kSecond).evict), std::vector<std::uint64_t>{2});
+  EXPECT_EQ(ids(admission.admit(at("192.0.2.1"), 0, 11, 6).evict), std::vector<std::uint64_t>{2});
   EXPECT_EQ(admission.taken(), 6u);
 }
 

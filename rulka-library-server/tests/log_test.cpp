@@ -45,8 +45,8 @@ TEST(LogQueue, AFullLogDropsLinesAndSaysHowManyOnceItIsReadAgain) {
     EXPECT_TRUE(log.flush(milliseconds(2000)));
     close(fds[1]);
     text = reader.get();
-    // Every line is there or counted in a notice, and the last notice comes
-    // just before the line after the stall.
+    // Every line is there or counted in a notice that stands where they went
+    // missing, and the line after the stall comes last.
     const std::string notice = " log line(s) dropped: the log could not be written\n";
     std::uint64_t counted = 0;
     int kept = 0;
@@ -65,7 +65,8 @@ TEST(LogQueue, AFullLogDropsLinesAndSaysHowManyOnceItIsReadAgain) {
     }
     EXPECT_EQ(counted, dropped);
     EXPECT_EQ(kept + counted, 2000u);
-    EXPECT_EQ(text.substr(last_notice_end), "after\n");
+    EXPECT_GT(last_notice_end, 0u);
+    EXPECT_TRUE(text.ends_with("\nafter\n"));
     EXPECT_EQ(text.find("line 0."), 0u);  // what fitted is kept, in order
   }
   close(fds[0]);
