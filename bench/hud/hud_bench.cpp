@@ -54,7 +54,6 @@ ui::UiState bevel_state(std::size_t faces) {
   set_selection_mode(writable_document(shell), SelectionMode::face);
   writable_document(shell).selection.object_ids = {torus.id};
   for (const Face& face : torus.mesh.faces) writable_document(shell).selection.face_ids.insert(face.id);
-  shell.view.selection_mode_mirror = 3;
   writable_document(shell).active_tool = CommandId::bevel;
   shell.tools.pending_change(ui::PendingTool::bevel) = true;
   return shell;

@@ -182,7 +182,7 @@ TEST_F(ViewportPointer, RegionSelectsWhatTheBoxCovers) {
     }
     // The next edit starts a new undo entry either way.
     EXPECT_EQ(ui.document().last_coalescing_key.kind, CoalescingKey::Kind::none);
-    EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(c.mode));
+    EXPECT_EQ(ui.document().selection.mode, c.mode);
   }
 }
 

@@ -235,7 +235,6 @@ TEST_F(AppFrame, ABurstOfTypingReachesTheRenameFieldInOrder) {
   ui::UiState& ui = *app.ui;
   Document& editor = writable_document(ui);
   set_selection_mode(editor, SelectionMode::scene);
-  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
   ui.view.outliner_rename = ui::OutlinerRename{editor.model.objects.at(0).id, editor.model.objects[0].name};
   ui.view.outliner_rename_focus = true;
   app.pending_gui_events = {{.kind = platform::GuiEventKind::pointer_moved, .x = 500, .y = 400}};

@@ -55,7 +55,6 @@ void run_ruler(UiState& ui) {
 void report_boolean_status(UiState& ui, std::string text) {
   ui.session.status_line = text;
   ui.session.boolean_panel_message = std::move(text);
-  mirror_selection_mode(ui);
   end_viewport_drag(ui.view);
 }
 
@@ -98,11 +97,7 @@ void create_ui_primitive(UiState& ui, PrimitiveKind kind) {
                          : 1.0f / static_cast<float>(std::max<std::uint32_t>(ui.tools.grid_subdivisions, 1));
   const auto created =
       create_primitive(writable_document(ui), kind, segments, ui.tools.torus_thickness, Vector3{cell, 1.0f, cell});
-  if (!created) {
-    ui.session.status_line = create_primitive_error_text(created.error());
-    return;
-  }
-  ui.view.selection_mode_mirror = 0;
+  if (!created) ui.session.status_line = create_primitive_error_text(created.error());
 }
 
 void run_face_visibility_command(UiState& ui, CommandId id) {
@@ -110,15 +105,11 @@ void run_face_visibility_command(UiState& ui, CommandId id) {
     report_outcome(ui, hide_selected_faces(writable_document(ui)));
   } else if (id == CommandId::unhide_faces) {
     report_outcome(ui, unhide_faces(writable_document(ui)));
-  } else {
-    return;
   }
-  mirror_selection_mode(ui);
 }
 
 void cycle_subdivision_preview(UiState& ui) {
   if (report_subdivision_outcome(ui, cycle_subdivision_level(writable_document(ui)))) {
-    mirror_selection_mode(ui);
     end_viewport_drag(ui.view);
   }
   refresh_subdivision_readouts(ui.tools, ui.document());
@@ -131,10 +122,7 @@ std::uint8_t byte_of(CommandId id) { return static_cast<std::uint8_t>(id); }
 
 // The handlers of the dispatch table, by what runs; "mirror" keeps the
 // selection mode mirror in step afterwards.
-void run_mesh(UiState& ui, CommandId id) {
-  report_outcome(ui, run_mesh_command(writable_document(ui), byte_of(id)));
-  mirror_selection_mode(ui);
-}
+void run_mesh(UiState& ui, CommandId id) { report_outcome(ui, run_mesh_command(writable_document(ui), byte_of(id))); }
 
 void run_cut_through(UiState& ui, CommandId) {
   const auto outcome = cut_through(writable_document(ui));
@@ -149,22 +137,15 @@ void run_subdivision_preview(UiState& ui, CommandId) { cycle_subdivision_preview
 void run_freeze_subdivision(UiState& ui, CommandId) { apply_freeze_subdivision(ui); }
 void run_ruler_command(UiState& ui, CommandId) { run_ruler(ui); }
 
-void run_selection(UiState& ui, CommandId id) {
-  run_selection_command(writable_document(ui), byte_of(id));
-  mirror_selection_mode(ui);
-}
+void run_selection(UiState& ui, CommandId id) { run_selection_command(writable_document(ui), byte_of(id)); }
 
 void run_face_visibility(UiState& ui, CommandId id) { run_face_visibility_command(ui, id); }
 
-void run_separate(UiState& ui, CommandId) {
-  report_outcome(ui, separate_faces(writable_document(ui)));
-  mirror_selection_mode(ui);
-}
+void run_separate(UiState& ui, CommandId) { report_outcome(ui, separate_faces(writable_document(ui))); }
 
 void run_mirror(UiState& ui, CommandId id) {
   const auto axis = static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::mirror_x));
   report_outcome(ui, mirror_objects(writable_document(ui), axis, world_symmetry(ui)));
-  mirror_selection_mode(ui);
 }
 
 // symmetrizeX, symmetrizeNegativeX, symmetrizeY ... : (axis, keep positive) in pairs.
@@ -172,7 +153,6 @@ void run_symmetrize(UiState& ui, CommandId id) {
   const auto offset = static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::symmetrize_x));
   report_outcome(ui, symmetrize_objects(writable_document(ui), static_cast<std::uint8_t>(offset / 2), offset % 2 == 0,
                                         world_symmetry(ui)));
-  mirror_selection_mode(ui);
 }
 
 void run_apply_material(UiState& ui, CommandId) { report_outcome(ui, apply_material(writable_document(ui))); }
@@ -199,20 +179,13 @@ void run_create_primitive(UiState& ui, CommandId id) {
   create_ui_primitive(ui, static_cast<PrimitiveKind>(byte_of(id) - byte_of(CommandId::create_box)));
 }
 
-void run_duplicate(UiState& ui, CommandId) {
-  report_outcome(ui, duplicate_selection(writable_document(ui)));
-  mirror_selection_mode(ui);
-}
+void run_duplicate(UiState& ui, CommandId) { report_outcome(ui, duplicate_selection(writable_document(ui))); }
 
-void run_delete(UiState& ui, CommandId) {
-  report_outcome(ui, delete_selection(writable_document(ui)));
-  mirror_selection_mode(ui);
-}
+void run_delete(UiState& ui, CommandId) { report_outcome(ui, delete_selection(writable_document(ui))); }
 
 void run_rotate_90(UiState& ui, CommandId id) {
   report_outcome(ui, rotate_objects_90(writable_document(ui),
                                        static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::rotate_x_90))));
-  mirror_selection_mode(ui);
 }
 
 using CommandHandler = void (*)(UiState&, CommandId);
@@ -423,7 +396,6 @@ void reset_active_tool(UiState& ui) {
 
 void apply_freeze_subdivision(UiState& ui) {
   if (report_outcome(ui, freeze_subdivision(writable_document(ui)))) {
-    mirror_selection_mode(ui);
     end_viewport_drag(ui.view);
   }
   refresh_subdivision_readouts(ui.tools, ui.document());
@@ -439,7 +411,6 @@ bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome) {
 
 void apply_subdivision_level(UiState& ui, std::uint8_t level) {
   if (report_subdivision_outcome(ui, set_subdivision_level(writable_document(ui), level))) {
-    mirror_selection_mode(ui);
     ui.tools.tool_preview_cache.reset();
   }
   refresh_subdivision_readouts(ui.tools, ui.document());
@@ -454,7 +425,6 @@ void run_reset_transform(UiState& ui) {
   } else {
     report_command_failure(ui, outcome.error());
   }
-  mirror_selection_mode(ui);
   ui.view.transform_center = before >= 1 && before <= 5 ? TransformCenter::selection : TransformCenter::origin;
 }
 
@@ -462,13 +432,11 @@ void collapse_selection_to_center(UiState& ui) {
   if (!collapse_shortcut_allowed(writable_document(ui).active_tool)) return;
   if (report_outcome(ui, collapse_selected_vertices_to_center(writable_document(ui)))) {
     end_viewport_drag(ui.view);
-    mirror_selection_mode(ui);
   }
 }
 
 void switch_selection_mode(UiState& ui, std::uint8_t mode) {
   dismiss_library_view(ui.library, ui.shell);
-  ui.view.selection_mode_mirror = mode;
   set_selection_mode(writable_document(ui), static_cast<SelectionMode>(mode));
 }
 

@@ -102,7 +102,6 @@ struct Committer {
                                 : r.kind == Kind::hide_unselected ? hide_unselected(document)
                                                                   : reveal_all(document);
     report(outcome);
-    mirror_selection_mode(ui);
   }
 
   void operator()(const request::MoveOrigin& r) const {
@@ -110,12 +109,10 @@ struct Committer {
     origin_status(move_origin_to_mesh_bounds(document, r.placement),
                   center ? "transform-center-origin-completed" : "transform-base-origin-completed",
                   center ? "transform-center-origin-unchanged" : "transform-base-origin-unchanged");
-    mirror_selection_mode(ui);
   }
 
   void operator()(const request::ResetOrigin&) const {
     origin_status(reset_origin(document), "transform-reset-origin-completed", "transform-reset-origin-unchanged");
-    mirror_selection_mode(ui);
   }
 
   void operator()(const request::ResetTransform&) const { run_reset_transform(ui); }
@@ -125,13 +122,8 @@ struct Committer {
                           : set_object_transform(document, r.transform));
   }
 
-  void operator()(const request::Undo&) const {
-    // A step may bring back another selection mode, which the mode row shows.
-    if (undo(document)) mirror_selection_mode(ui);
-  }
-  void operator()(const request::Redo&) const {
-    if (redo(document)) mirror_selection_mode(ui);
-  }
+  void operator()(const request::Undo&) const { (void)undo(document); }
+  void operator()(const request::Redo&) const { (void)redo(document); }
 
   void operator()(const request::Edit& r) const {
     const CommitResult result =
@@ -175,7 +167,6 @@ struct Committer {
     if (!report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit{std::move(create)})))) return;
     select_object(document, id);
     dismiss_library_view(ui.library, ui.shell);
-    ui.view.selection_mode_mirror = 0;
     set_selection_mode(document, SelectionMode::object);
     reset_active_tool(ui);
   }

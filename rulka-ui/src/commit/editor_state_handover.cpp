@@ -61,7 +61,6 @@ void apply_editor_state_to_ui(UiState& ui, const EditorState& state) {
   ui.view.isometric_projection = state.camera.projection != CameraProjection::perspective;
   assign_sanitized_selection(writable_document(ui), state.selection);
   choose_animation_target(writable_document(ui));
-  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(writable_document(ui).selection.mode);
   activate_tool(writable_document(ui), state.active_tool);
 }
 

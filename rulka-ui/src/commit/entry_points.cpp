@@ -63,21 +63,18 @@ bool take_material(UiState& ui, const ViewportPick& pick, const Uuid& material) 
 
 void select_in_viewport(UiState& ui, const ViewportPick& pick, SelectionChange combine) {
   select_picked_element(writable_document(ui), pick, combine);
-  mirror_selection_mode(ui);
 }
 
 void select_region(UiState& ui, SelectionState selection) {
   Document& document = writable_document(ui);
   close_undo_step(document);
   document.selection = std::move(selection);
-  mirror_selection_mode(ui);
 }
 
 bool align_to_picked_face(UiState& ui, const ViewportPick& pick) {
   if (writable_document(ui).active_tool != CommandId::align_to_face || pick.kind != ViewportPick::Kind::face)
     return false;
   if (!report_outcome(ui, align_to_face(writable_document(ui), pick.object_id, pick.element_id))) return false;
-  mirror_selection_mode(ui);
   return true;
 }
 
@@ -202,7 +199,6 @@ std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const 
   if (!commit_standalone_edit(writable_document(ui), DocumentEdit{std::move(edit)})) {
     return std::unexpected(tr(ui.localizer, "svg-error-document"));
   }
-  ui.view.selection_mode_mirror = 0;
   reset_active_tool(ui);
   const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(shapes.size(), 4294967295u));
   ui.session.status_line =

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <utility>
 
 #include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/command/transform_panel.hpp"
@@ -47,7 +48,8 @@ void show_selection_mode_buttons(UiState& ui) {
   }};
   for (const auto& [mode, icon, label] : kModes) {
     ImGui::PushID(mode);
-    if (add_mode_button(icon, tr(ui.localizer, label), ui.view.selection_mode_mirror == mode)) {
+    if (add_mode_button(icon, tr(ui.localizer, label),
+                        std::to_underlying(SelectionMode{ui.document().selection.mode}) == mode)) {
       ui.session.requests.push(request::SwitchSelectionMode{mode});
     }
     ImGui::PopID();
@@ -58,7 +60,8 @@ void show_selection_mode_buttons(UiState& ui) {
     if (ui.view.uv_tools_open) ui.view.scene_panel_open = false;
   }
   ImGui::SameLine();
-  const bool scene_selected = ui.view.selection_mode_mirror == 6 || ui.view.scene_panel_open;
+  const bool scene_mode = ui.document().selection.mode == SelectionMode::scene;
+  const bool scene_selected = scene_mode || ui.view.scene_panel_open;
   if (add_mode_button(20, tr(ui.localizer, "selection-scene"), scene_selected)) {
     if (!scene_selected) {
       ui.library.library_open = false;
@@ -66,7 +69,7 @@ void show_selection_mode_buttons(UiState& ui) {
       ui.view.uv_tools_open = false;
     } else {
       ui.view.scene_panel_open = false;
-      if (ui.view.selection_mode_mirror == 6) ui.session.requests.push(request::SwitchSelectionMode{0});
+      if (scene_mode) ui.session.requests.push(request::SwitchSelectionMode{0});
     }
   }
 }

@@ -300,7 +300,8 @@ void show_mode_menu(UiState& ui) {
   }
   ImGui::Separator();
   if (menu_entry(tr(localizer, "menu-cycle-components"), "Space", false, true)) {
-    ui.session.requests.push(request::SwitchSelectionMode{next_cycle_mode(ui.view.selection_mode_mirror)});
+    ui.session.requests.push(
+        request::SwitchSelectionMode{next_cycle_mode(std::to_underlying(SelectionMode{ui.document().selection.mode}))});
   }
   constexpr std::array<std::tuple<const char*, const char*, std::uint8_t>, 6> kModes{{
       {"selection-vertex", "1", 1},
@@ -311,7 +312,8 @@ void show_mode_menu(UiState& ui) {
       {"selection-camera", nullptr, 5},
   }};
   for (const auto& [id, key, mode] : kModes) {
-    if (menu_entry(tr(localizer, id), key, ui.view.selection_mode_mirror == mode, true))
+    if (menu_entry(tr(localizer, id), key, std::to_underlying(SelectionMode{ui.document().selection.mode}) == mode,
+                   true))
       ui.session.requests.push(request::SwitchSelectionMode{mode});
   }
 }
@@ -321,7 +323,8 @@ void show_actions_menu(UiState& ui) {
   (void)menu_entry("\u2610  " + tr(localizer, "menu-merge-to-center"), nullptr, false, false);
   ImGui::Separator();
 
-  const bool collapse_enabled = ui.view.selection_mode_mirror == 1 && ui.document().selection.vertex_ids.size() > 1;
+  const bool collapse_enabled =
+      ui.document().selection.mode == SelectionMode::vertex && ui.document().selection.vertex_ids.size() > 1;
   const bool help_mode = ui.help.help_mode;
   bool clicked = menu_entry(tr(localizer, "shortcut-collapse-center"), "O", false, collapse_enabled || help_mode);
   ItemResponse response = mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "action-merge");

@@ -146,8 +146,6 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
     ImGui::BeginChild("uv_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
     section_with_help("paintUVTools", [&] { show_uv_panel(ui); });
     ImGui::EndChild();
-    // Select Island may have changed the selection mode.
-    ui.view.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
   }
   if (frame.key == SidebarPage::paint) show_paint_page(ui);
   ImGui::PopStyleVar();

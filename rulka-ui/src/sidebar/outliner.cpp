@@ -145,7 +145,6 @@ void commit_outliner_rename(UiState& ui) {
 void select_outliner_object(UiState& ui, const Uuid& object_id) {
   ui.session.requests.push(request::SelectObject{object_id});
   dismiss_library_view(ui.library, ui.shell);
-  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
   ui.session.requests.push(request::SetSelectionMode{SelectionMode::scene});
 }
 

@@ -38,7 +38,6 @@ std::pair<bool, bool> add_button_pair(const Localizer& localizer, const char* fi
 
 void enter_scene_selection(UiState& ui) {
   dismiss_library_view(ui.library, ui.shell);
-  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
   ui.session.requests.push(request::SetSelectionMode{SelectionMode::scene});
 }
 

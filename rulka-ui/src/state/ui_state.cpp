@@ -227,10 +227,6 @@ void mark_tool_committed(ToolOptions& tools, PendingTool tool, const Document& d
   tools.tool_commit_mark = ToolOptions::ToolCommitMark{document.revision, selection_change_stamp(document.selection)};
 }
 
-void mirror_selection_mode(UiState& ui) {
-  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
-}
-
 void end_viewport_drag(ViewState& view) { view.viewport_drag = ViewportDrag{}; }
 
 void dismiss_library_view(LibraryWindowState& library, ShellRequests& shell) {

@@ -230,7 +230,7 @@ void two_columns(Left &&left, Right &&right) {
 
 void show_seam_group(UiState &ui) {
   // Seams are edges: outside edge mode the whole group is inert.
-  ImGui::BeginDisabled(ui.view.selection_mode_mirror != static_cast<std::uint8_t>(SelectionMode::edge));
+  ImGui::BeginDisabled(ui.document().selection.mode != SelectionMode::edge);
   two_columns([&](float w) { action_button(ui, "uv-mark", uv_action::MarkSeam{false}, true, w); },
               [&](float w) { action_button(ui, "uv-clear", uv_action::ClearSeam{false}, true, w); });
   two_columns([&](float w) { action_button(ui, "uv-mark-loop", uv_action::MarkSeam{true}, true, w); },

@@ -52,7 +52,7 @@ TEST(EditorStateHandover, AnAnimatedVisibleObjectBecomesTheSelection) {
   apply_editor_state_to_ui(ui, state);
   EXPECT_EQ(ui.document().selection.object_ids, IdSet{id_of(7)});
   EXPECT_EQ(ui.document().selection.active_object_id, id_of(7));
-  EXPECT_EQ(ui.view.selection_mode_mirror, 0);
+  EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
 }
 
 TEST(EditorStateHandover, AHiddenAnimatedObjectIsNotSelected) {

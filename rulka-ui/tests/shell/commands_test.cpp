@@ -74,7 +74,6 @@ void select_vertices(UiState& ui, std::size_t count) {
   writable_document(ui).selection.object_ids = {box.id};
   writable_document(ui).selection.vertex_ids.clear();
   for (std::size_t i = 0; i < count; ++i) writable_document(ui).selection.vertex_ids.insert(box.mesh.vertices[i].id);
-  ui.view.selection_mode_mirror = 1;
 }
 
 TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
@@ -82,7 +81,6 @@ TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
   const ProjectModel model = writable_document(ui).model;
   for (int id = 0; id <= 81; ++id) {
     writable_document(ui) = create_editor(model);
-    ui.view.selection_mode_mirror = 0;
     ui.session.status_line = "previous";
     ui.session.ruler_readout_on = true;
     const CommandDescriptor* row = find_command(static_cast<std::uint8_t>(id));
@@ -108,7 +106,6 @@ TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
       EXPECT_EQ(ui.session.status_line, std::nullopt);
       EXPECT_FALSE(ui.session.ruler_readout_on);
     }
-    EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
   }
 }
 
@@ -162,11 +159,10 @@ TEST(ExecuteCommand, CsgWithTwoObjectsReportsInBothLines) {
 
 TEST(ExecuteCommand, PrimitivesStandOneGridCellOut) {
   UiState ui = empty_state();
-  ui.view.selection_mode_mirror = 3;
   execute_command(ui, CommandId::create_cylinder);
   ASSERT_EQ(ui.document().model.objects.size(), 1u);
   EXPECT_EQ(ui.document().model.objects[0].transform.position, (Vector3{0.0f, 1.0f, 0.0f}));
-  EXPECT_EQ(ui.view.selection_mode_mirror, 0);
+  EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
   for (int i = 0; i < 2; ++i) create_ui_primitive(ui, PrimitiveKind::sphere);
   ASSERT_EQ(ui.document().model.objects.size(), 3u);
   EXPECT_EQ(ui.document().model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
@@ -293,20 +289,19 @@ TEST(Shortcuts, HistoryKeys) {
   EXPECT_TRUE(ui.document().redo_stack.empty());
 }
 
-// A step undone or redone brings back the selection mode it was made in; the
-// mode row, which shows the mirror, kept the mode left behind.
-TEST(Shortcuts, HistoryKeysKeepTheModeRowInStep) {
+// A step undone or redone brings back the selection mode it was made in,
+// which the mode row shows.
+TEST(Shortcuts, HistoryKeysBringBackTheModeOfTheStep) {
   UiState ui = starter_state();
   ASSERT_EQ(ui.document().selection.mode, SelectionMode::object);
   create_ui_primitive(ui, PrimitiveKind::box);
   switch_selection_mode(ui, 2);
-  ASSERT_EQ(ui.view.selection_mode_mirror, 2);
+  ASSERT_EQ(ui.document().selection.mode, SelectionMode::edge);
   press(ui, {key('z', kCtrl)});
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
-  EXPECT_EQ(ui.view.selection_mode_mirror, 0);
   switch_selection_mode(ui, 1);
   press(ui, {key('z', kCtrl | kShift)});
-  EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
+  EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
 }
 
 TEST(Shortcuts, PressTable) {
@@ -342,11 +337,9 @@ TEST(Shortcuts, PressTable) {
     UiState ui = starter_state();
     ui.view.viewport_keyboard = c.viewport_keyboard;
     set_selection_mode(writable_document(ui), c.mode_before);
-    ui.view.selection_mode_mirror = static_cast<std::uint8_t>(c.mode_before);
     press(ui, c.burst);
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ui.document().selection.mode, c.mode_after);
-    EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
     EXPECT_EQ(ui.document().active_tool, c.tool_after);
   }
 }
@@ -542,7 +535,6 @@ TEST(Menus, SvgStatusCountsShapes) {
                         Case{5, true, "Imported SVG: 5 paths combined into one object."},
                         Case{5, false, "Imported SVG: 5 objects created."}}) {
     UiState ui = starter_state();
-    ui.view.selection_mode_mirror = 3;
     std::vector<SvgSolid> shapes(c.shapes);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       shapes[i].mesh = *build_primitive_mesh(PrimitiveKind::box, 16, 0.28f);
@@ -550,7 +542,7 @@ TEST(Menus, SvgStatusCountsShapes) {
     }
     ASSERT_TRUE(commit_svg_import(ui, shapes, "logo", c.combine).has_value());
     EXPECT_EQ(ui.session.status_line, c.status);
-    EXPECT_EQ(ui.view.selection_mode_mirror, 0);
+    EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
     EXPECT_EQ(ui.document().active_tool, CommandId::move);
   }
 }

@@ -97,7 +97,6 @@ TEST(EntryPoints, SceneCameraDragsMergeWithinAQuarterSecond) {
 TEST(EntryPoints, SpotLightNode) {
   UiState ui = starter_state();
   ASSERT_TRUE(activate_tool(writable_document(ui), CommandId::extrude) || true);
-  ui.view.selection_mode_mirror = 3;
   ui.library.library_open = true;
   add_scene_node(ui, "spot", 2);
   const SceneObject& light = writable_document(ui).model.objects.back();
@@ -109,7 +108,7 @@ TEST(EntryPoints, SpotLightNode) {
   EXPECT_FALSE(light.components->camera.has_value());
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
   EXPECT_TRUE(ui.document().selection.object_ids.contains(light.id));
-  EXPECT_EQ(ui.view.selection_mode_mirror, 0);
+  EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
   EXPECT_FALSE(ui.library.library_open);
   EXPECT_EQ(ui.document().active_tool, CommandId::move);
 }

@@ -483,7 +483,6 @@ void type_letters(StarterFrame& frame, std::string_view letters) {
 void start_rename_over_the_viewport(StarterFrame& frame) {
   UiState& ui = frame.ui;
   set_selection_mode(writable_document(ui), SelectionMode::scene);
-  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
   const SceneObject& box = ui.document().model.objects.front();
   ui.view.outliner_rename = OutlinerRename{box.id, box.name};
   ui.view.outliner_rename_focus = true;

@@ -173,7 +173,6 @@ UiState state_with_selected_box() {
   EXPECT_FALSE(ui.document().model.objects.empty());
   writable_document(ui).selection.mode = SelectionMode::object;
   writable_document(ui).selection.object_ids.insert(writable_document(ui).model.objects.front().id);
-  ui.view.selection_mode_mirror = 0;
   return ui;
 }
 
@@ -250,10 +249,8 @@ TEST(ResetTransform, TheCentreFollowsTheModeAndTheStatusTellsTheOutcome) {
     if (!c.selected) writable_document(ui).selection.object_ids.clear();
     writable_document(ui).selection.mode = c.mode;
     ui.view.transform_center = TransformCenter::active;
-    ui.view.selection_mode_mirror = 9;
     run_reset_transform(ui);
     EXPECT_EQ(ui.view.transform_center, c.center_after) << c.name;
-    EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode)) << c.name;
     ASSERT_TRUE(ui.session.status_line.has_value()) << c.name;
     if (c.status_id != nullptr) {
       EXPECT_EQ(*ui.session.status_line, tr(ui.localizer, c.status_id)) << c.name;

@@ -168,7 +168,6 @@ TEST(Outliner, ClickingANameSelectsInSceneModeAndClosesTheLibrary) {
   EXPECT_EQ(view.clicked, object_id(2));
   EXPECT_EQ(ui.document().selection.object_ids, IdSet{object_id(2)});
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::scene);
-  EXPECT_EQ(ui.view.selection_mode_mirror, 6);
   EXPECT_FALSE(ui.library.library_open);
   ASSERT_TRUE(queued<library::LibraryRequest>(ui.shell));
   EXPECT_TRUE(std::holds_alternative<library::request::Cancel>(*queued<library::LibraryRequest>(ui.shell)));

@@ -41,7 +41,6 @@ UiState cube_state(SelectionMode mode = SelectionMode::face) {
     for (const Face &face : object.mesh.faces) writable_document(ui).selection.face_ids.insert(face.id);
   }
   if (mode == SelectionMode::edge) writable_document(ui).selection.edge_ids.insert(object.mesh.edges[0].id);
-  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(mode);
   return ui;
 }
 

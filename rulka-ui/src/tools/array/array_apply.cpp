@@ -7,7 +7,6 @@ namespace rulka::ui {
 
 void apply_array(UiState& ui, Document& document) {
   if (report_outcome(ui, commit_array_copies(document, ui.tools.array.count, array_copy_options(ui.tools.array)))) {
-    mirror_selection_mode(ui);
     end_viewport_drag(ui.view);
   }
 }

@@ -17,7 +17,6 @@ void apply_bevel(UiState& ui, Document& document) {
                                              : tr(ui.localizer, message.message_id);
   // The bevel's own message says why it failed.
   if (outcome_changed(outcome)) {
-    mirror_selection_mode(ui);
     mark_tool_committed(ui.tools, PendingTool::bevel, document);
   }
 }

@@ -8,7 +8,6 @@ void apply_knife(UiState& ui, Document& document) {
   if (!ui.tools.knife_points) return;
   const KnifePoints input = *ui.tools.knife_points;
   if (report_outcome(ui, commit_tool_mesh_change(document, input.object_id, input.face_id, input.points))) {
-    mirror_selection_mode(ui);
     ui.tools.knife_points.reset();
   }
 }

@@ -13,7 +13,6 @@ void apply_lathe(UiState& ui, Document& document) {
     report_command_failure(ui, outcome.error());
     return;
   }
-  if (outcome->changed) mirror_selection_mode(ui);
   ui.tools.lathe.points.clear();
 }
 

@@ -6,7 +6,6 @@ namespace rulka::ui {
 
 void apply_loop_cut(UiState& ui, Document& document) {
   if (!report_outcome(ui, commit_loop_cut(document, ui.tools.loop_cut.position, ui.tools.loop_cut.mirror))) return;
-  mirror_selection_mode(ui);
   mark_tool_committed(ui.tools, PendingTool::loop_cut, document);
 }
 

@@ -7,7 +7,6 @@ namespace rulka::ui {
 
 void apply_solidify(UiState& ui, Document& document) {
   if (!report_outcome(ui, commit_solidify(document, signed_solidify_thickness(ui.tools.solidify)))) return;
-  mirror_selection_mode(ui);
   mark_tool_committed(ui.tools, PendingTool::solidify, document);
 }
 

@@ -278,7 +278,6 @@ struct ViewState {
   bool scene_panel_open = false;
   bool uv_tools_open = false;
   bool paint_panel_shown = false;
-  std::uint8_t selection_mode_mirror = 0;
   bool isometric_projection = false;
   ShadingMode shading_mode = ShadingMode::shaded;
   bool gizmo_visible = true;

@@ -54,8 +54,6 @@ bool report_outcome(UiState& ui, const EditOutcome& outcome);
 // document and selection it left are what Apply would act on again.
 void mark_tool_committed(ToolOptions& tools, PendingTool tool, const Document& document);
 
-// The selection mode mirror := the document's mode.
-void mirror_selection_mode(UiState& ui);
 // Ends a live viewport drag.
 void end_viewport_drag(ViewState& view);
 // Closes the library window; a request in progress is cancelled. Every
