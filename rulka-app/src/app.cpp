@@ -344,22 +344,10 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   return app;
 }
 
-PreferenceValues preference_values(const ui::UiState& state) {
-  return PreferenceValues{.animated_buttons = state.view.animated_buttons,
-                          .action_layout = state.view.action_layout,
-                          .viewport_info = state.view.viewport_info,
-                          .component_xray = state.view.component_xray,
-                          .show_pivots = state.view.show_pivots,
-                          .video_feedback = state.view.video_feedback};
-}
+PreferenceValues preference_values(const ui::UiState& state) { return state.view.preferences; }
 
 void apply_preference_values(ui::UiState& state, const PreferenceValues& values) {
-  state.view.animated_buttons = values.animated_buttons;
-  state.view.action_layout = values.action_layout;
-  state.view.viewport_info = values.viewport_info;
-  state.view.component_xray = values.component_xray;
-  state.view.show_pivots = values.show_pivots;
-  state.view.video_feedback = values.video_feedback;
+  ui::set_preferences(state.view, values);
 }
 
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) {

@@ -19,14 +19,12 @@ namespace {
 namespace req = library::request;
 namespace out = library::outcome;
 
-bool is_thumbnail(const library::LibraryRequest& request) { return std::holds_alternative<req::Thumbnail>(request); }
-bool is_list(const library::LibraryRequest& request) { return std::holds_alternative<req::List>(request); }
 bool holds_on(const library::LibraryRequest& request) {
   return std::holds_alternative<req::Publish>(request) || std::holds_alternative<req::Delete>(request);
 }
 
 void set_status(ui::UiState& ui, library::LibraryError error) {
-  ui.library.library_status = std::string(library::library_error_message_id(error));
+  ui::set_library_status(ui.library, library::library_error_message_id(error));
 }
 
 void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const LibraryServices& services) {
@@ -34,7 +32,7 @@ void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const Libra
     ui::apply_library_page(ui.library, page->query, page->page, std::move(page->records));
   } else if (const auto* published = std::get_if<out::Published>(&result)) {
     ui::set_published_document_id(ui, published->document_id);
-    ui.library.library_status = "library-published";
+    ui::set_library_status(ui.library, "library-published");
     ui::request_library_refresh(ui.library, ui.shell);
   } else if (auto* download = std::get_if<out::Downloaded>(&result)) {
     if (download->merge) {
@@ -44,19 +42,16 @@ void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const Libra
       (void)ui::commit_requests(ui);
     } else if (services.open_download(*download)) {
       // The new document's state starts over; the library stays in view.
-      ui.library.library_open = true;
+      ui::show_library_view(ui.library);
     }
   } else if (const auto* thumbnail = std::get_if<out::ThumbnailImage>(&result)) {
     const std::optional<Uuid> id = parse_uuid(thumbnail->record_id);
     if (!id) return;
     std::optional<ui::ThumbnailImage> image = ui::decode_library_thumbnail(thumbnail->bytes);
-    if (image) {
-      ui.library.library_thumbnails.insert_or_assign(*id, services.make_texture(to_string(*id), *image));
-    } else {
-      ui.library.library_failed_thumbnails.insert(*id);
-    }
+    ui::set_library_thumbnail(ui.library, *id,
+                              image ? std::optional(services.make_texture(to_string(*id), *image)) : std::nullopt);
   } else if (const auto* status = std::get_if<out::Status>(&result)) {
-    ui.library.library_status = status->message_id;
+    ui::set_library_status(ui.library, status->message_id);
     ui::request_library_refresh(ui.library, ui.shell);
   }
 }
@@ -66,24 +61,23 @@ void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const Libra
 void dispatch_library_request(ui::UiState& ui, library::LibraryRequest request, std::optional<LibraryWorkerLink>& link,
                               const LibraryServices& services) {
   if (std::holds_alternative<req::Cancel>(request)) {
-    ui.library.library_failed = true;
     if (link) {
       link->deferred_request.reset();
       link->cancel->store(true, std::memory_order_relaxed);
     }
-    ui.library.library_status = "library-cancelled";
+    ui::library_request_cancelled(ui.library);
     return;
   }
   if (link && link->in_flight) {
-    if (is_thumbnail(request)) return;
+    if (ui::library_request_kind(request) == ui::LibraryRequestKind::thumbnail) return;
     link->deferred_request = std::move(request);
     if (!link->in_flight_holds) link->cancel->store(true, std::memory_order_relaxed);
-    ui.library.library_busy = true;
+    ui::library_request_waiting(ui.library);
     return;
   }
   std::optional<library::Config> config = services.load_config();
   if (!config) {
-    ui.library.library_status = "library-not-configured";
+    ui::set_library_status(ui.library, "library-not-configured");
     return;
   }
   std::optional<library::PublicationUpload> upload;
@@ -98,16 +92,13 @@ void dispatch_library_request(ui::UiState& ui, library::LibraryRequest request, 
   if (!link) link = services.spawn_worker(std::move(*config));
   link->cancel = std::make_shared<library::CancelFlag>(false);
   link->in_flight_document_id = to_string(ui.document().model.id);
-  const bool thumbnail = is_thumbnail(request);
-  const bool list = is_list(request);
+  const ui::LibraryRequestKind kind = ui::library_request_kind(request);
   const bool holds = holds_on(request);
   library::LibraryJob job{std::move(upload), std::move(request), link->cancel};
   if (!link->send(std::move(job))) return;
   link->in_flight = true;
   link->in_flight_holds = holds;
-  if (!thumbnail) ui.library.library_busy = true;
-  if (list) ui.library.library_failed = false;
-  if (!list && !thumbnail) ui.library.library_status.reset();
+  ui::library_request_sent(ui.library, kind);
 }
 
 namespace {
@@ -123,13 +114,11 @@ void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
   if (!reply) return;
   link->in_flight = false;
   link->in_flight_holds = false;
-  ui.library.library_busy = false;
   if (link->deferred_request) {
     ui.shell.push(std::move(*link->deferred_request));
     link->deferred_request.reset();
   }
-  const std::optional<Uuid> user = reply->user_id ? parse_uuid(*reply->user_id) : std::nullopt;
-  ui.library.library_user = user;
+  ui::library_reply_received(ui.library, reply->user_id ? parse_uuid(*reply->user_id) : std::nullopt);
 
   // A reply built just before its flag was set counts as cancelled too: a
   // download finished after the page closed must not replace the project.
@@ -142,22 +131,22 @@ void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
     return;
   }
   if (reply->thumbnail_record_id) {
-    if (const std::optional<Uuid> id = parse_uuid(*reply->thumbnail_record_id))
-      ui.library.library_failed_thumbnails.insert(*id);
+    if (const std::optional<Uuid> id = parse_uuid(*reply->thumbnail_record_id)) {
+      ui::set_library_thumbnail(ui.library, *id, std::nullopt);
+    }
     return;
   }
-  ui.library.library_failed = true;
-  set_status(ui, reply->result.error());
+  ui::library_reply_failed(ui.library, library::library_error_message_id(reply->result.error()));
 }
 
 }  // namespace
 
 void receive_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services) {
   const bool configured = services.load_config().has_value();
-  ui.library.library_configured = configured;
+  ui::set_library_configured(ui.library, configured);
   take_library_reply(ui, link, services);
   // A load starts the page state over; this frame still knows the answer.
-  ui.library.library_configured = configured;
+  ui::set_library_configured(ui.library, configured);
 }
 
 LibraryWorkerLink spawn_library_worker(library::Config config, std::function<void()> wake) {

@@ -20,16 +20,9 @@ inline constexpr std::string_view kPreferencesFileName = "preferences.json";
 // Stored by name: "Full", "Names", "Icons".
 using ActionLayout = ui::ActionLayout;
 
-// In file order; the JSON keys are the field names.
-struct PreferenceValues {
-  bool animated_buttons = true;
-  ActionLayout action_layout = ActionLayout::full;
-  bool viewport_info = true;
-  bool component_xray = false;
-  bool show_pivots = false;
-  bool video_feedback = false;
-  friend bool operator==(const PreferenceValues&, const PreferenceValues&) = default;
-};
+// In file order; the JSON keys are the field names. The stored form is the
+// interface's live copies, field for field.
+using PreferenceValues = ui::InterfacePreferences;
 
 struct Preferences {
   std::optional<std::filesystem::path> path;  // none: nothing is ever written

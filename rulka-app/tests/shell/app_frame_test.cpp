@@ -426,8 +426,8 @@ TEST_F(AppFrame, ANewDocumentGetsThePreferencesAndTheEnvironmentList) {
   OpenDocument record = new_open_document(project);
   apply_loaded_document(app, std::move(record), std::move(project));
   EXPECT_EQ(app.ui->session.environments, std::vector<std::string>{"user:Studio.hdr"});
-  EXPECT_TRUE(app.ui->view.show_pivots);
-  EXPECT_EQ(app.ui->view.action_layout, ui::ActionLayout::icons);
+  EXPECT_TRUE(app.ui->view.preferences.show_pivots);
+  EXPECT_EQ(app.ui->view.preferences.action_layout, ui::ActionLayout::icons);
   EXPECT_EQ(preference_values(*app.ui), app.preferences.values);
 
   if (saved) {

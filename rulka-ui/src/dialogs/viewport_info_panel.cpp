@@ -198,7 +198,7 @@ void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
 }
 
 void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) {
-  if (!ui.view.viewport_info || find_command(ui.document().active_tool) == nullptr) return;
+  if (!ui.view.preferences.viewport_info || find_command(ui.document().active_tool) == nullptr) return;
   const float width = viewport_info_panel_width(ui, viewport);
   const float top = viewport_info_top(ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])},
                                       width, ui.session.render_settings.is_studio_renderer_enabled);

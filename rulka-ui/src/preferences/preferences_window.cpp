@@ -205,20 +205,20 @@ bool show_reference_image_actions(const Localizer& localizer, float& center_x, f
 void show_preferences(UiState& ui) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kItemSpacingY));
   (void)muted_label(tr(ui.localizer, "toolbar-preferences"));
-  (void)toggle_row(ui.view.animated_buttons, tr(ui.localizer, "menu-animated-buttons"));
+  (void)toggle_row(ui.view.preferences.animated_buttons, tr(ui.localizer, "menu-animated-buttons"));
 
   (void)muted_label(tr(ui.localizer, "preferences-layout"));
   ImGui::BeginGroup();
-  (void)show_action_layout_choices(ui.view.action_layout, ui.localizer);
+  (void)show_action_layout_choices(ui.view.preferences.action_layout, ui.localizer);
   ImGui::EndGroup();
   tooltip(ui, "preferences-layout-help");
 
-  (void)toggle_row(ui.view.viewport_info, tr(ui.localizer, "menu-viewport-info"));
-  (void)toggle_row(ui.view.component_xray, tr(ui.localizer, "preferences-xray"));
+  (void)toggle_row(ui.view.preferences.viewport_info, tr(ui.localizer, "menu-viewport-info"));
+  (void)toggle_row(ui.view.preferences.component_xray, tr(ui.localizer, "preferences-xray"));
   tooltip(ui, "preferences-xray-help");
-  (void)toggle_row(ui.view.show_pivots, tr(ui.localizer, "preferences-pivots"));
+  (void)toggle_row(ui.view.preferences.show_pivots, tr(ui.localizer, "preferences-pivots"));
   tooltip(ui, "preferences-pivots-help");
-  (void)toggle_row(ui.view.video_feedback, tr(ui.localizer, "menu-video-feedback"));
+  (void)toggle_row(ui.view.preferences.video_feedback, tr(ui.localizer, "menu-video-feedback"));
   tooltip(ui, "preferences-video-help");
 
   show_unit_section(ui);

@@ -67,8 +67,8 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
 
   // 1. Sidebar transition.
   const SidebarTarget target = pick_sidebar_page(ui);
-  const TransitionFrame<SidebarKey> sidebar =
-      ease_transition(ui.view.sidebar_transition, context, target.page, target.width, ui.view.animated_buttons);
+  const TransitionFrame<SidebarKey> sidebar = ease_transition(ui.view.sidebar_transition, context, target.page,
+                                                              target.width, ui.view.preferences.animated_buttons);
   const float sidebar_width = std::max(0.0f, sidebar.value);
 
   // 2. Viewport rectangle.
@@ -80,7 +80,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
 
   // 3. Animations: ImGui has no animation time of its own; the widgets read
   // the flag stored here.
-  store_animations_enabled(context, ui.view.animated_buttons);
+  store_animations_enabled(context, ui.view.preferences.animated_buttons);
 
   // 4. Reference image.
   commit_pending_reference_image(ui);

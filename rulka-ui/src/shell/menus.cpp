@@ -92,7 +92,8 @@ void show_menus(UiState& ui) {
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-interface"))) {
-    show_interface_menu(ui.view.animated_buttons, ui.view.viewport_info, ui.view.video_feedback, localizer);
+    show_interface_menu(ui.view.preferences.animated_buttons, ui.view.preferences.viewport_info,
+                        ui.view.preferences.video_feedback, localizer);
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-mode"))) {

@@ -110,7 +110,7 @@ void show_compact_action_page(UiState& ui, bool names) {
     show_sidebar_tool_footer(ui);
     ImGui::EndChild();
   }
-  if (switch_layout) ui.view.action_layout = next;
+  if (switch_layout) ui.view.preferences.action_layout = next;
 }
 
 void show_paint_page(UiState& ui) {

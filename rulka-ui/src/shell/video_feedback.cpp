@@ -37,7 +37,7 @@ std::string video_feedback_key_label(const KeyPress& press) {
 }
 
 void update_video_feedback(ViewState& view, const FrameEvents& events, double now) {
-  if (!view.video_feedback) {
+  if (!view.preferences.video_feedback) {
     view.video_feedback_marks.clear();
     return;
   }

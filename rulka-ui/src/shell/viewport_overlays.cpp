@@ -78,7 +78,7 @@ void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
   const ToolOptionsKey target =
       !ui.timeline.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
   const TransitionFrame<ToolOptionsKey> slide = ease_tool_options_transition(
-      ui.view.tool_options_transition, *ImGui::GetCurrentContext(), target, ui.view.animated_buttons);
+      ui.view.tool_options_transition, *ImGui::GetCurrentContext(), target, ui.view.preferences.animated_buttons);
   ui.view.tool_options_rect.reset();
   const auto show = [&](CommandId shown, float k, float opacity, bool enabled) {
     HudArea area;
@@ -333,7 +333,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   // The timeline rises from the bottom while the rows under it sink and fade.
   const TransitionFrame<OverlayKey> timeline =
       ease_overlay_transition(ui.view.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline.timeline_open,
-                              ui.timeline.timeline_open ? kTimelineSlide : 0.0f, ui.view.animated_buttons);
+                              ui.timeline.timeline_open ? kTimelineSlide : 0.0f, ui.view.preferences.animated_buttons);
   const float slide = std::clamp(std::isfinite(timeline.value) ? timeline.value : 0.0f, 0.0f, kTimelineSlide);
   if (timeline.key || timeline.previous_key) {
     show_timeline_slot(timeline.key ? timeline.progress : 1.0f - timeline.progress, ui, view_rect, slide);
@@ -370,8 +370,8 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   out.selection.mode = ui.document().selection.mode;
   if (out.knife_point.kind != ToolPointRequest::Kind::none) out.selection = ui.document().selection;
   out.document_revision = ui.document().revision;
-  out.component_xray = ui.view.component_xray;
-  out.show_pivots = ui.view.show_pivots;
+  out.component_xray = ui.view.preferences.component_xray;
+  out.show_pivots = ui.view.preferences.show_pivots;
   out.boolean_preview = ui.view.csg_preview_result;
   out.grid_visible = ui.tools.grid_visible;
   out.show_textures = ui.session.render_settings.are_textures_enabled;

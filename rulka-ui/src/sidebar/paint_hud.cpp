@@ -252,7 +252,7 @@ void show_paint_hud_slot(float t, bool enabled, UiState &ui, const std::array<fl
 void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport) {
   const bool paint = ui.document().selection.mode == SelectionMode::paint;
   const TransitionFrame<OverlayKey> frame = ease_overlay_transition(
-      ui.view.paint_transition, *ImGui::GetCurrentContext(), paint, 0.0f, ui.view.animated_buttons);
+      ui.view.paint_transition, *ImGui::GetCurrentContext(), paint, 0.0f, ui.view.preferences.animated_buttons);
   if (const std::optional<PaintHudSlide> slide = paint_hud_slide(frame)) {
     show_paint_hud_slot(slide->opacity, slide->enabled, ui, viewport);
   }

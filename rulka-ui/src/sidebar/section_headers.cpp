@@ -68,12 +68,12 @@ ActionLayout next_action_layout(ActionLayout layout) {
 }
 
 ItemResponse add_action_layout_button(UiState& ui) {
-  const ActionLayout next = next_action_layout(ui.view.action_layout);
+  const ActionLayout next = next_action_layout(ui.view.preferences.action_layout);
   ImGui::PushID("actions-layout");
   const ItemResponse response =
       add_icon_button(action_layout_icon(next), tr(ui.localizer, action_layout_name_id(next)));
   ImGui::PopID();
-  if (response.clicked) ui.view.action_layout = next;
+  if (response.clicked) ui.view.preferences.action_layout = next;
   return response;
 }
 

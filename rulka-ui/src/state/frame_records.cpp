@@ -23,7 +23,7 @@ SidebarTarget pick_sidebar_page(const UiState& ui) {
     return {std::nullopt, 0.0f};
   }
   if (mode == SelectionMode::scene) return {SidebarPage::scene, 300.0f};
-  switch (ui.view.action_layout) {
+  switch (ui.view.preferences.action_layout) {
     case ActionLayout::names: return {SidebarPage::actions_names, 176.0f};
     case ActionLayout::icons: return {SidebarPage::actions_icons, 66.0f};
     case ActionLayout::full: break;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/core/command/availability.hpp"
@@ -41,6 +42,8 @@ void set_frame_timing(ViewState& view, const FrameTimingReadout& timing) { view.
 void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progress) {
   view.path_preview_progress = progress;
 }
+
+void set_preferences(ViewState& view, const InterfacePreferences& preferences) { view.preferences = preferences; }
 
 void set_lathe_hover_point(ToolOptions& tools, std::optional<Vector2> point) { tools.lathe.hover_point = point; }
 
@@ -164,6 +167,51 @@ void carry_over_library_state(LibraryWindowState& from, LibraryWindowState& to) 
   to.publish_license = std::move(from.publish_license);
   to.library_form_revision.reset();
 }
+
+LibraryRequestKind library_request_kind(const library::LibraryRequest& request) {
+  if (std::holds_alternative<library::request::List>(request)) return LibraryRequestKind::list;
+  if (std::holds_alternative<library::request::Thumbnail>(request)) return LibraryRequestKind::thumbnail;
+  return LibraryRequestKind::other;
+}
+
+void library_request_sent(LibraryWindowState& library, LibraryRequestKind kind) {
+  if (kind != LibraryRequestKind::thumbnail) library.library_busy = true;
+  if (kind == LibraryRequestKind::list) library.library_failed = false;
+  if (kind == LibraryRequestKind::other) library.library_status.reset();
+}
+
+void library_request_waiting(LibraryWindowState& library) { library.library_busy = true; }
+
+void library_request_cancelled(LibraryWindowState& library) {
+  library.library_failed = true;
+  library.library_status = "library-cancelled";
+}
+
+void set_library_status(LibraryWindowState& library, std::string_view message_id) {
+  library.library_status = std::string(message_id);
+}
+
+void library_reply_received(LibraryWindowState& library, std::optional<Uuid> user) {
+  library.library_busy = false;
+  library.library_user = user;
+}
+
+void library_reply_failed(LibraryWindowState& library, std::string_view message_id) {
+  library.library_failed = true;
+  library.library_status = std::string(message_id);
+}
+
+void set_library_thumbnail(LibraryWindowState& library, const Uuid& record_id, std::optional<GuiImage> image) {
+  if (image) {
+    library.library_thumbnails.insert_or_assign(record_id, std::move(*image));
+  } else {
+    library.library_failed_thumbnails.insert(record_id);
+  }
+}
+
+void set_library_configured(LibraryWindowState& library, bool configured) { library.library_configured = configured; }
+
+void show_library_view(LibraryWindowState& library) { library.library_open = true; }
 
 void set_published_document_id(UiState& ui, const Uuid& id) {
   if (ui.document().model.id == id) return;

@@ -260,7 +260,7 @@ TEST(GestureUndo, TypingThenEscapeLeavesNoStep) {
 class WholeFrame {
  public:
   WholeFrame() {
-    ui.view.animated_buttons = false;
+    ui.view.preferences.animated_buttons = false;
     gui.after_frame = [this] { (void)commit_requests(ui); };
   }
   UiState ui = UiState::create(new_document());

@@ -248,7 +248,7 @@ TEST(ViewportInfoPanel, TheFrameShowsItAtTheViewportsTopLeft) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
   commit_after_each_frame(gui, ui);
-  ui.view.animated_buttons = false;
+  ui.view.preferences.animated_buttons = false;
   FrameOutput out;
   gui.frame([&] { out = show_frame(ui, FrameInputs{}); });
   // Hidden while it measures itself on its first frame, so it asks for one more.
@@ -273,7 +273,7 @@ TEST(ViewportInfoPanel, LoopCutOnOneFaceSaysWhyItCutsNothing) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
   commit_after_each_frame(gui, ui);
-  ui.view.animated_buttons = false;
+  ui.view.preferences.animated_buttons = false;
   const SceneObject& box = writable_document(ui).model.objects.at(0);
   set_selection_mode(writable_document(ui), SelectionMode::face);
   writable_document(ui).selection.object_ids = {box.id};

@@ -129,7 +129,7 @@ TEST(PosePreview, TheFrameHandsTheShellThePosedScene) {
   HeadlessGui gui;
   UiState ui = walking_scene();
   commit_after_each_frame(gui, ui);
-  ui.view.animated_buttons = false;
+  ui.view.preferences.animated_buttons = false;
   FrameOutput out;
   const auto frame = [&] { gui.frame([&] { out = show_frame(ui, FrameInputs{}); }); };
   ui.timeline.current_frame = 30;

@@ -21,7 +21,7 @@ namespace RULKA_UNITY_ID {
 TEST(PoseRule, FramesWithThePosePreviewAndInfoRowsChangeNothing) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   UiState ui = UiState::create(new_document());
-  ui.view.animated_buttons = false;
+  ui.view.preferences.animated_buttons = false;
   SceneObject& box = writable_document(ui).model.objects[0];
   box.name = "%s%n ##";
   box.transform.rotation.x = kNaN;

@@ -87,13 +87,14 @@ ProjectModel with_reference_image(float opacity = 0.55f) {
   return model;
 }
 
-bool ViewState::*const kFlags[] = {&ViewState::animated_buttons, &ViewState::viewport_info, &ViewState::component_xray,
-                                   &ViewState::show_pivots, &ViewState::video_feedback};
+bool InterfacePreferences::*const kFlags[] = {
+    &InterfacePreferences::animated_buttons, &InterfacePreferences::viewport_info,
+    &InterfacePreferences::component_xray, &InterfacePreferences::show_pivots, &InterfacePreferences::video_feedback};
 
 struct ToggleCase {
   const char* name;
   const char* label_id;
-  bool ViewState::*flag;
+  bool InterfacePreferences::*flag;
   bool on_switch;  // click the switch at the right end, else the label
 };
 
@@ -105,7 +106,7 @@ TEST_P(PreferencesToggleRows, ClickAnywhereOnTheRowFlipsOnlyItsFlag) {
   const Localizer& localizer = h.ui.localizer;
   const DocumentMark before = mark(writable_document(h.ui));
   std::vector<bool> flags;
-  for (bool ViewState::*f : kFlags) flags.push_back(h.ui.view.*f);
+  for (bool InterfacePreferences::*f : kFlags) flags.push_back(h.ui.view.preferences.*f);
 
   const float x = c.on_switch ? kLeft + kWidth - 20.0f : kLeft + 15.0f;
   const std::optional<ImVec2> at = h.find(h.item_id(tr(localizer, c.label_id), "##toggle_row"), x);
@@ -114,23 +115,24 @@ TEST_P(PreferencesToggleRows, ClickAnywhereOnTheRowFlipsOnlyItsFlag) {
   h.gui.frame(h.layout);
 
   for (std::size_t i = 0; i < std::size(kFlags); ++i) {
-    EXPECT_EQ(h.ui.view.*kFlags[i], kFlags[i] == c.flag ? !flags[i] : flags[i]) << i;
+    EXPECT_EQ(h.ui.view.preferences.*kFlags[i], kFlags[i] == c.flag ? !flags[i] : flags[i]) << i;
   }
   EXPECT_EQ(mark(h.ui.document()), before);
   // Flipped back by a second click.
   h.gui.click(*at, h.layout);
   EXPECT_EQ(
-      h.ui.view.*c.flag,
+      h.ui.view.preferences.*c.flag,
       flags[static_cast<std::size_t>(std::find(std::begin(kFlags), std::end(kFlags), c.flag) - std::begin(kFlags))]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PreferencesToggleRows,
-    ::testing::Values(ToggleCase{"animated_label", "menu-animated-buttons", &ViewState::animated_buttons, false},
-                      ToggleCase{"viewport_info_switch", "menu-viewport-info", &ViewState::viewport_info, true},
-                      ToggleCase{"xray_label", "preferences-xray", &ViewState::component_xray, false},
-                      ToggleCase{"pivots_switch", "preferences-pivots", &ViewState::show_pivots, true},
-                      ToggleCase{"video_label", "menu-video-feedback", &ViewState::video_feedback, false}),
+    ::testing::Values(
+        ToggleCase{"animated_label", "menu-animated-buttons", &InterfacePreferences::animated_buttons, false},
+        ToggleCase{"viewport_info_switch", "menu-viewport-info", &InterfacePreferences::viewport_info, true},
+        ToggleCase{"xray_label", "preferences-xray", &InterfacePreferences::component_xray, false},
+        ToggleCase{"pivots_switch", "preferences-pivots", &InterfacePreferences::show_pivots, true},
+        ToggleCase{"video_label", "menu-video-feedback", &InterfacePreferences::video_feedback, false}),
     [](const ::testing::TestParamInfo<ToggleCase>& param_info) { return param_info.param.name; });
 
 TEST(PreferencesWindow, SwitchTrackTurnsAccentWhenSet) {
@@ -167,7 +169,7 @@ TEST(PreferencesWindow, LayoutChipStoresItsLayout) {
       h.find(h.item_id("", tr(h.ui.localizer, "actions-display-names").c_str()), kLeft + 8.0f + 75.0f + 30.0f);
   ASSERT_TRUE(names.has_value());
   h.gui.click(*names, h.layout);
-  EXPECT_EQ(h.ui.view.action_layout, ActionLayout::names);
+  EXPECT_EQ(h.ui.view.preferences.action_layout, ActionLayout::names);
 }
 
 TEST(PreferencesWindow, DrawingCommitsNothingEvenWithOddStoredValues) {
@@ -395,11 +397,11 @@ TEST(PreferencesWindow, TheToolbarButtonOpensTheWindow) {
 
   // Going down from the button, the first thing that takes a click is the
   // animated-buttons switch.
-  const bool before = ui.view.animated_buttons;
-  for (float y = at->y + 20.0f; y < at->y + 160.0f && ui.view.animated_buttons == before; y += 6.0f) {
+  const bool before = ui.view.preferences.animated_buttons;
+  for (float y = at->y + 20.0f; y < at->y + 160.0f && ui.view.preferences.animated_buttons == before; y += 6.0f) {
     gui.click(ImVec2(at->x - 60.0f, y), layout);
   }
-  EXPECT_NE(ui.view.animated_buttons, before);
+  EXPECT_NE(ui.view.preferences.animated_buttons, before);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -68,7 +68,7 @@ TEST(FrameLayout, SidebarPageTable) {
     ui.view.scene_panel_open = c.scene;
     ui.view.paint_panel_shown = c.paint_shown;
     writable_document(ui).selection.mode = c.mode;
-    ui.view.action_layout = static_cast<ActionLayout>(c.layout);
+    ui.view.preferences.action_layout = static_cast<ActionLayout>(c.layout);
     const SidebarTarget target = pick_sidebar_page(ui);
     EXPECT_EQ(target.page, c.page) << c.name;
     EXPECT_EQ(target.width, c.width) << c.name;
@@ -101,8 +101,8 @@ TEST(FrameLayout, SidebarWidthFollowsTheLayout) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
-  ui.view.animated_buttons = false;
-  ui.view.action_layout = ActionLayout::icons;
+  ui.view.preferences.animated_buttons = false;
+  ui.view.preferences.action_layout = ActionLayout::icons;
   const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
   gui.frame(layout);
   gui.frame(layout);
@@ -164,7 +164,7 @@ TEST(FrameLayout, ViewportKeyboardOnlyOverTheViewport) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
-  ui.view.animated_buttons = false;
+  ui.view.preferences.animated_buttons = false;
   FrameOutput out;
   const auto layout = [&] { out = show_frame(ui, FrameInputs{}); };
   gui.input.mouse_pos = ImVec2(500, 500);
@@ -181,7 +181,7 @@ TEST(FrameLayout, KeysPressedOverTheViewportReachTheDocument) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
-  ui.view.animated_buttons = false;
+  ui.view.preferences.animated_buttons = false;
   gui.input.mouse_pos = ImVec2(500, 500);
   std::vector<RawInputEvent> burst;
   const auto layout = [&] {
@@ -245,7 +245,7 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
-  ui.view.animated_buttons = false;
+  ui.view.preferences.animated_buttons = false;
   std::optional<std::string> requested;
   const auto layout = [&] {
     (void)show_frame(ui, FrameInputs{});
@@ -279,7 +279,7 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
 
 TEST(VideoFeedback, TheThirtyThirdMarkDropsTheOldest) {
   UiState ui = starter_state();
-  ui.view.video_feedback = true;
+  ui.view.preferences.video_feedback = true;
   std::vector<RawInputEvent> burst(33);
   for (int i = 0; i < 33; ++i) {
     burst[i].kind = RawInputEvent::Kind::pointer_button;
@@ -351,7 +351,7 @@ namespace RULKA_UNITY_ID {
 struct StarterFrame {
   explicit StarterFrame(ImVec2 display = ImVec2(1440.0f, 900.0f)) : gui(display) {
     commit_after_each_frame(gui, ui);
-    ui.view.animated_buttons = false;
+    ui.view.preferences.animated_buttons = false;
     gui.frame(layout);
     gui.frame(layout);
   }

@@ -237,7 +237,7 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
   }
 
   UiState ui = with_materials(1);
-  ui.view.animated_buttons = false;
+  ui.view.preferences.animated_buttons = false;
   SidebarHarness harness(1440.0f, 900.0f);
   auto overlay = [&] { show_paint_hud_overlay(ui, std::array<float, 4>{0.0f, 0.0f, 1000.0f, 900.0f}); };
   harness.frame(overlay);

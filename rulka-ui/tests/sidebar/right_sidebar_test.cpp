@@ -218,7 +218,7 @@ TEST(RightSidebar, TheLayoutButtonCyclesTheActionLayouts) {
                                                          {ActionLayout::icons, ActionLayout::full}};
   for (const auto& [shown, next] : cycle) {
     SCOPED_TRACE(static_cast<int>(shown));
-    ui.view.action_layout = shown;
+    ui.view.preferences.action_layout = shown;
     TransitionFrame<SidebarKey> page;
     page.key = static_cast<SidebarPage>(shown);
     bool over = false;
@@ -241,7 +241,7 @@ TEST(RightSidebar, TheLayoutButtonCyclesTheActionLayouts) {
     const std::optional<ImVec2> at = find_item(harness, body, id_of, x);
     ASSERT_TRUE(at);
     harness.click(*at, body);
-    EXPECT_EQ(ui.view.action_layout, next);
+    EXPECT_EQ(ui.view.preferences.action_layout, next);
   }
 }
 
@@ -279,17 +279,17 @@ TEST(RightSidebar, TheHeaderButtonsAreHelpTargetsInHelpMode) {
         harness.origin.x + harness.content_width - 16.0f);
     ASSERT_TRUE(at);
     help = true;
-    const ActionLayout layout = ui.view.action_layout;
+    const ActionLayout layout = ui.view.preferences.action_layout;
     harness.click(*at, body);
     EXPECT_EQ(topic, c.topic);
-    EXPECT_EQ(ui.view.action_layout, layout);
+    EXPECT_EQ(ui.view.preferences.action_layout, layout);
     EXPECT_TRUE(ui.view.paint_panel_shown);
     help = false;
     topic.reset();
     harness.click(*at, body);
     EXPECT_FALSE(topic);
   }
-  EXPECT_EQ(ui.view.action_layout, ActionLayout::names);
+  EXPECT_EQ(ui.view.preferences.action_layout, ActionLayout::names);
   EXPECT_FALSE(ui.view.paint_panel_shown) << "the hide button hides the paint section";
 }
 

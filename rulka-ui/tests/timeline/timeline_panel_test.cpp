@@ -185,7 +185,7 @@ TEST(TimelinePanel, TheToolbarButtonSlidesThePanelInAndOut) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
   commit_after_each_frame(gui, ui);
-  ui.view.animated_buttons = false;
+  ui.view.preferences.animated_buttons = false;
   const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
   gui.frame(layout);
   gui.frame(layout);

@@ -8,7 +8,7 @@
 //
 //   TransitionFrame<SidebarKey> f =
 //       ease_transition(ui.view.sidebar_transition, *ImGui::GetCurrentContext(), page, width,
-//                       ui.view.animated_buttons);
+//                       ui.view.preferences.animated_buttons);
 //   draw_sidebar(f.value);
 #include <cstdint>
 #include <optional>

@@ -45,4 +45,16 @@ enum class LibraryTab : std::uint8_t { metadata = 0, library = 1 };
 // The origin the mirror and symmetrize commands work about.
 enum class SymmetryOrigin : std::uint8_t { local = 0, world = 1 };
 
+// The six stored preferences of the interface, as the program runs with
+// them (the shell reads and saves them, set_preferences hands them in).
+struct InterfacePreferences {
+  bool animated_buttons = true;
+  ActionLayout action_layout = ActionLayout::full;
+  bool viewport_info = true;
+  bool component_xray = false;
+  bool show_pivots = false;
+  bool video_feedback = false;
+  friend bool operator==(const InterfacePreferences&, const InterfacePreferences&) = default;
+};
+
 }  // namespace rulka::ui

@@ -266,13 +266,7 @@ struct UvPanelState {
 // The interface's own flags and switches, the pages of the sidebar, the
 // viewport's pointer gestures and readouts, and the transitions.
 struct ViewState {
-  // Live copies of the stored preferences of the same names.
-  bool animated_buttons = true;
-  bool viewport_info = true;
-  bool video_feedback = false;
-  bool component_xray = false;
-  bool show_pivots = false;
-  ActionLayout action_layout = ActionLayout::full;
+  InterfacePreferences preferences;  // live copies of the stored preferences
 
   bool viewport_keyboard = false;  // the viewport shortcuts are live this frame
   bool scene_panel_open = false;

@@ -78,6 +78,9 @@ void set_status_message(UiState& ui, std::string_view message_id);
 // preview's progress.
 void set_frame_timing(ViewState& view, const FrameTimingReadout& timing);
 void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progress);
+// The stored preferences, at start-up and when a new document's state is
+// made.
+void set_preferences(ViewState& view, const InterfacePreferences& preferences);
 // The lathe profile point under the pointer this frame, or none.
 void set_lathe_hover_point(ToolOptions& tools, std::optional<Vector2> point);
 // The available HDR environments (at start-up, for a new document, after an
@@ -111,6 +114,35 @@ void request_library_refresh(LibraryWindowState& library, ShellRequests& shell);
 // Moves the records, search texts and form texts of `from` into `to` (a new
 // document's state); everything else of the library page starts over.
 void carry_over_library_state(LibraryWindowState& from, LibraryWindowState& to);
+
+// What the shell reports of the library requests its worker runs; each
+// changes the library page only.
+// What a request is to the page: a page of the list, a thumbnail, or any
+// other (publish, delete, sign-in, download ...).
+enum class LibraryRequestKind : std::uint8_t { list, thumbnail, other };
+LibraryRequestKind library_request_kind(const library::LibraryRequest& request);
+// A request of `kind` went to the worker: the page is busy unless it asked
+// for a thumbnail; a list clears an earlier failure, and any other request
+// clears the status.
+void library_request_sent(LibraryWindowState& library, LibraryRequestKind kind);
+// A request waits behind the one in flight: the page is busy.
+void library_request_waiting(LibraryWindowState& library);
+// The request in flight was told to stop: the page says so, as a failure.
+void library_request_cancelled(LibraryWindowState& library);
+// A request that could not be sent, or a reply's outcome: its message id
+// as the page's status.
+void set_library_status(LibraryWindowState& library, std::string_view message_id);
+// A reply came: the page is no longer busy, signed in as `user` or not.
+void library_reply_received(LibraryWindowState& library, std::optional<Uuid> user);
+// A reply that failed: the page says why.
+void library_reply_failed(LibraryWindowState& library, std::string_view message_id);
+// A record's thumbnail as a texture, or none when it could not be decoded
+// (it is not asked for again).
+void set_library_thumbnail(LibraryWindowState& library, const Uuid& record_id, std::optional<GuiImage> image);
+// Whether the library has a back end to talk to.
+void set_library_configured(LibraryWindowState& library, bool configured);
+// The page shows again (a project downloaded from it was opened).
+void show_library_view(LibraryWindowState& library);
 
 // Makes `id` the document's id through one project-identity edit; nothing
 // when it already is.
