@@ -212,7 +212,7 @@ Vector3 scene_point(std::mt19937& rng, bool perspective) {
   return {0.5f * distance * unit(rng), 0.5f * distance * unit(rng), 5.0f - distance};
 }
 
-// The Part's rules written out: every occlusion test a scan of all
+// The selection rules written out plainly: every occlusion test a scan of all
 // triangles, each pick appended unless already listed.
 std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, const ViewportRect& rect,
                                              const SelectionRegion& region, std::uint8_t mode, int& hidden) {

@@ -68,7 +68,8 @@ auto show_animated_popup(std::string_view popup_id, float width, const ItemRespo
   return answer;
 }
 
-// The thirteen instances: popup id and width fixed, contents from their Parts.
+// The thirteen instances: popup id and width fixed, contents from the panel
+// that opens each.
 #define RULKA_ANIMATED_POPUP(name, id, width)                                        \
   template <class Contents>                                                          \
   auto name(const ItemResponse& button, Contents&& contents) {                       \
