@@ -10,7 +10,6 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/path_render.hpp"
 #include "rulka/ui/state/ui_state.hpp"
-#include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/remembered_height.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
@@ -166,21 +165,15 @@ void show_renderer_options(UiState& ui) {
                                                               0.05f, s.is_bloom_enabled));
   ImGui::Separator();
 
-  (void)show_with_help_body(
-      "diffusePathPreview",
-      [&] {
-        ImGui::BeginDisabled(!s.is_studio_renderer_enabled);
-        const bool changed = add_checkbox("##trace_preview", &s.is_diffuse_path_preview_enabled);
-        (void)attach_hover_help(last_item_response(changed, changed), tr(localizer, "trace-preview-help"));
-        ImGui::SameLine();
-        ImGui::TextUnformatted(tr(localizer, "trace-preview-title").c_str());
-        ImGui::EndDisabled();
-        return changed;
-      },
-      [&] {
-        bool preview = s.is_diffuse_path_preview_enabled;
-        return path_preview_toggle_help_body(localizer, preview, s.is_studio_renderer_enabled);
-      });
+  (void)show_with_help("diffusePathPreview", [&] {
+    ImGui::BeginDisabled(!s.is_studio_renderer_enabled);
+    const bool changed = add_checkbox("##trace_preview", &s.is_diffuse_path_preview_enabled);
+    (void)attach_hover_help(last_item_response(changed, changed), tr(localizer, "trace-preview-help"));
+    ImGui::SameLine();
+    ImGui::TextUnformatted(tr(localizer, "trace-preview-title").c_str());
+    ImGui::EndDisabled();
+    return changed;
+  });
   section_with_help("diffusePathPreview", [&] { show_path_render_controls(ui); });
 }
 

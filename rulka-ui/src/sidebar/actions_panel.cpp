@@ -9,8 +9,8 @@
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/shortcut_keys.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -201,8 +201,7 @@ void show_actions_full(UiState& ui, const std::function<void()>& footer) {
     run = show_action_group("actions-transform-select", groups.transform_select, active, ui.localizer);
   }
   if (footer) footer();
-  show_with_help_body(
-      "action-csgSubtract", [&] { show_csg_preview_status(ui); }, [&] { csg_subtract_help_body(ui); });
+  show_with_help("action-csgSubtract", [&] { show_csg_preview_status(ui); });
   if (!groups.mesh_edit.empty()) {
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
     if (const auto mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, ui.localizer)) run = mesh;

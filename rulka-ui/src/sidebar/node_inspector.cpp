@@ -20,8 +20,8 @@
 #include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/shown_text.hpp"
-#include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 #include "widgets/sidebar_controls.hpp"
 
@@ -138,26 +138,20 @@ float srgb_to_linear(float srgb) {
 bool show_scene_property_slider(const Localizer& localizer, std::string_view key, float& value, float minimum,
                                 float maximum) {
   const std::string section(section_of(key));
-  return show_with_help_body(
-      "scene-" + section,
-      [&] {
-        const std::string label = tr(localizer, "scene-node-" + std::string(key));
-        const std::string id = "##scene-node-" + std::string(key);
-        const std::string tooltip = tr(localizer, "scene-help-" + section);
-        // No AlwaysClamp: drawing never rewrites a stored value; a drag writes
-        // values inside the range.
-        return add_slider_row(value, SliderRow{.label = label,
-                                               .range = FloatOption{minimum, maximum},
-                                               .format = "%.3f",
-                                               .help = tooltip,
-                                               .width = -1.0f,
-                                               .layout = SliderLayout::label_beside,
-                                               .slider_id = id});
-      },
-      [&] {
-        float shown = value;
-        return scene_slider_help_body(localizer, key, shown, minimum, maximum);
-      });
+  return show_with_help("scene-" + section, [&] {
+    const std::string label = tr(localizer, "scene-node-" + std::string(key));
+    const std::string id = "##scene-node-" + std::string(key);
+    const std::string tooltip = tr(localizer, "scene-help-" + section);
+    // No AlwaysClamp: drawing never rewrites a stored value; a drag writes
+    // values inside the range.
+    return add_slider_row(value, SliderRow{.label = label,
+                                           .range = FloatOption{minimum, maximum},
+                                           .format = "%.3f",
+                                           .help = tooltip,
+                                           .width = -1.0f,
+                                           .layout = SliderLayout::label_beside,
+                                           .slider_id = id});
+  });
 }
 
 bool show_light_color(const Localizer& localizer, Vector3& linear_color) {
@@ -165,21 +159,18 @@ bool show_light_color(const Localizer& localizer, Vector3& linear_color) {
     return static_cast<std::uint8_t>(std::lround(linear_to_srgb(linear) * 255.0f));
   };
   std::array<std::uint8_t, 4> srgb{to_byte(linear_color.x), to_byte(linear_color.y), to_byte(linear_color.z), 255};
-  return show_with_help_body(
-      "scene-light",
-      [&] {
-        const bool edited = show_color_row(localizer, srgb);
-        show_section_tooltip(localizer, "light");
-        // An edited colour comes back opaque from the row, so the bytes are
-        // the straight sRGB values.
-        if (edited) {
-          linear_color = Vector3{srgb_to_linear(static_cast<float>(srgb[0]) / 255.0f),
-                                 srgb_to_linear(static_cast<float>(srgb[1]) / 255.0f),
-                                 srgb_to_linear(static_cast<float>(srgb[2]) / 255.0f)};
-        }
-        return edited;
-      },
-      [&] { return light_color_help_body(localizer, srgb); });
+  return show_with_help("scene-light", [&] {
+    const bool edited = show_color_row(localizer, srgb);
+    show_section_tooltip(localizer, "light");
+    // An edited colour comes back opaque from the row, so the bytes are
+    // the straight sRGB values.
+    if (edited) {
+      linear_color = Vector3{srgb_to_linear(static_cast<float>(srgb[0]) / 255.0f),
+                             srgb_to_linear(static_cast<float>(srgb[1]) / 255.0f),
+                             srgb_to_linear(static_cast<float>(srgb[2]) / 255.0f)};
+    }
+    return edited;
+  });
 }
 
 void show_property_key_buttons(const Localizer& localizer, bool clip_available, bool& key, bool& remove_key) {

@@ -8,7 +8,6 @@
 
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -102,20 +101,14 @@ void show_brush_size_slider(UiState &ui) {
   // The size is an interface value: clamping and rounding it on draw writes
   // UiState only, never the document.
   ui.tools.brush_size = snapped_brush_size(ui.tools.brush_size);
-  (void)show_with_help_body(
-      "paintScope-brush",
-      [&] {
-        float size = ui.tools.brush_size;
-        ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-        const bool changed =
-            ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "", ImGuiSliderFlags_AlwaysClamp);
-        if (changed) ui.tools.brush_size = snapped_brush_size(size);
-        return changed;
-      },
-      [&] {
-        float size = ui.tools.brush_size;
-        return brush_size_help_body(size);
-      });
+  (void)show_with_help("paintScope-brush", [&] {
+    float size = ui.tools.brush_size;
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    const bool changed =
+        ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "", ImGuiSliderFlags_AlwaysClamp);
+    if (changed) ui.tools.brush_size = snapped_brush_size(size);
+    return changed;
+  });
 }
 
 void draw_slot(const std::optional<Uuid> &slot, const IdMap<PaletteSwatch> &lookup, bool active) {

@@ -10,25 +10,12 @@
 #include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/state/scene_nodes.hpp"
-#include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
 
-namespace {
-
-// Caret menu button (a submenu entry inside a menu) opening the view camera
-// menu; hover text "scene-node-view".
-void scene_view_menu_help_body(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
-                               std::optional<Uuid> &remembered, const Localizer &localizer,
-                               std::span<const SceneCameraEntry> cameras) {
-  const InertRegion inert;
-  show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras);
-}
-
-}  // namespace
 namespace {
 
 struct NodeKind {
@@ -182,13 +169,8 @@ void show_view_camera_arrow_button(const std::optional<Uuid> &current, std::opti
 void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
                             std::optional<Uuid> &remembered, const Localizer &localizer,
                             std::span<const SceneCameraEntry> cameras) {
-  show_with_help_body(
-      "scene-view", [&] { show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras); },
-      [&] {
-        std::optional<Uuid> ignored_choice = new_choice;
-        std::optional<Uuid> ignored_memory = remembered;
-        scene_view_menu_help_body(current, ignored_choice, ignored_memory, localizer, cameras);
-      });
+  show_with_help("scene-view",
+                 [&] { show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras); });
 }
 
 void show_scene_add_button(UiState &ui) {

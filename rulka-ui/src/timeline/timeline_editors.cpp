@@ -19,8 +19,8 @@
 #include "rulka/ui/base/scene_queries.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 #include "timeline/timeline_parts.hpp"
 
@@ -54,13 +54,8 @@ std::optional<std::uint8_t> show_choice_combo(const UiState& ui, const char* id,
 }
 
 std::optional<std::uint8_t> show_interpolation_combo(const UiState& ui, const char* id, std::uint8_t value) {
-  return show_with_help_body(
-      "timeline-interpolation", [&] { return show_choice_combo(ui, id, 124.0f, value, kInterpolationLabels); },
-      [&] {
-        std::uint8_t shown = value;
-        (void)interpolation_combo_help_body(ui.localizer, id, shown);
-        return std::optional<std::uint8_t>{};
-      });
+  return show_with_help("timeline-interpolation",
+                        [&] { return show_choice_combo(ui, id, 124.0f, value, kInterpolationLabels); });
 }
 
 void show_pose_row(const UiState& ui, const char* message, Vector3 values, float box_width) {
@@ -81,28 +76,22 @@ void show_key_value_editor(UiState& ui, const PoseTarget& target) {
   const bool rotation = target.channel == TransformChannel::rotation;
   const float scale = rotation ? kDegreesPerRadian : 1.0f;
   std::array<float, 3> shown{target.key.value.x * scale, target.key.value.y * scale, target.key.value.z * scale};
-  const bool edited = show_with_help_body(
-      "timeline-timelineKey",
-      [&] {
-        bool changed = false;
-        ImGui::BeginGroup();
-        const char* axes[3] = {"axis-x", "axis-y", "axis-z"};
-        for (int axis = 0; axis < 3; ++axis) {
-          ImGui::PushID(axis);
-          ImGui::TextUnformatted(tr(ui.localizer, axes[axis]).c_str());
-          ImGui::SameLine();
-          ImGui::SetNextItemWidth(64.0f);
-          changed |= ImGui::DragFloat("##value", &shown[static_cast<std::size_t>(axis)], 0.01f, 0.0f, 0.0f, "%.3f");
-          ImGui::PopID();
-          if (axis < 2) ImGui::SameLine();
-        }
-        ImGui::EndGroup();
-        return changed;
-      },
-      [&] {
-        std::array<float, 3> copy = shown;
-        return timeline_key_xyz_help_body(ui.localizer, copy);
-      });
+  const bool edited = show_with_help("timeline-timelineKey", [&] {
+    bool changed = false;
+    ImGui::BeginGroup();
+    const char* axes[3] = {"axis-x", "axis-y", "axis-z"};
+    for (int axis = 0; axis < 3; ++axis) {
+      ImGui::PushID(axis);
+      ImGui::TextUnformatted(tr(ui.localizer, axes[axis]).c_str());
+      ImGui::SameLine();
+      ImGui::SetNextItemWidth(64.0f);
+      changed |= ImGui::DragFloat("##value", &shown[static_cast<std::size_t>(axis)], 0.01f, 0.0f, 0.0f, "%.3f");
+      ImGui::PopID();
+      if (axis < 2) ImGui::SameLine();
+    }
+    ImGui::EndGroup();
+    return changed;
+  });
   if (!edited) return;
   const float back = rotation ? kRadiansPerDegree : 1.0f;
   const Vector3 value{shown[0] * back, shown[1] * back, shown[2] * back};
@@ -151,14 +140,7 @@ void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const S
     ImGui::EndDisabled();
     return changed;
   };
-  const bool frame_changed = show_with_help_body(
-      "timeline-keyFrame", [&] { return frame_row(one_frame); },
-      [&] {
-        std::vector<std::int32_t> frames;
-        for (const PoseTarget& key : keys) frames.push_back(key.key.frame);
-        key_frame_nav_help_body(frames, ui.timeline.current_frame, [&](bool at_frame) { (void)frame_row(at_frame); });
-        return false;
-      });
+  const bool frame_changed = show_with_help("timeline-keyFrame", [&] { return frame_row(one_frame); });
   if (frame_changed && one_frame) {
     const std::int64_t offset = std::clamp<std::int64_t>(frame, low, high) - first_frame;
     if (offset != 0) nudge_selected_keys(ui, static_cast<std::int32_t>(offset));

@@ -17,9 +17,9 @@
 #include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/popups.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 #include "timeline/timeline_parts.hpp"
 #include "widgets/sidebar_controls.hpp"
@@ -49,13 +49,7 @@ void show_clip_creation_panel(UiState& ui) {
 
 // The picker's items: "No Clip", then the clips with a track for the
 // primary object. Names are drawn as they are, never parsed for "##".
-void show_clip_picker(UiState& ui) {
-  if (help_mode_now()) {
-    section_with_help("timeline-animationClips", [&] {
-      (void)clip_picker_help_body(ui.localizer, ui.document().model.animation.clips, ui.timeline.target_clip);
-    });
-    return;
-  }
+void show_clip_picker_combo(UiState& ui) {
   const TransformAnimationClip* current = timeline_target_clip(ui);
   const std::string no_clip = tr(ui.localizer, "timeline-no-clip");
   const std::string shown = shown_text(current != nullptr ? current->name : no_clip);
@@ -100,6 +94,10 @@ void show_clip_picker(UiState& ui) {
     ui.timeline.selected_keys.clear();
     if (primary && picked_clip) ui.timeline.object_clips[*primary] = *picked_clip;
   }
+}
+
+void show_clip_picker(UiState& ui) {
+  show_with_help("timeline-animationClips", [&] { show_clip_picker_combo(ui); });
 }
 
 void show_clip_rename_body(UiState& ui) {

@@ -12,8 +12,8 @@
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 #include "timeline/timeline_parts.hpp"
 
@@ -123,19 +123,12 @@ void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_f
   std::int64_t frame = ui.timeline.current_frame;
   const std::int64_t low = 0;
   const std::int64_t high = std::max(0, duration);
-  const bool changed = show_with_help_body(
-      "timeline-timelineScrubber",
-      [&] {
-        ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 20.0f));
-        const bool moved = ImGui::SliderScalar("##timeline_frame", ImGuiDataType_S64, &frame, &low, &high, "%lld",
-                                               ImGuiSliderFlags_AlwaysClamp);
-        return attach_hover_help_text(last_item_response(false, moved), tr(ui.localizer, "timeline-frame")).changed;
-      },
-      [&] {
-        std::int32_t shown = ui.timeline.current_frame;
-        bool playing = ui.timeline.playing;
-        return timeline_scrubber_help_body(ui.localizer, shown, duration, playing);
-      });
+  const bool changed = show_with_help("timeline-timelineScrubber", [&] {
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 20.0f));
+    const bool moved = ImGui::SliderScalar("##timeline_frame", ImGuiDataType_S64, &frame, &low, &high, "%lld",
+                                           ImGuiSliderFlags_AlwaysClamp);
+    return attach_hover_help_text(last_item_response(false, moved), tr(ui.localizer, "timeline-frame")).changed;
+  });
   if (changed) {
     ui.timeline.current_frame = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, low, high));
     ui.timeline.playing = false;

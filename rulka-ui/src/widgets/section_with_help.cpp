@@ -8,6 +8,22 @@
 
 #include "rulka/ui/base/help_targets.hpp"
 
+namespace rulka::ui {
+
+bool help_mode_now() { return is_help_mode_on(*ImGui::GetCurrentContext()); }
+
+InertRegion::InertRegion() {
+  ImGui::BeginDisabled(true);
+  ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+}
+
+InertRegion::~InertRegion() {
+  ImGui::PopStyleVar();
+  ImGui::EndDisabled();
+}
+
+}  // namespace rulka::ui
+
 namespace rulka::ui::detail {
 
 bool begin_help_section(std::string_view topic) {

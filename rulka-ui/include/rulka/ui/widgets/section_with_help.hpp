@@ -8,6 +8,11 @@
 //   const bool changed = section_with_help("diffusePathPreview", [&] {
 //     return ImGui::Checkbox("Path Tracing", &flag);
 //   });
+//
+// A control explained by its section (`show_with_help`) is the same control
+// in help mode too, drawn inert: its region disabled without fading, so it
+// looks as usual while only the section's help target reacts, and it reports
+// no change.
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -21,6 +26,18 @@ bool begin_help_section(std::string_view topic);
 void end_help_section(std::string_view topic);
 }  // namespace detail
 
+// Whether help mode is on in the current ImGui context.
+bool help_mode_now();
+
+// Disables the region for its lifetime and keeps its colours.
+class InertRegion {
+ public:
+  InertRegion();
+  ~InertRegion();
+  InertRegion(const InertRegion&) = delete;
+  InertRegion& operator=(const InertRegion&) = delete;
+};
+
 template <class Body>
 auto section_with_help(std::string_view topic, Body&& body) -> std::invoke_result_t<Body&> {
   if (!detail::begin_help_section(topic)) return body();
@@ -32,6 +49,24 @@ auto section_with_help(std::string_view topic, Body&& body) -> std::invoke_resul
     detail::end_help_section(topic);
     return value;
   }
+}
+
+// `control` inside the section of `topic`: as it is outside help mode; in
+// help mode drawn inert, its result a default one (nothing changed, nothing
+// chosen).
+template <class Control>
+auto show_with_help(std::string_view topic, Control&& control) -> std::invoke_result_t<Control&> {
+  using Result = std::invoke_result_t<Control&>;
+  if (!help_mode_now()) return section_with_help(topic, control);
+  return section_with_help(topic, [&]() -> Result {
+    const InertRegion inert;
+    if constexpr (std::is_void_v<Result>) {
+      control();
+    } else {
+      (void)control();
+      return Result{};
+    }
+  });
 }
 
 }  // namespace rulka::ui

@@ -1,5 +1,5 @@
-#include "rulka/ui/widgets/help_bodies.hpp"
-
+// Controls explained by their sections: in help mode the same controls,
+// drawn inert inside the section's help target.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -16,6 +16,8 @@
 #include "rulka/ui/sidebar/scene_rows.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -49,21 +51,22 @@ std::optional<std::string> help_click(SidebarHarness& harness, const std::functi
   return topic;
 }
 
-TEST(HelpBodies, ClickInHelpModeAsksForTheSectionTopicAndEditsNothing) {
+TEST(HelpWrappedControls, ClickInHelpModeAsksForTheSectionTopicAndEditsNothing) {
   UiState ui = state_with(ProjectModel{});
   const Localizer& localizer = ui.localizer;
   float fov = 50.0f;
   float intensity = 2.0f;
   Vector3 color{0.25f, 0.5f, 1.0f};
-  std::uint8_t interpolation = 1;
+  int interpolation = 1;
   std::array<float, 3> key{1.0f, 2.0f, 3.0f};
-  std::int32_t frame = 40;
-  bool playing = true;
+  std::int64_t frame = 40;
   bool preview = false;
   const Vector3 color_before = color;
   const std::vector<SceneCameraEntry> cameras{{object_id(7), "Cam %s"}};
   std::optional<Uuid> view_choice = object_id(7);
   std::optional<Uuid> remembered;
+  const std::int64_t low = 0;
+  const std::int64_t high = 100;
 
   struct Case {
     std::string topic;
@@ -73,24 +76,28 @@ TEST(HelpBodies, ClickInHelpModeAsksForTheSectionTopicAndEditsNothing) {
       {"scene-optics", [&] { (void)show_scene_property_slider(localizer, "fov", fov, 1.0f, 179.0f); }},
       {"scene-light", [&] { (void)show_scene_property_slider(localizer, "intensity", intensity, 0.0f, 100.0f); }},
       {"scene-light", [&] { (void)show_light_color(localizer, color); }},
+      {"scene-view", [&] { show_view_camera_arrow(object_id(7), view_choice, remembered, localizer, cameras); }},
+      // The kinds of control the timeline and the renderer options wrap.
       {"timeline-interpolation",
        [&] {
-         section_with_help("timeline-interpolation",
-                           [&] { return interpolation_combo_help_body(localizer, "##interp", interpolation); });
+         (void)show_with_help("timeline-interpolation", [&] {
+           ImGui::SetNextItemWidth(124.0f);
+           return ImGui::Combo("##interp", &interpolation, "Stepped\0Linear\0Ease\0");
+         });
        }},
       {"timeline-timelineKey",
-       [&] { section_with_help("timeline-timelineKey", [&] { return timeline_key_xyz_help_body(localizer, key); }); }},
+       [&] {
+         (void)show_with_help("timeline-timelineKey",
+                              [&] { return ImGui::DragFloat3("##value", key.data(), 0.01f, 0.0f, 0.0f, "%.3f"); });
+       }},
       {"timeline-timelineScrubber",
        [&] {
-         section_with_help("timeline-timelineScrubber",
-                           [&] { return timeline_scrubber_help_body(localizer, frame, 100, playing); });
+         (void)show_with_help("timeline-timelineScrubber", [&] {
+           return ImGui::SliderScalar("##timeline_frame", ImGuiDataType_S64, &frame, &low, &high, "%lld");
+         });
        }},
-      {"scene-view", [&] { show_view_camera_arrow(object_id(7), view_choice, remembered, localizer, cameras); }},
       {"diffusePathPreview",
-       [&] {
-         section_with_help("diffusePathPreview",
-                           [&] { return path_preview_toggle_help_body(localizer, preview, true); });
-       }},
+       [&] { (void)show_with_help("diffusePathPreview", [&] { return add_checkbox("##trace_preview", &preview); }); }},
   };
   for (const Case& c : cases) {
     SidebarHarness harness;
@@ -104,13 +111,12 @@ TEST(HelpBodies, ClickInHelpModeAsksForTheSectionTopicAndEditsNothing) {
   EXPECT_EQ(interpolation, 1);
   EXPECT_EQ(key, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
   EXPECT_EQ(frame, 40);
-  EXPECT_TRUE(playing);
   EXPECT_FALSE(preview);
   EXPECT_EQ(view_choice, object_id(7));
   EXPECT_FALSE(remembered);
 }
 
-TEST(HelpBodies, ViewCameraArrowOpensItsMenuOutsideHelpMode) {
+TEST(HelpWrappedControls, ViewCameraArrowOpensItsMenuOutsideHelpMode) {
   UiState ui = state_with(ProjectModel{});
   const std::vector<SceneCameraEntry> cameras{{object_id(7), "Cam"}};
   std::optional<Uuid> choice;
@@ -134,21 +140,21 @@ TEST(HelpBodies, ViewCameraArrowOpensItsMenuOutsideHelpMode) {
   EXPECT_FALSE(choice) << "opening the menu chooses nothing";
 }
 
-TEST(HelpBodies, BodiesStayInertOutsideAWrapper) {
-  UiState ui = state_with(ProjectModel{});
-  std::int32_t frame = 40;
-  bool playing = true;
+// Presses and drags across an inert region move nothing.
+TEST(HelpWrappedControls, AnInertRegionKeepsItsControlsStill) {
+  std::int64_t frame = 40;
+  const std::int64_t low = 0;
+  const std::int64_t high = 100;
   float size = 16.0f;
   bool preview = false;
   SidebarHarness harness;
-  commit_after_each_frame(harness.gui, ui);
   auto layout = [&] {
-    (void)timeline_scrubber_help_body(ui.localizer, frame, 100, playing);
-    (void)brush_size_help_body(size);
-    (void)path_preview_toggle_help_body(ui.localizer, preview, true);
+    const InertRegion inert;
+    (void)ImGui::SliderScalar("##timeline_frame", ImGuiDataType_S64, &frame, &low, &high, "%lld");
+    (void)ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "");
+    (void)add_checkbox("##trace_preview", &preview);
   };
   harness.frame(layout);
-  // Press and drag across the whole window: nothing may move.
   for (float y = 4.0f; y < 80.0f; y += 6.0f) {
     harness.gui.input.mouse_pos = ImVec2(20.0f, y);
     harness.gui.input.mouse_down[0] = true;
@@ -159,64 +165,34 @@ TEST(HelpBodies, BodiesStayInertOutsideAWrapper) {
     harness.frame(layout);
   }
   EXPECT_EQ(frame, 40);
-  EXPECT_TRUE(playing);
   EXPECT_EQ(size, 16.0f);
   EXPECT_FALSE(preview);
 }
 
-TEST(HelpBodies, ClipPickerTextNamesOnlyAnExistingTargetClip) {
-  UiState ui = state_with(ProjectModel{});
-  TransformAnimationClip walk;
-  walk.id = object_id(900);
-  walk.name = "%s##walk";
-  const std::vector<TransformAnimationClip> clips{walk};
-  const std::string none = tr(ui.localizer, "timeline-no-clip");
-  const struct {
-    std::optional<Uuid> target;
-    std::string shown;
-  } cases[] = {
-      {std::nullopt, none},
-      {object_id(901), none},  // the target clip was deleted
-      {object_id(900), "%s##walk"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(clip_picker_text(ui.localizer, clips, c.target), c.shown);
-  EXPECT_EQ(clip_picker_text(ui.localizer, {}, object_id(900)), none);
-}
-
-TEST(HelpBodies, KeyFrameFlagAndInterpolationMessages) {
-  const struct {
-    std::vector<std::int32_t> frames;
-    bool at_frame;
-  } cases[] = {{{}, true}, {{12, 12, 12}, true}, {{12, 13}, false}, {{0}, false}};
-  for (const auto& c : cases) EXPECT_EQ(every_key_at_frame(c.frames, 12), c.at_frame);
-
-  const std::pair<std::uint8_t, std::string_view> messages[] = {{0, "timeline-stepped"},     {1, "timeline-linear"},
-                                                                {2, "timeline-ease-in"},     {3, "timeline-ease-out"},
-                                                                {4, "timeline-ease-in-out"}, {9, "timeline-stepped"}};
-  for (const auto& [value, message] : messages) EXPECT_EQ(interpolation_message(value), message);
-}
-
-TEST(HelpBodies, KeyFrameRowGetsTheFlagAndIsEnabledOnlyWithIt) {
-  SidebarHarness harness;
-  const struct {
-    std::vector<std::int32_t> frames;
-    bool at_frame;
-  } cases[] = {{{}, true}, {{5, 7}, false}};
-  for (const auto& c : cases) {
-    std::optional<bool> flag;
+// Help mode draws the control itself, not a copy: the same widgets, inert,
+// and a default result whatever the control returned.
+TEST(HelpWrappedControls, HelpModeDrawsTheSameControlInertAndReportsNothing) {
+  for (const bool help : {false, true}) {
+    SidebarHarness harness;
+    int drawn = 0;
     bool disabled_inside = false;
+    std::optional<int> result;
     harness.frame([&] {
-      key_frame_nav_help_body(c.frames, 5, [&](bool at_frame) {
-        flag = at_frame;
+      publish_help_state(*harness.gui.context(), help, nullptr);
+      result = show_with_help("timeline-keyFrame", [&]() -> std::optional<int> {
+        ++drawn;
         disabled_inside = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+        (void)ImGui::Button("##key_frame");
+        return 7;
       });
     });
-    EXPECT_EQ(flag, c.at_frame);
-    EXPECT_TRUE(disabled_inside) << "the help body itself is inert";
+    EXPECT_EQ(drawn, 1) << help;
+    EXPECT_EQ(disabled_inside, help);
+    EXPECT_EQ(result, help ? std::nullopt : std::optional<int>(7));
   }
 }
 
-TEST(HelpBodies, InspectorInHelpModeDrawsHostileLightWithoutChanges) {
+TEST(HelpWrappedControls, InspectorInHelpModeDrawsHostileLightWithoutChanges) {
   ProjectModel model;
   SceneObject lamp = testing::make_object(1, "%s%n ##x", false);
   SceneComponents components;
@@ -313,7 +289,7 @@ UiState keyed_state() {
   return ui;
 }
 
-TEST(HelpBodies, TimelineInHelpModeChangesNothingAndItsScrubberAsksForItsTopic) {
+TEST(HelpWrappedControls, TimelineInHelpModeChangesNothingAndItsScrubberAsksForItsTopic) {
   UiState ui = keyed_state();
   const DocumentMark before = mark(writable_document(ui));
   const ScreenRect panel{ImVec2(0.0f, 300.0f), ImVec2(986.0f, 900.0f)};
