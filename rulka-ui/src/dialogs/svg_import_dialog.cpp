@@ -10,59 +10,39 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
 namespace {
 
-constexpr std::uint64_t kQualityMin = 4;
-constexpr std::uint64_t kQualityMax = 48;
+constexpr int kQualityMin = 4;
+constexpr int kQualityMax = 48;
 
-float within(float value, float minimum, float maximum) {
-  return std::isfinite(value) ? std::clamp(value, minimum, maximum) : minimum;
+// A length of the solids: the shared row with a two-decimal value box, whose
+// entry is clamped into the range, over a slider that steps from the
+// minimum.
+void show_svg_number_row(std::string_view label, float& value, float minimum, float maximum, float step) {
+  (void)add_slider_row(value,
+                       SliderRow{.label = label,
+                                 .range = FloatOption{minimum, maximum, step, SanitizeOrder::finite_snap_clamp, 2},
+                                 .gesture = SliderGesture::snap_from_minimum,
+                                 .box_gesture = SliderGesture::clamp,
+                                 .layout = SliderLayout::value_box,
+                                 .id_scope = label,
+                                 .flags = ImGuiSliderFlags_AlwaysClamp});
+}
+
+// The curve quality, 4 to 48 points per curve.
+void show_svg_quality_row(std::string_view label, std::uint64_t& quality) {
+  int edited = static_cast<int>(std::clamp<std::uint64_t>(quality, kQualityMin, kQualityMax));
+  if (add_integer_value_row(label, edited, kQualityMin, kQualityMax, 0.25f, true)) {
+    quality = static_cast<std::uint64_t>(edited);
+  }
 }
 
 }  // namespace
-
-bool show_svg_number_field(const char* id, float& value, float minimum, float maximum, float step) {
-  ImGui::SetNextItemWidth(88.0f);
-  float edited = value;
-  // One step per point of pointer movement, two decimals, kept in range.
-  const bool changed = ImGui::DragFloat(id, &edited, step, minimum, maximum, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-  if (changed) value = within(edited, minimum, maximum);
-  return changed;
-}
-
-void show_svg_number_row(std::string_view label, float& value, float minimum, float maximum, float step) {
-  ImGui::PushID(label.data(), label.data() + label.size());
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(label.data(), label.data() + label.size());
-  ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 88.0f, 0.0f));
-  (void)show_svg_number_field("##field", value, minimum, maximum, step);
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  float edited = value;
-  if (ImGui::SliderFloat("##slider", &edited, minimum, maximum, "", ImGuiSliderFlags_AlwaysClamp)) {
-    value = within(minimum + std::round((edited - minimum) / step) * step, minimum, maximum);
-  }
-  ImGui::PopID();
-}
-
-void show_svg_quality_value(std::uint64_t quality) { ImGui::Text("%llu", static_cast<unsigned long long>(quality)); }
-
-void show_svg_quality_row(std::string_view label, std::uint64_t& quality) {
-  ImGui::PushID(label.data(), label.data() + label.size());
-  ImGui::TextUnformatted(label.data(), label.data() + label.size());
-  ImGui::SameLine();
-  show_svg_quality_value(quality);
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  std::uint64_t edited = std::clamp(quality, kQualityMin, kQualityMax);
-  if (ImGui::SliderScalar("##quality", ImGuiDataType_U64, &edited, &kQualityMin, &kQualityMax, "",
-                          ImGuiSliderFlags_AlwaysClamp)) {
-    quality = std::clamp(edited, kQualityMin, kQualityMax);
-  }
-  ImGui::PopID();
-}
 
 void show_svg_dialog_buttons(const Localizer& localizer, SvgDialogOutcome& outcome) {
   ImGui::PushStyleColor(ImGuiCol_Button, kAccentColor);

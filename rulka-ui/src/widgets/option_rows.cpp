@@ -159,9 +159,9 @@ float chip_width(int count) {
 namespace {
 
 // What a user's change leaves in the field.
-float changed_value(float value, float edited, const SliderRow& row) {
+float changed_value(float value, float edited, const SliderRow& row, SliderGesture gesture) {
   const FloatOption& range = row.range;
-  switch (row.gesture) {
+  switch (gesture) {
     case SliderGesture::clamp: return std::clamp(edited, range.min, std::max(range.min, range.max));
     case SliderGesture::snap_from_minimum: {
       const float snapped = range.min + std::round((edited - range.min) / range.step) * range.step;
@@ -217,13 +217,13 @@ bool add_slider_row(float& value, const SliderRow& row) {
   if (!row.id_scope.empty()) ImGui::PopID();
   if (!box_changed && !slider_changed) return false;
   const float edited = slider_changed ? slid : boxed;
+  const SliderGesture gesture = slider_changed ? row.gesture : row.box_gesture.value_or(row.gesture);
   // The tool panels' orders without the finite step refuse an entry that
   // is not finite (ImGui reads a typed 1e39 as infinity).
-  if (row.gesture == SliderGesture::sanitize && !std::isfinite(edited) &&
-      range.order != SanitizeOrder::finite_snap_clamp) {
+  if (gesture == SliderGesture::sanitize && !std::isfinite(edited) && range.order != SanitizeOrder::finite_snap_clamp) {
     return false;
   }
-  value = changed_value(value, edited, row);
+  value = changed_value(value, edited, row, gesture);
   return true;
 }
 

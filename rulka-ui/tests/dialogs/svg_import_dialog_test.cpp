@@ -39,11 +39,11 @@ TEST(SvgImportDialog, ButtonsSetTheirOutcome) {
   EXPECT_FALSE(dialog.outcome.cancel);
 }
 
-TEST(SvgImportDialog, WidthFieldStopsAtItsRangeWithTwoDecimals) {
+TEST(SvgImportDialog, WidthBoxStopsAtItsRange) {
   SvgDialog dialog;
   const auto body = [&] {
     ImGui::PushID("Width");
-    dialog.probe.wanted = ImGui::GetID("##field");
+    dialog.probe.wanted = ImGui::GetID("##box");
     ImGui::PopID();
   };
   const auto full = [&] {

@@ -87,6 +87,40 @@ TEST(OptionRows, TypedValueIsSanitisedAndReported) {
   EXPECT_GT(changes, before);
 }
 
+// The SVG dialog's lengths: the value box keeps a typed value as typed,
+// clamped into the range, and a typed value that is not a number changes
+// nothing; the slider steps from the minimum.
+TEST(OptionRows, AValueBoxThatClampsOverASliderThatSteps) {
+  float value = 4.0f;
+  const SliderRow row{.label = "Width",
+                      .range = FloatOption{0.1f, 100.0f, 0.1f, SanitizeOrder::finite_snap_clamp, 2},
+                      .gesture = SliderGesture::snap_from_minimum,
+                      .box_gesture = SliderGesture::clamp,
+                      .layout = SliderLayout::value_box,
+                      .id_scope = "Width",
+                      .flags = ImGuiSliderFlags_AlwaysClamp};
+  testing::PanelView view([&] {
+    ImGui::PushID(0);
+    (void)add_slider_row(value, row);
+    ImGui::PopID();
+  });
+  view.frames(3);
+  const auto box = view.find([] { return testing::row_item_id(0, "Width", "##box"); });
+  ASSERT_TRUE(box);
+  view.type_into(*box, "4.25");
+  EXPECT_FLOAT_EQ(value, 4.25f);
+  view.type_into(*box, "500");
+  EXPECT_FLOAT_EQ(value, 100.0f);
+  view.type_into(*box, "nan");
+  EXPECT_FLOAT_EQ(value, 100.0f);
+  const auto slider = view.find([] { return testing::row_item_id(0, "Width", "##slider"); });
+  ASSERT_TRUE(slider);
+  view.drag(*slider, -37.0f, 3);
+  const float steps = (value - 0.1f) / 0.1f;
+  EXPECT_NEAR(steps, std::round(steps), 1e-3f) << value;
+  EXPECT_LT(value, 100.0f);
+}
+
 TEST(OptionRows, SliderRowClampsOnlyWhenMoved) {
   float value = 1.4f;
   bool changed = false;

@@ -23,11 +23,6 @@ struct SvgDialogOutcome {
 
 void show_svg_import_dialog(const Localizer& localizer, const SvgImportSource& pending, float& width, float& depth,
                             std::uint64_t& curve_quality, bool& combine_paths, SvgDialogOutcome& outcome);
-// A label row with a two-decimal drag field, then a full-width slider.
-void show_svg_number_row(std::string_view label, float& value, float minimum, float maximum, float step);
-bool show_svg_number_field(const char* id, float& value, float minimum, float maximum, float step);
-void show_svg_quality_row(std::string_view label, std::uint64_t& quality);
-void show_svg_quality_value(std::uint64_t quality);
 void show_svg_dialog_buttons(const Localizer& localizer, SvgDialogOutcome& outcome);
 
 // The hub's part: the modal while an import is pending; Import Solid moves it

@@ -17,6 +17,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,7 +91,7 @@ enum class SliderLayout : std::uint8_t {
   value_box,     // the muted label with a 72 x 24 value box at the right, the slider under it
 };
 enum class SliderGesture : std::uint8_t {
-  clamp,              // a change is clamped into the range
+  clamp,              // a change is clamped into the range; one that is not a number changes nothing
   snap_from_minimum,  // onto min + k * step, then into the range; a stored value that is not finite shows as min
   sanitize,           // sanitize_changed_value with the range's order (the tool panels' rows)
 };
@@ -102,6 +103,7 @@ struct SliderRow {
   std::string_view help{};   // a tooltip over the slider, shown also when it is disabled
   float width = -FLT_MIN;    // the slider's width as ImGui takes it (negative: up to the right edge)
   SliderGesture gesture = SliderGesture::clamp;
+  std::optional<SliderGesture> box_gesture{};  // a change in the value box; none: as the slider's
   SliderLayout layout = SliderLayout::label_above;
   float column = 0.0f;       // label_beside: where the slider starts; 0 right after the label
   bool muted_label = false;  // label_above in the muted colour
