@@ -144,7 +144,7 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
   if (frame.key == SidebarPage::scene) selected = show_scene_section(ui);
   if (frame.key == SidebarPage::uv_tools) {
     ImGui::BeginChild("uv_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
-    section_with_help("paintUVTools", [&] { show_uv_panel(ui); });
+    section_with_help("paintUVTools", [&] { show_uv_panel(ui.uv, panel_context(ui)); });
     ImGui::EndChild();
   }
   if (frame.key == SidebarPage::paint) show_paint_page(ui);

@@ -201,7 +201,9 @@ void show_actions_full(UiState& ui, const std::function<void()>& footer) {
     run = show_action_group("actions-transform-select", groups.transform_select, active, ui.localizer);
   }
   if (footer) footer();
-  show_with_help("action-csgSubtract", [&] { show_csg_preview_status(ui); });
+  show_with_help("action-csgSubtract", [&] {
+    show_csg_preview_status(panel_context(ui), ui.view.csg_preview_result, ui.session.boolean_panel_message);
+  });
   if (!groups.mesh_edit.empty()) {
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
     if (const auto mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, ui.localizer)) run = mesh;

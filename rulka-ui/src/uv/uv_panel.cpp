@@ -57,7 +57,7 @@ std::string_view action_glyph(std::string_view message_id) {
   return "\uE464";
 }
 
-void action_button(UiState &ui, std::string_view message_id, UvAction action, bool enabled, float width);
+void action_button(const PanelContext &panel, std::string_view message_id, UvAction action, bool enabled, float width);
 
 constexpr float kSmartButtonWidth = 86.0f;
 constexpr float kAngleLabelWidth = 38.0f;
@@ -94,26 +94,25 @@ PanelSnapshot take_snapshot(const Document &document) {
 }
 
 // The field follows the active map; typing survives while the map stays.
-void keep_rename_text_in_step(UiState &ui, const PanelSnapshot &snapshot) {
-  if (snapshot.active_map_id == ui.uv.uv_last_active_map) return;
-  ui.uv.uv_last_active_map = snapshot.active_map_id;
-  ui.uv.uv_rename_text = snapshot.active_map_name;
+void keep_rename_text_in_step(UvPanelState &uv, const PanelSnapshot &snapshot) {
+  if (snapshot.active_map_id == uv.uv_last_active_map) return;
+  uv.uv_last_active_map = snapshot.active_map_id;
+  uv.uv_rename_text = snapshot.active_map_name;
 }
 
-void show_heading(const UiState &ui) {
-  const std::string title = tr(ui.localizer, "uv-title");
+void show_heading(const Localizer &localizer) {
+  const std::string title = tr(localizer, "uv-title");
   ImGui::TextUnformatted(title.data(), title.data() + title.size());
 }
 
-void show_canvas(UiState &ui) {
-  const Document &document = ui.document();
+void show_canvas(UvPanelState &uv, const Document &document) {
   const std::optional<Uuid> primary = selection_primary_object_id(document.selection);
   if (!primary) return;
   for (const SceneObject &object : document.model.objects) {
     if (object.id != *primary) continue;
     if (const UvMap *map = active_uv_map(object.uv_workspace)) {
-      if (!ui.caches.uv_canvas_cache) ui.caches.uv_canvas_cache = std::make_shared<UvCanvasCache>();
-      paint_uv_canvas(*ui.caches.uv_canvas_cache, document.revision, object.id, object.mesh, *map,
+      if (!uv.uv_canvas_cache) uv.uv_canvas_cache = std::make_shared<UvCanvasCache>();
+      paint_uv_canvas(*uv.uv_canvas_cache, document.revision, object.id, object.mesh, *map,
                       document.selection.face_ids);
     }
     return;
@@ -127,17 +126,17 @@ void show_tooltip(const std::string &text) {
 }
 
 // A 22 x 22 glyph button at 16 (or `size`) points with an ordinary tooltip.
-bool map_icon_button(const UiState &ui, const char *id, std::string_view glyph, float size, std::string_view tooltip_id,
-                     bool enabled) {
+bool map_icon_button(const Localizer &localizer, const char *id, std::string_view glyph, float size,
+                     std::string_view tooltip_id, bool enabled) {
   ImGui::BeginDisabled(!enabled);
   ItemResponse response = sidebar::glyph_button(id, glyph, size, ImGui::GetColorU32(kMutedColor));
   response = mark_help_target(*ImGui::GetCurrentContext(), response, "paintUVTools");
   ImGui::EndDisabled();
-  show_tooltip(tr(ui.localizer, tooltip_id));
+  show_tooltip(tr(localizer, tooltip_id));
   return response.clicked && enabled;
 }
 
-void show_map_rows(UiState &ui, const PanelSnapshot &snapshot) {
+void show_map_rows(const PanelContext &panel, const PanelSnapshot &snapshot) {
   if (!snapshot.workspace) return;
   ImGuiContext &context = *ImGui::GetCurrentContext();
   const float glyph_size = 14.0f;
@@ -163,24 +162,25 @@ void show_map_rows(UiState &ui, const PanelSnapshot &snapshot) {
     draw.AddText(ImVec2(top_left.x + height + 4.0f, text_y), ImGui::GetColorU32(ImGuiCol_Text), shown_name.data(),
                  shown_name.data() + shown_name.size());
     ImGui::PopID();
-    if (response.clicked) ui.session.requests.push(request::RunUvAction{uv_action::SetActiveMap{map.id}});
+    if (response.clicked) panel.requests.push(request::RunUvAction{uv_action::SetActiveMap{map.id}});
   }
 }
 
-void show_map_buttons(UiState &ui, const PanelSnapshot &snapshot) {
-  const std::string default_name = tr(ui.localizer, "uv-default-name");
+void show_map_buttons(const PanelContext &panel, const PanelSnapshot &snapshot) {
+  const std::string default_name = tr(panel.localizer, "uv-default-name");
   const float row_right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-  if (map_icon_button(ui, "uv-add", "\uE3D4", 16.0f, "uv-add", true)) {
-    ui.session.requests.push(request::RunUvAction{uv_action::AddMap{default_name, false}});
+  if (map_icon_button(panel.localizer, "uv-add", "\uE3D4", 16.0f, "uv-add", true)) {
+    panel.requests.push(request::RunUvAction{uv_action::AddMap{default_name, false}});
   }
   ImGui::SameLine();
-  if (map_icon_button(ui, "uv-duplicate", "\uE1CA", 16.0f, "uv-duplicate", true)) {
-    ui.session.requests.push(request::RunUvAction{uv_action::AddMap{default_name, true}});
+  if (map_icon_button(panel.localizer, "uv-duplicate", "\uE1CA", 16.0f, "uv-duplicate", true)) {
+    panel.requests.push(request::RunUvAction{uv_action::AddMap{default_name, true}});
   }
   ImGui::SameLine(std::max(row_right - sidebar::kGlyphBoxSize, ImGui::GetCursorPosX()));
   const bool can_delete = snapshot.workspace && snapshot.workspace->maps.size() > 1;
-  if (map_icon_button(ui, "uv-delete", "\uE4A6", 16.0f, "uv-delete", can_delete) && snapshot.active_map_id) {
-    ui.session.requests.push(request::RunUvAction{uv_action::DeleteMap{*snapshot.active_map_id}});
+  if (map_icon_button(panel.localizer, "uv-delete", "\uE4A6", 16.0f, "uv-delete", can_delete) &&
+      snapshot.active_map_id) {
+    panel.requests.push(request::RunUvAction{uv_action::DeleteMap{*snapshot.active_map_id}});
   }
 }
 
@@ -195,10 +195,10 @@ int resize_string(ImGuiInputTextCallbackData *data) {
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
 
-void show_rename_row(UiState &ui, const PanelSnapshot &snapshot) {
+void show_rename_row(UvPanelState &uv, const PanelContext &panel, const PanelSnapshot &snapshot) {
   const float row_width = ImGui::GetContentRegionAvail().x;
-  const std::string hint = tr(ui.localizer, "uv-rename");
-  std::string &text = ui.uv.uv_rename_text;
+  const std::string hint = tr(panel.localizer, "uv-rename");
+  std::string &text = uv.uv_rename_text;
   if (text.capacity() < text.size() + 1) text.reserve(text.size() + 1);
   ImGui::SetNextItemWidth(std::max(row_width - 40.0f, 1.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x,
@@ -209,9 +209,10 @@ void show_rename_row(UiState &ui, const PanelSnapshot &snapshot) {
       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, resize_string, &text);
   ImGui::PopStyleVar();
   ImGui::SameLine();
-  const bool clicked = map_icon_button(ui, "uv-rename-button", "\uE186", 14.0f, "uv-rename", !is_blank(text));
+  const bool clicked =
+      map_icon_button(panel.localizer, "uv-rename-button", "\uE186", 14.0f, "uv-rename", !is_blank(text));
   if ((clicked || entered) && snapshot.active_map_id) {
-    ui.session.requests.push(request::RunUvAction{uv_action::RenameMap{text, *snapshot.active_map_id}});
+    panel.requests.push(request::RunUvAction{uv_action::RenameMap{text, *snapshot.active_map_id}});
   }
 }
 
@@ -228,14 +229,14 @@ void two_columns(Left &&left, Right &&right) {
   ImGui::Dummy(ImVec2(0.0f, 0.0f));
 }
 
-void show_seam_group(UiState &ui) {
+void show_seam_group(const PanelContext &panel) {
   // Seams are edges: outside edge mode the whole group is inert.
-  ImGui::BeginDisabled(ui.document().selection.mode != SelectionMode::edge);
-  two_columns([&](float w) { action_button(ui, "uv-mark", uv_action::MarkSeam{false}, true, w); },
-              [&](float w) { action_button(ui, "uv-clear", uv_action::ClearSeam{false}, true, w); });
-  two_columns([&](float w) { action_button(ui, "uv-mark-loop", uv_action::MarkSeam{true}, true, w); },
-              [&](float w) { action_button(ui, "uv-clear-loop", uv_action::ClearSeam{true}, true, w); });
-  two_columns([&](float w) { action_button(ui, "uv-clear-all-seams", uv_action::ClearAllSeams{}, true, w); },
+  ImGui::BeginDisabled(panel.document.selection.mode != SelectionMode::edge);
+  two_columns([&](float w) { action_button(panel, "uv-mark", uv_action::MarkSeam{false}, true, w); },
+              [&](float w) { action_button(panel, "uv-clear", uv_action::ClearSeam{false}, true, w); });
+  two_columns([&](float w) { action_button(panel, "uv-mark-loop", uv_action::MarkSeam{true}, true, w); },
+              [&](float w) { action_button(panel, "uv-clear-loop", uv_action::ClearSeam{true}, true, w); });
+  two_columns([&](float w) { action_button(panel, "uv-clear-all-seams", uv_action::ClearAllSeams{}, true, w); },
               [](float) {});
   ImGui::EndDisabled();
 }
@@ -245,54 +246,54 @@ UvAction projection_action(std::uint8_t kind, std::uint8_t axis, float angle, co
   return uv_action::Project{UvProjection{kind, axis, angle}, options, selection_only};
 }
 
-void show_projections(UiState &ui, const PanelSnapshot &snapshot) {
-  show_muted_caption(ui, "uv-projections");
+void show_projections(UvPanelState &uv, const PanelContext &panel, const PanelSnapshot &snapshot) {
+  show_muted_caption(panel.localizer, "uv-projections");
   constexpr const char *kAxes[] = {"axis-x", "axis-y", "axis-z"};
   for (std::uint8_t axis = 0; axis < 3; ++axis) {
     if (axis > 0) ImGui::SameLine();
-    const std::string label = tr(ui.localizer, kAxes[axis]) + "##" + kAxes[axis];
+    const std::string label = tr(panel.localizer, kAxes[axis]) + "##" + kAxes[axis];
     const float width = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
-    const bool clicked = ImGui::Selectable(label.c_str(), ui.uv.uv_projection_axis == static_cast<ToolAxis>(axis), 0,
-                                           ImVec2(width, 0.0f));
+    const bool clicked =
+        ImGui::Selectable(label.c_str(), uv.uv_projection_axis == static_cast<ToolAxis>(axis), 0, ImVec2(width, 0.0f));
     if (mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "paintUVTools").clicked) {
-      ui.uv.uv_projection_axis = static_cast<ToolAxis>(axis);
+      uv.uv_projection_axis = static_cast<ToolAxis>(axis);
     }
   }
   // The packing controls below may change the options this frame; the
   // projections send them as they stood before.
-  const UvPackOptions options = ui.uv.uv_pack_options;
-  const std::uint8_t axis = std::to_underlying(ui.uv.uv_projection_axis);
+  const UvPackOptions options = uv.uv_pack_options;
+  const std::uint8_t axis = std::to_underlying(uv.uv_projection_axis);
   const bool selection_only = snapshot.has_selected_faces;
   const bool enabled = snapshot.has_active_map;
   two_columns(
       [&](float w) {
-        action_button(ui, "uv-planar", projection_action(0, axis, 0.0f, options, selection_only), enabled, w);
+        action_button(panel, "uv-planar", projection_action(0, axis, 0.0f, options, selection_only), enabled, w);
       },
       [&](float w) {
-        action_button(ui, "uv-box", projection_action(1, 0, 0.0f, options, selection_only), enabled, w);
+        action_button(panel, "uv-box", projection_action(1, 0, 0.0f, options, selection_only), enabled, w);
       });
   two_columns(
       [&](float w) {
-        action_button(ui, "uv-cylinder", projection_action(2, axis, 0.0f, options, selection_only), enabled, w);
+        action_button(panel, "uv-cylinder", projection_action(2, axis, 0.0f, options, selection_only), enabled, w);
       },
       [&](float w) {
-        action_button(ui, "uv-sphere", projection_action(3, axis, 0.0f, options, selection_only), enabled, w);
+        action_button(panel, "uv-sphere", projection_action(3, axis, 0.0f, options, selection_only), enabled, w);
       });
 
   // Smart row: button, slider, angle label.
-  add_uv_action_button(ui, "uv-smart", projection_action(4, axis, ui.uv.uv_smart_angle, options, selection_only),
+  add_uv_action_button(panel, "uv-smart", projection_action(4, axis, uv.uv_smart_angle, options, selection_only),
                        enabled);
   ImGui::SameLine();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - kAngleLabelWidth - spacing, 1.0f));
-  float angle = ui.uv.uv_smart_angle;
+  float angle = uv.uv_smart_angle;
   const bool moved = ImGui::SliderFloat("##uv-smart-angle", &angle, 1.0f, 180.0f, "", ImGuiSliderFlags_AlwaysClamp);
   if (mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false, moved), "paintUVTools").changed) {
-    ui.uv.uv_smart_angle = std::clamp(std::round(angle), 1.0f, 180.0f);
+    uv.uv_smart_angle = std::clamp(std::round(angle), 1.0f, 180.0f);
   }
   ImGui::SameLine();
-  const float shown = std::isfinite(ui.uv.uv_smart_angle) ? std::round(ui.uv.uv_smart_angle) : 0.0f;
-  const std::string degrees = std::to_string(static_cast<int>(shown)) + tr(ui.localizer, "uv-degrees");
+  const float shown = std::isfinite(uv.uv_smart_angle) ? std::round(uv.uv_smart_angle) : 0.0f;
+  const std::string degrees = std::to_string(static_cast<int>(shown)) + tr(panel.localizer, "uv-degrees");
   const ImVec2 label_min = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kAngleLabelWidth, kUvRowHeight));
   const ImVec2 size = ImGui::CalcTextSize(degrees.c_str());
@@ -311,50 +312,50 @@ std::string escape_percent(std::string_view text) {
   return out;
 }
 
-void show_packing(UiState &ui, const PanelSnapshot &snapshot) {
+void show_packing(UvPanelState &uv, const PanelContext &panel, const PanelSnapshot &snapshot) {
   ImGuiContext &context = *ImGui::GetCurrentContext();
-  show_muted_caption(ui, "uv-packing");
+  show_muted_caption(panel.localizer, "uv-packing");
   auto checkbox = [&](const char *id, bool &value) {
-    const std::string label = tr(ui.localizer, id) + "##" + id;
+    const std::string label = tr(panel.localizer, id) + "##" + id;
     bool shown = value;
     const bool changed = add_checkbox(label.c_str(), &shown);
     if (mark_help_target(context, last_item_response(changed, changed), "paintUVTools").changed) value = shown;
   };
-  checkbox("uv-normalize", ui.uv.uv_pack_options.normalize);
-  checkbox("uv-rotation", ui.uv.uv_pack_options.allow_rotation);
-  checkbox("uv-pack-others", ui.uv.uv_pack_options.pack_to_others);
+  checkbox("uv-normalize", uv.uv_pack_options.normalize);
+  checkbox("uv-rotation", uv.uv_pack_options.allow_rotation);
+  checkbox("uv-pack-others", uv.uv_pack_options.pack_to_others);
 
-  const std::string margin_label = tr(ui.localizer, "uv-margin");
+  const std::string margin_label = tr(panel.localizer, "uv-margin");
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(margin_label.data(), margin_label.data() + margin_label.size());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-  const std::string format = "%u" + escape_percent(tr(ui.localizer, "uv-pixels"));
-  std::uint32_t margin = std::min<std::uint32_t>(ui.uv.uv_pack_options.margin_pixels, 64);
+  const std::string format = "%u" + escape_percent(tr(panel.localizer, "uv-pixels"));
+  std::uint32_t margin = std::min<std::uint32_t>(uv.uv_pack_options.margin_pixels, 64);
   const std::uint32_t low = 0;
   const std::uint32_t high = 64;
   const bool changed = ImGui::DragScalar("##uv-margin", ImGuiDataType_U32, &margin, 0.2f, &low, &high, format.c_str(),
                                          ImGuiSliderFlags_AlwaysClamp);
   if (mark_help_target(context, last_item_response(false, changed), "paintUVTools").changed) {
-    ui.uv.uv_pack_options.margin_pixels = std::min<std::uint32_t>(margin, 64);
+    uv.uv_pack_options.margin_pixels = std::min<std::uint32_t>(margin, 64);
   }
 
-  const UvPackOptions options = ui.uv.uv_pack_options;
+  const UvPackOptions options = uv.uv_pack_options;
   two_columns(
       [&](float w) {
-        action_button(ui, "uv-pack-selection", uv_action::Pack{options, true}, snapshot.has_selected_faces, w);
+        action_button(panel, "uv-pack-selection", uv_action::Pack{options, true}, snapshot.has_selected_faces, w);
       },
       [&](float w) {
-        action_button(ui, "uv-pack-all", uv_action::Pack{options, false}, snapshot.has_active_map, w);
+        action_button(panel, "uv-pack-all", uv_action::Pack{options, false}, snapshot.has_active_map, w);
       });
 }
 
-void show_face_commands(UiState &ui, const PanelSnapshot &snapshot) {
-  show_muted_caption(ui, "uv-title");
+void show_face_commands(const PanelContext &panel, const PanelSnapshot &snapshot) {
+  show_muted_caption(panel.localizer, "uv-title");
   const bool enabled = snapshot.has_selected_faces;
   auto face = [&](const char *id, std::uint8_t command) {
-    return [&ui, id, command, enabled](float w) {
-      action_button(ui, id, uv_action::TransformFaceUvs{command}, enabled, w);
+    return [&panel, id, command, enabled](float w) {
+      action_button(panel, id, uv_action::TransformFaceUvs{command}, enabled, w);
     };
   };
   two_columns(face("uv-rotate", 61), face("uv-fit", 65));
@@ -362,7 +363,7 @@ void show_face_commands(UiState &ui, const PanelSnapshot &snapshot) {
   two_columns(face("uv-reset", 64), face("uv-copy", 66));
   two_columns(
       [&](float w) {
-        action_button(ui, "uv-paste", uv_action::TransformFaceUvs{67},
+        action_button(panel, "uv-paste", uv_action::TransformFaceUvs{67},
                       snapshot.has_selected_faces && snapshot.clipboard_filled, w);
       },
       [](float) {});
@@ -377,8 +378,8 @@ float uv_button_text_size(float width, float text_width_at_12) {
 
 namespace {
 
-void action_button(UiState &ui, std::string_view message_id, UvAction action, bool enabled, float width) {
-  const std::string label = tr(ui.localizer, message_id);
+void action_button(const PanelContext &panel, std::string_view message_id, UvAction action, bool enabled, float width) {
+  const std::string label = tr(panel.localizer, message_id);
   const std::string text = std::string(action_glyph(message_id)) + " " + label;
   ImFont *font = ImGui::GetFont();
   const float text_width = font->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, text.c_str()).x;
@@ -401,52 +402,52 @@ void action_button(UiState &ui, std::string_view message_id, UvAction action, bo
   const ItemResponse response = mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), topic);
   ImGui::EndDisabled();
   show_tooltip(label);
-  if (response.clicked && enabled) ui.session.requests.push(request::RunUvAction{std::move(action)});
+  if (response.clicked && enabled) panel.requests.push(request::RunUvAction{std::move(action)});
 }
 
 }  // namespace
 
-void add_uv_action_button(UiState &ui, std::string_view message_id, UvAction action, bool enabled) {
+void add_uv_action_button(const PanelContext &panel, std::string_view message_id, UvAction action, bool enabled) {
   const float width = message_id == "uv-smart" ? kSmartButtonWidth : std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  action_button(ui, message_id, std::move(action), enabled, width);
+  action_button(panel, message_id, std::move(action), enabled, width);
 }
 
-void show_uv_panel(UiState &ui) {
-  show_heading(ui);
-  show_canvas(ui);
-  const PanelSnapshot snapshot = take_snapshot(ui.document());
-  keep_rename_text_in_step(ui, snapshot);
+void show_uv_panel(UvPanelState &uv, const PanelContext &panel) {
+  show_heading(panel.localizer);
+  show_canvas(uv, panel.document);
+  const PanelSnapshot snapshot = take_snapshot(panel.document);
+  keep_rename_text_in_step(uv, snapshot);
 
-  show_muted_caption(ui, "uv-selection");
-  add_uv_action_button(ui, "uv-select-island", uv_action::SelectIsland{}, snapshot.has_selected_faces);
+  show_muted_caption(panel.localizer, "uv-selection");
+  add_uv_action_button(panel, "uv-select-island", uv_action::SelectIsland{}, snapshot.has_selected_faces);
 
-  show_muted_caption(ui, "uv-maps");
-  show_map_rows(ui, snapshot);
-  show_map_buttons(ui, snapshot);
-  show_rename_row(ui, snapshot);
+  show_muted_caption(panel.localizer, "uv-maps");
+  show_map_rows(panel, snapshot);
+  show_map_buttons(panel, snapshot);
+  show_rename_row(uv, panel, snapshot);
 
-  show_muted_caption(ui, "uv-seams");
-  bool show_seams = ui.uv.uv_show_seams;
-  const std::string seams_label = tr(ui.localizer, "uv-show-seams") + "##uv-show-seams";
+  show_muted_caption(panel.localizer, "uv-seams");
+  bool show_seams = uv.uv_show_seams;
+  const std::string seams_label = tr(panel.localizer, "uv-show-seams") + "##uv-show-seams";
   const bool toggled = add_checkbox(seams_label.c_str(), &show_seams);
   if (mark_help_target(*ImGui::GetCurrentContext(), last_item_response(toggled, toggled), "paintUVTools").changed) {
-    ui.uv.uv_show_seams = show_seams;
+    uv.uv_show_seams = show_seams;
   }
-  show_seam_group(ui);
+  show_seam_group(panel);
 
-  show_muted_caption(ui, "uv-unwrap");
+  show_muted_caption(panel.localizer, "uv-unwrap");
   two_columns(
       [&](float w) {
-        action_button(ui, "uv-unwrap-selection", uv_action::Unwrap{kUnwrapPackOptions, false, true},
+        action_button(panel, "uv-unwrap-selection", uv_action::Unwrap{kUnwrapPackOptions, false, true},
                       snapshot.has_selected_faces, w);
       },
       [&](float w) {
-        action_button(ui, "uv-unwrap-all", uv_action::Unwrap{kUnwrapPackOptions, true, false}, snapshot.has_active_map,
-                      w);
+        action_button(panel, "uv-unwrap-all", uv_action::Unwrap{kUnwrapPackOptions, true, false},
+                      snapshot.has_active_map, w);
       });
-  show_projections(ui, snapshot);
-  show_packing(ui, snapshot);
-  show_face_commands(ui, snapshot);
+  show_projections(uv, panel, snapshot);
+  show_packing(uv, panel, snapshot);
+  show_face_commands(panel, snapshot);
 }
 
 }  // namespace rulka::ui

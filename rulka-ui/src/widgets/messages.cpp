@@ -8,7 +8,7 @@
 
 #include "rulka/render/scene/scene_geometry.hpp"
 #include "rulka/ui/base/shown_text.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -54,31 +54,32 @@ std::string format_message_args3(const Localizer& localizer, std::string_view id
   return format_with(localizer, id, {std::move(a), std::move(b), std::move(c)});
 }
 
-void show_muted_caption(const UiState& ui, std::string_view message_id) {
+void show_muted_caption(const Localizer& localizer, std::string_view message_id) {
   ImGui::Dummy(ImVec2(0.0f, 8.0f));
-  muted_text(tr(ui.localizer, message_id));
+  muted_text(tr(localizer, message_id));
 }
 
-std::optional<std::string> csg_preview_caption(const UiState& ui) {
-  const SelectionState& selection = ui.document().selection;
+std::optional<std::string> csg_preview_caption(const Document& document, const Localizer& localizer) {
+  const SelectionState& selection = document.selection;
   if (selection.mode != SelectionMode::object || selection.object_ids.size() != 2) return std::nullopt;
   const std::vector<const SceneObject*> selected =
-      render::collect_objects_in_id_set(ui.document().model.objects, selection.object_ids);
+      render::collect_objects_in_id_set(document.model.objects, selection.object_ids);
   if (selected.size() != 2) return std::nullopt;
   // The active selected object is the target, as for the subtraction itself.
   std::size_t target = 0;
   if (selection.active_object_id && selected[1]->id == *selection.active_object_id) target = 1;
-  return format_message_args2(ui.localizer, "csg-target-cutter", {"target", shown_text(selected[target]->name)},
+  return format_message_args2(localizer, "csg-target-cutter", {"target", shown_text(selected[target]->name)},
                               {"cutter", shown_text(selected[1 - target]->name)});
 }
 
-void show_csg_preview_status(UiState& ui) {
-  if (const std::optional<std::string> caption = csg_preview_caption(ui)) {
+void show_csg_preview_status(const PanelContext& panel, bool& preview_result,
+                             const std::optional<std::string>& panel_message) {
+  if (const std::optional<std::string> caption = csg_preview_caption(panel.document, panel.localizer)) {
     muted_text(*caption);
-    const std::string label = tr(ui.localizer, "csg-preview-result");
-    add_checkbox(label.c_str(), &ui.view.csg_preview_result);
+    const std::string label = tr(panel.localizer, "csg-preview-result");
+    add_checkbox(label.c_str(), &preview_result);
   }
-  if (ui.session.boolean_panel_message) muted_text(*ui.session.boolean_panel_message);
+  if (panel_message) muted_text(*panel_message);
 }
 
 std::string format_value_label(float value) {

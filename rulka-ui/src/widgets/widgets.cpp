@@ -11,7 +11,6 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/base/viewport_icons.hpp"
-#include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/messages_toolbar.hpp"
 
 namespace rulka::ui {
@@ -288,12 +287,13 @@ void close_popup_named(std::string_view popup_id) {
 
 }  // namespace
 
-void add_command_button(UiState& ui, CommandId command_id) {
+void add_command_button(const PanelContext& panel, CommandId command_id) {
   const CommandDescriptor* row = find_command(command_id);
   if (row == nullptr) return;
-  const bool enabled = is_command_available(*row, ui.document(), ui.document().selection);
-  const std::string title = tr_or_fallback(ui.localizer, format_action_title_key(*row), row->label);
-  const std::string description = tr_or_fallback(ui.localizer, format_action_description_key(*row), row->description);
+  const bool enabled = is_command_available(*row, panel.document, panel.document.selection);
+  const std::string title = tr_or_fallback(panel.localizer, format_action_title_key(*row), row->label);
+  const std::string description =
+      tr_or_fallback(panel.localizer, format_action_description_key(*row), row->description);
   const ImVec2 natural = ImGui::CalcTextSize(title.c_str(), nullptr, true);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 size(std::max(54.0f, natural.x + 2.0f * padding.x), std::max(30.0f, natural.y + 2.0f * padding.y));
@@ -304,7 +304,7 @@ void add_command_button(UiState& ui, CommandId command_id) {
   ImGui::PopID();
   const ItemResponse response = attach_hover_help(last_item_response(clicked), description);
   if (!response.clicked && !response.activated_by_keyboard) return;
-  ui.session.requests.push(request::RunCommand{command_id});
+  panel.requests.push(request::RunCommand{command_id});
   close_popup_named("rulka_symmetry_controls");
 }
 

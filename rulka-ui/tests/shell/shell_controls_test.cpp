@@ -199,7 +199,7 @@ TEST(CommandButton, RunsWhenAvailableAndClosesTheSymmetryPopup) {
       const ItemResponse button = last_item_response(clicked);
       opener = center_of(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
       (void)show_symmetry_popup(button, [&] {
-        add_command_button(ui, CommandId::duplicate);  // duplicate
+        add_command_button(panel_context(ui), CommandId::duplicate);  // duplicate
         command = center_of(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
       });
     });
@@ -220,8 +220,8 @@ TEST(CommandButton, AnIdWithoutARowDrawsNothing) {
   ImVec2 cursor_before{}, cursor_after{};
   probe.gui.frame(probe.in_window([&] {
     cursor_before = ImGui::GetCursorScreenPos();
-    add_command_button(ui, CommandId::smart_poly);
-    add_command_button(ui, static_cast<CommandId>(200));
+    add_command_button(panel_context(ui), CommandId::smart_poly);
+    add_command_button(panel_context(ui), static_cast<CommandId>(200));
     cursor_after = ImGui::GetCursorScreenPos();
   }));
   EXPECT_EQ(cursor_before.y, cursor_after.y);

@@ -53,7 +53,7 @@ struct UvView {
   UiState &ui;
   SidebarHarness harness{300.0f, 1600.0f, ImVec2(1440.0f, 1600.0f)};
   std::function<void()> body() {
-    return [this] { show_uv_panel(ui); };
+    return [this] { show_uv_panel(ui.uv, panel_context(ui)); };
   }
   void frame() { harness.frame(body()); }
   enum class Column { left, right, end };
@@ -72,7 +72,7 @@ struct UvView {
     for (float y = 2.0f; y < 1590.0f; y += 5.0f) {
       harness.gui.input.mouse_pos = ImVec2(x, y);
       harness.frame([&] {
-        show_uv_panel(ui);
+        show_uv_panel(ui.uv, panel_context(ui));
         wanted = ImGui::GetID(id.c_str());
       });
       if (GImGui->HoveredId == wanted) return ImVec2(x, y + 2.0f);
@@ -89,7 +89,7 @@ struct UvView {
     for (float y = 2.0f; y < 1590.0f; y += 5.0f) {
       harness.gui.input.mouse_pos = ImVec2(harness.origin.x + 100.0f, y);
       harness.frame([&] {
-        show_uv_panel(ui);
+        show_uv_panel(ui.uv, panel_context(ui));
         const char *bytes = reinterpret_cast<const char *>(map_id.bytes.data());
         ImGui::PushID(bytes, bytes + map_id.bytes.size());
         wanted = ImGui::GetID("uv-map-row");
@@ -257,7 +257,7 @@ TEST(UvPanel, ProjectionAxisRowSetsTheAxisAndPlanarSendsIt) {
     view.harness.gui.input.mouse_pos = ImVec2(x, row->y);
     ImGuiID wanted = 0;
     view.harness.frame([&] {
-      show_uv_panel(ui);
+      show_uv_panel(ui.uv, panel_context(ui));
       wanted = ImGui::GetID(z_label.c_str());
     });
     if (GImGui->HoveredId == wanted) z = view.harness.gui.input.mouse_pos;
@@ -306,7 +306,7 @@ TEST(UvPanel, HelpModeTurnsTheWholePanelIntoOneTopic) {
   publish_help_state(*view.harness.gui.context(), true, nullptr);
   auto body = [&] {
     publish_help_state(*view.harness.gui.context(), true, nullptr);
-    section_with_help("paintUVTools", [&] { show_uv_panel(ui); });
+    section_with_help("paintUVTools", [&] { show_uv_panel(ui.uv, panel_context(ui)); });
   };
   std::optional<std::string> topic;
   view.harness.click(*add, [&] {

@@ -68,20 +68,20 @@ TEST(CsgPreviewStatus, TargetIsTheActiveObjectElseTheFirstInDocumentOrder) {
   writable_document(ui).selection.mode = SelectionMode::object;
   writable_document(ui).selection.object_ids = {objects[1].id, objects[0].id};
   writable_document(ui).selection.active_object_id.reset();
-  EXPECT_EQ(csg_preview_caption(ui), "Target: Box · Cutter: Cylinder");
+  EXPECT_EQ(csg_preview_caption(ui.document(), ui.localizer), "Target: Box · Cutter: Cylinder");
 
   writable_document(ui).selection.active_object_id = objects[1].id;
-  EXPECT_EQ(csg_preview_caption(ui), "Target: Cylinder · Cutter: Box");
+  EXPECT_EQ(csg_preview_caption(ui.document(), ui.localizer), "Target: Cylinder · Cutter: Box");
 
   // An active object outside the selection does not count.
   writable_document(ui).selection.active_object_id = objects[2].id;
-  EXPECT_EQ(csg_preview_caption(ui), "Target: Box · Cutter: Cylinder");
+  EXPECT_EQ(csg_preview_caption(ui.document(), ui.localizer), "Target: Box · Cutter: Cylinder");
 
   writable_document(ui).selection.object_ids.insert(objects[2].id);
-  EXPECT_FALSE(csg_preview_caption(ui));
+  EXPECT_FALSE(csg_preview_caption(ui.document(), ui.localizer));
   writable_document(ui).selection.object_ids.erase(objects[2].id);
   writable_document(ui).selection.mode = SelectionMode::face;
-  EXPECT_FALSE(csg_preview_caption(ui));
+  EXPECT_FALSE(csg_preview_caption(ui.document(), ui.localizer));
 }
 
 TEST(CsgPreviewStatus, DrawsWithoutChangingTheDocument) {
@@ -96,7 +96,7 @@ TEST(CsgPreviewStatus, DrawsWithoutChangingTheDocument) {
   for (int i = 0; i < 3; ++i) {
     gui.frame([&] {
       ImGui::Begin("csg");
-      show_csg_preview_status(ui);
+      show_csg_preview_status(panel_context(ui), ui.view.csg_preview_result, ui.session.boolean_panel_message);
       ImGui::End();
     });
   }
@@ -116,7 +116,7 @@ TEST(CsgPreviewStatus, ALongMessageWrapsWithinThePanel) {
     ImGui::SetNextWindowSize(ImVec2(180.0f, 300.0f));
     ImGui::Begin("sidebar");
     content_right = ImGui::GetWindowContentRegionMax().x + ImGui::GetWindowPos().x;
-    show_csg_preview_status(ui);
+    show_csg_preview_status(panel_context(ui), ui.view.csg_preview_result, ui.session.boolean_panel_message);
     right = ImGui::GetItemRectMax().x;
     height = ImGui::GetItemRectSize().y;
     line = ImGui::GetTextLineHeight();

@@ -261,6 +261,7 @@ struct UvPanelState {
   std::optional<Uuid> uv_last_active_map;
   bool uv_show_seams = false;
   ToolAxis uv_projection_axis = ToolAxis::y;
+  std::shared_ptr<UvCanvasCache> uv_canvas_cache;  // the canvas picture kept between frames
 };
 
 // The interface's own flags and switches, the pages of the sidebar, the
@@ -325,7 +326,6 @@ struct HelpWindowState {
 struct UiCaches {
   std::shared_ptr<const HelpLabelMap> help_labels;  // built once
   std::optional<ReferenceTextureCache> reference_texture;
-  std::shared_ptr<UvCanvasCache> uv_canvas_cache;   // the canvas picture kept between frames
   mutable TransformGizmoMemo transform_gizmo_memo;  // the gizmo placement, see entry_points.hpp
   // The available commands of a document revision and selection: finding
   // them walks every face in scope, which several panels ask each frame.

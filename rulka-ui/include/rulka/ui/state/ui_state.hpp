@@ -21,6 +21,7 @@
 
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/state/panel_context.hpp"
 #include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
@@ -43,6 +44,9 @@ struct UiState {
 
   const Document& document() const { return session.document(); }
 };
+
+// The document, translations and request queue every panel is handed.
+inline PanelContext panel_context(UiState& ui) { return {ui.document(), ui.localizer, ui.session.requests}; }
 
 // --- Interface-side follow-ups of commands: they change the interface state only.
 

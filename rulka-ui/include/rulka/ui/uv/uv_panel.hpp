@@ -4,23 +4,24 @@
 // add, duplicate, delete and rename, seams, unwrapping, projections, packing
 // and the per-face UV commands. It never edits UV data itself: every button
 // hands one UvAction to run_uv_action, which commits one undo step
-// ("history-uv"). The panel's own control values live in UiState.
+// ("history-uv"). The panel's own control values live in UvPanelState.
 #include <string_view>
 
 #include "rulka/core/command/uv_actions.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
 // Draws the whole panel into the current region. The enable rules and the
 // map rows read a copy of the workspace taken at the start of the frame, so
 // a button pressed halfway through shows its result on the next frame.
-void show_uv_panel(UiState &ui);
+void show_uv_panel(UvPanelState &uv, const PanelContext &panel);
 
 // One action button as wide as the region left (86 for "uv-smart"), 24
 // high: glyph, space, translated label, shrunk to fit down to 72 % of 12
 // points. A help target; its click runs `action`.
-void add_uv_action_button(UiState &ui, std::string_view message_id, UvAction action, bool enabled);
+void add_uv_action_button(const PanelContext &panel, std::string_view message_id, UvAction action, bool enabled);
 
 // The label's text size: 12 points, shrunk to fit `width`, at least 8.64.
 float uv_button_text_size(float width, float text_width_at_12);

@@ -10,12 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "rulka/core/document/document.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/localization/message_arguments.hpp"
 
 namespace rulka::ui {
 
-struct UiState;
+struct PanelContext;  // state/panel_context.hpp
 
 // One named argument.
 struct MessageArgument {
@@ -39,17 +40,18 @@ std::string format_message_args3(const Localizer& localizer, std::string_view id
 inline constexpr std::uint32_t kMutedRgb = 0x979AA1;
 
 // 8 px of space, then tr(id) in the muted colour.
-void show_muted_caption(const UiState& ui, std::string_view message_id);
+void show_muted_caption(const Localizer& localizer, std::string_view message_id);
 
 // "Target: … · Cutter: …" when the document is in object mode with exactly
 // two objects selected: the target is the active object when it is one of
 // them, else the first in document order. Nothing otherwise.
-std::optional<std::string> csg_preview_caption(const UiState& ui);
+std::optional<std::string> csg_preview_caption(const Document& document, const Localizer& localizer);
 
 // The CSG subtract section's message block: with two objects selected in
 // object mode, "Target: … · Cutter: …" and the preview switch; then the last
-// boolean panel message, if any.
-void show_csg_preview_status(UiState& ui);
+// boolean panel message, if any. `preview_result` is the switch.
+void show_csg_preview_status(const PanelContext& panel, bool& preview_result,
+                             const std::optional<std::string>& panel_message);
 
 // The value of a renderer option row: fixed point, two decimals, "-0.00"
 // for small negatives.

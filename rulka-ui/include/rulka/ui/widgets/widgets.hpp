@@ -17,6 +17,7 @@
 #include "rulka/core/document/material.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/state/panel_context.hpp"
 #include "rulka/ui/state/requests.hpp"
 
 namespace rulka {
@@ -24,8 +25,6 @@ struct Localizer;
 }
 
 namespace rulka::ui {
-
-struct UiState;
 
 inline constexpr ImU32 kAccentColor = IM_COL32(255, 214, 51, 255);
 inline constexpr ImU32 kMutedColor = IM_COL32(151, 154, 161, 255);
@@ -72,7 +71,7 @@ ItemResponse add_primary_button(std::string_view glyph, std::optional<std::strin
 // description as hover text, disabled while the command is unavailable. A
 // click runs the command and closes the symmetry popup (whose rows use it).
 // An id without a command row draws nothing.
-void add_command_button(UiState& ui, CommandId command_id);
+void add_command_button(const PanelContext& panel, CommandId command_id);
 
 // The toolbar button of a primitive with options: its icon and segment count.
 // A click opens the primitive options menu (a submenu when already inside a
