@@ -60,7 +60,7 @@ std::vector<float> hash_values(std::uint64_t hash) {
 
 double pose_preview_time(const UiState& ui) {
   if (ui.timeline.current_clip_time) return *ui.timeline.current_clip_time;
-  const TransformAnimationClip* clip = timeline_target_clip(ui);
+  const TransformAnimationClip* clip = timeline_target_clip(ui.timeline, ui.document());
   const std::int32_t rate = clip ? std::max(clip->frame_rate, 1) : 30;
   return static_cast<double>(ui.timeline.current_frame) / rate;
 }
@@ -95,7 +95,7 @@ std::uint64_t pose_content_hash(const UiState& ui, const IdMap<Transform>& pose)
 ProjectModel build_posed_model(const UiState& ui, const IdMap<Transform>& pose) {
   ProjectModel model = clone_document_model(ui.document().model);
   const AnimationLibrary& library = model.animation;
-  const TransformAnimationClip* target = timeline_target_clip(ui);
+  const TransformAnimationClip* target = timeline_target_clip(ui.timeline, ui.document());
   const double seconds = pose_preview_time(ui);
   for (SceneObject& object : model.objects) {
     if (const auto found = pose.find(object.id); found != pose.end()) object.transform = found->second;
@@ -117,7 +117,7 @@ ProjectModel build_posed_model(const UiState& ui, const IdMap<Transform>& pose) 
 
 std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   if (!ui.timeline.timeline_open || !ui.timeline.target_clip) return nullptr;
-  const IdMap<Transform> pose = evaluate_timeline_pose(ui);
+  const IdMap<Transform> pose = evaluate_timeline_pose(ui.timeline, ui.document());
   const std::vector<float> values = hash_values(pose_content_hash(ui, pose));
   const std::uint64_t selection_stamp = selection_change_stamp(ui.document().selection);
   std::optional<ToolPreviewCache>& cache = ui.tools.tool_preview_cache;

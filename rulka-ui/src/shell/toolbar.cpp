@@ -16,6 +16,7 @@
 #include "rulka/ui/state/scene_nodes.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/messages_toolbar.hpp"
 #include "rulka/ui/widgets/popups.hpp"
@@ -163,7 +164,7 @@ void show_toolbar_tools(UiState& ui) {
   if (help_clicked) toggle_help_mode(ui, *ImGui::GetCurrentContext());
 
   ImGui::SameLine(right - 2.0f * button);
-  show_timeline_toggle_button(ui);
+  if (show_timeline_toggle_button(ui.timeline, panel_context(ui), ui.help.help_mode)) toggle_timeline(ui);
 
   ImGui::SameLine(right - 3.0f * button);
   const IconText database = icon_text_regular("\uE1DE");
