@@ -59,8 +59,7 @@ void framed_group(const char* id, Body&& body) {
 
 bool icon_button(std::uint8_t icon_id, const std::string& hover) { return add_icon_button(icon_id, hover).clicked; }
 
-}  // namespace
-
+// The version the toolbar's version label shows.
 std::string_view build_version() { return RULKA_VERSION_TEXT; }
 
 void show_create_primitive_buttons(UiState& ui) {
@@ -198,6 +197,7 @@ void show_toolbar_tools(UiState& ui) {
   ImGui::AlignTextToFramePadding();
   (void)muted_label(version);
 }
+}  // namespace
 
 void show_toolbar_panel(UiState& ui) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 6.0f));

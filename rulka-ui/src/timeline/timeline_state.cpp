@@ -84,11 +84,14 @@ const TransformAnimationClip* timeline_target_clip(const TimelineState& timeline
   return timeline.target_clip ? find_clip(document.model.animation, *timeline.target_clip) : nullptr;
 }
 
+namespace {
+// a + b clamped to the 32-bit range.
 std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
   const std::int64_t sum = static_cast<std::int64_t>(a) + b;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
 }
+}  // namespace
 
 bool flip_timeline(TimelineState& timeline, const PanelContext& panel) {
   timeline.timeline_open = !timeline.timeline_open;
@@ -154,11 +157,16 @@ IdMap<Transform> evaluate_timeline_pose(const TimelineState& timeline, const Doc
   return pose;
 }
 
+namespace {
+// Stops playback and asks for `library` as one animation edit that merges
+// with the previous one while the stored coalescing key is unchanged.
 void commit_animation_edit(TimelineState& timeline, RequestQueue& requests, AnimationLibrary library) {
   timeline.playing = false;
   requests.push(request::AnimationEdit{std::move(library)});
 }
 
+// Copies the library, applies `change` to the target clip in the copy and
+// asks for it; false (nothing asked) when the target is not in the library.
 bool edit_target_clip(TimelineState& timeline, const PanelContext& panel,
                       const std::function<void(TransformAnimationClip&)>& change) {
   if (!timeline.target_clip) return false;
@@ -169,6 +177,7 @@ bool edit_target_clip(TimelineState& timeline, const PanelContext& panel,
   commit_animation_edit(timeline, panel.requests, std::move(copy));
   return true;
 }
+}  // namespace
 
 void end_animation_step(RequestQueue& requests) { requests.push(request::EndAnimationStep{}); }
 

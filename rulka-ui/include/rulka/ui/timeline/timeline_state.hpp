@@ -37,9 +37,6 @@ TransformAnimationClip* find_clip(AnimationLibrary& library, const Uuid& clip_id
 // The target clip when it is in the document's library, else null.
 const TransformAnimationClip* timeline_target_clip(const TimelineState& timeline, const Document& document);
 
-// a + b clamped to the 32-bit range.
-std::int32_t saturating_add(std::int32_t a, std::int32_t b);
-
 // Opens or closes the timeline. Playback stops and a viewport drag ends.
 // Closing clears the document's animation cursor; opening leaves the active
 // tool, shows the scene panel (closing the library page and UV tools), turns
@@ -61,13 +58,6 @@ void sync_timeline_to_selection(TimelineState& timeline, const Document& documen
 // laid over it; empty without a target clip (overrides still apply).
 IdMap<Transform> evaluate_timeline_pose(const TimelineState& timeline, const Document& document);
 
-// Stops playback and asks for `library` as one animation edit that merges
-// with the previous one while the stored coalescing key is unchanged.
-void commit_animation_edit(TimelineState& timeline, RequestQueue& requests, AnimationLibrary library);
-// Copies the library, applies `change` to the target clip in the copy and
-// asks for it; false (nothing asked) when the target is not in the library.
-bool edit_target_clip(TimelineState& timeline, const PanelContext& panel,
-                      const std::function<void(TransformAnimationClip&)>& change);
 // Ends the animation step: the next animation edit opens a new step.
 void end_animation_step(RequestQueue& requests);
 
