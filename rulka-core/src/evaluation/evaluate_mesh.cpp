@@ -5,6 +5,7 @@
 
 #include "evaluation/subdivision_cage.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/mesh/edges.hpp"
 
 namespace rulka {
@@ -36,10 +37,26 @@ Mesh without_hidden_faces(const Mesh& mesh, const IdSet& hidden_faces) {
 
 namespace {
 
+// Each step makes about four times the faces of the one before: step i of
+// n is that share of the work.
+float step_end(std::uint8_t step, std::uint8_t steps) {
+  float done = 0.0f, total = 0.0f;
+  for (std::uint8_t i = 1; i <= steps; ++i) {
+    const float share = static_cast<float>(1u << (2 * i));
+    total += share;
+    if (i <= step) done += share;
+  }
+  return done / total;
+}
+
 Mesh subdivided(const Mesh& start, std::uint8_t steps) {
   auto cage = detail::build_subdivision_cage(start);
   if (!cage) return start;
-  for (std::uint8_t i = 1; i < steps; ++i) *cage = detail::subdivide_cage(*cage, true);
+  for (std::uint8_t i = 1; i < steps; ++i) {
+    const ProgressStage stage(step_end(i - 1, steps), step_end(i, steps));
+    *cage = detail::subdivide_cage(*cage, true);
+  }
+  const ProgressStage stage(step_end(steps - 1, steps), 1.0f);
   return detail::subdivide_cage_to_mesh(*cage, start);
 }
 

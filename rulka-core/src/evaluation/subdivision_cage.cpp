@@ -19,6 +19,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/prefetch.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::detail {
@@ -296,6 +297,10 @@ void walk_quads(const SubdivisionCage& in, Sink& sink, bool with_sides) {
   std::vector<std::uint32_t> seen_at_corner(with_sides ? edge_count : 0);
   std::vector<std::uint32_t> spoke_corner;  // per corner of the current face
   for (std::size_t f = 0; f < face_count; ++f) {
+    if (f % 4096 == 0) {
+      check_cancelled();
+      report_progress(static_cast<float>(f) / static_cast<float>(face_count));
+    }
     const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
     spoke_corner.resize(end - start);
     Vector2 uv_sum{};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/result_assembly.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -199,7 +200,12 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
   // Directed keys here: (corner, the neighbour it slid toward) -> new vertex.
   EdgeKeyMap<Uuid> slid;
 
-  for (const auto& face : mesh.faces) {
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (f % 1024 == 0) {
+      check_cancelled();
+      report_progress(0.5f * static_cast<float>(f) / static_cast<float>(mesh.faces.size()));
+    }
+    const Face& face = mesh.faces[f];
     const std::size_t n = face.vertex_ids.size();
     const auto keys = n >= 2 ? next_face_edge_key(face.vertex_ids) : std::vector<EdgeKey>{};
     const auto on_boundary = boundary_side_indices(keys, boundary);
@@ -267,8 +273,13 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
       if (records.size() != 2) return std::nullopt;
     }
   }
+  check_cancelled();
   build_face_bevel_bands(plan, segments);
+  report_progress(0.7f);
+  check_cancelled();
   close_face_bevel_corners(plan);
+  report_progress(0.85f);
+  check_cancelled();
   return assemble_bevel_result(mesh, std::move(plan.geometry), std::move(kept), input_closed, true);
 }
 
