@@ -9,9 +9,10 @@
 #include <span>
 #include <utility>
 
+#include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/corner_patch.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
@@ -77,14 +78,6 @@ struct VertexEnds {
 // For each corner of one face, the corner whose inset vertex it takes: the
 // last occurrence of its vertex, as a map from corner id to inset id would
 // give.
-// A long bevel checks for a cancel and reports its progress every so many
-// steps of a pass that makes up [begin, end] of the work.
-void check_step(std::size_t i, std::size_t count, float begin, float end) {
-  if (i % 1024 != 0) return;
-  check_cancelled();
-  report_progress(begin + (end - begin) * static_cast<float>(i) / static_cast<float>(count));
-}
-
 std::size_t inset_corner_of(const std::vector<Uuid>& corners, std::size_t i) {
   for (std::size_t j = corners.size(); j-- > i + 1;) {
     if (corners[j] == corners[i]) return j;
@@ -189,8 +182,10 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   // (empty when the face was left out), corner_vertex[f] the v per corner.
   std::vector<std::vector<Vertex>> inset_of(mesh.faces.size());
   std::vector<std::vector<std::uint32_t>> corner_vertex(mesh.faces.size());
+  // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
+  // 0.8, then the winding repair and the check.
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    check_step(f, mesh.faces.size(), 0.0f, 0.25f);
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.2f);
     const Face& face = mesh.faces[f];
     std::vector<std::uint32_t> indices;
     indices.reserve(face.vertex_ids.size());
@@ -245,6 +240,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   std::vector<PlacedCorner> corner_table(corner_begin.back());
   std::vector<std::uint32_t> corner_fill(corner_begin.begin(), corner_begin.end() - 1);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.2f, 0.3f);
     if (inset_of[f].empty()) continue;
     const Face& face = mesh.faces[f];
     const auto& inset = inset_of[f];
@@ -286,7 +282,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   std::vector<bool> boundary(mesh.vertices.size(), false);
   const std::uint8_t profile_segments = std::max<std::uint8_t>(segments, 1);
   for (std::size_t s = 0; s < sides.size(); ++s) {
-    check_step(s, sides.size(), 0.25f, 0.5f);
+    detail::outer_step(s, sides.size(), 0.3f, 0.55f);
     const SideSlot& slot = sides[s];
     if (slot.uses == 1) {
       const auto& r = slot.records[0].record;
@@ -327,7 +323,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
 
   // Corners.
   for (std::size_t c = 0; c < vertex_order.size(); ++c) {
-    check_step(c, vertex_order.size(), 0.5f, 0.85f);
+    detail::outer_step(c, vertex_order.size(), 0.55f, 0.8f);
     const std::uint32_t v = vertex_order[c];
     const std::span<const PlacedCorner> corners(corner_table.data() + corner_begin[v],
                                                 corner_begin[v + 1] - corner_begin[v]);
@@ -366,15 +362,15 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   result.mesh.edges = mesh.edges;
   result.mesh.vertices = std::move(geometry.vertices);
   result.mesh.faces = std::move(geometry.faces);
-  check_cancelled();
-  // Winding repair regenerates the edges itself when it turns a face, and a
-  // second regeneration would only repeat that list.
-  if (orient_face_winding_in_place(result.mesh) == 0) sync_mesh_edges(result.mesh);
-  check_cancelled();
-  report_progress(0.95f);
-  // A corner the fan cannot close or a skipped sliver leaves a hole, and the
-  // result is still given; a structurally broken mesh never is.
-  return finish_bevel_candidate(std::move(result), /*require_closed=*/false);
+  // Winding repair regenerates the edges on the sides it numbers, and tells
+  // on the same numbering whether the result is sound. A corner the fan
+  // cannot close or a skipped sliver leaves a hole, and the result is still
+  // given; a structurally broken mesh never is.
+  detail::stage_step(0.8f);
+  bool sound = false;
+  orient_winding_and_sync_edges(result.mesh, &sound);
+  if (!sound || result.result_faces.empty()) return std::nullopt;
+  return result;
 }
 
 }  // namespace rulka

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/work_steps.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/base/work_progress.hpp"
 #include "rulka/core/command/copy_support.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/document/hierarchy.hpp"
@@ -160,9 +160,8 @@ ArrayComputed compute_array_copies(const ArrayJob& job) {
   std::vector<SceneObject> copies;
   copies.reserve(static_cast<std::size_t>(job.instances - 1) * sources.size());
   for (std::uint32_t k = 1; k < job.instances; ++k) {
-    // Each step copies every source whole: the outer loop of a long array.
-    check_cancelled();
-    report_progress(static_cast<float>(k - 1) / static_cast<float>(job.instances - 1));
+    // Each step copies every source mesh: the outer loop of a long array.
+    detail::stage_step(static_cast<float>(k - 1) / static_cast<float>(job.instances - 1));
     const std::size_t step_start = copies.size();
     IdMap<Uuid> step_ids;
     for (std::size_t i = 0; i < sources.size(); ++i) {

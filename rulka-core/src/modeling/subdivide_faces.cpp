@@ -1,11 +1,11 @@
 #include "rulka/core/modeling/subdivide_faces.hpp"
 
 #include "mesh/edge_sync.hpp"
+#include "mesh/work_steps.hpp"
 #include "modeling/midpoints.hpp"
 #include "modeling/paint_grid_split.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/base/work_progress.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 
@@ -15,17 +15,6 @@ using modeling_detail::kNoIndex;
 using modeling_detail::middle_of;
 
 namespace {
-
-// Faces between two checks for a cancel.
-constexpr std::size_t kFacesPerCheck = 4096;
-
-// Every kFacesPerCheck faces of a pass over `count` faces that makes up
-// [begin, end] of the work.
-void check_pass(std::size_t f, std::size_t count, float begin, float end) {
-  if (f % kFacesPerCheck != 0) return;
-  check_cancelled();
-  report_progress(begin + (end - begin) * static_cast<float>(f) / static_cast<float>(count));
-}
 
 // The subdivision of the faces `chosen(face)` picks; the new quads' ids go
 // to the result only when `list_quads`.
@@ -51,8 +40,9 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
   // the order they are made.
   detail::PairIndexTable midpoint_of(split_sides);
   std::vector<Vertex> midpoints;
+  // Progress: midpoints to 0.3, faces to 0.9, then the edges.
   for (std::size_t f = 0; f < face_count; ++f) {
-    check_pass(f, face_count, 0.0f, 0.3f);
+    detail::outer_step(f, face_count, 0.0f, 0.3f);
     if (!split[f]) continue;
     const auto cs = corners.of(f);
     for (std::size_t k = 0; k < cs.size(); ++k) {
@@ -82,7 +72,7 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
   std::vector<Vector3> positions;
   std::vector<std::vector<Vector3>> pieces;
   for (std::size_t f = 0; f < face_count; ++f) {
-    check_pass(f, face_count, 0.3f, 0.9f);
+    detail::outer_step(f, face_count, 0.3f, 0.9f);
     const Face& face = mesh.faces[f];
     const auto cs = corners.of(f);
     const std::size_t n = cs.size();
@@ -147,10 +137,8 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
     }
   }
   if (quads == 0) return std::nullopt;
-  check_cancelled();
   // The old edges are read where they stand, not copied in first.
   sync_mesh_edges_from(out, mesh.edges);
-  report_progress(1.0f);
   return result;
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "mesh/work_steps.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/bevel_band.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/edge_loop_bevel.hpp"
@@ -62,9 +62,7 @@ std::optional<BevelResult> bevel_edges_one_by_one(const Mesh& mesh, const EdgeKe
   std::vector<EdgeKey> order(keys.begin(), keys.end());
   std::sort(order.begin(), order.end());
   for (std::size_t k = 0; k < order.size(); ++k) {
-    // Each step rebuilds the whole mesh: the outer loop of a long bevel.
-    check_cancelled();
-    report_progress(static_cast<float>(k) / static_cast<float>(order.size()));
+    detail::stage_step(static_cast<float>(k) / static_cast<float>(order.size()));
     const EdgeKey& key = order[k];
     const auto edges = edge_keys_of_edges(working.edges);
     if (std::find(edges.begin(), edges.end(), key) == edges.end()) return std::nullopt;
@@ -79,7 +77,6 @@ std::optional<BevelResult> bevel_edges_one_by_one(const Mesh& mesh, const EdgeKe
 
 std::optional<BevelResult> subdivide_result_quads(BevelResult result, std::uint64_t steps, bool require_closed) {
   for (std::uint64_t pass = 1; pass < steps; ++pass) {
-    check_cancelled();
     const IdSet quads = quad_result_faces(result.mesh, result.result_faces);
     auto divided = subdivide_faces(result.mesh, quads);
     if (!divided || divided->element_ids.empty()) break;

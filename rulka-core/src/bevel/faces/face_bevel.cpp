@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "rulka/base/work_progress.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/result_assembly.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -201,10 +201,7 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
   EdgeKeyMap<Uuid> slid;
 
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    if (f % 1024 == 0) {
-      check_cancelled();
-      report_progress(0.5f * static_cast<float>(f) / static_cast<float>(mesh.faces.size()));
-    }
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.7f);
     const Face& face = mesh.faces[f];
     const std::size_t n = face.vertex_ids.size();
     const auto keys = n >= 2 ? next_face_edge_key(face.vertex_ids) : std::vector<EdgeKey>{};
@@ -273,13 +270,9 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
       if (records.size() != 2) return std::nullopt;
     }
   }
-  check_cancelled();
   build_face_bevel_bands(plan, segments);
-  report_progress(0.7f);
-  check_cancelled();
   close_face_bevel_corners(plan);
-  report_progress(0.85f);
-  check_cancelled();
+  detail::stage_step(0.7f);
   return assemble_bevel_result(mesh, std::move(plan.geometry), std::move(kept), input_closed, true);
 }
 
