@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "rulka/base/cores.hpp"
 #include "rulka/format/project_hash/project_hash.hpp"
 
 namespace rulka::app {
@@ -21,7 +22,10 @@ void ProjectHashJob::start(const Document& document) {
     raw->done.store(true, std::memory_order_release);
   };
   try {
-    run->thread = std::jthread(hash);
+    run->thread = std::jthread([hash] {
+      run_in_background();
+      hash();
+    });
   } catch (const std::system_error&) {
     hash();  // no thread to be had: the hash is taken here
   }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/animation/track_upkeep.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
@@ -238,10 +239,17 @@ std::variant<CsgSubtractStatus, CsgSubtractJob> prepare_csg_subtract(const Docum
 
 CsgSubtractComputed compute_csg_subtract(const CsgSubtractJob& job) {
   const auto rejected = [] { return CsgSubtractComputed{CsgSubtractStatus{Kind::subtraction_rejected}, {}, {}}; };
-  SubtractionResult evaluation = subtract_mesh(job.target_world, job.cutter_world);
+  // Placing, checking and copying the result for the edit take about a
+  // tenth of the time the subtraction takes.
+  SubtractionResult evaluation;
+  {
+    const ProgressStage stage(0.0f, 0.9f);
+    evaluation = subtract_mesh(job.target_world, job.cutter_world);
+  }
   if (!evaluation.changed) {
     return {CsgSubtractStatus{refusal_kind(explain_subtraction_refusal(job.target_world, job.cutter_world))}, {}, {}};
   }
+  check_cancelled();
   const std::span<const SceneObject> objects = job.placements;
   const SceneObject* target = find_object(objects, job.target_id);
   if (target == nullptr) return rejected();
@@ -252,6 +260,8 @@ CsgSubtractComputed compute_csg_subtract(const CsgSubtractJob& job) {
     return rejected();
   }
 
+  check_cancelled();
+  report_progress(0.95f);
   UvWorkspace workspace = job.target_workspace;
   reset_active_map_face_uvs(workspace, placed->mesh);
   AnimationLibrary animation = job.animation;

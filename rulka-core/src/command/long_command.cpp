@@ -24,7 +24,7 @@ std::uint64_t microseconds(std::uint64_t faces, std::uint64_t nanoseconds_per_fa
 // (bench/) and rounded up. A bevel's corners grow with the square of its
 // segments: 10k faces take 40 ms at one segment, 120 ms at three, and 100k
 // faces 28 s at eight.
-constexpr std::uint64_t kSubtractNanoseconds = 12'000;  // BM_CrossingTori, target and cutter faces
+constexpr std::uint64_t kSubtractNanoseconds = 8'000;   // BM_CrossingTori, per face of target and cutter
 constexpr std::uint64_t kBevelNanoseconds = 4'000;      // BM_ObjectBevelTorus, per face and segment squared
 constexpr std::uint64_t kArrayNanoseconds = 3'000;      // BM_PreviewArray, per face copied
 constexpr std::uint64_t kFreezeNanoseconds = 200;       // BM_EvaluateMesh, per face made

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "internal/angles.hpp"
+#include "rulka/base/cores.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/command/array_copies.hpp"
@@ -269,7 +270,11 @@ void start_long_edit(UiState& ui, LongEditJob job) {
   const IdSourceState ids = current_id_source();
   const std::function<LongEditCommit()> compute = std::move(job.compute);
   try {
-    run->helper = std::jthread([raw = run.get(), compute, ids] { compute_into(*raw, compute, ids); });
+    run->helper = std::jthread([raw = run.get(), compute, ids] {
+      // The frame comes first: the edit takes the processor time it leaves.
+      run_in_background();
+      compute_into(*raw, compute, ids);
+    });
   } catch (const std::system_error&) {
     // No thread to be had: the work runs here, and the next step commits it.
     compute_into(*run, compute, ids);
