@@ -88,6 +88,7 @@ paint-hide-details = Hide paint details
 paint-ignore-back-faces = Ignore back faces
 paint-brush-size = Brush Size
 paint-brush-size-pixels = { $size } px
+paint-layout-made = The UV map had no layout to paint on, so each face now has an island of its own. Unwrap first to lay it out yourself.
 paint-preset-matte = Matte
 paint-preset-plastic = Plastic
 paint-preset-metal = Metal
