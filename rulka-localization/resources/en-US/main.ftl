@@ -923,6 +923,7 @@ library-network-error = The public library could not be reached. Try again later
 library-auth-error = Sign-in expired or could not be completed. Sign in again.
 library-permission-error = This action was denied. Sign in to upload; only the owner can change or delete a project.
 library-quota-error = The upload exceeds a file, publisher, or library limit.
+library-out-of-space-error = The public library is out of space. Try again later.
 library-invalid-error = The downloaded project or response is invalid or exceeds supported limits.
 library-cancelled = Operation cancelled. Refresh the library to check an interrupted upload.
 library-object = Object
