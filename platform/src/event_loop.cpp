@@ -32,7 +32,7 @@ struct CloseWatcher {
   int stop[2] = {-1, -1};
 
   void start() {
-    const int requests = close_request_wakeup_fd();
+    const int requests = close_request_wakeup_fd(CloseRequestWaiter::event_loop);
     if (requests < 0 || pipe2(stop, O_CLOEXEC) != 0) return;
     thread = std::thread([requests, stop_read = stop[0]] {
       for (;;) {
@@ -40,7 +40,7 @@ struct CloseWatcher {
         if (poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents != 0) return;
         if (fds[0].revents == 0) continue;
-        drain_close_request_wakeups();
+        drain_close_request_wakeups(CloseRequestWaiter::event_loop);
         SDL_Event event{};
         event.type = close_event_type.load();
         if (event.type != 0) (void)SDL_PushEvent(&event);

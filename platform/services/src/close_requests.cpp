@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -34,8 +35,10 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<pid
 
 Shared fallback;  // when no shared page can be mapped: the child's side is then lost
 Shared* shared = &fallback;
-std::atomic<int> wake_read{-1};
-std::atomic<int> wake_write{-1};
+constexpr std::size_t kWaiters = 2;
+std::atomic<int> wake_read[kWaiters] = {-1, -1};
+std::atomic<int> wake_write[kWaiters] = {-1, -1};
+std::once_flag prepared;
 std::once_flag installed;
 
 std::uint64_t thread_key() { return static_cast<std::uint64_t>(pthread_self()); }
@@ -46,10 +49,12 @@ void count_request() {
     shared->box_dismissed.store(true);
     kill(child, SIGTERM);
   }
-  if (const int fd = wake_write.load(); fd >= 0) {
-    const char byte = 1;
-    // A full pipe already holds a wake-up.
-    (void)!write(fd, &byte, 1);
+  for (const std::atomic<int>& write_end : wake_write) {
+    if (const int fd = write_end.load(); fd >= 0) {
+      const char byte = 1;
+      // A full pipe already holds a wake-up.
+      (void)!write(fd, &byte, 1);
+    }
   }
 }
 
@@ -73,15 +78,25 @@ void in_forked_child() {
   }
 }
 
-void install() {
+// The shared page, the pipes and the fork hook, made on first use: a
+// request raised without the handler (tests) wakes the waiters too.
+void prepare() {
   void* page = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (page != MAP_FAILED) shared = new (page) Shared();
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wake_read.store(fds[0]);
-    wake_write.store(fds[1]);
+  for (std::size_t waiter = 0; waiter < kWaiters; ++waiter) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_read[waiter].store(fds[0]);
+      wake_write[waiter].store(fds[1]);
+    }
   }
   pthread_atfork(nullptr, nullptr, in_forked_child);
+}
+
+void ensure_prepared() { std::call_once(prepared, prepare); }
+
+void install() {
+  ensure_prepared();
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
@@ -94,10 +109,13 @@ void install() {
 
 void install_close_request_handler() { std::call_once(installed, install); }
 
-int close_request_wakeup_fd() { return wake_read.load(); }
+int close_request_wakeup_fd(CloseRequestWaiter waiter) {
+  ensure_prepared();
+  return wake_read[static_cast<std::size_t>(waiter)].load();
+}
 
-void drain_close_request_wakeups() {
-  const int fd = wake_read.load();
+void drain_close_request_wakeups(CloseRequestWaiter waiter) {
+  const int fd = close_request_wakeup_fd(waiter);
   if (fd < 0) return;
   char bytes[64];
   while (read(fd, bytes, sizeof bytes) > 0) {
@@ -110,9 +128,13 @@ bool close_request_pending() { return shared->received.load() != shared->answere
 
 void answer_close_requests() { shared->answered.store(shared->received.load()); }
 
-void raise_close_request() { count_request(); }
+void raise_close_request() {
+  ensure_prepared();
+  count_request();
+}
 
 ForkedBoxScope::ForkedBoxScope() {
+  ensure_prepared();
   shared->box_dismissed.store(false);
   shared->box_child.store(0);
   shared->box_thread.store(thread_key());

@@ -91,21 +91,24 @@ struct ProgramEnd {
   bool dismissed = false;
 };
 
-// How often a running dialog looks for a close request; a request gets its
-// answer within a second, this is well inside it.
-constexpr int kCloseCheckMilliseconds = 50;
-// A dialog that a close request asked to end and that is still there then
-// is killed.
+// A dialog that a close request asked to end and that is still there a
+// second later is killed.
 constexpr auto kDismissGrace = std::chrono::seconds(1);
+// How often the end of a child that closed its output, or that was asked
+// to end, is looked for: it is moments away then.
+constexpr int kEndCheckMilliseconds = 20;
 
-// Reads the child's output until it ends, and ends the child when a close
-// request comes: SIGTERM first, SIGKILL if it is still there a second later.
+// Reads the child's output until it ends; a close request ends the child
+// (SIGTERM, then SIGKILL a second later). Sleeps in poll on the output and
+// the close requests' pipe, so a dialog left open costs no time.
 std::expected<ProgramEnd, DialogError> wait_for_dialog(const std::string& program, pid_t pid, int output) {
   ProgramEnd end;
   std::array<char, 4096> buffer{};
   std::optional<std::chrono::steady_clock::time_point> asked_to_end;
   bool killed = false;
   int status = 0;
+  const int requests = close_request_wakeup_fd(CloseRequestWaiter::dialogs);
+  drain_close_request_wakeups(CloseRequestWaiter::dialogs);
   for (;;) {
     if (!asked_to_end && close_request_pending()) {
       kill(pid, SIGTERM);
@@ -115,27 +118,26 @@ std::expected<ProgramEnd, DialogError> wait_for_dialog(const std::string& progra
       kill(pid, SIGKILL);
       killed = true;
     }
-    if (output >= 0) {
-      pollfd ready{output, POLLIN, 0};
-      const int polled = poll(&ready, 1, kCloseCheckMilliseconds);
-      if (polled > 0) {
-        const ssize_t n = read(output, buffer.data(), buffer.size());
-        if (n > 0) {
-          end.printed.append(buffer.data(), static_cast<std::size_t>(n));
-          continue;
-        }
-        if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-          close(output);
-          output = -1;
-        }
-      } else if (polled < 0 && errno != EINTR) {
+    pollfd fds[2] = {{output, POLLIN, 0}, {requests, POLLIN, 0}};
+    const int timeout = output < 0 || asked_to_end ? kEndCheckMilliseconds : -1;
+    const int polled = poll(fds, 2, timeout);
+    if (polled < 0 && errno != EINTR) {
+      if (output >= 0) close(output);
+      return std::unexpected(DialogError{std::string("poll: ") + std::strerror(errno)});
+    }
+    if (polled > 0 && fds[1].revents != 0) drain_close_request_wakeups(CloseRequestWaiter::dialogs);
+    if (polled > 0 && fds[0].revents != 0) {
+      const ssize_t n = read(output, buffer.data(), buffer.size());
+      if (n > 0) {
+        end.printed.append(buffer.data(), static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0 || errno != EINTR) {
         close(output);
         output = -1;
       }
-    } else {
-      // Output closed: only the child's end is left to wait for.
-      poll(nullptr, 0, kCloseCheckMilliseconds);
     }
+    if (output >= 0 && !asked_to_end) continue;
     // Whatever the child handed its output to, its own end ends the wait.
     const pid_t waited = waitpid(pid, &status, WNOHANG);
     if (waited == pid) break;

@@ -13,8 +13,9 @@
 // the close path (`answer_close_requests`). While one is pending, a modal
 // box the program shows (a zenity dialog, SDL's message box) goes away as
 // its cancel or close choice, so that the close path can run: the dialog
-// runners poll `close_request_pending`, and a box SDL shows in a forked
-// child (`ForkedBoxScope`) is ended by the handler itself.
+// runners wake on their pipe and look at `close_request_pending`, and a box
+// SDL shows in a forked child (`ForkedBoxScope`) is ended by the handler
+// itself.
 //
 //   install_close_request_handler();  // early in main
 //   ...
@@ -28,11 +29,18 @@ namespace rulka::platform {
 // they run another program, and forked ones at once.
 void install_close_request_handler();
 
-// Readable (POLLIN) after a request; one byte per request. -1 before the
-// handler is installed. For the one thread that watches it.
-int close_request_wakeup_fd();
+// Who sleeps until a request comes: each has a pipe of its own, which the
+// handler writes a byte to per request.
+enum class CloseRequestWaiter : std::uint8_t {
+  event_loop,  // the event loop's watcher thread
+  dialogs,     // a dialog the program waits for (one at a time)
+};
+
+// Readable (POLLIN) after a request, whether or not the handler is
+// installed; -1 when no pipe could be made.
+int close_request_wakeup_fd(CloseRequestWaiter waiter);
 // Reads the bytes written so far, without blocking.
-void drain_close_request_wakeups();
+void drain_close_request_wakeups(CloseRequestWaiter waiter);
 
 // Requests received, ever.
 std::uint64_t close_requests_received();
@@ -41,8 +49,7 @@ bool close_request_pending();
 // The close path now has every request received so far.
 void answer_close_requests();
 
-// What a signal does, for tests on one thread: counts a request and writes
-// its byte. Async-signal-safe.
+// What a signal does, for tests: counts a request and wakes the waiters.
 void raise_close_request();
 
 // While one lives on a thread, a child process that this thread forks
