@@ -400,6 +400,18 @@ TEST(CommitStep, ARefusedRequestSaysWhyAndChangesNothing) {
          writable_document(ui).active_tool = CommandId::bevel;
        },
        request::ApplyTool{}, "bevel-needs-edges", 0},
+      {"the paint panel's Clear Paint with no paint", [](UiState&) {},
+       request::AppearanceCommand{CommandId::clear_paint}, "clear-paint-nothing", 0},
+      {"Extrude applied to an edge with faces on both sides",
+       [](UiState& ui) {
+         const SceneObject& box = ui.document().model.objects.front();
+         SelectionState edge = ui.document().selection;
+         edge.mode = SelectionMode::edge;
+         edge.edge_ids = IdSet{box.mesh.edges.front().id};
+         assign_sanitized_selection(writable_document(ui), edge);
+         writable_document(ui).active_tool = CommandId::extrude;
+       },
+       request::ApplyTool{}, "extrude-needs-open-edges", 0},
   };
   for (const Case& c : cases) {
     UiState ui = box_selected();
