@@ -729,18 +729,6 @@ void paint_rows(const BakePlan& plan, const MaterialResolver& resolver, TexelWin
   }
 }
 
-// The un-premultiplied row encode_paint_png would encode: straight alpha,
-// which changes nothing in an opaque texel ((c 255 + 127) / 255 = c).
-void unpremultiply_row(std::span<std::uint8_t> row) {
-  for (std::size_t i = 0; i < row.size(); i += 4) {
-    const unsigned a = row[i + 3];
-    if (a == 255) continue;
-    for (std::size_t c = 0; c < 3; ++c) {
-      row[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (row[i + c] * 255u + a / 2) / a));
-    }
-  }
-}
-
 }  // namespace
 
 void detail::FaceAtlasCoordinates::start(std::size_t face_count, std::size_t point_count) {
@@ -924,9 +912,8 @@ std::expected<detail::BakedPngs, ExportError> detail::bake_paint_pngs(const Proj
     paint_rows(*plan, resolver, window);
     has_emission = has_emission || window.has_emission;
     for (std::size_t r = 0; r < rows; ++r) {
-      const std::span<std::uint8_t> row(base_color.data() + r * row_bytes, row_bytes);
-      unpremultiply_row(row);
-      base_color_png.add_row(row);
+      // Texels are written straight (not premultiplied): encoded as they are.
+      base_color_png.add_row(std::span(base_color.data() + r * row_bytes, row_bytes));
       if (all) {
         metallic_roughness_png.add_row(std::span(metallic_roughness.data() + r * row_bytes, row_bytes));
         emission_png.add_row(std::span(emission.data() + r * row_bytes, row_bytes));
