@@ -59,7 +59,7 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
     for (const ExportTriangle& t : triangles) {
       const Vector3 p0 = positions[t[0]], p1 = positions[t[1]], p2 = positions[t[2]];
       text.append("  facet normal ");
-      append_triple(text, detail::unit_triangle_normal(p0, p1, p2, 1e-4));
+      append_triple(text, detail::unit_triangle_normal(p0, p1, p2));
       text.append("    outer loop\n");
       for (const Vector3 p : {p0, p1, p2}) {
         text.append("      vertex ");
