@@ -197,6 +197,10 @@ class Reader {
 
     const SvgFillResult fill = resolve_fill_color(state, gradients_, warnings_);
     if (fill.kind != SvgFillResult::Kind::Color) return;
+    // A stroked element whose fill covers nothing (a line, an open path) was
+    // drawn by its stroke alone, which is not imported.
+    const bool stroked = !state.stroke->none;
+    if (name == "line" && stroked) return warn(SvgWarning::Strokes);
 
     std::vector<SvgPath> contours;
     if (name == "path") {
@@ -227,7 +231,10 @@ class Reader {
     }
     total_points_ += points;
     if (total_points_ > kMaxPathPoints) return fail(SvgImportError::Size);
-    if (contours.empty()) return;
+    if (contours.empty()) {
+      if (stroked) warn(SvgWarning::Strokes);
+      return;
+    }
     shapes_.push_back({std::string(element.find("id").value_or("")), std::move(contours), fill.color, state.even_odd});
   }
 
@@ -256,7 +263,8 @@ class Reader {
 
   std::expected<SvgImport, SvgImportFailure> finish(const SvgImportOptions& options) {
     if (!root_seen_ || stack_.size() != 1) return failure(SvgImportError::Document);
-    if (shapes_.empty()) return failure(SvgImportError::Empty);
+    // Nothing to draw: the warnings say why (strokes, text, ...).
+    if (shapes_.empty()) return std::unexpected(SvgImportFailure{SvgImportError::Empty, unique_warnings(), 0});
 
     float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     for (const SvgShape& shape : shapes_) {
@@ -287,15 +295,22 @@ class Reader {
         ++result.dropped_shapes;
       }
     }
-    for (const SvgWarning warning : warnings_) {
-      if (std::ranges::find(result.warnings, warning) == result.warnings.end()) result.warnings.push_back(warning);
-    }
+    result.warnings = unique_warnings();
     // Every shape dropped: the reason goes with the failure.
     if (result.solids.empty()) {
       return std::unexpected(
           SvgImportFailure{SvgImportError::Empty, std::move(result.warnings), result.dropped_shapes});
     }
     return result;
+  }
+
+  // Each warning once, in order of first occurrence.
+  std::vector<SvgWarning> unique_warnings() const {
+    std::vector<SvgWarning> unique;
+    for (const SvgWarning warning : warnings_) {
+      if (std::ranges::find(unique, warning) == unique.end()) unique.push_back(warning);
+    }
+    return unique;
   }
 
   // Onto the model's plane: x centred, y up from the lowest point, scaled.

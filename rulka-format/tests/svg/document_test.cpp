@@ -291,12 +291,28 @@ TEST(ParseSvgDocument, WhenEveryShapeIsDroppedTheReasonStays) {
   EXPECT_EQ(all.error().error, SvgImportError::Empty);
   EXPECT_EQ(all.error().warnings, (std::vector<SvgWarning>{SvgWarning::Text, SvgWarning::Watertight}));
   EXPECT_EQ(all.error().dropped_shapes, 2u);
-  // Nothing to draw at all is not a dropped shape: no warnings, as before.
-  const Result none = read(svg("<text/>"));
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().error, SvgImportError::Empty);
-  EXPECT_TRUE(none.error().warnings.empty());
-  EXPECT_EQ(none.error().dropped_shapes, 0u);
+  // Nothing to draw at all is not a dropped shape, and the failure still
+  // says why: a stroke-only file is refused with the strokes warning.
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<SvgWarning> warnings;
+  } nothing_drawn[] = {
+      {"text", svg("<text/>"), {SvgWarning::Text}},
+      {"stroke only",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><path d=\"M2 8h12\" stroke=\"#000\" "
+       "stroke-width=\"2\"/></svg>",
+       {SvgWarning::Strokes}},
+      {"stroked line", svg("<line x2=\"5\" y2=\"5\" stroke=\"red\"/>"), {SvgWarning::Strokes}},
+      {"group only", svg("<g fill=\"red\" stroke=\"red\"/>"), {}},
+  };
+  for (const auto& c : nothing_drawn) {
+    const Result none = read(c.text);
+    ASSERT_FALSE(none) << c.name;
+    EXPECT_EQ(none.error().error, SvgImportError::Empty) << c.name;
+    EXPECT_EQ(none.error().warnings, c.warnings) << c.name;
+    EXPECT_EQ(none.error().dropped_shapes, 0u) << c.name;
+  }
 }
 
 TEST(ParseSvgDocument, Entities) {
