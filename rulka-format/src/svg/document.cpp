@@ -280,8 +280,10 @@ class Reader {
     }
     const float extent_x = max_x - min_x, extent_y = max_y - min_y;
     if (!(extent_x > 1e-6f) && !(extent_y > 1e-6f)) return failure(SvgImportError::Dimensions);
-    const float scale = std::max(options.width, 0.001f) / std::max(extent_x, 1e-6f);
-    const auto centre_x = static_cast<float>((static_cast<double>(min_x) + max_x) / 2.0);
+    const auto scale =
+        static_cast<float>(std::max(options.width, 0.001f) / std::max(static_cast<double>(max_x) - min_x, 1e-6));
+    // Exact in doubles (and not rounded to a float: see SvgPlanePlacement).
+    const double centre_x = (static_cast<double>(min_x) + max_x) / 2.0;
     const float depth = std::max(options.depth, 0.001f);
 
     SvgImport result;
@@ -317,7 +319,7 @@ class Reader {
   // Repeated points are removed at the drawing's own scale before scaling,
   // so the same drawing keeps the same points at every width; scaling can
   // only make points coincide exactly, which is removed after it.
-  static std::vector<SvgPath> normalize_contours(std::vector<SvgPath> contours, float centre_x, float max_y,
+  static std::vector<SvgPath> normalize_contours(std::vector<SvgPath> contours, double centre_x, float max_y,
                                                  float scale) {
     contours = place_svg_paths_on_plane(std::move(contours), {centre_x, max_y, 1.0f});
     std::vector<SvgPath> kept;

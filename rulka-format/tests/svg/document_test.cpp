@@ -201,6 +201,32 @@ TEST(ParseSvgDocument, PlacementAndScale) {
   EXPECT_EQ(positions(*a), positions(*b));
 }
 
+// A drawing far narrower than its distance from the origin still spans
+// exactly the requested width: its centre is not rounded to a float before
+// the scale magnifies it. The fuzz seed is an arc cut short into a sliver
+// 0.014 wide at x = 8, 100 times longer than wide.
+TEST(ParseSvgDocument, NarrowDrawingsFarOutSpanTheRequestedWidth) {
+  std::ifstream file(
+      std::string(std::getenv("RULKA_TEST_DATA")) + "/../../fuzz/corpus/svg_document/narrow_far_from_origin",
+      std::ios::binary);
+  ASSERT_TRUE(file);
+  std::stringstream seed;
+  seed << file.rdbuf();
+  const std::pair<const char*, std::string> cases[] = {
+      {"fuzz seed", seed.str()},
+      {"thin rect at x = 1000", svg("<rect x=\"1000.0001\" y=\"0\" width=\"0.0007\" height=\"3\"/>")},
+  };
+  for (const auto& [name, text] : cases) {
+    for (const float width : {0.1f, 4.0f, 100.0f}) {
+      const Result result = read(text, {21, width, 1});
+      ASSERT_TRUE(result) << name;
+      const Box box = bounds(result->solids[0].mesh);
+      EXPECT_NEAR(box.min_x, -width / 2, width * 1e-6f) << name << " at " << width;
+      EXPECT_NEAR(box.max_x, width / 2, width * 1e-6f) << name << " at " << width;
+    }
+  }
+}
+
 TEST(ParseSvgDocument, SameFacesAtEveryWidthAndDepth) {
   // Short curve segments (about 0.0005 long at width 0.1), holes and a thin
   // sliver: every width and depth the dialog allows gives the same faces.

@@ -48,7 +48,8 @@ std::vector<SvgPath> place_svg_paths_on_plane(std::vector<SvgPath> paths, const 
   return move_paths(
       std::move(paths),
       [&](Vector2 p) {
-        return Vector2{(p.x - placement.origin_x) * placement.scale, (placement.origin_y - p.y) * placement.scale};
+        return Vector2{static_cast<float>((p.x - placement.origin_x) * placement.scale),
+                       static_cast<float>((placement.origin_y - p.y) * placement.scale)};
       },
       [](const SvgPath&) { return true; });
 }

@@ -10,11 +10,16 @@
 namespace rulka::format {
 
 // From drawing coordinates onto the model's plane: (x, y) maps to
-// ((x - origin_x) * scale, (origin_y - y) * scale), turning y upwards.
+// ((x - origin_x) * scale, (origin_y - y) * scale), turning y upwards. The
+// origin is a double and the map is worked in doubles, rounded once: the
+// centre of a narrow drawing far from its origin (x from 8.0 to 8.014, say)
+// is not a float, and rounding it would shift the whole drawing sideways by
+// up to half a float step there, which scaling to the requested width
+// magnifies.
 struct SvgPlanePlacement {
-  float origin_x = 0;
-  float origin_y = 0;
-  float scale = 1;
+  double origin_x = 0;
+  double origin_y = 0;
+  double scale = 1;
   friend bool operator==(const SvgPlanePlacement&, const SvgPlanePlacement&) = default;
 };
 
