@@ -49,6 +49,8 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
     obj.append(sanitize_object_name(object.name));
     obj.push('\n');
     const ExportPlacement placement = export_placement(placer, object, position_factor);
+    // A mirroring placement writes each fan triangle backwards (0, i + 1, i).
+    const std::size_t second = placement_mirrors(placement) ? 2 : 1;
     obj.reserve_more(object.mesh.vertices.size() * 40 + mesh.face_count() * 120);
     // Every stored vertex, also those only hidden or unusable faces use: the
     // corners name them by their place in the vertex list.
@@ -87,9 +89,9 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
         obj.append("f ");
         corner(0);
         obj.push(' ');
-        corner(c);
+        corner(c - 1 + second);
         obj.push(' ');
-        corner(c + 1);
+        corner(c + 2 - second);
         obj.push('\n');
       }
       next_uv += k;

@@ -1,6 +1,7 @@
 #include "rulka/format/export/stl.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
@@ -46,6 +47,10 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
       const std::uint32_t first = mesh.first_corner(f), end = first + mesh.corner_count(f);
       for (std::uint32_t c = first + 1; c + 1 < end; ++c)
         triangles.push_back({corners[first], corners[c], corners[c + 1]});
+    }
+    // Outward in the world before the winding is made consistent.
+    if (placement_mirrors(placement)) {
+      for (ExportTriangle& t : triangles) std::swap(t[1], t[2]);
     }
     for (const ExportTriangle& t : triangles) {
       for (const std::uint64_t v : t) {
