@@ -310,8 +310,9 @@ TEST(ParseSvgDocument, ShapesThatFailToExtrudeKeepTheirIndex) {
 }
 
 TEST(ParseSvgDocument, WhenEveryShapeIsDroppedTheReasonStays) {
-  // A hole reaching out of its outline leaves no closed solid.
-  const std::string broken = "<path d=\"M0 0h10v10h-10z M5 2v6h10v-6z\"/>";
+  // A sliver 3e38 long and 1 high is 1e-38 high at the requested width,
+  // below what a float can build a solid of.
+  const std::string broken = "<path d=\"M0 0 L3e38 0 L3e38 1 Z\"/>";
   const Result all = read(svg("<text/>" + broken + broken));
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error().error, SvgImportError::Empty);
