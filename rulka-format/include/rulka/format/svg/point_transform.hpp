@@ -30,8 +30,8 @@ std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTr
 std::vector<SvgPath> place_svg_paths_on_plane(std::vector<SvgPath> paths, const SvgPlanePlacement& placement);
 
 // Half the sum of x_i * y_(i+1) - y_i * x_(i+1) around the closed outline,
-// in 32-bit floats; positive for counter-clockwise points in a y-up frame,
-// zero for an empty outline.
+// taken about its first point in 64 bits, then rounded to a float; positive
+// for counter-clockwise points in a y-up frame, zero for an empty outline.
 float svg_path_signed_area(const SvgPath& path);
 
 }  // namespace rulka::format
