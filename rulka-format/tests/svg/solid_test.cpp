@@ -168,6 +168,33 @@ TEST(ExtrudeSvgPaths, OutlinesThatMeetKeepTheFillRulesArea) {
       EXPECT_TRUE(is_closed_solid(*mesh)) << c.name << (even_odd ? ", even-odd" : ", nonzero");
       EXPECT_NEAR(top_cap_area(*mesh, 0.5f), expected, 1e-4 * expected)
           << c.name << (even_odd ? ", even-odd" : ", nonzero");
+      // Nothing lands outside the outlines' bounds: the lowest point stays
+      // the lowest, the width stays the width.
+      float low_x = INFINITY, low_y = INFINITY, high_x = -INFINITY, high_y = -INFINITY;
+      for (const SvgPath& contour : c.contours) {
+        for (const Vector2 p : contour) {
+          low_x = std::min(low_x, p.x), low_y = std::min(low_y, p.y);
+          high_x = std::max(high_x, p.x), high_y = std::max(high_y, p.y);
+        }
+      }
+      for (const Vertex& v : mesh->vertices) {
+        EXPECT_TRUE(v.position.x >= low_x && v.position.x <= high_x && v.position.y >= low_y && v.position.y <= high_y)
+            << c.name << ": " << v.position.x << ", " << v.position.y;
+      }
+    }
+  }
+  // Corners come back exactly as given, however the floats fall on
+  // Clipper's grid: two squares at odd positions overlap.
+  const SvgPath a{{0.1f, 0.3f}, {7.7f, 0.3f}, {7.7f, 5.9f}, {0.1f, 5.9f}};
+  const SvgPath b{{3.3f, 2.2f}, {9.1f, 2.2f}, {9.1f, 8.7f}, {3.3f, 8.7f}};
+  const auto overlap = extrude_svg_paths(std::vector<SvgPath>{a, b}, false, 1);
+  ASSERT_TRUE(overlap);
+  for (const SvgPath& square : {a, b}) {
+    for (const Vector2 p : square) {
+      if (p == Vector2{7.7f, 5.9f} || p == Vector2{3.3f, 2.2f}) continue;  // inside the other square
+      EXPECT_TRUE(std::ranges::any_of(overlap->vertices,
+                                      [&](const Vertex& v) { return v.position.x == p.x && v.position.y == p.y; }))
+          << p.x << ", " << p.y;
     }
   }
 }

@@ -8,8 +8,10 @@
 //
 // Clipper works on integers: the points are moved to the bounding box's
 // centre and scaled by a power of two that puts the farthest within 2^29
-// (Clipper's exact 64-bit range), so a point comes back within 2^-30 of the
-// drawing's size of where it was.
+// (Clipper's exact 64-bit range). A corner given comes back exactly as it
+// was; a crossing Clipper adds lies within 2^-29 of the shape's size of
+// where it falls, and never outside the contours' bounds (the drawing's
+// lowest point stays its lowest).
 #include <algorithm>
 #include <clipper.hpp>
 #include <cmath>
@@ -204,6 +206,12 @@ std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool 
   const double centre_x = (min_x + max_x) / 2, centre_y = (min_y + max_y) / 2;
   const double scale = std::ldexp(1.0, 29 - std::ilogb(half) - 1);  // half * scale in [2^28, 2^29)
 
+  // Each corner comes back as it was given; only the crossings Clipper
+  // adds are new points, kept inside the contours' bounds.
+  std::unordered_map<std::uint64_t, Vector2> given;
+  const auto key = [](const ClipperLib::IntPoint& q) {
+    return (static_cast<std::uint64_t>(q.X) << 32) ^ static_cast<std::uint64_t>(q.Y & 0xFFFFFFFF);
+  };
   ClipperLib::Paths paths;
   paths.reserve(contours.size());
   for (const SvgPath& contour : contours) {
@@ -212,6 +220,7 @@ std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool 
     for (const Vector2 p : contour) {
       path.emplace_back(static_cast<ClipperLib::cInt>(std::llround((p.x - centre_x) * scale)),
                         static_cast<ClipperLib::cInt>(std::llround((p.y - centre_y) * scale)));
+      given.try_emplace(key(path.back()), p);
     }
     paths.push_back(std::move(path));
   }
@@ -230,8 +239,12 @@ std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool 
     SvgPath out;
     out.reserve(path.size());
     for (const ClipperLib::IntPoint& q : path) {
-      out.push_back({static_cast<float>(static_cast<double>(q.X) / scale + centre_x),
-                     static_cast<float>(static_cast<double>(q.Y) / scale + centre_y)});
+      if (const auto found = given.find(key(q)); found != given.end()) {
+        out.push_back(found->second);
+        continue;
+      }
+      out.push_back({static_cast<float>(std::clamp(static_cast<double>(q.X) / scale + centre_x, min_x, max_x)),
+                     static_cast<float>(std::clamp(static_cast<double>(q.Y) / scale + centre_y, min_y, max_y))});
     }
     return out;
   };
