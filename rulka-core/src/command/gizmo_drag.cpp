@@ -222,9 +222,7 @@ std::optional<GizmoDrag> begin_gizmo_drag(Document& document, TransformCenter ce
   GizmoDrag drag;
   drag.partners = find_symmetry_partners(document.model, snapshot);
   drag.snapshot = std::move(snapshot);
-  drag.undo_depth = document.undo_stack.size();
-  drag.redo_stack = document.redo_stack;
-  document.last_coalescing_key = CoalescingKey::none();
+  drag.gesture = begin_gesture(document);
   return drag;
 }
 
@@ -262,23 +260,14 @@ EditOutcome apply_gizmo_drag(Document& document, const GizmoDrag& drag, const Tr
     if (!entries) return failed_outcome(CommandFailure(EditError{entries.error()}));
     edit = edit::SetObjectTransforms{std::move(*entries)};
   }
-  return outcome_of_commit(commit_edit(document, std::move(edit), CoalescingKey::gizmo_drag()));
+  return outcome_of_commit(commit_edit(document, std::move(edit), gesture_step_key(document, drag.gesture)));
 }
 
-void end_gizmo_drag(Document& document) { document.last_coalescing_key = CoalescingKey::none(); }
+void end_gizmo_drag(Document& document, const GizmoDrag& drag) { end_gesture(document, drag.gesture); }
 
 bool cancel_gizmo_drag(Document& document, const GizmoDrag& drag) {
-  const bool own_step =
-      document.undo_stack.size() == drag.undo_depth + 1 && document.last_coalescing_key == CoalescingKey::gizmo_drag();
-  if (!own_step) {
-    clear_transform_overrides(document);
-    document.last_coalescing_key = CoalescingKey::none();
-    return false;
-  }
-  if (!undo(document)) return false;
-  document.redo_stack = drag.redo_stack;
-  document.last_coalescing_key = CoalescingKey::none();
-  return true;
+  clear_transform_overrides(document);
+  return cancel_gesture(document, drag.gesture);
 }
 
 float selection_extent_along_axis(const Document& document, const TransformSnapshot& snapshot, Vector3 axis) {
