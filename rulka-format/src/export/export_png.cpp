@@ -1,7 +1,7 @@
 // PNG encoding: RGBA, 8 bits a channel, each row filtered by whichever of
 // the five filters gives the smallest sum of absolute (signed) bytes, and
 // the rows deflated by zlib at its fastest level into the file's IDAT
-// chunks, a piece of about 1 MiB of rows at a time (png_stream.hpp) on the
+// chunks, a strip of about 1 MiB of rows at a time (png_stream.hpp) on the
 // machine's cores. No filtered copy of the picture is kept, so a paint
 // texture of 8192 x 8192 texels costs its compressed size and a few rows a
 // core, and the filters run as plain loops the compiler vectorises.
@@ -134,18 +134,18 @@ class PngRowFilters {
 
 #pragma GCC pop_options
 
-// One piece's filtered rows deflated as raw deflate data (no zlib header),
-// ending on a byte boundary or, for the last piece, with the final block.
-class PieceDeflater {
+// One strip's filtered rows deflated as raw deflate data (no zlib header),
+// ending on a byte boundary or, for the last strip, with the final block.
+class StripDeflater {
  public:
-  explicit PieceDeflater(std::vector<std::uint8_t>& out) : out_(out) {
+  explicit StripDeflater(std::vector<std::uint8_t>& out) : out_(out) {
     ok_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
   }
-  ~PieceDeflater() {
+  ~StripDeflater() {
     if (ok_) deflateEnd(&stream_);
   }
-  PieceDeflater(const PieceDeflater&) = delete;
-  PieceDeflater& operator=(const PieceDeflater&) = delete;
+  StripDeflater(const StripDeflater&) = delete;
+  StripDeflater& operator=(const StripDeflater&) = delete;
 
   // Z_NO_FLUSH, then Z_SYNC_FLUSH or Z_FINISH once with no bytes.
   bool write(std::span<const std::uint8_t> bytes, int flush) {
@@ -174,30 +174,30 @@ class PieceDeflater {
 
 }  // namespace detail
 
-std::uint32_t detail::png_piece_rows(std::uint32_t width, std::uint32_t height) {
+std::uint32_t detail::png_strip_rows(std::uint32_t width, std::uint32_t height) {
   const std::size_t row_bytes = std::max<std::size_t>(std::size_t{width} * kPixelBytes, 1);
   return static_cast<std::uint32_t>(
       std::clamp<std::size_t>((std::size_t{1} << 20) / row_bytes, 1, std::max(height, 1u)));
 }
 
-detail::PngPieces::PngPieces(std::uint32_t width, std::uint32_t height)
+detail::PngStrips::PngStrips(std::uint32_t width, std::uint32_t height)
     : width_(width),
       height_(height),
-      rows_per_piece_(png_piece_rows(width, height)),
+      rows_per_strip_(png_strip_rows(width, height)),
       row_bytes_(std::size_t{width} * kPixelBytes) {
-  pieces_.resize(height == 0 ? 0 : (height + rows_per_piece_ - 1) / rows_per_piece_);
+  strips_.resize(height == 0 ? 0 : (height + rows_per_strip_ - 1) / rows_per_strip_);
 }
 
-std::uint32_t detail::PngPieces::first_row(std::size_t piece) const {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{piece} * rows_per_piece_, height_));
+std::uint32_t detail::PngStrips::first_row(std::size_t strip) const {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{strip} * rows_per_strip_, height_));
 }
 
-void detail::PngPieces::encode(std::size_t p, std::span<const std::uint8_t> rows, const std::uint8_t* above) {
-  Piece& piece = pieces_[p];
+void detail::PngStrips::encode(std::size_t p, std::span<const std::uint8_t> rows, const std::uint8_t* above) {
+  Strip& strip = strips_[p];
   const std::size_t count = first_row(p + 1) - first_row(p);
-  piece.done = true;
+  strip.done = true;
   if (rows.size() != count * row_bytes_ || (p == 0) != (above == nullptr)) {
-    piece.failed = true;
+    strip.failed = true;
     return;
   }
   PngRowFilters filters(row_bytes_);
@@ -206,29 +206,29 @@ void detail::PngPieces::encode(std::size_t p, std::span<const std::uint8_t> rows
     zeros.assign(row_bytes_, 0);
     above = zeros.data();
   }
-  piece.deflated.clear();
+  strip.deflated.clear();
   // About what flat paint compresses to; the buffer grows as it needs.
-  piece.deflated.reserve(rows.size() / 64 + 64);
-  PieceDeflater deflater(piece.deflated);
+  strip.deflated.reserve(rows.size() / 64 + 64);
+  StripDeflater deflater(strip.deflated);
   uLong adler = adler32_z(0, Z_NULL, 0);
   for (std::size_t r = 0; r < count; ++r) {
     const std::uint8_t* row = rows.data() + r * row_bytes_;
     const std::span<const std::uint8_t> filtered = filters.filter(row, above);
     adler = adler32_z(adler, filtered.data(), filtered.size());
-    if (!deflater.write(filtered, Z_NO_FLUSH)) piece.failed = true;
+    if (!deflater.write(filtered, Z_NO_FLUSH)) strip.failed = true;
     above = row;
   }
-  if (!deflater.write({}, p + 1 == pieces_.size() ? Z_FINISH : Z_SYNC_FLUSH)) piece.failed = true;
-  piece.adler = static_cast<std::uint32_t>(adler);
-  piece.filtered_bytes = std::uint64_t{count} * (row_bytes_ + 1);
+  if (!deflater.write({}, p + 1 == strips_.size() ? Z_FINISH : Z_SYNC_FLUSH)) strip.failed = true;
+  strip.adler = static_cast<std::uint32_t>(adler);
+  strip.filtered_bytes = std::uint64_t{count} * (row_bytes_ + 1);
 }
 
-std::expected<std::vector<std::uint8_t>, ExportError> detail::PngPieces::finish() {
+std::expected<std::vector<std::uint8_t>, ExportError> detail::PngStrips::finish() {
   std::size_t data = 2 + 4;
-  for (const Piece& piece : pieces_) {
-    if (!piece.done || piece.failed)
+  for (const Strip& strip : strips_) {
+    if (!strip.done || strip.failed)
       return std::unexpected(ExportError{ExportErrorKind::image, "PNG compression failed"});
-    data += piece.deflated.size();
+    data += strip.deflated.size();
   }
   std::vector<std::uint8_t> out;
   detail::reserve_large(out, 64 + data + 12 * (data / kMaxIdat + 1));
@@ -240,7 +240,7 @@ std::expected<std::vector<std::uint8_t>, ExportError> detail::PngPieces::finish(
   // 8 bits, colour type 6 (RGBA), deflate, adaptive filtering, no interlace.
   out.insert(out.end(), {8, 6, 0, 0, 0});
   close_chunk(out, header);
-  // The zlib stream: its header (deflate, 32K window, fastest), the pieces,
+  // The zlib stream: its header (deflate, 32K window, fastest), the strips,
   // the Adler-32 of all filtered bytes; in IDAT chunks of at most kMaxIdat.
   std::size_t chunk = open_chunk(out, "IDAT");
   const auto append = [&](const std::uint8_t* bytes, std::size_t n) {
@@ -258,16 +258,16 @@ std::expected<std::vector<std::uint8_t>, ExportError> detail::PngPieces::finish(
   static constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
   append(kZlibHeader, 2);
   uLong adler = adler32_z(0, Z_NULL, 0);
-  for (const Piece& piece : pieces_) {
-    append(piece.deflated.data(), piece.deflated.size());
-    adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.filtered_bytes));
+  for (const Strip& strip : strips_) {
+    append(strip.deflated.data(), strip.deflated.size());
+    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.filtered_bytes));
   }
   const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
                                    static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
   append(trailer, 4);
   close_chunk(out, chunk);
   close_chunk(out, open_chunk(out, "IEND"));
-  pieces_.clear();
+  strips_.clear();
   return out;
 }
 
@@ -280,16 +280,16 @@ std::expected<std::vector<std::uint8_t>, ExportError> encode_png_rgba(std::span<
   if (width > INT_MAX / kPixelBytes || height > INT_MAX) {
     return std::unexpected(ExportError{ExportErrorKind::image, "image too large for PNG"});
   }
-  detail::PngPieces png(width, height);
+  detail::PngStrips png(width, height);
   const std::size_t row_bytes = png.row_bytes();
-  const std::size_t pieces = png.piece_count();
+  const std::size_t strips = png.strip_count();
   std::atomic<std::size_t> done{0};
-  run_indexed(pieces, helpers_for_pieces(pieces), [&](std::size_t p) {
+  run_indexed(strips, helpers_for_pieces(strips), [&](std::size_t p) {
     check_cancelled();
     const std::size_t first = png.first_row(p), end = png.first_row(p + 1);
     png.encode(p, pixels.subspan(first * row_bytes, (end - first) * row_bytes),
                p == 0 ? nullptr : pixels.data() + (first - 1) * row_bytes);
-    report_progress(static_cast<float>(++done) / static_cast<float>(pieces));
+    report_progress(static_cast<float>(++done) / static_cast<float>(strips));
   });
   return png.finish();
 }

@@ -15,24 +15,24 @@ namespace rulka::format {
 namespace {
 
 constexpr std::string_view kMaterialName = "asteva_rulka_painted";
-// Vertices or faces one text piece writes.
-constexpr std::size_t kPieceSize = 32768;
+// Vertices or faces one text block writes.
+constexpr std::size_t kBlockSize = 32768;
 
 std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-// One object's part of the text, cut into pieces written side by side: its
+// One object's share of the text, cut into blocks written side by side: its
 // "o" line and vertex lines, then its faces with their "vt", "usemtl" and
 // "f" lines. Numbers run across objects: the counts before are known from
-// the plan, so a piece needs nothing of the pieces before it.
+// the plan, so a block needs nothing of the blocks before it.
 struct ObjObject {
   const SceneObject* object = nullptr;
   const detail::ExportMesh* mesh = nullptr;
   const detail::FaceAtlasCoordinates* atlas = nullptr;
   ExportPlacement placement;
   std::uint64_t first_vertex = 1;       // the OBJ number of its first vertex
-  std::vector<std::uint64_t> first_uv;  // per face piece: the number of its first "vt"
-  std::size_t first_piece = 0;          // its pieces in the writer's list
-  std::size_t vertex_pieces = 0, face_pieces = 0;
+  std::vector<std::uint64_t> first_uv;  // per face block: the number of its first "vt"
+  std::size_t first_block = 0;          // its blocks in the writer's list
+  std::size_t vertex_blocks = 0, face_blocks = 0;
 };
 
 void write_vertices(detail::ExportText& text, const ObjObject& o, std::size_t begin, std::size_t end, bool& finite) {
@@ -106,21 +106,21 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
     objects[i].mesh = &scene.meshes[i];
     objects[i].placement = export_placement(placer, *scene.objects[i], position_factor);
   }
-  std::size_t piece_count = 0;
+  std::size_t block_count = 0;
   for (ObjObject& o : objects) {
-    o.first_piece = piece_count;
-    o.vertex_pieces = std::max<std::size_t>(1, (o.object->mesh.vertices.size() + kPieceSize - 1) / kPieceSize);
-    o.face_pieces = (o.mesh->face_count() + kPieceSize - 1) / kPieceSize;
-    piece_count += o.vertex_pieces + o.face_pieces;
+    o.first_block = block_count;
+    o.vertex_blocks = std::max<std::size_t>(1, (o.object->mesh.vertices.size() + kBlockSize - 1) / kBlockSize);
+    o.face_blocks = (o.mesh->face_count() + kBlockSize - 1) / kBlockSize;
+    block_count += o.vertex_blocks + o.face_blocks;
   }
-  std::vector<detail::ExportText> pieces(piece_count);
-  std::vector<std::uint8_t> finite(piece_count, 1);
+  std::vector<detail::ExportText> blocks(block_count);
+  std::vector<std::uint8_t> finite(block_count, 1);
   std::size_t faces_written = 0;
 
   // Once the bake has laid out the texture, every face's numbers are known:
   // the text is written beside the painting.
   detail::SideWork side{
-      piece_count, [&](const std::vector<detail::FaceAtlasCoordinates>& coordinates) {
+      block_count, [&](const std::vector<detail::FaceAtlasCoordinates>& coordinates) {
         std::uint64_t next_vertex = 1, next_uv = 1;
         for (std::size_t i = 0; i < objects.size(); ++i) {
           ObjObject& o = objects[i];
@@ -128,33 +128,33 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
           o.first_vertex = next_vertex;
           next_vertex += o.object->mesh.vertices.size();
           for (std::size_t f = 0; f < o.mesh->face_count(); ++f) {
-            if (f % kPieceSize == 0) o.first_uv.push_back(next_uv);
+            if (f % kBlockSize == 0) o.first_uv.push_back(next_uv);
             const std::size_t k = o.mesh->corner_count(f);
             if (o.atlas->of(o.mesh->source_face(f)).size() != k) continue;
             next_uv += k;
             ++faces_written;
           }
         }
-        return [&](std::size_t piece) {
-          const auto found = std::upper_bound(objects.begin(), objects.end(), piece,
-                                              [](std::size_t p, const ObjObject& o) { return p < o.first_piece; });
+        return [&](std::size_t block) {
+          const auto found = std::upper_bound(objects.begin(), objects.end(), block,
+                                              [](std::size_t p, const ObjObject& o) { return p < o.first_block; });
           const ObjObject& o = *std::prev(found);
-          const std::size_t k = piece - o.first_piece;
+          const std::size_t k = block - o.first_block;
           bool ok = true;
-          if (k < o.vertex_pieces) {
+          if (k < o.vertex_blocks) {
             if (k == 0) {
-              pieces[piece].append("o ");
-              pieces[piece].append(sanitize_object_name(o.object->name));
-              pieces[piece].push('\n');
+              blocks[block].append("o ");
+              blocks[block].append(sanitize_object_name(o.object->name));
+              blocks[block].push('\n');
             }
             const std::size_t n = o.object->mesh.vertices.size();
-            write_vertices(pieces[piece], o, std::min(k * kPieceSize, n), std::min((k + 1) * kPieceSize, n), ok);
+            write_vertices(blocks[block], o, std::min(k * kBlockSize, n), std::min((k + 1) * kBlockSize, n), ok);
           } else {
-            const std::size_t j = k - o.vertex_pieces;
-            write_faces(pieces[piece], o, j * kPieceSize, std::min((j + 1) * kPieceSize, o.mesh->face_count()),
+            const std::size_t j = k - o.vertex_blocks;
+            write_faces(blocks[block], o, j * kBlockSize, std::min((j + 1) * kBlockSize, o.mesh->face_count()),
                         o.first_uv[j]);
           }
-          finite[piece] = ok ? 1 : 0;
+          finite[block] = ok ? 1 : 0;
         };
       }};
   auto texture = detail::bake_paint_pngs(model, scene, detail::BakedImages::base_color_only, 0, side);
@@ -162,7 +162,7 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
   if (std::ranges::find(finite, std::uint8_t{0}) != finite.end()) return std::unexpected(invalid_geometry());
   if (faces_written == 0) return std::unexpected(nothing_visible());
 
-  // The text, in order: the head, then the pieces one after another.
+  // The text, in order: the head, then the blocks one after another.
   detail::ExportText head;
   head.append("# Asteva Rulka OBJ\n");
   if (unit_label) {
@@ -174,13 +174,13 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
   head.append(base);
   head.append(".mtl\n");
   std::size_t size = head.size();
-  for (const detail::ExportText& piece : pieces) size += piece.size();
+  for (const detail::ExportText& block : blocks) size += block.size();
   std::vector<std::uint8_t> obj;
   detail::reserve_large(obj, size);
   obj.insert(obj.end(), head.view().begin(), head.view().end());
-  for (detail::ExportText& piece : pieces) {
-    obj.insert(obj.end(), piece.view().begin(), piece.view().end());
-    piece = {};
+  for (detail::ExportText& block : blocks) {
+    obj.insert(obj.end(), block.view().begin(), block.view().end());
+    block = {};
   }
 
   std::string mtl =

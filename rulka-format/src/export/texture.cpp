@@ -382,11 +382,11 @@ struct FaceRef {
 };
 
 // The windows of rows painted one at a time: window w holds rows
-// [top(w), end(w)), a piece of the PNG's rows and the row above it, which
+// [top(w), end(w)), a strip of the PNG's rows and the row above it, which
 // its first row is filtered against.
 struct RowWindows {
   std::uint64_t height = 1;
-  std::uint64_t rows = 1;  // per piece
+  std::uint64_t rows = 1;  // per strip
   std::size_t count() const { return static_cast<std::size_t>((height + rows - 1) / rows); }
   std::uint64_t first(std::size_t w) const { return std::min<std::uint64_t>(w * rows, height); }
   std::uint64_t top(std::size_t w) const { return w == 0 ? 0 : first(w) - 1; }
@@ -457,7 +457,7 @@ void assign_uv_tiles(const std::vector<const SceneObject*>& objects, UvTilePlan&
 }
 
 // The faces each window meets, by counting sort: a face goes to every window
-// whose rows it shares (the row above a piece included).
+// whose rows it shares (the row above a strip included).
 void index_faces_by_window(const std::vector<const SceneObject*>& objects, const RowWindows& windows,
                            UvTilePlan& plan) {
   const std::size_t count = windows.count();
@@ -469,7 +469,7 @@ void index_faces_by_window(const std::vector<const SceneObject*>& objects, const
                         end = y0 + static_cast<std::uint64_t>(rows[1]);
     const std::size_t last = static_cast<std::size_t>((end - 1) / windows.rows);
     for (std::size_t w = static_cast<std::size_t>(begin / windows.rows); w <= last && w < count; ++w) each(w);
-    // The last row of a piece is the row above the next one.
+    // The last row of a strip is the row above the next one.
     if (last + 1 < count && end == windows.first(last + 1)) each(last + 1);
   };
   std::size_t next = 0;
@@ -824,11 +824,11 @@ struct BakePlan {
   PaintDetail detail = PaintDetail::full;
   std::vector<FaceAtlasCoordinates> face_coordinates;  // per object
   std::variant<UvTilePlan, CellPlan, SwatchPlan> layout;
-  RowWindows windows;  // the PNG's pieces
+  RowWindows windows;  // the PNG's strips
 };
 
 RowWindows row_windows(std::uint64_t width, std::uint64_t height) {
-  return {height, detail::png_piece_rows(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))};
+  return {height, detail::png_strip_rows(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))};
 }
 
 std::expected<BakePlan, ExportError> plan_bake(const StoredExportScene& scene, const MaterialResolver& resolver) {
@@ -868,14 +868,14 @@ std::expected<BakePlan, ExportError> plan_bake(const StoredExportScene& scene, c
   return plan;
 }
 
-// Paints the window's rows; `piece` names the window among plan.windows
+// Paints the window's rows; `strip` names the window among plan.windows
 // whose faces to visit, or is empty for a window of the whole texture.
 void paint_rows(const BakePlan& plan, const MaterialResolver& resolver, TexelWindow& window,
-                std::optional<std::size_t> piece) {
+                std::optional<std::size_t> strip) {
   if (const auto* tiles = std::get_if<UvTilePlan>(&plan.layout)) {
-    if (piece) {
-      const std::span<const FaceRef> faces(tiles->faces.data() + tiles->window_start[*piece],
-                                           tiles->window_start[*piece + 1] - tiles->window_start[*piece]);
+    if (strip) {
+      const std::span<const FaceRef> faces(tiles->faces.data() + tiles->window_start[*strip],
+                                           tiles->window_start[*strip + 1] - tiles->window_start[*strip]);
       paint_uv_tiles(*plan.objects, *tiles, faces, resolver, window);
     } else {
       // Every face once, in order: where faces overlap (over a material
@@ -1042,9 +1042,9 @@ std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const Projec
 
 namespace {
 
-// One bake's pieces: the plan and the images' encoders.
-struct PieceBake {
-  PieceBake(const ProjectModel& model, const BakePlan& planned, const MaterialResolver& materials,
+// One bake's strips: the plan and the images' encoders.
+struct StripBake {
+  StripBake(const ProjectModel& model, const BakePlan& planned, const MaterialResolver& materials,
             detail::BakedImages images, std::size_t band_rows)
       : plan(planned),
         resolver(materials),
@@ -1057,9 +1057,9 @@ struct PieceBake {
         base_color(static_cast<std::uint32_t>(plan.width), static_cast<std::uint32_t>(plan.height)),
         metallic_roughness(static_cast<std::uint32_t>(plan.width), all ? static_cast<std::uint32_t>(plan.height) : 0),
         emission_png(static_cast<std::uint32_t>(plan.width), emission ? static_cast<std::uint32_t>(plan.height) : 0),
-        emissive(base_color.piece_count(), 0) {}
+        emissive(base_color.strip_count(), 0) {}
 
-  // Paints piece p of every image, and the row above it, then encodes it.
+  // Paints strip p of every image, and the row above it, then encodes it.
   void bake(std::size_t p) {
     const RowWindows& windows = plan.windows;
     const std::size_t top = windows.top(p), first = windows.first(p), end = windows.end(p);
@@ -1088,7 +1088,7 @@ struct PieceBake {
     emissive[p] = emits ? 1 : 0;
     // Texels are written straight (not premultiplied): encoded as they are.
     const std::size_t skip = (first - top) * row_bytes;
-    const auto encode = [&](detail::PngPieces& png, const std::vector<std::uint8_t>& image) {
+    const auto encode = [&](detail::PngStrips& png, const std::vector<std::uint8_t>& image) {
       png.encode(p, std::span(image).subspan(skip), p == 0 ? nullptr : image.data());
     };
     encode(base_color, base);
@@ -1101,8 +1101,8 @@ struct PieceBake {
   bool all;
   bool emission;
   std::size_t band;
-  detail::PngPieces base_color, metallic_roughness, emission_png;
-  std::vector<std::uint8_t> emissive;  // per piece: has_emission
+  detail::PngStrips base_color, metallic_roughness, emission_png;
+  std::vector<std::uint8_t> emissive;  // per strip: has_emission
 };
 
 }  // namespace
@@ -1114,33 +1114,33 @@ std::expected<detail::BakedPngs, ExportError> detail::bake_paint_pngs(const Proj
   const MaterialResolver resolver(model);
   auto plan = plan_bake(scene, resolver);
   if (!plan) return std::unexpected(plan.error());
-  PieceBake pieces(model, *plan, resolver, images, band_rows);
+  StripBake strips(model, *plan, resolver, images, band_rows);
   const std::function<void(std::size_t)> side_job = side ? side(plan->face_coordinates) : nullptr;
   const std::size_t side_jobs = side_job ? side.jobs : 0;
-  const std::size_t count = pieces.base_color.piece_count();
+  const std::size_t count = strips.base_color.strip_count();
   std::atomic<std::size_t> done{0};
-  // The writer's own jobs first, so that they start at once beside the pieces.
+  // The writer's own jobs first, so that they start at once beside the strips.
   run_indexed(side_jobs + count, helpers_for_pieces(side_jobs + count), [&](std::size_t j) {
     check_cancelled();
     if (j < side_jobs) {
       side_job(j);
     } else {
-      pieces.bake(j - side_jobs);
+      strips.bake(j - side_jobs);
     }
     report_progress(static_cast<float>(++done) / static_cast<float>(side_jobs + count));
   });
 
-  const bool has_emission = std::ranges::any_of(pieces.emissive, [](std::uint8_t e) { return e != 0; });
+  const bool has_emission = std::ranges::any_of(strips.emissive, [](std::uint8_t e) { return e != 0; });
   BakedPngs baked{std::move(plan->face_coordinates), plan->width, plan->height, has_emission, plan->detail, {}, {}, {}};
-  auto base_color_file = pieces.base_color.finish();
+  auto base_color_file = strips.base_color.finish();
   if (!base_color_file) return std::unexpected(base_color_file.error());
   baked.base_color = std::move(*base_color_file);
-  if (pieces.all) {
-    auto metallic_roughness_file = pieces.metallic_roughness.finish();
+  if (strips.all) {
+    auto metallic_roughness_file = strips.metallic_roughness.finish();
     if (!metallic_roughness_file) return std::unexpected(metallic_roughness_file.error());
     baked.metallic_roughness = std::move(*metallic_roughness_file);
     if (has_emission) {
-      auto emission_file = pieces.emission_png.finish();
+      auto emission_file = strips.emission_png.finish();
       if (!emission_file) return std::unexpected(emission_file.error());
       baked.emission = std::move(*emission_file);
     }

@@ -42,7 +42,7 @@ struct FaceAtlasCoordinates {
 };
 
 // The bake as the writers embed it: the same texture, encoded as PNG
-// (encode_paint_png) a piece of rows at a time, so that its images are never
+// (encode_paint_png) a strip of rows at a time, so that its images are never
 // held whole, and the coordinates of every visible object's faces (one entry
 // per object of `scene`, in order). `emission` is empty when has_emission is
 // clear, and `metallic_roughness` and `emission` are with
@@ -70,9 +70,9 @@ struct SideWork {
 };
 
 // `scene` is stored_export_scene(model). The images' rows are painted and
-// encoded a piece at a time (png_stream.hpp), the pieces and the side work
+// encoded a strip at a time (png_stream.hpp), the strips and the side work
 // on the machine's cores. `band_rows`: rows painted at a time within a
-// piece, 0 for the whole piece (the bytes do not depend on it).
+// strip, 0 for the whole strip (the bytes do not depend on it).
 std::expected<BakedPngs, ExportError> bake_paint_pngs(const ProjectModel& model, const StoredExportScene& scene,
                                                       BakedImages images, std::size_t band_rows = 0,
                                                       const SideWork& side = {});

@@ -95,9 +95,9 @@ TEST(ExportPng, WrongSizesAreInvalidGeometry) {
 
 TEST(ExportPng, DecodesToTheBytesEncoded) {
   std::mt19937 random(5);
-  // Pictures of one piece of rows and of several (about 1 MiB of rows each,
+  // Pictures of one strip of rows and of several (about 1 MiB of rows each,
   // a row of its own past that), random, or in runs of equal rows across
-  // the pieces' bounds.
+  // the strips' bounds.
   for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{3u, 5u}, std::pair{64u, 17u}, std::pair{700u, 900u},
                              std::pair{257u, 4100u}, std::pair{300000u, 3u}}) {
     std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
