@@ -68,7 +68,7 @@ bool svg_contours_meet(std::span<const SvgPath> contours);
 // Where a hole touched the outline (or another hole) at a corner, the two
 // are one ring through that corner twice; otherwise no ring touches another
 // or itself, though regions may touch at points. Empty when nothing is
-// filled or the points are not finite.
+// filled, the points are not finite, or the work passes its budget.
 std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd);
 
 // The closed solid of one shape's contours (points in model units) under the

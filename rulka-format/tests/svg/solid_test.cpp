@@ -158,6 +158,16 @@ TEST(ExtrudeSvgPaths, OutlinesThatMeetKeepTheFillRulesArea) {
       {"overlapping squares", {square(0, 0, 4), square(2, 2, 4)}, 28, 24},
       {"a figure eight", {{{0, 0}, {4, 4}, {8, 0}, {8, 4}, {4, 0}, {0, 4}}}, 16, 16},
       {"a side walked back and forth", {{{0, 0}, {4, 0}, {4, 4}, {4, 2}, {4, 4}, {0, 4}}}, 16, 16},
+      {"a chain of diamonds drawn as one outline",
+       {[] {
+         SvgPath chain{{0, 0}};
+         for (int i = 0; i < 20; ++i) chain.insert(chain.end(), {{2.0f * i + 1, -1}, {2.0f * i + 2, 0}});
+         for (int i = 19; i >= 0; --i) chain.insert(chain.end(), {{2.0f * i + 1, 1}, {2.0f * i, 0}});
+         chain.pop_back();
+         return chain;
+       }()},
+       40,
+       40},
   };
   for (const Case& c : cases) {
     for (const bool even_odd : {false, true}) {

@@ -3,8 +3,8 @@
 // contour's first point classifies only outlines that are separate or nested
 // without touching; for the rest the filled area is worked out under the
 // shape's own fill rule by Clipper (Angus Johnson's implementation of Vatti's
-// polygon clipping, "A generic solution to polygon clipping", CACM 1992), as
-// outlines of the filled area and its holes that touch themselves nowhere.
+// polygon clipping, "A generic solution to polygon clipping", CACM 1992) and
+// traced again where its outlines touch (outline_tracing.hpp).
 //
 // Clipper works on integers: the points are moved to the bounding box's
 // centre and scaled by a power of two that puts the farthest within 2^29
@@ -22,6 +22,7 @@
 
 #include "rulka/format/svg/point_transform.hpp"
 #include "svg/solid.hpp"
+#include "svg/solid/outline_tracing.hpp"
 
 namespace rulka::format {
 // Named apart from the other SVG solid sources, which a unity build puts in
@@ -60,46 +61,6 @@ struct Segment {
   std::uint32_t contour, index;  // from point `index` of its contour to the next
   Point a, b;
 };
-
-// Position keys: outlines that touch share corners at exactly one position.
-std::uint64_t position_key(Vector2 p) {
-  std::uint32_t x = 0, y = 0;
-  std::memcpy(&x, &p.x, 4);
-  std::memcpy(&y, &p.y, 4);
-  return (std::uint64_t{x} << 32) | y;
-}
-
-// Rings of one region that touch at a corner become one ring through that
-// corner twice, region on the left throughout: a up to the corner, b on
-// from the corner round to it again, then a on. The two visits are two
-// points of the ring (two vertex pairs of the solid), so walls stay apart
-// and the cap is a weakly simple polygon. A hole touching the outline joins
-// the outline; two touching holes become one hole.
-void join_touching_rings(SvgRegion& region) {
-  std::vector<SvgPath> rings;
-  rings.push_back(std::move(region.outer));
-  for (SvgPath& hole : region.holes) rings.push_back(std::move(hole));
-  for (bool joined = true; joined;) {
-    joined = false;
-    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> first_seen;  // ring, index
-    for (std::size_t r = 0; r < rings.size() && !joined; ++r) {
-      for (std::size_t i = 0; i < rings[r].size() && !joined; ++i) {
-        const auto [at, fresh] = first_seen.try_emplace(position_key(rings[r][i]), r, i);
-        if (fresh || at->second.first == r) continue;
-        const auto [a, ai] = at->second;
-        const SvgPath& b = rings[r];
-        SvgPath spliced(rings[a].begin(), rings[a].begin() + static_cast<std::ptrdiff_t>(ai) + 1);
-        for (std::size_t k = 1; k <= b.size(); ++k) spliced.push_back(b[(i + k) % b.size()]);
-        spliced.insert(spliced.end(), rings[a].begin() + static_cast<std::ptrdiff_t>(ai) + 1, rings[a].end());
-        rings[a] = std::move(spliced);
-        rings.erase(rings.begin() + static_cast<std::ptrdiff_t>(r));
-        joined = true;
-      }
-    }
-  }
-  region.outer = std::move(rings.front());
-  region.holes.assign(std::make_move_iterator(rings.begin() + 1), std::make_move_iterator(rings.end()));
-}
 
 }  // namespace fill_rule_steps
 
@@ -224,16 +185,19 @@ std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool 
     }
     paths.push_back(std::move(path));
   }
+  // The union's outlines cross nowhere; traced again, they also separate
+  // where they touch.
   ClipperLib::Clipper clipper;
-  clipper.StrictlySimple(true);
-  ClipperLib::PolyTree tree;
+  ClipperLib::Paths united;
   const ClipperLib::PolyFillType fill = even_odd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
   try {
     clipper.AddPaths(paths, ClipperLib::ptSubject, true);
-    if (!clipper.Execute(ClipperLib::ctUnion, tree, fill, fill)) return {};
+    if (!clipper.Execute(ClipperLib::ctUnion, united, fill, fill)) return {};
   } catch (const ClipperLib::clipperException&) {
     return {};
   }
+  const auto traced = detail::trace_filled_outlines(united);
+  if (!traced) return {};
 
   const auto to_path = [&](const ClipperLib::Path& path) {
     SvgPath out;
@@ -248,24 +212,11 @@ std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool 
     }
     return out;
   };
-  // Outer outlines at even depths of the tree, their holes below them; an
-  // outline inside a hole is a region of its own.
   std::vector<SvgRegion> regions;
-  std::vector<const ClipperLib::PolyNode*> pending(tree.Childs.begin(), tree.Childs.end());
-  for (std::size_t k = 0; k < pending.size(); ++k) {
-    const ClipperLib::PolyNode* node = pending[k];
-    if (node->IsHole() || node->Contour.size() < 3) continue;
-    SvgRegion region{to_path(node->Contour), {}};
-    if (svg_path_signed_area(region.outer) < 0) std::ranges::reverse(region.outer);
-    for (const ClipperLib::PolyNode* hole : node->Childs) {
-      if (hole->Contour.size() >= 3) {
-        region.holes.push_back(to_path(hole->Contour));
-        if (svg_path_signed_area(region.holes.back()) > 0) std::ranges::reverse(region.holes.back());
-      }
-      pending.insert(pending.end(), hole->Childs.begin(), hole->Childs.end());
-    }
-    join_touching_rings(region);
-    regions.push_back(std::move(region));
+  regions.reserve(traced->size());
+  for (const detail::IntRegion& region : *traced) {
+    SvgRegion& out = regions.emplace_back(SvgRegion{to_path(region.outer), {}});
+    for (const detail::IntRing& hole : region.holes) out.holes.push_back(to_path(hole));
   }
   return regions;
 }
