@@ -158,6 +158,11 @@ TEST(ExtrudeSvgPaths, OutlinesThatMeetKeepTheFillRulesArea) {
       {"overlapping squares", {square(0, 0, 4), square(2, 2, 4)}, 28, 24},
       {"a figure eight", {{{0, 0}, {4, 4}, {8, 0}, {8, 4}, {4, 0}, {0, 4}}}, 16, 16},
       {"a side walked back and forth", {{{0, 0}, {4, 0}, {4, 4}, {4, 2}, {4, 4}, {0, 4}}}, 16, 16},
+      {"holes touching each other at a corner",
+       {square(0, 0, 10), {{2, 2}, {2, 8}, {5, 5}}, {{5, 5}, {8, 8}, {8, 2}}},
+       82,
+       82},
+      {"squares sharing a side, wound apart", {square(0, 0, 4), reversed(square(4, 0, 4))}, 32, 32},
       {"a chain of diamonds drawn as one outline",
        {[] {
          SvgPath chain{{0, 0}};
