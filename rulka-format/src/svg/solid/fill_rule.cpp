@@ -16,8 +16,6 @@
 #include <clipper.hpp>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <iterator>
 #include <unordered_map>
 
 #include "rulka/format/svg/point_transform.hpp"
@@ -64,9 +62,8 @@ struct Segment {
 
 }  // namespace fill_rule_steps
 
-using namespace fill_rule_steps;
-
 bool svg_contours_meet(std::span<const SvgPath> contours) {
+  using namespace fill_rule_steps;
   std::vector<Segment> segments;
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   for (std::size_t c = 0; c < contours.size(); ++c) {
