@@ -415,6 +415,24 @@ TEST(ParseSvgDocument, IconFixturesCoverTheirArea) {
       {"current_color_parent", 4, 16, ColorRgba{0, 0, 1, 1}},
       {"current_color_absent", 4, 16, black},
   };
+  // Subpaths that touch: a hole cut from the outline's corner, and two
+  // squares meeting at a corner (a solid each, in one shape).
+  {
+    std::ifstream file(
+        std::string(std::getenv("RULKA_TEST_DATA")) + "/../../fuzz/corpus/svg_document/touching_subpaths",
+        std::ios::binary);
+    ASSERT_TRUE(file);
+    std::stringstream text;
+    text << file.rdbuf();
+    const Result result = read(text.str(), {48, 31, 1});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->warnings.empty());
+    ASSERT_EQ(result->solids.size(), 2u);
+    EXPECT_TRUE(testing::is_closed_solid(result->solids[0].mesh));
+    EXPECT_NEAR(testing::upper_cap_area(result->solids[0].mesh), 196 - 20, 1e-3);
+    EXPECT_TRUE(testing::is_closed_solid(result->solids[1].mesh));
+    EXPECT_NEAR(testing::upper_cap_area(result->solids[1].mesh), 72, 1e-3);
+  }
   const double step = std::numbers::pi / 2 / 24;
   const double flattening = 1 - std::sin(step) / step;  // the chord polygon's share of a disc left out
   const std::string folder = std::string(std::getenv("RULKA_TEST_DATA")) + "/../../fuzz/corpus/svg_document/";
