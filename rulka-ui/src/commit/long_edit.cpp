@@ -279,6 +279,8 @@ void start_long_edit(UiState& ui, LongEditJob job) {
     // No thread to be had: the work runs here, and the next step commits it.
     compute_into(*run, compute, ids);
   }
+  // A message left from before would read as this edit's.
+  ui.session.status_line.reset();
   ui.session.long_edit = LongEditShown{run->command, run->progress};
   ui.session.long_edit_run = std::move(run);
 }

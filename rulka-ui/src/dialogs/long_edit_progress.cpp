@@ -23,7 +23,7 @@ void show_long_edit_progress(const LongEditShown& shown, const Localizer& locali
                              const std::array<float, 4>& viewport, RequestQueue& requests, ImGuiContext& context) {
   const bool cancelling = shown.progress && shown.progress->cancelled();
   const float fraction = shown.progress ? std::clamp(shown.progress->fraction(), 0.0f, 1.0f) : 0.0f;
-  ImGui::SetNextWindowPos(ImVec2((viewport[0] + viewport[2]) * 0.5f, viewport[3] - 24.0f), ImGuiCond_Always,
+  ImGui::SetNextWindowPos(ImVec2((viewport[0] + viewport[2]) * 0.5f, viewport[3] - 8.0f), ImGuiCond_Always,
                           ImVec2(0.5f, 1.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kOverlayWindowPadding, 10.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);

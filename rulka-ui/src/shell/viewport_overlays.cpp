@@ -336,7 +336,9 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   // ---- Mounted panels: tool options, dialogs and other areas that other
   // parts of the interface draw over the viewport go here, one call each.
   if (ui.session.long_edit) {
-    show_long_edit_progress(*ui.session.long_edit, ui.localizer, viewport, ui.session.requests,
+    // Above the bottom rows, whose buttons stay in reach.
+    const std::array<float, 4> above_rows{viewport[0], viewport[1], viewport[2], bottom_row_places(viewport).top};
+    show_long_edit_progress(*ui.session.long_edit, ui.localizer, above_rows, ui.session.requests,
                             *ImGui::GetCurrentContext());
   }
 

@@ -26,6 +26,7 @@
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/long_edit.hpp"
 #include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/hud/viewport_rows.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -293,6 +294,9 @@ TEST(LongEdit, EscapeCancels) {
   EXPECT_FALSE(held.committed());
   EXPECT_EQ(f.ui.document().revision, 0u);
   EXPECT_EQ(*f.ui.session.status_line, "Held was cancelled. Nothing was changed.");
+  // The next edit does not run under the last one's message.
+  HeldEdit next(f.ui);
+  EXPECT_FALSE(f.ui.session.status_line.has_value());
 }
 
 TEST(LongEdit, TheCancelButtonCancels) {
@@ -304,6 +308,8 @@ TEST(LongEdit, TheCancelButtonCancels) {
   f.frame();
   const ImGuiWindow* window = f.progress_window();
   ASSERT_NE(window, nullptr);
+  // Clear of the bottom rows' buttons.
+  EXPECT_LE(window->Pos.y + window->Size.y, bottom_row_places(f.last.viewport_rect).top);
   // The button closes the window's one row, at its right end.
   const ImVec2 button(window->Pos.x + window->Size.x - 30.0f, window->Pos.y + window->Size.y - 20.0f);
   f.gui.click(button, [&] {

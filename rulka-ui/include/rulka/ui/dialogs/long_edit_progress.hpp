@@ -1,7 +1,7 @@
 #pragma once
 // The progress of a long edit in the status area: the command's name, a
-// bar with the share done and a Cancel button, at the bottom of the viewport
-// while the edit computes on its helper thread. Draws only; Cancel pushes
+// bar with the share done and a Cancel button, centred at the bottom of
+// `viewport` while the edit computes on its helper thread. Draws only; Cancel pushes
 // request::CancelLongEdit.
 #include <array>
 
