@@ -11,6 +11,7 @@
 #include "mesh/index_tables.hpp"
 #include "mesh/slot_tables.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 
@@ -471,8 +472,15 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration reg
     if (regeneration.after_turning) sync_mesh_edges(mesh);
     return 0;
   }
+  // On the millions of faces a long edit can make each stage takes a good
+  // part of a second: a cancel is looked for between them, before the mesh
+  // changes (nothing on a thread bound to no work). The caller's stage
+  // tells the progress.
+  check_cancelled();
   repair.number_edges();
+  check_cancelled();
   repair.orient_components();
+  check_cancelled();
   // Some side without a number: the edges come from the ids, before any
   // face turns, as a separate regeneration would give them.
   if (old_edges && !repair.every_side_numbered) {
