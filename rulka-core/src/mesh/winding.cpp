@@ -473,8 +473,9 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration reg
     return 0;
   }
   // On the millions of faces a long edit can make each stage takes a good
-  // part of a second: a cancel is looked for between them, before the mesh
-  // changes (nothing on a thread bound to no work). The caller's stage
+  // part of a second: a cancel is looked for between them (nothing on a
+  // thread bound to no work). One that comes after faces have turned leaves
+  // the mesh part-way, which a cancelled edit drops. The caller's stage
   // tells the progress.
   check_cancelled();
   repair.number_edges();
@@ -494,6 +495,7 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration reg
     sync_mesh_edges(mesh);
     return turned;
   }
+  check_cancelled();
   repair.regenerate_edges(old_edges);
   return turned;
 }

@@ -85,9 +85,9 @@ TEST(OrientFaceWinding, UnusableFacesAreIgnored) {
   EXPECT_FALSE(reversed.contains(two.id));
 }
 
-// The repair of a long edit's result stops for a cancel before it changes
-// the mesh; unbound it runs as ever.
-TEST(OrientFaceWinding, ACancelOfTheBoundWorkStopsItBeforeTheMeshChanges) {
+// The repair of a long edit's result looks for a cancel: one asked for
+// already stops it before the mesh changes. Unbound it runs as ever.
+TEST(OrientFaceWinding, ACancelOfTheBoundWorkStopsIt) {
   const Mesh inward = test::cube_mesh(2.0f, /*inward=*/true);
   Mesh cube = inward;
   WorkProgress cancelled;
