@@ -7,9 +7,11 @@
 // (face, vertex) incidences, which gives both each face's distinct vertices
 // and, re-sorted by vertex, each vertex's faces.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_index_table.hpp"
@@ -109,6 +111,130 @@ class DenseNumbers {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   std::vector<std::uint32_t> number_;
   std::uint32_t count_ = 0;
+};
+
+// A vertex shared by more faces than this sums its smoothed normals through
+// NormalCaps; below it, the plain loop over the vertex's faces is cheaper.
+constexpr std::size_t kDirectValence = 32;
+
+// The faces of one vertex as a tree of boxes around their unit normals, each
+// node with the weighted sum of its normals: the weighted sum over the faces
+// whose normal lies within a cone (dot with an axis at least a threshold)
+// takes whole nodes that lie inside the cone and skips those outside, testing
+// faces one by one only in the nodes the cone's edge crosses. A vertex of
+// many faces (the centre of a subdivided n-gon, a cone's apex) then costs
+// about log(faces) per face instead of all its faces.
+//
+// A node counts as inside or outside only with a margin far above the
+// rounding of a float dot product, so the faces taken or skipped are those
+// the plain test takes or skips; the sum may round differently.
+class NormalCaps {
+ public:
+  void build(std::span<const std::uint32_t> faces, std::span<const Vector3> normals, std::span<const float> weights) {
+    items_.clear();
+    nodes_.clear();
+    // Zero normals add nothing; a normal that is not a number is never within
+    // a cone.
+    for (const std::uint32_t f : faces) {
+      const Vector3 n = normals[f];
+      if (is_finite(n) && (n.x != 0 || n.y != 0 || n.z != 0)) items_.push_back(f);
+    }
+    if (items_.empty()) return;
+    nodes_.resize(1);
+    make(0, 0, static_cast<std::uint32_t>(items_.size()), normals, weights);
+  }
+
+  // Sum of weight x normal over the faces whose normal n has
+  // dot(axis, n) >= threshold.
+  Vector3 sum_within(Vector3 axis, float threshold, std::span<const Vector3> normals,
+                     std::span<const float> weights) const {
+    double x = 0, y = 0, z = 0;
+    if (nodes_.empty()) return {};
+    std::uint32_t stack[64];
+    std::size_t top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const Node& node = nodes_[stack[--top]];
+      double low = 0, high = 0;
+      const float a[3] = {axis.x, axis.y, axis.z};
+      const float lo[3] = {node.lo.x, node.lo.y, node.lo.z};
+      const float hi[3] = {node.hi.x, node.hi.y, node.hi.z};
+      for (int i = 0; i < 3; ++i) {
+        const double p = static_cast<double>(a[i]) * lo[i];
+        const double q = static_cast<double>(a[i]) * hi[i];
+        low += std::min(p, q);
+        high += std::max(p, q);
+      }
+      if (low >= static_cast<double>(threshold) + kMargin) {
+        x += node.sum[0], y += node.sum[1], z += node.sum[2];
+        continue;
+      }
+      if (high < static_cast<double>(threshold) - kMargin) continue;
+      if (node.left == 0) {
+        for (std::uint32_t i = node.begin; i < node.end; ++i) {
+          const std::uint32_t f = items_[i];
+          if (dot(axis, normals[f]) >= threshold) {
+            const Vector3 w = normals[f] * weights[f];
+            x += w.x, y += w.y, z += w.z;
+          }
+        }
+        continue;
+      }
+      stack[top++] = node.left;
+      stack[top++] = node.left + 1;
+    }
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  }
+
+ private:
+  static constexpr double kMargin = 1e-5;
+  static constexpr std::uint32_t kLeaf = 8;
+  struct Node {
+    Vector3 lo, hi;
+    std::array<double, 3> sum{};
+    std::uint32_t begin = 0, end = 0;
+    std::uint32_t left = 0;  // 0 for a leaf; the right child follows the left
+  };
+
+  // Fills node `at` with the items [begin, end) and makes its subtree.
+  void make(std::uint32_t at, std::uint32_t begin, std::uint32_t end, std::span<const Vector3> normals,
+            std::span<const float> weights) {
+    Node node;
+    node.begin = begin;
+    node.end = end;
+    node.lo = node.hi = normals[items_[begin]];
+    for (std::uint32_t i = begin; i < end; ++i) {
+      const Vector3 n = normals[items_[i]];
+      node.lo = {std::min(node.lo.x, n.x), std::min(node.lo.y, n.y), std::min(node.lo.z, n.z)};
+      node.hi = {std::max(node.hi.x, n.x), std::max(node.hi.y, n.y), std::max(node.hi.z, n.z)};
+      const double w = weights[items_[i]];
+      node.sum[0] += n.x * w;
+      node.sum[1] += n.y * w;
+      node.sum[2] += n.z * w;
+    }
+    if (end - begin <= kLeaf) {
+      nodes_[at] = node;
+      return;
+    }
+    // Halves along the widest side: the depth stays below log2(faces).
+    const Vector3 extent = node.hi - node.lo;
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    const auto coordinate = [&](std::uint32_t f) {
+      const Vector3 n = normals[f];
+      return axis == 0 ? n.x : (axis == 1 ? n.y : n.z);
+    };
+    const std::uint32_t middle = begin + (end - begin) / 2;
+    std::nth_element(items_.begin() + begin, items_.begin() + middle, items_.begin() + end,
+                     [&](std::uint32_t a, std::uint32_t b) { return coordinate(a) < coordinate(b); });
+    node.left = static_cast<std::uint32_t>(nodes_.size());
+    nodes_[at] = node;
+    nodes_.resize(nodes_.size() + 2);
+    make(node.left, begin, middle, normals, weights);
+    make(node.left + 1, middle, end, normals, weights);
+  }
+
+  std::vector<std::uint32_t> items_;
+  std::vector<Node> nodes_;
 };
 
 }  // namespace
@@ -283,7 +409,8 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
     }
     return out;
   }
-  // Faces of each vertex: the incidences sorted by vertex.
+  // Faces of each vertex: the incidences sorted by vertex, each vertex's
+  // faces ascending.
   std::vector<std::uint32_t> vertex_start(vertex_position.size() + 1, 0);
   for (const auto& [f, v] : pairs) ++vertex_start[v + 1];
   for (std::size_t v = 0; v < vertex_position.size(); ++v) vertex_start[v + 1] += vertex_start[v];
@@ -292,16 +419,25 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
     std::vector<std::uint32_t> fill(vertex_start.begin(), vertex_start.end() - 1);
     for (const auto& [f, v] : pairs) vertex_faces[fill[v]++] = f;
   }
+  // One normal per incidence (the corners of a face at a vertex share it),
+  // in vertex_faces order.
   const float threshold = std::cos(smooth_angle_degrees * 0.017453292f);
-  for (std::size_t t = 0; t < count; ++t) {
-    const std::uint32_t own = triangle_face[t];
-    const Vector3 own_normal = face_normal[own];
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t v = corner_vertex[t][k];
+  std::vector<Vector3> incidence_normal(pairs.size());
+  NormalCaps caps;
+  for (std::size_t v = 0; v < vertex_position.size(); ++v) {
+    const std::span<const std::uint32_t> faces_of_v(vertex_faces.data() + vertex_start[v],
+                                                    vertex_start[v + 1] - vertex_start[v]);
+    const bool many = faces_of_v.size() > kDirectValence;
+    if (many) caps.build(faces_of_v, face_normal, face_weight);
+    for (std::size_t i = 0; i < faces_of_v.size(); ++i) {
+      const Vector3 own_normal = face_normal[faces_of_v[i]];
       Vector3 sum{};
-      for (std::uint32_t i = vertex_start[v]; i < vertex_start[v + 1]; ++i) {
-        const std::uint32_t g = vertex_faces[i];
-        if (dot(own_normal, face_normal[g]) >= threshold) sum += face_normal[g] * face_weight[g];
+      if (!many) {
+        for (const std::uint32_t g : faces_of_v) {
+          if (dot(own_normal, face_normal[g]) >= threshold) sum += face_normal[g] * face_weight[g];
+        }
+      } else if (is_finite(own_normal)) {
+        sum = caps.sum_within(own_normal, threshold, face_normal, face_weight);
       }
       const float l2 = dot(sum, sum);
       Vector3 n = own_normal;
@@ -309,7 +445,16 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
         const float l = std::sqrt(l2);
         n = l > kFloatEpsilon ? sum / l : Vector3{};
       }
-      out[t][k] = n;
+      incidence_normal[vertex_start[v] + i] = n;
+    }
+  }
+  for (std::size_t t = 0; t < count; ++t) {
+    const std::uint32_t own = triangle_face[t];
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t v = corner_vertex[t][k];
+      const auto begin = vertex_faces.begin() + vertex_start[v];
+      const auto end = vertex_faces.begin() + vertex_start[v + 1];
+      out[t][k] = incidence_normal[static_cast<std::size_t>(std::lower_bound(begin, end, own) - vertex_faces.begin())];
     }
   }
   return out;

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <span>
 
+#include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
@@ -170,6 +175,85 @@ TEST(StudioScene, ReversedBoxFaceTurnsOutwardOthersKeepTheirWinding) {
     }
   }
   EXPECT_EQ(top, 2);
+}
+
+// The smoothing rule read directly: each corner sums, over every face of its
+// vertex, the faces whose normal lies within the angle of its own face's. For
+// fixtures where no face lies on a side of the object's box.
+std::vector<std::array<Vector3, 3>> corner_normals_by_the_rule(std::span<const StudioTriangle> triangles,
+                                                               std::span<const std::uint32_t> faces,
+                                                               std::span<const std::array<std::uint32_t, 3>> vertices,
+                                                               float angle_degrees) {
+  std::map<std::uint32_t, Vector3> sum;
+  std::map<std::uint32_t, float> area;
+  std::map<std::uint32_t, std::set<std::uint32_t>> faces_of_vertex;
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const auto& p = triangles[t].positions;
+    const Vector3 c = cross(p[1] - p[0], p[2] - p[0]);
+    sum[faces[t]] += c;
+    area[faces[t]] += length_of(c) * 0.5f;
+    for (const std::uint32_t v : vertices[t]) faces_of_vertex[v].insert(faces[t]);
+  }
+  std::map<std::uint32_t, Vector3> normal;
+  for (const auto& [f, s] : sum) {
+    const float l = length_of(s);
+    normal[f] = l > kFloatEpsilon ? s / l : Vector3{};
+  }
+  const float threshold = std::cos(angle_degrees * 0.017453292f);
+  std::vector<std::array<Vector3, 3>> out(triangles.size());
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const Vector3 own = normal[faces[t]];
+    for (std::size_t k = 0; k < 3; ++k) {
+      Vector3 n{};
+      for (const std::uint32_t g : faces_of_vertex[vertices[t][k]]) {
+        if (dot(own, normal[g]) >= threshold) n += normal[g] * std::max(area[g], 0.0001f);
+      }
+      out[t][k] = dot(n, n) > 1e-12f ? n / length_of(n) : own;
+    }
+  }
+  return out;
+}
+
+// A vertex of thousands of faces (the apex of a ragged cone, faces of one or
+// two triangles, some of them degenerate) gets the faces the rule names,
+// whether all of them, an arc of them or scattered ones.
+TEST(StudioScene, SmoothedNormalsAtAVertexOfManyFacesFollowTheRule) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);
+  for (const float height : {0.0f, 0.6f, 2.5f}) {
+    constexpr std::uint32_t kRing = 500;
+    std::vector<Vector3> ring(kRing);
+    for (std::uint32_t i = 0; i < kRing; ++i) {
+      const float a = 6.2831853f * static_cast<float>(i) / kRing;
+      const float r = height == 0.0f ? 1.0f : 1.0f + 0.4f * jitter(random);
+      ring[i] = {r * std::cos(a), height == 0.0f ? 0.0f : 0.3f * jitter(random), r * std::sin(a)};
+    }
+    ring[10] = ring[11];  // a triangle without area
+    const Vector3 apex{0.01f, height, -0.02f};
+    std::vector<StudioTriangle> triangles;
+    std::vector<std::uint32_t> faces;
+    std::vector<std::array<std::uint32_t, 3>> vertices;
+    for (std::uint32_t i = 0; i < kRing; ++i) {
+      const std::uint32_t j = (i + 1) % kRing;
+      StudioTriangle tri;
+      tri.positions = {apex, ring[j], ring[i]};
+      triangles.push_back(tri);
+      faces.push_back(i / 2);  // two triangles a face, one apart from the rest
+      vertices.push_back({kRing, j, i});
+    }
+    for (const float angle : {1.0f, 30.0f, 75.0f, 120.0f}) {
+      const auto fast = compute_corner_normals(triangles, faces, vertices, true, angle);
+      const auto rule = corner_normals_by_the_rule(triangles, faces, vertices, angle);
+      ASSERT_EQ(fast.size(), rule.size());
+      for (std::size_t t = 0; t < fast.size(); ++t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+          ASSERT_NEAR(fast[t][k].x, rule[t][k].x, 2e-5f) << "height " << height << " angle " << angle << " at " << t;
+          ASSERT_NEAR(fast[t][k].y, rule[t][k].y, 2e-5f) << "height " << height << " angle " << angle << " at " << t;
+          ASSERT_NEAR(fast[t][k].z, rule[t][k].z, 2e-5f) << "height " << height << " angle " << angle << " at " << t;
+        }
+      }
+    }
+  }
 }
 
 TEST(StudioScene, ShortAtlasIsPaddedAndAnOversizedOneShowsUnpainted) {
