@@ -13,6 +13,24 @@ namespace {
 
 float flag(bool on) { return on ? 1.0f : 0.0f; }
 
+using Matrix = std::array<std::array<double, 4>, 4>;  // [row][column]
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+  Matrix out{};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[r][k] * b[k][c];
+      out[r][c] = sum;
+    }
+  }
+  return out;
+}
+
+double dot3(Vector3 a, Vector3 b) {
+  return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
+}
+
 Lane clip_lane(ClipPoint c) { return {c.x, c.y, c.z, c.w}; }
 
 // p through a column-major matrix.
@@ -34,6 +52,47 @@ void transform_corners(const StudioObjectCpu& object, const Matrix4& m, std::vec
 }
 
 }  // namespace
+
+std::array<float, 16> camera_clip_matrix(const ViewportCamera& camera) {
+  const CameraAxes axes = camera_axes(camera);
+  const Vector3 origin = camera.scene_view ? camera.scene_view->position : camera.target;
+  const double eye = camera.scene_view ? 0.0 : static_cast<double>(orbit_eye_offset(camera));
+  const Matrix view{{{axes.right.x, axes.right.y, axes.right.z, -dot3(axes.right, origin)},
+                     {axes.up.x, axes.up.y, axes.up.z, -dot3(axes.up, origin)},
+                     {axes.back.x, axes.back.y, axes.back.z, -dot3(axes.back, origin) - eye},
+                     {0, 0, 0, 1}}};
+  const ClipPlanes planes = camera_clip_planes(camera);
+  const double n = planes.near_plane;
+  const double f = planes.far_plane;
+  const double a = camera.aspect;
+  Matrix projection{};
+  if (camera_is_parallel(camera)) {
+    const double h = camera_parallel_half_height(camera);
+    projection[0][0] = 1.0 / (a * h);
+    projection[1][1] = 1.0 / h;
+    if (camera.scene_view) {
+      projection[2][2] = -1.0 / (f - n);
+      projection[2][3] = -n / (f - n);
+    } else {
+      projection[2][2] = -1.0 / (2.0 * f);
+      projection[2][3] = 0.5;
+    }
+    projection[3][3] = 1.0;
+  } else {
+    const double t = std::tan(static_cast<double>(camera_half_fov(camera)));
+    projection[0][0] = 1.0 / (t * a);
+    projection[1][1] = 1.0 / t;
+    projection[2][2] = -f / (f - n);
+    projection[2][3] = -n * f / (f - n);
+    projection[3][2] = -1.0;
+  }
+  const Matrix clip = multiply(projection, view);
+  std::array<float, 16> out{};
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) out[static_cast<std::size_t>(c * 4 + r)] = static_cast<float>(clip[r][c]);
+  }
+  return out;
+}
 
 Vector3 studio_eye_position(const ViewportCamera& camera) {
   if (camera.scene_view) return camera.scene_view->position;
