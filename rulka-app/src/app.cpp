@@ -2,18 +2,21 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "interchange.hpp"
 #include "rulka/format/recent/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/viewport/viewport_overlays.hpp"
 #include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/base/repaint.hpp"
@@ -450,9 +453,7 @@ void drop_scene_buffers(App& app) {
   }
 }
 
-}  // namespace
-
-std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
+std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
   const platform::PixelSize size = app.window->drawable_size();
   if (size.width == 0 || size.height == 0) return {};
   if (app.occluded || (app.pending_resize && (app.pending_resize->width == 0 || app.pending_resize->height == 0))) {
@@ -505,6 +506,7 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   }
   const LibraryServices library_services = app_library_services(app);
   receive_library_reply(state, app.library_link, library_services);
+  render::allocation_checkpoint(render::FrameStage::interface);
   const ui::FrameOutput output = ui::show_frame(state, inputs);
   const CloseChoice close = show_close_confirmation(app.open_document);
   ImGui::Render();
@@ -594,6 +596,31 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     case CloseChoice::none: break;
   }
   return {};
+}
+
+// A frame that ran out of memory: the interface's half-built frame is closed,
+// the renderer lets go of its scene, and the next frame reads the scene
+// anew, drawing less. The document was not touched by the frame.
+void recover_from_frame_out_of_memory(App& app, platform::EventLoop& loop) {
+  if (ImGui::GetCurrentContext() != nullptr && ImGui::GetCurrentContext()->WithinFrameScope) {
+    ImGui::ErrorCheckEndFrameRecover(nullptr);
+    ImGui::EndFrame();
+  }
+  if (app.renderer) render::recover_from_out_of_memory(*app.renderer, app.ui->document().revision);
+  app.scene_sync = {};
+  ui::set_status_message(*app.ui, "viewport-not-enough-memory");
+  loop.request_redraw(app.window->id());
+}
+
+}  // namespace
+
+std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
+  try {
+    return draw_frame(app, loop, now);
+  } catch (const std::bad_alloc&) {
+    recover_from_frame_out_of_memory(app, loop);
+    return {};
+  }
 }
 
 }  // namespace rulka::app

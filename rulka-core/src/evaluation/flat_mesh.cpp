@@ -353,6 +353,13 @@ FlatFaces faces_of_cage(detail::SubdivisionCage&& cage, const CageSource& source
 
 }  // namespace
 
+std::uint32_t flat_material_range_of(const FlatMesh& flat, std::uint32_t triangle) {
+  const auto it =
+      std::upper_bound(flat.material_ranges.begin(), flat.material_ranges.end(), triangle,
+                       [](std::uint32_t value, const FlatMaterialRange& r) { return value < r.first_triangle; });
+  return static_cast<std::uint32_t>(it - flat.material_ranges.begin() - 1);
+}
+
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
   return evaluate_flat_mesh(mesh, level, hidden_faces, FlatMeshOptions{});
 }

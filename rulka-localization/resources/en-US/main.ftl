@@ -427,6 +427,7 @@ scene-help-workflow = 1. Open the Scene panel and add a camera or a light with A
 scene-help-notes = Cameras, lights and empties have no geometry and are not exported as meshes. Scene lights only show in the studio renderer. Property keys need an animation clip; open the timeline to create one.
 
 viewport-out-of-memory = There was not enough graphics memory to draw the scene: the viewport stays empty until the scene changes. Your project is unchanged.
+viewport-not-enough-memory = Not enough memory to draw the whole scene: subdivided objects show their cages until the next change. Your project and its undo history are unchanged.
 viewport-shaded = Shaded
 viewport-wireframe = Wireframe
 viewport-shaded-wireframe = Shaded with Wireframe

@@ -13,6 +13,7 @@
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/scene/scene_geometry.hpp"
 
 // Click picks: the object, element, surface point or profile point under
@@ -102,6 +103,7 @@ std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const Viewport
 
 ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer,
                           std::uint8_t selection_mode) {
+  allocation_checkpoint(FrameStage::picking);
   ViewportPick none;
   if (selection_mode == 0 || selection_mode > 5) {
     const std::optional<Uuid> object = pick_object(renderer, rect, pointer);
@@ -159,6 +161,7 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
 
 std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const ProjectModel& model,
                                         const ViewportRect& rect, Vector2 pointer) {
+  allocation_checkpoint(FrameStage::picking);
   if (!has_area(rect)) return std::nullopt;
   const bool perspective = !camera_is_parallel(renderer.camera);
   const CameraProjector projector(renderer.camera);
@@ -239,6 +242,7 @@ std::optional<FacePointPick> pick_point_on_selected_face(const ViewportRenderer&
                                                          std::optional<std::uint64_t> revision,
                                                          const SelectionState& selection, const ViewportRect& rect,
                                                          Vector2 pointer, float grid_step, float snap_radius) {
+  allocation_checkpoint(FrameStage::picking);
   if (selection.mode != SelectionMode::face || !has_area(rect)) return std::nullopt;
   // The snapshot's cage is the model's when it was built from it at this
   // revision: a knife point dragged over a large scene builds nothing.

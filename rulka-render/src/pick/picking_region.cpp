@@ -16,6 +16,7 @@
 #include "picking_occlusion.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 
 // Region selection: the elements a drag path, box or lasso covers, those
 // behind the surface left out unless x-ray.
@@ -693,6 +694,7 @@ class RegionPick {
 
 std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
                                                   const SelectionRegion& region, std::uint8_t selection_mode) {
+  allocation_checkpoint(FrameStage::picking);
   std::vector<ViewportPick> out;
   if (has_area(rect) && !region.points.empty() && !renderer.cage.empty() && selection_mode != 5) {
     out = RegionPick(renderer, rect, region, selection_mode).run();

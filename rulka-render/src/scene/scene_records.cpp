@@ -13,6 +13,7 @@
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/scene/world_placement.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/scene/scene_geometry.hpp"
 #include "scene_snapshot.hpp"
 
@@ -189,13 +190,6 @@ std::vector<Vector2> drawn_uvs(const FlatMesh& flat, std::span<const std::uint32
   return out;
 }
 
-std::uint32_t range_of_triangle(const FlatMesh& flat, std::uint32_t t) {
-  const auto it =
-      std::upper_bound(flat.material_ranges.begin(), flat.material_ranges.end(), t,
-                       [](std::uint32_t value, const FlatMaterialRange& r) { return value < r.first_triangle; });
-  return static_cast<std::uint32_t>(it - flat.material_ranges.begin() - 1);
-}
-
 std::vector<Vector3> range_colours_of(const FlatMesh& flat, const RunStyle& style) {
   std::vector<Vector3> out;
   out.reserve(flat.material_ranges.size());
@@ -356,6 +350,7 @@ struct RunInputs {
   bool cacheable = true;
   bool want_cage = true;
   bool want_display = true;
+  bool previews = true;  // subdivided objects show their previews
   RunStyle cage_style;
   RunStyle display_style;
 };
@@ -364,7 +359,7 @@ ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) 
   const SceneObject& object = *source.object;
   static const detail::FlatMeshSource kNoCache;
   const detail::FlatMeshSource& flats = in.flats != nullptr ? *in.flats : kNoCache;
-  const bool subdivided = preview_subdivision_level(object) > 0;
+  const bool subdivided = in.previews && preview_subdivision_level(object) > 0;
   ObjectRuns runs;
   const auto face_ids = face_ids_of(object.mesh);
   std::shared_ptr<const PlacedMesh> stored;
@@ -498,7 +493,7 @@ DrawTriangle draw_triangle(const DrawnMesh& mesh, std::size_t k) {
   }
   out.face = flat.triangle_faces[t];
   out.source_face = flat.triangle_source_faces[t];
-  out.range = range_of_triangle(flat, t);
+  out.range = flat_material_range_of(flat, t);
   return out;
 }
 
@@ -651,8 +646,9 @@ IdMap<PivotFrame> index_pivot_frames(std::span<const SceneObject> objects, const
 
 namespace detail {
 
-void build_scene_lists(const ProjectModel& model, bool material_colours, const FlatMeshSource& flats,
-                       SceneLists& lists) {
+void build_scene_lists(const ProjectModel& model, bool material_colours, const FlatMeshSource& flats, SceneLists& lists,
+                       bool previews) {
+  allocation_checkpoint(FrameStage::scene_sync);
   lists.cage.clear();
   lists.display.clear();
   lists.vertex_records.clear();
@@ -673,6 +669,7 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
   in.display_style = in.cage_style;
   in.display_style.material_colours = material_colours;
   in.display_style.paint_cells = material_colours;
+  in.previews = previews;
 
   std::size_t triangles = 0;
   std::size_t vertices = 0;

@@ -39,7 +39,9 @@ struct FlatMeshSource {
 // The record lists of `lists` are emptied and refilled in place: a
 // synchronisation reuses the memory of the previous one instead of touching
 // fresh pages.
+// `previews`: subdivided objects show their previews; without, their
+// display is their cage, as for objects without subdivision.
 void build_scene_lists(const ProjectModel& model, bool material_colours, const FlatMeshSource& source,
-                       SceneLists& lists);
+                       SceneLists& lists, bool previews = true);
 
 }  // namespace rulka::render::detail

@@ -39,18 +39,6 @@ Lane transform(const Matrix4& m, float x, float y, float z) {
           m[2] * x + m[6] * y + m[10] * z + m[14], m[3] * x + m[7] * y + m[11] * z + m[15]};
 }
 
-// Every corner's position through m, base pass then the overlay copy.
-void transform_corners(const StudioObjectCpu& object, const Matrix4& m, std::vector<Lane>& out) {
-  out.clear();
-  out.reserve(object.vertex_count);
-  const int passes = object.overlay ? 2 : 1;
-  for (int pass = 0; pass < passes; ++pass) {
-    for (const StudioTriangle& tri : object.triangles) {
-      for (const Vector3& p : tri.positions) out.push_back(transform(m, p.x, p.y, p.z));
-    }
-  }
-}
-
 }  // namespace
 
 std::array<float, 16> camera_clip_matrix(const ViewportCamera& camera) {
@@ -201,11 +189,62 @@ TemporalStep temporal_step(std::uint32_t stored, bool accumulate, std::uint32_t 
   return step;
 }
 
-void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& camera, const SelectionState& selection,
-                           const SceneExtent* extent, std::vector<StudioVertex>& out) {
-  out.clear();
-  out.reserve(object.vertex_count);
-  const std::size_t count = object.triangles.size();
+namespace {
+
+// Walks an object's vertices in order: each run's flat vertices face by
+// face, then the painted cells' corners. `visit(vertex, world, uv, normal,
+// material, face_id)` for each; a subdivided face has no id.
+template <class Visit>
+void for_each_studio_vertex(const StudioObjectCpu& object, Visit&& visit) {
+  for (const StudioRun& run : object.runs) {
+    const PlacedMesh& placed = *run.placed;
+    const FlatMesh& flat = *placed.flat;
+    const std::vector<Vector2>& uvs = placed.uvs.empty() ? flat.uvs : placed.uvs;
+    const auto triangle = [&](std::size_t k) {
+      return placed.order.empty() ? static_cast<std::uint32_t>(k) : placed.order[k];
+    };
+    const std::size_t count = flat.triangle_count();
+    std::size_t k = 0;
+    while (k < count) {
+      // One drawn face: its triangles follow each other, its flat vertices
+      // begin at the apex of its fans and run up to the next face's.
+      const std::uint32_t t = triangle(k);
+      const std::uint32_t face = flat.triangle_faces[t];
+      std::size_t end = k + 1;
+      while (end < count && flat.triangle_faces[triangle(end)] == face) ++end;
+      const std::uint32_t first = flat.indices[3 * t];
+      const auto last =
+          static_cast<std::uint32_t>(end < count ? flat.indices[3 * triangle(end)] : flat.positions.size());
+      const std::uint32_t material = run.range_materials[flat_material_range_of(flat, t)];
+      const Uuid* face_id = run.stored_faces && run.face_ids && flat.triangle_source_faces[t] < run.face_ids->size()
+                                ? &(*run.face_ids)[flat.triangle_source_faces[t]]
+                                : nullptr;
+      for (std::uint32_t v = first; v < last; ++v) {
+        visit(run.first_vertex + v, placed.world[flat.corner_vertices[v]], uvs[v], material, face_id);
+      }
+      k = end;
+    }
+  }
+  for (const StudioRun& run : object.runs) {
+    const FlatMesh& flat = *run.placed->flat;
+    for (std::size_t c = 0; c < run.cells.size(); ++c) {
+      const StudioCell& cell = run.cells[c];
+      const std::uint32_t t = run.placed->order.empty() ? cell.after : run.placed->order[cell.after];
+      const Uuid* face_id = run.stored_faces && run.face_ids && flat.triangle_source_faces[t] < run.face_ids->size()
+                                ? &(*run.face_ids)[flat.triangle_source_faces[t]]
+                                : nullptr;
+      for (std::uint32_t i = 0; i < 3; ++i) {
+        visit(run.first_cell_vertex + 3 * static_cast<std::uint32_t>(c) + i, cell.positions[i], cell.uvs[i],
+              cell.material, face_id);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void build_studio_vertices(const StudioObjectCpu& object, const SelectionState& selection, const SceneExtent* extent,
+                           std::vector<StudioVertex>& scratch, const StudioPieceSink<StudioVertex>& sink) {
   const float floor = extent != nullptr && extent->floor_found && extent->floor_object_id == object.object_id;
   // Object tint: object and scene modes, when this object is selected.
   float object_tint = 0.0f;
@@ -214,47 +253,84 @@ void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& 
     object_tint = selection_primary_object_id(selection) == object.object_id ? 0.18f : 0.12f;
   }
   const bool face_mode = selection.mode == SelectionMode::face && !selection.face_ids.empty();
-  // One matrix for the frame: the clip form of the viewport camera's
-  // projection (camera_clip_matrix), instead of the per-point functions.
-  const Matrix4 clip = camera_clip_matrix(camera);
-  const auto project = [&clip](Vector3 p) { return transform(clip, p.x, p.y, p.z); };
-  // Clip positions of the base pass, reused by the overlay copy.
-  const std::size_t first = out.size();
-  const int passes = object.overlay ? 2 : 1;
-  for (int pass = 0; pass < passes; ++pass) {
-    for (std::size_t t = 0; t < count; ++t) {
-      const StudioTriangle& tri = object.triangles[t];
-      const MaterialValues& m = object.materials[tri.material];
-      float tint = object_tint;
-      if (face_mode && selection.face_ids.contains(tri.face_id)) {
-        tint = selection.active_face_id == tri.face_id ? 0.42f : 0.34f;
+  // The vertices are made in order and handed on a piece at a time.
+  scratch.clear();
+  scratch.reserve(std::min<std::size_t>(kStudioVertexChunk, object.vertex_count));
+  std::uint32_t first = 0;
+  const Uuid* tinted_face = nullptr;  // the face the tint below is of
+  float tint = object_tint;
+  for_each_studio_vertex(object, [&](std::uint32_t vertex, const Vector3& world, const Vector2& uv,
+                                     std::uint32_t material, const Uuid* face_id) {
+    if (face_mode && face_id != tinted_face) {
+      tinted_face = face_id;
+      tint = object_tint;
+      if (face_id != nullptr && selection.face_ids.contains(*face_id)) {
+        tint = selection.active_face_id == *face_id ? 0.42f : 0.34f;
       }
-      for (std::size_t k = 0; k < 3; ++k) {
-        StudioVertex v;
-        if (pass == 0) {
-          v.clip = project(tri.positions[k]);
-        } else {
-          v.clip = out[first + t * 3 + k].clip;
-        }
-        v.world = {tri.positions[k].x, tri.positions[k].y, tri.positions[k].z};
-        const Vector3 n = object.corner_normals[t][k];
-        v.normal = {n.x, n.y, n.z};
-        v.uv = {tri.uvs[k].x, tri.uvs[k].y};
-        v.color = m.color;
-        v.surface = m.surface;
-        v.extra = {m.extra[0], tint, floor, static_cast<float>(pass)};
-        out.push_back(v);
+    }
+    const MaterialValues& m = object.materials[material];
+    StudioVertex v;
+    v.world = {world.x, world.y, world.z};
+    const Vector3 n = object.normals[vertex];
+    v.normal = {n.x, n.y, n.z};
+    v.uv = {uv.x, uv.y};
+    v.color = m.color;
+    v.surface = m.surface;
+    v.extra = {m.extra[0], tint, floor, 0.0f};
+    scratch.push_back(v);
+    if (scratch.size() == kStudioVertexChunk) {
+      sink(first, scratch);
+      first += static_cast<std::uint32_t>(scratch.size());
+      scratch.clear();
+    }
+  });
+  if (!scratch.empty()) sink(first, scratch);
+}
+
+void build_studio_clips(const StudioObjectCpu& object, const Matrix4& m, std::vector<Lane>& scratch,
+                        const StudioPieceSink<Lane>& sink) {
+  scratch.clear();
+  scratch.reserve(std::min<std::size_t>(kStudioVertexChunk, object.vertex_count));
+  std::uint32_t first = 0;
+  const auto flush = [&] {
+    sink(first, scratch);
+    first += static_cast<std::uint32_t>(scratch.size());
+    scratch.clear();
+  };
+  for (const StudioRun& run : object.runs) {
+    const PlacedMesh& placed = *run.placed;
+    const std::vector<std::uint32_t>& corners = placed.flat->corner_vertices;
+    for (std::size_t v = 0; v < corners.size(); ++v) {
+      const Vector3& p = placed.world[corners[v]];
+      scratch.push_back(transform(m, p.x, p.y, p.z));
+      if (scratch.size() == kStudioVertexChunk) flush();
+    }
+  }
+  for (const StudioRun& run : object.runs) {
+    for (const StudioCell& cell : run.cells) {
+      for (const Vector3& p : cell.positions) {
+        scratch.push_back(transform(m, p.x, p.y, p.z));
+        if (scratch.size() == kStudioVertexChunk) flush();
       }
     }
   }
+  if (!scratch.empty()) flush();
 }
 
-void build_studio_clips(const StudioObjectCpu& object, const ViewportCamera& camera, std::vector<Lane>& out) {
-  transform_corners(object, camera_clip_matrix(camera), out);
-}
-
-void mirror_studio_clips(const StudioObjectCpu& object, const Matrix4& reflection_matrix, std::vector<Lane>& out) {
-  transform_corners(object, reflection_matrix, out);
+void build_studio_indices(const StudioObjectCpu& object, std::vector<std::uint32_t>& scratch,
+                          const StudioPieceSink<std::uint32_t>& sink) {
+  scratch.clear();
+  scratch.reserve(std::min<std::size_t>(kStudioVertexChunk, std::size_t{object.triangle_count} * 3));
+  std::uint32_t first = 0;
+  for_each_studio_triangle(object, [&](const StudioTriangleView& triangle) {
+    scratch.insert(scratch.end(), triangle.vertices.begin(), triangle.vertices.end());
+    if (scratch.size() + 3 > kStudioVertexChunk) {
+      sink(first, scratch);
+      first += static_cast<std::uint32_t>(scratch.size());
+      scratch.clear();
+    }
+  });
+  if (!scratch.empty()) sink(first, scratch);
 }
 
 // False once the bounds are everything.
@@ -270,13 +346,6 @@ bool ScreenBounds::add_point(const Lane& clip) {
   return true;
 }
 
-void ScreenBounds::add(std::span<const StudioVertex> vertices) {
-  if (everything) return;
-  for (const StudioVertex& v : vertices) {
-    if (!add_point(v.clip)) return;
-  }
-}
-
 void ScreenBounds::add(std::span<const Lane> clips) {
   if (everything) return;
   for (const Lane& clip : clips) {
@@ -284,23 +353,18 @@ void ScreenBounds::add(std::span<const Lane> clips) {
   }
 }
 
-void mirror_studio_vertices(std::vector<StudioVertex>& vertices, const Matrix4& m) {
-  for (StudioVertex& v : vertices) {
-    v.clip = transform(m, v.world[0], v.world[1], v.world[2]);
-    v.extra[1] = 0.0f;
-  }
-}
-
 void append_transparent_triangles(const StudioObjectCpu& object, std::uint64_t index, const ViewportCamera& camera,
                                   std::vector<TransparentDraw>& out) {
-  for (std::size_t t = 0; t < object.triangles.size(); ++t) {
-    const StudioTriangle& tri = object.triangles[t];
+  std::uint64_t t = 0;
+  for_each_studio_triangle(object, [&](const StudioTriangleView& tri) {
     const MaterialValues& m = object.materials[tri.material];
-    if (!(m.surface[2] > 0.02f || m.color[3] < 0.98f)) continue;
-    const Vector3 centroid = (tri.positions[0] + tri.positions[1] + tri.positions[2]) * 0.33333334f;
-    const float depth = -camera_world_to_view(centroid, camera).z;
-    out.push_back({index, static_cast<std::uint32_t>(std::min<std::uint64_t>(t * 3, 0xFFFFFFFFu)), depth});
-  }
+    if (m.surface[2] > 0.02f || m.color[3] < 0.98f) {
+      const Vector3 centroid = (tri.positions[0] + tri.positions[1] + tri.positions[2]) * 0.33333334f;
+      const float depth = -camera_world_to_view(centroid, camera).z;
+      out.push_back({index, static_cast<std::uint32_t>(std::min<std::uint64_t>(t * 3, 0xFFFFFFFFu)), depth});
+    }
+    ++t;
+  });
 }
 
 void sort_transparent_draws(std::vector<TransparentDraw>& draws) {

@@ -99,12 +99,17 @@ void depth_state(bool test, bool write, GLenum compare) {
   glDepthMask(write ? GL_TRUE : GL_FALSE);
 }
 
-void draw_vertices(const StudioRenderer& studio, GLuint buffer, GLuint clips, std::uint32_t first,
-                   std::uint32_t count) {
-  if (count == 0 || buffer == 0 || clips == 0) return;
-  glVertexArrayVertexBuffer(studio.studio_vertex_array.id(), 0, buffer, 0, sizeof(StudioVertex));
-  glVertexArrayVertexBuffer(studio.studio_vertex_array.id(), 1, clips, 0, sizeof(Lane));
-  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+void draw_triangles(const StudioRenderer& studio, const StudioObjectGeometry& object, const GlObject& clips,
+                    std::uint32_t first, std::uint32_t count) {
+  if (count == 0 || !object.vertex_buffer || !object.index_buffer || !clips) return;
+  const GLuint vao = studio.studio_vertex_array.id();
+  glVertexArrayVertexBuffer(vao, 0, object.vertex_buffer.id(), 0, sizeof(StudioVertex));
+  glVertexArrayVertexBuffer(vao, 1, clips.id(), 0, sizeof(Lane));
+  glVertexArrayElementBuffer(vao, object.index_buffer.id());
+  // Three indices of four bytes per triangle.
+  const std::uintptr_t offset = std::uintptr_t{first} * 12;
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::uint64_t{count} * 3), GL_UNSIGNED_INT,
+                 reinterpret_cast<const void*>(offset));
 }
 
 void bind_lighting(const StudioRenderer& studio, const GlObject& settings_buffer, const GlObject& planar) {
@@ -183,7 +188,7 @@ bool is_floor(const StudioRenderer& studio, const StudioObjectGeometry& object) 
 bool reflection_shows(const StudioRenderer& studio) {
   if (!studio.reflection_active) return false;
   return std::ranges::any_of(studio.objects, [&studio](const StudioObjectGeometry& object) {
-    return !is_floor(studio, object) && base_vertices(object) != 0;
+    return !is_floor(studio, object) && object.cpu.triangle_count != 0;
   });
 }
 

@@ -51,23 +51,24 @@ void depth_state(bool test, bool write, GLenum compare = GL_LEQUAL);
 void set_rect(std::uint32_t target_height, const ViewportRect& rect);
 GLuint attachment_of(GLuint fb, GLenum attachment);
 
-// Draws vertices [first, first + count) of an object's buffers.
-void draw_vertices(const StudioRenderer& studio, GLuint buffer, GLuint clips, std::uint32_t first, std::uint32_t count);
-// The vertices of the base pass (the paint overlay's follow them).
-inline std::uint32_t base_vertices(const StudioObjectGeometry& object) {
-  return object.cpu.vertex_count >> (object.cpu.overlay ? 1 : 0);
+// Draws the triangles [first, first + count) (in drawing order) of an
+// object, with its vertices and the given clip lanes.
+void draw_triangles(const StudioRenderer& studio, const StudioObjectGeometry& object, const GlObject& clips,
+                    std::uint32_t first, std::uint32_t count);
+inline void draw_all_triangles(const StudioRenderer& studio, const StudioObjectGeometry& object,
+                               const GlObject& clips) {
+  draw_triangles(studio, object, clips, 0, object.cpu.triangle_count);
 }
-// Draws an object's base pass and then its paint overlay, each with the
-// program of its own pass (`program_of(pass)`).
+// Draws an object's base pass and then its paint overlay (the same
+// triangles), each with the program of its own pass (`program_of(pass)`).
 template <typename ProgramOf>
-void draw_passes(const StudioRenderer& studio, const StudioObjectGeometry& object, GLuint buffer, GLuint clips,
+void draw_passes(const StudioRenderer& studio, const StudioObjectGeometry& object, const GlObject& clips,
                  const ProgramOf& program_of) {
-  const std::uint32_t base = base_vertices(object);
   glUseProgram(program_of(0).id());
-  draw_vertices(studio, buffer, clips, 0, base);
-  if (object.cpu.vertex_count == base) return;
+  draw_all_triangles(studio, object, clips);
+  if (!object.cpu.overlay) return;
   glUseProgram(program_of(1).id());
-  draw_vertices(studio, buffer, clips, base, object.cpu.vertex_count - base);
+  draw_all_triangles(studio, object, clips);
 }
 
 void bind_lighting(const StudioRenderer& studio, const GlObject& settings_buffer, const GlObject& planar);

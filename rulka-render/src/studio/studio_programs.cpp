@@ -117,11 +117,12 @@ const GlObject& material_program(StudioRenderer& studio, bool mirrored, int pass
       {"MATERIAL_CLAY", clay},
   }};
   const bool orientation = u.camera[3] > 0.5f;
-  const std::uint32_t key = key_of(parts) | (pass != 0 ? 64u : 0u) | (orientation ? 128u : 0u);
+  const std::uint32_t key = key_of(parts) | (pass != 0 ? 64u : 0u) | (orientation ? 128u : 0u) | (mirrored ? 256u : 0u);
   const auto [it, made] = studio.programs.material_variants.try_emplace(key);
   if (made) {
     const std::string variant = defines_of(parts) + "#define STUDIO_PASS " + std::to_string(pass) +
-                                "\n#define STUDIO_ORIENTATION " + (orientation ? "1\n" : "0\n");
+                                "\n#define STUDIO_ORIENTATION " + (orientation ? "1\n" : "0\n") +
+                                (mirrored ? "#define STUDIO_MIRRORED\n" : "");
     it->second = studio_program("studio.glsl", "vs", "fs", "vs", variant);
   }
   return it->second;

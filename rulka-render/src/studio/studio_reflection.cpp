@@ -28,8 +28,7 @@ void render_planar_reflection(StudioRenderer& studio, const ViewportRect& rect, 
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     for (const StudioObjectGeometry& object : studio.objects) {
       if (is_floor(studio, object)) continue;
-      draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0,
-                    base_vertices(object));
+      draw_all_triangles(studio, object, object.reflected_clip_buffer);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glUseProgram(material_program(studio, true, 0).id());
@@ -37,8 +36,7 @@ void render_planar_reflection(StudioRenderer& studio, const ViewportRect& rect, 
     for (const StudioObjectGeometry& object : studio.objects) {
       if (is_floor(studio, object)) continue;
       bind_surface(studio, object);
-      draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0,
-                    base_vertices(object));
+      draw_all_triangles(studio, object, object.reflected_clip_buffer);
     }
     glDisable(GL_SCISSOR_TEST);
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gl/gl_support.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "studio_bindings.hpp"
 #include "studio_passes.hpp"
 
@@ -44,9 +45,9 @@ StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, 
   glCreateVertexArrays(1, &vao);
   // Locations 0-6: clip, world, normal, uv, colour, surface, extra. The
   // clip lanes come from their own buffer (binding 1), the rest from the
-  // StudioVertex records (binding 0), whose clip lane stays unread.
+  // StudioVertex records (binding 0); the triangles are indices.
   constexpr std::array<std::pair<GLint, GLuint>, 7> attributes{
-      {{4, 0}, {3, 16}, {3, 28}, {2, 40}, {4, 48}, {4, 64}, {4, 80}}};
+      {{4, 0}, {3, 0}, {3, 12}, {2, 24}, {4, 32}, {4, 48}, {4, 64}}};
   for (GLuint i = 0; i < attributes.size(); ++i) {
     glEnableVertexArrayAttrib(vao, i);
     glVertexArrayAttribFormat(vao, i, attributes[i].first, GL_FLOAT, GL_FALSE, i == 0 ? 0 : attributes[i].second);
@@ -105,6 +106,194 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
   return true;
 }
 
+namespace {
+
+// Whether any drawn material is glass or subsurface (without them the grade
+// leaves refraction and the subsurface blur out), and per object whether
+// some triangle is glass or not opaque (the others are not walked for the
+// glass list, which every moving frame builds anew). Only what is drawn
+// counts: the material table holds every material of the document, and the
+// palette is read only by the paint overlay.
+void note_materials(StudioRenderer& studio, std::vector<StudioObjectCpu>& objects) {
+  // Glass: above the grade's 0.02 by a margin, as the G-buffer stores half
+  // floats. Subsurface: above the material program's 0.001.
+  studio.has_transmission = false;
+  studio.has_subsurface = false;
+  const auto note = [&studio](const Lane& surface) {
+    studio.has_transmission = studio.has_transmission || surface[2] > 0.019f;
+    studio.has_subsurface = studio.has_subsurface || surface[3] > 0.0009f;
+  };
+  for (StudioObjectCpu& cpu : objects) {
+    std::vector<bool> used(cpu.materials.size(), false);
+    for (const StudioRun& run : cpu.runs) {
+      for (const std::uint32_t m : run.range_materials) used[m] = true;
+      for (const StudioCell& cell : run.cells) used[cell.material] = true;
+    }
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      if (!used[i]) continue;
+      const MaterialValues& m = cpu.materials[i];
+      note(m.surface);
+      if (m.surface[2] > 0.02f || m.color[3] < 0.98f) cpu.see_through = true;
+    }
+    if (cpu.overlay) {
+      for (const PaletteMaterial& m : cpu.palette) note(m.surface);
+    }
+  }
+}
+
+void upload_lights(StudioRenderer& studio, const std::vector<SceneLightRecord>& lights,
+                   const std::vector<Matrix4>& matrices) {
+  const AtlasLayout layout = light_shadow_atlas_layout(matrices.size(), max_array_layers());
+  if (layout.columns != studio.atlas_layout.columns || layout.pages != studio.atlas_layout.pages) {
+    create_light_shadow_atlas(studio, layout);
+  }
+  if (matrices.empty()) {
+    const Matrix4 none{};
+    studio.shadow_matrices = buffer_with(std::as_bytes(std::span(&none, 1)), "Rulka scene shadow matrices");
+  } else {
+    studio.shadow_matrices = buffer_with(std::as_bytes(std::span(matrices)), "Rulka scene shadow matrices");
+  }
+  studio.shadow_projections.clear();
+  for (const Matrix4& m : matrices) {
+    studio.shadow_projections.push_back(buffer_with(std::as_bytes(std::span(&m, 1)), "Rulka shadow projection"));
+  }
+  if (lights.empty()) {
+    const SceneLightRecord none{};
+    studio.scene_lights = buffer_with(std::as_bytes(std::span(&none, 1)), "Rulka scene lights");
+  } else {
+    studio.scene_lights = buffer_with(std::as_bytes(std::span(lights)), "Rulka scene lights");
+  }
+}
+
+// A buffer of at least `bytes`: `spare` when it holds enough (draws name
+// their counts, so a buffer may be larger than its geometry; one more than
+// four times as large is let go), else a fresh one. A fresh buffer is filled
+// with zeros by the driver and faulted in page by page (on llvmpipe), which
+// for a mesh of a million faces was most of the upload.
+GlObject buffer_for(GlObject spare, std::size_t bytes, std::string_view label) {
+  const auto size = static_cast<GLint64>(std::max<std::size_t>(bytes, 16));
+  if (spare) {
+    GLint64 held = 0;
+    glGetNamedBufferParameteri64v(spare.id(), GL_BUFFER_SIZE, &held);
+    if (held >= size && held / 4 <= size) return spare;
+  }
+  spare = GlObject{};  // its memory goes before the new buffer takes more
+  GLuint id = 0;
+  glCreateBuffers(1, &id);
+  glNamedBufferStorage(id, static_cast<GLsizeiptr>(size), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  detail::set_label(GL_BUFFER, id, label);
+  return GlObject(GlObjectKind::buffer, id);
+}
+
+template <class T>
+void send_piece(const GlObject& buffer, std::uint32_t first, std::span<const T> piece) {
+  glNamedBufferSubData(buffer.id(), static_cast<GLintptr>(first * sizeof(T)),
+                       static_cast<GLsizeiptr>(piece.size() * sizeof(T)), piece.data());
+}
+
+// Each object's atlas, palette and buffers, those of the previous scene's
+// same object taken over where they fit; the indices are written here, the
+// vertices and clips by the frames.
+void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& previous) {
+  std::vector<std::uint32_t> scratch;
+  for (StudioObjectGeometry& object : studio.objects) {
+    const StudioObjectCpu& cpu = object.cpu;
+    if (cpu.overlay) {
+      object.atlas = texture_2d(GL_R32UI, cpu.atlas_width, cpu.atlas_height, "Rulka Studio UV indices", GL_NEAREST);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glTextureSubImage2D(object.atlas.id(), 0, 0, 0, static_cast<GLsizei>(cpu.atlas_width),
+                          static_cast<GLsizei>(cpu.atlas_height), GL_RED_INTEGER, GL_UNSIGNED_INT,
+                          cpu.atlas_indices.data());
+    }
+    object.palette = buffer_with(std::as_bytes(std::span(cpu.palette)), "Rulka complete atlas materials");
+    StudioObjectGeometry old;
+    if (const auto found = previous.find(cpu.object_id); found != previous.end()) old = std::move(found->second);
+    const std::size_t vertices = cpu.vertex_count;
+    object.vertex_buffer =
+        buffer_for(std::move(old.vertex_buffer), vertices * sizeof(StudioVertex), "Rulka Studio geometry");
+    object.index_buffer =
+        buffer_for(std::move(old.index_buffer), std::size_t{cpu.triangle_count} * 3 * 4, "Rulka Studio triangles");
+    object.clip_buffer = buffer_for(std::move(old.clip_buffer), vertices * sizeof(Lane), "Rulka Studio clips");
+    // Made by the first frame that draws the floor reflection.
+    if (old.reflected_clip_buffer) {
+      object.reflected_clip_buffer =
+          buffer_for(std::move(old.reflected_clip_buffer), vertices * sizeof(Lane), "Rulka reflected clips");
+    }
+    build_studio_indices(cpu, scratch, [&](std::uint32_t first, std::span<const std::uint32_t> piece) {
+      send_piece(object.index_buffer, first, piece);
+    });
+  }
+}
+
+// Every object's vertices for the selection, a piece at a time.
+void write_studio_vertices(StudioRenderer& studio, const SelectionState& selection) {
+  const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
+  for (StudioObjectGeometry& object : studio.objects) {
+    build_studio_vertices(object.cpu, selection, extent, studio.vertex_scratch,
+                          [&](std::uint32_t first, std::span<const StudioVertex> piece) {
+                            if (studio.gl) send_piece(object.vertex_buffer, first, piece);
+                          });
+  }
+}
+
+// The glass list and every object's clip lanes for the camera (and the
+// mirrored camera of the floor reflection), with the screen bounds of the
+// surfaces.
+void write_studio_clips(StudioRenderer& studio, const ViewportCamera& camera, bool reflection) {
+  studio.transparent.clear();
+  for (std::size_t o = 0; o < studio.objects.size(); ++o) {
+    if (studio.objects[o].cpu.see_through)
+      append_transparent_triangles(studio.objects[o].cpu, o, camera, studio.transparent);
+  }
+  sort_transparent_draws(studio.transparent);
+  // Only the studio's passes are bounded by what the surfaces cover; frames
+  // with the studio off draw the surfaces whole and skip the walk.
+  studio.screen_bounds = ScreenBounds{};
+  studio.screen_bounds.everything = !studio.settings.is_studio_renderer_enabled;
+  const Matrix4 clip = camera_clip_matrix(camera);
+  for (StudioObjectGeometry& object : studio.objects) {
+    build_studio_clips(object.cpu, clip, studio.clip_scratch, [&](std::uint32_t first, std::span<const Lane> piece) {
+      studio.screen_bounds.add(piece);
+      if (studio.gl) send_piece(object.clip_buffer, first, piece);
+    });
+    if (!reflection) continue;
+    if (studio.gl && !object.reflected_clip_buffer) {
+      object.reflected_clip_buffer =
+          buffer_for({}, std::size_t{object.cpu.vertex_count} * sizeof(Lane), "Rulka reflected clips");
+    }
+    build_studio_clips(object.cpu, studio.packed.reflection_matrix, studio.clip_scratch,
+                       [&](std::uint32_t first, std::span<const Lane> piece) {
+                         if (studio.gl) send_piece(object.reflected_clip_buffer, first, piece);
+                       });
+  }
+}
+
+}  // namespace
+
+void release_studio_scene(StudioRenderer& studio) {
+  for (StudioObjectGeometry& object : studio.objects) {
+    object.cpu.runs.clear();
+    object.cpu.runs.shrink_to_fit();
+    object.cpu.normals = {};
+  }
+  studio.transparent = {};
+  ++studio.scene_revision;
+}
+
+void drop_studio_scene(StudioRenderer& studio) {
+  std::vector<StudioObjectGeometry>().swap(studio.objects);
+  studio.extent.reset();
+  studio.transparent = {};
+  studio.vertex_scratch = {};
+  studio.clip_scratch = {};
+  studio.screen_bounds = ScreenBounds{};
+  studio.accumulated_samples = 0;
+  studio.picture_changed = true;
+  studio.surfaces_changed = true;
+  studio.shadows_dirty = true;
+  ++studio.scene_revision;
+}
+
 void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records) {
   // Lights and their shadow layers.
   std::vector<SceneLightRecord> lights = collect_scene_light_records(model);
@@ -128,125 +317,36 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
     }
   }
   const std::vector<Matrix4> matrices = build_scene_light_shadows(model, corners, lights);
+  corners = {};
   studio.shadow_layers = matrices.size();
   studio.light_count = static_cast<std::uint32_t>(std::min<std::size_t>(lights.size(), 0xFFFFFFFFu));
   studio.extent = compute_scene_extent(model, records);
   studio.settings = sanitize_render_settings(model.render_settings);
-  const std::uint32_t texture_limit = studio.gl ? max_texture_size() : 16384;
-  std::vector<StudioObjectCpu> objects = build_studio_objects(model, studio.settings, records, texture_limit);
-
-  // Glass: above the grade's 0.02 by a margin, as the G-buffer stores half
-  // floats. Subsurface: above the material program's 0.001.
-  const auto glass = [](const Lane& surface) { return surface[2] > 0.019f; };
-  const auto subsurface = [](const Lane& surface) { return surface[3] > 0.0009f; };
-  studio.has_transmission = false;
-  studio.has_subsurface = false;
-  // Only what is drawn counts: the material table holds every material of
-  // the document, and the palette is read only by the paint overlay.
-  const auto note = [&studio, &glass, &subsurface](const Lane& surface) {
-    studio.has_transmission = studio.has_transmission || glass(surface);
-    studio.has_subsurface = studio.has_subsurface || subsurface(surface);
-  };
-  // Which objects have triangles for the glass list, which every moving
-  // frame builds anew: the others are not walked.
-  std::vector<bool> see_through(objects.size(), false);
-  for (std::size_t o = 0; o < objects.size(); ++o) {
-    const StudioObjectCpu& cpu = objects[o];
-    std::vector<bool> used(cpu.materials.size(), false);
-    for (const StudioTriangle& triangle : cpu.triangles) {
-      if (triangle.material < used.size()) used[triangle.material] = true;
-    }
-    for (std::size_t i = 0; i < used.size(); ++i) {
-      if (!used[i]) continue;
-      const MaterialValues& m = cpu.materials[i];
-      note(m.surface);
-      if (m.surface[2] > 0.02f || m.color[3] < 0.98f) see_through[o] = true;
-    }
-    if (cpu.overlay) {
-      for (const PaletteMaterial& m : cpu.palette) note(m.surface);
-    }
-  }
-  // The previous scene's vertex buffers by object, for the same object to
-  // take over below where they fit: a fresh buffer is filled with zeros by
-  // the driver and faulted in page by page (on llvmpipe), which for a mesh
-  // of a million faces was most of the upload.
-  IdMap<std::array<GlObject, 4>> spare;
+  // The previous scene's records go first: they hold its drawn meshes.
+  IdMap<StudioObjectGeometry> previous;
   for (StudioObjectGeometry& old : studio.objects) {
-    spare.try_emplace(old.cpu.object_id,
-                      std::array<GlObject, 4>{std::move(old.vertex_buffer), std::move(old.reflected_vertex_buffer),
-                                              std::move(old.clip_buffer), std::move(old.reflected_clip_buffer)});
+    const Uuid id = old.cpu.object_id;
+    old.cpu = StudioObjectCpu{};
+    previous.try_emplace(id, std::move(old));
   }
   studio.objects.clear();
+  allocation_checkpoint(FrameStage::studio_upload);
+  const std::uint32_t texture_limit = studio.gl ? max_texture_size() : 16384;
+  std::vector<StudioObjectCpu> objects = build_studio_objects(model, studio.settings, records, texture_limit);
+  note_materials(studio, objects);
   studio.objects.reserve(objects.size());
-  for (StudioObjectCpu& cpu : objects)
-    studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}, {}, {}});
-  for (std::size_t o = 0; o < objects.size(); ++o) studio.objects[o].see_through = see_through[o];
+  for (StudioObjectCpu& cpu : objects) {
+    StudioObjectGeometry& object = studio.objects.emplace_back();
+    object.cpu = std::move(cpu);
+  }
   studio.accumulated_samples = 0;
   studio.shadows_dirty = true;
   studio.picture_changed = true;
   studio.surfaces_changed = true;
   ++studio.scene_revision;
   if (!studio.gl) return;
-
-  const AtlasLayout layout = light_shadow_atlas_layout(matrices.size(), max_array_layers());
-  if (layout.columns != studio.atlas_layout.columns || layout.pages != studio.atlas_layout.pages) {
-    create_light_shadow_atlas(studio, layout);
-  }
-  if (matrices.empty()) {
-    const Matrix4 none{};
-    studio.shadow_matrices = buffer_with(std::as_bytes(std::span(&none, 1)), "Rulka scene shadow matrices");
-  } else {
-    studio.shadow_matrices = buffer_with(std::as_bytes(std::span(matrices)), "Rulka scene shadow matrices");
-  }
-  studio.shadow_projections.clear();
-  for (const Matrix4& m : matrices) {
-    studio.shadow_projections.push_back(buffer_with(std::as_bytes(std::span(&m, 1)), "Rulka shadow projection"));
-  }
-  if (lights.empty()) {
-    const SceneLightRecord none{};
-    studio.scene_lights = buffer_with(std::as_bytes(std::span(&none, 1)), "Rulka scene lights");
-  } else {
-    studio.scene_lights = buffer_with(std::as_bytes(std::span(lights)), "Rulka scene lights");
-  }
-  for (StudioObjectGeometry& object : studio.objects) {
-    const StudioObjectCpu& cpu = object.cpu;
-    if (cpu.overlay) {
-      object.atlas = texture_2d(GL_R32UI, cpu.atlas_width, cpu.atlas_height, "Rulka Studio UV indices", GL_NEAREST);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-      glTextureSubImage2D(object.atlas.id(), 0, 0, 0, static_cast<GLsizei>(cpu.atlas_width),
-                          static_cast<GLsizei>(cpu.atlas_height), GL_RED_INTEGER, GL_UNSIGNED_INT,
-                          cpu.atlas_indices.data());
-    }
-    object.palette = buffer_with(std::as_bytes(std::span(cpu.palette)), "Rulka complete atlas materials");
-    const std::size_t bytes = static_cast<std::size_t>(cpu.vertex_count) * sizeof(StudioVertex);
-    const std::size_t clip_bytes = static_cast<std::size_t>(cpu.vertex_count) * sizeof(Lane);
-    constexpr std::array<std::string_view, 4> labels{"Rulka Studio geometry", "Rulka reflected geometry",
-                                                     "Rulka Studio clips", "Rulka reflected clips"};
-    const auto previous = spare.find(cpu.object_id);
-    std::array<GlObject, 4> buffers;
-    for (std::size_t i = 0; i < buffers.size(); ++i) {
-      const auto size = static_cast<GLint64>(std::max<std::size_t>(i < 2 ? bytes : clip_bytes, 16));
-      // Draws name their vertex counts, so a buffer may be larger than its
-      // geometry; one more than four times as large is let go.
-      if (previous != spare.end() && previous->second[i]) {
-        GLint64 held = 0;
-        glGetNamedBufferParameteri64v(previous->second[i].id(), GL_BUFFER_SIZE, &held);
-        if (held >= size && held / 4 <= size) {
-          buffers[i] = std::move(previous->second[i]);
-          continue;
-        }
-      }
-      GLuint id = 0;
-      glCreateBuffers(1, &id);
-      glNamedBufferStorage(id, static_cast<GLsizeiptr>(size), nullptr, GL_DYNAMIC_STORAGE_BIT);
-      detail::set_label(GL_BUFFER, id, labels[i]);
-      buffers[i] = GlObject(GlObjectKind::buffer, id);
-    }
-    object.vertex_buffer = std::move(buffers[0]);
-    object.reflected_vertex_buffer = std::move(buffers[1]);
-    object.clip_buffer = std::move(buffers[2]);
-    object.reflected_clip_buffer = std::move(buffers[3]);
-  }
+  upload_lights(studio, lights, matrices);
+  upload_object_buffers(studio, previous);
 }
 
 void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, const SelectionState& selection,
@@ -289,62 +389,25 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
       glNamedBufferSubData(studio.reflected_camera.id(), 0, sizeof mirrored, &mirrored);
     }
   }
-  // The glass list and the projected vertices change only with the camera,
-  // the selection, the scene and the reflection: skip them otherwise. When
-  // the camera alone moved only the clip lanes are made and sent.
-  const bool geometry_same = studio.built_revision == studio.scene_revision && studio.built_selection == selection &&
-                             studio.built_reflection == reflection;
-  const bool same = geometry_same && studio.built_camera && *studio.built_camera == camera &&
-                    (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
-  if (same) return;
+  // The vertices change only with the scene and the selection; the glass
+  // list and the clip lanes also with the camera and the reflection: what
+  // did not change is kept.
+  const bool scene_same = studio.built_revision == studio.scene_revision;
+  const bool vertices_same = scene_same && studio.built_selection == selection;
+  const bool clips_same = scene_same && studio.built_camera && *studio.built_camera == camera &&
+                          studio.built_reflection == reflection &&
+                          (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
+  if (vertices_same && clips_same) return;
   studio.picture_changed = true;
   studio.surfaces_changed = true;
-  studio.built_camera = camera;
   studio.built_selection = selection;
   studio.built_revision = studio.scene_revision;
+  if (!vertices_same) write_studio_vertices(studio, selection);
+  if (clips_same) return;
+  studio.built_camera = camera;
   studio.built_reflection = reflection;
   studio.built_reflection_matrix = packed.reflection_matrix;
-  studio.transparent.clear();
-  for (std::size_t o = 0; o < studio.objects.size(); ++o) {
-    if (studio.objects[o].see_through)
-      append_transparent_triangles(studio.objects[o].cpu, o, camera, studio.transparent);
-  }
-  sort_transparent_draws(studio.transparent);
-  const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
-  std::vector<StudioVertex>& list = studio.vertex_scratch;
-  std::vector<Lane>& clips = studio.clip_scratch;
-  const auto send = [](const GlObject& buffer, const auto& values) {
-    glNamedBufferSubData(buffer.id(), 0, static_cast<GLsizeiptr>(values.size() * sizeof(values[0])), values.data());
-  };
-  const auto clips_of = [&clips](const std::vector<StudioVertex>& vertices) {
-    clips.resize(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) clips[i] = vertices[i].clip;
-  };
-  // Only the studio's passes are bounded by what the surfaces cover; frames
-  // with the studio off draw the surfaces whole and skip the walk.
-  studio.screen_bounds = ScreenBounds{};
-  studio.screen_bounds.everything = !s.is_studio_renderer_enabled;
-  for (StudioObjectGeometry& object : studio.objects) {
-    if (geometry_same) {
-      build_studio_clips(object.cpu, camera, clips);
-    } else {
-      build_studio_vertices(object.cpu, camera, selection, extent, list);
-      clips_of(list);
-    }
-    studio.screen_bounds.add(std::span<const Lane>(clips).first(clips.size() >> (object.cpu.overlay ? 1 : 0)));
-    if (!studio.gl) continue;
-    send(object.clip_buffer, clips);
-    if (!geometry_same) send(object.vertex_buffer, list);
-    if (!reflection) continue;
-    if (geometry_same) {
-      mirror_studio_clips(object.cpu, packed.reflection_matrix, clips);
-    } else {
-      mirror_studio_vertices(list, packed.reflection_matrix);
-      send(object.reflected_vertex_buffer, list);
-      clips_of(list);
-    }
-    send(object.reflected_clip_buffer, clips);
-  }
+  write_studio_clips(studio, camera, reflection);
 }
 
 void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, const ViewportRect& rect,

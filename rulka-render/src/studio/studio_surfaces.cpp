@@ -27,14 +27,14 @@ void render_surface_materials(StudioRenderer& studio, const ViewportRect& rect, 
     depth_state(true, true);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     for (const StudioObjectGeometry& object : studio.objects) {
-      draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, base_vertices(object));
+      draw_all_triangles(studio, object, object.clip_buffer);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     depth_state(true, false);
     const auto material = [&studio](int which) -> const GlObject& { return material_program(studio, false, which); };
     for (const StudioObjectGeometry& object : studio.objects) {
       bind_surface(studio, object);
-      draw_passes(studio, object, object.vertex_buffer.id(), object.clip_buffer.id(), material);
+      draw_passes(studio, object, object.clip_buffer, material);
     }
   }
 }
@@ -57,7 +57,7 @@ void render_glass(StudioRenderer& studio, const ViewportRect& rect) {
   glBlendFuncSeparatei(0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   for (const TransparentDraw& draw : studio.transparent) {
     const StudioObjectGeometry& object = studio.objects[draw.record];
-    draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), draw.first_vertex, 3);
+    draw_triangles(studio, object, object.clip_buffer, draw.first_index / 3, 1);
   }
   glDisablei(GL_BLEND, 0);
   glUseProgram(p.transparent_depth.id());
@@ -65,7 +65,7 @@ void render_glass(StudioRenderer& studio, const ViewportRect& rect) {
   glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   for (const TransparentDraw& draw : studio.transparent) {
     const StudioObjectGeometry& object = studio.objects[draw.record];
-    draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), draw.first_vertex, 3);
+    draw_triangles(studio, object, object.clip_buffer, draw.first_index / 3, 1);
   }
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_SCISSOR_TEST);
@@ -88,7 +88,7 @@ void render_plain_frame(StudioRenderer& studio, const SurfaceTarget& target, con
     };
     for (const StudioObjectGeometry& object : studio.objects) {
       bind_surface(studio, object);
-      draw_passes(studio, object, object.vertex_buffer.id(), object.clip_buffer.id(), plain);
+      draw_passes(studio, object, object.clip_buffer, plain);
     }
   }
   glDisable(GL_SCISSOR_TEST);

@@ -167,13 +167,12 @@ TEST(StudioScene, ReversedBoxFaceTurnsOutwardOthersKeepTheirWinding) {
   const std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
   ASSERT_EQ(objects.size(), 1u);
   int top = 0;
-  for (std::size_t t = 0; t < objects[0].triangles.size(); ++t) {
-    const StudioTriangle& tri = objects[0].triangles[t];
+  for_each_studio_triangle(objects[0], [&](const StudioTriangleView& tri) {
     if (tri.positions[0].y > 0.5f && tri.positions[1].y > 0.5f && tri.positions[2].y > 0.5f) {
-      EXPECT_GT(objects[0].corner_normals[t][0].y, 0.99f);
+      for (const std::uint32_t v : tri.vertices) EXPECT_GT(objects[0].normals[v].y, 0.99f);
       ++top;
     }
-  }
+  });
   EXPECT_EQ(top, 2);
 }
 
@@ -256,6 +255,68 @@ TEST(StudioScene, SmoothedNormalsAtAVertexOfManyFacesFollowTheRule) {
   }
 }
 
+// The vertices and indices draw the display's triangles in its order, each
+// followed by its painted cells: a box with two materials (its flat form
+// groups triangles by material, the display keeps face order), a face of
+// it hidden, one painted, and a subdivided sphere beside it.
+TEST(StudioScene, IndicesDrawTheDisplayTrianglesInOrder) {
+  ScopedSeededIds ids(6);
+  ProjectModel model = testing::empty_model();
+  Material red;
+  red.id = new_uuid();
+  red.color = {1, 0, 0, 1};
+  model.materials.push_back(red);
+  SceneObject box = testing::object_with_mesh("Box", testing::box_mesh(2));
+  box.mesh.faces[1].material_id = red.id;
+  box.mesh.faces[4].material_id = red.id;
+  box.hidden_face_ids.insert(box.mesh.faces[2].id);
+  StoredGrid grid;
+  grid.subdivisions = grid.columns = grid.rows = 2;
+  grid.cells = {red.id, std::nullopt, std::nullopt, red.id};
+  box.mesh.faces[3].paint_grid = grid;
+  SceneObject sphere = testing::object_with_mesh("Sphere", *build_sphere_mesh(8, false));
+  sphere.transform.position = {4, 0, 0};
+  sphere.subdivision_level = 1;
+  model.objects = {box, sphere};
+  const DrawList records = build_draw_list(model, true, true);
+  const std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
+  ASSERT_EQ(objects.size(), 2u);
+  std::vector<std::array<Vector3, 3>> expected;
+  for (const DrawnMesh& mesh : records.meshes) {
+    std::size_t cell = 0;
+    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+      expected.push_back(triangle_world_corners(mesh, k));
+      for (; cell < mesh.cells.size() && mesh.cells[cell].after == k; ++cell) {
+        expected.push_back(mesh.cells[cell].record.positions);
+      }
+    }
+  }
+  ASSERT_GT(records.meshes[0].cells.size(), 0u);
+  std::vector<std::array<Vector3, 3>> drawn;
+  for (const StudioObjectCpu& object : objects) {
+    std::vector<Vector3> world(object.vertex_count);
+    std::vector<StudioVertex> scratch;
+    build_studio_vertices(object, SelectionState{}, nullptr, scratch,
+                          [&](std::uint32_t first, std::span<const StudioVertex> piece) {
+                            for (std::size_t i = 0; i < piece.size(); ++i) {
+                              world[first + i] = {piece[i].world[0], piece[i].world[1], piece[i].world[2]};
+                            }
+                          });
+    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> index_scratch;
+    build_studio_indices(object, index_scratch, [&](std::uint32_t first, std::span<const std::uint32_t> piece) {
+      ASSERT_EQ(first, indices.size());
+      indices.insert(indices.end(), piece.begin(), piece.end());
+    });
+    ASSERT_EQ(indices.size(), 3u * object.triangle_count);
+    for (std::size_t i = 0; i < indices.size(); i += 3) {
+      for (std::size_t c = 0; c < 3; ++c) ASSERT_LT(indices[i + c], object.vertex_count);
+      drawn.push_back({world[indices[i]], world[indices[i + 1]], world[indices[i + 2]]});
+    }
+  }
+  EXPECT_EQ(drawn, expected);
+}
+
 TEST(StudioScene, ShortAtlasIsPaddedAndAnOversizedOneShowsUnpainted) {
   ScopedSeededIds ids(5);
   ProjectModel model = testing::empty_model();
@@ -271,7 +332,9 @@ TEST(StudioScene, ShortAtlasIsPaddedAndAnOversizedOneShowsUnpainted) {
   std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_TRUE(objects[0].overlay);
-  EXPECT_EQ(objects[0].vertex_count, objects[0].triangles.size() * 6);
+  // The overlay draws the base pass's triangles again: no vertex of its own.
+  EXPECT_EQ(objects[0].vertex_count, 24u);
+  EXPECT_EQ(objects[0].triangle_count, 12u);
   EXPECT_EQ(objects[0].atlas_indices, (std::vector<std::uint32_t>{0, 1, 2, 65535, 65535, 65535, 65535, 65535}));
   ASSERT_EQ(objects[0].palette.size(), 2u);
   EXPECT_EQ(objects[0].palette[1].color[3], 0.0f);  // unknown material: transparent
@@ -334,7 +397,7 @@ TEST(StudioFrame, GlassDrawsBackToFrontStably) {
   const std::vector<std::pair<std::uint64_t, std::uint32_t>> order{{0, 3}, {2, 0}, {0, 0}, {1, 0}, {1, 3}};
   for (std::size_t i = 0; i < draws.size(); ++i) {
     EXPECT_EQ(draws[i].record, order[i].first);
-    EXPECT_EQ(draws[i].first_vertex, order[i].second);
+    EXPECT_EQ(draws[i].first_index, order[i].second);
   }
 }
 

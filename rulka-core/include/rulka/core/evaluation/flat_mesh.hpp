@@ -55,6 +55,9 @@ struct FlatMesh {
   friend bool operator==(const FlatMesh&, const FlatMesh&) = default;
 };
 
+// The material range that holds triangle `triangle` (a search of the ranges).
+std::uint32_t flat_material_range_of(const FlatMesh& flat, std::uint32_t triangle);
+
 // How a face that is not whole is flattened.
 struct FlatMeshOptions {
   // Without subdivision, a face of 3 or more corners whose first corner names
