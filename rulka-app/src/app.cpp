@@ -430,27 +430,22 @@ CloseChoice show_close_confirmation(OpenDocument& record) {
 
 namespace {
 
-// A renderer with an empty scene in place of the one that did not fit; the
-// camera stays where it was.
-void drop_scene_buffers(App& app) {
-  std::fprintf(stderr, "OpenGL is out of memory: the scene's buffers were dropped\n");
-  std::fflush(stderr);
+// What the frame drew with is let go, and the next frame reads the scene
+// anew, drawing less (the cages of subdivided objects), unless the cages did
+// not fit either: then the viewport stays empty until the document changes.
+// The document is never touched by a frame. Said in the status line, not in
+// a box that would hold the loop.
+void recover_from_out_of_memory(App& app, platform::EventLoop& loop) {
   if (app.renderer) {
-    const render::ViewportCamera camera = app.renderer->camera;
-    const platform::PixelSize size = app.window->drawable_size();
-    app.renderer.reset();
-    app.renderer = render::create_renderer(ProjectModel{}, std::max(size.width, 1u), std::max(size.height, 1u));
-    app.renderer->camera = camera;
+    const std::uint64_t revision = app.ui->document().revision;
+    if (render::recover_from_out_of_memory(*app.renderer, revision)) {
+      app.scene_sync = {};
+    } else {
+      remember_scene_sync(app.scene_sync, revision, nullptr);
+    }
   }
-  ui::set_status_message(*app.ui, "viewport-out-of-memory");
-  if (app.dialogs.message_box) {
-    app.dialogs.message_box({.level = platform::MessageLevel::warning,
-                             .title = tr(app.ui->localizer, "file-app-title"),
-                             .text = *app.ui->session.status_line,
-                             .buttons = platform::MessageButtons::ok,
-                             .labels = {tr(app.ui->localizer, "file-ok")},
-                             .owned_by_main_window = true});
-  }
+  ui::set_status_message(*app.ui, "viewport-not-enough-memory");
+  loop.request_redraw(app.window->id());
 }
 
 std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
@@ -555,8 +550,9 @@ std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop,
     return std::unexpected(std::string(text));
   }
   if (gl_errors.out_of_memory) {
-    drop_scene_buffers(app);
-    loop.request_redraw(app.window->id());
+    std::fprintf(stderr, "OpenGL is out of memory: the scene's buffers were dropped\n");
+    std::fflush(stderr);
+    recover_from_out_of_memory(app, loop);
   }
   // Hover and press states settle a frame late: a few frames follow input.
   FrameClock::duration repaint_delay = FrameClock::duration::max();
@@ -598,18 +594,14 @@ std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop,
   return {};
 }
 
-// A frame that ran out of memory: the interface's half-built frame is closed,
-// the renderer lets go of its scene, and the next frame reads the scene
-// anew, drawing less. The document was not touched by the frame.
+// A frame that ran out of memory: the interface's half-built frame is closed
+// and the renderer recovers as from the GL's running out.
 void recover_from_frame_out_of_memory(App& app, platform::EventLoop& loop) {
   if (ImGui::GetCurrentContext() != nullptr && ImGui::GetCurrentContext()->WithinFrameScope) {
     ImGui::ErrorCheckEndFrameRecover(nullptr);
     ImGui::EndFrame();
   }
-  if (app.renderer) render::recover_from_out_of_memory(*app.renderer, app.ui->document().revision);
-  app.scene_sync = {};
-  ui::set_status_message(*app.ui, "viewport-not-enough-memory");
-  loop.request_redraw(app.window->id());
+  recover_from_out_of_memory(app, loop);
 }
 
 }  // namespace

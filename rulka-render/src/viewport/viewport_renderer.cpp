@@ -133,7 +133,8 @@ void drop_cached_meshes(ViewportRenderer& renderer) {
   renderer.display_meshes.entries.clear();
 }
 
-void recover_from_out_of_memory(ViewportRenderer& renderer, std::optional<std::uint64_t> revision) {
+bool recover_from_out_of_memory(ViewportRenderer& renderer, std::uint64_t revision) {
+  const bool cages_failed = renderer.cages_only_at == revision;
   // Each list is replaced by an empty one, which lets go of its memory.
   renderer.scene_nodes = {};
   renderer.cage = {};
@@ -158,6 +159,7 @@ void recover_from_out_of_memory(ViewportRenderer& renderer, std::optional<std::u
   renderer.drawn_picture.reset();
   renderer.cages_only_at = revision;
   restart_accumulation(renderer);
+  return !cages_failed;
 }
 
 void sync_scene(ViewportRenderer& renderer, const ProjectModel& model, std::optional<std::uint64_t> revision) {

@@ -163,8 +163,10 @@ void drop_cached_meshes(ViewportRenderer& renderer);
 // overlay lists), leaving an empty scene that draws safely. The next
 // synchronisation draws less: while the shown document stays at `revision`
 // (the revision the failed frame showed), subdivided objects show their
-// cages instead of their previews and the path preview stays off.
-void recover_from_out_of_memory(ViewportRenderer& renderer, std::optional<std::uint64_t> revision);
+// cages instead of their previews and the path preview stays off. True when
+// the scene should be read again for that; false when the cages had failed
+// already, and the viewport had better stay empty until the document changes.
+bool recover_from_out_of_memory(ViewportRenderer& renderer, std::uint64_t revision);
 
 // Copies the selection when it differs (sets compare as sets) and restarts
 // the studio accumulation then.
