@@ -214,7 +214,9 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
 // its id) and the same coordinates, without the edges only a subdivision
 // needs. A face's index in evaluate_mesh's result counts the faces not
 // hidden before it.
-FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const FlatMeshOptions& options) {
+// The serial walk of flatten_stored_faces, which also keeps what it can of
+// faces with corners that name no vertex.
+FlatMesh flatten_stored_faces_serially(const Mesh& mesh, const IdSet& hidden_faces, const FlatMeshOptions& options) {
   FlatMesh flat;
   detail::IdIndexTable slots(mesh.vertices.size());
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
@@ -297,6 +299,126 @@ FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const
   emit_triangles(flat, faces,
                  [&](std::uint32_t origin) -> const std::optional<Uuid>& { return mesh.faces[origin].material_id; });
   return flat;
+}
+
+// flatten_stored_faces on helper threads: the faces in pieces, each piece
+// resolving its corners into the vertex slots, then, once every piece's
+// counts are known, writing its flat vertices and faces in place. Nothing
+// when some drawn face has a corner that names no vertex (the serial walk
+// takes those).
+std::optional<FlatMesh> flatten_stored_faces_in_pieces(const Mesh& mesh, const IdSet& hidden_faces,
+                                                       const detail::IdIndexTable& slots) {
+  const std::size_t face_count = mesh.faces.size();
+  const std::size_t pieces = piece_count(face_count);
+  // Per face: where its corners' slots begin in `resolved`, and per piece
+  // what it adds (faces not hidden, drawn faces, flat vertices).
+  std::vector<std::uint32_t> corner_start(face_count + 1, 0);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    corner_start[f + 1] = corner_start[f] + static_cast<std::uint32_t>(mesh.faces[f].vertex_ids.size());
+  }
+  std::vector<std::uint32_t> resolved(corner_start.back());
+  constexpr std::uint32_t kHidden = 0xFFFFFFFFu;  // in `drawn`: not counted among the evaluated faces
+  constexpr std::uint32_t kNotDrawn = 0xFFFFFFFEu;
+  std::vector<std::uint32_t> drawn(face_count);  // per face: its flat vertices, or kHidden / kNotDrawn
+  struct PieceCounts {
+    std::uint32_t evaluated = 0;
+    std::uint32_t faces = 0;
+    std::uint32_t vertices = 0;
+    bool damaged = false;
+  };
+  std::vector<PieceCounts> counts(pieces);
+  const bool check_hidden = !hidden_faces.empty();
+  for_face_pieces(face_count, [&](std::size_t begin, std::size_t end) {
+    PieceCounts& c = counts[begin / kFacesPerPiece];
+    for (std::size_t f = begin; f < end; ++f) {
+      const Face& face = mesh.faces[f];
+      if (check_hidden && hidden_faces.contains(face.id)) {
+        drawn[f] = kHidden;
+        continue;
+      }
+      ++c.evaluated;
+      const std::size_t n = face.vertex_ids.size();
+      drawn[f] = kNotDrawn;
+      if (n < 3) continue;
+      bool known = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t slot = slots.find(face.vertex_ids[k]);
+        resolved[corner_start[f] + k] = slot;
+        known = known && slot != detail::kNoIndex;
+      }
+      if (!known) {
+        // Left out whole unless its fans are to be kept.
+        c.damaged = true;
+        continue;
+      }
+      drawn[f] = static_cast<std::uint32_t>(n);
+      ++c.faces;
+      c.vertices += static_cast<std::uint32_t>(n);
+    }
+  });
+  std::vector<PieceCounts> first(pieces);
+  PieceCounts total;
+  for (std::size_t p = 0; p < pieces; ++p) {
+    if (counts[p].damaged) return std::nullopt;
+    first[p] = total;
+    total.evaluated += counts[p].evaluated;
+    total.faces += counts[p].faces;
+    total.vertices += counts[p].vertices;
+  }
+  FlatMesh flat;
+  if (total.faces == 0) return flat;
+  flat.positions.resize(total.vertices);
+  flat.uvs.resize(total.vertices);
+  flat.corner_vertices.resize(total.vertices);
+  DrawnFaces faces;
+  faces.start.resize(std::size_t{total.faces} + 1);
+  faces.origin.resize(total.faces);
+  faces.evaluated.resize(total.faces);
+  faces.start[total.faces] = total.vertices;
+  for_face_pieces(face_count, [&](std::size_t begin, std::size_t end) {
+    const PieceCounts& at = first[begin / kFacesPerPiece];
+    std::uint32_t evaluated = at.evaluated;
+    std::uint32_t drawn_face = at.faces;
+    std::uint32_t vertex = at.vertices;
+    detail::DefaultUvLayouts layouts;
+    for (std::size_t f = begin; f < end; ++f) {
+      if (drawn[f] == kHidden) continue;
+      const std::uint32_t evaluated_face = evaluated++;
+      if (drawn[f] == kNotDrawn) continue;
+      const Face& face = mesh.faces[f];
+      const std::size_t n = drawn[f];
+      const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : layouts.of(n);
+      faces.start[drawn_face] = vertex;
+      faces.origin[drawn_face] = static_cast<std::uint32_t>(f);
+      faces.evaluated[drawn_face] = evaluated_face;
+      ++drawn_face;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t slot = resolved[corner_start[f] + k];
+        flat.positions[vertex] = mesh.vertices[slot].position;
+        flat.uvs[vertex] = uvs[k];
+        flat.corner_vertices[vertex] = slot;
+        ++vertex;
+      }
+    }
+  });
+  faces.stored = faces.origin;
+  fill_face_normals(flat, faces);
+  emit_triangles(flat, faces,
+                 [&](std::uint32_t origin) -> const std::optional<Uuid>& { return mesh.faces[origin].material_id; });
+  return flat;
+}
+
+// The faces of the mesh not in `hidden_faces`, flattened as they are (see
+// flatten_stored_faces_serially); large meshes on helper threads.
+FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const FlatMeshOptions& options) {
+  if (piece_count(mesh.faces.size()) < 2) return flatten_stored_faces_serially(mesh, hidden_faces, options);
+  detail::IdIndexTable slots(mesh.vertices.size());
+  for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (i + 16 < mesh.vertices.size()) slots.prefetch(mesh.vertices[i + 16].id);
+    slots.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(i));
+  }
+  if (std::optional<FlatMesh> flat = flatten_stored_faces_in_pieces(mesh, hidden_faces, slots)) return *std::move(flat);
+  return flatten_stored_faces_serially(mesh, hidden_faces, options);
 }
 
 // The final cage of the evaluation, and where its faces come from.

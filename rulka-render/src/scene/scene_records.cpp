@@ -8,6 +8,7 @@
 
 #include "mesh_source.hpp"
 #include "rulka/base/float.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
@@ -25,6 +26,10 @@ namespace {
 constexpr Vector3 kLight{-0.42054239f, 0.74763095f, 0.51399630f};
 constexpr Vector3 kNoMaterialColour{0.72f, 0.76f, 0.81f};
 constexpr Vector3 kPlainColour{0.78f, 0.82f, 0.88f};
+
+// Objects of at least this many faces and edges together are read on helper
+// threads.
+constexpr std::size_t kLeastElementsOnHelpers = 20'000;
 
 // The viewport draws what it can of a damaged face.
 constexpr FlatMeshOptions kDrawnFaces{.keep_placeable_triangles = true};
@@ -160,32 +165,46 @@ std::vector<Vector2> drawn_uvs(const FlatMesh& flat, std::span<const std::uint32
     if (faces.empty() || faces.back().stored != face) faces.push_back({face, flat.indices[3 * t]});
   }
   const FaceUvs face_uvs(object, mesh);
-  std::vector<Vector2> out;  // made at the first difference
-  std::vector<Vector2> scratch;
-  const auto put = [&](std::size_t c, Vector2 value) {
-    if (same_bits(out.empty() ? flat.uvs[c] : out[c], value)) return;
+  // The faces in pieces, on helper threads for a large mesh: each piece
+  // notes where the drawn coordinates differ from the flat form's, and the
+  // list is made only when some do.
+  constexpr std::size_t kFacesPerPiece = 16384;
+  const std::size_t pieces = (faces.size() + kFacesPerPiece - 1) / kFacesPerPiece;
+  std::vector<std::vector<std::pair<std::uint32_t, Vector2>>> differences(pieces);
+  run_indexed(pieces, helpers_for_pieces(pieces), [&](std::size_t piece) {
+    std::vector<std::pair<std::uint32_t, Vector2>>& found = differences[piece];
+    std::vector<Vector2> scratch;
+    const auto put = [&](std::size_t c, Vector2 value) {
+      if (!same_bits(flat.uvs[c], value)) found.emplace_back(static_cast<std::uint32_t>(c), value);
+    };
+    const std::size_t first = piece * kFacesPerPiece;
+    const std::size_t last = std::min(faces.size(), first + kFacesPerPiece);
+    constexpr std::size_t kStep = FaceUvs::kAhead;
+    for (std::size_t i = first; i < last; ++i) {
+      if (i + 3 * kStep < last) face_uvs.prefetch_slot(mesh.faces[faces[i + 3 * kStep].stored]);
+      if (i + 2 * kStep < last) face_uvs.prefetch_entry(mesh.faces[faces[i + 2 * kStep].stored]);
+      if (i + kStep < last) face_uvs.prefetch_coordinates(mesh.faces[faces[i + kStep].stored]);
+      const Face& face = mesh.faces[faces[i].stored];
+      const std::size_t begin = faces[i].begin;
+      const std::size_t end = i + 1 < faces.size() ? faces[i + 1].begin : flat.positions.size();
+      const std::size_t n = face.vertex_ids.size();
+      const std::span<const Vector2> uvs = face_uvs.of(face, scratch);
+      const bool fits = uvs.size() == n;
+      if (end - begin == n) {
+        for (std::size_t k = 0; k < n; ++k) put(begin + k, fits ? uvs[k] : Vector2{});
+        continue;
+      }
+      std::size_t at = begin;
+      for (std::size_t k = 0; k < n && at < end; ++k) {
+        if (vertices.find(face.vertex_ids[k]) != detail::kNoIndex) put(at++, fits ? uvs[k] : Vector2{});
+      }
+    }
+  });
+  std::vector<Vector2> out;
+  for (const auto& found : differences) {
+    if (found.empty()) continue;
     if (out.empty()) out = flat.uvs;
-    out[c] = value;
-  };
-  constexpr std::size_t kStep = FaceUvs::kAhead;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (i + 3 * kStep < faces.size()) face_uvs.prefetch_slot(mesh.faces[faces[i + 3 * kStep].stored]);
-    if (i + 2 * kStep < faces.size()) face_uvs.prefetch_entry(mesh.faces[faces[i + 2 * kStep].stored]);
-    if (i + kStep < faces.size()) face_uvs.prefetch_coordinates(mesh.faces[faces[i + kStep].stored]);
-    const Face& face = mesh.faces[faces[i].stored];
-    const std::size_t begin = faces[i].begin;
-    const std::size_t end = i + 1 < faces.size() ? faces[i + 1].begin : flat.positions.size();
-    const std::size_t n = face.vertex_ids.size();
-    const std::span<const Vector2> uvs = face_uvs.of(face, scratch);
-    const bool fits = uvs.size() == n;
-    if (end - begin == n) {
-      for (std::size_t k = 0; k < n; ++k) put(begin + k, fits ? uvs[k] : Vector2{});
-      continue;
-    }
-    std::size_t at = begin;
-    for (std::size_t k = 0; k < n && at < end; ++k) {
-      if (vertices.find(face.vertex_ids[k]) != detail::kNoIndex) put(at++, fits ? uvs[k] : Vector2{});
-    }
+    for (const auto& [c, value] : found) out[c] = value;
   }
   return out;
 }
@@ -366,9 +385,9 @@ ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) 
   if (in.want_cage || (in.want_display && !subdivided)) {
     auto flat = flat_from(flats.cage, flats.revision, object.id, in.cacheable,
                           [&] { return evaluate_flat_mesh(object.mesh, 0, object.hidden_face_ids, kDrawnFaces); });
-    // The vertex and edge records were made from the world positions
-    // already: the placed form takes them over.
-    stored = place_stored(std::move(flat), std::move(source.world), object, source.vertex_index);
+    // The vertex and edge records are made from the same world positions
+    // (on another thread, for a large mesh): the placed form takes a copy.
+    stored = place_stored(std::move(flat), source.world, object, source.vertex_index);
   }
   const auto fill = [&](DrawnMesh& run, std::shared_ptr<const PlacedMesh> placed, const RunStyle& style,
                         bool stored_faces) {
@@ -701,8 +720,19 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
     // record base + i.
     const auto base = static_cast<std::uint32_t>(lists.vertex_records.size());
     append_vertex_records(lists.vertex_records, object, source->world);
-    append_edge_records(lists.edge_records, *source, source->world, &pick.edge_ends, base);
-    ObjectRuns runs = build_object_runs(*source, in);
+    // What the object gives apart, at once on a large mesh: its edge records,
+    // its drawn runs (the flat forms, the longest part) and whether its ids
+    // repeat. Each part writes only its own.
+    ObjectRuns runs;
+    bool edges_distinct = true;
+    bool faces_distinct = true;
+    const bool large = object.mesh.faces.size() + object.mesh.edges.size() >= kLeastElementsOnHelpers;
+    run_indexed(3, large ? 2 : 0, [&](std::size_t part) {
+      if (part == 0) append_edge_records(lists.edge_records, *source, source->world, &pick.edge_ends, base);
+      if (part == 1) runs = build_object_runs(*source, in);
+      if (part == 2 && edges_once) edges_distinct = ids_distinct(object.mesh.edges);
+      if (part == 2 && faces_once) faces_distinct = ids_distinct(object.mesh.faces);
+    });
     runs.cage.vertex_base = base;
     if (runs.display.stored_faces) runs.display.vertex_base = base;
     if (runs.cage.triangle_count() != 0) {
@@ -712,8 +742,8 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
     if (runs.display.triangle_count() != 0) lists.display.append(std::move(runs.display));
     drawn_ids.assign(object.id, static_cast<std::uint32_t>(drawn++));
     vertices_once = vertices_once && source->vertex_index.size() == object.mesh.vertices.size();
-    edges_once = edges_once && ids_distinct(object.mesh.edges);
-    faces_once = faces_once && ids_distinct(object.mesh.faces);
+    edges_once = edges_once && edges_distinct;
+    faces_once = faces_once && faces_distinct;
     lists.pivot_positions.try_emplace(object.id, placement_point_to_world(source->placement, object.pivot));
     lists.pivot_frames.try_emplace(object.id, pivot_frame(object, source->placement));
   }
