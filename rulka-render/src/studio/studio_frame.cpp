@@ -191,130 +191,179 @@ TemporalStep temporal_step(std::uint32_t stored, bool accumulate, std::uint32_t 
 
 namespace {
 
-// Walks an object's vertices in order: each run's flat vertices face by
-// face, then the painted cells' corners. `visit(vertex, world, uv, normal,
-// material, face_id)` for each; a subdivided face has no id.
-template <class Visit>
-void for_each_studio_vertex(const StudioObjectCpu& object, Visit&& visit) {
-  for (const StudioRun& run : object.runs) {
-    const PlacedMesh& placed = *run.placed;
-    const FlatMesh& flat = *placed.flat;
-    const std::vector<Vector2>& uvs = placed.uvs.empty() ? flat.uvs : placed.uvs;
-    const auto triangle = [&](std::size_t k) {
-      return placed.order.empty() ? static_cast<std::uint32_t>(k) : placed.order[k];
-    };
-    const std::size_t count = flat.triangle_count();
-    std::size_t k = 0;
-    while (k < count) {
-      // One drawn face: its triangles follow each other, its flat vertices
-      // begin at the apex of its fans and run up to the next face's.
-      const std::uint32_t t = triangle(k);
-      const std::uint32_t face = flat.triangle_faces[t];
-      std::size_t end = k + 1;
-      while (end < count && flat.triangle_faces[triangle(end)] == face) ++end;
-      const std::uint32_t first = flat.indices[3 * t];
-      const auto last =
-          static_cast<std::uint32_t>(end < count ? flat.indices[3 * triangle(end)] : flat.positions.size());
-      const std::uint32_t material = run.range_materials[flat_material_range_of(flat, t)];
-      const Uuid* face_id = run.stored_faces && run.face_ids && flat.triangle_source_faces[t] < run.face_ids->size()
-                                ? &(*run.face_ids)[flat.triangle_source_faces[t]]
-                                : nullptr;
-      for (std::uint32_t v = first; v < last; ++v) {
-        visit(run.first_vertex + v, placed.world[flat.corner_vertices[v]], uvs[v], material, face_id);
-      }
-      k = end;
-    }
+// The stored face a triangle of a run comes from, when its faces are
+// stored ones (subdivided faces have none).
+const Uuid* stored_face_of(const StudioRun& run, std::uint32_t flat_triangle) {
+  const FlatMesh& flat = *run.placed->flat;
+  if (!run.stored_faces || !run.face_ids || flat.triangle_source_faces[flat_triangle] >= run.face_ids->size()) {
+    return nullptr;
   }
-  for (const StudioRun& run : object.runs) {
-    const FlatMesh& flat = *run.placed->flat;
-    for (std::size_t c = 0; c < run.cells.size(); ++c) {
-      const StudioCell& cell = run.cells[c];
-      const std::uint32_t t = run.placed->order.empty() ? cell.after : run.placed->order[cell.after];
-      const Uuid* face_id = run.stored_faces && run.face_ids && flat.triangle_source_faces[t] < run.face_ids->size()
-                                ? &(*run.face_ids)[flat.triangle_source_faces[t]]
-                                : nullptr;
-      for (std::uint32_t i = 0; i < 3; ++i) {
-        visit(run.first_cell_vertex + 3 * static_cast<std::uint32_t>(c) + i, cell.positions[i], cell.uvs[i],
-              cell.material, face_id);
-      }
+  return &(*run.face_ids)[flat.triangle_source_faces[flat_triangle]];
+}
+
+std::uint32_t flat_triangle_of(const PlacedMesh& placed, std::size_t k) {
+  return placed.order.empty() ? static_cast<std::uint32_t>(k) : placed.order[k];
+}
+
+// The tint of one face or of the object, as the selection asks.
+class SelectionTint {
+ public:
+  SelectionTint(const StudioObjectCpu& object, const SelectionState& selection) : selection_(selection) {
+    // Object tint: object and scene modes, when this object is selected.
+    const auto mode = static_cast<std::uint8_t>(selection.mode);
+    if ((mode == 0 || mode >= 6) && selection.object_ids.contains(object.object_id)) {
+      object_tint_ = selection_primary_object_id(selection) == object.object_id ? 0.18f : 0.12f;
     }
+    face_mode_ = selection.mode == SelectionMode::face && !selection.face_ids.empty();
   }
+  float of(const Uuid* face) const {
+    if (!face_mode_ || face == nullptr || !selection_.face_ids.contains(*face)) return object_tint_;
+    return selection_.active_face_id == *face ? 0.42f : 0.34f;
+  }
+
+ private:
+  const SelectionState& selection_;
+  float object_tint_ = 0.0f;
+  bool face_mode_ = false;
+};
+
+StudioVertex studio_vertex(const StudioObjectCpu& object, std::uint32_t vertex, const Vector3& world, const Vector2& uv,
+                           std::uint32_t material, float tint, float floor) {
+  const MaterialValues& m = object.materials[material];
+  StudioVertex v;
+  v.world = {world.x, world.y, world.z};
+  const Vector3 n = object.normals[vertex];
+  v.normal = {n.x, n.y, n.z};
+  v.uv = {uv.x, uv.y};
+  v.color = m.color;
+  v.surface = m.surface;
+  v.extra = {m.extra[0], tint, floor, 0.0f};
+  return v;
 }
 
 }  // namespace
 
-void build_studio_vertices(const StudioObjectCpu& object, const SelectionState& selection, const SceneExtent* extent,
-                           std::vector<StudioVertex>& scratch, const StudioPieceSink<StudioVertex>& sink) {
-  const float floor = extent != nullptr && extent->floor_found && extent->floor_object_id == object.object_id;
-  // Object tint: object and scene modes, when this object is selected.
-  float object_tint = 0.0f;
-  const auto mode = static_cast<std::uint8_t>(selection.mode);
-  if ((mode == 0 || mode >= 6) && selection.object_ids.contains(object.object_id)) {
-    object_tint = selection_primary_object_id(selection) == object.object_id ? 0.18f : 0.12f;
+std::vector<StudioVertexPiece> make_studio_vertex_pieces(const StudioObjectCpu& object) {
+  std::vector<StudioVertexPiece> pieces;
+  for (std::uint32_t r = 0; r < object.runs.size(); ++r) {
+    const StudioRun& run = object.runs[r];
+    const PlacedMesh& placed = *run.placed;
+    const FlatMesh& flat = *placed.flat;
+    const std::size_t count = flat.triangle_count();
+    // Whole faces, as many as fill a chunk of vertices. A face's flat
+    // vertices begin at the apex of its fans and run up to the next face's.
+    StudioVertexPiece piece{r, false, 0, 0, 0, 0, run.first_vertex, run.first_vertex};
+    std::size_t k = 0;
+    while (k < count) {
+      const std::uint32_t face = flat.triangle_faces[flat_triangle_of(placed, k)];
+      std::size_t end = k + 1;
+      while (end < count && flat.triangle_faces[flat_triangle_of(placed, end)] == face) ++end;
+      const auto last = static_cast<std::uint32_t>(end < count ? flat.indices[3 * flat_triangle_of(placed, end)]
+                                                               : flat.positions.size());
+      piece.end_triangle = static_cast<std::uint32_t>(end);
+      piece.end_vertex = run.first_vertex + last;
+      if (piece.end_vertex - piece.first_vertex >= kStudioVertexChunk || end == count) {
+        pieces.push_back(piece);
+        piece.first_triangle = piece.end_triangle;
+        piece.first_vertex = piece.end_vertex;
+      }
+      k = end;
+    }
   }
-  const bool face_mode = selection.mode == SelectionMode::face && !selection.face_ids.empty();
-  // The vertices are made in order and handed on a piece at a time.
-  scratch.clear();
-  scratch.reserve(std::min<std::size_t>(kStudioVertexChunk, object.vertex_count));
-  std::uint32_t first = 0;
-  const Uuid* tinted_face = nullptr;  // the face the tint below is of
-  float tint = object_tint;
-  for_each_studio_vertex(object, [&](std::uint32_t vertex, const Vector3& world, const Vector2& uv,
-                                     std::uint32_t material, const Uuid* face_id) {
-    if (face_mode && face_id != tinted_face) {
-      tinted_face = face_id;
-      tint = object_tint;
-      if (face_id != nullptr && selection.face_ids.contains(*face_id)) {
-        tint = selection.active_face_id == *face_id ? 0.42f : 0.34f;
+  for (std::uint32_t r = 0; r < object.runs.size(); ++r) {
+    const StudioRun& run = object.runs[r];
+    constexpr auto kCells = static_cast<std::uint32_t>(kStudioVertexChunk / 3);
+    for (std::uint32_t c = 0; c < run.cells.size(); c += kCells) {
+      const std::uint32_t end = std::min(c + kCells, static_cast<std::uint32_t>(run.cells.size()));
+      pieces.push_back({r, true, 0, 0, c, end, run.first_cell_vertex + 3 * c, run.first_cell_vertex + 3 * end});
+    }
+  }
+  return pieces;
+}
+
+void build_studio_vertex_piece(const StudioObjectCpu& object, const StudioVertexPiece& piece,
+                               const SelectionState& selection, const SceneExtent* extent,
+                               std::span<StudioVertex> out) {
+  const float floor = extent != nullptr && extent->floor_found && extent->floor_object_id == object.object_id;
+  const SelectionTint tint(object, selection);
+  const StudioRun& run = object.runs[piece.run];
+  const PlacedMesh& placed = *run.placed;
+  const FlatMesh& flat = *placed.flat;
+  std::size_t at = 0;
+  if (piece.cells) {
+    for (std::uint32_t c = piece.first_cell; c < piece.end_cell; ++c) {
+      const StudioCell& cell = run.cells[c];
+      const float t = tint.of(stored_face_of(run, flat_triangle_of(placed, cell.after)));
+      for (std::uint32_t i = 0; i < 3; ++i) {
+        out[at++] = studio_vertex(object, run.first_cell_vertex + 3 * c + i, cell.positions[i], cell.uvs[i],
+                                  cell.material, t, floor);
       }
     }
-    const MaterialValues& m = object.materials[material];
-    StudioVertex v;
-    v.world = {world.x, world.y, world.z};
-    const Vector3 n = object.normals[vertex];
-    v.normal = {n.x, n.y, n.z};
-    v.uv = {uv.x, uv.y};
-    v.color = m.color;
-    v.surface = m.surface;
-    v.extra = {m.extra[0], tint, floor, 0.0f};
-    scratch.push_back(v);
-    if (scratch.size() == kStudioVertexChunk) {
-      sink(first, scratch);
-      first += static_cast<std::uint32_t>(scratch.size());
-      scratch.clear();
+    return;
+  }
+  const std::vector<Vector2>& uvs = placed.uvs.empty() ? flat.uvs : placed.uvs;
+  std::size_t k = piece.first_triangle;
+  while (k < piece.end_triangle) {
+    // One drawn face, as in make_studio_vertex_pieces.
+    const std::uint32_t t = flat_triangle_of(placed, k);
+    const std::uint32_t face = flat.triangle_faces[t];
+    std::size_t end = k + 1;
+    while (end < piece.end_triangle && flat.triangle_faces[flat_triangle_of(placed, end)] == face) ++end;
+    const std::uint32_t first = flat.indices[3 * t];
+    const std::uint32_t last = (end < piece.end_triangle ? flat.indices[3 * flat_triangle_of(placed, end)]
+                                                         : piece.end_vertex - run.first_vertex);
+    const std::uint32_t material = run.range_materials[flat_material_range_of(flat, t)];
+    const float face_tint = tint.of(stored_face_of(run, t));
+    for (std::uint32_t v = first; v < last; ++v) {
+      out[at++] = studio_vertex(object, run.first_vertex + v, placed.world[flat.corner_vertices[v]], uvs[v], material,
+                                face_tint, floor);
     }
-  });
-  if (!scratch.empty()) sink(first, scratch);
+    k = end;
+  }
+}
+
+void build_studio_clip_range(const StudioObjectCpu& object, const Matrix4& m, std::uint32_t first,
+                             std::span<Lane> out) {
+  std::uint32_t v = first;
+  const std::uint32_t end = first + static_cast<std::uint32_t>(out.size());
+  std::size_t at = 0;
+  for (const StudioRun& run : object.runs) {
+    const PlacedMesh& placed = *run.placed;
+    const std::vector<std::uint32_t>& corners = placed.flat->corner_vertices;
+    const auto run_end = static_cast<std::uint32_t>(run.first_vertex + corners.size());
+    for (; v < end && v < run_end; ++v) {
+      if (v < run.first_vertex) continue;
+      const Vector3& p = placed.world[corners[v - run.first_vertex]];
+      out[at++] = transform(m, p.x, p.y, p.z);
+    }
+  }
+  for (const StudioRun& run : object.runs) {
+    const auto run_end = static_cast<std::uint32_t>(run.first_cell_vertex + 3 * run.cells.size());
+    for (; v < end && v < run_end; ++v) {
+      if (v < run.first_cell_vertex) continue;
+      const std::uint32_t i = v - run.first_cell_vertex;
+      const Vector3& p = run.cells[i / 3].positions[i % 3];
+      out[at++] = transform(m, p.x, p.y, p.z);
+    }
+  }
+}
+
+void build_studio_vertices(const StudioObjectCpu& object, const SelectionState& selection, const SceneExtent* extent,
+                           std::vector<StudioVertex>& scratch, const StudioPieceSink<StudioVertex>& sink) {
+  for (const StudioVertexPiece& piece : object.pieces) {
+    scratch.resize(piece.end_vertex - piece.first_vertex);
+    build_studio_vertex_piece(object, piece, selection, extent, scratch);
+    sink(piece.first_vertex, scratch);
+  }
 }
 
 void build_studio_clips(const StudioObjectCpu& object, const Matrix4& m, std::vector<Lane>& scratch,
                         const StudioPieceSink<Lane>& sink) {
-  scratch.clear();
-  scratch.reserve(std::min<std::size_t>(kStudioVertexChunk, object.vertex_count));
-  std::uint32_t first = 0;
-  const auto flush = [&] {
+  for (std::uint32_t first = 0; first < object.vertex_count; first += kStudioVertexChunk) {
+    scratch.resize(std::min<std::size_t>(kStudioVertexChunk, object.vertex_count - first));
+    build_studio_clip_range(object, m, first, scratch);
     sink(first, scratch);
-    first += static_cast<std::uint32_t>(scratch.size());
-    scratch.clear();
-  };
-  for (const StudioRun& run : object.runs) {
-    const PlacedMesh& placed = *run.placed;
-    const std::vector<std::uint32_t>& corners = placed.flat->corner_vertices;
-    for (std::size_t v = 0; v < corners.size(); ++v) {
-      const Vector3& p = placed.world[corners[v]];
-      scratch.push_back(transform(m, p.x, p.y, p.z));
-      if (scratch.size() == kStudioVertexChunk) flush();
-    }
   }
-  for (const StudioRun& run : object.runs) {
-    for (const StudioCell& cell : run.cells) {
-      for (const Vector3& p : cell.positions) {
-        scratch.push_back(transform(m, p.x, p.y, p.z));
-        if (scratch.size() == kStudioVertexChunk) flush();
-      }
-    }
-  }
-  if (!scratch.empty()) flush();
 }
 
 void build_studio_indices(const StudioObjectCpu& object, std::vector<std::uint32_t>& scratch,
@@ -344,6 +393,15 @@ bool ScreenBounds::add_point(const Lane& clip) {
   x0 = std::min(x0, x), x1 = std::max(x1, x);
   y0 = std::min(y0, y), y1 = std::max(y1, y);
   return true;
+}
+
+void ScreenBounds::merge(const ScreenBounds& other) {
+  if (everything || other.everything) {
+    everything = true;
+    return;
+  }
+  x0 = std::min(x0, other.x0), x1 = std::max(x1, other.x1);
+  y0 = std::min(y0, other.y0), y1 = std::max(y1, other.y1);
 }
 
 void ScreenBounds::add(std::span<const Lane> clips) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gl/gl_support.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/render/gl/frame_memory.hpp"
 #include "studio_bindings.hpp"
 #include "studio_passes.hpp"
@@ -180,9 +181,40 @@ GlObject buffer_for(GlObject spare, std::size_t bytes, std::string_view label) {
   spare = GlObject{};  // its memory goes before the new buffer takes more
   GLuint id = 0;
   glCreateBuffers(1, &id);
-  glNamedBufferStorage(id, static_cast<GLsizeiptr>(size), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  glNamedBufferStorage(id, static_cast<GLsizeiptr>(size), nullptr, GL_DYNAMIC_STORAGE_BIT | GL_MAP_WRITE_BIT);
   detail::set_label(GL_BUFFER, id, label);
   return GlObject(GlObjectKind::buffer, id);
+}
+
+// Writes entries [0, count) of a buffer of T piece by piece, the pieces on
+// helper threads: fill(piece, out) writes the piece's entries into `out`,
+// the whole list. With GL the list is the buffer's own memory, mapped for
+// writing (the frames before have finished with it); without, each piece is
+// made in a list of its own, for what the CPU does.
+template <class T, class Fill>
+void write_in_pieces(const StudioRenderer& studio, const GlObject& buffer, std::size_t count, std::size_t pieces,
+                     const Fill& fill) {
+  if (count == 0 || pieces == 0) return;
+  T* mapped = nullptr;
+  if (studio.gl) {
+    mapped = static_cast<T*>(
+        glMapNamedBufferRange(buffer.id(), 0, static_cast<GLsizeiptr>(count * sizeof(T)), GL_MAP_WRITE_BIT));
+  }
+  struct Unmap {
+    const GlObject& buffer;
+    bool mapped;
+    ~Unmap() {
+      if (mapped) glUnmapNamedBuffer(buffer.id());
+    }
+  } unmap{buffer, mapped != nullptr};
+  run_indexed(pieces, helpers_for_pieces(pieces), [&](std::size_t piece) {
+    if (mapped != nullptr) {
+      fill(piece, std::span<T>(mapped, count));
+    } else {
+      std::vector<T> list(count);
+      fill(piece, std::span<T>(list));
+    }
+  });
 }
 
 template <class T>
@@ -229,11 +261,33 @@ void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& 
 void write_studio_vertices(StudioRenderer& studio, const SelectionState& selection) {
   const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
   for (StudioObjectGeometry& object : studio.objects) {
-    build_studio_vertices(object.cpu, selection, extent, studio.vertex_scratch,
-                          [&](std::uint32_t first, std::span<const StudioVertex> piece) {
-                            if (studio.gl) send_piece(object.vertex_buffer, first, piece);
-                          });
+    const StudioObjectCpu& cpu = object.cpu;
+    write_in_pieces<StudioVertex>(studio, object.vertex_buffer, cpu.vertex_count, cpu.pieces.size(),
+                                  [&](std::size_t p, std::span<StudioVertex> out) {
+                                    const StudioVertexPiece& piece = cpu.pieces[p];
+                                    build_studio_vertex_piece(
+                                        cpu, piece, selection, extent,
+                                        out.subspan(piece.first_vertex, piece.end_vertex - piece.first_vertex));
+                                  });
   }
+}
+
+// One object's clip lanes through the matrix into the buffer.
+void write_studio_clips(const StudioRenderer& studio, const StudioObjectCpu& cpu, const Matrix4& matrix,
+                        const GlObject& buffer, ScreenBounds* bounds) {
+  const std::size_t pieces = (cpu.vertex_count + kStudioVertexChunk - 1) / kStudioVertexChunk;
+  std::vector<ScreenBounds> piece_bounds(bounds != nullptr ? pieces : 0);
+  write_in_pieces<Lane>(studio, buffer, cpu.vertex_count, pieces, [&](std::size_t p, std::span<Lane> out) {
+    const std::size_t first = p * kStudioVertexChunk;
+    const std::span<Lane> piece =
+        out.subspan(first, std::min<std::size_t>(kStudioVertexChunk, cpu.vertex_count - first));
+    build_studio_clip_range(cpu, matrix, static_cast<std::uint32_t>(first), piece);
+    if (bounds != nullptr) {
+      piece_bounds[p].everything = bounds->everything;
+      piece_bounds[p].add(piece);
+    }
+  });
+  for (const ScreenBounds& b : piece_bounds) bounds->merge(b);
 }
 
 // The glass list and every object's clip lanes for the camera (and the
@@ -252,19 +306,13 @@ void write_studio_clips(StudioRenderer& studio, const ViewportCamera& camera, bo
   studio.screen_bounds.everything = !studio.settings.is_studio_renderer_enabled;
   const Matrix4 clip = camera_clip_matrix(camera);
   for (StudioObjectGeometry& object : studio.objects) {
-    build_studio_clips(object.cpu, clip, studio.clip_scratch, [&](std::uint32_t first, std::span<const Lane> piece) {
-      studio.screen_bounds.add(piece);
-      if (studio.gl) send_piece(object.clip_buffer, first, piece);
-    });
+    write_studio_clips(studio, object.cpu, clip, object.clip_buffer, &studio.screen_bounds);
     if (!reflection) continue;
     if (studio.gl && !object.reflected_clip_buffer) {
       object.reflected_clip_buffer =
           buffer_for({}, std::size_t{object.cpu.vertex_count} * sizeof(Lane), "Rulka reflected clips");
     }
-    build_studio_clips(object.cpu, studio.packed.reflection_matrix, studio.clip_scratch,
-                       [&](std::uint32_t first, std::span<const Lane> piece) {
-                         if (studio.gl) send_piece(object.reflected_clip_buffer, first, piece);
-                       });
+    write_studio_clips(studio, object.cpu, studio.packed.reflection_matrix, object.reflected_clip_buffer, nullptr);
   }
 }
 

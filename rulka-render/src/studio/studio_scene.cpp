@@ -753,6 +753,7 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
     const bool smoothing =
         !settings.is_studio_renderer_enabled || settings.uses_smooth_normals || object.subdivision_level != 0;
     geometry.normals = studio_vertex_normals(geometry, smoothing, settings.smooth_normal_angle_degrees);
+    geometry.pieces = make_studio_vertex_pieces(geometry);
     out.push_back(std::move(geometry));
   }
   return out;

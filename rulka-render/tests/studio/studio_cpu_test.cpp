@@ -274,9 +274,9 @@ TEST(StudioScene, IndicesDrawTheDisplayTrianglesInOrder) {
   grid.subdivisions = grid.columns = grid.rows = 2;
   grid.cells = {red.id, std::nullopt, std::nullopt, red.id};
   box.mesh.faces[3].paint_grid = grid;
-  SceneObject sphere = testing::object_with_mesh("Sphere", *build_sphere_mesh(8, false));
+  SceneObject sphere = testing::object_with_mesh("Sphere", *build_sphere_mesh(24, false));
   sphere.transform.position = {4, 0, 0};
-  sphere.subdivision_level = 1;
+  sphere.subdivision_level = 3;  // vertices in several pieces
   model.objects = {box, sphere};
   const DrawList records = build_draw_list(model, true, true);
   const std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
@@ -292,6 +292,7 @@ TEST(StudioScene, IndicesDrawTheDisplayTrianglesInOrder) {
     }
   }
   ASSERT_GT(records.meshes[0].cells.size(), 0u);
+  ASSERT_GE(objects[1].pieces.size(), 2u);
   std::vector<std::array<Vector3, 3>> drawn;
   for (const StudioObjectCpu& object : objects) {
     std::vector<Vector3> world(object.vertex_count);

@@ -124,6 +124,25 @@ struct StudioRun {
   std::uint32_t first_cell_vertex = 0;         // of its cells' corners, three each
 };
 
+// How many vertices the studio writes into a buffer at a time: the lists it
+// builds per frame stay this small whatever the scene.
+inline constexpr std::size_t kStudioVertexChunk = 65536;
+
+// A piece of an object's vertices that is written apart from the others:
+// whole faces of one run (triangles [first_triangle, end_triangle) in face
+// order), or painted cells of one run ([first_cell, end_cell)); it writes the
+// object's vertices [first_vertex, end_vertex).
+struct StudioVertexPiece {
+  std::uint32_t run = 0;
+  bool cells = false;
+  std::uint32_t first_triangle = 0;
+  std::uint32_t end_triangle = 0;
+  std::uint32_t first_cell = 0;
+  std::uint32_t end_cell = 0;
+  std::uint32_t first_vertex = 0;
+  std::uint32_t end_vertex = 0;
+};
+
 // The CPU half of one object's studio geometry. Its vertices are the flat
 // vertices of its runs in order, then three per painted cell; its
 // triangles, in drawing order, each run's triangles in face order, each
@@ -134,6 +153,7 @@ struct StudioObjectCpu {
   std::vector<StudioRun> runs;
   std::vector<MaterialValues> materials;  // index 0 the default, then one per document material
   std::vector<Vector3> normals;           // per vertex
+  std::vector<StudioVertexPiece> pieces;  // its vertices in order, in pieces of about kStudioVertexChunk
   bool overlay = false;                   // the paint atlas is drawn as a second pass
   bool see_through = false;               // some triangle's material is glass or not opaque
   std::uint32_t vertex_count = 0;
@@ -239,19 +259,29 @@ struct ScreenBounds {
   float x0 = kNone, y0 = kNone, x1 = -kNone, y1 = -kNone;
   bool empty() const { return !everything && x0 > x1; }
   void add(std::span<const Lane> clips);
+  // Grows to hold what `other` holds.
+  void merge(const ScreenBounds& other);
 
  private:
   bool add_point(const Lane& clip);
 };
 
-// How many vertices the studio writes into a buffer at a time: the lists it
-// builds per frame stay this small whatever the scene.
-inline constexpr std::size_t kStudioVertexChunk = 65536;
-
 // Receives consecutive pieces of an object's vertex data: the first vertex
 // of the piece and the piece.
 template <class T>
 using StudioPieceSink = std::function<void(std::uint32_t first, std::span<const T> piece)>;
+
+// The pieces of an object's vertices, in order, each at most about
+// kStudioVertexChunk (a face larger than that is a piece of its own).
+std::vector<StudioVertexPiece> make_studio_vertex_pieces(const StudioObjectCpu& object);
+// One piece's vertices for the selection (the tint of selected faces or
+// objects) and the extent (the floor flag); `out` holds the piece's count.
+void build_studio_vertex_piece(const StudioObjectCpu& object, const StudioVertexPiece& piece,
+                               const SelectionState& selection, const SceneExtent* extent, std::span<StudioVertex> out);
+// The clip lanes of the vertices [first, first + out.size()) through a
+// world -> clip matrix.
+void build_studio_clip_range(const StudioObjectCpu& object, const Matrix4& clip_matrix, std::uint32_t first,
+                             std::span<Lane> out);
 
 // The object's vertices in order for the selection (the tint of selected
 // faces or objects) and the extent (the floor flag), in pieces of at most
