@@ -510,14 +510,36 @@ FlatMesh evaluated_object_flat_mesh(const SceneObject& object, const FlatMeshOpt
   return evaluate_flat_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids, options);
 }
 
+FlatMesh object_flat_mesh(const SceneObject& object, FlatMeshForm form, const FlatMeshOptions& options) {
+  if (form == FlatMeshForm::cage) return evaluate_flat_mesh(object.mesh, 0, object.hidden_face_ids, options);
+  return evaluated_object_flat_mesh(object, options);
+}
+
+namespace {
+
+std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
+                                                 std::uint64_t revision, std::optional<std::uint64_t> fingerprint) {
+  FlatMeshCache::Entry& entry = cache.entries[object.id];
+  const bool same = entry.mesh && (entry.revision == revision || (fingerprint && entry.fingerprint == fingerprint));
+  if (!same) {
+    entry.mesh.reset();  // its memory serves the new one
+    entry.mesh = std::make_shared<const FlatMesh>(object_flat_mesh(object, cache.form, cache.options));
+    entry.fingerprint = fingerprint;
+  }
+  entry.revision = revision;
+  return entry.mesh;
+}
+
+}  // namespace
+
 std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
                                                  std::uint64_t revision) {
-  FlatMeshCache::Entry& entry = cache.entries[object.id];
-  if (!entry.mesh || entry.revision != revision) {
-    entry.mesh = std::make_shared<const FlatMesh>(evaluated_object_flat_mesh(object));
-    entry.revision = revision;
-  }
-  return entry.mesh;
+  return cached_flat_mesh(cache, object, revision, std::nullopt);
+}
+
+std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
+                                                 std::uint64_t revision, std::uint64_t fingerprint) {
+  return cached_flat_mesh(cache, object, revision, std::optional<std::uint64_t>(fingerprint));
 }
 
 void drop_stale_flat_meshes(FlatMeshCache& cache, std::uint64_t revision) {

@@ -1,12 +1,14 @@
 #include "rulka/render/scene/scene_records.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "mesh_source.hpp"
+#include "object_fingerprint.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/helper_threads.hpp"
 #include "rulka/base/prefetch.hpp"
@@ -299,21 +301,26 @@ std::shared_ptr<const PlacedMesh> place_stored(std::shared_ptr<const FlatMesh> f
   return placed;
 }
 
-// The placed form of a subdivided flat mesh: each evaluated vertex placed
-// once, at its first corner.
-std::shared_ptr<const PlacedMesh> place_evaluated(std::shared_ptr<const FlatMesh> flat,
-                                                  const ObjectPlacement& placement) {
-  auto placed = std::make_shared<PlacedMesh>();
+// The world position of each evaluated vertex of a subdivided flat mesh,
+// placed once, at its first corner.
+std::vector<Vector3> evaluated_world(const FlatMesh& flat, const ObjectPlacement& placement) {
   std::uint32_t vertex_count = 0;
-  for (const std::uint32_t v : flat->corner_vertices) vertex_count = std::max(vertex_count, v + 1);
-  placed->world.resize(vertex_count);
+  for (const std::uint32_t v : flat.corner_vertices) vertex_count = std::max(vertex_count, v + 1);
+  std::vector<Vector3> world(vertex_count);
   std::vector<std::uint8_t> done(vertex_count, 0);
-  for (std::size_t c = 0; c < flat->corner_vertices.size(); ++c) {
-    const std::uint32_t v = flat->corner_vertices[c];
+  for (std::size_t c = 0; c < flat.corner_vertices.size(); ++c) {
+    const std::uint32_t v = flat.corner_vertices[c];
     if (done[v] != 0) continue;
     done[v] = 1;
-    placed->world[v] = placement_point_to_world(placement, flat->positions[c]);
+    world[v] = placement_point_to_world(placement, flat.positions[c]);
   }
+  return world;
+}
+
+// The placed form of a subdivided flat mesh at those positions.
+std::shared_ptr<const PlacedMesh> place_evaluated(std::shared_ptr<const FlatMesh> flat, std::vector<Vector3> world) {
+  auto placed = std::make_shared<PlacedMesh>();
+  placed->world = std::move(world);
   placed->order = face_order_of(*flat);
   placed->flat = std::move(flat);
   return placed;
@@ -342,19 +349,39 @@ std::shared_ptr<const std::vector<Uuid>> face_ids_of(const Mesh& mesh) {
   return ids;
 }
 
-// The object's flat form, from the cache when it holds one for the revision
-// (and the object's id is its own in this pass), else made now.
-template <class Build>
+// The object's flat form of `form`: the kept one when the cache holds one
+// for the revision or for inputs of the same fingerprint, else made now (and
+// kept, unless the object's id is another's in this pass).
 std::shared_ptr<const FlatMesh> flat_from(FlatMeshCache* cache, const std::optional<std::uint64_t>& revision,
-                                          const Uuid& id, bool cacheable, Build&& build) {
-  if (cache == nullptr || !revision || !cacheable) return std::make_shared<const FlatMesh>(build());
-  FlatMeshCache::Entry& entry = cache->entries[id];
-  if (!entry.mesh || entry.revision != *revision) {
-    entry.mesh.reset();  // its memory serves the new one
-    entry.mesh = std::make_shared<const FlatMesh>(build());
-    entry.revision = *revision;
+                                          const SceneObject& object, bool cacheable, FlatMeshForm form) {
+  if (cache == nullptr || !revision || !cacheable || cache->form != form) {
+    return std::make_shared<const FlatMesh>(object_flat_mesh(object, form, kDrawnFaces));
   }
-  return entry.mesh;
+  const auto found = cache->entries.find(object.id);
+  if (found != cache->entries.end() && found->second.mesh && found->second.revision == *revision) {
+    return found->second.mesh;
+  }
+  return cached_flat_mesh(*cache, object, *revision, detail::flat_input_fingerprint(object, form));
+}
+
+// The kept placed form of the object when it places `flat` at `world`.
+PlacedMeshCache::Entry* kept_placed(PlacedMeshCache* cache, const SceneObject& object,
+                                    const std::shared_ptr<const FlatMesh>& flat, std::span<const Vector3> world) {
+  if (cache == nullptr) return nullptr;
+  const auto found = cache->entries.find(object.id);
+  if (found == cache->entries.end() || !found->second.placed) return nullptr;
+  const PlacedMesh& placed = *found->second.placed;
+  if (placed.flat != flat || !std::equal(world.begin(), world.end(), placed.world.begin(), placed.world.end())) {
+    return nullptr;
+  }
+  return &found->second;
+}
+
+// Keeps what was made for the next synchronisation.
+void keep_placed(PlacedMeshCache* cache, const SceneObject& object, std::uint64_t revision,
+                 std::shared_ptr<const PlacedMesh> placed, std::shared_ptr<const std::vector<Uuid>> face_ids) {
+  if (cache == nullptr) return;
+  cache->entries.insert_or_assign(object.id, PlacedMeshCache::Entry{revision, std::move(placed), std::move(face_ids)});
 }
 
 // The cage and display runs of one object, sharing what they can: the whole
@@ -379,16 +406,28 @@ ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) 
   static const detail::FlatMeshSource kNoCache;
   const detail::FlatMeshSource& flats = in.flats != nullptr ? *in.flats : kNoCache;
   const bool subdivided = in.previews && preview_subdivision_level(object) > 0;
+  // The kept forms are taken only with the caches, for an object whose id
+  // is its own.
+  const bool keeping = flats.revision && in.cacheable;
   ObjectRuns runs;
-  const auto face_ids = face_ids_of(object.mesh);
+  std::shared_ptr<const std::vector<Uuid>> face_ids;
   std::shared_ptr<const PlacedMesh> stored;
   if (in.want_cage || (in.want_display && !subdivided)) {
-    auto flat = flat_from(flats.cage, flats.revision, object.id, in.cacheable,
-                          [&] { return evaluate_flat_mesh(object.mesh, 0, object.hidden_face_ids, kDrawnFaces); });
-    // The vertex and edge records are made from the same world positions
-    // (on another thread, for a large mesh): the placed form takes a copy.
-    stored = place_stored(std::move(flat), source.world, object, source.vertex_index);
+    auto flat = flat_from(flats.cage, flats.revision, object, in.cacheable, FlatMeshForm::cage);
+    PlacedMeshCache* cache = keeping ? flats.placed_cage : nullptr;
+    if (PlacedMeshCache::Entry* kept = kept_placed(cache, object, flat, source.world)) {
+      stored = kept->placed;
+      face_ids = kept->face_ids;
+      kept->revision = *flats.revision;
+    } else {
+      face_ids = face_ids_of(object.mesh);
+      // The vertex and edge records are made from the same world positions
+      // (on another thread, for a large mesh): the placed form takes a copy.
+      stored = place_stored(std::move(flat), source.world, object, source.vertex_index);
+      if (keeping) keep_placed(cache, object, *flats.revision, stored, face_ids);
+    }
   }
+  if (!face_ids) face_ids = face_ids_of(object.mesh);
   const auto fill = [&](DrawnMesh& run, std::shared_ptr<const PlacedMesh> placed, const RunStyle& style,
                         bool stored_faces) {
     run.object_id = object.id;
@@ -400,9 +439,18 @@ ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) 
   if (in.want_cage) fill(runs.cage, stored, in.cage_style, true);
   if (in.want_display) {
     if (subdivided) {
-      auto flat = flat_from(flats.display, flats.revision, object.id, in.cacheable,
-                            [&] { return evaluated_object_flat_mesh(object, kDrawnFaces); });
-      fill(runs.display, place_evaluated(std::move(flat), source.placement), in.display_style, false);
+      auto flat = flat_from(flats.display, flats.revision, object, in.cacheable, FlatMeshForm::preview);
+      PlacedMeshCache* cache = keeping ? flats.placed_display : nullptr;
+      const std::vector<Vector3> world = evaluated_world(*flat, source.placement);
+      std::shared_ptr<const PlacedMesh> placed;
+      if (PlacedMeshCache::Entry* kept = kept_placed(cache, object, flat, world)) {
+        placed = kept->placed;
+        kept->revision = *flats.revision;
+      } else {
+        placed = place_evaluated(std::move(flat), world);
+        if (keeping) keep_placed(cache, object, *flats.revision, placed, nullptr);
+      }
+      fill(runs.display, std::move(placed), in.display_style, false);
     } else {
       fill(runs.display, stored, in.display_style, true);
       if (in.display_style.paint_cells && !object.uv_workspace.material_atlas && has_paint_grids(object.mesh)) {
@@ -479,6 +527,11 @@ PivotFrame pivot_frame(const SceneObject& object, const ObjectPlacement& chain) 
 }
 
 }  // namespace
+
+std::uint64_t next_placed_serial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 void DrawList::append(DrawnMesh mesh) {
   first_triangle.push_back(first_triangle.back() + mesh.triangle_count());
@@ -750,6 +803,10 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
   if (flats.revision) {
     if (flats.cage != nullptr) drop_stale_flat_meshes(*flats.cage, *flats.revision);
     if (flats.display != nullptr) drop_stale_flat_meshes(*flats.display, *flats.revision);
+    for (PlacedMeshCache* cache : {flats.placed_cage, flats.placed_display}) {
+      if (cache == nullptr) continue;
+      std::erase_if(cache->entries, [&](const auto& item) { return item.second.revision != *flats.revision; });
+    }
   }
   for (const VertexRecord& vertex : lists.vertex_records) {
     lists.grid_extent.min_x = std::min(lists.grid_extent.min_x, vertex.position.x);

@@ -240,6 +240,8 @@ void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& 
     object.palette = buffer_with(std::as_bytes(std::span(cpu.palette)), "Rulka complete atlas materials");
     StudioObjectGeometry old;
     if (const auto found = previous.find(cpu.object_id); found != previous.end()) old = std::move(found->second);
+    // The triangles of kept geometry are those the buffer holds.
+    const bool indices_held = cpu.kept && old.index_buffer;
     const std::size_t vertices = cpu.vertex_count;
     object.vertex_buffer =
         buffer_for(std::move(old.vertex_buffer), vertices * sizeof(StudioVertex), "Rulka Studio geometry");
@@ -251,16 +253,22 @@ void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& 
       object.reflected_clip_buffer =
           buffer_for(std::move(old.reflected_clip_buffer), vertices * sizeof(Lane), "Rulka reflected clips");
     }
+    if (indices_held) continue;
+    object.vertices_current = false;
+    object.clips_current = false;
+    object.reflected_clips_current = false;
     build_studio_indices(cpu, scratch, [&](std::uint32_t first, std::span<const std::uint32_t> piece) {
       send_piece(object.index_buffer, first, piece);
     });
   }
 }
 
-// Every object's vertices for the selection, a piece at a time.
+// The vertices of every object whose buffer does not hold them, for the
+// selection, a piece at a time.
 void write_studio_vertices(StudioRenderer& studio, const SelectionState& selection) {
   const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
   for (StudioObjectGeometry& object : studio.objects) {
+    if (object.vertices_current) continue;
     const StudioObjectCpu& cpu = object.cpu;
     write_in_pieces<StudioVertex>(studio, object.vertex_buffer, cpu.vertex_count, cpu.pieces.size(),
                                   [&](std::size_t p, std::span<StudioVertex> out) {
@@ -269,6 +277,7 @@ void write_studio_vertices(StudioRenderer& studio, const SelectionState& selecti
                                         cpu, piece, selection, extent,
                                         out.subspan(piece.first_vertex, piece.end_vertex - piece.first_vertex));
                                   });
+    object.vertices_current = true;
   }
 }
 
@@ -290,9 +299,9 @@ void write_studio_clips(const StudioRenderer& studio, const StudioObjectCpu& cpu
   for (const ScreenBounds& b : piece_bounds) bounds->merge(b);
 }
 
-// The glass list and every object's clip lanes for the camera (and the
-// mirrored camera of the floor reflection), with the screen bounds of the
-// surfaces.
+// The glass list, and the clip lanes of every object whose buffers do not
+// hold them, for the camera (and the mirrored camera of the floor
+// reflection), with the screen bounds of the surfaces.
 void write_studio_clips(StudioRenderer& studio, const ViewportCamera& camera, bool reflection) {
   studio.transparent.clear();
   for (std::size_t o = 0; o < studio.objects.size(); ++o) {
@@ -306,23 +315,32 @@ void write_studio_clips(StudioRenderer& studio, const ViewportCamera& camera, bo
   studio.screen_bounds.everything = !studio.settings.is_studio_renderer_enabled;
   const Matrix4 clip = camera_clip_matrix(camera);
   for (StudioObjectGeometry& object : studio.objects) {
-    write_studio_clips(studio, object.cpu, clip, object.clip_buffer, &studio.screen_bounds);
-    if (!reflection) continue;
+    if (!object.clips_current) {
+      object.bounds = ScreenBounds{};
+      write_studio_clips(studio, object.cpu, clip, object.clip_buffer, &object.bounds);
+      object.clips_current = true;
+    }
+    studio.screen_bounds.merge(object.bounds);
+    if (!reflection || object.reflected_clips_current) continue;
     if (studio.gl && !object.reflected_clip_buffer) {
       object.reflected_clip_buffer =
           buffer_for({}, std::size_t{object.cpu.vertex_count} * sizeof(Lane), "Rulka reflected clips");
     }
     write_studio_clips(studio, object.cpu, studio.packed.reflection_matrix, object.reflected_clip_buffer, nullptr);
+    object.reflected_clips_current = true;
   }
 }
 
 }  // namespace
 
 void release_studio_scene(StudioRenderer& studio) {
+  // What tells an object's geometry (the serials of its placed forms, its
+  // cells) and what the next upload may take over stays.
   for (StudioObjectGeometry& object : studio.objects) {
-    object.cpu.runs.clear();
-    object.cpu.runs.shrink_to_fit();
-    object.cpu.normals = {};
+    for (StudioRun& run : object.cpu.runs) {
+      run.placed.reset();
+      run.face_ids.reset();
+    }
   }
   studio.transparent = {};
   ++studio.scene_revision;
@@ -370,23 +388,36 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
   studio.light_count = static_cast<std::uint32_t>(std::min<std::size_t>(lights.size(), 0xFFFFFFFFu));
   studio.extent = compute_scene_extent(model, records);
   studio.settings = sanitize_render_settings(model.render_settings);
-  // The previous scene's records go first: they hold its drawn meshes.
+  // The previous scene's objects: one whose geometry is the same takes over
+  // its normals, pieces, buffers and what they hold; the others' buffers are
+  // taken where they fit.
   IdMap<StudioObjectGeometry> previous;
+  IdMap<StudioObjectCpu> previous_cpu;
   for (StudioObjectGeometry& old : studio.objects) {
     const Uuid id = old.cpu.object_id;
-    old.cpu = StudioObjectCpu{};
+    previous_cpu.try_emplace(id, std::move(old.cpu));
     previous.try_emplace(id, std::move(old));
   }
   studio.objects.clear();
   allocation_checkpoint(FrameStage::studio_upload);
   const std::uint32_t texture_limit = studio.gl ? max_texture_size() : 16384;
-  std::vector<StudioObjectCpu> objects = build_studio_objects(model, studio.settings, records, texture_limit);
+  std::vector<StudioObjectCpu> objects =
+      build_studio_objects(model, studio.settings, records, texture_limit, &previous_cpu);
   note_materials(studio, objects);
   studio.objects.reserve(objects.size());
   for (StudioObjectCpu& cpu : objects) {
     StudioObjectGeometry& object = studio.objects.emplace_back();
+    if (const auto found = previous.find(cpu.object_id); found != previous.end() && cpu.kept) {
+      StudioObjectGeometry& old = found->second;
+      const StudioObjectCpu& old_cpu = previous_cpu.at(cpu.object_id);
+      object.vertices_current = old.vertices_current && old_cpu.materials == cpu.materials;
+      object.clips_current = old.clips_current;
+      object.reflected_clips_current = old.reflected_clips_current;
+      object.bounds = old.bounds;
+    }
     object.cpu = std::move(cpu);
   }
+  previous_cpu = {};
   studio.accumulated_samples = 0;
   studio.shadows_dirty = true;
   studio.picture_changed = true;
@@ -437,21 +468,29 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
       glNamedBufferSubData(studio.reflected_camera.id(), 0, sizeof mirrored, &mirrored);
     }
   }
-  // The vertices change only with the scene and the selection; the glass
-  // list and the clip lanes also with the camera and the reflection: what
-  // did not change is kept.
+  // The vertices change only with the scene, the selection and the floor;
+  // the glass list and the clip lanes with the scene, the camera and the
+  // reflection. An object's buffers that hold what this frame draws are
+  // kept.
   const bool scene_same = studio.built_revision == studio.scene_revision;
-  const bool vertices_same = scene_same && studio.built_selection == selection;
-  const bool clips_same = scene_same && studio.built_camera && *studio.built_camera == camera &&
-                          studio.built_reflection == reflection &&
-                          (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
-  if (vertices_same && clips_same) return;
+  const std::optional<Uuid> floor =
+      studio.extent && studio.extent->floor_found ? std::optional<Uuid>(studio.extent->floor_object_id) : std::nullopt;
+  const bool selection_same = studio.built_selection == selection && studio.built_floor == floor;
+  const bool camera_same = studio.built_camera && *studio.built_camera == camera &&
+                           studio.built_reflection == reflection &&
+                           (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
+  if (scene_same && selection_same && camera_same) return;
   studio.picture_changed = true;
   studio.surfaces_changed = true;
-  studio.built_selection = selection;
   studio.built_revision = studio.scene_revision;
-  if (!vertices_same) write_studio_vertices(studio, selection);
-  if (clips_same) return;
+  for (StudioObjectGeometry& object : studio.objects) {
+    if (!selection_same) object.vertices_current = false;
+    if (!camera_same) object.clips_current = false;
+    if (!camera_same) object.reflected_clips_current = false;
+  }
+  studio.built_selection = selection;
+  studio.built_floor = floor;
+  write_studio_vertices(studio, selection);
   studio.built_camera = camera;
   studio.built_reflection = reflection;
   studio.built_reflection_matrix = packed.reflection_matrix;

@@ -554,6 +554,23 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
   return out;
 }
 
+// The previous record of the object when its geometry is the same.
+StudioObjectCpu* kept_geometry(IdMap<StudioObjectCpu>& previous, const StudioObjectCpu& geometry) {
+  const auto found = previous.find(geometry.object_id);
+  if (found == previous.end()) return nullptr;
+  StudioObjectCpu& before = found->second;
+  if (before.runs.size() != geometry.runs.size() || before.vertex_count != geometry.vertex_count ||
+      before.triangle_count != geometry.triangle_count || before.smoothing != geometry.smoothing ||
+      !same_bits(before.smooth_angle_degrees, geometry.smooth_angle_degrees) ||
+      before.normals.size() != geometry.vertex_count) {
+    return nullptr;
+  }
+  for (std::size_t r = 0; r < geometry.runs.size(); ++r) {
+    if (!before.runs[r].same_geometry(geometry.runs[r])) return nullptr;
+  }
+  return &before;
+}
+
 // The paint atlas, padded to width x height with unpainted texels when its
 // list is short; one beyond the texture limit shows unpainted.
 void fill_paint_atlas(StudioObjectCpu& geometry, const SceneObject& object, const RenderSettingsWire& settings,
@@ -695,7 +712,8 @@ void for_each_studio_triangle(const StudioObjectCpu& object,
 }
 
 std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, const RenderSettingsWire& settings,
-                                                  const DrawList& records, std::uint32_t max_texture_size) {
+                                                  const DrawList& records, std::uint32_t max_texture_size,
+                                                  IdMap<StudioObjectCpu>* previous) {
   // Materials: index 0 is the default (the first material, or the fixed
   // grey), then one entry per document material.
   std::vector<MaterialValues> materials(1);
@@ -726,6 +744,7 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
       if (mesh.triangle_count() == 0) continue;
       StudioRun run;
       run.placed = mesh.placed;
+      run.placed_serial = mesh.placed->serial;
       run.face_ids = mesh.face_ids;
       run.stored_faces = mesh.stored_faces;
       for (const FlatMaterialRange& range : mesh.placed->flat->material_ranges) {
@@ -750,10 +769,17 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
     geometry.vertex_count = static_cast<std::uint32_t>(vertices);
     geometry.triangle_count = static_cast<std::uint32_t>(triangles);
     fill_paint_atlas(geometry, object, settings, material_index, materials, max_texture_size);
-    const bool smoothing =
+    geometry.smoothing =
         !settings.is_studio_renderer_enabled || settings.uses_smooth_normals || object.subdivision_level != 0;
-    geometry.normals = studio_vertex_normals(geometry, smoothing, settings.smooth_normal_angle_degrees);
-    geometry.pieces = make_studio_vertex_pieces(geometry);
+    geometry.smooth_angle_degrees = settings.smooth_normal_angle_degrees;
+    if (StudioObjectCpu* before = previous != nullptr ? kept_geometry(*previous, geometry) : nullptr) {
+      geometry.normals = std::move(before->normals);
+      geometry.pieces = std::move(before->pieces);
+      geometry.kept = true;
+    } else {
+      geometry.normals = studio_vertex_normals(geometry, geometry.smoothing, geometry.smooth_angle_degrees);
+      geometry.pieces = make_studio_vertex_pieces(geometry);
+    }
     out.push_back(std::move(geometry));
   }
   return out;

@@ -118,8 +118,10 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model, 
   // the previews.
   const bool previews = !renderer.cages_only_at || renderer.cages_only_at != revision;
   if (previews) renderer.cages_only_at.reset();
-  detail::build_scene_lists(model, renderer.material_colours,
-                            {&renderer.cage_meshes, &renderer.display_meshes, revision}, lists, previews);
+  detail::build_scene_lists(
+      model, renderer.material_colours,
+      {&renderer.cage_meshes, &renderer.display_meshes, revision, &renderer.cage_placed, &renderer.display_placed},
+      lists, previews);
   exchange();
   renderer.snapshot_revision = revision;
   renderer.edge_triangles = EdgeTriangleIndex{};  // built again when face mode first needs it
@@ -131,6 +133,8 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model, 
 void drop_cached_meshes(ViewportRenderer& renderer) {
   renderer.cage_meshes.entries.clear();
   renderer.display_meshes.entries.clear();
+  renderer.cage_placed.entries.clear();
+  renderer.display_placed.entries.clear();
 }
 
 bool recover_from_out_of_memory(ViewportRenderer& renderer, std::uint64_t revision) {

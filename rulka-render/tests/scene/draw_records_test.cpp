@@ -283,9 +283,10 @@ TEST_F(DrawRecords, CageLeavesHiddenFacesOutAndDisplayShowsTheEvaluatedMesh) {
 }
 
 // A second synchronisation at the revision the flat forms were read at (the
-// textures switched, say) flattens nothing; a new revision flattens anew, a
-// model given without a revision is flattened for itself, and what a
-// revision no longer draws is dropped.
+// textures switched, say) flattens nothing; at a new revision only the
+// objects an edit changed are flattened anew (the others keep their flat
+// and placed forms), a model given without a revision is flattened for
+// itself, and what a revision no longer draws is dropped.
 TEST_F(DrawRecords, FlatFormsAreKeptForTheRevisionTheyWereReadAt) {
   SceneObject plain = object_with_mesh("B", testing::box_mesh(2));
   SceneObject smooth = object_with_mesh("S", testing::box_mesh(2));
@@ -300,21 +301,35 @@ TEST_F(DrawRecords, FlatFormsAreKeptForTheRevisionTheyWereReadAt) {
   sync_scene_snapshot(renderer, model, 5);
   EXPECT_EQ(renderer.snapshot_revision, 5u);
   const auto at_five = flats();
+  const PlacedMesh* placed_at_five = renderer.display.meshes[1].placed.get();
   renderer.material_colours = false;
   sync_scene_snapshot(renderer, model, 5);
   EXPECT_EQ(flats(), at_five);
   EXPECT_EQ(renderer.display.meshes[1].placed->flat->triangle_count(), 48u);
 
+  // An edit of the plain box only: its flat form is made anew.
+  const Vector3 moved = model.objects[0].mesh.vertices[0].position + Vector3{0, 0.25f, 0};
+  model.objects[0].mesh.vertices[0].position = moved;
   sync_scene_snapshot(renderer, model, 6);
   const auto at_six = flats();
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(at_six[i], at_five[i]);
+  EXPECT_NE(at_six[0], at_five[0]);
+  EXPECT_EQ(at_six[1], at_five[1]);
+  EXPECT_EQ(at_six[2], at_five[2]);
+  EXPECT_EQ(renderer.display.meshes[1].placed.get(), placed_at_five);
+  EXPECT_EQ(renderer.cage.meshes[0].placed->world[0], moved);
+  // Moving the smooth box keeps its flat forms, not their placed forms.
+  model.objects[1].transform.position.x += 1.0f;
+  sync_scene_snapshot(renderer, model, 7);
+  EXPECT_EQ(flats()[2], at_five[2]);
+  EXPECT_NE(renderer.display.meshes[1].placed.get(), placed_at_five);
+  const auto at_seven = flats();
   sync_scene_snapshot(renderer, model);
   EXPECT_FALSE(renderer.snapshot_revision);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(flats()[i], at_six[i]);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(flats()[i], at_seven[i]);
   EXPECT_EQ(renderer.cage_meshes.entries.size(), 2u) << "a model without a revision leaves the kept ones";
 
   model.objects.pop_back();
-  sync_scene_snapshot(renderer, model, 7);
+  sync_scene_snapshot(renderer, model, 8);
   EXPECT_EQ(renderer.cage_meshes.entries.size(), 1u);
   EXPECT_TRUE(renderer.display_meshes.entries.empty());
   drop_cached_meshes(renderer);

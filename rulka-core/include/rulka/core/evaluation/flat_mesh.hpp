@@ -103,11 +103,24 @@ struct FlatFaces {
 
 FlatFaces evaluate_flat_faces(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces);
 
-// Flat meshes kept per object for the revision of the document they were
-// built at, so a frame that draws an unchanged document builds none.
+// Which flat form of an object a cache keeps: its preview (evaluated at
+// preview_subdivision_level, its hidden faces left out), or its cage (its
+// stored faces but the hidden ones, as they are).
+enum class FlatMeshForm : std::uint8_t { preview, cage };
+
+// The object's flat form of that kind.
+FlatMesh object_flat_mesh(const SceneObject& object, FlatMeshForm form, const FlatMeshOptions& options);
+
+// Flat meshes kept per object, each for the revision of the document it was
+// built at (a frame that draws an unchanged document builds none) and,
+// where the caller gives one, a fingerprint of what it was built from (an
+// edit of one object builds only that object's anew).
 struct FlatMeshCache {
+  FlatMeshForm form = FlatMeshForm::preview;
+  FlatMeshOptions options;
   struct Entry {
     std::uint64_t revision = 0;
+    std::optional<std::uint64_t> fingerprint;
     std::shared_ptr<const FlatMesh> mesh;
   };
   IdMap<Entry> entries;
@@ -117,9 +130,15 @@ struct FlatMeshCache {
 // this revision. `revision` is the document's revision the object was read at.
 std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
                                                  std::uint64_t revision);
+// As above, also taking the kept mesh of another revision when it was built
+// from inputs of the same fingerprint: the caller's promise that equal
+// fingerprints mean an equal mesh, hidden faces and level. The entry's
+// memory goes before a new mesh is built in its place.
+std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
+                                                 std::uint64_t revision, std::uint64_t fingerprint);
 
-// Drops the entries not built at `revision` (objects that were deleted or not
-// drawn since).
+// Drops the entries not built or taken at `revision` (objects that were
+// deleted or not drawn since).
 void drop_stale_flat_meshes(FlatMeshCache& cache, std::uint64_t revision);
 
 }  // namespace rulka

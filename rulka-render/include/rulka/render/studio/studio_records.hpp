@@ -85,6 +85,7 @@ struct MaterialValues {
   Lane color{0.78f, 0.82f, 0.88f, 1.0f};
   Lane surface{0.55f, 0, 0, 0};
   Lane extra{};
+  friend bool operator==(const MaterialValues&, const MaterialValues&) = default;
 };
 
 // A triangle's corners, for compute_corner_normals.
@@ -109,19 +110,25 @@ struct StudioCell {
   std::array<Vector2, 3> uvs{};
   std::uint32_t after = 0;
   std::uint32_t material = 0;  // into StudioObjectCpu::materials
+  friend bool operator==(const StudioCell&, const StudioCell&) = default;
 };
 
 // One run of an object's display triangles: the drawn mesh it reads
 // (shared with the snapshot it came from) and where its vertices lie among
 // the object's.
 struct StudioRun {
-  std::shared_ptr<const PlacedMesh> placed;
+  std::shared_ptr<const PlacedMesh> placed;           // let go by release_studio_scene
+  std::uint64_t placed_serial = 0;                    // its serial, kept
   std::shared_ptr<const std::vector<Uuid>> face_ids;  // by stored face, for the selection tint
   bool stored_faces = true;
   std::vector<std::uint32_t> range_materials;  // per flat material range, into StudioObjectCpu::materials
   std::vector<StudioCell> cells;               // by `after`, ascending
-  std::uint32_t first_vertex = 0;              // of its flat vertices
-  std::uint32_t first_cell_vertex = 0;         // of its cells' corners, three each
+  bool same_geometry(const StudioRun& other) const {
+    return placed_serial == other.placed_serial && stored_faces == other.stored_faces &&
+           range_materials == other.range_materials && cells == other.cells;
+  }
+  std::uint32_t first_vertex = 0;       // of its flat vertices
+  std::uint32_t first_cell_vertex = 0;  // of its cells' corners, three each
 };
 
 // How many vertices the studio writes into a buffer at a time: the lists it
@@ -154,8 +161,14 @@ struct StudioObjectCpu {
   std::vector<MaterialValues> materials;  // index 0 the default, then one per document material
   std::vector<Vector3> normals;           // per vertex
   std::vector<StudioVertexPiece> pieces;  // its vertices in order, in pieces of about kStudioVertexChunk
-  bool overlay = false;                   // the paint atlas is drawn as a second pass
-  bool see_through = false;               // some triangle's material is glass or not opaque
+  // How the normals were made.
+  bool smoothing = false;
+  float smooth_angle_degrees = 0;
+  // Its normals, pieces and triangles are those of the object it replaced,
+  // whose geometry was the same (build_studio_objects' `previous`).
+  bool kept = false;
+  bool overlay = false;      // the paint atlas is drawn as a second pass
+  bool see_through = false;  // some triangle's material is glass or not opaque
   std::uint32_t vertex_count = 0;
   std::uint32_t triangle_count = 0;  // painted cells included
   // Paint atlas as uploaded: indices (65535 unpainted) and palette.
@@ -215,8 +228,12 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
                                                            bool smoothing, float smooth_angle_degrees);
 // The studio geometry of every object with triangles, in document order.
 // `max_texture_size` bounds the paint atlas; a larger one shows unpainted.
+// An object whose runs are those of its record in `previous` (the same
+// placed forms, cells and materials, normals made alike) takes that
+// record's normals and pieces instead of making them again.
 std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, const RenderSettingsWire& settings,
-                                                  const DrawList& records, std::uint32_t max_texture_size);
+                                                  const DrawList& records, std::uint32_t max_texture_size,
+                                                  IdMap<StudioObjectCpu>* previous = nullptr);
 
 // The viewport camera's projection as one matrix: world -> clip, column
 // major, the clip form of camera_view_to_clip(camera_world_to_view(p)).

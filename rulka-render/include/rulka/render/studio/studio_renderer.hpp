@@ -49,6 +49,13 @@ struct StudioObjectGeometry {
   GlObject reflected_clip_buffer;
   GlObject atlas;    // "Rulka Studio UV indices"
   GlObject palette;  // "Rulka complete atlas materials"
+  // Whether the buffers hold this frame's vertices (for the selection and
+  // floor of StudioRenderer::built_*) and clip lanes (for its camera), and
+  // the screen bounds of those clip lanes.
+  bool vertices_current = false;
+  bool clips_current = false;
+  bool reflected_clips_current = false;
+  ScreenBounds bounds;
 };
 
 // The viewport-sized targets; re-created whole on a size change.
@@ -143,6 +150,7 @@ struct StudioRenderer {
   std::uint64_t built_revision = ~0ull;
   bool built_reflection = false;
   Matrix4 built_reflection_matrix{};
+  std::optional<Uuid> built_floor;  // the floor object of the vertices' floor flag
 
   // Environment and lookup tables.
   std::optional<std::string> environment_name;  // what the cube was built from

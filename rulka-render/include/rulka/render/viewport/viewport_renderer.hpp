@@ -84,8 +84,12 @@ struct ViewportRenderer {
   // The flat forms of the objects read at snapshot_revision: a second
   // synchronisation at the same revision (the textures switched, the path
   // preview turned on) takes them instead of flattening again.
-  FlatMeshCache cage_meshes;
-  FlatMeshCache display_meshes;
+  FlatMeshCache cage_meshes{FlatMeshForm::cage, FlatMeshOptions{.keep_placeable_triangles = true}, {}};
+  FlatMeshCache display_meshes{FlatMeshForm::preview, FlatMeshOptions{.keep_placeable_triangles = true}, {}};
+  // Their placed forms: an object whose flat form and placement are kept
+  // keeps its drawn mesh, which the studio then takes as it stands.
+  PlacedMeshCache cage_placed;
+  PlacedMeshCache display_placed;
   IdMap<Vector3> pivot_positions;
   IdMap<PivotFrame> pivot_frames;
   GridExtent grid_extent;  // what the grid must cover
