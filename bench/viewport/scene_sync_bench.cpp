@@ -2,8 +2,10 @@
 // machines (Mesa's llvmpipe through the tests' surfaceless EGL context): the
 // snapshot, the studio's scene and its buffers, and the first frame that
 // sends the vertices. The scenes:
-//   OneObject/n   one grid of n faces, every synchronisation at a new
-//                 revision, as after an edit of it;
+//   OneObject/n   one grid of n faces, a vertex of it moved before every
+//                 synchronisation, as an edit of it does;
+//   OneObjectRenamed/n  the same at a new revision but unchanged, as after
+//                 an edit that leaves its geometry (a rename, a material);
 //   ManyObjects   64 objects of 16,384 faces each (1M in all), of which an
 //                 edit changed one.
 // Counters: "frame_ms" the first frame after (its vertices and clips),
@@ -102,10 +104,15 @@ void run_syncs(benchmark::State& state, ProjectModel model, Edit&& edit) {
 }
 
 void BM_SyncOneObject(benchmark::State& state) {
-  // The mesh as it is, at a new revision each time.
-  run_syncs(state, grids(1, state.range(0)), [](ProjectModel&) {});
+  run_syncs(state, grids(1, state.range(0)),
+            [](ProjectModel& model) { model.objects.front().mesh.vertices.front().position.y += 0.001f; });
 }
 BENCHMARK(BM_SyncOneObject)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SyncOneObjectRenamed(benchmark::State& state) {
+  run_syncs(state, grids(1, state.range(0)), [](ProjectModel&) {});
+}
+BENCHMARK(BM_SyncOneObjectRenamed)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SyncManyObjectsOneEdited(benchmark::State& state) {
   // One vertex of the first object moved a little each time.

@@ -169,6 +169,19 @@ void fill_face_normals(FlatMesh& flat, const DrawnFaces& faces) {
   });
 }
 
+// Empties every list of the flat form, keeping its memory for what is
+// written next.
+void clear_flat(FlatMesh& flat) {
+  flat.positions.clear();
+  flat.normals.clear();
+  flat.uvs.clear();
+  flat.corner_vertices.clear();
+  flat.indices.clear();
+  flat.triangle_faces.clear();
+  flat.triangle_source_faces.clear();
+  flat.material_ranges.clear();
+}
+
 // Where the faces of a cage come from: the stored mesh and, per face of the
 // start mesh (the stored mesh without its hidden faces), its index among the
 // stored faces.
@@ -183,8 +196,8 @@ struct CageSource {
 };
 
 // Flat vertices are the cage's corners, in order; each face a fan.
-FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& source) {
-  FlatMesh flat;
+void flatten_cage(FlatMesh& flat, const detail::SubdivisionCage& cage, const CageSource& source) {
+  clear_flat(flat);
   const std::size_t face_count = cage.face_count();
   const std::size_t corner_count = cage.corners.size();
   flat.positions.resize(corner_count);
@@ -206,7 +219,6 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
   emit_triangles(flat, faces, [&](std::uint32_t origin) -> const std::optional<Uuid>& {
     return source.stored->faces[source.stored_face(origin)].material_id;
   });
-  return flat;
 }
 
 // The faces of the mesh not in `hidden_faces`, flattened as they are: the
@@ -216,8 +228,9 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
 // hidden before it.
 // The serial walk of flatten_stored_faces, which also keeps what it can of
 // faces with corners that name no vertex.
-FlatMesh flatten_stored_faces_serially(const Mesh& mesh, const IdSet& hidden_faces, const FlatMeshOptions& options) {
-  FlatMesh flat;
+void flatten_stored_faces_serially(FlatMesh& flat, const Mesh& mesh, const IdSet& hidden_faces,
+                                   const FlatMeshOptions& options) {
+  clear_flat(flat);
   detail::IdIndexTable slots(mesh.vertices.size());
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
     slots.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(i));
@@ -293,21 +306,23 @@ FlatMesh flatten_stored_faces_serially(const Mesh& mesh, const IdSet& hidden_fac
     faces.origin.push_back(static_cast<std::uint32_t>(f));
     faces.evaluated.push_back(evaluated_face);
   }
-  if (faces.count() == 0) return FlatMesh{};
+  if (faces.count() == 0) {
+    clear_flat(flat);
+    return;
+  }
   faces.stored = faces.origin;
   fill_face_normals(flat, faces);
   emit_triangles(flat, faces,
                  [&](std::uint32_t origin) -> const std::optional<Uuid>& { return mesh.faces[origin].material_id; });
-  return flat;
 }
 
 // flatten_stored_faces on helper threads: the faces in pieces, each piece
 // resolving its corners into the vertex slots, then, once every piece's
 // counts are known, writing its flat vertices and faces in place. Nothing
-// when some drawn face has a corner that names no vertex (the serial walk
-// takes those).
-std::optional<FlatMesh> flatten_stored_faces_in_pieces(const Mesh& mesh, const IdSet& hidden_faces,
-                                                       const detail::IdIndexTable& slots) {
+// when some drawn face has a corner that names no vertex (false: the serial
+// walk takes those).
+bool flatten_stored_faces_in_pieces(FlatMesh& flat, const Mesh& mesh, const IdSet& hidden_faces,
+                                    const detail::IdIndexTable& slots) {
   const std::size_t face_count = mesh.faces.size();
   const std::size_t pieces = piece_count(face_count);
   // Per face: where its corners' slots begin in `resolved`, and per piece
@@ -359,14 +374,14 @@ std::optional<FlatMesh> flatten_stored_faces_in_pieces(const Mesh& mesh, const I
   std::vector<PieceCounts> first(pieces);
   PieceCounts total;
   for (std::size_t p = 0; p < pieces; ++p) {
-    if (counts[p].damaged) return std::nullopt;
+    if (counts[p].damaged) return false;
     first[p] = total;
     total.evaluated += counts[p].evaluated;
     total.faces += counts[p].faces;
     total.vertices += counts[p].vertices;
   }
-  FlatMesh flat;
-  if (total.faces == 0) return flat;
+  clear_flat(flat);
+  if (total.faces == 0) return true;
   flat.positions.resize(total.vertices);
   flat.uvs.resize(total.vertices);
   flat.corner_vertices.resize(total.vertices);
@@ -405,20 +420,24 @@ std::optional<FlatMesh> flatten_stored_faces_in_pieces(const Mesh& mesh, const I
   fill_face_normals(flat, faces);
   emit_triangles(flat, faces,
                  [&](std::uint32_t origin) -> const std::optional<Uuid>& { return mesh.faces[origin].material_id; });
-  return flat;
+  return true;
 }
 
 // The faces of the mesh not in `hidden_faces`, flattened as they are (see
 // flatten_stored_faces_serially); large meshes on helper threads.
-FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const FlatMeshOptions& options) {
-  if (piece_count(mesh.faces.size()) < 2) return flatten_stored_faces_serially(mesh, hidden_faces, options);
+void flatten_stored_faces(FlatMesh& flat, const Mesh& mesh, const IdSet& hidden_faces, const FlatMeshOptions& options) {
+  if (piece_count(mesh.faces.size()) < 2) {
+    flatten_stored_faces_serially(flat, mesh, hidden_faces, options);
+    return;
+  }
   detail::IdIndexTable slots(mesh.vertices.size());
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
     if (i + 16 < mesh.vertices.size()) slots.prefetch(mesh.vertices[i + 16].id);
     slots.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(i));
   }
-  if (std::optional<FlatMesh> flat = flatten_stored_faces_in_pieces(mesh, hidden_faces, slots)) return *std::move(flat);
-  return flatten_stored_faces_serially(mesh, hidden_faces, options);
+  if (!flatten_stored_faces_in_pieces(flat, mesh, hidden_faces, slots)) {
+    flatten_stored_faces_serially(flat, mesh, hidden_faces, options);
+  }
 }
 
 // The final cage of the evaluation, and where its faces come from.
@@ -488,13 +507,30 @@ FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& h
 
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
                             const FlatMeshOptions& options) {
-  if (std::min(level, kMaxSubdivisionLevel) == 0) return flatten_stored_faces(mesh, hidden_faces, options);
-  const EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, true);
-  if (!evaluated.cage) return FlatMesh{};
-  return flatten_cage(*evaluated.cage, evaluated.source(mesh));
+  FlatMesh flat;
+  evaluate_flat_mesh_into(flat, mesh, level, hidden_faces, options);
+  return flat;
 }
 
-FlatMesh flatten_mesh(const Mesh& mesh) { return flatten_stored_faces(mesh, IdSet{}, FlatMeshOptions{}); }
+void evaluate_flat_mesh_into(FlatMesh& flat, const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
+                             const FlatMeshOptions& options) {
+  if (std::min(level, kMaxSubdivisionLevel) == 0) {
+    flatten_stored_faces(flat, mesh, hidden_faces, options);
+    return;
+  }
+  const EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, true);
+  if (!evaluated.cage) {
+    clear_flat(flat);
+    return;
+  }
+  flatten_cage(flat, *evaluated.cage, evaluated.source(mesh));
+}
+
+FlatMesh flatten_mesh(const Mesh& mesh) {
+  FlatMesh flat;
+  flatten_stored_faces(flat, mesh, IdSet{}, FlatMeshOptions{});
+  return flat;
+}
 
 FlatFaces evaluate_flat_faces(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
   EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, false);
@@ -511,8 +547,15 @@ FlatMesh evaluated_object_flat_mesh(const SceneObject& object, const FlatMeshOpt
 }
 
 FlatMesh object_flat_mesh(const SceneObject& object, FlatMeshForm form, const FlatMeshOptions& options) {
-  if (form == FlatMeshForm::cage) return evaluate_flat_mesh(object.mesh, 0, object.hidden_face_ids, options);
-  return evaluated_object_flat_mesh(object, options);
+  FlatMesh flat;
+  object_flat_mesh_into(flat, object, form, options);
+  return flat;
+}
+
+void object_flat_mesh_into(FlatMesh& flat, const SceneObject& object, FlatMeshForm form,
+                           const FlatMeshOptions& options) {
+  const std::uint8_t level = form == FlatMeshForm::cage ? 0 : preview_subdivision_level(object);
+  evaluate_flat_mesh_into(flat, object.mesh, level, object.hidden_face_ids, options);
 }
 
 namespace {
@@ -522,8 +565,14 @@ std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const Sce
   FlatMeshCache::Entry& entry = cache.entries[object.id];
   const bool same = entry.mesh && (entry.revision == revision || (fingerprint && entry.fingerprint == fingerprint));
   if (!same) {
-    entry.mesh.reset();  // its memory serves the new one
-    entry.mesh = std::make_shared<const FlatMesh>(object_flat_mesh(object, cache.form, cache.options));
+    // The kept mesh's lists serve the new one when nothing else holds it:
+    // their memory is mapped already.
+    std::shared_ptr<FlatMesh> storage = std::move(entry.storage);
+    entry.mesh.reset();
+    if (!storage || storage.use_count() != 1) storage = std::make_shared<FlatMesh>();
+    object_flat_mesh_into(*storage, object, cache.form, cache.options);
+    entry.storage = storage;
+    entry.mesh = std::move(storage);
     entry.fingerprint = fingerprint;
   }
   entry.revision = revision;

@@ -352,8 +352,9 @@ std::shared_ptr<const std::vector<Uuid>> face_ids_of(const Mesh& mesh) {
 // The object's flat form of `form`: the kept one when the cache holds one
 // for the revision or for inputs of the same fingerprint, else made now (and
 // kept, unless the object's id is another's in this pass).
-std::shared_ptr<const FlatMesh> flat_from(FlatMeshCache* cache, const std::optional<std::uint64_t>& revision,
-                                          const SceneObject& object, bool cacheable, FlatMeshForm form) {
+std::shared_ptr<const FlatMesh> flat_from(FlatMeshCache* cache, PlacedMeshCache* placed,
+                                          const std::optional<std::uint64_t>& revision, const SceneObject& object,
+                                          bool cacheable, FlatMeshForm form) {
   if (cache == nullptr || !revision || !cacheable || cache->form != form) {
     return std::make_shared<const FlatMesh>(object_flat_mesh(object, form, kDrawnFaces));
   }
@@ -361,7 +362,17 @@ std::shared_ptr<const FlatMesh> flat_from(FlatMeshCache* cache, const std::optio
   if (found != cache->entries.end() && found->second.mesh && found->second.revision == *revision) {
     return found->second.mesh;
   }
-  return cached_flat_mesh(*cache, object, *revision, detail::flat_input_fingerprint(object, form));
+  const std::uint64_t fingerprint = detail::flat_input_fingerprint(object, form);
+  // A flat form made anew is made in the kept one's memory: the placed form
+  // that holds it goes first.
+  const bool kept = found != cache->entries.end() && found->second.mesh && found->second.fingerprint == fingerprint;
+  if (!kept && placed != nullptr) {
+    if (const auto held = placed->entries.find(object.id); held != placed->entries.end()) {
+      held->second.placed.reset();
+      held->second.face_ids.reset();
+    }
+  }
+  return cached_flat_mesh(*cache, object, *revision, fingerprint);
 }
 
 // The kept placed form of the object when it places `flat` at `world`.
@@ -413,8 +424,8 @@ ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) 
   std::shared_ptr<const std::vector<Uuid>> face_ids;
   std::shared_ptr<const PlacedMesh> stored;
   if (in.want_cage || (in.want_display && !subdivided)) {
-    auto flat = flat_from(flats.cage, flats.revision, object, in.cacheable, FlatMeshForm::cage);
     PlacedMeshCache* cache = keeping ? flats.placed_cage : nullptr;
+    auto flat = flat_from(flats.cage, cache, flats.revision, object, in.cacheable, FlatMeshForm::cage);
     if (PlacedMeshCache::Entry* kept = kept_placed(cache, object, flat, source.world)) {
       stored = kept->placed;
       face_ids = kept->face_ids;
@@ -439,8 +450,8 @@ ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) 
   if (in.want_cage) fill(runs.cage, stored, in.cage_style, true);
   if (in.want_display) {
     if (subdivided) {
-      auto flat = flat_from(flats.display, flats.revision, object, in.cacheable, FlatMeshForm::preview);
       PlacedMeshCache* cache = keeping ? flats.placed_display : nullptr;
+      auto flat = flat_from(flats.display, cache, flats.revision, object, in.cacheable, FlatMeshForm::preview);
       const std::vector<Vector3> world = evaluated_world(*flat, source.placement);
       std::shared_ptr<const PlacedMesh> placed;
       if (PlacedMeshCache::Entry* kept = kept_placed(cache, object, flat, world)) {

@@ -75,6 +75,10 @@ struct FlatMeshOptions {
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces);
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
                             const FlatMeshOptions& options);
+// As above, into `flat`, whose lists are emptied first and keep their memory
+// for the new contents (a large mesh built again touches no fresh pages).
+void evaluate_flat_mesh_into(FlatMesh& flat, const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
+                             const FlatMeshOptions& options);
 
 // The flat form of a mesh as it is; source faces are its own faces.
 FlatMesh flatten_mesh(const Mesh& mesh);
@@ -110,6 +114,8 @@ enum class FlatMeshForm : std::uint8_t { preview, cage };
 
 // The object's flat form of that kind.
 FlatMesh object_flat_mesh(const SceneObject& object, FlatMeshForm form, const FlatMeshOptions& options);
+void object_flat_mesh_into(FlatMesh& flat, const SceneObject& object, FlatMeshForm form,
+                           const FlatMeshOptions& options);
 
 // Flat meshes kept per object, each for the revision of the document it was
 // built at (a frame that draws an unchanged document builds none) and,
@@ -122,6 +128,7 @@ struct FlatMeshCache {
     std::uint64_t revision = 0;
     std::optional<std::uint64_t> fingerprint;
     std::shared_ptr<const FlatMesh> mesh;
+    std::shared_ptr<FlatMesh> storage;  // the same mesh, for the next one built in its memory
   };
   IdMap<Entry> entries;
 };
