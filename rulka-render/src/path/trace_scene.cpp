@@ -48,11 +48,6 @@ std::size_t ObjectFaceHash::operator()(const ObjectFaceKey& key) const noexcept 
   return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
 }
 
-float srgb_to_linear(float c) {
-  if (std::isnan(c)) return 0.0f;
-  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
 IdMap<std::uint32_t> index_object_positions(std::span<const SceneObject> objects) {
   IdMap<std::uint32_t> out;
   out.reserve(objects.size());

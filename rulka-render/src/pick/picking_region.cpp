@@ -15,6 +15,7 @@
 #include "picking_internal.hpp"
 #include "picking_occlusion.hpp"
 #include "rulka/base/prefetch.hpp"
+#include "rulka/base/table_hash.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
 #include "rulka/render/gl/frame_memory.hpp"
 
@@ -27,18 +28,13 @@ using namespace pick_detail;
 
 namespace {
 
-// Region results are kept unique by (kind, object, element).
-// A set local to one call and never iterated: ids are mixed cheaply instead
-// of through the keyed id hash.
-std::uint64_t id_bits(const Uuid& id) {
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  std::memcpy(&a, id.bytes.data(), 8);
-  std::memcpy(&b, id.bytes.data() + 8, 8);
-  return a ^ (b * 0x9E3779B97F4A7C15ull);
-}
+// Region results are kept unique by (kind, object, element), in tables
+// local to one call and never iterated, through the lookup tables' keyed id
+// hash.
 std::uint64_t pick_hash(const ViewportPick& pick) {
-  const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^
+  static const std::uint64_t seed = table_seed();
+  const std::uint64_t h = table_hash(seed, pick.object_id) * 0xC2B2AE3D27D4EB4Full ^
+                          table_hash(seed ^ 0x9E3779B97F4A7C15ull, pick.element_id) ^
                           static_cast<std::uint64_t>(pick.kind);
   return h ^ (h >> 29);
 }

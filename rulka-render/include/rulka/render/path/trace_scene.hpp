@@ -12,6 +12,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/render/gl/srgb.hpp"
 #include "rulka/render/path/trace_bvh.hpp"
 #include "rulka/render/scene/scene_records.hpp"
 
@@ -92,8 +93,5 @@ std::uint32_t path_trace_sample_cap(std::uint32_t samples);
 TraceVec4 path_presentation_lane(const RenderSettingsWire& settings);
 // (intensity when the environment is on else 0, rotation in radians, on, 0).
 TraceVec4 path_environment_lane(const RenderSettingsWire& settings);
-
-// sRGB -> linear, per channel.
-float srgb_to_linear(float c);
 
 }  // namespace rulka::render
