@@ -436,15 +436,17 @@ namespace {
 // The document is never touched by a frame. Said in the status line, not in
 // a box that would hold the loop.
 void recover_from_out_of_memory(App& app, platform::EventLoop& loop) {
+  bool draws_cages = true;
   if (app.renderer) {
     const std::uint64_t revision = app.ui->document().revision;
-    if (render::recover_from_out_of_memory(*app.renderer, revision)) {
+    draws_cages = render::recover_from_out_of_memory(*app.renderer, revision);
+    if (draws_cages) {
       app.scene_sync = {};
     } else {
       remember_scene_sync(app.scene_sync, revision, nullptr);
     }
   }
-  ui::set_status_message(*app.ui, "viewport-not-enough-memory");
+  ui::set_status_message(*app.ui, draws_cages ? "viewport-not-enough-memory" : "viewport-out-of-memory");
   loop.request_redraw(app.window->id());
 }
 

@@ -114,8 +114,10 @@ TEST_F(AppOutOfMemory, CagesThatFailTooLeaveTheViewportEmptyUntilAChange) {
   app.scene_sync = {};
   render::fail_next_allocation_at(FrameStage::scene_sync);
   frame();
+  EXPECT_EQ(app.ui->session.status_line, tr(app.ui->localizer, "viewport-not-enough-memory"));
   render::fail_next_allocation_at(FrameStage::studio_upload);
   frame();  // the cages, which fail too
+  EXPECT_EQ(app.ui->session.status_line, tr(app.ui->localizer, "viewport-out-of-memory"));
   frame();
   frame();
   EXPECT_TRUE(app.renderer->display.empty()) << "not read again at the same revision";
