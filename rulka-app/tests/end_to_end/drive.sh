@@ -26,6 +26,19 @@
 #   slider-undo   select the box, drag the Details position X field over
 #                 several frames, save as WORKDIR/dragged.astevarulka, Ctrl+Z
 #                 once, save as WORKDIR/undone.astevarulka, Ctrl+Q
+#   box-signal    PROJECT opens with warnings and no zenity on the program's
+#                 PATH, so SDL shows the warnings box itself; screenshot of
+#                 it, SIGTERM while it is up; WORKDIR/ended-ms holds how long
+#                 the program took to end, WORKDIR/after.png the screen then
+#   unsaved-signal V over the viewport (a cylinder), screenshot, SIGTERM,
+#                 another screenshot a second later, WORKDIR/asked "alive"
+#                 when the program is still there then (asking), and the
+#                 program is killed
+#   escape-field  V over the viewport (a cylinder), open Details, double-click
+#                 its position X, type 7.5, Escape, save as
+#                 WORKDIR/escaped.astevarulka; double-click position X, type
+#                 2, Return, save as WORKDIR/typed.astevarulka; Ctrl+Z twice,
+#                 save as WORKDIR/undone.astevarulka, Ctrl+Q
 # Leaves WORKDIR/shot.png, WORKDIR/status (the exit status), WORKDIR/title
 # (the last window title), for model-save and keys WORKDIR/out.astevarulka,
 # for mug WORKDIR/saved.png (the window once saved). With RULKA_E2E_STEPS set
@@ -36,7 +49,11 @@ program=$1
 work=$2
 scenario=$3
 project=${4:-}
-if [ -n "$project" ]; then
+if [ "$scenario" = box-signal ]; then
+  # Nothing on the program's PATH: no zenity.
+  mkdir -p "$work/no-dialogs"
+  PATH="$work/no-dialogs" "$program" "$project" >"$work/stdout" 2>"$work/stderr" &
+elif [ -n "$project" ]; then
   "$program" "$project" >"$work/stdout" 2>"$work/stderr" &
 else
   "$program" >"$work/stdout" 2>"$work/stderr" &
@@ -202,6 +219,35 @@ save_as() {
 }
 # The title names the document once the first frame is drawn (building the
 # font atlas takes a while under the sanitizers).
+# milliseconds
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+if [ "$scenario" = box-signal ]; then
+  # The box comes up before the first frame, as a window of a process SDL
+  # forks: the one visible window that is not the program's.
+  box=
+  i=0
+  while [ -z "$box" ]; do
+    i=$((i + 1))
+    [ $i -gt 600 ] && fail "SDL's warnings box never came up"
+    box=$(xdotool search --onlyvisible --name '' 2>/dev/null | grep -v "^$win\$" | head -1)
+    sleep 0.1
+  done
+  sleep 1
+  import -window root "$work/shot.png"
+  signalled=$(now_ms)
+  kill -TERM "$pid"
+  i=0
+  while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -gt 500 ] && fail "the program did not end after SIGTERM"
+    sleep 0.02
+  done
+  echo $(($(now_ms) - signalled)) >"$work/ended-ms"
+  import -window root "$work/after.png"
+  wait "$pid"
+  echo $? >"$work/status"
+  exit 0
+fi
 if [ -n "$project" ]; then
   name=$(basename "$project")
   wait_for_title "^${name%.*} " "the first frame never came"
@@ -388,6 +434,50 @@ case "$scenario" in
     import -window root "$work/shot.png"
     xdotool getwindowname "$win" >"$work/title"
     xdotool key --window "$win" ctrl+q
+    ;;
+  escape-field)
+    # Places in the 1440 x 900 window: the actions page's Details header and
+    # its position X field, with the new cylinder selected.
+    xdotool windowfocus --sync "$win"
+    idle "the first frames"
+    point 720 450
+    press v
+    wait_for_title "Edited" "the cylinder never came"
+    click 1200 313
+    step details
+    xdotool mousemove --window "$win" 1201 392 click --repeat 2 --delay 120 1
+    idle "a double click on position X"
+    type_text 7.5
+    step typed
+    press Escape
+    step escaped
+    save_as escaped.astevarulka
+    xdotool mousemove --window "$win" 1201 392 click --repeat 2 --delay 120 1
+    idle "a double click on position X"
+    type_text 2
+    press Return
+    save_as typed.astevarulka
+    press ctrl+z
+    press ctrl+z
+    step undone
+    save_as undone.astevarulka
+    import -window root "$work/shot.png"
+    xdotool getwindowname "$win" >"$work/title"
+    xdotool key --window "$win" ctrl+q
+    ;;
+  unsaved-signal)
+    xdotool windowfocus --sync "$win"
+    xdotool mousemove --window "$win" 720 450
+    sleep 1
+    xdotool key --window "$win" v
+    wait_for_title "Edited" "the cylinder never came"
+    idle "the cylinder"
+    import -window root "$work/before.png"
+    kill -TERM "$pid"
+    sleep 1
+    import -window root "$work/shot.png"
+    kill -0 "$pid" 2>/dev/null && echo alive >"$work/asked"
+    kill -KILL "$pid"
     ;;
   reopen)
     import -window root "$work/shot.png"

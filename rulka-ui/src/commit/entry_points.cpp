@@ -68,7 +68,7 @@ void select_in_viewport(UiState& ui, const ViewportPick& pick, SelectionChange c
 
 void select_region(UiState& ui, SelectionState selection) {
   Document& document = writable_document(ui);
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   document.selection = std::move(selection);
   mirror_selection_mode(ui);
 }
@@ -130,9 +130,12 @@ bool apply_face_pick(UiState& ui, const ViewportPick& pick, std::optional<std::a
 }
 
 void paint_brush_stroke(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit) {
-  if (const auto painted = apply_paint_stroke(writable_document(ui), object_id, face_id, hit, ui.tools.brush_size);
-      !painted) {
+  const auto painted = apply_paint_stroke(writable_document(ui), object_id, face_id, hit, ui.tools.brush_size);
+  if (!painted) {
     report_command_failure(ui, painted.error());
+  } else if (painted->laid_out) {
+    // The map's coordinates changed under the user: say why.
+    ui.session.status_line = tr(ui.localizer, "paint-layout-made");
   }
 }
 
@@ -175,8 +178,7 @@ bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<flo
   const double elapsed = last ? now - last->time : 0.0;
   const double whole = std::floor(elapsed);
   const float since = static_cast<float>(whole) + static_cast<float>(elapsed - whole);
-  if (!last || last->object_id != *camera || since > 0.25f)
-    writable_document(ui).last_coalescing_key = CoalescingKey::none();
+  if (!last || last->object_id != *camera || since > 0.25f) close_undo_step(writable_document(ui));
   ui.view.scene_camera_gesture = SceneCameraGesture{*camera, now};
   CameraGesture gesture;
   gesture.orbit_delta = drag;
