@@ -13,6 +13,7 @@
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/core/command/mesh_command_dispatch.hpp"
 #include "rulka/core/command/object_commands.hpp"
+#include "rulka/core/command/refusals.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/selection_commands.hpp"
 #include "rulka/core/command/selection_operations.hpp"
@@ -65,6 +66,17 @@ void report_boolean_status(UiState& ui, std::string text) {
 bool world_symmetry(const UiState& ui) { return ui.tools.symmetry_origin == SymmetryOrigin::world; }
 
 }  // namespace
+
+std::string refusal_text(const Localizer& localizer, CommandId id, const CommandRefusal& refusal) {
+  const CommandDescriptor* row = find_command(id);
+  if (!refusal.names_command || row == nullptr) return tr(localizer, refusal.message_id);
+  return tr_with_string(localizer, refusal.message_id, "command",
+                        tr_or_fallback(localizer, format_action_title_key(*row), row->label));
+}
+
+void report_refusal(UiState& ui, CommandId id, std::optional<float> amount) {
+  ui.session.status_line = refusal_text(ui.localizer, id, command_refusal(ui.document(), id, amount));
+}
 
 std::string cut_through_status_text(const Localizer& localizer, const CutThroughOutcome& outcome) {
   const CutThroughMessage message = cut_through_message(outcome);
@@ -283,31 +295,63 @@ CommandHandler handler_of(CommandId id) {
 void execute_command(UiState& ui, CommandId id) {
   const CommandDescriptor* row = find_command(id);
   if (row == nullptr) return;
+  const Document& document = ui.document();
   if (row->one_shot) {
     // The ruler is available only with the two vertices it measures; it
     // answers every other press itself, by saying it needs them.
     const bool answers_itself = id == CommandId::ruler;
-    if (!answers_itself && !is_command_available(*row, writable_document(ui), writable_document(ui).selection)) {
+    if (!answers_itself && !is_command_available(*row, document, document.selection)) {
+      report_refusal(ui, id);
       return;
     }
     ui.session.status_line.reset();
     if (id != CommandId::ruler) ui.session.ruler_readout_on = false;
   }
+  const std::uint64_t revision = document.revision;
+  const SelectionState selection = document.selection;
+  const std::optional<std::vector<Vector2>> clipboard = document.uv_clipboard;
+  const std::uint64_t refusals = ui.session.refusal_count;
   if (find_tool_row(id) != nullptr) {
     activate_command_tool(ui, id);
   } else if (const CommandHandler run = handler_of(id)) {
     run(ui, id);
   }
+  // Whatever did nothing says why, unless its own message or an error did.
+  // Selection commands change the selection only, Copy UV the clipboard.
+  if (!row->one_shot) {
+    if (document.active_tool != id) report_refusal(ui, id);
+  } else if (document.revision == revision && document.selection == selection && document.uv_clipboard == clipboard &&
+             !ui.session.status_line && ui.session.refusal_count == refusals) {
+    report_refusal(ui, id);
+  }
 }
 
 // --- Tool apply and reset ---------------------------------------------------
 
+bool tool_has_apply(CommandId id) {
+  const ToolRow* tool = find_tool_row(id);
+  return tool != nullptr && tool->footer == FooterGroup::apply && tool->apply != nullptr;
+}
+
+std::optional<float> applied_tool_amount(const UiState& ui, CommandId id) {
+  const ToolRow* tool = find_tool_row(id);
+  if (tool == nullptr || tool->applied_amount == nullptr) return std::nullopt;
+  return tool->applied_amount(ui.tools, ui.document());
+}
+
 void commit_active_tool(UiState& ui) {
   // The tools with an Apply footer; the Knife and the Lathe have buttons
   // of their own.
-  const ToolRow* tool = find_tool_row(writable_document(ui).active_tool);
-  if (tool != nullptr && tool->footer == FooterGroup::apply && tool->apply != nullptr) {
-    tool->apply(ui, writable_document(ui));
+  const Document& document = ui.document();
+  if (!tool_has_apply(document.active_tool)) return;
+  const CommandId id = document.active_tool;
+  const std::uint64_t revision = document.revision;
+  const std::uint64_t refusals = ui.session.refusal_count;
+  ui.session.status_line.reset();
+  find_tool_row(id)->apply(ui, writable_document(ui));
+  // An Apply that found nothing to do says why (bevel says so itself).
+  if (document.revision == revision && !ui.session.status_line && ui.session.refusal_count == refusals) {
+    report_refusal(ui, id, applied_tool_amount(ui, id));
   }
 }
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include "internal/angles.hpp"
+#include "rulka/core/command/array_copies.hpp"
+#include "rulka/core/command/long_command.hpp"
+#include "rulka/core/command/tool_commits.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -15,6 +19,18 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
   const ToolRow* tool = find_tool_row(ui.document().active_tool);
   if (tool == nullptr || tool->preview == nullptr) return std::nullopt;
   return tool->preview(ui.tools, ui.document(), row);
+}
+
+// A preview runs the whole edit inside the frame: an edit that Apply would
+// run off the frame (long_command.hpp) shows none.
+bool preview_would_be_long(const UiState& ui) {
+  const Document& document = ui.document();
+  switch (document.active_tool) {
+    case CommandId::bevel:
+      return bevel_work(document, ui.tools.bevel.amount, ui.tools.bevel.segments) >= ui.session.long_edit_work;
+    case CommandId::array: return array_work(document, ui.tools.array.count) >= ui.session.long_edit_work;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -39,7 +55,7 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
       same_preview_values(cache->values, row.values) && cache->selection_stamp == selection_stamp) {
     return cache->preview;
   }
-  std::optional<ToolPreview> result = run_core_preview(ui, row);
+  std::optional<ToolPreview> result = preview_would_be_long(ui) ? std::nullopt : run_core_preview(ui, row);
   ToolPreviewCache next;
   next.tool = tool;
   next.revision = ui.document().revision;

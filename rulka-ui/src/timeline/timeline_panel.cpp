@@ -17,6 +17,7 @@
 #include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/popups.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"

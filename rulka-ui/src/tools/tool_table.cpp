@@ -39,13 +39,24 @@ namespace {
 using enum FooterGroup;
 constexpr std::nullopt_t kNone = std::nullopt;
 
+// What each Apply needs above zero (the command's refusal names it).
+std::optional<float> offset_applied_amount(const ToolOptions& t, const Document&) { return t.offset.amount; }
+std::optional<float> circlify_applied_amount(const ToolOptions& t, const Document&) { return t.circlify.amount; }
+std::optional<float> push_pull_applied_amount(const ToolOptions& t, const Document&) { return t.push_pull.amount; }
+std::optional<float> extrude_applied_amount(const ToolOptions& t, const Document&) { return t.extrude.amount; }
+std::optional<float> inset_applied_amount(const ToolOptions& t, const Document& d) {
+  return clamp_inset_amount(t.inset, d).amount;
+}
+std::optional<float> edge_slide_applied_amount(const ToolOptions& t, const Document&) { return t.edge_slide.amount; }
+std::optional<float> solidify_applied_amount(const ToolOptions& t, const Document&) { return t.solidify.thickness; }
+
 // clang-format off
 constexpr std::array kToolRows{
     //     tool                      preview flag              handle slot                  Apply caption        footer
     ToolRow{CommandId::move,          kNone,                   kNone,                       {},                  none},
     ToolRow{.id = CommandId::offset, .pending = PendingTool::offset, .apply_caption = "offset-apply", .footer = apply,
             .panel = show_offset_options, .preview_row = offset_preview_row, .preview = offset_preview,
-            .apply = apply_offset},
+            .apply = apply_offset, .applied_amount = offset_applied_amount},
     ToolRow{CommandId::resize,        kNone,                   kNone,                       {},                  none},
     ToolRow{CommandId::rotate,        kNone,                   kNone,                       {},                  none},
     ToolRow{.id = CommandId::align_to_face, .footer = align_to_face, .status = align_to_face_status},
@@ -53,22 +64,22 @@ constexpr std::array kToolRows{
             .panel = show_flatten_options, .apply = apply_flatten},
     ToolRow{.id = CommandId::circlify, .pending = PendingTool::circlify, .apply_caption = "circlify-apply",
             .footer = apply, .panel = show_circlify_options, .preview_row = circlify_preview_row,
-            .preview = circlify_preview, .apply = apply_circlify},
+            .preview = circlify_preview, .apply = apply_circlify, .applied_amount = circlify_applied_amount},
     ToolRow{.id = CommandId::push_pull, .pending = PendingTool::push_pull, .handle = HandleDragTool::push_pull,
             .apply_caption = "push-pull-apply", .footer = apply, .panel = show_push_pull_options,
             .place_handles = place_push_pull_handle, .show_handles = show_push_pull_handle, .restore_drag = restore_push_pull_drag,
             .preview_row = push_pull_preview_row, .preview = push_pull_preview, .status = push_pull_status,
-            .apply = apply_push_pull, .commit_drag = commit_push_pull_drag},
+            .apply = apply_push_pull, .applied_amount = push_pull_applied_amount, .commit_drag = commit_push_pull_drag},
     ToolRow{.id = CommandId::extrude, .pending = PendingTool::extrude, .handle = HandleDragTool::extrude,
             .apply_caption = "extrude-apply", .footer = apply, .panel = show_extrude_options,
             .place_handles = place_extrude_handle, .show_handles = show_extrude_handle, .restore_drag = restore_extrude_drag,
             .preview_row = extrude_preview_row, .preview = extrude_preview, .status = extrude_status,
-            .apply = apply_extrude, .commit_drag = commit_extrude_drag},
+            .apply = apply_extrude, .applied_amount = extrude_applied_amount, .commit_drag = commit_extrude_drag},
     ToolRow{.id = CommandId::inset, .pending = PendingTool::inset, .handle = HandleDragTool::inset,
             .apply_caption = "inset-apply", .footer = apply, .panel = show_inset_options,
             .place_handles = place_inset_handles, .show_handles = show_inset_handles, .restore_drag = restore_inset_drag,
             .preview_row = inset_preview_row, .preview = inset_preview, .status = inset_status,
-            .apply = apply_inset},
+            .apply = apply_inset, .applied_amount = inset_applied_amount},
     ToolRow{.id = CommandId::arc, .pending = PendingTool::arc, .handle = HandleDragTool::arc,
             .apply_caption = "arc-apply", .footer = apply, .panel = show_arc_options,
             .place_handles = place_arc_handle, .show_handles = show_arc_handle, .restore_drag = restore_arc_drag,
@@ -86,12 +97,12 @@ constexpr std::array kToolRows{
             .apply = apply_loop_cut},
     ToolRow{.id = CommandId::edge_slide, .pending = PendingTool::edge_slide, .apply_caption = "edge-slide-apply",
             .footer = apply, .panel = show_edge_slide_options, .preview_row = edge_slide_preview_row,
-            .preview = edge_slide_preview, .status = edge_slide_status, .apply = apply_edge_slide},
+            .preview = edge_slide_preview, .status = edge_slide_status, .apply = apply_edge_slide, .applied_amount = edge_slide_applied_amount},
     ToolRow{.id = CommandId::solidify, .pending = PendingTool::solidify, .handle = HandleDragTool::solidify,
             .apply_caption = "solidify-apply", .footer = apply, .panel = show_solidify_options,
             .place_handles = place_solidify_handle, .show_handles = show_solidify_handle, .restore_drag = restore_solidify_drag,
             .preview_row = solidify_preview_row, .preview = solidify_preview, .status = solidify_status,
-            .apply = apply_solidify},
+            .apply = apply_solidify, .applied_amount = solidify_applied_amount},
     ToolRow{.id = CommandId::bevel, .pending = PendingTool::bevel, .handle = HandleDragTool::bevel,
             .apply_caption = "bevel-apply", .footer = apply,
             .panel = show_bevel_options, .place_handles = place_bevel_handles, .show_handles = show_bevel_handles, .restore_drag = restore_bevel_drag,

@@ -107,6 +107,7 @@ using PreviewRefusal = const char* (*)(const Document& document);
 using StatusOf = std::string (*)(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 using ApplyReady = bool (*)(const Document& document);
 using DragRestore = void (*)(ToolOptions& tools, const HandleDragSlot& slot);
+using AppliedAmount = std::optional<float> (*)(const ToolOptions& tools, const Document& document);
 
 struct ToolRow {
   CommandId id = CommandId::move;
@@ -126,9 +127,12 @@ struct ToolRow {
   // Why the selection gives the tool nothing when it has no preview (a
   // message id for the status line), asked once under the preview's key.
   PreviewRefusal preview_refusal = nullptr;
-  StatusOf status = nullptr;               // the viewport info's status line; else the command's description
-  ApplyReady apply_ready = nullptr;        // whether the sidebar's Apply can act on the selection; else it can
-  ToolApply apply = nullptr;               // Apply, or the Knife's and Lathe's own create button
+  StatusOf status = nullptr;         // the viewport info's status line; else the command's description
+  ApplyReady apply_ready = nullptr;  // whether the sidebar's Apply can act on the selection; else it can
+  ToolApply apply = nullptr;         // Apply, or the Knife's and Lathe's own create button
+  // The distance or thickness Apply uses, which the tool needs above zero;
+  // none for a tool without one.
+  AppliedAmount applied_amount = nullptr;
   HandleDragCommit commit_drag = nullptr;  // a handle drag released after moving
 };
 
