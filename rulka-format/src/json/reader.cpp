@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/reader.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "json/copy.hpp"
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/reader.hpp"
 
 namespace rulka::format {
 namespace {

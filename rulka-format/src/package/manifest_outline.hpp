@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "rulka/base/uuid.hpp"
+#include "rulka/format/json/emitter.hpp"
 #include "rulka/format/json/json.hpp"
-#include "rulka/format/json/json_emitter.hpp"
 
 namespace rulka::format {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "export/large_buffer.hpp"
-#include "package/mesh_blob_encoder.hpp"
+#include "package/mesh_blob_write.hpp"
 #include "rulka/base/cores.hpp"
 #include "rulka/base/helper_threads.hpp"
 

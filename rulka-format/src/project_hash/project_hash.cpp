@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "rulka/base/siphash.hpp"
-#include "rulka/format/json/json_emitter.hpp"
+#include "rulka/format/json/emitter.hpp"
 #include "rulka/format/manifest/manifest.hpp"
 #include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/format/records/animation.hpp"

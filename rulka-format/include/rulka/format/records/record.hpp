@@ -23,8 +23,8 @@
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
-#include "rulka/format/json/json_emitter.hpp"
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/emitter.hpp"
+#include "rulka/format/json/reader.hpp"
 
 namespace rulka::format {
 
