@@ -369,6 +369,20 @@ std::expected<bool, JsonError> JsonReader::next_element() {
   return true;
 }
 
+void JsonReader::note(ReadNote::Kind kind, std::string_view record, std::string_view key) {
+  for (ReadNote& note : notes_) {
+    if (note.kind == kind && note.record == record && note.key == key) {
+      ++note.count;
+      return;
+    }
+  }
+  if (notes_.size() == kMostReadNotes) {
+    ++notes_dropped_;
+    return;
+  }
+  notes_.push_back(ReadNote{kind, std::string(record), std::string(key), 1});
+}
+
 std::expected<void, JsonError> JsonReader::finish() {
   skip_whitespace();
   if (pos_ != text_.size()) return std::unexpected(error("trailing characters"));

@@ -18,10 +18,11 @@ using R = FieldRule;
 
 constexpr std::array kManifestFields{FieldSpec{"format"}, FieldSpec{"version"}, FieldSpec{"model"},
                                      FieldSpec{"meshPathsByObjectID"}};
-constexpr RecordShape kManifest{"struct Manifest", "struct Manifest with 4 elements", kManifestFields};
+constexpr RecordShape kManifest{"struct Manifest", "struct Manifest with 4 elements", kManifestFields, false, true};
 
 constexpr std::array kModelFields{FieldSpec{"state"}};
-constexpr RecordShape kManifestModel{"struct ManifestModel", "struct ManifestModel with 1 element", kModelFields};
+constexpr RecordShape kManifestModel{"struct ManifestModel", "struct ManifestModel with 1 element", kModelFields, false,
+                                     true};
 
 constexpr std::array kStateFields{
     FieldSpec{"referenceImage", R::Defaulted},
@@ -31,16 +32,31 @@ constexpr std::array kStateFields{
     FieldSpec{"projectUnit", R::Defaulted},
     FieldSpec{"symmetry", R::Defaulted},
 };
-constexpr RecordShape kManifestState{"struct ManifestState", "struct ManifestState with 6 elements", kStateFields};
+constexpr RecordShape kManifestState{"struct ManifestState", "struct ManifestState with 6 elements", kStateFields,
+                                     false, true};
 
 constexpr std::array kSceneFields{FieldSpec{"layers", R::Defaulted}, FieldSpec{"animation", R::Defaulted},
                                   FieldSpec{"objects"}, FieldSpec{"materials", R::Defaulted}};
-constexpr RecordShape kManifestScene{"struct ManifestScene", "struct ManifestScene with 4 elements", kSceneFields};
+constexpr RecordShape kManifestScene{"struct ManifestScene", "struct ManifestScene with 4 elements", kSceneFields,
+                                     false, true};
+
+// This program writes every member of the manifest's own records: one that
+// is missing takes its default, which a load tells.
+void note_missing(JsonReader& reader, const RecordShape& shape, FieldMask given) {
+  for (std::size_t field = 0; field < shape.fields.size(); ++field) {
+    if (!field_given(given, field))
+      reader.note(ReadNote::Kind::RepairedValue, shape.type_text, shape.fields[field].key);
+  }
+}
 
 std::expected<std::vector<SceneLayer>, JsonError> read_layers(JsonReader& reader) {
   auto layers = read_optional(reader, visit_scene_layer_seq);
   if (!layers) return std::unexpected(layers.error());
-  if (!*layers) return default_layers();
+  if (!*layers) {
+    // This program always stores its layers as a list (an empty one too).
+    reader.note(ReadNote::Kind::RepairedValue, kManifestScene.type_text, "layers");
+    return default_layers();
+  }
   return layers_or_default(std::move(**layers));
 }
 
@@ -56,13 +72,16 @@ std::expected<ManifestScene, JsonError> read_scene(JsonReader& reader, AtlasTexe
         }
       });
   if (!result) return std::unexpected(result.error());
+  note_missing(reader, kManifestScene, *result);
   return scene;
 }
 
 std::expected<RenderSettingsWire, JsonError> read_render_settings(JsonReader& reader) {
   auto settings = deserialize_render_settings(reader);
   if (!settings) return settings;
-  return sanitized_render_settings(std::move(*settings));
+  RenderSettingsWire sanitized = sanitized_render_settings(*settings);
+  if (!(sanitized == *settings)) reader.note(ReadNote::Kind::RepairedValue, kManifestState.type_text, "renderSettings");
+  return sanitized;
 }
 
 std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexelBudget& budget) {
@@ -79,6 +98,10 @@ std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexe
         }
       });
   if (!result) return std::unexpected(result.error());
+  note_missing(reader, kManifestState, *result);
+  if (field_given(*result, 4) && !state.project_unit) {
+    reader.note(ReadNote::Kind::RepairedValue, kManifestState.type_text, "projectUnit");
+  }
   return state;
 }
 
@@ -121,12 +144,13 @@ std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, Atla
 
 }  // namespace
 
-std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint,
-                                                 AtlasTexelBudget& atlas) {
+std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint, AtlasTexelBudget& atlas,
+                                                 std::vector<ReadNote>* notes) {
   JsonReader reader(text);
   reader.paint_cell_budget() = paint;
   auto manifest = deserialize_manifest(reader, atlas);
   paint = reader.paint_cell_budget();
+  if (notes != nullptr) *notes = reader.notes();
   if (!manifest) return manifest;
   if (auto end = reader.finish(); !end) return std::unexpected(end.error());
   return manifest;

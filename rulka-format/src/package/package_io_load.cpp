@@ -116,18 +116,62 @@ std::size_t fit_subdivision_previews(std::vector<SceneObject>& objects) {
   return lowered;
 }
 
+// The face entries of the maps and the faces' own coordinates that a sync
+// changed: added, dropped or replaced (a map made anew counts its entries).
+std::size_t changed_uv_entries(const UvWorkspace& before, const std::vector<std::vector<Vector2>>& uvs_before,
+                               const UvWorkspace& after, const Mesh& mesh) {
+  std::size_t changed = 0;
+  for (const UvMap& map : after.maps) {
+    const auto old = std::ranges::find(before.maps, map.id, &UvMap::id);
+    if (old == before.maps.end()) {
+      changed += map.face_coordinates.size();
+      continue;
+    }
+    for (const auto& [face, coordinates] : map.face_coordinates) {
+      const auto was = old->face_coordinates.find(face);
+      if (was == old->face_coordinates.end() || was->second != coordinates) ++changed;
+    }
+    for (const auto& entry : old->face_coordinates) {
+      if (!map.face_coordinates.contains(entry.first)) ++changed;
+    }
+    for (const UvEdgeKey& seam : old->seam_edges) {
+      if (!map.seam_edges.contains(seam)) ++changed;
+    }
+  }
+  for (const UvMap& map : before.maps) {
+    if (std::ranges::find(after.maps, map.id, &UvMap::id) == after.maps.end()) changed += map.face_coordinates.size();
+  }
+  for (std::size_t f = 0; f < mesh.faces.size() && f < uvs_before.size(); ++f) {
+    if (mesh.faces[f].uvs != uvs_before[f]) ++changed;
+  }
+  return std::max<std::size_t>(changed, 1);  // an active map named anew, at least
+}
+
+// Brings the object's UV maps in step with its faces; the entries that
+// changed (0 when they already were, as this program stores them).
+std::size_t sync_uv_workspace_counting(SceneObject& object) {
+  if (uv_workspace_in_sync(object.uv_workspace, object.mesh)) return 0;
+  const UvWorkspace before = object.uv_workspace;
+  std::vector<std::vector<Vector2>> uvs_before;
+  uvs_before.reserve(object.mesh.faces.size());
+  for (const Face& face : object.mesh.faces) uvs_before.push_back(face.uvs);
+  sync_uv_workspace_and_faces(object.uv_workspace, object.mesh);
+  return changed_uv_entries(before, uvs_before, object.uv_workspace, object.mesh);
+}
+
 // Every object's UV maps brought in step with its faces, big projects'
-// objects on several cores at once.
-void sync_uv_workspaces(std::vector<SceneObject>& objects) {
+// objects on several cores at once; the entries changed, per object.
+std::vector<std::size_t> sync_uv_workspaces(std::vector<SceneObject>& objects) {
   constexpr std::size_t kLeastFacesOnHelpers = 10'000;
   std::size_t faces = 0;
   for (const SceneObject& object : objects) faces += object.mesh.faces.size();
   // A workspace without maps gets one under a fresh id: those are made
   // here, in order, so that a seeded id source gives the ids it always did.
   std::vector<bool> done(objects.size(), false);
+  std::vector<std::size_t> changed(objects.size(), 0);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     if (!objects[i].uv_workspace.maps.empty()) continue;
-    sync_uv_workspace_and_faces(objects[i].uv_workspace, objects[i].mesh);
+    changed[i] = sync_uv_workspace_counting(objects[i]);
     done[i] = true;
   }
   std::atomic<std::size_t> next{0};
@@ -136,7 +180,7 @@ void sync_uv_workspaces(std::vector<SceneObject>& objects) {
   const auto sync = [&] {
     try {
       for (std::size_t i; (i = next++) < objects.size();) {
-        if (!done[i]) sync_uv_workspace_and_faces(objects[i].uv_workspace, objects[i].mesh);
+        if (!done[i]) changed[i] = sync_uv_workspace_counting(objects[i]);
       }
     } catch (...) {
       next = objects.size();
@@ -152,6 +196,33 @@ void sync_uv_workspaces(std::vector<SceneObject>& objects) {
     sync();
   }
   if (failure) std::rethrow_exception(failure);
+  return changed;
+}
+
+// The manifest reader's notes as warnings.
+void warn_of_read_notes(const std::vector<ReadNote>& notes, std::vector<PackageWarning>& warnings) {
+  for (const ReadNote& note : notes) {
+    const bool skipped = note.kind == ReadNote::Kind::SkippedKey;
+    warnings.push_back(PackageWarning{
+        skipped ? PackageWarning::Kind::ManifestKeySkipped : PackageWarning::Kind::ManifestValuesRepaired,
+        {},
+        note.key,
+        note.count,
+        note.record});
+  }
+}
+
+PackageWarning::Kind warning_kind_of(MeshBlobRepair::Kind kind) {
+  switch (kind) {
+    case MeshBlobRepair::Kind::DamagedKey: return PackageWarning::Kind::MeshKeyRepaired;
+    case MeshBlobRepair::Kind::MissingList: return PackageWarning::Kind::MeshListMissing;
+    case MeshBlobRepair::Kind::SkippedKey: return PackageWarning::Kind::MeshKeySkipped;
+    case MeshBlobRepair::Kind::RepairedValue: return PackageWarning::Kind::MeshValuesRepaired;
+    case MeshBlobRepair::Kind::UnusableFaces: return PackageWarning::Kind::UnusableFaces;
+    case MeshBlobRepair::Kind::UnusableEdges: return PackageWarning::Kind::UnusableEdges;
+    case MeshBlobRepair::Kind::UnreferencedValues: return PackageWarning::Kind::UnreferencedMeshValues;
+  }
+  return PackageWarning::Kind::MeshValuesRepaired;
 }
 
 std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits) {
@@ -175,7 +246,8 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     blobs.push_back(blob);
   }
   MeshPrefetch prefetch(std::move(blobs), paint);
-  auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas);
+  std::vector<ReadNote> notes;
+  auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas, &notes);
   if (!manifest) return std::unexpected(invalid_manifest(json_error_text(manifest.error())));
   if (auto supported = check_manifest_format(*manifest); !supported) return std::unexpected(supported.error());
 
@@ -185,6 +257,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   for (const SceneObject& object : objects) ids.push_back(object.id);
   const std::vector<TableMember> table = match_mesh_table(ids, manifest->mesh_paths_by_object_id);
   std::vector<PackageWarning> warnings;
+  warn_of_read_notes(notes, warnings);
   // How each object is named: its canonical member, and otherwise a member
   // whose damaged key loading can still follow.
   std::vector<const TableMember*> by_path(objects.size(), nullptr);
@@ -286,10 +359,8 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
       warnings.push_back(PackageWarning{PackageWarning::Kind::MeshFoundByPath, object.name, by_path[i]->key, 0, {}});
     }
     for (MeshBlobRepair& repair : mesh->repairs) {
-      const bool damaged_key = repair.kind == MeshBlobRepair::Kind::DamagedKey;
-      warnings.push_back(
-          PackageWarning{damaged_key ? PackageWarning::Kind::MeshKeyRepaired : PackageWarning::Kind::MeshListMissing,
-                         object.name, std::move(repair.key), repair.count, std::move(repair.field)});
+      warnings.push_back(PackageWarning{warning_kind_of(repair.kind), object.name, std::move(repair.key), repair.count,
+                                        std::move(repair.field)});
     }
     object.mesh = std::move(mesh->mesh);
     first_user.emplace(std::move(path), i);
@@ -311,9 +382,28 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   for (SceneObject& object : model.objects) {
     if (auto r = budget.take_uv(object.uv_workspace, object.mesh); !r) return std::unexpected(r.error());
   }
-  sync_uv_workspaces(model.objects);
-  model.animation = normalize_animation_library(std::move(model.animation));
-  if (model.reference_image) model.reference_image = clamp_reference_image_overlay(std::move(*model.reference_image));
+  const std::vector<std::size_t> uv_changes = sync_uv_workspaces(model.objects);
+  for (std::size_t i = 0; i < model.objects.size(); ++i) {
+    if (uv_changes[i] > 0) {
+      warnings.push_back(
+          PackageWarning{PackageWarning::Kind::UvMapsRepaired, model.objects[i].name, {}, uv_changes[i], {}});
+    }
+  }
+  // Repairs a file this program stores never needs, told when made.
+  AnimationLibrary normalized = normalize_animation_library(model.animation);
+  if (!(normalized == model.animation)) {
+    warnings.push_back(
+        PackageWarning{PackageWarning::Kind::ManifestValuesRepaired, {}, "animation", 1, "struct AnimationLibrary"});
+  }
+  model.animation = std::move(normalized);
+  if (model.reference_image) {
+    ReferenceImageOverlay clamped = clamp_reference_image_overlay(*model.reference_image);
+    if (!(clamped == *model.reference_image)) {
+      warnings.push_back(PackageWarning{
+          PackageWarning::Kind::ManifestValuesRepaired, {}, "referenceImage", 1, "struct ReferenceImageOverlay"});
+    }
+    model.reference_image = std::move(clamped);
+  }
   model.render_settings = sanitize_render_settings(model.render_settings);
   loaded.warnings = std::move(warnings);
   return loaded;
@@ -332,6 +422,52 @@ std::string quoted_excerpt(std::string_view text) {
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return "\"" + std::string(text.substr(0, cut)) + "\u2026\"";
 }
+
+// What a record type is called in a message, in the plural.
+std::string_view record_words(std::string_view type_text) {
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"struct Mesh", "meshes"},
+      {"struct Vertex", "vertices"},
+      {"struct Vector3", "positions"},
+      {"struct Edge", "edges"},
+      {"struct Face", "faces"},
+      {"struct Vector2", "UV coordinates"},
+      {"struct StoredGrid", "paint grids"},
+      {"struct SceneObject", "objects"},
+      {"struct Transform", "transforms"},
+      {"struct EulerRotation", "rotations"},
+      {"struct ColorRgba", "colours"},
+      {"struct Material", "materials"},
+      {"struct SceneLayer", "layers"},
+      {"struct ReferenceImageOverlay", "reference images"},
+      {"struct RenderSettingsWire", "render settings"},
+      {"struct UvWorkspace", "UV workspaces"},
+      {"struct UvMap", "UV maps"},
+      {"struct UvEdgeKey", "UV seams"},
+      {"struct Stored", "paint atlases"},
+      {"struct SceneComponents", "scene components"},
+      {"struct SceneCamera", "cameras"},
+      {"struct SceneLight", "lights"},
+      {"struct AimConstraint", "aim constraints"},
+      {"struct SceneExtension", "scene extensions"},
+      {"struct ScenePropertyKey", "property keys"},
+      {"struct SymmetryState", "symmetry settings"},
+      {"struct AnimationLibrary", "animations"},
+      {"struct TransformAnimationClip", "animation clips"},
+      {"struct ObjectTransformTrack", "animation tracks"},
+      {"struct VectorKeyframe", "keyframes"},
+      {"struct AnimationChannelBehavior", "channel behaviours"},
+      {"struct ManifestState", "project settings"},
+      {"struct ManifestScene", "scene lists"},
+      {"struct ManifestMetadata", "project descriptions"},
+  };
+  for (const auto& [type, words] : kWords) {
+    if (type == type_text) return words;
+  }
+  return "records";
+}
+
+std::string times(std::size_t count) { return count == 1 ? "once" : std::to_string(count) + " times"; }
 
 }  // namespace
 
@@ -366,6 +502,44 @@ std::string package_warning_text(const PackageWarning& warning) {
     case PackageWarning::Kind::HierarchyRepaired:
       return "the object hierarchy was inconsistent and has been repaired (" + std::to_string(warning.count) +
              (warning.count == 1 ? " object)" : " objects)");
+    case PackageWarning::Kind::MeshKeySkipped:
+      return "the mesh of object " + object + " held the unknown key " + key + " in its " +
+             std::string(record_words(warning.field)) + " (" + times(warning.count) +
+             "); what it holds was left out and is not saved";
+    case PackageWarning::Kind::MeshValuesRepaired:
+      if (warning.field == "crease") {
+        return "the mesh of object " + object + " held " + std::to_string(warning.count) +
+               " edge creases out of range; they were clamped";
+      }
+      return "the mesh of object " + object + " held " + std::to_string(warning.count) +
+             " incomplete paint grids; they were completed";
+    case PackageWarning::Kind::UnusableFaces:
+      return "the mesh of object " + object + " has " + std::to_string(warning.count) +
+             (warning.count == 1 ? " face that names" : " faces that name") +
+             " missing vertices or has fewer than three corners; kept, but not shown or exported";
+    case PackageWarning::Kind::UnusableEdges:
+      return "the mesh of object " + object + " has " + std::to_string(warning.count) +
+             (warning.count == 1 ? " edge that does" : " edges that do") + " not join two of its vertices";
+    case PackageWarning::Kind::UnreferencedMeshValues:
+      return "the mesh of object " + object + " is damaged: " + std::to_string(warning.count) +
+             " stored values are not part of it, so parts of it may be missing";
+    case PackageWarning::Kind::ManifestKeySkipped:
+      return "the project's " + std::string(record_words(warning.field)) + " held the unknown key " + key + " (" +
+             times(warning.count) + "); what it holds was left out and is not saved";
+    case PackageWarning::Kind::ManifestValuesRepaired:
+      if (warning.key.empty()) {
+        return "the project's " + std::string(record_words(warning.field)) + " held incomplete values (" +
+               times(warning.count) + "); they were completed";
+      }
+      return "the project's " + std::string(record_words(warning.field)) + " held " + key +
+             " missing or out of range (" + times(warning.count) + "); it was replaced or clamped";
+    case PackageWarning::Kind::UvMapsRepaired:
+      return "the UV maps of object " + object + " did not match its faces; " + std::to_string(warning.count) +
+             (warning.count == 1 ? " entry was" : " entries were") + " made again";
+    case PackageWarning::Kind::ChecksumMismatch:
+      return "the mesh of object " + object + " is not as it was saved (its checksum differs): the file is damaged";
+    case PackageWarning::Kind::ChecksumsUnreadable:
+      return "the checksums of the package are damaged, so its meshes could not be checked";
   }
   return "the package was damaged";
 }

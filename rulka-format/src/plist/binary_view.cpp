@@ -2,6 +2,7 @@
 // an offset table, followed by a 32-byte trailer (offset width, reference
 // width, object count, top object, table offset). Containers refer to their
 // elements by object index.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "plist/big_endian.hpp"
 #include "plist/binary_view.hpp"
@@ -66,6 +68,7 @@ class BinaryPlistReader {
     // Everything sized from the counts above is paid for by the table's bytes.
     visiting_.assign(static_cast<std::size_t>(object_count), false);
     text_checked_.assign(static_cast<std::size_t>(object_count), false);
+    reached_.assign(static_cast<std::size_t>((object_count + 63) / 64), 0);
     values_left_ = values_budget(bytes_.size());
     bytes_left_ = bytes_budget(bytes_.size());
     top_ = top;
@@ -73,6 +76,9 @@ class BinaryPlistReader {
   }
 
   std::size_t offset_size() const { return offset_size_; }
+  std::uint64_t object_count() const { return object_count_; }
+  // One bit per object, set once a read or check got to it.
+  const std::vector<std::uint64_t>& reached() const { return reached_; }
   std::size_t ref_size() const { return ref_size_; }
   std::size_t table() const { return table_; }
   std::uint64_t top() const { return top_; }
@@ -104,6 +110,7 @@ class BinaryPlistReader {
     std::size_t offset = 0;
     if (!checked_offset(ref, offset)) return false;
     if (!read_object_at<void>(ref, offset, 1, Mode::Shallow)) return false;
+    mark_reached(ref);
     visited = Visited{ref, offset};
     return true;
   }
@@ -113,6 +120,7 @@ class BinaryPlistReader {
   bool visit_key(std::size_t pos) {
     std::uint64_t ref = 0;
     if (!checked_ref(pos, ref)) return false;
+    mark_reached(ref);
     PassedKey& passed = passed_keys_[static_cast<std::size_t>(ref % passed_keys_.size())];
     if (passed.index == ref && values_left_ != 0 && passed.bytes <= bytes_left_) {
       --values_left_;
@@ -132,6 +140,7 @@ class BinaryPlistReader {
   std::uint64_t values_spent() const { return values_budget(bytes_.size()) - values_left_; }
   std::uint64_t bytes_spent() const { return bytes_budget(bytes_.size()) - bytes_left_; }
   std::expected<void, PlistError> visit_top() {
+    mark_reached(top_);
     auto checked = read_object(top_, 0, Mode::Shallow);
     if (!checked) return std::unexpected(checked.error());
     return {};
@@ -226,6 +235,7 @@ class BinaryPlistReader {
     --values_left_;
     auto offset = object_offset(index);
     if (!offset) return std::unexpected(offset.error());
+    mark_reached(index);
     return read_object_at(index, *offset, depth, mode);
   }
 
@@ -440,6 +450,7 @@ class BinaryPlistReader {
     auto offset = object_offset(index);
     if (offset && bytes_[*offset] >> 4 == 0x5 && depth <= kMaxPlistDepth && values_left_ != 0) {
       --values_left_;
+      mark_reached(index);
       std::size_t pos = 0;
       auto count = read_count(*offset, pos);
       if (!count) return std::unexpected(count.error());
@@ -459,6 +470,10 @@ class BinaryPlistReader {
     return keys.keep(std::move(*text));
   }
 
+  void mark_reached(std::uint64_t index) {
+    reached_[static_cast<std::size_t>(index / 64)] |= std::uint64_t{1} << (index % 64);
+  }
+
   static std::string hex(std::uint8_t byte) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     return {kDigits[byte >> 4], kDigits[byte & 0xF]};
@@ -471,6 +486,7 @@ class BinaryPlistReader {
   std::uint64_t object_count_ = 0;
   std::vector<bool> visiting_;
   std::vector<bool> text_checked_;
+  std::vector<std::uint64_t> reached_;
   std::uint64_t top_ = 0;
   std::uint64_t values_left_ = 0;
   std::uint64_t bytes_left_ = 0;
@@ -535,6 +551,23 @@ std::expected<void, PlistError> BinaryPlistView::check_all() const {
   return {};
 }
 
+namespace {
+
+std::uint64_t bits_set(std::span<const std::uint64_t> words) {
+  std::uint64_t count = 0;
+  for (const std::uint64_t word : words) count += static_cast<std::uint64_t>(std::popcount(word));
+  return count;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, PlistError> BinaryPlistView::check_all_unreached() const {
+  detail::BinaryPlistReader reader(bytes_);
+  auto checked = reader.read(Mode::Check);
+  if (!checked) return std::unexpected(checked.error());
+  return reader.object_count() - bits_set(reader.reached());
+}
+
 BinaryPlistView::Reach::Reach(const BinaryPlistView& view)
     : view_(view), reader_(std::make_unique<detail::BinaryPlistReader>(view.bytes_)) {
   (void)reader_->open();  // as open_unchecked did, with the same outcome
@@ -553,6 +586,16 @@ bool BinaryPlistView::Reach::within_budgets_together(std::span<const Reach* cons
   const std::size_t size = reaches.empty() ? 0 : reaches.front()->view_.bytes_.size();
   return values <= detail::BinaryPlistReader::values_budget(size) &&
          bytes <= detail::BinaryPlistReader::bytes_budget(size);
+}
+
+std::uint64_t BinaryPlistView::Reach::unreached_together(std::span<const Reach* const> reaches) {
+  if (reaches.empty()) return 0;
+  std::vector<std::uint64_t> reached = reaches.front()->reader_->reached();
+  for (const Reach* reach : reaches.subspan(1)) {
+    const std::vector<std::uint64_t>& more = reach->reader_->reached();
+    for (std::size_t i = 0; i < std::min(reached.size(), more.size()); ++i) reached[i] |= more[i];
+  }
+  return reaches.front()->reader_->object_count() - bits_set(reached);
 }
 
 BinaryPlistView::CheckingNode BinaryPlistView::Reach::root() {

@@ -84,8 +84,10 @@ struct Manifest {
 std::expected<Manifest, JsonError> read_manifest(std::string_view text);
 // As above, drawing grid padding and unbacked atlas texels from budgets the
 // caller shares with the rest of the package.
-std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint,
-                                                 AtlasTexelBudget& atlas);
+// `notes`, when given, gets what the reading repaired or passed over
+// (JsonReader::notes).
+std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint, AtlasTexelBudget& atlas,
+                                                 std::vector<ReadNote>* notes = nullptr);
 std::expected<ManifestMetadata, JsonError> deserialize_manifest_metadata(JsonReader& reader);
 
 // Refuses any format but kPackageFormat and versions from

@@ -71,12 +71,48 @@ struct PackageWarning {
     // highest level that fits what the ones before it left; `count` objects
     // were lowered.
     SubdivisionLevelsLowered,
+    // `count` records of type `field` in the object's mesh blob held `key`,
+    // which names none of their fields: it was passed over with its value,
+    // and a save does not keep it.
+    MeshKeySkipped,
+    // `count` values of the mesh field `field` ("crease", "paintGrid") were
+    // out of range or incomplete and were clamped or completed.
+    MeshValuesRepaired,
+    // `count` faces of the object name vertices its mesh lacks or have
+    // fewer than three corners: kept, but neither drawn nor exported.
+    UnusableFaces,
+    // `count` edges of the object name other than two of its vertices.
+    UnusableEdges,
+    // The object's mesh blob holds `count` stored values that nothing in it
+    // refers to: a damaged count or reference cut them off the mesh.
+    UnreferencedMeshValues,
+    // `count` records of type `field` in the manifest held `key`, which
+    // names none of their fields: it was passed over with its value.
+    ManifestKeySkipped,
+    // `count` values of `key` in the manifest's records of type `field` were
+    // missing, out of range or incomplete and were replaced or clamped.
+    ManifestValuesRepaired,
+    // The object's UV maps did not match its faces: `count` face entries
+    // were added, dropped or replaced.
+    UvMapsRepaired,
+    // The object's mesh blob (`key`) is not the one saved: its checksum
+    // differs. It opened as it reads now.
+    ChecksumMismatch,
+    // The checksums stored beside the meshes could not be read, so the
+    // meshes were not checked against them.
+    ChecksumsUnreadable,
   };
   Kind kind = Kind::MeshNotFound;
   std::string object_name;  // the object concerned (mesh kinds but UnmatchedMesh)
-  std::string key;          // the table key (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh), the blob's key
-  std::size_t count = 0;    // HierarchyRepaired, RepeatedObjectIdsReplaced, MeshKeyRepaired, SubdivisionLevelsLowered
-  std::string field;        // MeshKeyRepaired, MeshListMissing
+  // The table key (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh), the
+  // key found (MeshKeyRepaired, MeshKeySkipped, ManifestKeySkipped), the
+  // field repaired (ManifestValuesRepaired), the blob's path (ChecksumMismatch).
+  std::string key;
+  std::size_t count = 0;  // how many objects, records or values
+  // The field read or repaired (MeshKeyRepaired, MeshListMissing,
+  // MeshValuesRepaired), the record type (MeshKeySkipped, ManifestKeySkipped,
+  // ManifestValuesRepaired).
+  std::string field;
   friend bool operator==(const PackageWarning&, const PackageWarning&) = default;
 };
 
