@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "records/read_helpers.hpp"
@@ -84,10 +85,16 @@ std::expected<RenderSettingsWire, JsonError> read_render_settings(JsonReader& re
   return sanitized;
 }
 
-std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexelBudget& budget) {
+// The editor-state members beside the project's own, which the editor-state
+// section reads.
+constexpr std::array<std::string_view, 4> kEditorStateKeys{"activeTool", "camera", "grid", "selection"};
+
+std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexelBudget& budget,
+                                                   ManifestReading* reading) {
   ManifestState state;  // default render settings, untouched when the key is absent
-  auto result =
-      read_record(reader, kManifestState, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+  auto result = read_record(
+      reader, kManifestState,
+      [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
           case 0: return store(state.reference_image, deserialize_optional_reference_image(r));
           case 1: return store(state.render_settings, read_render_settings(r));
@@ -96,6 +103,14 @@ std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexe
           case 4: return store(state.project_unit, deserialize_optional_project_unit(r));
           default: return store(state.symmetry, deserialize_symmetry_state(r));
         }
+      },
+      [&](std::string_view key, JsonReader& r) -> std::expected<void, JsonError> {
+        const bool editor = std::ranges::find(kEditorStateKeys, key) != kEditorStateKeys.end();
+        r.peek();
+        const std::size_t begin = r.offset();
+        if (auto skipped = r.skip_value(); !skipped) return skipped;
+        if (editor && reading != nullptr) reading->editor_state_values.emplace_back(begin, r.offset());
+        return {};
       });
   if (!result) return std::unexpected(result.error());
   note_missing(reader, kManifestState, *result);
@@ -105,10 +120,12 @@ std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexe
   return state;
 }
 
-std::expected<ManifestModel, JsonError> read_model(JsonReader& reader, AtlasTexelBudget& budget) {
+std::expected<ManifestModel, JsonError> read_model(JsonReader& reader, AtlasTexelBudget& budget,
+                                                   ManifestReading* reading) {
   ManifestModel model;
-  auto result = read_record(reader, kManifestModel,
-                            [&](std::size_t, JsonReader& r) { return store(model.state, read_state(r, budget)); });
+  auto result = read_record(reader, kManifestModel, [&](std::size_t, JsonReader& r) {
+    return store(model.state, read_state(r, budget, reading));
+  });
   if (!result) return std::unexpected(result.error());
   return model;
 }
@@ -128,13 +145,14 @@ std::expected<std::map<std::string, std::string>, JsonError> read_mesh_paths(Jso
   }
 }
 
-std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, AtlasTexelBudget& budget) {
+std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, AtlasTexelBudget& budget,
+                                                        ManifestReading* reading) {
   Manifest manifest;
   auto result = read_record(reader, kManifest, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
       case 0: return store(manifest.format, read_text(r));
       case 1: return store(manifest.version, read_u32(r));
-      case 2: return store(manifest.model, read_model(r, budget));
+      case 2: return store(manifest.model, read_model(r, budget, reading));
       default: return store(manifest.mesh_paths_by_object_id, read_mesh_paths(r));
     }
   });
@@ -145,12 +163,12 @@ std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, Atla
 }  // namespace
 
 std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint, AtlasTexelBudget& atlas,
-                                                 std::vector<ReadNote>* notes) {
+                                                 ManifestReading* reading) {
   JsonReader reader(text);
   reader.paint_cell_budget() = paint;
-  auto manifest = deserialize_manifest(reader, atlas);
+  auto manifest = deserialize_manifest(reader, atlas, reading);
   paint = reader.paint_cell_budget();
-  if (notes != nullptr) *notes = reader.notes();
+  if (reading != nullptr) reading->notes = reader.notes();
   if (!manifest) return manifest;
   if (auto end = reader.finish(); !end) return std::unexpected(end.error());
   return manifest;

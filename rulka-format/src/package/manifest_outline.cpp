@@ -209,14 +209,25 @@ JsonValue outline_member_value(const ManifestOutline& outline, ManifestLevel lev
 }
 
 void write_manifest_level(JsonEmitter& out, const ManifestOutline& outline, ManifestLevel level,
-                          std::vector<FreshMember> fresh) {
+                          std::vector<FreshMember> fresh, MemberSpans* spans) {
   std::sort(fresh.begin(), fresh.end(), [](const FreshMember& a, const FreshMember& b) { return a.key < b.key; });
   const auto& kept = outline.level(level).members;
   auto next_kept = kept.begin();
+  // Where a value named in `spans` stands: opened before it is written.
+  auto open_span = [&](std::string_view key) {
+    if (spans == nullptr || std::ranges::find(spans->keys, key) == spans->keys.end()) return false;
+    spans->found.push_back(ValueRange{static_cast<std::size_t>(out.text_offset()), ~std::size_t{0}});
+    return true;
+  };
+  auto close_span = [&](bool opened) {
+    if (opened) spans->found.back().end = static_cast<std::size_t>(out.text_offset());
+  };
   auto write_kept = [&](const std::pair<const std::string, ValueRange>& member) {
     out.key(member.first);
+    const bool spanned = open_span(member.first);
     JsonReader reader(outline.text.substr(member.second.begin, member.second.end - member.second.begin));
     (void)copy_json_value(reader, out);  // checked by the outline's pass
+    close_span(spanned);
   };
   out.begin_object();
   // Both lists are in key order, and a fresh member replaces a kept one.
@@ -225,7 +236,9 @@ void write_manifest_level(JsonEmitter& out, const ManifestOutline& outline, Mani
     for (; next_kept != kept.end() && next_kept->first < member.key; ++next_kept) write_kept(*next_kept);
     if (next_kept != kept.end() && next_kept->first == member.key) ++next_kept;
     out.key(member.key);
+    const bool spanned = open_span(member.key);
     member.write(out);
+    close_span(spanned);
   }
   for (; next_kept != kept.end(); ++next_kept) write_kept(*next_kept);
   out.end_object();

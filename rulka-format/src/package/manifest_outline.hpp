@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,14 @@ struct FreshMember {
   std::string_view key;
   std::function<void(JsonEmitter&)> write;
 };
+// `spans`, when given, gets where in the text the values of the members
+// it names stand (kept or fresh), each range opened before its value is
+// written and closed after (see ExcludingCrc, checksums.hpp).
+struct MemberSpans {
+  std::span<const std::string_view> keys;
+  std::vector<ValueRange> found;
+};
 void write_manifest_level(JsonEmitter& out, const ManifestOutline& outline, ManifestLevel level,
-                          std::vector<FreshMember> fresh);
+                          std::vector<FreshMember> fresh, MemberSpans* spans = nullptr);
 
 }  // namespace rulka::format

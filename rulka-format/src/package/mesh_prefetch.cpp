@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "package/checksums.hpp"
 #include "package/mesh_blob_read.hpp"
 #include "rulka/base/cores.hpp"
 #include "rulka/base/helper_threads.hpp"
@@ -18,9 +19,10 @@ constexpr std::size_t kAheadPerThread = 2;
 
 }  // namespace
 
-MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start)
+MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums)
     : blobs_(std::move(blobs)),
       start_(start),
+      sums_(sums),
       ahead_(blobs_.size()),
       order_(blobs_.size()),
       wanted_(blobs_.size(), true) {
@@ -111,6 +113,7 @@ void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>&
   // else is decoded again in order.
   std::optional<DecodedMesh> mesh;
   std::uint64_t spent = 0;
+  const std::uint32_t crc = sums_ ? crc32_of(blobs_[index]) : 0;
   try {
     PaintCellBudget budget = start_;
     if (auto decoded = decode(index, budget)) {
@@ -123,12 +126,14 @@ void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>&
   lock.lock();
   ahead_[index].mesh = std::move(mesh);
   ahead_[index].spent = spent;
+  ahead_[index].crc = crc;
   ahead_[index].state = State::Done;
   if (!wanted_[index]) drop(index);  // left out of the order while it ran
   changed_.notify_all();
 }
 
-std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCellBudget& budget) {
+std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCellBudget& budget,
+                                                            std::uint32_t* crc) {
   std::unique_lock lock(mutex_);
   Ahead& ahead = ahead_[index];
   // While a helper still decodes it, this thread decodes one further on.
@@ -143,10 +148,12 @@ std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, P
     // Nobody has started it, or it was let go of: decoded here, in order.
     ahead.state = State::Taken;
     lock.unlock();
+    if (crc != nullptr && sums_) *crc = crc32_of(blobs_[index]);
     return decode(index, budget);
   }
   std::optional<DecodedMesh> mesh = std::move(ahead.mesh);
   const std::uint64_t spent = ahead.spent;
+  if (crc != nullptr && sums_) *crc = ahead.crc;
   ahead.state = State::Taken;
   --pending_;
   pending_bytes_ -= blobs_[index].size();

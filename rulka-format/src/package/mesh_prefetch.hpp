@@ -21,8 +21,9 @@ namespace rulka::format {
 
 class MeshPrefetch {
  public:
-  // `start` is a paint budget no blob will meet more of.
-  MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start);
+  // `start` is a paint budget no blob will meet more of. With `sums`, each
+  // blob's CRC-32 is taken beside its decoding.
+  MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums = false);
   ~MeshPrefetch();
   MeshPrefetch(const MeshPrefetch&) = delete;
   MeshPrefetch& operator=(const MeshPrefetch&) = delete;
@@ -30,8 +31,9 @@ class MeshPrefetch {
   // The blobs the loader will take, in its order; the others are not
   // decoded from now on.
   void follow(std::vector<std::size_t> order);
-  // Blob `index`, each at most once.
-  std::expected<DecodedMesh, PackageError> take(std::size_t index, PaintCellBudget& budget);
+  // Blob `index`, each at most once; with `sums`, its CRC-32 into `crc`.
+  std::expected<DecodedMesh, PackageError> take(std::size_t index, PaintCellBudget& budget,
+                                                std::uint32_t* crc = nullptr);
   // For tests: once no helper works or can start, the meshes held ahead.
   std::size_t held_when_idle();
 
@@ -41,6 +43,7 @@ class MeshPrefetch {
     State state = State::Waiting;
     std::optional<DecodedMesh> mesh;  // none: failed, decoded again in order
     std::uint64_t spent = 0;
+    std::uint32_t crc = 0;
   };
 
   void help();
@@ -54,6 +57,7 @@ class MeshPrefetch {
 
   std::vector<std::span<const std::uint8_t>> blobs_;
   const PaintCellBudget start_;
+  const bool sums_;
   std::size_t total_bytes_ = 0;
   std::size_t least_ahead_ = 0;  // blobs the window always has room for
   std::mutex mutex_;

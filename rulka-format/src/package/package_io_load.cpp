@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/checksums.hpp"
 #include "package/document_budget.hpp"
 #include "package/mesh_prefetch.hpp"
 #include "package/mesh_table.hpp"
@@ -245,9 +246,17 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     blob_index.emplace(path, blobs.size());
     blobs.push_back(blob);
   }
-  MeshPrefetch prefetch(std::move(blobs), paint);
-  std::vector<ReadNote> notes;
-  auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas, &notes);
+  // The checksums saved beside the parts, when there are any.
+  std::vector<PackageWarning> checksum_warnings;
+  std::optional<PackageChecksums> checksums;
+  if (const auto sums = entries->find(kChecksumsEntry); sums != entries->end()) {
+    checksums = read_checksums(entry_text(sums->second));
+    if (!checksums)
+      checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumsUnreadable, {}, {}, 0, {}});
+  }
+  MeshPrefetch prefetch(std::move(blobs), paint, checksums.has_value());
+  ManifestReading reading;
+  auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas, &reading);
   if (!manifest) return std::unexpected(invalid_manifest(json_error_text(manifest.error())));
   if (auto supported = check_manifest_format(*manifest); !supported) return std::unexpected(supported.error());
 
@@ -257,7 +266,13 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   for (const SceneObject& object : objects) ids.push_back(object.id);
   const std::vector<TableMember> table = match_mesh_table(ids, manifest->mesh_paths_by_object_id);
   std::vector<PackageWarning> warnings;
-  warn_of_read_notes(notes, warnings);
+  warn_of_read_notes(reading.notes, warnings);
+  // The empty meshes the manifest holds in the objects' places, which the
+  // checksums name.
+  std::vector<Uuid> placeholders;
+  placeholders.reserve(objects.size());
+  for (const SceneObject& object : objects) placeholders.push_back(object.mesh.id);
+  std::vector<std::optional<std::uint32_t>> blob_sums(objects.size());
   // How each object is named: its canonical member, and otherwise a member
   // whose damaged key loading can still follow.
   std::vector<const TableMember*> by_path(objects.size(), nullptr);
@@ -345,7 +360,9 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     // names it; one kept under another name than ours is decoded here.
     const auto index = blob_index.find(path);
     const bool ahead = index != blob_index.end() && !taken[index->second];
-    auto mesh = ahead ? prefetch.take(index->second, paint) : decode_mesh_blob_repairing(blob->second, paint);
+    std::uint32_t crc = 0;
+    auto mesh = ahead ? prefetch.take(index->second, paint, &crc) : decode_mesh_blob_repairing(blob->second, paint);
+    if (checksums) blob_sums[i] = ahead ? crc : crc32_of(blob->second);
     if (ahead) taken[index->second] = true;
     if (!mesh) {
       if (canonical[i]) return std::unexpected(std::move(mesh.error()));
@@ -365,6 +382,35 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     object.mesh = std::move(mesh->mesh);
     first_user.emplace(std::move(path), i);
   }
+
+  // Each blob and the manifest against the sums saved with them (see
+  // checksums.hpp for when they count).
+  if (checksums) {
+    bool every_object_named = !objects.empty() && checksums->meshes.size() == objects.size();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      const auto saved = checksums->meshes.find(placeholders[i]);
+      if (saved == checksums->meshes.end()) {
+        every_object_named = false;
+        continue;
+      }
+      if (blob_sums[i] && *blob_sums[i] != saved->second) {
+        checksum_warnings.push_back(
+            PackageWarning{PackageWarning::Kind::ChecksumMismatch, objects[i].name, paths[i], 0, {}});
+      }
+    }
+    if (every_object_named) {
+      std::vector<ValueRange> editor_values;
+      for (const auto& [begin, end] : reading.editor_state_values) editor_values.push_back(ValueRange{begin, end});
+      std::ranges::sort(editor_values, {}, &ValueRange::begin);
+      if (crc32_excluding(entry_text(manifest_entry->second), editor_values) != checksums->manifest) {
+        checksum_warnings.insert(
+            checksum_warnings.begin(),
+            PackageWarning{PackageWarning::Kind::ChecksumMismatch, {}, std::string(kManifestEntry), 0, {}});
+      }
+    }
+  }
+  // What explains the other warnings comes first.
+  warnings.insert(warnings.begin(), checksum_warnings.begin(), checksum_warnings.end());
 
   LoadedPackage loaded;
   loaded.model = project_model_from_manifest(std::move(*manifest));
@@ -537,6 +583,11 @@ std::string package_warning_text(const PackageWarning& warning) {
       return "the UV maps of object " + object + " did not match its faces; " + std::to_string(warning.count) +
              (warning.count == 1 ? " entry was" : " entries were") + " made again";
     case PackageWarning::Kind::ChecksumMismatch:
+      if (warning.object_name.empty()) {
+        return "the project's description (" + key +
+               ") is not as it was saved (its checksum differs): the file is "
+               "damaged, and values of the project may be wrong";
+      }
       return "the mesh of object " + object + " is not as it was saved (its checksum differs): the file is damaged";
     case PackageWarning::Kind::ChecksumsUnreadable:
       return "the checksums of the package are damaged, so its meshes could not be checked";

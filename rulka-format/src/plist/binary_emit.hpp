@@ -434,10 +434,13 @@ inline PlistContainer BinaryPlistEmitter::container(std::uint8_t type, std::size
   std::uint8_t* const at = room(10);
   used_ -= 10 - static_cast<std::size_t>(put_marker(at, type, count) - at);
   const std::size_t first = position();
-  // The references are filled in as the elements are numbered.
+  // The references are filled in as the elements are numbered. Until then
+  // they are zeros, also where they leave in a chunk before they are filled:
+  // an output that sums what it is given counts on that (see
+  // package/package_writer.cpp).
   const std::size_t bytes = slots * ref_size_;
   if (fits_chunk(bytes)) {
-    room(bytes);
+    std::memset(room(bytes), 0, bytes);
   } else {
     put_zeros(bytes);
   }

@@ -21,10 +21,12 @@ namespace RULKA_UNITY_ID {
 using namespace testing;
 using Kind = PackageWarning::Kind;
 
+// Without checksums, as an older program stored packages: the damage here is
+// found by the readers themselves (checksums_test.cpp has the rest).
 Bytes saved(const ProjectModel& model, std::optional<std::span<const std::uint8_t>> earlier = std::nullopt) {
   auto bytes = save_package(model, earlier);
   EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : package_error_text(bytes.error()));
-  return bytes ? *bytes : Bytes{};
+  return bytes ? without_checksums(*bytes) : Bytes{};
 }
 
 LoadedPackage opened(std::span<const std::uint8_t> bytes, const PackageLimits& limits = {}) {

@@ -29,9 +29,11 @@ Bytes stored(const char* name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// Without checksums (as an older program saved it), so that each case shows
+// what the readers find themselves.
 Bytes full_package() {
   ScopedSeededIds ids(11);
-  return *save_package(full_project());
+  return without_checksums(*save_package(full_project()));
 }
 
 // The blob of object `n` (100 "Base", 200 "Camera rig", 300 "Plain") as a
@@ -209,9 +211,11 @@ TEST(LoadWarnings, PackagesThisProgramSavesOpenWithoutAWord) {
     for (const PackageWarning& warning : loaded->warnings)
       ADD_FAILURE() << name << ": " << package_warning_text(warning);
   }
-  auto saved = load_package_with_warnings(full_package());
-  ASSERT_TRUE(saved);
-  EXPECT_TRUE(saved->warnings.empty());
+  for (const Bytes& saved : {full_package(), *save_package(full_project())}) {
+    auto loaded = load_package_with_warnings(saved);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->warnings.empty());
+  }
 }
 
 // Three bytes changed in the blob of "Plain" (its vertex list's marker

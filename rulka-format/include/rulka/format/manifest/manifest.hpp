@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rulka/core/document/project_model.hpp"
@@ -84,10 +85,16 @@ struct Manifest {
 std::expected<Manifest, JsonError> read_manifest(std::string_view text);
 // As above, drawing grid padding and unbacked atlas texels from budgets the
 // caller shares with the rest of the package.
-// `notes`, when given, gets what the reading repaired or passed over
-// (JsonReader::notes).
+// What a reading tells beside the manifest: what it repaired or passed over
+// (JsonReader::notes), and where in the text the values of the editor-state
+// members of "model"."state" stand ([begin, end) byte offsets), which it
+// passes over.
+struct ManifestReading {
+  std::vector<ReadNote> notes;
+  std::vector<std::pair<std::size_t, std::size_t>> editor_state_values;
+};
 std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint, AtlasTexelBudget& atlas,
-                                                 std::vector<ReadNote>* notes = nullptr);
+                                                 ManifestReading* reading = nullptr);
 std::expected<ManifestMetadata, JsonError> deserialize_manifest_metadata(JsonReader& reader);
 
 // Refuses any format but kPackageFormat and versions from

@@ -5,7 +5,11 @@
 //
 // Package layout: "manifest.json" (everything but geometry) and one mesh
 // blob per object at "geometry/<UPPER-CASE OBJECT ID>.armesh", which the
-// manifest's "meshPathsByObjectID" names under the upper-case id text.
+// manifest's "meshPathsByObjectID" names under the upper-case id text; and
+// "mesh-checksums.json", the CRC-32 of the manifest and of each blob, which
+// loading checks where they still describe the package (a package saved by
+// a program that does not write them keeps a stale copy that names none of
+// its objects) and which readers that do not know it pass over.
 //
 // Saving and loading work in about twice the package's size: the manifest
 // is written and read as text without a value tree, blobs are encoded
@@ -31,6 +35,7 @@
 namespace rulka::format {
 
 inline constexpr std::string_view kManifestEntry = "manifest.json";
+inline constexpr std::string_view kChecksumsEntry = "mesh-checksums.json";
 
 // "geometry/<UPPER-CASE ID>.armesh".
 std::string mesh_blob_path(const Uuid& object_id);
