@@ -92,6 +92,7 @@ constexpr std::array<std::string_view, 4> kEditorStateKeys{"activeTool", "camera
 std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexelBudget& budget,
                                                    ManifestReading* reading) {
   ManifestState state;  // default render settings, untouched when the key is absent
+  if (reading != nullptr) reading->state_is_object = reader.peek() == JsonReader::Next::Object;
   auto result = read_record(
       reader, kManifestState,
       [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
@@ -105,11 +106,14 @@ std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexe
         }
       },
       [&](std::string_view key, JsonReader& r) -> std::expected<void, JsonError> {
-        const bool editor = std::ranges::find(kEditorStateKeys, key) != kEditorStateKeys.end();
+        // The key's view lasts until the next read: the name is taken first.
+        const auto editor = std::ranges::find(kEditorStateKeys, key);
         r.peek();
         const std::size_t begin = r.offset();
         if (auto skipped = r.skip_value(); !skipped) return skipped;
-        if (editor && reading != nullptr) reading->editor_state_values.emplace_back(begin, r.offset());
+        if (editor != kEditorStateKeys.end() && reading != nullptr) {
+          reading->editor_state_values.push_back(ManifestReading::Span{std::string(*editor), begin, r.offset()});
+        }
         return {};
       });
   if (!result) return std::unexpected(result.error());
@@ -123,10 +127,12 @@ std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexe
 std::expected<ManifestModel, JsonError> read_model(JsonReader& reader, AtlasTexelBudget& budget,
                                                    ManifestReading* reading) {
   ManifestModel model;
+  const bool is_object = reader.peek() == JsonReader::Next::Object;
   auto result = read_record(reader, kManifestModel, [&](std::size_t, JsonReader& r) {
     return store(model.state, read_state(r, budget, reading));
   });
   if (!result) return std::unexpected(result.error());
+  if (reading != nullptr && !is_object) reading->state_is_object = false;
   return model;
 }
 
@@ -148,6 +154,7 @@ std::expected<std::map<std::string, std::string>, JsonError> read_mesh_paths(Jso
 std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, AtlasTexelBudget& budget,
                                                         ManifestReading* reading) {
   Manifest manifest;
+  const bool is_object = reader.peek() == JsonReader::Next::Object;
   auto result = read_record(reader, kManifest, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
       case 0: return store(manifest.format, read_text(r));
@@ -157,6 +164,7 @@ std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, Atla
     }
   });
   if (!result) return std::unexpected(result.error());
+  if (reading != nullptr && !is_object) reading->state_is_object = false;
   return manifest;
 }
 

@@ -19,10 +19,12 @@ constexpr std::size_t kAheadPerThread = 2;
 
 }  // namespace
 
-MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums)
+MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums,
+                           const PackageFile* file)
     : blobs_(std::move(blobs)),
       start_(start),
       sums_(sums),
+      file_(file),
       ahead_(blobs_.size()),
       order_(blobs_.size()),
       wanted_(blobs_.size(), true) {
@@ -81,14 +83,19 @@ std::optional<std::size_t> MeshPrefetch::next_to_start() {
   return index;
 }
 
-std::expected<DecodedMesh, PackageError> MeshPrefetch::decode(std::size_t index, PaintCellBudget& budget) const {
+std::expected<DecodedMesh, PackageError> MeshPrefetch::decode(std::size_t index, PaintCellBudget& budget,
+                                                              BlobScratch& scratch, std::uint32_t* crc) const {
+  const std::span<const std::uint8_t> blob =
+      file_ != nullptr ? file_->read_copy(blobs_[index], scratch) : blobs_[index];
+  if (crc != nullptr && sums_) *crc = crc32_of(blob);
   // A blob holding most of the package still reads its lists at once; the
   // others share the cores among themselves.
   const bool dominant = blobs_[index].size() * 2 > total_bytes_;
-  return decode_mesh_blob(blobs_[index], budget, dominant ? BlobThreads::Several : BlobThreads::One);
+  return decode_mesh_blob(blob, budget, dominant ? BlobThreads::Several : BlobThreads::One);
 }
 
 void MeshPrefetch::help() {
+  BlobScratch scratch;
   std::unique_lock lock(mutex_);
   for (;;) {
     std::optional<std::size_t> next;
@@ -98,11 +105,11 @@ void MeshPrefetch::help() {
       return next.has_value() || cursor_ == order_.size();
     });
     if (!next) return;
-    decode_ahead(*next, lock);
+    decode_ahead(*next, lock, scratch);
   }
 }
 
-void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock) {
+void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock, BlobScratch& scratch) {
   ahead_[index].state = State::Running;
   ++pending_;
   pending_bytes_ += blobs_[index].size();
@@ -113,10 +120,10 @@ void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>&
   // else is decoded again in order.
   std::optional<DecodedMesh> mesh;
   std::uint64_t spent = 0;
-  const std::uint32_t crc = sums_ ? crc32_of(blobs_[index]) : 0;
+  std::uint32_t crc = 0;
   try {
     PaintCellBudget budget = start_;
-    if (auto decoded = decode(index, budget)) {
+    if (auto decoded = decode(index, budget, scratch, &crc)) {
       mesh = std::move(*decoded);
       spent = start_.padding_left - budget.padding_left;
     }
@@ -133,13 +140,13 @@ void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>&
 }
 
 std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCellBudget& budget,
-                                                            std::uint32_t* crc) {
+                                                            BlobScratch& scratch, std::uint32_t* crc) {
   std::unique_lock lock(mutex_);
   Ahead& ahead = ahead_[index];
   // While a helper still decodes it, this thread decodes one further on.
   while (ahead.state == State::Running) {
     if (const auto next = next_to_start()) {
-      decode_ahead(*next, lock);
+      decode_ahead(*next, lock, scratch);
     } else {
       changed_.wait(lock);
     }
@@ -148,8 +155,7 @@ std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, P
     // Nobody has started it, or it was let go of: decoded here, in order.
     ahead.state = State::Taken;
     lock.unlock();
-    if (crc != nullptr && sums_) *crc = crc32_of(blobs_[index]);
-    return decode(index, budget);
+    return decode(index, budget, scratch, crc);
   }
   std::optional<DecodedMesh> mesh = std::move(ahead.mesh);
   const std::uint64_t spent = ahead.spent;
@@ -163,7 +169,7 @@ std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, P
     budget.padding_left -= spent;
     return std::move(*mesh);
   }
-  return decode(index, budget);
+  return decode(index, budget, scratch, nullptr);
 }
 
 }  // namespace rulka::format

@@ -15,7 +15,9 @@
 #include "package/document_budget.hpp"
 #include "package/mesh_prefetch.hpp"
 #include "package/mesh_table.hpp"
+#include "package/package_file.hpp"
 #include "package/package_parts.hpp"
+#include "package/package_writer.hpp"
 #include "rulka/base/cores.hpp"
 #include "rulka/base/helper_threads.hpp"
 #include "rulka/base/id_source.hpp"
@@ -24,8 +26,10 @@
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/manifest/manifest.hpp"
+#include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
+#include "rulka/format/records/editor_state.hpp"
 #include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
@@ -226,10 +230,45 @@ PackageWarning::Kind warning_kind_of(MeshBlobRepair::Kind kind) {
   return PackageWarning::Kind::MeshValuesRepaired;
 }
 
-std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits) {
+// Where the bytes come from when they are a file's, read as the load needs
+// them (see package_file.hpp), and what a load tells beside the package.
+struct LoadSource {
+  PackageFile* file = nullptr;
+  std::error_code file_error;  // the read of the file that failed
+};
+struct LoadExtras {
+  // Where the editor-state members' values stand in the manifest's text,
+  // and whether the levels that hold them were objects.
+  std::vector<ManifestReading::Span> editor_state_values;
+  bool state_is_object = false;
+  // The blobs a later save over the package replaces without reading them.
+  std::vector<std::string_view> replaced_paths;
+};
+
+// Thrown when the file being loaded cannot be read.
+struct FileReadFailed {};
+
+void read_in(LoadSource* source, std::span<const std::uint8_t> range) {
+  if (source == nullptr || source->file == nullptr) return;
+  if (auto read = source->file->read_in(range); !read) {
+    source->file_error = read.error();
+    throw FileReadFailed{};
+  }
+}
+
+std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits,
+                                                LoadSource* source, LoadExtras* extras) {
   if (bytes.size() > limits.package_bytes) {
     return std::unexpected(too_large("the package is larger than " + std::to_string(limits.package_bytes) + " bytes"));
   }
+  PackageFile* const file = source != nullptr ? source->file : nullptr;
+  if (file != nullptr) {
+    if (auto read = file->read_in_headers(); !read) {
+      source->file_error = read.error();
+      throw FileReadFailed{};
+    }
+  }
+  BlobScratch scratch;  // a blob this thread reads from the file
   auto entries = parse_container_view(bytes);
   if (!entries) return std::unexpected(PackageError{PackageError::Container{std::move(entries.error())}});
   const auto manifest_entry = entries->find(kManifestEntry);
@@ -250,12 +289,14 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   std::vector<PackageWarning> checksum_warnings;
   std::optional<PackageChecksums> checksums;
   if (const auto sums = entries->find(kChecksumsEntry); sums != entries->end()) {
+    read_in(source, sums->second);
     checksums = read_checksums(entry_text(sums->second));
     if (!checksums)
       checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumsUnreadable, {}, {}, 0, {}});
   }
-  MeshPrefetch prefetch(std::move(blobs), paint, checksums.has_value());
+  MeshPrefetch prefetch(std::move(blobs), paint, checksums.has_value(), file);
   ManifestReading reading;
+  read_in(source, manifest_entry->second);
   auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas, &reading);
   if (!manifest) return std::unexpected(invalid_manifest(json_error_text(manifest.error())));
   if (auto supported = check_manifest_format(*manifest); !supported) return std::unexpected(supported.error());
@@ -361,8 +402,15 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     const auto index = blob_index.find(path);
     const bool ahead = index != blob_index.end() && !taken[index->second];
     std::uint32_t crc = 0;
-    auto mesh = ahead ? prefetch.take(index->second, paint, &crc) : decode_mesh_blob_repairing(blob->second, paint);
-    if (checksums) blob_sums[i] = ahead ? crc : crc32_of(blob->second);
+    std::expected<DecodedMesh, PackageError> mesh;
+    if (ahead) {
+      mesh = prefetch.take(index->second, paint, scratch, &crc);
+    } else {
+      const auto stored = file != nullptr ? file->read_copy(blob->second, scratch) : blob->second;
+      crc = crc32_of(stored);
+      mesh = decode_mesh_blob_repairing(stored, paint);
+    }
+    if (checksums) blob_sums[i] = crc;
     if (ahead) taken[index->second] = true;
     if (!mesh) {
       if (canonical[i]) return std::unexpected(std::move(mesh.error()));
@@ -400,7 +448,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     }
     if (every_object_named) {
       std::vector<ValueRange> editor_values;
-      for (const auto& [begin, end] : reading.editor_state_values) editor_values.push_back(ValueRange{begin, end});
+      for (const auto& span : reading.editor_state_values) editor_values.push_back(ValueRange{span.begin, span.end});
       std::ranges::sort(editor_values, {}, &ValueRange::begin);
       if (crc32_excluding(entry_text(manifest_entry->second), editor_values) != checksums->manifest) {
         checksum_warnings.insert(
@@ -411,6 +459,19 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   }
   // What explains the other warnings comes first.
   warnings.insert(warnings.begin(), checksum_warnings.begin(), checksum_warnings.end());
+
+  if (extras != nullptr) {
+    extras->editor_state_values = std::move(reading.editor_state_values);
+    extras->state_is_object = reading.state_is_object;
+    for (const TableMember& member : table) {
+      if ((member.match == TableMatch::Canonical || member.match == TableMatch::ByPath) &&
+          is_mesh_blob_path(member.path)) {
+        if (const auto stored = entries->find(member.path); stored != entries->end()) {
+          extras->replaced_paths.push_back(stored->first);
+        }
+      }
+    }
+  }
 
   LoadedPackage loaded;
   loaded.model = project_model_from_manifest(std::move(*manifest));
@@ -600,7 +661,7 @@ std::expected<LoadedPackage, PackageError> load_package_with_warnings(std::span<
   // Limits keep hostile counts from asking for memory; what memory still
   // runs out on is a refusal too, never an exception out of the loader.
   try {
-    return load(bytes, limits);
+    return load(bytes, limits, nullptr, nullptr);
   } catch (const std::bad_alloc&) {
     return std::unexpected(too_large("there is not enough memory"));
   } catch (const std::length_error&) {
@@ -612,6 +673,74 @@ std::expected<ProjectModel, PackageError> load_package(std::span<const std::uint
   auto loaded = load_package_with_warnings(bytes);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return std::move(loaded->model);
+}
+
+}  // namespace rulka::format
+
+namespace rulka::format {
+namespace {
+
+// The editor state as read_editor_state reads it from the package's bytes,
+// from the members the load found, when it can tell from them alone.
+std::expected<EditorState, PackageError> editor_state_from(std::span<const std::uint8_t> bytes,
+                                                           std::string_view manifest, const LoadExtras& extras) {
+  if (!extras.state_is_object) return read_loaded_editor_state(bytes);
+  JsonObject members;
+  for (const ManifestReading::Span& span : extras.editor_state_values) {
+    auto value = parse_json(manifest.substr(span.begin, span.end - span.begin));
+    if (!value) return std::unexpected(invalid_manifest(json_error_text(value.error())));
+    members.insert_or_assign(span.key, std::move(*value));  // a key given twice: the last
+  }
+  auto state = deserialize_editor_state_value(JsonValue(std::move(members)));
+  if (!state) return std::unexpected(invalid_manifest(json_error_text(state.error())));
+  state->grid = sanitize_grid_state(state->grid);
+  return std::move(*state);
+}
+
+}  // namespace
+
+std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::filesystem::path& path,
+                                                                     const PackageLimits& limits) {
+  auto opened = PackageFile::open(path, kMaxReadFileBytes);
+  if (!opened) return std::unexpected(PackageFileError{opened.error()});
+  PackageFile& file = **opened;
+  LoadSource source{&file, {}};
+  try {
+    // Anything but a package is refused on its first bytes, whatever its
+    // size.
+    const std::span<const std::uint8_t> bytes = file.bytes();
+    const std::span<const std::uint8_t> head = bytes.first(std::min(bytes.size(), kContainerMagic.size()));
+    read_in(&source, head);
+    if (!std::ranges::equal(head, kContainerMagic,
+                            [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); })) {
+      return std::unexpected(PackageFileError{
+          PackageError{PackageError::Container{ContainerError{ContainerErrorKind::InvalidMagic, {}}}}});
+    }
+    LoadExtras extras;
+    auto loaded = load(bytes, limits, &source, &extras);
+    if (!loaded) return std::unexpected(PackageFileError{std::move(loaded.error())});
+    // The entries (their headers, the manifest, the checksums) are in by now.
+    const PackageEntryViews entries = *parse_container_view(bytes);
+    const std::span<const std::uint8_t> manifest = entries.at(kManifestEntry);
+    auto state = editor_state_from(bytes, entry_text(manifest), extras);
+    if (!state) return std::unexpected(PackageFileError{std::move(state.error())});
+    // What a later save keeps: all but the blobs it replaces unread.
+    PendingEntries kept;
+    for (const auto& [name, data] : entries) {
+      if (std::ranges::find(extras.replaced_paths, name) != extras.replaced_paths.end()) continue;
+      read_in(&source, data);
+      kept.emplace(std::string(name), PendingEntry{data});
+    }
+    auto earlier = write_pending_entries(kept);
+    if (!earlier) return std::unexpected(PackageFileError{PackageError{PackageError::Container{earlier.error()}}});
+    return LoadedPackageFile{std::move(*loaded), std::move(*state), std::move(*earlier)};
+  } catch (const FileReadFailed&) {
+    return std::unexpected(PackageFileError{source.file_error});
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PackageFileError{too_large("there is not enough memory")});
+  } catch (const std::length_error&) {
+    return std::unexpected(PackageFileError{too_large("there is not enough memory")});
+  }
 }
 
 }  // namespace rulka::format

@@ -90,8 +90,16 @@ std::expected<Manifest, JsonError> read_manifest(std::string_view text);
 // members of "model"."state" stand ([begin, end) byte offsets), which it
 // passes over.
 struct ManifestReading {
+  struct Span {
+    std::string key;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
   std::vector<ReadNote> notes;
-  std::vector<std::pair<std::size_t, std::size_t>> editor_state_values;
+  std::vector<Span> editor_state_values;
+  // Whether the root, "model" and its "state" were objects (the editor
+  // state lives in the last).
+  bool state_is_object = false;
 };
 std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint, AtlasTexelBudget& atlas,
                                                  ManifestReading* reading = nullptr);

@@ -143,6 +143,31 @@ std::expected<LoadedPackage, PackageError> load_package_with_warnings(std::span<
 // The model alone.
 std::expected<ProjectModel, PackageError> load_package(std::span<const std::uint8_t> bytes);
 
+// A file that could not be read or written as a package: the package's own
+// error, or the system's (or the atomic write's refusal).
+using PackageFileError = std::variant<PackageError, std::error_code>;
+
+// A package opened from its file, with what opening a project needs beside
+// the model.
+struct LoadedPackageFile {
+  LoadedPackage package;
+  EditorState editor_state;  // as read_editor_state reads it from the file's bytes
+  // What a later save over this file needs as its `earlier` bytes: the
+  // package without the blobs such a save replaces unread, so saving over it
+  // (ReadEarlier) gives the bytes saving over the whole file gives.
+  Bytes earlier;
+};
+
+// Opens the package at `path`, as load_package_with_warnings and
+// read_editor_state would read the file's bytes. A file that does not begin
+// as a package is refused on its first bytes (PackageError::Container,
+// InvalidMagic), whatever its size; a file read_file_bytes refuses gives the
+// same system error. The file is read as the load needs it, each mesh blob
+// into a buffer that serves the next one, so its bytes are never held whole
+// beside the meshes made of them.
+std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::filesystem::path& path,
+                                                                     const PackageLimits& limits = {});
+
 // A fresh package of `model`: every object's mesh (after its UV workspace is
 // synchronised) as a blob, the manifest with empty meshes in their place and
 // the default editor state. Fresh ids appear in the manifest's placeholder
@@ -168,9 +193,6 @@ std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
                                                 std::optional<std::span<const std::uint8_t>> earlier,
                                                 const EditorState& editor_state);
 
-// A save into a file that failed: the package could not be made, or the file
-// not written (the system's error, or the atomic write's refusal).
-using PackageFileError = std::variant<PackageError, std::error_code>;
 // The package error's text, or the file error's message.
 std::string package_file_error_text(const PackageFileError& error);
 
