@@ -1,6 +1,7 @@
 #include "package/manifest_outline.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "json/copy.hpp"
 #include "rulka/format/json/reader.hpp"
@@ -28,38 +29,52 @@ std::size_t index_of(ManifestLevel level) { return static_cast<std::size_t>(leve
 // but on any text within it, so that the outline may be taken while that
 // check is still running.
 std::size_t checked_value_length(std::string_view text) {
+  // Which bytes end a number or literal, and which of the others matter
+  // inside a container: the loop passes the rest a byte at a time without a
+  // branch per kind (a big manifest is mostly UV coordinates).
+  static constexpr auto kScalarEnd = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view(",}] \t\n\r")) table[c] = true;
+    return table;
+  }();
+  static constexpr auto kStructural = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view("\"{}[]")) table[c] = true;
+    return table;
+  }();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
-  std::size_t depth = 0;
   const auto past_string = [&] {  // i at the opening quote
-    for (++i; i < n && text[i] != '"'; ++i) {
-      if (text[i] == '\\') ++i;
+    for (++i; i < n && bytes[i] != '"'; ++i) {
+      if (bytes[i] == '\\') ++i;
     }
     i = std::min(i + 1, n);
   };
-  do {
+  if (n == 0) return 0;
+  switch (bytes[0]) {
+    case '"': past_string(); return i;
+    case '}':
+    case ']': return 0;  // not a value
+    case '{':
+    case '[': break;
+    default:  // a number or literal
+      while (i < n && !kScalarEnd[bytes[i]]) ++i;
+      return i;
+  }
+  std::size_t depth = 0;
+  while (true) {
+    while (i < n && !kStructural[bytes[i]]) ++i;
     if (i >= n) return n;
-    switch (text[i]) {
+    switch (bytes[i]) {
       case '"': past_string(); break;
       case '{':
       case '[': ++depth, ++i; break;
-      case '}':
-      case ']':
-        if (depth == 0) return i;  // not a value
-        --depth, ++i;
-        break;
-      default:
-        if (depth == 0) {  // a number or literal
-          while (i < n && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ' && text[i] != '\t' &&
-                 text[i] != '\n' && text[i] != '\r') {
-            ++i;
-          }
-        } else {
-          ++i;
-        }
+      default:  // '}' or ']'
+        ++i;
+        if (--depth == 0) return i;
     }
-  } while (depth > 0);
-  return i;
+  }
 }
 
 class OutlineWalk {

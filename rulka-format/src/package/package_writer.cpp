@@ -86,15 +86,17 @@ class TeeOutput final : public ByteOutput {
 // room it left), so what it adds to the sum follows from its own bytes and
 // its distance from the end (sum(a ^ b) = sum(a) ^ sum(b) ^ sum(zeros) for
 // messages of one length), settled once the end is known.
+// An output that holds what it is given (memory) is simply summed at the end.
 class DigestOutput final : public ByteOutput {
  public:
-  explicit DigestOutput(ByteOutput& out) : out_(out), start_(out.position()) {}
+  explicit DigestOutput(ByteOutput& out) : out_(out), start_(out.position()), at_end_(out.held() != nullptr) {}
   void append(std::span<const std::uint8_t> bytes) override {
-    crc_ = crc32_of(bytes, crc_);
+    if (!at_end_) crc_ = crc32_of(bytes, crc_);
     out_.append(bytes);
   }
   void overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) override {
     out_.overwrite(position, bytes);
+    if (at_end_) return;
     // What the patch changes of the zeros it replaces, less their own sum.
     static constexpr std::array<std::uint8_t, 4096> kZeros{};
     std::uint32_t change = 0;
@@ -106,6 +108,7 @@ class DigestOutput final : public ByteOutput {
   }
   std::uint64_t position() const override { return out_.position(); }
   void expect(std::uint64_t bytes) override { out_.expect(bytes); }
+  const std::uint8_t* held() const override { return out_.held(); }
   bool rewind(std::uint64_t position) override {
     // The encoder takes a blob back only whole, to write it again.
     if (position != start_ || !out_.rewind(position)) return false;
@@ -115,8 +118,9 @@ class DigestOutput final : public ByteOutput {
   }
   // The sum of the blob as it stands once written.
   std::uint32_t crc() const {
-    std::uint32_t crc = crc_;
     const std::uint64_t end = out_.position();
+    if (at_end_) return crc32_of(std::span(out_.held() + start_, static_cast<std::size_t>(end - start_)));
+    std::uint32_t crc = crc_;
     for (const Patch& patch : patches_) {
       // Past the end only when the output failed (a file stops growing at
       // its first failure): the save fails, and the sum does not matter.
@@ -133,6 +137,7 @@ class DigestOutput final : public ByteOutput {
   };
   ByteOutput& out_;
   std::uint64_t start_;
+  bool at_end_;
   std::uint32_t crc_ = 0;
   std::vector<Patch> patches_;
 };
