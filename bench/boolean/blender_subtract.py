@@ -4,13 +4,16 @@
 # (0.5, 0.5), z -0.5 .. 1.5) or the box cutter through the middle cell. Each
 # time is one depsgraph evaluation of the modifier, on one thread:
 #   blender -b -t 1 --factory-startup --python bench/boolean/blender_subtract.py -- REPS [FACES ...]
-# (default 5 repetitions at 1000, 10000 and 100000 faces). Run it interleaved
-# with rulka-bench-boolean, since both are sensitive to load.
+# (default 5 repetitions at 1000, 10000 and 100000 faces). With "tori" in
+# place of the sizes it times BM_CrossingTori's two tori instead:
+#   blender -b -t 1 --factory-startup --python bench/boolean/blender_subtract.py -- REPS tori
+# Run it interleaved with rulka-bench-boolean, since both are sensitive to load.
 import bpy, math, sys, time
 
 argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
 reps = int(argv[0]) if argv else 5
-sizes = [int(a) for a in argv[1:]] or [1000, 10000, 100000]
+tori = argv[1:2] == ["tori"]
+sizes = [int(a) for a in argv[1:]] if argv[1:] and not tori else [1000, 10000, 100000]
 
 
 def grid_for(faces):
@@ -75,8 +78,57 @@ def make(name, data):
     return obj
 
 
+def torus(around, tube, turn, shift):
+    c, s = math.cos(turn), math.sin(turn)
+    verts = []
+    for i in range(around):
+        a = 2 * math.pi * i / around
+        for j in range(tube):
+            b = 2 * math.pi * j / tube
+            l = 1.0 + 0.35 * math.cos(b)
+            x, y, z = l * math.cos(a), 0.35 * math.sin(b), l * math.sin(a)
+            verts.append((x + shift[0], y * c - z * s + shift[1], y * s + z * c + shift[2]))
+    at = lambda i, j: (i % around) * tube + j % tube
+    faces = [(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)) for i in range(around) for j in range(tube)]
+    return verts, faces
+
+
+def time_modifier(target, cutter, solver):
+    mod = target.modifiers.new("bool", "BOOLEAN")
+    mod.operation = "DIFFERENCE"
+    mod.object = cutter
+    mod.solver = solver
+    times = []
+    result_faces = 0
+    for _ in range(reps):
+        target.update_tag()
+        start = time.perf_counter()
+        depsgraph = bpy.context.evaluated_depsgraph_get()
+        depsgraph.update()
+        evaluated = target.evaluated_get(depsgraph)
+        result_faces = len(evaluated.data.polygons)
+        times.append(time.perf_counter() - start)
+    times.sort()
+    target.modifiers.remove(mod)
+    return times, result_faces
+
+
 for obj in list(bpy.data.objects):
     bpy.data.objects.remove(obj)
+
+if tori:
+    for around, tube in ((100, 50), (316, 158), (447, 224)):
+        target = make("target", torus(around, tube, 0.0, (0, 0, 0)))
+        cutter = make("cutter", torus(around, tube, 0.52359878, (0.5, 0.2, 0.1)))
+        cutter.hide_set(True)
+        for solver in ("FAST", "EXACT"):
+            times, result_faces = time_modifier(target, cutter, solver)
+            print("BLENDER CrossingTori/%d/%d %s median %.1f ms min %.1f ms faces %d -> %d" %
+                  (around, tube, solver, 1000 * times[len(times) // 2], 1000 * times[0], around * tube,
+                   result_faces), flush=True)
+        bpy.data.objects.remove(cutter)
+        bpy.data.objects.remove(target)
+    sizes = []
 
 for faces in sizes:
     k = grid_for(faces)

@@ -61,7 +61,7 @@ void BM_SymmetricDragStep(benchmark::State& state) {
     const TransformOperation operation{TransformOperation::Translate{{distance, 0, 0}}};
     benchmark::DoNotOptimize(apply_gizmo_drag(document, *drag, operation));
   }
-  end_gizmo_drag(document);
+  end_gizmo_drag(document, *drag);
   state.counters["entries"] = static_cast<double>(drag->snapshot.vertices.size() + drag->partners.size());
 }
 BENCHMARK(BM_SymmetricDragStep)->Apply(drag_sizes);

@@ -1,7 +1,8 @@
 // Starting a tool interaction (a gizmo drag start) on a 100k-face object
-// whose undo history holds 0 or 100 entries: the snapshot copies the model,
-// and must not pay for copying the history entries. BM_DeepCopyToolSnapshot
-// does what the snapshot did when it copied every entry by value, for
+// whose undo history holds 0 or 100 entries: it opens a gesture, which keeps
+// the stacks it found (shared entries, for a cancel) and copies neither the
+// model nor the history entries. BM_DeepCopyToolSnapshot does what the
+// snapshot did when it copied the model and every entry by value, for
 // comparison.
 #include <benchmark/benchmark.h>
 

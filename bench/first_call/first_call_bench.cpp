@@ -18,7 +18,9 @@
 #include "child_process.hpp"
 #include "rulka/base/heap.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/core/modeling/extrude_faces.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
+#include "rulka/core/topology/triangulation.hpp"
 #include "rulka/format/package/package_io.hpp"
 
 namespace {
@@ -54,11 +56,18 @@ Times run_case(const std::string& name, std::int64_t size) {
     const rulka::IdSet hidden;
     return time_calls([&] { return rulka::evaluate_mesh(mesh, 3, hidden); });
   }
-  if (name == "subdivide") {
+  if (name == "subdivide" || name == "triangulate") {
     const rulka::Mesh mesh = rulka::bench::quad_grid(size, true);
     rulka::IdSet all;
     for (const rulka::Face& face : mesh.faces) all.insert(face.id);
+    if (name == "triangulate") return time_calls([&] { return rulka::triangulate_faces(mesh, all); });
     return time_calls([&] { return rulka::subdivide_faces(mesh, all); });
+  }
+  if (name == "extrude_region") {
+    const rulka::Mesh mesh = rulka::bench::quad_grid(size, true);
+    rulka::IdSet half;
+    for (std::size_t f = 0; f < mesh.faces.size() / 2; ++f) half.insert(mesh.faces[f].id);
+    return time_calls([&] { return rulka::extrude_faces(mesh, half, 0.5f, false); });
   }
   const rulka::ProjectModel model = rulka::bench::grid_project(static_cast<std::size_t>(size));
   return time_calls([&] { return rulka::format::save_package(model); });
@@ -105,6 +114,10 @@ void run_first_call(benchmark::State& state, const char* name) {
 void BM_FirstCatmullClarkLevel3(benchmark::State& state) { run_first_call(state, "catmull_clark_3"); }
 // Subdividing every face of a quad grid.
 void BM_FirstSubdivideAll(benchmark::State& state) { run_first_call(state, "subdivide"); }
+// Extruding the lower half of a quad grid's rows as one region.
+void BM_FirstExtrudeRegion(benchmark::State& state) { run_first_call(state, "extrude_region"); }
+// Triangulating every face of a quad grid.
+void BM_FirstTriangulateAll(benchmark::State& state) { run_first_call(state, "triangulate"); }
 // Saving the 50-grid project into package bytes.
 void BM_FirstSavePackage(benchmark::State& state) { run_first_call(state, "save"); }
 
@@ -115,6 +128,18 @@ BENCHMARK(BM_FirstCatmullClarkLevel3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSubdivideAll)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstExtrudeRegion)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstTriangulateAll)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Iterations(3)

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app_handler.hpp"
+#include "command_line.hpp"
 #include "documents.hpp"
 #include "rulka/base/heap.hpp"
 #include "rulka/platform/window.hpp"
@@ -19,10 +22,26 @@ int main(int argc, char** argv) {
   if (const char* ctype = std::setlocale(LC_CTYPE, ""); ctype == nullptr || std::strstr(ctype, "UTF-8") == nullptr) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const rulka::app::CommandLine line = rulka::app::parse_command_line(arguments);
+  constexpr std::string_view program = "rulka";
+  if (line.action == rulka::app::CommandLine::Action::help) {
+    std::fputs(rulka::app::usage_text(program).c_str(), stdout);
+    return 0;
+  }
+  if (line.action == rulka::app::CommandLine::Action::version) {
+    std::printf("Asteva: Rulka %s\n", RULKA_VERSION_TEXT);
+    return 0;
+  }
+  if (const std::string notice = rulka::app::command_line_notice(line, program); !notice.empty()) {
+    std::fputs(notice.c_str(), stderr);
+  }
+  if (line.action == rulka::app::CommandLine::Action::refuse) {
+    return rulka::app::command_line_exit_status(line.action);
+  }
   rulka::app::AppHandler handler;
-  // One optional argument, a project path; further arguments are ignored.
-  if (argc > 1) {
-    const std::filesystem::path path(argv[1]);
+  if (!line.project.empty()) {
+    const std::filesystem::path path(line.project);
     auto loaded = rulka::app::load_project(path);
     if (!loaded) {
       // The sentence the error box would show, not the error's internal form.

@@ -77,7 +77,9 @@ std::expected<DbConnection, std::string> DbConnection::open_read_only(const std:
     if (!o->val) continue;
     const std::string key = o->keyword;
     if (key == "options") {
-      options += " " + std::string(o->val);
+      // Appended in place: " " + value builds a string by inserting at its
+      // front, which GCC's optimiser takes for an overlapping copy.
+      options.append(1, ' ').append(o->val);
       continue;
     }
     std::erase_if(settings, [&](const auto& s) { return s.first == key; });
@@ -136,6 +138,12 @@ DbError error_of(PGresult* result, PGconn* connection) {
                           code == "57P02" || code == "57P03";
   if (error.connection_lost) {
     error.status = 503;
+  } else if (code == "53100") {
+    // disk_full: the request may well go through later, unlike a quota.
+    error.status = 507;
+    error.out_of_space = true;
+  } else if (code.starts_with("53")) {
+    error.status = 503;  // out of memory, connections or another resource: for now
   } else if (code.size() == 5 && code.starts_with("RL")) {
     error.status = std::atoi(code.c_str() + 2);
   } else if (code.starts_with("22") || code.starts_with("23")) {

@@ -1,5 +1,6 @@
 #include "https_server.hpp"
 
+#include "admission.hpp"
 #include "rulka/base/cores.hpp"
 
 #include <arpa/inet.h>
@@ -60,7 +61,8 @@ SpoolFile::SpoolFile(SpoolFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       budget_(std::exchange(other.budget_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
-      size_(std::exchange(other.size_, 0)) {}
+      size_(std::exchange(other.size_, 0)),
+      out_of_space_(std::exchange(other.out_of_space_, false)) {}
 
 SpoolFile& SpoolFile::operator=(SpoolFile&& other) noexcept {
   if (this != &other) {
@@ -69,6 +71,7 @@ SpoolFile& SpoolFile::operator=(SpoolFile&& other) noexcept {
     budget_ = std::exchange(other.budget_, nullptr);
     capacity_ = std::exchange(other.capacity_, 0);
     size_ = std::exchange(other.size_, 0);
+    out_of_space_ = std::exchange(other.out_of_space_, false);
   }
   return *this;
 }
@@ -85,6 +88,7 @@ bool SpoolFile::append(const char* data, std::size_t length) {
   while (length > 0) {
     const ssize_t n = ::pwrite(fd_, data, length, static_cast<off_t>(size_));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) out_of_space_ = true;
     if (n <= 0) return false;
     size_ += static_cast<std::uint64_t>(n);
     data += n;
@@ -143,7 +147,17 @@ HttpResponse error_response(int status, bool close) {
   HttpResponse response;
   response.status = status;
   response.close = close;
+  if (status == 503) response.headers.emplace_back("Retry-After", "2");
   response.set_content(std::string("{\"error\":\"") + code + "\"}", "application/json");
+  return response;
+}
+
+HttpResponse out_of_space_response(bool close) {
+  HttpResponse response;
+  response.status = 507;
+  response.close = close;
+  response.headers.emplace_back("Retry-After", "60");
+  response.set_content("{\"error\":\"out_of_space\"}", "application/json");
   return response;
 }
 
@@ -366,7 +380,7 @@ class HttpWorkerPool {
 // ------------------------------------------------------------------ the loops
 
 // What the loops share: the settings, TLS, the listening socket, the workers,
-// and the counts that the caps and the memory budget keep across loops.
+// and the admission that keeps the caps and budgets across loops.
 struct HttpsServer::State {
   HttpsSettings limits;
   HttpApplication* app = nullptr;
@@ -377,40 +391,13 @@ struct HttpsServer::State {
   std::atomic<bool> stopping{false};
   std::unique_ptr<HttpWorkerPool> workers;
   std::vector<std::unique_ptr<Loop>> loops;
-
-  std::mutex count_mutex;
-  std::uint32_t connections = 0;
-  std::unordered_map<std::string, std::uint32_t> per_address;
-  std::atomic<std::uint64_t> memory_in_use{0};
+  std::unique_ptr<Admission> admission;
+  std::atomic<std::uint64_t> next_id{1};
 
   ~State();
 
-  // Counts a new connection from `peer`, unless a cap says no.
-  bool admit_connection(const std::string& peer) {
-    std::lock_guard lock(count_mutex);
-    auto& count = per_address[peer];
-    if (connections >= limits.max_connections ||
-        (limits.max_connections_per_address > 0 && count >= limits.max_connections_per_address)) {
-      if (count == 0) per_address.erase(peer);
-      return false;
-    }
-    ++count;
-    ++connections;
-    return true;
-  }
-  void release_connection(const std::string& peer) {
-    std::lock_guard lock(count_mutex);
-    --connections;
-    auto it = per_address.find(peer);
-    if (it != per_address.end() && --it->second == 0) per_address.erase(it);
-  }
-  bool reserve_memory(std::uint64_t bytes) {
-    std::uint64_t used = memory_in_use.load();
-    do {
-      if (bytes > limits.memory_body_budget - used) return false;
-    } while (!memory_in_use.compare_exchange_weak(used, used + bytes));
-    return true;
-  }
+  // Tells the loops that own them to end these connections.
+  void evict(const std::vector<Admission::Victim>& victims);
 };
 
 // One event loop on its own thread, with the connections it accepted.
@@ -419,11 +406,15 @@ struct HttpsServer::Loop {
 
   struct Connection {
     std::uint64_t id = 0;
+    std::uint32_t slot = 0;  // in the admission table
     int fd = -1;
     SSL* ssl = nullptr;
     std::string peer;
     Phase phase = Phase::Handshake;
     bool closed = false;
+    bool over_cap = false;  // let in past a cap: answered 503 once its head is read
+    bool evicted = false;   // to close after the answer a worker is making
+    bool charged = false;   // holds body memory in the admission's budget
     std::uint32_t interest = 0;
     bool ssl_wants_other = false;  // the last TLS call waits for the other direction
 
@@ -434,7 +425,6 @@ struct HttpsServer::Loop {
     bool expects_continue = false;
     std::uint64_t body_expected = 0;
     std::uint64_t body_received = 0;
-    std::uint64_t memory_reserved = 0;
     int refusal = 0;                  // the answer after draining a refused body
     bool body_unread = false;         // a reply goes out with body bytes still to come
     bool continue_then_body = false;  // the bytes being written are "100 Continue"
@@ -445,10 +435,13 @@ struct HttpsServer::Loop {
     std::uint64_t out_file_sent = 0;
     bool close_after = false;
 
-    Clock::time_point deadline = Clock::time_point::max();  // fixed deadline of the phase
+    Clock::time_point deadline = Clock::time_point::max();  // fixed deadline of an idle or lingering phase
+    Clock::time_point header_start;                         // handshake or request head began
     Clock::time_point rate_start;                           // start of the body being read or written
     std::uint64_t rate_bytes = 0;                           // its bytes so far
     Clock::time_point last_progress;
+    Clock::time_point window_start;  // the recent rate is measured over about a second
+    std::uint64_t window_mark = 0;   // rate_bytes at window_start
     std::string log_method;
     std::string log_path;
   };
@@ -460,20 +453,32 @@ struct HttpsServer::Loop {
     std::optional<HttpResponse> response;
   };
 
-  explicit Loop(State& shared) : state(shared), limits(shared.limits), app(shared.app) {}
+  Loop(State& shared, std::uint32_t number)
+      : state(shared), limits(shared.limits), app(shared.app), admission(*shared.admission), index(number) {}
 
   State& state;
   const HttpsSettings& limits;
   HttpApplication* app;
+  Admission& admission;
+  std::uint32_t index;  // among the loops
   int epoll = -1;
-  int wake = -1;  // eventfd: completions or stop
+  int wake = -1;  // eventfd: completions, evictions or stop
 
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
-  std::uint64_t next_id = 1;
   bool accept_paused = false;
+  std::chrono::milliseconds header_limit{0};  // the header deadline as the table's fill has it
 
   std::mutex completions_mutex;
   std::vector<Completion> completions;
+  std::vector<std::uint64_t> evictions;  // ids of connections to end, under completions_mutex
+
+  void request_eviction(std::uint64_t id) {
+    {
+      std::lock_guard lock(completions_mutex);
+      evictions.push_back(id);
+    }
+    signal_wake();
+  }
 
   ~Loop() {
     for (auto& [id, c] : connections) {
@@ -543,6 +548,7 @@ struct HttpsServer::Loop {
         }
       }
       take_completions();
+      take_evictions();
       if (Clock::now() >= next_sweep) {
         sweep();
         next_sweep = Clock::now() + kSweep;
@@ -578,8 +584,11 @@ struct HttpsServer::Loop {
         }
         return;
       }
-      std::string peer = address_text(address);
-      if (!state.admit_connection(peer)) {
+      const auto now = Clock::now();
+      const std::uint64_t id = state.next_id.fetch_add(1);
+      auto entry = admission.admit(ClientAddress::from(address), index, id, nanos(now));
+      state.evict(entry.evict);
+      if (!entry.slot) {
         ::close(fd);
         continue;
       }
@@ -588,17 +597,19 @@ struct HttpsServer::Loop {
       SSL* ssl = SSL_new(state.ssl_ctx);
       if (!ssl || SSL_set_fd(ssl, fd) != 1) {
         if (ssl) SSL_free(ssl);
-        state.release_connection(peer);
+        admission.release(*entry.slot);
         ::close(fd);
         continue;
       }
       SSL_set_accept_state(ssl);
       auto c = std::make_unique<Connection>();
-      c->id = ++next_id;
+      c->id = id;
+      c->slot = *entry.slot;
+      c->over_cap = entry.over_cap;
       c->fd = fd;
       c->ssl = ssl;
-      c->peer = std::move(peer);
-      c->deadline = Clock::now() + limits.header_timeout;
+      c->peer = address_text(address);
+      c->header_start = now;
       epoll_event event{};
       event.events = EPOLLIN;
       event.data.u64 = c->id;
@@ -618,15 +629,83 @@ struct HttpsServer::Loop {
     c.ssl = nullptr;
     ::close(c.fd);
     c.fd = -1;
-    release_memory(c);
     c.out_file.reset();
     c.request = {};
-    state.release_connection(c.peer);
+    admission.release(c.slot);
+    c.charged = false;
   }
 
   void release_memory(Connection& c) {
-    state.memory_in_use -= c.memory_reserved;
-    c.memory_reserved = 0;
+    if (!c.charged) return;
+    admission.uncharge(c.slot);
+    c.charged = false;
+  }
+
+  // -------------------------------------------------------------- phases
+
+  static Stage stage_of(Phase phase) {
+    switch (phase) {
+      case Phase::Handshake:
+      case Phase::Headers: return Stage::Waiting;
+      case Phase::Idle: return Stage::Idle;
+      case Phase::Admitting:
+      case Phase::Handling: return Stage::Busy;
+      case Phase::Body:
+      case Phase::Draining:
+      case Phase::Writing: return Stage::Transfer;
+      case Phase::Lingering: return Stage::Closing;
+    }
+    return Stage::Busy;
+  }
+
+  static Admission::Nanos nanos(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  }
+
+  // Moves to `phase`, telling the admission when that changes what eviction
+  // sees (a stage begun again restarts its age and its transfer count).
+  void set_phase(Connection& c, Phase phase, Clock::time_point now = Clock::now()) {
+    const Stage before = stage_of(c.phase);
+    c.phase = phase;
+    if (stage_of(phase) != before) admission.set_stage(c.slot, stage_of(phase), nanos(now));
+  }
+
+  // Ends a connection that the admission gave away for another: answered
+  // 503 when it is reading a request, closed when there is nothing to say,
+  // closed after its answer when a worker has it.
+  void evict(Connection& c) {
+    switch (c.phase) {
+      case Phase::Headers:
+        c.body_unread = false;
+        c.log_method = "-";
+        c.log_path = "(evicted)";
+        reply_status(c, 503, true);
+        drive(c);
+        break;
+      case Phase::Body:
+      case Phase::Draining:
+        reply_status(c, 503, true);
+        drive(c);
+        break;
+      case Phase::Admitting:
+      case Phase::Handling: c.evicted = true; break;
+      case Phase::Handshake:
+      case Phase::Idle:
+      case Phase::Writing:
+      case Phase::Lingering: close_connection(c); break;
+    }
+  }
+
+  void take_evictions() {
+    std::vector<std::uint64_t> ids;
+    {
+      std::lock_guard lock(completions_mutex);
+      ids.swap(evictions);
+    }
+    for (const std::uint64_t id : ids) {
+      auto it = connections.find(id);
+      if (it != connections.end() && !it->second->closed) evict(*it->second);
+    }
   }
 
   // ------------------------------------------------------------- TLS I/O
@@ -669,6 +748,7 @@ struct HttpsServer::Loop {
       c.out_sent += static_cast<std::size_t>(n);
       c.rate_bytes += static_cast<std::uint64_t>(n);
       c.last_progress = Clock::now();
+      admission.set_moved(c.slot, c.rate_bytes);
       return Io::Progress;
     }
     return tls_result(c, n, false);
@@ -700,7 +780,7 @@ struct HttpsServer::Loop {
         case Phase::Handshake: {
           const int r = SSL_do_handshake(c.ssl);
           if (r == 1) {
-            c.phase = Phase::Headers;  // the header deadline runs on from the accept
+            set_phase(c, Phase::Headers);  // the header deadline runs on from the accept
             continue;
           }
           io = tls_result(c, r, true);
@@ -719,8 +799,8 @@ struct HttpsServer::Loop {
           }
           io = read_some(c);
           if (io == Io::Progress && c.phase == Phase::Idle) {
-            c.phase = Phase::Headers;
-            c.deadline = Clock::now() + limits.header_timeout;
+            c.header_start = Clock::now();
+            set_phase(c, Phase::Headers, c.header_start);
           }
           break;
         }
@@ -770,6 +850,11 @@ struct HttpsServer::Loop {
     c.body_expected = c.request.content_length.value_or(0);
     c.body_unread = c.body_expected > 0;
     if (bad) return reply_status(c, bad, true);
+    if (c.over_cap) {
+      // Let in past a cap with nothing to give way: told to come back.
+      c.keep_alive = false;
+      return refuse(c, 503);
+    }
     // A body of unknown length cannot be bounded before it is read.
     if (c.request.header("transfer-encoding")) return reply_status(c, 411, true);
     const std::string* expect = c.request.header("expect");
@@ -778,7 +863,7 @@ struct HttpsServer::Loop {
     if (c.plan.refuse) return refuse(c, c.plan.refuse);
     if (c.body_expected > c.plan.limit) return refuse(c, 413);
     if (c.plan.admit_first && c.body_expected > 0) {
-      c.phase = Phase::Admitting;
+      set_phase(c, Phase::Admitting);
       state.workers->enqueue([this, id = c.id, request = std::move(c.request)]() mutable {
         Completion done;
         done.connection = id;
@@ -801,7 +886,7 @@ struct HttpsServer::Loop {
     if (c.body_expected == 0) return reply_status(c, status, false);
     if (c.body_expected <= kDrainLimit && !c.expects_continue) {
       c.refusal = status;
-      c.phase = Phase::Draining;
+      set_phase(c, Phase::Draining);
       start_rate(c);
       return;
     }
@@ -812,27 +897,28 @@ struct HttpsServer::Loop {
     c.rate_start = Clock::now();
     c.rate_bytes = 0;
     c.last_progress = c.rate_start;
+    c.window_start = c.rate_start;
+    c.window_mark = 0;
     c.deadline = Clock::time_point::max();
+    admission.set_stage(c.slot, stage_of(c.phase), nanos(c.rate_start));
   }
 
   void start_body(Connection& c) {
     if (c.plan.to_spool) {
       c.request.spooled = SpoolFile::create(limits.spool_folder, *limits.spool_budget, c.body_expected);
       if (!c.request.spooled) return reply_status(c, 503, true);
-    } else {
-      if (!state.reserve_memory(c.body_expected)) return reply_status(c, 503, true);
-      c.memory_reserved = c.body_expected;
-      c.request.body.reserve(c.body_expected);
     }
+    // A body in memory is charged as its bytes come (take_body_bytes), not
+    // for the length it declares.
     if (c.expects_continue && c.body_expected > 0) {
       c.out = "HTTP/1.1 100 Continue\r\n\r\n";
       c.out_sent = 0;
       c.continue_then_body = true;
-      c.phase = Phase::Writing;
+      set_phase(c, Phase::Writing);
       start_rate(c);
       return;
     }
-    c.phase = Phase::Body;
+    set_phase(c, Phase::Body);
     start_rate(c);
   }
 
@@ -845,16 +931,30 @@ struct HttpsServer::Loop {
         if (c.request.spooled) {
           if (!c.request.spooled->append(c.in.data(), n)) {
             c.in.erase(0, n);
-            reply_status(c, 503, true);
+            if (c.request.spooled->out_of_space()) {
+              send(c, out_of_space_response(true));
+            } else {
+              reply_status(c, 503, true);
+            }
             return true;
           }
         } else {
+          auto charged = admission.charge(c.slot, n, nanos(Clock::now()));
+          state.evict(charged.evict);
+          if (!charged.ok) {
+            // Over a memory budget and the slowest of those holding it.
+            c.in.erase(0, n);
+            reply_status(c, 503, true);
+            return true;
+          }
+          c.charged = true;
           c.request.body.append(c.in, 0, n);
         }
       }
       c.in.erase(0, n);
       c.body_received += n;
       c.rate_bytes += n;
+      admission.set_moved(c.slot, c.rate_bytes);
     }
     if (c.body_received < c.body_expected) return false;
     c.body_unread = false;
@@ -862,7 +962,7 @@ struct HttpsServer::Loop {
       reply_status(c, c.refusal, false);
       return true;
     }
-    c.phase = Phase::Handling;
+    set_phase(c, Phase::Handling);
     c.deadline = Clock::time_point::max();
     state.workers->enqueue([this, id = c.id, request = std::move(c.request)]() mutable {
       Completion done;
@@ -909,7 +1009,8 @@ struct HttpsServer::Loop {
   void send(Connection& c, HttpResponse response) {
     if (state.log) state.log(c.log_method + " " + c.log_path + " " + std::to_string(response.status));
     c.request = HttpRequest{};
-    c.close_after = response.close || !c.keep_alive || c.body_unread || state.stopping.load();
+    release_memory(c);
+    c.close_after = response.close || !c.keep_alive || c.body_unread || c.evicted || state.stopping.load();
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     const bool no_body = response.status == 204 || response.status < 200;
@@ -924,7 +1025,7 @@ struct HttpsServer::Loop {
     if (!no_body && response.file && length > 0) c.out_file = std::move(response.file);
     c.out_file_sent = 0;
     c.continue_then_body = false;
-    c.phase = Phase::Writing;
+    set_phase(c, Phase::Writing);
     start_rate(c);
   }
 
@@ -934,7 +1035,7 @@ struct HttpsServer::Loop {
     c.out_sent = 0;
     if (c.continue_then_body) {
       c.continue_then_body = false;
-      c.phase = Phase::Body;
+      set_phase(c, Phase::Body);
       start_rate(c);
       return;
     }
@@ -943,7 +1044,7 @@ struct HttpsServer::Loop {
         // Read and drop what the client is still sending, for a while.
         SSL_shutdown(c.ssl);
         ::shutdown(c.fd, SHUT_WR);
-        c.phase = Phase::Lingering;
+        set_phase(c, Phase::Lingering);
         c.deadline = Clock::now() + kLinger;
         return;
       }
@@ -951,7 +1052,7 @@ struct HttpsServer::Loop {
       close_connection(c);
       return;
     }
-    c.phase = Phase::Idle;
+    set_phase(c, Phase::Idle);
     c.deadline = Clock::now() + limits.keep_alive_timeout;
   }
 
@@ -966,23 +1067,49 @@ struct HttpsServer::Loop {
     return now - c.rate_start > allowed;
   }
 
+  // The handshake and header deadline for a table this full: all of
+  // header_timeout up to a quarter full, then less, down to a tenth (but
+  // not under a second) from three quarters on, so that connections that
+  // only wait make room sooner the more of them there are.
+  std::chrono::milliseconds header_deadline(double fill) const {
+    const auto full = std::chrono::duration_cast<std::chrono::milliseconds>(limits.header_timeout);
+    if (fill <= 0.25) return full;
+    const double scale = std::max(0.1, 1.0 - (fill - 0.25) * 1.8);
+    const auto shrunk = std::chrono::milliseconds(static_cast<long long>(static_cast<double>(full.count()) * scale));
+    return std::max(shrunk, std::min(full, std::chrono::milliseconds(1000)));
+  }
+
+  // Bytes per second of a transfer over the last second or so, for the
+  // admission to tell the slowest.
+  void measure_rate(Connection& c, Clock::time_point now) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - c.window_start).count();
+    if (elapsed < 1000) return;
+    admission.set_recent_rate(c.slot, (c.rate_bytes - c.window_mark) * 1000 / static_cast<std::uint64_t>(elapsed));
+    c.window_start = now;
+    c.window_mark = c.rate_bytes;
+  }
+
   void sweep() {
     const auto now = Clock::now();
     if (accept_paused) {
       listen_for_connections();
       accept_paused = false;
     }
+    header_limit = header_deadline(admission.fill());
     for (auto& [id, owned] : connections) {
       Connection& c = *owned;
       if (c.closed) continue;
+      if (stage_of(c.phase) == Stage::Transfer) measure_rate(c, now);
       switch (c.phase) {
         case Phase::Handshake:
+          if (now >= c.header_start + header_limit) close_connection(c);
+          break;
         case Phase::Idle:
         case Phase::Lingering:
           if (now >= c.deadline) close_connection(c);
           break;
         case Phase::Headers:
-          if (now >= c.deadline) {
+          if (now >= c.header_start + header_limit) {
             c.body_unread = false;
             reply_status(c, 408, true);
             drive(c);
@@ -1048,7 +1175,9 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::create(Htt
   const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int yes = 1;
   if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  const bool bound = fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 512) == 0;
+  // A burst of connections waits in the kernel's queue as long as it may:
+  // one the queue drops costs its client a second before it tries again.
+  const bool bound = fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
   freeaddrinfo(found);
   if (!bound) {
     if (fd >= 0) ::close(fd);
@@ -1071,15 +1200,27 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::create(Htt
     setrlimit(RLIMIT_NOFILE, &files);
   }
   // Handshakes and encryption are the loops' work: a few loops share it.
+  AdmissionLimits admission;
+  admission.max_connections = state.limits.max_connections;
+  admission.per_address = state.limits.max_connections_per_address;
+  admission.per_prefix = state.limits.max_connections_per_prefix;
+  admission.memory = state.limits.memory_body_budget;
+  admission.memory_per_address = state.limits.memory_per_address;
+  admission.memory_per_prefix = state.limits.memory_per_prefix;
+  state.admission = std::make_unique<Admission>(admission);
   const std::size_t loops = std::clamp<std::size_t>(usable_cores(), 1, 8);
   for (std::size_t i = 0; i < loops; ++i) {
-    auto loop = std::make_unique<Loop>(state);
+    auto loop = std::make_unique<Loop>(state, static_cast<std::uint32_t>(i));
     loop->epoll = epoll_create1(EPOLL_CLOEXEC);
     loop->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (loop->epoll < 0 || loop->wake < 0) return std::unexpected("the event loop could not be set up");
     state.loops.push_back(std::move(loop));
   }
   return server;
+}
+
+void HttpsServer::State::evict(const std::vector<Admission::Victim>& victims) {
+  for (const auto& v : victims) loops[v.loop]->request_eviction(v.id);
 }
 
 HttpsServer::State::~State() {

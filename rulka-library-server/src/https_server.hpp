@@ -16,8 +16,13 @@
 //     `min_bytes_per_second` on average since the body began, and never
 //     `stall_timeout` without a byte;
 //   - an idle kept-alive connection: `keep_alive_timeout`.
-// Connections are capped in all and per client address; over a cap a new
-// connection is closed at once.
+// The header deadline shrinks as the connection table fills. Connections
+// are capped in all, per client address and per address prefix, and
+// bodies read into memory are charged as they arrive against budgets of
+// the same scopes (admission.hpp): over a cap a newcomer takes the place
+// of the connection or body that holds the most for the least, and a
+// connection that is let in over a cap, or evicted while it can still be
+// answered, gets 503 with Retry-After.
 #include <openssl/ssl.h>
 
 #include <atomic>
@@ -63,6 +68,8 @@ class SpoolFile {
   std::uint64_t size() const { return size_; }
   // Appends; false past the capacity or on a write error.
   bool append(const char* data, std::size_t length);
+  // Whether an append failed for want of space on the file system.
+  bool out_of_space() const { return out_of_space_; }
   // Up to `length` bytes from `offset`; 0 at the end, -1 on error.
   long read_at(std::uint64_t offset, char* out, std::size_t length) const;
 
@@ -72,6 +79,7 @@ class SpoolFile {
   SpoolBudget* budget_ = nullptr;
   std::uint64_t capacity_ = 0;
   std::uint64_t size_ = 0;
+  bool out_of_space_ = false;
 };
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -132,8 +140,11 @@ class HttpApplication {
 };
 
 // The answer for a status the server or application refuses with: a JSON
-// object naming the error.
+// object naming the error. A 503 says when to try again (Retry-After).
 HttpResponse error_response(int status, bool close = false);
+// 507 with Retry-After: the server's storage is full for now, which a
+// client tells from a quota (507 without Retry-After).
+HttpResponse out_of_space_response(bool close = false);
 
 struct HttpsSettings {
   std::string address = "127.0.0.1";
@@ -146,7 +157,10 @@ struct HttpsSettings {
   std::uint32_t min_bytes_per_second = 8192;  // 0: no rate rule
   std::uint32_t max_connections = 1024;
   std::uint32_t max_connections_per_address = 32;  // 0: no cap
+  std::uint32_t max_connections_per_prefix = 256;  // per /24 or /64; 0: no cap
   std::uint64_t memory_body_budget = 64ull << 20;  // bodies read into memory, all connections
+  std::uint64_t memory_per_address = 4ull << 20;   // ... of one client address (0: no cap)
+  std::uint64_t memory_per_prefix = 16ull << 20;   // ... of one address prefix (0: no cap)
   std::uint32_t workers = 16;
   std::string spool_folder = "/tmp";
   SpoolBudget* spool_budget = nullptr;  // shared with the application's own spool files

@@ -159,8 +159,10 @@ std::expected<long, StoreFailure> ObjectStore::perform(const char* method, const
     curl_easy_cleanup(h);
   }
   x.handle = nullptr;
+  // The address goes with a failure to reach the store, so the log says
+  // where it looked; it holds no secret.
   if (code != CURLE_OK && !x.sink_refused)
-    return std::unexpected(StoreFailure{status, std::string(method) + " " + key + ": " + curl_easy_strerror(code)});
+    return std::unexpected(StoreFailure{status, std::string(method) + " " + url + ": " + curl_easy_strerror(code)});
   return status;
 }
 

@@ -157,6 +157,11 @@ const std::string* string_member(const Json& value, const char* key) {
   return m && m->is_string() ? m->get_ptr<const std::string*>() : nullptr;
 }
 
+// The answer to a failed database call: a full disk says to try later.
+HttpResponse db_error_response(const DbError& error) {
+  return error.out_of_space ? out_of_space_response() : error_response(error.status);
+}
+
 HttpResponse json_reply(const std::optional<std::string>& json) {
   HttpResponse res;
   if (!json) {
@@ -297,7 +302,7 @@ struct LibraryServer::Impl : HttpApplication {
     const std::string code = random_token();
     auto stored = call(*auth_pool, Retry::Never, "SELECT api.create_code($1::uuid, $2, $3, $4)",
                        {text_param(user), bytes_param(token_hash(code)), text_param(challenge), text_param(redirect)});
-    if (!stored) return error_response(stored.error().status);
+    if (!stored) return db_error_response(stored.error());
     return redirect_reply(redirect + "?code=" + code);
   }
 
@@ -316,7 +321,8 @@ struct LibraryServer::Impl : HttpApplication {
       static const std::regex account_pattern("^[a-z0-9-]{1,64}$");
       if (!std::regex_match(account, account_pattern)) return error_response(400);
       auto user = call(*auth_pool, Retry::Once, "SELECT api.ensure_user('development', $1)", {text_param(account)});
-      if (!user || !*user) return error_response(user ? 500 : user.error().status);
+      if (!user) return db_error_response(user.error());
+      if (!*user) return error_response(500);
       return issue_code(**user, challenge, redirect);
     }
     const auto it = settings.providers.find(provider);
@@ -325,7 +331,7 @@ struct LibraryServer::Impl : HttpApplication {
     auto stored =
         call(*auth_pool, Retry::Never, "SELECT api.create_state($1, $2, $3, $4)",
              {bytes_param(token_hash(state)), text_param(provider), text_param(challenge), text_param(redirect)});
-    if (!stored) return error_response(stored.error().status);
+    if (!stored) return db_error_response(stored.error());
     const auto& p = it->second;
     return redirect_reply(p.authorize_url + (p.authorize_url.find('?') == std::string::npos ? "?" : "&") +
                           form_encode({{"client_id", p.client_id},
@@ -386,7 +392,7 @@ struct LibraryServer::Impl : HttpApplication {
     const std::string state = req.param("state");
     if (state.empty() || state.size() > 512) return error_response(400);
     auto taken = call(*auth_pool, Retry::Never, "SELECT api.take_state($1)", {bytes_param(token_hash(state))});
-    if (!taken) return error_response(taken.error().status);
+    if (!taken) return db_error_response(taken.error());
     if (!*taken) return error_response(400);
     auto saved = parse_json(**taken);
     const std::string* provider = saved ? string_member(*saved, "provider") : nullptr;
@@ -436,7 +442,7 @@ struct LibraryServer::Impl : HttpApplication {
     } else {
       return error_response(400);
     }
-    if (!issued) return error_response(issued.error().status);
+    if (!issued) return db_error_response(issued.error());
     if (!*issued) return error_response(400);  // refused grant
     auto grant_json = parse_json(**issued);
     const auto* user = grant_json ? string_member(*grant_json, "user_id") : nullptr;
@@ -485,7 +491,7 @@ struct LibraryServer::Impl : HttpApplication {
     } else {
       result = call(*pool, it->second.retry, it->second.sql, {token_param(*token), text_param(req.body)});
     }
-    if (!result) return error_response(result.error().status);
+    if (!result) return db_error_response(result.error());
     if (it->first == "rulka_library_remove") remove_queued_objects_soon();
     return json_reply(*result);
   }
@@ -498,7 +504,7 @@ struct LibraryServer::Impl : HttpApplication {
     auto allowed = call(*pool, Retry::Once, "SELECT api.check_upload($1, $2, $3, $4::bigint)",
                         {token_param(*token), text_param(req.matches[0]), text_param(req.matches[1]),
                          text_param(std::to_string(req.content_length.value_or(0)))});
-    if (!allowed) return error_response(allowed.error().status);
+    if (!allowed) return db_error_response(allowed.error());
     return std::nullopt;
   }
 
@@ -534,7 +540,7 @@ struct LibraryServer::Impl : HttpApplication {
     });
     if (!stored) {
       if (stored.error().status >= 500) note_failure(stored.error());
-      return error_response(stored.error().status);
+      return db_error_response(stored.error());
     }
     return json_reply(*stored);
   }
@@ -555,7 +561,7 @@ struct LibraryServer::Impl : HttpApplication {
     const std::string length = std::to_string(body.size());
     auto intent = call(*pool, Retry::Never, "SELECT api.store_intent($1, $2, $3, $4::bigint, $5)",
                        {token_param(token), text_param(bucket), text_param(name), text_param(length), text_param(key)});
-    if (!intent) return error_response(intent.error().status);
+    if (!intent) return db_error_response(intent.error());
     {
       TransferSlot slot(*transfers);
       if (!slot.held()) return error_response(503);
@@ -567,7 +573,7 @@ struct LibraryServer::Impl : HttpApplication {
     auto recorded = call(*pool, Retry::Never, "SELECT api.store_commit($1, $2, $3, $4, $5::bigint, $6)",
                          {token_param(token), text_param(bucket), text_param(name), text_param(key), text_param(length),
                           text_param(*digest)});
-    if (!recorded) return error_response(recorded.error().status);
+    if (!recorded) return db_error_response(recorded.error());
     remove_queued_objects_soon();  // the object this one replaced, if any
     return json_reply(*recorded);
   }
@@ -579,7 +585,7 @@ struct LibraryServer::Impl : HttpApplication {
     if (!json_body_acceptable(req.body)) return error_response(400);
     auto result = call(*pool, Retry::Once, "SELECT api.storage_delete($1, $2, $3::jsonb)",
                        {token_param(*token), text_param(req.matches[0]), text_param(req.body)});
-    if (!result) return error_response(result.error().status);
+    if (!result) return db_error_response(result.error());
     remove_queued_objects_soon();
     return json_reply(*result);
   }
@@ -634,7 +640,8 @@ struct LibraryServer::Impl : HttpApplication {
                   if (!bytes) return std::unexpected(bytes.error());
                   if (!*bytes) return error_response(404);
                   if (res.file) {
-                    if (!res.file->append((*bytes)->data(), (*bytes)->size())) return error_response(503);
+                    if (!res.file->append((*bytes)->data(), (*bytes)->size()))
+                      return res.file->out_of_space() ? out_of_space_response() : error_response(503);
                   } else {
                     res.body += **bytes;
                   }
@@ -645,7 +652,7 @@ struct LibraryServer::Impl : HttpApplication {
         [](const HttpResponse& res) { return res.status == 404; });
     if (!read) {
       if (read.error().status >= 500) note_failure(read.error());
-      return error_response(read.error().status);
+      return db_error_response(read.error());
     }
     HttpResponse res = std::move(*read);
     if (in_store) res = fetch_from_store(*in_store, bucket == kPackageBucket);
@@ -835,6 +842,10 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
     auto store = open_store(settings);
     if (!store) return std::unexpected(store.error());
     impl->store = std::move(*store);
+    if (settings.s3_endpoint.starts_with("http://") && impl->log)
+      impl->log("warning: the object store " + settings.s3_endpoint +
+                " is plain HTTP: requests are signed, but the files travel unencrypted and could be read on the "
+                "way; use https:// unless the store is on this machine or a network of its own");
   }
   impl->transfers =
       std::make_unique<std::counting_semaphore<1024>>(std::min<std::ptrdiff_t>(settings.transfer_slots, 1024));
@@ -856,6 +867,7 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
   http.min_bytes_per_second = settings.min_bytes_per_second;
   http.max_connections = settings.max_connections;
   http.max_connections_per_address = settings.max_connections_per_address;
+  http.max_connections_per_prefix = settings.max_connections_per_prefix;
   http.workers = settings.threads;
   http.spool_folder = impl->spool_folder;
   http.spool_budget = impl->spool_budget.get();

@@ -90,6 +90,7 @@ const std::vector<Key>& keys() {
       unsigned_key("min_bytes_per_second", &ServerSettings::min_bytes_per_second),
       unsigned_key("max_connections", &ServerSettings::max_connections),
       unsigned_key("max_connections_per_address", &ServerSettings::max_connections_per_address),
+      unsigned_key("max_connections_per_prefix", &ServerSettings::max_connections_per_prefix),
       text_key("spool_dir", &ServerSettings::spool_dir),
       unsigned_key("spool_bytes", &ServerSettings::spool_bytes),
       unsigned_key("maintenance_seconds", &ServerSettings::maintenance_seconds),

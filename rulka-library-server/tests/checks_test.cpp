@@ -30,11 +30,58 @@ std::string with(std::string png, std::size_t at, std::string_view bytes, bool f
   return png;
 }
 
+// A PNG chunk: length, type, data, CRC.
+std::string chunk(std::string_view type, std::string_view data) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((data.size() >> shift) & 0xff));
+  out += type;
+  out += data;
+  const std::uint32_t crc = crc32(as_bytes(std::string_view(out).substr(4)));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((crc >> shift) & 0xff));
+  return out;
+}
+
+// The PNG with its image data (all IDAT chunks) replaced by `chunks`.
+std::string with_image_data(const std::string& png, const std::string& chunks) {
+  std::string out = png.substr(0, 33);  // signature and IHDR
+  for (std::size_t at = 33; at + 12 <= png.size();) {
+    const std::size_t length = (static_cast<std::uint8_t>(png[at]) << 24) |
+                               (static_cast<std::uint8_t>(png[at + 1]) << 16) |
+                               (static_cast<std::uint8_t>(png[at + 2]) << 8) | static_cast<std::uint8_t>(png[at + 3]);
+    const std::string type = png.substr(at + 4, 4);
+    if (type == "IEND") out += chunks;
+    if (type != "IDAT") out += png.substr(at, length + 12);
+    at += length + 12;
+  }
+  return out;
+}
+
+std::string last_byte_flipped(std::string bytes) {
+  bytes.back() = static_cast<char>(bytes.back() ^ 1);
+  return bytes;
+}
+
+// The image data of the PNG, all IDAT chunks joined.
+std::string image_data(const std::string& png) {
+  std::string data;
+  for (std::size_t at = 33; at + 12 <= png.size();) {
+    const std::size_t length = (static_cast<std::uint8_t>(png[at]) << 24) |
+                               (static_cast<std::uint8_t>(png[at + 1]) << 16) |
+                               (static_cast<std::uint8_t>(png[at + 2]) << 8) | static_cast<std::uint8_t>(png[at + 3]);
+    if (png.compare(at + 4, 4, "IDAT") == 0) data += png.substr(at + 8, length);
+    at += length + 12;
+  }
+  return data;
+}
+
 TEST(Checks, Thumbnails) {
   const std::string good = test_png(320, 240);
   const auto accepted = [](const std::string& bytes) { return thumbnail_acceptable(as_bytes(bytes)); };
   EXPECT_TRUE(accepted(good));
   EXPECT_TRUE(accepted(test_png(1024, 1, 5000)));
+  // Image data in several chunks is one stream.
+  const std::string data = image_data(good);
+  EXPECT_TRUE(accepted(with_image_data(good, chunk("IDAT", data.substr(0, 100)) + chunk("IDAT", data.substr(100)))));
   struct Case {
     const char* what;
     std::string bytes;
@@ -54,6 +101,18 @@ TEST(Checks, Thumbnails) {
       {"colour type 5", with(good, 25, "\x05")},
       {"compression 1", with(good, 26, "\x01")},
       {"interlace 2", with(good, 28, "\x02")},
+      // Right header and end, anything between: the whole image is decoded.
+      {"no image data", with_image_data(good, chunk("ruLa", "<html><script>alert(1)</script></html>"))},
+      {"junk for image data", with_image_data(good, chunk("IDAT", std::string(4000, 'j')))},
+      {"image data cut short", with_image_data(good, chunk("IDAT", image_data(good).substr(0, 600)))},
+      {"image data and more", with_image_data(good, chunk("IDAT", image_data(good) + "trailing"))},
+      {"bad image data CRC", with_image_data(good, last_byte_flipped(chunk("IDAT", image_data(good))))},
+      {"a page between",
+       good.substr(0, 33) + "<html>" + std::string(300, ' ') + "</html>" + good.substr(good.size() - 12)},
+      {"a stray byte between chunks", with_image_data(good, chunk("IDAT", image_data(good)) + "x")},
+      {"a text chunk with a bad CRC",
+       with_image_data(good,
+                       chunk("IDAT", image_data(good)) + last_byte_flipped(chunk("tEXt", std::string("a\0b", 3))))},
   };
   for (const auto& c : refused) EXPECT_FALSE(accepted(c.bytes)) << c.what;
 }

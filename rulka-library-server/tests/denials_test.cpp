@@ -257,6 +257,59 @@ TEST_F(Denials, QuotasPerUser) {
   EXPECT_EQ(post("/storage/v1/object/rulka-thumbnails/" + folder + "/thumbnail.png", "p", &alice, "image/png"), 507);
 }
 
+TEST_F(Denials, AFullDiskSaysTryLaterUnlikeAQuota) {
+  // What the database answers when it runs out of something, as a status.
+  auto owner = database->owner();
+  const struct {
+    const char* condition;
+    int status;
+    bool out_of_space;
+  } failures[] = {{"disk_full", 507, true}, {"out_of_memory", 503, false}, {"too_many_connections", 503, false}};
+  for (const auto& f : failures) {
+    const auto failed = owner.call(
+        ("DO $$BEGIN RAISE EXCEPTION 'no room' USING ERRCODE = '" + std::string(f.condition) + "'; END$$").c_str(), {});
+    ASSERT_FALSE(failed) << f.condition;
+    EXPECT_EQ(failed.error().status, f.status) << f.condition;
+    EXPECT_EQ(failed.error().out_of_space, f.out_of_space) << f.condition;
+  }
+  // The disk fills up under an upload.
+  ASSERT_TRUE(
+      owner.call("CREATE FUNCTION public.full_disk() RETURNS trigger LANGUAGE plpgsql AS "
+                 "$$BEGIN RAISE EXCEPTION 'could not extend file' USING ERRCODE = 'disk_full'; END$$",
+                 {}));
+  ASSERT_TRUE(
+      owner.call("CREATE TRIGGER disk_is_full BEFORE INSERT ON intake.incoming FOR EACH ROW "
+                 "EXECUTE FUNCTION public.full_disk()",
+                 {}));
+  auto alice = signed_in_client("alice");
+  const std::string folder = reserve(alice);
+  auto res = https_client().Post("/storage/v1/object/rulka-public/" + folder + "/project.astevarulka",
+                                 api_headers(&alice), "package", "application/octet-stream");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 507);
+  EXPECT_EQ(res->get_header_value("Retry-After"), "60");
+  // The program tells the user to try later, and nothing was kept.
+  CancelFlag cancel{false};
+  const std::string png = test_png();
+  const auto published = publish_project(
+      alice, PublicationDraft{"Chair", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430c9")},
+      {1, 2, 3}, std::vector<std::uint8_t>(png.begin(), png.end()), cancel);
+  ASSERT_FALSE(published);
+  EXPECT_EQ(published.error(), LibraryError::OutOfSpace);
+  EXPECT_EQ(owner.call("SELECT count(*) FROM library.objects", {}).value(), "0");
+  // A quota, also 507, is no reason to try later.
+  ASSERT_TRUE(owner.call("DROP TRIGGER disk_is_full ON intake.incoming", {}));
+  auto settings = test_settings(*cluster, database->name());
+  settings.max_stored_bytes = 2;
+  start_server(settings);
+  auto bob = signed_in_client("bob");
+  const auto over_quota = publish_project(
+      bob, PublicationDraft{"Table", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430ca")},
+      {1, 2, 3}, std::vector<std::uint8_t>(png.begin(), png.end()), cancel);
+  ASSERT_FALSE(over_quota);
+  EXPECT_EQ(over_quota.error(), LibraryError::Quota);
+}
+
 TEST_F(Denials, SignInRefusals) {
   const std::string challenge = code_challenge("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
   const std::string good_redirect = "http://127.0.0.1:5555/rulka-auth/0123456789abcdef0123456789abcdef";

@@ -75,16 +75,22 @@ TEST_F(HostileClients, FortySlowClientsLeaveAProbeAnsweredWithinASecond) {
   EXPECT_EQ(status_of(idle.front()->read_head(milliseconds(5000))), "HTTP/1.1 404");
 }
 
-TEST_F(HostileClients, ConnectionsPerAddressAreCapped) {
+TEST_F(HostileClients, ConnectionsPerAddressAreCappedByEndingTheOldest) {
   auto settings = test_settings(*cluster, database->name());
   settings.max_connections_per_address = 8;
   start_server(settings);
-  // Twelve silent connections from one address: four are closed at once.
+  // Eight silent connections from one address, then four more: four of the
+  // older ones make room for them.
   std::vector<std::unique_ptr<RawTls>> crowd;
-  for (int i = 0; i < 12; ++i) crowd.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2", false));
+  for (int i = 0; i < 8; ++i) crowd.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2", false));
   std::this_thread::sleep_for(milliseconds(300));
+  for (int i = 0; i < 4; ++i) crowd.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2", false));
+  std::this_thread::sleep_for(milliseconds(300));
+  // Four of the first eight (which of them the server took in first, is its
+  // own affair), none of the last.
   int ended = 0;
-  for (auto& c : crowd) ended += c->ended_within(milliseconds(20)) ? 1 : 0;
+  for (std::size_t i = 0; i < 8; ++i) ended += crowd[i]->ended_now() ? 1 : 0;
+  for (std::size_t i = 8; i < crowd.size(); ++i) EXPECT_FALSE(crowd[i]->ended_now()) << i;
   EXPECT_EQ(ended, 4);
   // Another address is served meanwhile.
   EXPECT_GE(timed_list(), 0);

@@ -190,5 +190,23 @@ TEST_F(WithABucket, ObjectsInTheDatabaseAndInTheBucketAreBothServed) {
   EXPECT_EQ(reply->status, 503);
 }
 
+TEST_F(WithABucket, APlainHttpStoreIsWarnedOfAndOneThatDoesNotAnswerIsNamed) {
+  const auto lines = server->log_lines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) {
+                           return line.starts_with("warning: the object store " + store->endpoint + " is plain HTTP");
+                         }),
+            lines.end());
+  // The store stops answering: a server that starts says where it looked.
+  server.reset();
+  store->stop();
+  try {
+    TestServer refused(*cluster, database->name(), bucket_settings());
+    ADD_FAILURE() << "the server started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(store->endpoint + "/" + store->bucket), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library_server::testing

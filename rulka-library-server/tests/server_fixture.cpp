@@ -128,6 +128,15 @@ RawTls::~RawTls() {
 void RawTls::set_timeout(std::chrono::milliseconds timeout) {
   timeval t{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
   setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  // Sends to a server that stopped reading give up too.
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+}
+
+bool RawTls::ended_now() const {
+  if (!ok_) return true;
+  char byte;
+  const ssize_t n = recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 bool RawTls::send(std::string_view bytes) {
@@ -374,11 +383,18 @@ ServerProcess::ServerProcess(const std::vector<std::pair<std::string, std::strin
     close(log_);
     throw std::runtime_error("cannot start " + program);
   }
-  // Read all along, so the server never waits on a full pipe.
+  // The smallest pipe there is, so that a paused log fills at once.
+  fcntl(log_, F_SETPIPE_SZ, 4096);
+  // Read all along unless paused, so the server never waits on a full pipe.
   reader_ = std::thread([this] {
     char buffer[4096];
-    ssize_t n;
-    while ((n = read(log_, buffer, sizeof buffer)) > 0) {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        unpaused_.wait(lock, [this] { return !paused_; });
+      }
+      const ssize_t n = read(log_, buffer, sizeof buffer);
+      if (n <= 0) break;
       std::lock_guard lock(mutex_);
       text_.append(buffer, static_cast<std::size_t>(n));
       grew_.notify_all();
@@ -387,11 +403,45 @@ ServerProcess::ServerProcess(const std::vector<std::pair<std::string, std::strin
 }
 
 ServerProcess::~ServerProcess() {
-  kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  resume_log();
+  if (!ended_) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
   reader_.join();
   close(log_);
+}
+
+void ServerProcess::pause_log() {
+  std::lock_guard lock(mutex_);
+  paused_ = true;
+}
+
+void ServerProcess::resume_log() {
+  {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
+  unpaused_.notify_all();
+}
+
+bool ServerProcess::terminate_within(std::chrono::milliseconds timeout) {
+  if (ended_) return true;
+  kill(pid_, SIGTERM);
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  ended_ = true;
+  return false;
 }
 
 std::string ServerProcess::wait_until_listening(std::chrono::milliseconds timeout) {

@@ -84,6 +84,8 @@ class RawTls {
   // Whether the server ends the connection within `timeout`; what it sends
   // before that is read and dropped.
   bool ended_within(std::chrono::milliseconds timeout);
+  // Whether the server has ended the connection already (nothing read).
+  bool ended_now() const;
 
  private:
   void set_timeout(std::chrono::milliseconds timeout);
@@ -132,13 +134,23 @@ class ServerProcess {
   // Starts the peak (VmHWM) again from the present size.
   void reset_peak() const;
   std::string log_text() const;
+  // Stops reading the log (a pipe of one page), as a paused terminal or a
+  // stuck collector would, and goes on reading it again.
+  void pause_log();
+  void resume_log();
+  // SIGTERM, then whether the process ended within `timeout` (it is killed
+  // if not).
+  bool terminate_within(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;
+  bool ended_ = false;
   int log_ = -1;
   std::thread reader_;
   mutable std::mutex mutex_;
   std::condition_variable grew_;
+  std::condition_variable unpaused_;
+  bool paused_ = false;
   std::string text_;
 };
 

@@ -7,10 +7,13 @@ namespace RULKA_UNITY_ID {
 
 TEST(ServerSettings, FileAndChecks) {
   auto s = parse_server_settings(R"({"address":"127.0.0.1","port":0,"dev_sign_in":true,"threads":4,
+    "max_connections_per_prefix":0,
     "providers":{"github":{"client_id":"id","client_secret":"s","authorize_url":"http://a/x","token_url":"http://a/t",
     "userinfo_url":"http://a/u"}}})");
   ASSERT_TRUE(s) << s.error();
   EXPECT_TRUE(s->dev_sign_in);
+  EXPECT_EQ(s->max_connections_per_prefix, 0u);
+  EXPECT_EQ(ServerSettings{}.max_connections_per_prefix, 256u);
   EXPECT_EQ(s->providers.at("github").client_secret, "s");
   EXPECT_FALSE(parse_server_settings(R"({"nope":1})"));
   EXPECT_FALSE(parse_server_settings(R"({"port":70000})"));

@@ -72,6 +72,7 @@ std::string_view library_error_message_id(LibraryError error) {
     case LibraryError::Quota: return "library-quota-error";
     case LibraryError::Invalid: return "library-invalid-error";
     case LibraryError::Cancelled: return "library-cancelled";
+    case LibraryError::OutOfSpace: return "library-out-of-space-error";
   }
   return "library-network-error";
 }

@@ -12,7 +12,7 @@ namespace rulka::library {
 
 namespace {
 
-LibraryError error_for_status(long status);
+LibraryError error_for_status(long status, bool retry_after);
 
 }  // namespace
 
@@ -61,7 +61,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.headers_done = true;
     if (status < 200 || status > 299) {
       // The body of an error status is not read.
-      t.stopped = error_for_status(status);
+      curl_off_t retry_after = 0;
+      curl_easy_getinfo(t.handle, CURLINFO_RETRY_AFTER, &retry_after);
+      t.stopped = error_for_status(status, retry_after > 0);
       return 0;
     }
     curl_off_t declared = -1;
@@ -126,8 +128,10 @@ HttpRequest build_library_request(const LibraryClient& client, std::string_view 
 
 namespace {
 
-// The kind of a non-2xx status.
-LibraryError error_for_status(long status) {
+// The kind of a non-2xx status. A 507 that says when to try again is the
+// back end's storage running full, not a limit the upload went past.
+LibraryError error_for_status(long status, bool retry_after) {
+  if (status == 507 && retry_after) return LibraryError::OutOfSpace;
   switch (status) {
     case 400:
     case 422: return LibraryError::Invalid;
@@ -214,7 +218,11 @@ std::expected<std::vector<std::uint8_t>, LibraryError> send_capped(LibraryClient
   }
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) return std::unexpected(error_for_status(status));
+  if (status < 200 || status > 299) {
+    curl_off_t retry_after = 0;
+    curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &retry_after);
+    return std::unexpected(error_for_status(status, retry_after > 0));
+  }
   return std::move(t.body);
 }
 

@@ -26,6 +26,11 @@
 #   slider-undo   select the box, drag the Details position X field over
 #                 several frames, save as WORKDIR/dragged.astevarulka, Ctrl+Z
 #                 once, save as WORKDIR/undone.astevarulka, Ctrl+Q
+#   escape-field  V over the viewport (a cylinder), open Details, double-click
+#                 its position X, type 7.5, Escape, save as
+#                 WORKDIR/escaped.astevarulka; double-click position X, type
+#                 2, Return, save as WORKDIR/typed.astevarulka; Ctrl+Z twice,
+#                 save as WORKDIR/undone.astevarulka, Ctrl+Q
 # Leaves WORKDIR/shot.png, WORKDIR/status (the exit status), WORKDIR/title
 # (the last window title), for model-save and keys WORKDIR/out.astevarulka,
 # for mug WORKDIR/saved.png (the window once saved). With RULKA_E2E_STEPS set
@@ -382,6 +387,36 @@ case "$scenario" in
     drag 1201 392 16 0 8 # a quarter a point: X goes up by about 4
     step dragged
     save_as dragged.astevarulka
+    press ctrl+z
+    step undone
+    save_as undone.astevarulka
+    import -window root "$work/shot.png"
+    xdotool getwindowname "$win" >"$work/title"
+    xdotool key --window "$win" ctrl+q
+    ;;
+  escape-field)
+    # Places in the 1440 x 900 window: the actions page's Details header and
+    # its position X field, with the new cylinder selected.
+    xdotool windowfocus --sync "$win"
+    idle "the first frames"
+    point 720 450
+    press v
+    wait_for_title "Edited" "the cylinder never came"
+    click 1200 313
+    step details
+    xdotool mousemove --window "$win" 1201 392 click --repeat 2 --delay 120 1
+    idle "a double click on position X"
+    type_text 7.5
+    step typed
+    press Escape
+    step escaped
+    save_as escaped.astevarulka
+    xdotool mousemove --window "$win" 1201 392 click --repeat 2 --delay 120 1
+    idle "a double click on position X"
+    type_text 2
+    press Return
+    save_as typed.astevarulka
+    press ctrl+z
     press ctrl+z
     step undone
     save_as undone.astevarulka

@@ -569,4 +569,32 @@ TEST_F(ProgramUnderXvfb, OneUndoTakesBackAWholeFieldDrag) {
                                           << dragged->transform.position.x << " and one undo";
 }
 
+// Typing into a field and leaving it with Escape puts the value back and
+// leaves no undo step: after a typed value committed with Return, two Ctrl+Z
+// take back the value and then the cylinder (an empty step left by Escape
+// would take the second).
+TEST_F(ProgramUnderXvfb, EscapeInATypedFieldLeavesNoUndoStep) {
+  ASSERT_TRUE(run("escape-field"));
+  EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
+  const auto model_of = [&](const char* name) -> std::optional<rulka::ProjectModel> {
+    const std::string package = read_text(work / name);
+    auto model =
+        rulka::format::load_package(std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()));
+    if (!model) return std::nullopt;
+    return std::move(*model);
+  };
+  const auto escaped = model_of("escaped.astevarulka");
+  const auto typed = model_of("typed.astevarulka");
+  const auto undone = model_of("undone.astevarulka");
+  ASSERT_TRUE(escaped.has_value());
+  ASSERT_TRUE(typed.has_value());
+  ASSERT_TRUE(undone.has_value());
+  ASSERT_EQ(escaped->objects.size(), 2u) << "V made no cylinder";
+  EXPECT_EQ(escaped->objects[1].transform.position.x, 0.25f) << "Escape did not put the value back";
+  // The same field took a typed 2: the clicks and keys reached it.
+  ASSERT_EQ(typed->objects.size(), 2u);
+  EXPECT_EQ(typed->objects[1].transform.position.x, 2.0f);
+  EXPECT_EQ(undone->objects.size(), 1u) << "the second Ctrl+Z met an empty step instead of the cylinder";
+}
+
 }  // namespace RULKA_UNITY_ID

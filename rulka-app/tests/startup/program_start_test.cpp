@@ -185,7 +185,7 @@ TEST(ProgramStart, AProjectThatCannotBeOpenedPrintsWhyAndFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const RunResult run = run_program({c.path, "--extra"}, environment_without_display({"SDL_VIDEODRIVER=offscreen"}));
+    const RunResult run = run_program({c.path}, environment_without_display({"SDL_VIDEODRIVER=offscreen"}));
     EXPECT_EQ(run.exit_status, 1) << run.standard_error;
     EXPECT_EQ(run.standard_error, c.printed);
     EXPECT_EQ(run.standard_output, "");
@@ -193,17 +193,52 @@ TEST(ProgramStart, AProjectThatCannotBeOpenedPrintsWhyAndFails) {
   std::remove(noise.c_str());
 }
 
-// Only the first argument is a project: with a good one, the extra
-// arguments are ignored and the program gets as far as the window.
+// Only the first argument is a project: the program says it opens no
+// other and, with a good one, gets as far as the window.
 TEST(ProgramStart, TheFirstArgumentIsTheProject) {
   const std::string path = testing::TempDir() + "rulka-start-" + std::to_string(getpid()) + ".astevarulka";
   auto bytes = rulka::format::save_package(rulka::app::new_untitled_document());
   ASSERT_TRUE(bytes.has_value());
   ASSERT_TRUE(rulka::write_file_atomically(path, *bytes));
-  const RunResult run = run_program({path, "--extra", "more"}, environment_without_display({}));
+  const RunResult run = run_program({path, "more.astevarulka", "-"}, environment_without_display({}));
   std::remove(path.c_str());
   EXPECT_EQ(run.exit_status, 1) << run.standard_error;
-  EXPECT_TRUE(run.standard_error.starts_with("Could not create the Rulka window: no display")) << run.standard_error;
+  const std::string notice = "rulka: only one project is opened at a time; not opening 'more.astevarulka' '-'\n";
+  EXPECT_TRUE(run.standard_error.starts_with(notice + "Could not create the Rulka window: no display"))
+      << run.standard_error;
+}
+
+// Options are answered before any window and never taken for file names;
+// after "--" every argument is a name.
+TEST(ProgramStart, OptionsAreAnsweredAndUnknownOnesRefused) {
+  const std::string usage = "Usage: rulka [project.astevarulka]\n";
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output_start;
+    std::string error_start;
+  } cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h", "model.astevarulka"}, 0, usage, ""},
+      {{"--version"}, 0, "Asteva: Rulka ", ""},
+      {{"-v"}, 0, "Asteva: Rulka ", ""},
+      {{"--bogus"}, 2, "", "rulka: unknown option '--bogus'\n" + usage},
+      {{"model.astevarulka", "-x"}, 2, "", "rulka: unknown option '-x'\n" + usage},
+      {{"--", "--help"}, 1, "", "Error: The file --help does not exist.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const RunResult run = run_program(c.arguments, environment_without_display({"SDL_VIDEODRIVER=offscreen"}));
+    EXPECT_EQ(run.exit_status, c.status) << run.standard_error;
+    EXPECT_TRUE(run.standard_output.starts_with(c.output_start)) << run.standard_output;
+    EXPECT_TRUE(run.standard_error.starts_with(c.error_start)) << run.standard_error;
+    if (c.error_start.empty()) {
+      EXPECT_EQ(run.standard_error, "");
+    }
+    if (c.output_start.empty()) {
+      EXPECT_EQ(run.standard_output, "");
+    }
+  }
 }
 
 // SDL's offscreen driver gives a real window and OpenGL context without a

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mesh/edge_key_table.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/chain_corner_merge.hpp"
@@ -202,6 +204,67 @@ std::vector<Vector2> circle_uv_points(std::size_t n) {
   return points;
 }
 
+namespace {
+
+// splice_edge_vertices_into_faces over one face list for many chains,
+// without scanning every face per chain: the faces are filed by their sides
+// (and by the sides a splice gives them), and a chain goes into the first
+// filed face that still has its end-to-end side. Filed entries that went
+// stale fail that check.
+class FaceSplicer {
+ public:
+  explicit FaceSplicer(std::vector<Face>& faces) : faces_(faces), heads_(0) {}
+
+  void splice(std::span<const Vertex> chain) {
+    if (chain.size() <= 2 || faces_.empty()) return;
+    if (!filed_) file_all();
+    const Uuid& first = chain.front().id;
+    const Uuid& last = chain.back().id;
+    const std::uint32_t* head = heads_.find(heads_.locate(make_edge_key(first, last)));
+    std::uint32_t best = kNone;
+    for (std::uint32_t e = head ? *head : kNone; e != kNone; e = entries_[e].next) {
+      const std::uint32_t f = entries_[e].face;
+      if (f < best && face_has_side(faces_[f], first, last)) best = f;
+    }
+    if (best == kNone || !splice_chain_into_face(chain, faces_[best])) return;
+    file_face(best);
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  struct Entry {
+    std::uint32_t face;
+    std::uint32_t next;
+  };
+
+  void file_all() {
+    std::size_t corners = 0;
+    for (const Face& face : faces_) corners += face.vertex_ids.size();
+    heads_.reset(corners / 2 + 1);
+    entries_.reserve(corners);
+    for (std::uint32_t f = 0; f < faces_.size(); ++f) file_face(f);
+    filed_ = true;
+  }
+  void file_face(std::uint32_t f) {
+    const std::vector<Uuid>& ids = faces_[f].vertex_ids;
+    const std::size_t n = ids.size();
+    for (std::size_t h = 0; h < n; ++h) {
+      bool inserted = false;
+      std::uint32_t& head = heads_.find_or_insert(make_edge_key(ids[h], ids[(h + 1) % n]), inserted);
+      if (inserted) head = kNone;
+      entries_.push_back({f, head});
+      head = static_cast<std::uint32_t>(entries_.size() - 1);
+    }
+  }
+
+  std::vector<Face>& faces_;
+  detail::EdgeKeyTable<std::uint32_t> heads_;  // side -> its latest entry
+  std::vector<Entry> entries_;
+  bool filed_ = false;
+};
+
+}  // namespace
+
 std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& selected, float amount,
                                             std::uint8_t segments) {
   if (!std::isfinite(amount) || !(amount > 0.0f) || selected.empty()) return std::nullopt;
@@ -222,7 +285,10 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
 
   std::vector<Face> rebuilt;
   rebuilt.reserve(mesh.faces.size());
+  // Progress: rebuilt faces to 0.3, bands to 0.7, corners to 0.9, then the
+  // repair and the check.
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
     auto face = rebuild_face(run, mesh.faces[f], run.trims[f]);
     if (!face) return std::nullopt;
     rebuilt.push_back(std::move(*face));
@@ -235,7 +301,10 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
     band_faces.push_back(std::move(face));
   };
   const std::vector<Vector2> quad_uvs{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (const EdgeKey& key : run.band_order) {
+  FaceSplicer splicer(rebuilt);
+  for (std::size_t b = 0; b < run.band_order.size(); ++b) {
+    detail::outer_step(b, run.band_order.size(), 0.3f, 0.7f);
+    const EdgeKey& key = run.band_order[b];
     const std::vector<SideRecord>& sides = run.band_sides.at(key);
     const SideRecord& first = sides.front();
     if (sides.size() == 1) {
@@ -263,8 +332,8 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
     auto& at_end = run.profiles_by_vertex[first.b];
     for (const Vertex& vertex : end_profile) at_end.push_back(vertex.id);
     if (steps > 1) {
-      splice_edge_vertices_into_faces(start_profile, rebuilt);
-      splice_edge_vertices_into_faces(end_profile, rebuilt);
+      splicer.splice(start_profile);
+      splicer.splice(end_profile);
     }
     for (std::size_t i = 0; i + 1 < start_profile.size() && i + 1 < end_profile.size(); ++i) {
       const std::vector<Uuid> ids{start_profile[i].id, end_profile[i].id, end_profile[i + 1].id,
@@ -280,7 +349,9 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
   if (!merge) return std::nullopt;
 
   const IdMap<const SideRecord*> first_sides = first_band_sides_by_vertex(run);
-  for (const Uuid& vertex : run.trim_vertex_order) {
+  for (std::size_t t = 0; t < run.trim_vertex_order.size(); ++t) {
+    detail::outer_step(t, run.trim_vertex_order.size(), 0.7f, 0.9f);
+    const Uuid& vertex = run.trim_vertex_order[t];
     const std::vector<Uuid>& trims = run.trim_points_by_vertex.at(vertex);
     if (trims.size() < 2 || run.absorbed_corners.contains(vertex) || merge->merged_corners.contains(vertex)) continue;
     std::vector<Uuid> corners{vertex};

@@ -80,29 +80,45 @@ std::optional<Face> face_wound_away_from_point(std::span<const Uuid> ids, const 
   return face;
 }
 
-void splice_edge_vertices_into_faces(std::span<const Vertex> chain, std::vector<Face>& faces) {
-  if (chain.size() <= 2 || faces.empty()) return;
+bool face_has_side(const Face& face, const Uuid& a, const Uuid& b) {
+  const std::size_t n = face.vertex_ids.size();
+  for (std::size_t h = 0; h < n; ++h) {
+    const Uuid& x = face.vertex_ids[h];
+    const Uuid& y = face.vertex_ids[(h + 1) % n];
+    if ((x == a && y == b) || (x == b && y == a)) return true;
+  }
+  return false;
+}
+
+bool splice_chain_into_face(std::span<const Vertex> chain, Face& face) {
+  if (chain.size() <= 2) return false;
   const Uuid& first = chain.front().id;
   const Uuid& last = chain.back().id;
+  const std::size_t n = face.vertex_ids.size();
+  for (std::size_t h = 0; h < n; ++h) {
+    const Uuid& x = face.vertex_ids[h];
+    const Uuid& y = face.vertex_ids[(h + 1) % n];
+    const bool forward = x == first && y == last;
+    const bool backward = x == last && y == first;
+    if (!forward && !backward) continue;
+    std::vector<Uuid> inserted;
+    for (std::size_t i = 1; i + 1 < chain.size(); ++i) inserted.push_back(chain[i].id);
+    if (backward) std::reverse(inserted.begin(), inserted.end());
+    auto uvs = face_corner_uvs(face);
+    const auto new_uvs = edge_splice_uvs(inserted.size(), 0, inserted.size(), uvs[h], uvs[(h + 1) % n]);
+    const auto at = static_cast<std::ptrdiff_t>(h + 1);
+    face.vertex_ids.insert(face.vertex_ids.begin() + at, inserted.begin(), inserted.end());
+    uvs.insert(uvs.begin() + at, new_uvs.begin(), new_uvs.end());
+    face.uvs = std::move(uvs);
+    return true;
+  }
+  return false;
+}
+
+void splice_edge_vertices_into_faces(std::span<const Vertex> chain, std::vector<Face>& faces) {
+  if (chain.size() <= 2) return;
   for (auto& face : faces) {
-    const std::size_t n = face.vertex_ids.size();
-    for (std::size_t h = 0; h < n; ++h) {
-      const Uuid& x = face.vertex_ids[h];
-      const Uuid& y = face.vertex_ids[(h + 1) % n];
-      const bool forward = x == first && y == last;
-      const bool backward = x == last && y == first;
-      if (!forward && !backward) continue;
-      std::vector<Uuid> inserted;
-      for (std::size_t i = 1; i + 1 < chain.size(); ++i) inserted.push_back(chain[i].id);
-      if (backward) std::reverse(inserted.begin(), inserted.end());
-      auto uvs = face_corner_uvs(face);
-      const auto new_uvs = edge_splice_uvs(inserted.size(), 0, inserted.size(), uvs[h], uvs[(h + 1) % n]);
-      const auto at = static_cast<std::ptrdiff_t>(h + 1);
-      face.vertex_ids.insert(face.vertex_ids.begin() + at, inserted.begin(), inserted.end());
-      uvs.insert(uvs.begin() + at, new_uvs.begin(), new_uvs.end());
-      face.uvs = std::move(uvs);
-      return;
-    }
+    if (splice_chain_into_face(chain, face)) return;
   }
 }
 

@@ -9,7 +9,9 @@
 #include <span>
 #include <utility>
 
+#include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/corner_patch.hpp"
@@ -180,7 +182,10 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   // (empty when the face was left out), corner_vertex[f] the v per corner.
   std::vector<std::vector<Vertex>> inset_of(mesh.faces.size());
   std::vector<std::vector<std::uint32_t>> corner_vertex(mesh.faces.size());
+  // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
+  // 0.8, then the winding repair and the check.
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.2f);
     const Face& face = mesh.faces[f];
     std::vector<std::uint32_t> indices;
     indices.reserve(face.vertex_ids.size());
@@ -235,6 +240,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   std::vector<PlacedCorner> corner_table(corner_begin.back());
   std::vector<std::uint32_t> corner_fill(corner_begin.begin(), corner_begin.end() - 1);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.2f, 0.3f);
     if (inset_of[f].empty()) continue;
     const Face& face = mesh.faces[f];
     const auto& inset = inset_of[f];
@@ -275,7 +281,9 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   std::vector<VertexEnds> ends(mesh.vertices.size());
   std::vector<bool> boundary(mesh.vertices.size(), false);
   const std::uint8_t profile_segments = std::max<std::uint8_t>(segments, 1);
-  for (const SideSlot& slot : sides) {
+  for (std::size_t s = 0; s < sides.size(); ++s) {
+    detail::outer_step(s, sides.size(), 0.3f, 0.55f);
+    const SideSlot& slot = sides[s];
     if (slot.uses == 1) {
       const auto& r = slot.records[0].record;
       boundary[slot.records[0].a_vertex] = true;
@@ -314,7 +322,9 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   }
 
   // Corners.
-  for (const auto v : vertex_order) {
+  for (std::size_t c = 0; c < vertex_order.size(); ++c) {
+    detail::outer_step(c, vertex_order.size(), 0.55f, 0.8f);
+    const std::uint32_t v = vertex_order[c];
     const std::span<const PlacedCorner> corners(corner_table.data() + corner_begin[v],
                                                 corner_begin[v + 1] - corner_begin[v]);
     if (corners.size() < 3) continue;
@@ -352,12 +362,15 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   result.mesh.edges = mesh.edges;
   result.mesh.vertices = std::move(geometry.vertices);
   result.mesh.faces = std::move(geometry.faces);
-  // Winding repair regenerates the edges itself when it turns a face, and a
-  // second regeneration would only repeat that list.
-  if (orient_face_winding_in_place(result.mesh) == 0) sync_mesh_edges(result.mesh);
-  // A corner the fan cannot close or a skipped sliver leaves a hole, and the
-  // result is still given; a structurally broken mesh never is.
-  return finish_bevel_candidate(std::move(result), /*require_closed=*/false);
+  // Winding repair regenerates the edges on the sides it numbers, and tells
+  // on the same numbering whether the result is sound. A corner the fan
+  // cannot close or a skipped sliver leaves a hole, and the result is still
+  // given; a structurally broken mesh never is.
+  detail::stage_step(0.8f);
+  bool sound = false;
+  orient_winding_and_sync_edges(result.mesh, &sound);
+  if (!sound || result.result_faces.empty()) return std::nullopt;
+  return result;
 }
 
 }  // namespace rulka

@@ -35,7 +35,7 @@ std::optional<BevelResult> assemble_bevel_result(const Mesh& input, BevelGeometr
   candidate.edges = input.edges;
   candidate.faces = std::move(faces);
 
-  if (auto welded = weld_coincident_vertices(candidate, used, 1e-4f)) candidate = std::move(welded->mesh);
+  if (auto welded = weld_coincident_vertices_mesh(candidate, used, 1e-4f)) candidate = std::move(*welded);
   IdSet surviving;
   surviving.reserve(candidate.faces.size());
   for (const auto& face : candidate.faces) surviving.insert(face.id);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/work_steps.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/copy_support.hpp"
@@ -130,6 +131,8 @@ EditOutcome commit_array_copies(Document& document, std::uint32_t count, const A
   std::vector<SceneObject> copies;
   copies.reserve(static_cast<std::size_t>(instances - 1) * sources.size());
   for (std::uint32_t k = 1; k < instances; ++k) {
+    // Each step copies every source mesh: the outer loop of a long array.
+    detail::stage_step(static_cast<float>(k - 1) / static_cast<float>(instances - 1));
     const std::size_t step_start = copies.size();
     IdMap<Uuid> step_ids;
     for (std::size_t i = 0; i < sources.size(); ++i) {

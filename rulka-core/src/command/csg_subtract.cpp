@@ -8,6 +8,7 @@
 
 #include "rulka/core/animation/track_upkeep.hpp"
 #include "rulka/core/command/handler_frame.hpp"
+#include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/mesh/mesh_validity.hpp"
@@ -41,12 +42,41 @@ bool visible_with_ancestors(std::span<const SceneObject> objects, const SceneObj
   return true;
 }
 
+bool mirrors(const Affine3& m) {
+  const Vector3 c = cross(m.y, m.z);
+  return double{m.x.x} * c.x + double{m.x.y} * c.y + double{m.x.z} * c.z < 0;
+}
+
+// Corners (and their UVs) in the other order: outward becomes inward.
+void turn_faces(Mesh& mesh) {
+  for (Face& face : mesh.faces) {
+    std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
+    std::reverse(face.uvs.begin(), face.uvs.end());
+  }
+}
+
+// The object's mesh in the world, wound outward there: a mirroring chain
+// turns every face inside out, so its faces are turned back.
 std::optional<Mesh> mesh_in_world(std::span<const SceneObject> objects, const SceneObject& object) {
   const auto chain = resolve_parent_chain_of(objects, object);
   if (!chain) return std::nullopt;
   Mesh mesh = object.mesh;
   for (Vertex& v : mesh.vertices) v.position = chain_point_to_world(*chain, v.position);
+  if (mirrors(chain_world_matrix(*chain))) turn_faces(mesh);
   return mesh;
+}
+
+Kind refusal_kind(SubtractionRefusal refusal) {
+  switch (refusal) {
+    case SubtractionRefusal::cutter_not_closed: return Kind::cutter_not_closed;
+    case SubtractionRefusal::cutter_inside_out: return Kind::cutter_inside_out;
+    case SubtractionRefusal::cutter_self_intersecting: return Kind::cutter_self_intersecting;
+    case SubtractionRefusal::target_not_closed: return Kind::target_not_closed;
+    case SubtractionRefusal::target_inside_out: return Kind::target_inside_out;
+    case SubtractionRefusal::target_self_intersecting: return Kind::target_self_intersecting;
+    case SubtractionRefusal::cutter_misses_target: return Kind::cutter_misses_target;
+  }
+  return Kind::cutter_misses_target;
 }
 
 // The placement records of the scene as it stands after the command: the
@@ -101,6 +131,8 @@ std::optional<Placed> place_result(std::span<const SceneObject> objects, const S
     v.position = *local;
   }
   placed.mesh = std::move(world_mesh);
+  // Stored outward in its own space, which a mirroring parent turns.
+  if (mirrors(chain_world_matrix(*chain_after))) turn_faces(placed.mesh);
   if (chain_world_matrix(*chain_after) == chain_world_matrix(*chain_before)) return placed;
   for (const SceneObject& child : objects) {
     if (child.id == target.id || child.id == cutter_id || child.parent_id != target.id) continue;
@@ -123,6 +155,13 @@ const char* csg_subtract_message_id(CsgSubtractStatusKind kind) {
     case Kind::needs_visible_objects: return "csg-needs-visible-objects";
     case Kind::subtraction_rejected: return "csg-subtraction-rejected";
     case Kind::committed: return "csg-subtraction-committed";
+    case Kind::cutter_not_closed: return "csg-cutter-not-closed";
+    case Kind::cutter_inside_out: return "csg-cutter-inside-out";
+    case Kind::cutter_self_intersecting: return "csg-cutter-self-intersecting";
+    case Kind::target_not_closed: return "csg-target-not-closed";
+    case Kind::target_inside_out: return "csg-target-inside-out";
+    case Kind::target_self_intersecting: return "csg-target-self-intersecting";
+    case Kind::cutter_misses_target: return "csg-cutter-misses-target";
   }
   return "csg-subtraction-rejected";
 }
@@ -154,7 +193,8 @@ std::expected<CsgSubtractStatus, CommandFailure> csg_subtract(Document& document
   const std::optional<Mesh> cutter_world = mesh_in_world(objects, cutter);
   if (!target_world || !cutter_world) return CsgSubtractStatus{Kind::subtraction_rejected};
   SubtractionResult evaluation = subtract_mesh(*target_world, *cutter_world);
-  if (!evaluation.changed) return CsgSubtractStatus{Kind::subtraction_rejected};
+  if (!evaluation.changed)
+    return CsgSubtractStatus{refusal_kind(explain_subtraction_refusal(*target_world, *cutter_world))};
   std::optional<Placed> placed = place_result(objects, target, cutter.id, std::move(evaluation.mesh));
   if (!placed || !validate_mesh(placed->mesh) ||
       !std::all_of(placed->mesh.vertices.begin(), placed->mesh.vertices.end(),

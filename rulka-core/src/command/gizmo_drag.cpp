@@ -5,6 +5,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "geometry/near_point_grid.hpp"
 #include "rulka/core/command/object_edit_builders.hpp"
 #include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
@@ -17,10 +18,6 @@ namespace rulka {
 namespace {
 
 constexpr float kPartnerDistanceSquared = 1e-8f;  // partners lie within 1e-4
-// Grid cells a little larger than the tolerance: two points within it are
-// always in the same or neighbouring cells, whatever the rounding.
-constexpr double kCellSize = 1.5e-4;
-constexpr double kCellLimit = 1e15;
 
 Vector3 mirrored(Vector3 p, std::uint8_t mask) {
   if (mask & 1u) p.x = -p.x;
@@ -29,81 +26,46 @@ Vector3 mirrored(Vector3 p, std::uint8_t mask) {
   return p;
 }
 
-std::int64_t cell_of(float coordinate) {
-  const double c = std::floor(static_cast<double>(coordinate) / kCellSize);
-  return static_cast<std::int64_t>(std::clamp(c, -kCellLimit, kCellLimit));
-}
-
-std::uint64_t cell_hash(std::int64_t x, std::int64_t y, std::int64_t z) {
-  std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull;
-  h ^= static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-  h ^= static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-  return h ^ (h >> 29);
-}
-
-// The candidate vertices of one mesh, bucketed by grid cell in flat arrays
-// (bucket starts, then mesh indices ascending within each bucket).
-struct VertexGrid {
-  std::uint64_t mask = 0;
-  std::vector<std::uint32_t> starts;
-  std::vector<std::uint32_t> indices;
-
-  static std::uint64_t bucket_of(Vector3 p, std::uint64_t mask, int dx = 0, int dy = 0, int dz = 0) {
-    return cell_hash(cell_of(p.x) + dx, cell_of(p.y) + dy, cell_of(p.z) + dz) & mask;
-  }
-
-  VertexGrid(const Mesh& mesh, const IdSet& excluded) {
-    std::vector<std::uint32_t> candidates;
-    candidates.reserve(mesh.vertices.size());
+// The first vertex in mesh order within the partner distance of a point,
+// over the mesh's vertices outside `excluded`.
+class PartnerGrid {
+ public:
+  PartnerGrid(const Mesh& mesh, const IdSet& excluded)
+      : mesh_(mesh), grid_(cell_width(mesh), kReach, mesh.vertices.size()) {
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-      const Vertex& vertex = mesh.vertices[i];
-      const Vector3& p = vertex.position;
-      // A point that is not finite is never within the tolerance of anything.
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-      if (excluded.contains(vertex.id)) continue;
-      candidates.push_back(static_cast<std::uint32_t>(i));
+      if (!excluded.contains(mesh.vertices[i].id)) grid_.add(mesh.vertices[i].position, static_cast<std::uint32_t>(i));
     }
-    std::uint64_t buckets = 1;
-    while (buckets < 2 * candidates.size()) buckets <<= 1;
-    mask = buckets - 1;
-    starts.assign(buckets + 1, 0);
-    std::vector<std::uint64_t> bucket(candidates.size());
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
-      bucket[k] = bucket_of(mesh.vertices[candidates[k]].position, mask);
-      ++starts[bucket[k] + 1];
-    }
-    for (std::uint64_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-    indices.resize(candidates.size());
-    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-    for (std::size_t k = 0; k < candidates.size(); ++k) indices[fill[bucket[k]]++] = candidates[k];
   }
 
-  // The first vertex in mesh order within the tolerance of `q`.
-  std::optional<std::uint32_t> nearest_first(const Mesh& mesh, Vector3 q) const {
-    if (indices.empty() || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return std::nullopt;
+  std::optional<std::uint32_t> nearest_first(Vector3 q) const {
     std::optional<std::uint32_t> best;
-    std::uint64_t seen[27];
-    int seen_count = 0;
-    for (int dx = -1; dx <= 1; ++dx) {
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dz = -1; dz <= 1; ++dz) {
-          const std::uint64_t b = bucket_of(q, mask, dx, dy, dz);
-          if (std::find(seen, seen + seen_count, b) != seen + seen_count) continue;
-          seen[seen_count++] = b;
-          for (std::uint32_t k = starts[b]; k < starts[b + 1]; ++k) {
-            const std::uint32_t index = indices[k];
-            if (best && index >= *best) continue;
-            const Vector3 p = mesh.vertices[index].position;
-            const float ex = p.x - q.x;
-            const float ey = p.y - q.y;
-            const float ez = p.z - q.z;
-            if (ex * ex + ey * ey + ez * ez <= kPartnerDistanceSquared) best = index;
-          }
-        }
-      }
-    }
+    grid_.visit_near(q, [&](std::uint32_t index) {
+      if (best && index >= *best) return true;
+      const Vector3 p = mesh_.vertices[index].position;
+      const float ex = p.x - q.x;
+      const float ey = p.y - q.y;
+      const float ez = p.z - q.z;
+      if (!(ex * ex + ey * ey + ez * ez <= kPartnerDistanceSquared)) return false;
+      best = index;
+      return true;
+    });
     return best;
   }
+
+ private:
+  // A hair over the partner distance: the float test may pass a pair a
+  // rounding beyond it.
+  static constexpr double kReach = 1e-4 * 1.001;
+  static double cell_width(const Mesh& mesh) {
+    float largest = 0;
+    for (const Vertex& v : mesh.vertices) {
+      if (is_finite(v.position))
+        largest = std::max({largest, std::fabs(v.position.x), std::fabs(v.position.y), std::fabs(v.position.z)});
+    }
+    return detail::NearPointGrid::cell_width_for(kReach, largest);
+  }
+  const Mesh& mesh_;
+  detail::NearPointGrid grid_;
 };
 
 std::vector<std::uint8_t> combination_masks(const SymmetryAxisSet& axes) {
@@ -186,11 +148,11 @@ std::vector<SymmetryPartner> find_symmetry_partners(const ProjectModel& model, c
     IdSet moved;
     moved.reserve(sources.size());
     for (const std::size_t i : sources) moved.insert(snapshot.vertices[i].vertex_id);
-    const VertexGrid grid(object->mesh, moved);
+    const PartnerGrid grid(object->mesh, moved);
     for (const std::size_t i : sources) {
       for (std::size_t c = 0; c < masks.size(); ++c) {
         const Vector3 target = mirrored(snapshot.vertices[i].position, masks[c]);
-        if (const auto index = grid.nearest_first(object->mesh, target)) {
+        if (const auto index = grid.nearest_first(target)) {
           found.push_back(Found{i, c, object->mesh.vertices[*index].id});
         }
       }
@@ -222,9 +184,7 @@ std::optional<GizmoDrag> begin_gizmo_drag(Document& document, TransformCenter ce
   GizmoDrag drag;
   drag.partners = find_symmetry_partners(document.model, snapshot);
   drag.snapshot = std::move(snapshot);
-  drag.undo_depth = document.undo_stack.size();
-  drag.redo_stack = document.redo_stack;
-  document.last_coalescing_key = CoalescingKey::none();
+  drag.gesture = begin_gesture(document);
   return drag;
 }
 
@@ -262,23 +222,14 @@ EditOutcome apply_gizmo_drag(Document& document, const GizmoDrag& drag, const Tr
     if (!entries) return failed_outcome(CommandFailure(EditError{entries.error()}));
     edit = edit::SetObjectTransforms{std::move(*entries)};
   }
-  return outcome_of_commit(commit_edit(document, std::move(edit), CoalescingKey::gizmo_drag()));
+  return outcome_of_commit(commit_edit(document, std::move(edit), gesture_step_key(document, drag.gesture)));
 }
 
-void end_gizmo_drag(Document& document) { document.last_coalescing_key = CoalescingKey::none(); }
+void end_gizmo_drag(Document& document, const GizmoDrag& drag) { end_gesture(document, drag.gesture); }
 
 bool cancel_gizmo_drag(Document& document, const GizmoDrag& drag) {
-  const bool own_step =
-      document.undo_stack.size() == drag.undo_depth + 1 && document.last_coalescing_key == CoalescingKey::gizmo_drag();
-  if (!own_step) {
-    clear_transform_overrides(document);
-    document.last_coalescing_key = CoalescingKey::none();
-    return false;
-  }
-  if (!undo(document)) return false;
-  document.redo_stack = drag.redo_stack;
-  document.last_coalescing_key = CoalescingKey::none();
-  return true;
+  clear_transform_overrides(document);
+  return cancel_gesture(document, drag.gesture);
 }
 
 float selection_extent_along_axis(const Document& document, const TransformSnapshot& snapshot, Vector3 axis) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "rulka/core/edit/commit.hpp"
 #include "rulka/core/geometry/affine.hpp"
 
 namespace rulka {
@@ -112,7 +113,7 @@ void MeshCommandEdit::add(const Uuid& object_id, MeshEditResult result) {
 }
 
 EditOutcome commit_command_edit(Document& document, DocumentEdit edit) {
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   return outcome_of_commit(commit_edit(document, std::move(edit), CoalescingKey::none()));
 }
 

@@ -6,6 +6,7 @@
 #include "rulka/core/command/mesh_handlers.hpp"
 #include "rulka/core/command/object_commands.hpp"
 #include "rulka/core/command/symmetrize_command.hpp"
+#include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
 
@@ -45,7 +46,7 @@ EditOutcome run_mesh_command(Document& document, std::uint8_t id) {
   if (descriptor == nullptr || !is_command_available(*descriptor, document, document.selection)) {
     return unchanged_outcome();
   }
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   switch (static_cast<CommandId>(id)) {
     case CommandId::relax: return relax_vertices(document);
     case CommandId::subdivide: return subdivide_selection(document);

@@ -7,6 +7,7 @@
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/handler_frame.hpp"
+#include "rulka/core/edit/commit.hpp"
 #include "rulka/core/evaluation/connected_vertices.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/modeling/selection_growth.hpp"
@@ -244,7 +245,7 @@ bool run_selection_command(Document& document, std::uint8_t id) {
   }
   const CommandDescriptor* descriptor = find_command(id);
   if (descriptor == nullptr || !is_command_available(*descriptor, document, document.selection)) return false;
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   const SelectionState before = clone_selection(document.selection);
   const SelectionMode mode = document.selection.mode;
 

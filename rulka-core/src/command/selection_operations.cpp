@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "rulka/core/command/selection_gathering.hpp"
+#include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
 namespace {
@@ -43,12 +44,12 @@ bool holds_element(const std::vector<Element>& elements, const Uuid& id) {
 }  // namespace
 
 void set_selection_mode(Document& document, SelectionMode mode) {
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   document.selection = convert_selection_to_mode(document.selection, mode, document.model);
 }
 
 void select_object(Document& document, const std::optional<Uuid>& object_id) {
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   const bool found = object_id && find_object(document.model, *object_id) != nullptr;
   SelectionState& selection = document.selection;
   selection.mode = SelectionMode::object;
@@ -62,7 +63,7 @@ void select_object(Document& document, const std::optional<Uuid>& object_id) {
 }
 
 void select_picked_element(Document& document, const ViewportPick& pick, SelectionOperation operation) {
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   SelectionState& selection = document.selection;
   if (pick.kind == ViewportPick::Kind::nothing) {
     if (operation == SelectionOperation::replace) {
@@ -117,7 +118,7 @@ void select_picked_element(Document& document, const ViewportPick& pick, Selecti
 }
 
 void clear_selection(Document& document) {
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   SelectionState& selection = document.selection;
   selection.object_ids = IdSet{};
   selection.active_object_id.reset();

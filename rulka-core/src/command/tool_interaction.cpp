@@ -1,11 +1,12 @@
 #include "rulka/core/command/tool_interaction.hpp"
 
 #include <algorithm>
-#include <utility>
+#include <optional>
 
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/edit/gesture.hpp"
 
 namespace rulka {
 namespace {
@@ -24,50 +25,39 @@ bool has_material(const ProjectModel& model, const Uuid& id) {
 
 bool activate_tool(Document& document, CommandId id) {
   if (!tool_accepted(document, id)) return false;
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   document.active_tool = id;
   return true;
 }
 
 bool begin_tool_interaction(Document& document, CommandId id) {
   if (document.tool_interaction || !tool_accepted(document, id)) return false;
-  document.last_coalescing_key = CoalescingKey::none();
+  const std::optional<Uuid> material = document.active_material_id;
+  const GestureSerial gesture = begin_gesture(document);
   document.active_tool = id;
-  ToolInteraction snapshot;
-  snapshot.model = clone_document_model(document.model);
-  snapshot.selection = clone_selection(document.selection);
-  snapshot.undo_stack = document.undo_stack;
-  snapshot.redo_stack = document.redo_stack;
-  snapshot.revision = document.revision;
-  snapshot.tool = id;
-  snapshot.active_material_id = document.active_material_id;
-  document.tool_interaction = std::move(snapshot);
+  document.tool_interaction = ToolInteraction{id, gesture, material};
   return true;
 }
 
 bool end_tool_interaction(Document& document) {
   if (!document.tool_interaction) return false;
+  const GestureSerial gesture = document.tool_interaction->gesture;
   document.tool_interaction.reset();
-  document.last_coalescing_key = CoalescingKey::none();
+  end_gesture(document, gesture);
   return true;
 }
 
 bool cancel_tool_interaction(Document& document) {
   document.transform_overrides.clear();
   if (!document.tool_interaction) return false;
-  ToolInteraction snapshot = std::move(*document.tool_interaction);
+  const ToolInteraction open = *document.tool_interaction;
   document.tool_interaction.reset();
-  document.model = std::move(snapshot.model);
-  document.selection = std::move(snapshot.selection);
-  document.undo_stack = std::move(snapshot.undo_stack);
-  document.redo_stack = std::move(snapshot.redo_stack);
-  document.last_coalescing_key = CoalescingKey::none();
-  ++document.revision;
+  (void)cancel_gesture(document, open.gesture);
   // A material added and made active during the interaction is gone now.
   const ProjectModel& model = document.model;
   if (document.active_material_id && !has_material(model, *document.active_material_id)) {
-    if (!snapshot.active_material_id || has_material(model, *snapshot.active_material_id)) {
-      document.active_material_id = snapshot.active_material_id;
+    if (!open.active_material_id || has_material(model, *open.active_material_id)) {
+      document.active_material_id = open.active_material_id;
     } else if (!model.materials.empty()) {
       document.active_material_id = model.materials.front().id;
     } else {

@@ -50,6 +50,13 @@ EditOutcome set_object_transform(Document& document, const Transform& transform)
       commit_edit(document, edit::SetObjectTransform{*target, transform}, CoalescingKey::origin_move(*target)));
 }
 
+EditOutcome set_object_transform(Document& document, const Transform& transform, GestureSerial gesture) {
+  const std::optional<Uuid> target = selection_primary_object_id(document.selection);
+  if (!target) return unchanged_outcome();
+  return outcome_of_commit(
+      commit_edit(document, edit::SetObjectTransform{*target, transform}, gesture_step_key(document, gesture)));
+}
+
 bool selection_has_origin_targets(const Document& document) { return !origin_targets(document).empty(); }
 
 EditOutcome move_origin_to_mesh_bounds(Document& document, OriginPlacement placement) {

@@ -21,6 +21,7 @@
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "csg/side_table.hpp"
+#include "rulka/base/work_progress.hpp"
 
 namespace rulka::csg_detail {
 
@@ -110,6 +112,7 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
     SourceMap cutter_source;
     std::int64_t splitting = kNoSource;
     std::size_t coplanar_pairs = 0;
+    std::size_t faces_to_triangulate = 0, faces_triangulated = 0;
   };
   Shared* shared = nullptr;
 
@@ -122,6 +125,22 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
     map_of(to_mesh)[to] = map_of(from_mesh)[from];
   }
   void start_handling_intersection_of_coplanar_faces(std::size_t pairs) const { shared->coplanar_pairs = pairs; }
+  // The corefinement's outer stages: finding the crossing face pairs (half
+  // the progress), then splitting the crossed faces.
+  void progress_filtering_intersections(double done) const {
+    check_cancelled();
+    report_progress(static_cast<float>(0.5 * done));
+  }
+  void start_triangulating_faces(std::size_t count) const {
+    shared->faces_to_triangulate = count;
+    shared->faces_triangulated = 0;
+  }
+  void triangulating_faces_step() const {
+    if ((++shared->faces_triangulated & 255) != 0) return;
+    check_cancelled();
+    report_progress(0.5f + 0.5f * static_cast<float>(shared->faces_triangulated) /
+                               static_cast<float>(std::max<std::size_t>(shared->faces_to_triangulate, 1)));
+  }
 };
 
 // The result's points and triangles, built from vertices of either mesh.
@@ -165,6 +184,24 @@ std::size_t components(SurfaceMesh& mesh, SurfaceMesh::Property_map<FaceIndex, s
 
 }  // namespace
 
+SolidFault solid_fault(const TriangleSoup& soup) {
+  try {
+    const std::optional<Copy> copy = surface_mesh_of(soup);
+    if (!copy || copy->mesh.number_of_faces() == 0 || !CGAL::is_closed(copy->mesh)) return SolidFault::not_closed;
+    for (const VertexIndex v : copy->mesh.vertices()) {
+      if (copy->mesh.is_isolated(v)) return SolidFault::not_closed;
+    }
+    if (PMP::does_self_intersect(copy->mesh)) return SolidFault::self_intersecting;
+    if (!PMP::does_bound_a_volume(copy->mesh)) return SolidFault::self_intersecting;
+    if (!PMP::is_outward_oriented(copy->mesh)) return SolidFault::inside_out;
+    return SolidFault::none;
+  } catch (const WorkCancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    return SolidFault::not_closed;
+  }
+}
+
 std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& target, const TriangleSoup& cutter) {
   try {
     std::optional<Copy> a = surface_mesh_of(target);
@@ -205,6 +242,8 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
       result.sources.push_back(a->source[f]);
     }
     return result;
+  } catch (const WorkCancelled&) {
+    throw;
   } catch (const std::exception&) {
     // CGAL reports a broken precondition by throwing: the inputs were not
     // what the corefinement needs.
@@ -387,6 +426,8 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
       }
     }
     return std::move(out.result);
+  } catch (const WorkCancelled&) {
+    throw;
   } catch (const std::exception&) {
     // A broken precondition or a self-intersection near the crossing.
     return std::nullopt;

@@ -43,4 +43,11 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
 // The caller then takes corefine_difference on the whole target.
 std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup& patch, const TriangleSoup& cutter);
 
+// What keeps a triangle mesh from bounding a volume, for telling the user.
+enum class SolidFault : std::uint8_t { none, not_closed, self_intersecting, inside_out };
+
+// The first fault found, in that order (a degenerate triangle counts as not
+// closed, since the surface has a slit there).
+SolidFault solid_fault(const TriangleSoup& soup);
+
 }  // namespace rulka::csg_detail

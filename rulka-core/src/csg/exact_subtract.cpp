@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "csg/corefine_difference.hpp"
@@ -21,6 +24,7 @@
 #include "csg/t_junctions.hpp"
 #include "mesh/index_tables.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/csg/cut_uv_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -111,6 +115,93 @@ struct ResultTriangle {
   std::array<std::uint32_t, 3> v{};
   std::int64_t source = kNoSource;
 };
+
+// A point's 32-bit position as a hash key, +0 and -0 alike.
+struct PositionBits {
+  std::uint32_t x = 0, y = 0, z = 0;
+  friend bool operator==(const PositionBits&, const PositionBits&) = default;
+};
+struct PositionBitsHash {
+  std::size_t operator()(const PositionBits& k) const {
+    return static_cast<std::size_t>(detail::mix64(((std::uint64_t{k.x} << 32) | k.y) ^ detail::mix64(k.z)));
+  }
+};
+PositionBits bits_of(Vector3 p) {
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f == 0.0f ? 0.0f : f); };
+  return {bits(p.x), bits(p.y), bits(p.z)};
+}
+
+// Points the corefinement keeps apart may round to one 32-bit position (a
+// cutter's side crossing a target edge a hair from where a face meets that
+// edge): they become one vertex, a point of the target where one is there
+// (two of the target's own stay apart), and the triangles they squeeze flat
+// go. The weld is kept only when every side at a welded point is still
+// matched once each way; otherwise the triangles stay as they were.
+void weld_coincident_points(std::span<const Vector3> positions, std::span<const std::uint8_t> of_target,
+                            std::vector<ResultTriangle>& triangles) {
+  const auto n = static_cast<std::uint32_t>(positions.size());
+  std::vector<std::uint32_t> rep(n);
+  for (std::uint32_t i = 0; i < n; ++i) rep[i] = i;
+  // Only new points can coincide with anything: the target's own lie where
+  // they were, apart from each other.
+  std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> first_new;
+  bool any = false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (of_target[i]) continue;
+    const auto [at, inserted] = first_new.try_emplace(bits_of(positions[i]), i);
+    if (!inserted) {
+      rep[i] = at->second;
+      any = true;
+    }
+  }
+  if (first_new.empty()) return;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!of_target[i]) continue;
+    const auto at = first_new.find(bits_of(positions[i]));
+    if (at == first_new.end() || rep[at->second] != at->second) continue;
+    rep[at->second] = i;
+    any = true;
+  }
+  if (!any) return;
+  std::vector<std::uint8_t> affected(n, 0);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint32_t r = rep[i];
+    while (rep[r] != r) r = rep[r];
+    rep[i] = r;
+    if (r != i) affected[i] = affected[r] = 1;
+  }
+  std::vector<ResultTriangle> kept;
+  kept.reserve(triangles.size());
+  std::vector<std::size_t> touched;
+  for (const ResultTriangle& t : triangles) {
+    if (!affected[t.v[0]] && !affected[t.v[1]] && !affected[t.v[2]]) {
+      kept.push_back(t);
+      continue;
+    }
+    ResultTriangle welded = t;
+    for (std::uint32_t& v : welded.v) v = rep[v];
+    if (welded.v[0] == welded.v[1] || welded.v[1] == welded.v[2] || welded.v[0] == welded.v[2]) continue;
+    touched.push_back(kept.size());
+    kept.push_back(welded);
+  }
+  // Every side at a welded point lies in a touched triangle, and so does the
+  // side running back along it.
+  std::unordered_map<std::uint64_t, std::uint32_t> uses;
+  for (const std::size_t t : touched) {
+    const auto& v = kept[t].v;
+    for (int i = 0; i < 3; ++i) ++uses[directed_key(v[i], v[(i + 1) % 3])];
+  }
+  for (const std::size_t t : touched) {
+    const auto& v = kept[t].v;
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t a = v[i], b = v[(i + 1) % 3];
+      if (!affected[a] && !affected[b]) continue;
+      const auto back = uses.find(directed_key(b, a));
+      if (uses[directed_key(a, b)] != 1 || back == uses.end() || back->second != 1) return;
+    }
+  }
+  triangles = std::move(kept);
+}
 
 // Joins the triangles of each source into simple polygons: a disk grows from
 // a seed triangle across its boundary, taking a neighbour of the same source
@@ -480,6 +571,11 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   // target is corefined.
   std::vector<std::uint8_t> near = faces_near_cutter(target, target_cycles->used(), cutter);
   std::optional<csg_detail::CorefinedDifference> difference;
+  check_cancelled();
+  report_progress(0.1f);
+  // The corefinement reports its own stages (finding crossings, splitting
+  // faces) within this share.
+  std::optional<ProgressStage> corefining(std::in_place, 0.1f, 0.8f);
   if (target_cycles->closed && bounds_positive_volume(target, target_cycles->used())) {
     if (const auto patch = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex, near)) {
       if (!patch->triangles.empty()) difference = csg_detail::corefine_patch_difference(*patch, *cutter_soup);
@@ -493,6 +589,9 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     difference = csg_detail::corefine_difference(*target_soup, *cutter_soup);
     if (!difference) return unchanged();
   }
+  corefining.reset();
+  check_cancelled();
+  report_progress(0.8f);
 
   // Result vertices: points of the target still where they were keep the
   // target vertex; every other one is new.
@@ -518,11 +617,17 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     triangles.push_back({difference->triangles[t], difference->sources[t]});
   }
 
-  std::vector<std::int64_t> polygon_sources;
-  std::vector<std::vector<std::uint32_t>> polygons = join_triangles(triangles, vertices.size(), polygon_sources);
   std::vector<Vector3> rounded;
   rounded.reserve(vertices.size());
   for (const ResultVertex& vertex : vertices) rounded.push_back(vertex.position);
+  {
+    std::vector<std::uint8_t> of_target(vertices.size(), 0);
+    for (std::size_t i = 0; i < vertices.size(); ++i) of_target[i] = vertices[i].target_slot >= 0 ? 1 : 0;
+    weld_coincident_points(rounded, of_target, triangles);
+  }
+
+  std::vector<std::int64_t> polygon_sources;
+  std::vector<std::vector<std::uint32_t>> polygons = join_triangles(triangles, vertices.size(), polygon_sources);
   if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged();
   {
     std::vector<std::uint8_t> keep(vertices.size(), 0);
@@ -610,6 +715,10 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     }
   };
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
+    if (f % 4096 == 0) {
+      check_cancelled();
+      report_progress(0.8f + 0.15f * static_cast<float>(f) / static_cast<float>(target.faces.size()));
+    }
     const Face& face = target.faces[f];
     if (!near[f]) {
       keep_whole(f);
@@ -671,7 +780,32 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   sync_mesh_edges(w);
   if (!validate_mesh(w)) return unchanged();
   result.changed = true;
+  report_progress(1.0f);
   return result;
+}
+
+SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter) {
+  using Fault = csg_detail::SolidFault;
+  const auto fault_of = [](const Mesh& mesh) {
+    const auto cycles = face_cycles(mesh);
+    if (!cycles || !cycles->closed) return Fault::not_closed;
+    const auto soup = triangle_soup(mesh, cycles->used(), target_code, nullptr);
+    if (!soup) return Fault::not_closed;
+    return csg_detail::solid_fault(*soup);
+  };
+  switch (fault_of(cutter)) {
+    case Fault::not_closed: return SubtractionRefusal::cutter_not_closed;
+    case Fault::self_intersecting: return SubtractionRefusal::cutter_self_intersecting;
+    case Fault::inside_out: return SubtractionRefusal::cutter_inside_out;
+    case Fault::none: break;
+  }
+  switch (fault_of(target)) {
+    case Fault::not_closed: return SubtractionRefusal::target_not_closed;
+    case Fault::self_intersecting: return SubtractionRefusal::target_self_intersecting;
+    case Fault::inside_out: return SubtractionRefusal::target_inside_out;
+    case Fault::none: break;
+  }
+  return SubtractionRefusal::cutter_misses_target;
 }
 
 }  // namespace rulka

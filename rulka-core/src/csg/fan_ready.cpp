@@ -147,6 +147,27 @@ std::optional<std::vector<std::array<std::size_t, 3>>> triangulate_polygon(std::
     if (facing(0, 1, 2) && facing(0, 2, 3)) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}, {0, 2, 3}};
     if (facing(1, 2, 3) && facing(1, 3, 0)) return std::vector<std::array<std::size_t, 3>>{{1, 2, 3}, {1, 3, 0}};
   }
+  // A strictly convex polygon (a cylinder's cap) as a zigzag strip from its
+  // first corner across to the far side: thin triangles whose boxes meet
+  // only their neighbours', where a fan's all meet each other and the
+  // corefinement's tests of overlapping boxes go pairwise.
+  const std::size_t n = p.size();
+  bool convex = true;
+  for (std::size_t i = 0; i < n && convex; ++i) convex = facing(i, (i + 1) % n, (i + 2) % n);
+  if (convex) {
+    std::vector<std::array<std::size_t, 3>> strip{{0, 1, n - 1}};
+    std::size_t i = 1, j = n - 1;
+    for (bool forward = true; j - i > 1; forward = !forward) {
+      if (forward) {
+        strip.push_back({i, i + 1, j});
+        ++i;
+      } else {
+        strip.push_back({i, j - 1, j});
+        --j;
+      }
+    }
+    if (std::all_of(strip.begin(), strip.end(), [&](const auto& t) { return facing(t[0], t[1], t[2]); })) return strip;
+  }
   const PlaneAxes axes = plane_axes_for_normal(*normal);
   std::vector<Vector2> flat;
   flat.reserve(p.size());
@@ -189,6 +210,9 @@ std::vector<std::vector<std::uint32_t>> fan_ready_polygons(const std::vector<std
   for (std::vector<std::uint32_t>& piece : pieces) {
     q.clear();
     for (const std::uint32_t v : piece) q.push_back(positions[v]);
+    // A sliver of the triangulation too thin to have a normal would be a
+    // face no mesh may hold: the polygon stays whole, which has one.
+    if (!polygon_unit_normal(q)) return {polygon};
     if (auto turned = fan_start(piece, q, *normal, true)) piece = std::move(*turned);
   }
   return pieces;

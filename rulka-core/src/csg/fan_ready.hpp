@@ -23,7 +23,8 @@ std::optional<std::vector<std::array<std::size_t, 3>>> triangulate_polygon(std::
 // The polygon (vertex slots into `positions`) ready to be fanned: as it is
 // when the fan from its first corner covers it with triangles that all face
 // its normal, else turned to start at a corner whose fan does, else split
-// into strictly convex pieces. As it is when it cannot be triangulated.
+// into strictly convex pieces. As it is when it cannot be triangulated or a
+// piece would have no normal (polygon_unit_normal).
 std::vector<std::vector<std::uint32_t>> fan_ready_polygons(const std::vector<std::uint32_t>& polygon,
                                                            std::span<const Vector3> positions);
 

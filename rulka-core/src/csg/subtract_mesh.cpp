@@ -4,11 +4,14 @@
 #include "rulka/core/csg/subtract_mesh.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <unordered_set>
 
+#include "csg/box_grid.hpp"
 #include "csg/point_box_tree.hpp"
 #include "csg/ray_crossing_index.hpp"
 #include "csg/t_junctions.hpp"
@@ -16,6 +19,7 @@
 #include "mesh/index_tables.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -29,7 +33,8 @@ namespace rulka {
 
 namespace {
 
-bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles);
+struct SurfaceIndex;
+bool surface_holds(const SurfaceIndex& surface, Vector3 point);
 
 // The 32-bit square of 0.001, one step above 1e-6.
 constexpr float kNearSquared = 0.001f * 0.001f;
@@ -107,6 +112,18 @@ bool inside_polygon_test(std::span<const Vector3> polygon, Vector3 point, Vector
   return all_above || all_below;
 }
 
+// The longest side of the polygon.
+float longest_side(std::span<const Vector3> p) {
+  float longest = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) longest = std::fmax(longest, length_squared(p[(i + 1) % p.size()] - p[i]));
+  return std::sqrt(longest);
+}
+
+// The slack by which a polygon's box grows so that every point its inside
+// test can take lies in it: the 0.001 off the plane and the side slack of a
+// face that is not a sliver (which scales with its size).
+float inside_test_margin(std::span<const Vector3> polygon) { return 0.002f + 0.25f * longest_side(polygon); }
+
 void add_distinct(std::vector<Vector3>& points, Vector3 p) {
   for (const Vector3& q : points) {
     if (length_squared(p - q) <= kNearSquared) return;
@@ -118,10 +135,10 @@ void add_distinct(std::vector<Vector3>& points, Vector3 p) {
 // must run along the cutter's surface. Sorting points by angle cannot follow
 // a non-convex cross-section, and an outline clipped by the face boundary
 // closes across the cutter's inside; both would leave a hole unlined.
-bool outline_follows_cutter(std::span<const Vector3> outline, std::span<const Triangle> cutter_triangles) {
+bool outline_follows_cutter(std::span<const Vector3> outline, const SurfaceIndex& cutter_surface) {
   for (std::size_t i = 0; i < outline.size(); ++i) {
     const Vector3 middle = (outline[i] + outline[(i + 1) % outline.size()]) * 0.5f;
-    if (!point_on_mesh_surface(middle, cutter_triangles)) return false;
+    if (!surface_holds(cutter_surface, middle)) return false;
   }
   return true;
 }
@@ -207,8 +224,12 @@ namespace {
 // vertex left out) and the box around all its vertices.
 struct CutterShape {
   std::vector<std::vector<Vector3>> faces;
+  // Each face's box grown by the outline's 0.001 and more; made at the first
+  // outline, which a refusal never reaches.
+  mutable std::optional<csg_detail::BoxGrid> face_grid;
   Vector3 low{}, high{};
   bool empty = true;
+  mutable std::vector<std::uint32_t> candidates;
 };
 
 CutterShape prepare_cutter(const Mesh& cutter) {
@@ -254,7 +275,17 @@ std::optional<std::vector<Vector3>> outline_against(std::span<const Vector3> fac
   const Vector3 p0 = face_corners[0];
   if (cutter_clear_of_plane(cutter, p0, n)) return std::nullopt;
   std::vector<Vector3> points;
-  for (const auto& corners : cutter.faces) {
+  // Only cutter faces reaching the face's box can put points inside it.
+  if (!cutter.face_grid) {
+    std::vector<csg_detail::Box> boxes;
+    boxes.reserve(cutter.faces.size());
+    for (const auto& corners : cutter.faces) boxes.push_back(csg_detail::box_around(corners, 0.002f));
+    cutter.face_grid = csg_detail::build_box_grid(std::move(boxes));
+  }
+  csg_detail::box_candidates(*cutter.face_grid, csg_detail::box_around(face_corners, inside_test_margin(face_corners)),
+                             cutter.candidates);
+  for (const std::uint32_t candidate : cutter.candidates) {
+    const auto& corners = cutter.faces[candidate];
     if (corners.size() < 2) continue;
     for (std::size_t i = 0; i < corners.size(); ++i) {
       const Vector3 s = corners[i];
@@ -362,17 +393,95 @@ bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangl
 
 namespace {
 
-bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles) {
-  for (const Triangle& triangle : triangles) {
-    const Vector3 corners[3] = {triangle.a, triangle.b, triangle.c};
-    const Vector3 c = cross(triangle.b - triangle.a, triangle.c - triangle.a);
-    if (!(length_squared(c) > fan_cross_tolerance(corners))) continue;
-    const Vector3 n = unit_or_zero(c);
-    if (std::fabs(dot(point - triangle.a, n)) > 0.001f) continue;
-    if (inside_polygon_test(corners, point, n)) return true;
-  }
-  return false;
+bool point_on_triangle(Vector3 point, const Triangle& triangle) {
+  const Vector3 corners[3] = {triangle.a, triangle.b, triangle.c};
+  const Vector3 c = cross(triangle.b - triangle.a, triangle.c - triangle.a);
+  if (!(length_squared(c) > fan_cross_tolerance(corners))) return false;
+  const Vector3 n = unit_or_zero(c);
+  if (std::fabs(dot(point - triangle.a, n)) > 0.001f) return false;
+  return inside_polygon_test(corners, point, n);
 }
+
+// The squared distance from the point to the triangle (its closest point,
+// after Ericson's Real-Time Collision Detection, 5.1.5).
+float squared_distance_to_triangle(Vector3 p, const Triangle& t) {
+  const Vector3 ab = t.b - t.a, ac = t.c - t.a, ap = p - t.a;
+  const float d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return length_squared(ap);
+  const Vector3 bp = p - t.b;
+  const float d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return length_squared(bp);
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+    const float v = d1 / (d1 - d3);
+    return length_squared(p - (t.a + ab * v));
+  }
+  const Vector3 cp = p - t.c;
+  const float d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return length_squared(cp);
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+    const float w = d2 / (d2 - d6);
+    return length_squared(p - (t.a + ac * w));
+  }
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+    const float w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+    return length_squared(p - (t.b + (t.c - t.b) * w));
+  }
+  const float denom = va + vb + vc;
+  if (!(std::fabs(denom) > 0)) return std::fmin(length_squared(ap), std::fmin(length_squared(bp), length_squared(cp)));
+  const float v = vb / denom, w = vc / denom;
+  return length_squared(p - (t.a + ab * v + ac * w));
+}
+
+// point_on_mesh_surface and nearness to a triangle list through a grid of
+// the triangles' boxes: only triangles near a point can hold it.
+// The grid is built at the first query: a refusal often needs none.
+struct SurfaceIndex {
+  std::span<const Triangle> triangles;
+  mutable std::optional<csg_detail::BoxGrid> grid;
+  mutable std::vector<std::uint32_t> candidates;
+
+  explicit SurfaceIndex(std::span<const Triangle> all) : triangles(all) {}
+
+  const csg_detail::BoxGrid& boxes() const {
+    if (!grid) {
+      std::vector<csg_detail::Box> around;
+      around.reserve(triangles.size());
+      for (const Triangle& t : triangles) {
+        const Vector3 corners[3] = {t.a, t.b, t.c};
+        around.push_back(csg_detail::box_around(corners, inside_test_margin(corners)));
+      }
+      grid = csg_detail::build_box_grid(std::move(around));
+    }
+    return *grid;
+  }
+
+  bool holds(Vector3 p) const {
+    const Vector3 at[1] = {p};
+    csg_detail::box_candidates(boxes(), csg_detail::box_around(at, 0), candidates);
+    return std::any_of(candidates.begin(), candidates.end(),
+                       [&](std::uint32_t i) { return point_on_triangle(p, triangles[i]); });
+  }
+
+  // Some triangle within `distance` (at most 0.002) of the point. The first
+  // few queries walk the triangles instead: a refusal usually takes one or
+  // two, fewer than building the grid costs.
+  bool near(Vector3 p, float distance) const {
+    const auto within = [&](const Triangle& t) { return squared_distance_to_triangle(p, t) <= distance * distance; };
+    if (!grid && walks < 16) {
+      ++walks;
+      return std::any_of(triangles.begin(), triangles.end(), within);
+    }
+    const Vector3 at[1] = {p};
+    csg_detail::box_candidates(boxes(), csg_detail::box_around(at, 0), candidates);
+    return std::any_of(candidates.begin(), candidates.end(), [&](std::uint32_t i) { return within(triangles[i]); });
+  }
+  mutable int walks = 0;
+};
+
+bool surface_holds(const SurfaceIndex& surface, Vector3 point) { return surface.holds(point); }
 
 // A target face's corners and the normal of its first fan triangle, for
 // the test of polygon sides crossing it; faces without one are left out.
@@ -400,11 +509,20 @@ struct TargetTouch {
   std::span<const Triangle> triangles;
   double reach = 0;
   std::optional<RayParity> rays;
+  std::optional<SurfaceIndex> surface;
   std::optional<std::vector<FaceCrossingPlane>> planes;
+  std::optional<csg_detail::BoxGrid> plane_grid;
+  std::vector<std::uint32_t> candidates;
 
   bool touches(std::span<const Vector3> polygon) {
     if (!rays) rays.emplace(triangles, reach);
-    const auto inside_or_on = [&](Vector3 p) { return rays->inside(p) || point_on_mesh_surface(p, triangles); };
+    // The surface index only once a point is not inside (a lining crossing
+    // the target's surface mostly has its centre inside).
+    const auto inside_or_on = [&](Vector3 p) {
+      if (rays->inside(p)) return true;
+      if (!surface) surface.emplace(triangles);
+      return surface->holds(p);
+    };
     Vector3 centre{};
     for (const Vector3& p : polygon) centre += p;
     if (!polygon.empty()) centre = centre / static_cast<float>(polygon.size());
@@ -412,8 +530,19 @@ struct TargetTouch {
     for (const Vector3& p : polygon) {
       if (inside_or_on(p)) return true;
     }
-    if (!planes) planes = face_crossing_planes(faces);
-    for (const FaceCrossingPlane& face : *planes) {
+    if (!planes) {
+      planes = face_crossing_planes(faces);
+      std::vector<csg_detail::Box> boxes;
+      boxes.reserve(planes->size());
+      for (const FaceCrossingPlane& face : *planes) {
+        boxes.push_back(csg_detail::box_around(face.corners, inside_test_margin(face.corners)));
+      }
+      plane_grid = csg_detail::build_box_grid(std::move(boxes));
+    }
+    // Only faces whose box the polygon's reaches can be crossed by its sides.
+    csg_detail::box_candidates(*plane_grid, csg_detail::box_around(polygon, 0.001f), candidates);
+    for (const std::uint32_t candidate : candidates) {
+      const FaceCrossingPlane& face = (*planes)[candidate];
       const Vector3 f0 = face.corners[0];
       for (std::size_t i = 0; i < polygon.size(); ++i) {
         const Vector3 k = polygon[i];
@@ -432,7 +561,7 @@ struct TargetTouch {
 bool polygon_touches_mesh(std::span<const Vector3> polygon, const Mesh& target,
                           std::span<const Triangle> target_triangles) {
   const FlatFaces faces = flatten_faces(target);
-  TargetTouch touch{faces, target_triangles, largest_coordinate(target, target), {}, {}};
+  TargetTouch touch{faces, target_triangles, largest_coordinate(target, target), {}, {}, {}, {}, {}};
   return touch.touches(polygon);
 }
 
@@ -533,11 +662,13 @@ namespace {
 // remove_faces_in_place on the working mesh without copying it: the faces
 // named go, then every vertex whose id no remaining face uses, and the edges
 // follow the faces. Nothing changes when no face is named.
-void remove_named_faces(Mesh& mesh, const IdSet& ids) {
-  if (ids.empty()) return;
+// Returns how many of the first `leading` vertices stay (they keep their
+// order and come first).
+std::size_t remove_named_faces(Mesh& mesh, const IdSet& ids, std::size_t leading) {
+  if (ids.empty()) return leading;
   const std::size_t before = mesh.faces.size();
   std::erase_if(mesh.faces, [&](const Face& face) { return ids.contains(face.id); });
-  if (mesh.faces.size() == before) return;
+  if (mesh.faces.size() == before) return leading;
   const detail::IdIndexTable slots = first_vertex_slots(mesh.vertices);
   std::vector<std::uint8_t> used(mesh.vertices.size(), 0);
   for (const Face& face : mesh.faces) {
@@ -545,14 +676,39 @@ void remove_named_faces(Mesh& mesh, const IdSet& ids) {
       if (const std::uint32_t slot = slots.find(id); slot != detail::kNoIndex) used[slot] = 1;
     }
   }
-  std::size_t kept = 0;
+  std::size_t kept = 0, kept_leading = 0;
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
     if (!used[slots.find(mesh.vertices[i].id)]) continue;
     if (kept != i) mesh.vertices[kept] = mesh.vertices[i];
     ++kept;
+    if (i < leading) ++kept_leading;
   }
   mesh.vertices.resize(kept);
   sync_mesh_edges(mesh);
+  return kept_leading;
+}
+
+// Whether a vertex from `first_new` on shares its position with another
+// vertex (the target's own are taken as apart from each other).
+bool new_vertex_coincides(std::span<const Vertex> vertices, std::size_t first_new) {
+  if (first_new >= vertices.size()) return false;
+  const auto key = [](Vector3 p) {
+    const auto bits = [](float f) { return std::uint64_t{std::bit_cast<std::uint32_t>(f == 0.0f ? 0.0f : f)}; };
+    return std::array<std::uint64_t, 2>{(bits(p.x) << 32) | bits(p.y), bits(p.z)};
+  };
+  struct KeyHash {
+    std::size_t operator()(const std::array<std::uint64_t, 2>& k) const {
+      return static_cast<std::size_t>(detail::mix64(k[0] ^ detail::mix64(k[1])));
+    }
+  };
+  std::unordered_set<std::array<std::uint64_t, 2>, KeyHash> fresh;
+  for (std::size_t i = first_new; i < vertices.size(); ++i) {
+    if (!fresh.insert(key(vertices[i].position)).second) return true;
+  }
+  for (std::size_t i = 0; i < first_new; ++i) {
+    if (fresh.contains(key(vertices[i].position))) return true;
+  }
+  return false;
 }
 
 // retain_nondegenerate_faces with the positions looked up through an index
@@ -578,38 +734,30 @@ void retain_nondegenerate(Mesh& mesh) {
 }
 
 // Whether some side of a target face runs from clearly inside the cutter to
-// clearly outside it (each end further than 0.001 from every cutter face's
-// plane, so neither lies on the cutter's surface). The ring method keeps or
-// removes target faces whole and cuts holes only inside them, so such a side
-// would stay half inside the cutter or go half outside it: whatever it built
-// would not be the difference, and it is refused before the work. Only
-// corners inside the cutter's box are tested by ray.
-bool side_crosses_cutter(const FlatFaces& faces, const CutterShape& shape, const RayParity& rays) {
+// clearly outside it (each end further than 0.001 from the cutter's
+// surface). The ring method keeps or removes target faces whole and cuts
+// holes only inside them, so such a side would stay half inside the cutter
+// or go half outside it: whatever it built would not be the difference, and
+// it is refused before the work. Two surfaces that cross widely have such
+// sides everywhere, so the first few faces tell. Only corners inside the
+// cutter's box are tested by ray, and only triangles near a corner for
+// distance.
+bool side_crosses_cutter(const FlatFaces& faces, const CutterShape& shape, const RayParity& rays,
+                         const SurfaceIndex& surface) {
   if (shape.empty) return false;
-  struct Plane {
-    Vector3 point, normal;
-  };
-  std::vector<Plane> planes;
-  for (const auto& corners : shape.faces) {
-    if (const auto normal = first_fan_normal(corners)) planes.push_back({corners[0], *normal});
-  }
   const auto in_box = [&](Vector3 p) {
     return p.x >= shape.low.x && p.x <= shape.high.x && p.y >= shape.low.y && p.y <= shape.high.y &&
            p.z >= shape.low.z && p.z <= shape.high.z;
   };
-  const auto clear = [&](Vector3 p) {
-    return std::all_of(planes.begin(), planes.end(),
-                       [&](const Plane& plane) { return std::fabs(dot(p - plane.point, plane.normal)) > 0.001f; });
-  };
+  const auto clear = [&](Vector3 p) { return !surface.near(p, 0.001f); };
   for (std::size_t f = 0; f + 1 < faces.offsets.size(); ++f) {
     const auto corners = faces.of(f);
     for (std::size_t i = 0; i < corners.size(); ++i) {
       const Vector3 a = corners[i];
       const Vector3 b = corners[(i + 1) % corners.size()];
       // Each side is met from both its faces: test it from the end inside.
-      if (!in_box(a) || !clear(a) || !clear(b)) continue;
-      if (in_box(b) && rays.inside(b)) continue;
-      if (rays.inside(a)) return true;
+      if (!in_box(a) || (in_box(b) && rays.inside(b))) continue;
+      if (rays.inside(a) && clear(a) && clear(b)) return true;
     }
   }
   return false;
@@ -660,7 +808,8 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   const FlatFaces target_faces = flatten_faces(target);
   const double reach = largest_coordinate(target, cutter);
   const RayParity cutter_rays(cutter_triangles, reach);
-  if (side_crosses_cutter(target_faces, cutter_shape, cutter_rays)) return unchanged();
+  const SurfaceIndex cutter_surface(cutter_triangles);
+  if (side_crosses_cutter(target_faces, cutter_shape, cutter_rays, cutter_surface)) return unchanged();
 
   // Each face is cut at most once and a cut only needs the face itself, so
   // the pieces are made first and the mesh assembled once: the target's
@@ -671,11 +820,15 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   };
   std::vector<Cut> cuts;
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
+    if (f % 1024 == 0) {
+      check_cancelled();
+      report_progress(0.8f * static_cast<float>(f) / static_cast<float>(target.faces.size()));
+    }
     const Face& face = target.faces[f];
     const std::span<const Vector3> corners = target_faces.of(f);
     if (!target_faces.resolved[f] || corners.size() < 3) continue;
     if (const auto outline = outline_against(corners, cutter_shape)) {
-      if (!outline_follows_cutter(*outline, cutter_triangles)) return unchanged();
+      if (!outline_follows_cutter(*outline, cutter_surface)) return unchanged();
       if (auto pieces = cut_ring_pieces(face, corners, *outline, CutRingBand::bridged)) {
         result.removed.insert(pieces->cap.id);
         cuts.push_back({f, std::move(*pieces)});
@@ -709,17 +862,19 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   }
   // The caps go with the faces found inside, and so do the vertices no face
   // uses any more.
-  remove_named_faces(w, result.removed);
+  const std::size_t target_vertices_left = remove_named_faces(w, result.removed, target.vertices.size());
 
   const std::vector<SupportingPlane> planes = collect_supporting_planes(target);
   const std::vector<Triangle> target_triangles = fan_triangles_of(target_faces);
-  TargetTouch touch{target_faces, target_triangles, reach, {}, {}};
+  TargetTouch touch{target_faces, target_triangles, reach, {}, {}, {}, {}, {}};
   const IdMap<Vector3> cutter_positions = index_vertex_positions(cutter.vertices);
   struct Lining {
     const Face* face = nullptr;
     std::vector<Vector3> corners;
   };
   std::vector<Lining> linings;
+  check_cancelled();
+  report_progress(0.8f);
   for (const Face& face : cutter.faces) {
     const auto corners = resolve_face_positions(face, cutter_positions);
     if (!corners) continue;
@@ -763,6 +918,9 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   // A closed target must stay closed: a hole the method could not line, or
   // walls doubling a face, are a refusal, never a result.
   if (target_closed && !sides_pair_up(w)) return unchanged();
+  // Nor may two vertices share a position: an exported facet between them
+  // would have no area.
+  if (new_vertex_coincides(w.vertices, target_vertices_left)) return unchanged();
   result.mesh = std::move(w);
   result.changed = true;
   return result;
@@ -775,8 +933,17 @@ SubtractionResult subtract_by_rings(const Mesh& target, const Mesh& cutter) {
 }
 
 SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
-  SubtractionResult rings = ring_subtraction(target, cutter, false);
-  if (rings.changed) return rings;
+  {
+    // The ring method either refuses within its first faces or is the
+    // answer: a tenth of the progress.
+    const ProgressStage rings_stage(0.0f, 0.1f);
+    SubtractionResult rings = ring_subtraction(target, cutter, false);
+    if (rings.changed) {
+      report_progress(1.0f);
+      return rings;
+    }
+  }
+  const ProgressStage exact_stage(0.1f, 1.0f);
   return exact_subtract_mesh(target, cutter);
 }
 

@@ -1,6 +1,6 @@
 // Notation: an unmatched side runs a -> b with d = b - a; a vertex v lies on
 // it at t = (v - a).d / d.d when its distance from a + d t is within the
-// tolerance. Cells are cubes of side h addressed by floor(p / h), hashed.
+// tolerance. Cells are cubes of side h (geometry/near_point_grid.hpp).
 #include "csg/t_junctions.hpp"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "csg/fan_ready.hpp"
 #include "csg/side_table.hpp"
+#include "geometry/near_point_grid.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/modeling/cut_appearance.hpp"
@@ -29,46 +30,6 @@ struct Hit {
   std::uint32_t side = 0;  // index into the unmatched sides
   float t = 0;
   std::uint32_t vertex = 0;
-};
-
-std::uint64_t cell_hash(std::int64_t x, std::int64_t y, std::int64_t z) {
-  return detail::mix64(static_cast<std::uint64_t>(x) ^
-                       detail::mix64(static_cast<std::uint64_t>(y) ^ detail::mix64(static_cast<std::uint64_t>(z))));
-}
-
-// Cell hash -> the sides sampled into it, as chains through `entries`.
-// Different cells may share a hash; that only adds candidates, which the
-// distance test sorts out.
-class CellLists {
- public:
-  explicit CellLists(std::size_t expected)
-      : keys_(detail::table_capacity(expected)), heads_(keys_.size(), kNoSlot), mask_(keys_.size() - 1) {}
-
-  void add(std::uint64_t cell, std::uint32_t side) {
-    const std::size_t i = slot_of(cell);
-    keys_[i] = cell;
-    entries_.push_back({side, heads_[i]});
-    heads_[i] = static_cast<std::uint32_t>(entries_.size() - 1);
-  }
-
-  template <class Visit>
-  void visit(std::uint64_t cell, Visit&& visit) const {
-    for (std::uint32_t e = heads_[slot_of(cell)]; e != kNoSlot; e = entries_[e].next) visit(entries_[e].side);
-  }
-
- private:
-  struct Entry {
-    std::uint32_t side, next;
-  };
-  std::size_t slot_of(std::uint64_t key) const {
-    std::size_t i = static_cast<std::size_t>(detail::mix64(key)) & mask_;
-    while (heads_[i] != kNoSlot && keys_[i] != key) i = (i + 1) & mask_;
-    return i;
-  }
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> heads_;
-  std::vector<Entry> entries_;
-  std::size_t mask_;
 };
 
 bool finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -141,27 +102,17 @@ std::optional<ThreadedCycles> thread_t_junctions(const FaceCycles& cycles, std::
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
   const double h = std::max(
       {static_cast<double>(sorted[sorted.size() / 2]), total / static_cast<double>(sides.size()) / 2.0, 8.0 * kOnSide});
-  const auto cell_of = [&](Vector3 p) {
-    return std::array<std::int64_t, 3>{static_cast<std::int64_t>(std::floor(p.x / h)),
-                                       static_cast<std::int64_t>(std::floor(p.y / h)),
-                                       static_cast<std::int64_t>(std::floor(p.z / h))};
-  };
 
-  // Samples at most h / 2 apart along each side: the cell of a point within
-  // the tolerance of a side is next to the cell of some sample.
-  CellLists cells(sides.size() * 5 + 16);
+  // Samples at most h / 2 apart along each side: a point within the
+  // tolerance of a side lies within h / 4 + tolerance < h / 2 of a sample.
+  detail::NearPointGrid cells(h, h / 2, sides.size() * 5 + 16);
   for (std::uint32_t j = 0; j < sides.size(); ++j) {
     const Vector3 a = positions[sides[j].a], b = positions[sides[j].b];
     if (!finite(a) || !finite(b) || !(lengths[j] > 0)) continue;
     const auto steps = static_cast<std::size_t>(std::ceil(lengths[j] / (h / 2)));
-    std::uint64_t last = 0;
     for (std::size_t s = 0; s <= steps; ++s) {
       const float t = static_cast<float>(s) / static_cast<float>(std::max<std::size_t>(steps, 1));
-      const auto c = cell_of(a + (b - a) * t);
-      const std::uint64_t key = cell_hash(c[0], c[1], c[2]);
-      if (s > 0 && key == last) continue;
-      cells.add(key, j);
-      last = key;
+      cells.add(a + (b - a) * t, j);
     }
   }
 
@@ -179,26 +130,20 @@ std::optional<ThreadedCycles> thread_t_junctions(const FaceCycles& cycles, std::
   for (const std::uint32_t v : ends) {
     const Vector3 p = positions[v];
     if (!finite(p)) continue;
-    const auto c = cell_of(p);
-    for (int dx = -1; dx <= 1; ++dx) {
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dz = -1; dz <= 1; ++dz) {
-          cells.visit(cell_hash(c[0] + dx, c[1] + dy, c[2] + dz), [&](std::uint32_t j) {
-            if (tested[j] == v) return;
-            tested[j] = v;
-            const Unmatched& s = sides[j];
-            if (v == s.a || v == s.b) return;
-            const Vector3 a = positions[s.a];
-            const Vector3 d = positions[s.b] - a;
-            const float t = dot(p - a, d) / dot(d, d);
-            if (!(t > 0 && t < 1)) return;
-            if (!(length_squared(a + d * t - p) <= near)) return;
-            if (!(length_squared(p - a) > near) || !(length_squared(p - positions[s.b]) > near)) return;
-            hits.push_back({j, t, v});
-          });
-        }
-      }
-    }
+    cells.visit_near(p, [&](std::uint32_t j) {
+      if (tested[j] == v) return false;
+      tested[j] = v;
+      const Unmatched& s = sides[j];
+      if (v == s.a || v == s.b) return false;
+      const Vector3 a = positions[s.a];
+      const Vector3 d = positions[s.b] - a;
+      const float t = dot(p - a, d) / dot(d, d);
+      if (!(t > 0 && t < 1)) return false;
+      if (!(length_squared(a + d * t - p) <= near)) return false;
+      if (!(length_squared(p - a) > near) || !(length_squared(p - positions[s.b]) > near)) return false;
+      hits.push_back({j, t, v});
+      return false;
+    });
   }
   if (hits.empty()) return std::nullopt;
   std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) {

@@ -6,27 +6,6 @@
 
 namespace rulka {
 
-void set_animation_cursor(Document& document, std::optional<AnimationCursor> cursor) {
-  const std::optional<AnimationCursor>& current = document.animation_cursor;
-  if (!cursor) {
-    if (!current) return;
-    document.last_coalescing_key = CoalescingKey::none();
-    document.transform_overrides.clear();
-    document.animation_cursor.reset();
-    return;
-  }
-  if (current && current->clip_id == cursor->clip_id && current->frame == cursor->frame) {
-    document.animation_cursor = std::move(cursor);
-    return;
-  }
-  const bool same_clip = current && current->clip_id == cursor->clip_id;
-  if (!(same_clip && document.last_coalescing_key.kind == CoalescingKey::Kind::animation)) {
-    document.last_coalescing_key = CoalescingKey::none();
-  }
-  document.transform_overrides.clear();
-  document.animation_cursor = std::move(cursor);
-}
-
 std::optional<Transform> transform_override_for(const Document& document, const Uuid& object_id) {
   if (const auto staged = document.transform_overrides.find(object_id); staged != document.transform_overrides.end()) {
     return staged->second;

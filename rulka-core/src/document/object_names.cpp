@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
+#include "rulka/base/utf8.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 
 namespace rulka {
@@ -16,29 +18,12 @@ bool is_white_space(char32_t c) {
 }
 
 // The code point encoded by exactly `bytes`, or none when they are not one
-// well-formed UTF-8 sequence.
+// well-formed UTF-8 sequence (overlong forms, surrogates and values beyond
+// U+10FFFF are none: the shared reader makes each a replacement).
 std::optional<char32_t> decode_one(std::string_view bytes) {
-  const auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  const std::size_t n = bytes.size();
-  if (n == 1) return b(0) < 0x80 ? std::optional<char32_t>(b(0)) : std::nullopt;
-  std::size_t expected = 0;
-  char32_t c = 0;
-  if ((b(0) & 0xE0) == 0xC0) {
-    expected = 2;
-    c = b(0) & 0x1F;
-  } else if ((b(0) & 0xF0) == 0xE0) {
-    expected = 3;
-    c = b(0) & 0x0F;
-  } else if ((b(0) & 0xF8) == 0xF0) {
-    expected = 4;
-    c = b(0) & 0x07;
-  }
-  if (expected != n) return std::nullopt;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b(i) & 0x3F);
-  }
-  return c;
+  const std::u32string points = utf8_code_points(bytes);
+  if (points.size() != 1 || (points[0] == U'\uFFFD' && bytes != "\xEF\xBF\xBD")) return std::nullopt;
+  return points[0];
 }
 
 std::size_t sequence_length(std::uint8_t lead) {

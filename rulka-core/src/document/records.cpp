@@ -37,6 +37,16 @@ bool operator==(const SharedBytes& a, const SharedBytes& b) {
   return a.bytes() == b.bytes();
 }
 
+float project_unit_meters(ProjectUnit unit) {
+  switch (unit) {
+    case ProjectUnit::millimeters: return 0.001f;
+    case ProjectUnit::centimeters: return 0.01f;
+    case ProjectUnit::meters: return 1.0f;
+    case ProjectUnit::inches: return 0.0254f;
+  }
+  return 1.0f;
+}
+
 SymmetryAxisSet::SymmetryAxisSet(std::initializer_list<SymmetryAxis> axes) {
   for (const auto axis : axes) insert(axis);
 }

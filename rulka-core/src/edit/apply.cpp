@@ -509,6 +509,17 @@ Exchange exchange_entries(Document& document, std::vector<Entry>& entries, bool 
   return Exchange::exchanged;
 }
 
+template <class Entry>
+bool document_holds_entries(const Document& document, const std::vector<Entry>& entries) {
+  const auto& objects = document.model.objects;
+  const auto positions = locate_objects<Entry>(objects, entries);
+  if (!positions) return false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!holds_entry(objects[(*positions)[i]], entries[i])) return false;
+  }
+  return true;
+}
+
 template <class Kind>
 DocumentEdit outline_entries(const Kind& kind) {
   Kind outline;
@@ -531,6 +542,16 @@ Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool ski
     return exchange_entries(document, placed->entries, skip_if_unchanged);
   }
   return Exchange::not_applicable;
+}
+
+bool document_holds(const Document& document, const DocumentEdit& edit) {
+  if (const auto* meshes = edit.get_if<edit::SetObjectMeshes>())
+    return document_holds_entries(document, meshes->entries);
+  if (const auto* uv = edit.get_if<edit::SetObjectUv>()) return document_holds_entries(document, uv->entries);
+  if (const auto* placed = edit.get_if<edit::SetMeshesAndTransforms>()) {
+    return document_holds_entries(document, placed->entries);
+  }
+  return false;
 }
 
 DocumentEdit outline_of(const DocumentEdit& edit) {

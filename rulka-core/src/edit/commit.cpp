@@ -60,7 +60,9 @@ bool same_targets(const DocumentEdit& a, const DocumentEdit& b) {
 }
 
 void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse, SelectionState before,
-                  const CoalescingKey& key, bool forward_in_document) {
+                  CoalescingKey key, bool forward_in_document) {
+  // A gesture's step key means nothing once its gesture has ended.
+  if (key.kind == CoalescingKey::Kind::gesture_step && !document.open_gesture) key = CoalescingKey::none();
   SelectionState after = clone_selection(document.selection);
   // Merging needs an entry to merge into; with none, the change gets its own
   // entry so that it can still be undone.
@@ -79,20 +81,15 @@ void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse
   ++document.revision;
 }
 
-// Escape cancels an open tool interaction back to its snapshot. Only the
-// interaction's own steps may be thrown away that way: a commit that does not
-// continue them (a key other than the steps' key, or none) closes the
-// interaction first, keeping everything done so far, as ending it would.
-void settle_tool_interaction(Document& document, const CoalescingKey& key) {
-  if (!document.tool_interaction) return;
-  ToolInteraction& open = *document.tool_interaction;
-  if (open.step_key.is_none() && !key.is_none()) {
-    open.step_key = key;
-    return;
+// Only the open gesture's own steps stay inside it: a commit under another
+// key, or none, ends it first, keeping everything done so far, so that a
+// cancel never takes back a command the user ran meanwhile. The commit's edit
+// is applied by now, so a step whose values live in the document can no
+// longer be compared with them.
+void settle_open_gesture(Document& document, const CoalescingKey& key) {
+  if (document.open_gesture && key.kind != CoalescingKey::Kind::gesture_step) {
+    edit_detail::close_open_gesture(document, false);
   }
-  if (coalescing_keys_merge(open.step_key, key)) return;
-  document.tool_interaction.reset();
-  document.last_coalescing_key = CoalescingKey::none();
 }
 
 // Applies the entry's `side` (its inverse for undo, its forward edit for
@@ -175,7 +172,7 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
     if (!applied) return std::unexpected(applied.error());
     inverse = std::move(*built);
   }
-  settle_tool_interaction(document, key);
+  settle_open_gesture(document, key);
   // Applying never touches the selection, so this is the selection before.
   SelectionState before = clone_selection(document.selection);
   update_selection_after_edit(document, *forward);
@@ -184,18 +181,22 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
 }
 
 CommitResult commit_standalone_edit(Document& document, DocumentEdit edit) {
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   return commit_edit(document, std::move(edit), CoalescingKey::none());
 }
 
-bool undo(Document& document) {
-  if (!document.transform_overrides.empty()) document.transform_overrides.clear();
-  finish_pending_uv_stroke(document);
+void close_undo_step(Document& document) {
+  edit_detail::close_open_gesture(document, true);
   document.last_coalescing_key = CoalescingKey::none();
-  if (document.undo_stack.empty()) return false;
-  // An undo is the user's own step: a later cancel must not bring back what
-  // it took away.
-  document.tool_interaction.reset();
+}
+
+void close_animation_step(Document& document) {
+  if (animation_step_open(document)) document.last_coalescing_key = CoalescingKey::none();
+}
+
+namespace edit_detail {
+
+bool take_back_top_entry(Document& document) {
   std::shared_ptr<HistoryEntry> entry = document.undo_stack.take_back();
   if (!apply_side(document, entry, &HistoryEntry::inverse)) {
     document.undo_stack.push_back(std::move(entry));
@@ -203,13 +204,27 @@ bool undo(Document& document) {
   }
   document.selection = sanitize_selection(entry->selection_before, document.model);
   document.redo_stack.push_back(std::move(entry));
+  return true;
+}
+
+}  // namespace edit_detail
+
+bool undo(Document& document) {
+  if (!document.transform_overrides.empty()) document.transform_overrides.clear();
+  finish_pending_uv_stroke(document);
+  close_undo_step(document);
+  if (document.undo_stack.empty()) return false;
+  // An undo is the user's own step: a later cancel must not bring back what
+  // it took away.
+  document.tool_interaction.reset();
+  if (!edit_detail::take_back_top_entry(document)) return false;
   ++document.revision;
   return true;
 }
 
 bool redo(Document& document) {
   if (!document.transform_overrides.empty()) document.transform_overrides.clear();
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   if (document.redo_stack.empty()) return false;
   document.tool_interaction.reset();  // as for undo
   std::shared_ptr<HistoryEntry> entry = document.redo_stack.take_back();
@@ -228,6 +243,13 @@ void set_selection(Document& document, SelectionState selection, CommandId tool)
   if (!document.undo_stack.empty())
     document.undo_stack.mutable_back().selection_after = clone_selection(document.selection);
   document.active_tool = tool;
+}
+
+std::size_t undo_depth(const Document& document) { return document.undo_stack.size(); }
+std::size_t redo_depth(const Document& document) { return document.redo_stack.size(); }
+
+bool animation_step_open(const Document& document) {
+  return document.last_coalescing_key.kind == CoalescingKey::Kind::animation;
 }
 
 }  // namespace rulka

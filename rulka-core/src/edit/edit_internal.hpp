@@ -40,6 +40,22 @@ Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool ski
 // a side whose values live in the document.
 DocumentEdit outline_of(const DocumentEdit& edit);
 
+// Whether every object a mesh kind's entries name holds its entry's values
+// already; false for every other kind.
+bool document_holds(const Document& document, const DocumentEdit& edit);
+
+// Applies the top undo entry's inverse, restores its selection from before
+// (sanitised) and moves it onto the redo stack; false, with the entry left
+// where it was, when the inverse does not apply. The revision is not raised.
+bool take_back_top_entry(Document& document);
+
+// Ends the open gesture, if any, and its tool interaction: a step of its own
+// on top that undoing would not change goes, and with no step of its own
+// left the redo stack it found comes back. `check_document_values`: also
+// a step whose values live in the document, which can be told only before
+// another edit is applied over them. Clears the stored key either way.
+void close_open_gesture(Document& document, bool check_document_values);
+
 // The inverse of a kind other than Batch, read from the document.
 std::expected<DocumentEdit, EditError> inverse_of_single(const Document& document, const DocumentEdit& forward);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "mesh/id_index.hpp"
+#include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
 
@@ -50,11 +51,12 @@ void finish_pending_uv_stroke(Document& document) {
   edit::SetObjectUv forward{stroke_forward_entries(stroke.before_states, document.model)};
   edit::SetObjectUv inverse{stroke_inverse_entries(std::move(stroke.before_states), document.model)};
   if (forward == inverse) return;
+  // The stroke is its own step, never one of an open gesture's.
+  close_undo_step(document);
   document.undo_stack.push_back(HistoryEntry{DocumentEdit(std::move(forward)), DocumentEdit(std::move(inverse)),
                                              std::move(stroke.selection_at_start),
                                              clone_selection(document.selection)});
   document.redo_stack.clear();
-  document.last_coalescing_key = CoalescingKey::none();
 }
 
 }  // namespace rulka

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "evaluation/subdivision_cage.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/mesh/edges.hpp"
 
 namespace rulka {
@@ -36,10 +38,26 @@ Mesh without_hidden_faces(const Mesh& mesh, const IdSet& hidden_faces) {
 
 namespace {
 
+// Each step makes about four times the faces of the one before, so step i
+// of n takes 4^i of the 4^0 + ... + 4^(n-1) parts of the progress; the
+// cage is built within the first step's share.
 Mesh subdivided(const Mesh& start, std::uint8_t steps) {
-  auto cage = detail::build_subdivision_cage(start);
+  float parts = 0;
+  for (std::uint8_t i = 0; i < steps; ++i) parts += static_cast<float>(1u << (2 * i));
+  float done = 0;
+  const auto step_end = [&](std::uint8_t i) { return (done + static_cast<float>(1u << (2 * i))) / parts; };
+  std::optional<detail::SubdivisionCage> cage;
+  {
+    ProgressStage stage(0.0f, step_end(0) * 0.1f);
+    cage = detail::build_subdivision_cage(start);
+  }
   if (!cage) return start;
-  for (std::uint8_t i = 1; i < steps; ++i) *cage = detail::subdivide_cage(*cage, true);
+  for (std::uint8_t i = 0; i + 1 < steps; ++i) {
+    ProgressStage stage(i == 0 ? step_end(0) * 0.1f : done / parts, step_end(i));
+    *cage = detail::subdivide_cage(*cage, true);
+    done += static_cast<float>(1u << (2 * i));
+  }
+  ProgressStage stage(steps == 1 ? step_end(0) * 0.1f : done / parts, 1.0f);
   return detail::subdivide_cage_to_mesh(*cage, start);
 }
 

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/prefetch.hpp"
@@ -134,6 +135,7 @@ std::optional<SubdivisionCage> cage_faces(const Mesh& mesh, SlotTable& slots, co
   std::uint32_t kept = 0;
   const std::size_t face_count = mesh.faces.size();
   for (std::size_t f = 0; f < face_count; ++f) {
+    outer_step(f, face_count);
     if (f + kIdsAhead < face_count && !mesh.faces[f + kIdsAhead].vertex_ids.empty()) {
       prefetch_for_read(mesh.faces[f + kIdsAhead].vertex_ids.data());
     }
@@ -232,6 +234,7 @@ std::vector<Vector3> subdivided_positions(const SubdivisionCage& in) {
   std::vector<Vector3> positions(vertex_count + edge_count + face_count);
   std::vector<VertexGather> gather(vertex_count);
   for (std::size_t f = 0; f < face_count; ++f) {
+    outer_step(f, face_count, 0.0f, 0.15f);
     const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
     Vector3 sum{};
     for (std::uint32_t c = start; c < end; ++c) sum += in.positions[in.corners[c]];
@@ -246,6 +249,7 @@ std::vector<Vector3> subdivided_positions(const SubdivisionCage& in) {
 
   // Edge points, and what each end gathers from its edges (in edge order).
   for (std::size_t e = 0; e < edge_count; ++e) {
+    outer_step(e, edge_count, 0.15f, 0.25f);
     const auto [a, b] = in.edge_ends[e];
     const Vector3 ends_sum = in.positions[a] + in.positions[b];
     const Vector3 midpoint = ends_sum * 0.5f;
@@ -264,6 +268,7 @@ std::vector<Vector3> subdivided_positions(const SubdivisionCage& in) {
   }
 
   for (std::size_t s = 0; s < vertex_count; ++s) {
+    outer_step(s, vertex_count, 0.25f, 0.3f);
     const auto slot = static_cast<std::uint32_t>(s);
     positions[s] = vertex_point(gather[in.slot_topology(slot)], in.positions[s], in.positions);
   }
@@ -296,6 +301,7 @@ void walk_quads(const SubdivisionCage& in, Sink& sink, bool with_sides) {
   std::vector<std::uint32_t> seen_at_corner(with_sides ? edge_count : 0);
   std::vector<std::uint32_t> spoke_corner;  // per corner of the current face
   for (std::size_t f = 0; f < face_count; ++f) {
+    outer_step(f, face_count, 0.3f, 1.0f);
     const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
     spoke_corner.resize(end - start);
     Vector2 uv_sum{};

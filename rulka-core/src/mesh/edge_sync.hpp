@@ -1,5 +1,6 @@
 #pragma once
 // Edge regeneration with the old edges read from elsewhere.
+#include <array>
 #include <span>
 
 #include "rulka/core/document/mesh.hpp"
@@ -11,11 +12,24 @@ namespace rulka {
 // mesh from a source whose edges it would otherwise copy first.
 void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges);
 
+// The same edges as sync_mesh_edges_from(mesh, renamed), where renamed lists
+// old edge i with its ends replaced by *ends[i][0] and *ends[i][1] and leaves
+// out every edge with a null end: for an edit that renames vertices (a weld)
+// without building the renamed edges first.
+void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
+                                  std::span<const std::array<const Uuid*, 2>> ends);
+
 // The same mesh as `sync_mesh_edges_from(mesh, old_edges);
 // orient_face_winding_in_place(mesh);` (ids drawn in the same order), with
 // the sides numbered once for both steps. With `valid`, whether
 // validate_mesh(mesh) then holds goes there, found on the same numbering.
 // Returns how many faces turned.
 std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_edges, bool* valid = nullptr);
+
+// The same mesh as `if (orient_face_winding_in_place(mesh) == 0)
+// sync_mesh_edges(mesh);`, the edges regenerated after the turning from the
+// mesh's own, on one numbering of the sides; with `valid` as above. Returns
+// how many faces turned.
+std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid = nullptr);
 
 }  // namespace rulka

@@ -90,16 +90,18 @@ void number_face_sides(std::span<const Face> faces, SideTable& table) {
 
 // Lends each side the old edge of its key: the first one listed, replaced
 // by a later one only with a strictly larger crease (a NaN on either side
-// compares false, so it neither replaces nor is replaced).
-void match_old_edges(std::span<const Edge> old_edges, SideTable& table) {
+// compares false, so it neither replaces nor is replaced). `ends_of(i, a, b)`
+// gives old edge i's two ends, false for an edge that lends nothing.
+template <class Ends>
+void match_old_edges(std::span<const Edge> old_edges, SideTable& table, Ends&& ends_of) {
   std::size_t next = 0;
   const auto produce = [&](EdgeKey& key, std::size_t& index) {
-    while (next < old_edges.size() && old_edges[next].vertex_ids.size() != 2) ++next;
+    const Uuid* a = nullptr;
+    const Uuid* b = nullptr;
+    while (next < old_edges.size() && !ends_of(next, a, b)) ++next;
     if (next == old_edges.size()) return false;
     index = next++;
-    const Uuid& a = old_edges[index].vertex_ids[0];
-    const Uuid& b = old_edges[index].vertex_ids[1];
-    key = make_edge_key(a, b);
+    key = make_edge_key(*a, *b);
     return true;
   };
   run_keys_ahead(table, produce, [&](const SideTable::Located& at, std::size_t index) {
@@ -109,6 +111,16 @@ void match_old_edges(std::span<const Edge> old_edges, SideTable& table) {
     if (kept == 0 || old_edges[index].crease > old_edges[kept - 1].crease) {
       *value = (*value & kSideFlipped) | static_cast<std::uint32_t>(index + 1);
     }
+  });
+}
+
+void match_old_edges(std::span<const Edge> old_edges, SideTable& table) {
+  match_old_edges(old_edges, table, [&](std::size_t i, const Uuid*& a, const Uuid*& b) {
+    const std::vector<Uuid>& ends = old_edges[i].vertex_ids;
+    if (ends.size() != 2) return false;
+    a = &ends[0];
+    b = &ends[1];
+    return true;
   });
 }
 
@@ -154,6 +166,20 @@ void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges) {
   SideTable table = side_table_for(mesh.faces);
   number_face_sides(mesh.faces, table);
   match_old_edges(old_edges, table);
+  mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {
+    return make_edge(old_edges[i].id, a, b, old_edges[i].crease);
+  });
+}
+
+void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
+                                  std::span<const std::array<const Uuid*, 2>> ends) {
+  SideTable table = side_table_for(mesh.faces);
+  number_face_sides(mesh.faces, table);
+  match_old_edges(old_edges, table, [&](std::size_t i, const Uuid*& a, const Uuid*& b) {
+    a = ends[i][0];
+    b = ends[i][1];
+    return a != nullptr && b != nullptr;
+  });
   mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {
     return make_edge(old_edges[i].id, a, b, old_edges[i].crease);
   });

@@ -77,162 +77,157 @@ bool face_is_sound(const Face& face, std::span<const std::uint32_t> corners) {
   return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
 }
 
-// The repair; the ids of reversed faces go to `flipped` when it is given.
-// With `old_edges`, the mesh's edge list is not yet derived: the result is
-// that of sync_mesh_edges_from(mesh, *old_edges) before the repair, and the
-// sides numbered here serve both when every side has a number.
-// With `valid`, whether validate_mesh would pass the repaired mesh goes
-// there, from what the repair finds anyway. Returns how many faces were
-// reversed.
-std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, const std::span<const Edge>* old_edges, bool* valid) {
-  const std::size_t face_count = mesh.faces.size();
-  // Table lookups run this many steps behind prefetches of their slots.
-  constexpr std::size_t kAhead = 8;
+// One repair's working state: the candidate faces' corners numbered, the
+// edges their sides walk, and what validate_mesh would say, filled stage by
+// stage below. Table look-ups run kAhead steps behind prefetches of their
+// slots.
+struct WindingRepair {
+  static constexpr std::size_t kAhead = 8;
+
+  Mesh& mesh;
+  std::size_t face_count;
   // Vertex id -> list position; the later of two vertices with one id holds
   // its position.
-  detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
+  detail::IdIndexTable vertex_index;
+  WindingScratch scratch;
   // What validate_mesh asks beyond the repair's own needs: unique vertex
   // ids, every face a candidate with distinct corners and a full or empty
   // UV list (and, checked at the end, a normal still after turning).
   bool sound = true;
-  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
-    if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
-    if (vertex_index.assign(mesh.vertices[i].id, i) != kNoIndex) sound = false;
-  }
-
-  // Fresh working arrays per call: the program keeps freed memory warm (see
-  // keep_heap_warm), and arrays kept per thread measured no faster.
-  WindingScratch scratch;
-  auto& first_corner = scratch.first_corner;
-  first_corner.assign(face_count + 1, 0);
-  auto& vertex_of_corner = scratch.vertex_of_corner;
-  vertex_of_corner.clear();
-  std::size_t corner_total = 0;
-  for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
-  vertex_of_corner.reserve(corner_total);
-  bool any_candidate = false;
-  // Per candidate face, its normal's direction in its own corner order.
-  auto& directions = scratch.directions;
-  directions.resize(face_count);
   // Whether every face side that edge regeneration sees (faces of two or
   // more corners) belongs to a candidate face, and so has an edge number.
   bool every_side_numbered = true;
-  const auto prefetch_corners = [&](std::size_t f) {
-    if (f >= face_count) return;
-    for (const Uuid& id : mesh.faces[f].vertex_ids) vertex_index.prefetch(id);
-  };
-  prefetch_corners(0);
-  prefetch_corners(1);
-  for (std::size_t f = 0; f < face_count; ++f) {
-    prefetch_corners(f + 2);
-    const std::size_t begin = vertex_of_corner.size();
-    bool resolved = true;
-    for (const Uuid& id : mesh.faces[f].vertex_ids) {
-      const std::uint32_t v = vertex_index.find(id);
-      if (v == kNoIndex) {
-        resolved = false;
-        break;
-      }
-      vertex_of_corner.push_back(v);
-    }
-    const FaceCorners corners{{vertex_of_corner.data() + begin, vertex_of_corner.size() - begin}, false, mesh.vertices};
-    const auto direction =
-        resolved ? polygon_detail::normal_direction(corners.size(), corners) : std::optional<Vector3>{};
-    if (direction) {
-      directions[f] = *direction;
-      any_candidate = true;
-      if (valid && sound) sound = face_is_sound(mesh.faces[f], corners.vertex_of_corner);
-    } else {
-      vertex_of_corner.resize(begin);  // not a candidate: owns no corners
-      if (mesh.faces[f].vertex_ids.size() >= 2) every_side_numbered = false;
-      sound = false;
-    }
-    first_corner[f + 1] = static_cast<std::uint32_t>(vertex_of_corner.size());
-  }
-  if (!any_candidate) {
-    if (valid) *valid = sound;  // no face, or none usable
-    if (old_edges) sync_mesh_edges_from(mesh, *old_edges);
-    return 0;
-  }
-
-  // Candidate faces have at least three corners, so an empty corner range
-  // marks a face that takes no part.
-  const auto candidate = [&](std::size_t f) { return first_corner[f + 1] > first_corner[f]; };
-  const std::size_t corner_count = vertex_of_corner.size();
-  auto& face_of_corner = scratch.face_of_corner;
-  face_of_corner.resize(corner_count);
-  for (std::size_t f = 0; f < face_count; ++f) {
-    for (std::uint32_t c = first_corner[f]; c < first_corner[f + 1]; ++c)
-      face_of_corner[c] = static_cast<std::uint32_t>(f);
-  }
-  const auto next_corner = [&](std::uint32_t c) {
-    const std::uint32_t f = face_of_corner[c];
-    return c + 1 == first_corner[f + 1] ? first_corner[f] : c + 1;
-  };
-
-  // Uses per edge; each corner remembers the edge of its side (corner to the
-  // next corner). On a closed manifold every edge has two uses.
-  auto& edge_of_corner = scratch.edge_of_corner;
-  edge_of_corner.resize(corner_count);
-  auto& uses = scratch.uses;
-  uses.clear();
-  uses.reserve(corner_count / 2 + 1);
-  topology_detail::PairSlots edge_slots(corner_count / 2 + 1);
   std::uint32_t edge_count = 0;
-  for (std::uint32_t c = 0; c < corner_count; ++c) {
-    if (c + kAhead < corner_count) {
-      const std::uint32_t ahead = static_cast<std::uint32_t>(c + kAhead);
-      edge_slots.prefetch(vertex_of_corner[ahead], vertex_of_corner[next_corner(ahead)]);
-    }
-    bool inserted = false;
-    const std::uint32_t e =
-        edge_slots.find_or_number(vertex_of_corner[c], vertex_of_corner[next_corner(c)], edge_count, inserted);
-    if (inserted) uses.emplace_back();
-    EdgeUses& edge = uses[e];
-    if (edge.count == 0)
-      edge.first = c;
-    else if (edge.count == 1)
-      edge.second = c;
-    ++edge.count;
-    edge_of_corner[c] = e;
+  topology_detail::PairSlots edge_slots{0};
+
+  explicit WindingRepair(Mesh& m) : mesh(m), face_count(m.faces.size()), vertex_index(m.vertices.size() + 1) {}
+
+  bool candidate(std::size_t f) const { return scratch.first_corner[f + 1] > scratch.first_corner[f]; }
+  std::uint32_t next_corner(std::uint32_t c) const {
+    const std::uint32_t f = scratch.face_of_corner[c];
+    return c + 1 == scratch.first_corner[f + 1] ? scratch.first_corner[f] : c + 1;
   }
-  const auto face_of_use = [&](std::uint32_t c) { return face_of_corner[c]; };
+  FaceCorners corners_of(std::uint32_t f) const {
+    const auto& first = scratch.first_corner;
+    return FaceCorners{
+        {scratch.vertex_of_corner.data() + first[f], first[f + 1] - first[f]}, scratch.reversed[f] != 0, mesh.vertices};
+  }
+  const Uuid& id_of_corner(std::uint32_t c) const { return mesh.vertices[scratch.vertex_of_corner[c]].id; }
 
-  Vector3 reference{};
-  for (const Vertex& vertex : mesh.vertices) reference += vertex.position;
-  if (!mesh.vertices.empty()) reference = reference / static_cast<float>(mesh.vertices.size());
+  // Numbers the vertices and the candidate faces' corners, each candidate
+  // with its normal's direction; false when no face is a candidate (a face
+  // that is none owns no corners).
+  bool number_corners(bool check_faces) {
+    for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+      if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
+      if (vertex_index.assign(mesh.vertices[i].id, i) != kNoIndex) sound = false;
+    }
+    auto& first_corner = scratch.first_corner;
+    first_corner.assign(face_count + 1, 0);
+    auto& vertex_of_corner = scratch.vertex_of_corner;
+    vertex_of_corner.clear();
+    std::size_t corner_total = 0;
+    for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
+    vertex_of_corner.reserve(corner_total);
+    bool any_candidate = false;
+    scratch.directions.resize(face_count);
+    const auto prefetch_corners = [&](std::size_t f) {
+      if (f >= face_count) return;
+      for (const Uuid& id : mesh.faces[f].vertex_ids) vertex_index.prefetch(id);
+    };
+    prefetch_corners(0);
+    prefetch_corners(1);
+    for (std::size_t f = 0; f < face_count; ++f) {
+      prefetch_corners(f + 2);
+      const std::size_t begin = vertex_of_corner.size();
+      bool resolved = true;
+      for (const Uuid& id : mesh.faces[f].vertex_ids) {
+        const std::uint32_t v = vertex_index.find(id);
+        if (v == kNoIndex) {
+          resolved = false;
+          break;
+        }
+        vertex_of_corner.push_back(v);
+      }
+      const FaceCorners corners{
+          {vertex_of_corner.data() + begin, vertex_of_corner.size() - begin}, false, mesh.vertices};
+      const auto direction =
+          resolved ? polygon_detail::normal_direction(corners.size(), corners) : std::optional<Vector3>{};
+      if (direction) {
+        scratch.directions[f] = *direction;
+        any_candidate = true;
+        if (check_faces && sound) sound = face_is_sound(mesh.faces[f], corners.vertex_of_corner);
+      } else {
+        vertex_of_corner.resize(begin);
+        if (mesh.faces[f].vertex_ids.size() >= 2) every_side_numbered = false;
+        sound = false;
+      }
+      first_corner[f + 1] = static_cast<std::uint32_t>(vertex_of_corner.size());
+    }
+    return any_candidate;
+  }
 
-  auto& reversed = scratch.reversed;
-  reversed.assign(face_count, 0);
-  auto& reached = scratch.reached;
-  reached.assign(face_count, 0);
-  std::vector<std::uint32_t> component;
-  std::vector<std::uint32_t> stack;
-  auto& in_component = scratch.in_component;
-  in_component.assign(face_count, 0);
-  const auto corners_of = [&](std::uint32_t f) {
-    return FaceCorners{{vertex_of_corner.data() + first_corner[f], first_corner[f + 1] - first_corner[f]},
-                       reversed[f] != 0,
-                       mesh.vertices};
-  };
+  // Numbers the edges the candidates' sides walk, with their uses; each
+  // corner remembers the edge of its side (corner to the next corner). On a
+  // closed manifold every edge has two uses.
+  void number_edges() {
+    const auto& first_corner = scratch.first_corner;
+    const auto& vertex_of_corner = scratch.vertex_of_corner;
+    const std::size_t corner_count = vertex_of_corner.size();
+    auto& face_of_corner = scratch.face_of_corner;
+    face_of_corner.resize(corner_count);
+    for (std::size_t f = 0; f < face_count; ++f) {
+      for (std::uint32_t c = first_corner[f]; c < first_corner[f + 1]; ++c)
+        face_of_corner[c] = static_cast<std::uint32_t>(f);
+    }
+    auto& edge_of_corner = scratch.edge_of_corner;
+    edge_of_corner.resize(corner_count);
+    auto& uses = scratch.uses;
+    uses.clear();
+    uses.reserve(corner_count / 2 + 1);
+    edge_slots = topology_detail::PairSlots(corner_count / 2 + 1);
+    for (std::uint32_t c = 0; c < corner_count; ++c) {
+      if (c + kAhead < corner_count) {
+        const std::uint32_t ahead = static_cast<std::uint32_t>(c + kAhead);
+        edge_slots.prefetch(vertex_of_corner[ahead], vertex_of_corner[next_corner(ahead)]);
+      }
+      bool inserted = false;
+      const std::uint32_t e =
+          edge_slots.find_or_number(vertex_of_corner[c], vertex_of_corner[next_corner(c)], edge_count, inserted);
+      if (inserted) uses.emplace_back();
+      EdgeUses& edge = uses[e];
+      if (edge.count == 0)
+        edge.first = c;
+      else if (edge.count == 1)
+        edge.second = c;
+      ++edge.count;
+      edge_of_corner[c] = e;
+    }
+  }
 
-  for (std::size_t seed = 0; seed < face_count; ++seed) {
-    if (!candidate(seed) || reached[seed]) continue;
+  // Grows the piece of `seed` across two-use edges, giving each face it
+  // reaches the flag that makes it agree with its neighbour.
+  void grow_component(std::uint32_t seed, std::vector<std::uint32_t>& component, std::vector<std::uint32_t>& stack) {
+    const auto& first_corner = scratch.first_corner;
+    const auto& vertex_of_corner = scratch.vertex_of_corner;
+    const auto& face_of_corner = scratch.face_of_corner;
+    auto& reversed = scratch.reversed;
+    auto& reached = scratch.reached;
     reached[seed] = 1;
-    component.assign(1, static_cast<std::uint32_t>(seed));
-    stack.assign(1, static_cast<std::uint32_t>(seed));
+    component.assign(1, seed);
+    stack.assign(1, seed);
     while (!stack.empty()) {
       const std::uint32_t current = stack.back();
       stack.pop_back();
       for (std::uint32_t c = first_corner[current]; c < first_corner[current + 1]; ++c) {
-        const EdgeUses& edge = uses[edge_of_corner[c]];
+        const EdgeUses& edge = scratch.uses[scratch.edge_of_corner[c]];
         if (edge.count != 2) continue;  // border or non-manifold: not crossed
         // Of the two uses, the later one whose face is not this face.
         std::uint32_t neighbour = kNoIndex;
-        if (face_of_use(edge.first) != current) neighbour = edge.first;
-        if (face_of_use(edge.second) != current) neighbour = edge.second;
+        if (face_of_corner[edge.first] != current) neighbour = edge.first;
+        if (face_of_corner[edge.second] != current) neighbour = edge.second;
         if (neighbour == kNoIndex) continue;
-        const std::uint32_t other = face_of_use(neighbour);
+        const std::uint32_t other = face_of_corner[neighbour];
         if (reached[other]) continue;
         std::uint32_t from = vertex_of_corner[c];
         std::uint32_t to = vertex_of_corner[next_corner(c)];
@@ -244,94 +239,110 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, const std::span<cons
         stack.push_back(other);
       }
     }
+  }
 
+  // Whether every side of the piece has two uses, both in the piece.
+  bool component_closed(std::span<const std::uint32_t> component) {
+    auto& in_component = scratch.in_component;
     for (const std::uint32_t f : component) in_component[f] = 1;
     bool closed = true;
     for (const std::uint32_t f : component) {
-      for (std::uint32_t c = first_corner[f]; c < first_corner[f + 1] && closed; ++c) {
-        const EdgeUses& edge = uses[edge_of_corner[c]];
-        closed = edge.count == 2 && in_component[face_of_use(edge.first)] && in_component[face_of_use(edge.second)];
+      for (std::uint32_t c = scratch.first_corner[f]; c < scratch.first_corner[f + 1] && closed; ++c) {
+        const EdgeUses& edge = scratch.uses[scratch.edge_of_corner[c]];
+        closed = edge.count == 2 && in_component[scratch.face_of_corner[edge.first]] &&
+                 in_component[scratch.face_of_corner[edge.second]];
       }
       if (!closed) break;
     }
     for (const std::uint32_t f : component) in_component[f] = 0;
+    return closed;
+  }
 
+  // How much the piece faces outward: its signed volume when closed and
+  // not flat, else the faces' normal offset from `reference`.
+  float outward_measure(std::span<const std::uint32_t> component, Vector3 reference) {
+    const bool closed = component_closed(component);
     // Signed volume: per face, the fan from corner 0 of p0 . (pi x pi+1) / 6.
-    // Only a closed piece is measured by it.
     float volume = 0.0f;
     for (std::size_t k = 0; closed && k < component.size(); ++k) {
       const FaceCorners p = corners_of(component[k]);
       const Vector3 p0 = p(0);
       for (std::size_t i = 1; i + 1 < p.size(); ++i) volume += dot(p0, cross(p(i), p(i + 1))) / 6.0f;
     }
-    float measure = volume;
-    if (!(closed && std::fabs(volume) > 1e-6f)) {
-      // Normal offset: per face, its unit normal against the offset of its
-      // corner mean from the reference point.
-      measure = 0.0f;
-      for (const std::uint32_t f : component) {
-        const FaceCorners p = corners_of(f);
-        // A face still in its own order has the direction found for it.
-        const auto normal = reversed[f] ? polygon_unit_normal_at(p.size(), p) : unit_or_zero(directions[f]);
-        if (!normal) continue;
-        Vector3 centre{};
-        for (std::size_t k = 0; k < p.size(); ++k) centre += p(k);
-        centre = centre / static_cast<float>(p.size());
-        measure += fused_dot(*normal, centre - reference);
-      }
+    if (closed && std::fabs(volume) > 1e-6f) return volume;
+    // Normal offset: per face, its unit normal against the offset of its
+    // corner mean from the reference point.
+    float measure = 0.0f;
+    for (const std::uint32_t f : component) {
+      const FaceCorners p = corners_of(f);
+      // A face still in its own order has the direction found for it.
+      const auto normal =
+          scratch.reversed[f] ? polygon_unit_normal_at(p.size(), p) : unit_or_zero(scratch.directions[f]);
+      if (!normal) continue;
+      Vector3 centre{};
+      for (std::size_t k = 0; k < p.size(); ++k) centre += p(k);
+      centre = centre / static_cast<float>(p.size());
+      measure += fused_dot(*normal, centre - reference);
     }
-    if (measure < 0.0f) {
-      for (const std::uint32_t f : component) reversed[f] ^= 1;
+    return measure;
+  }
+
+  // Flags every candidate to reverse: each piece agrees within, then turns
+  // over as a whole when it faces inward.
+  void orient_components() {
+    Vector3 reference{};
+    for (const Vertex& vertex : mesh.vertices) reference += vertex.position;
+    if (!mesh.vertices.empty()) reference = reference / static_cast<float>(mesh.vertices.size());
+    scratch.reversed.assign(face_count, 0);
+    scratch.reached.assign(face_count, 0);
+    scratch.in_component.assign(face_count, 0);
+    std::vector<std::uint32_t> component;
+    std::vector<std::uint32_t> stack;
+    for (std::size_t seed = 0; seed < face_count; ++seed) {
+      if (!candidate(seed) || scratch.reached[seed]) continue;
+      grow_component(static_cast<std::uint32_t>(seed), component, stack);
+      if (outward_measure(component, reference) < 0.0f) {
+        for (const std::uint32_t f : component) scratch.reversed[f] ^= 1;
+      }
     }
   }
 
-  // Some side without a number: the edges come from the ids, before any
-  // face turns, as a separate regeneration would give them.
-  if (old_edges && !every_side_numbered) {
-    sync_mesh_edges_from(mesh, *old_edges);
-    old_edges = nullptr;
-  }
-  std::size_t turned = 0;
-  for (std::size_t f = 0; f < face_count; ++f) {
-    if (!reversed[f]) continue;
-    // Turned, the corners' sums run in another order.
-    if (valid && sound) {
-      const FaceCorners turned_corners = corners_of(static_cast<std::uint32_t>(f));
-      sound = polygon_has_normal_at(turned_corners.size(), turned_corners);
+  // Reverses the flagged faces (corners and UVs together); their ids go to
+  // `flipped` when given. Returns how many turned.
+  std::size_t turn_faces(IdSet* flipped, bool check_faces) {
+    std::size_t turned = 0;
+    for (std::size_t f = 0; f < face_count; ++f) {
+      if (!scratch.reversed[f]) continue;
+      // Turned, the corners' sums run in another order.
+      if (check_faces && sound) {
+        const FaceCorners turned_corners = corners_of(static_cast<std::uint32_t>(f));
+        sound = polygon_has_normal_at(turned_corners.size(), turned_corners);
+      }
+      Face& face = mesh.faces[f];
+      std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
+      std::reverse(face.uvs.begin(), face.uvs.end());
+      if (flipped) flipped->insert(face.id);
+      ++turned;
     }
-    Face& face = mesh.faces[f];
-    std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
-    std::reverse(face.uvs.begin(), face.uvs.end());
-    if (flipped) flipped->insert(face.id);
-    ++turned;
-  }
-  if (valid) *valid = sound;
-  if (turned == 0 && !old_edges) return 0;
-  if (!every_side_numbered) {
-    sync_mesh_edges(mesh);
     return turned;
   }
 
-  // Every face side is a numbered edge, so the regenerated list follows from
-  // the numbers: the same edges, ids and creases as sync_mesh_edges gives,
-  // without hashing every side again.
-  const auto id_of_corner = [&](std::uint32_t c) -> const Uuid& { return mesh.vertices[vertex_of_corner[c]].id; };
-  // Per edge, 1 + the list position of the old edge it keeps (0 for none).
-  auto& kept = scratch.kept;
-  kept.assign(edge_count, 0);
-  const std::span<const Edge> sources = old_edges ? *old_edges : std::span<const Edge>(mesh.edges);
-  bool in_step = !old_edges && mesh.edges.size() == edge_count;
-  for (std::uint32_t e = 0; e < edge_count && in_step; ++e) {
-    // Unchanged edges of the faces before turning: edge e is then list entry
-    // e, as the first use wrote it.
-    const std::vector<Uuid>& ends = mesh.edges[e].vertex_ids;
-    const std::uint32_t c = uses[e].first;
-    in_step = ends.size() == 2 && ends[0] == id_of_corner(c) && ends[1] == id_of_corner(next_corner(c));
-    kept[e] = e + 1;
-  }
-  if (!in_step) {
-    // The first old edge of a side is kept, replaced only by a later one of
-    // strictly larger crease (NaN neither replaces nor is replaced).
+  // Per edge, 1 + the list position of the old edge of `sources` it keeps (0
+  // for none): the first old edge of a side, replaced only by a later one of
+  // strictly larger crease (NaN neither replaces nor is replaced).
+  void match_old_edges(std::span<const Edge> sources, bool sources_in_step) {
+    auto& kept = scratch.kept;
+    kept.assign(edge_count, 0);
+    bool in_step = sources_in_step && sources.size() == edge_count;
+    for (std::uint32_t e = 0; e < edge_count && in_step; ++e) {
+      // Unchanged edges of the faces before turning: edge e is then list
+      // entry e, as the first use wrote it.
+      const std::vector<Uuid>& ends = sources[e].vertex_ids;
+      const std::uint32_t c = scratch.uses[e].first;
+      in_step = ends.size() == 2 && ends[0] == id_of_corner(c) && ends[1] == id_of_corner(next_corner(c));
+      kept[e] = e + 1;
+    }
+    if (in_step) return;
     // Two passes, each prefetching a few entries ahead: the ends' vertex
     // numbers, then the edge of each pair (every lookup lands at random).
     std::fill(kept.begin(), kept.end(), 0u);
@@ -358,80 +369,142 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, const std::span<cons
       if (kept[e] == 0 || sources[i].crease > sources[kept[e] - 1].crease) kept[e] = static_cast<std::uint32_t>(i + 1);
     }
   }
-  // A regeneration before the repair draws the ids of new edges in the order
-  // the sides were first met then, which is the numbering's order:
-  // fresh_ids[fresh_of[e]] is new edge e's id.
-  std::vector<Uuid> fresh_ids;
-  std::vector<std::uint32_t> fresh_of;
-  if (old_edges) {
-    fresh_of.resize(edge_count);
-    for (std::uint32_t e = 0; e < edge_count; ++e) {
-      if (kept[e] != 0) continue;
-      fresh_of[e] = static_cast<std::uint32_t>(fresh_ids.size());
-      fresh_ids.push_back(new_uuid());
-    }
-  }
 
-  // The sides in their new order: face order, then the corners as they now
-  // run. A turned face walks its old corners backwards, so its side k joins
-  // old corners n-1-k and n-2-k (old side n-2-k), and its last side is its
-  // old last side.
-  std::vector<Edge> edges;
-  edges.reserve(edge_count);
-  auto& emitted = scratch.emitted;
-  emitted.assign(edge_count, 0);
-  const auto emit = [&](std::uint32_t e, std::uint32_t from, std::uint32_t to) {
-    if (emitted[e]) return;
-    emitted[e] = 1;
+  // The regenerated edge list, every face side being a numbered edge: the
+  // same edges, ids and creases as sync_mesh_edges gives, without hashing
+  // every side again. With `old_edges` the mesh's edge list is not yet
+  // derived and new edges take ids in the order a regeneration before the
+  // turning would have drawn them; otherwise the old edges are the mesh's own
+  // and new ids are drawn in the new order.
+  void regenerate_edges(const std::span<const Edge>* old_edges) {
+    const std::span<const Edge> sources = old_edges ? *old_edges : std::span<const Edge>(mesh.edges);
+    match_old_edges(sources, !old_edges);
+    const auto& kept = scratch.kept;
+    // A regeneration before the repair draws the ids of new edges in the
+    // order the sides were first met then, which is the numbering's order:
+    // fresh_ids[fresh_of[e]] is new edge e's id.
+    std::vector<Uuid> fresh_ids;
+    std::vector<std::uint32_t> fresh_of;
     if (old_edges) {
-      if (kept[e] != 0) {
-        const Edge& old = sources[kept[e] - 1];
-        edges.push_back(Edge{old.id, {id_of_corner(from), id_of_corner(to)}, old.crease});
+      fresh_of.resize(edge_count);
+      for (std::uint32_t e = 0; e < edge_count; ++e) {
+        if (kept[e] != 0) continue;
+        fresh_of[e] = static_cast<std::uint32_t>(fresh_ids.size());
+        fresh_ids.push_back(new_uuid());
+      }
+    }
+
+    // The sides in their new order: face order, then the corners as they now
+    // run. A turned face walks its old corners backwards, so its side k joins
+    // old corners n-1-k and n-2-k (old side n-2-k), and its last side is its
+    // old last side.
+    std::vector<Edge> edges;
+    edges.reserve(edge_count);
+    auto& emitted = scratch.emitted;
+    emitted.assign(edge_count, 0);
+    const auto emit = [&](std::uint32_t e, std::uint32_t from, std::uint32_t to) {
+      if (emitted[e]) return;
+      emitted[e] = 1;
+      if (old_edges) {
+        if (kept[e] != 0) {
+          const Edge& old = sources[kept[e] - 1];
+          edges.push_back(Edge{old.id, {id_of_corner(from), id_of_corner(to)}, old.crease});
+        } else {
+          edges.push_back(Edge{fresh_ids[fresh_of[e]], {id_of_corner(from), id_of_corner(to)}, 0.0f});
+        }
+      } else if (kept[e] != 0) {
+        Edge& old = mesh.edges[kept[e] - 1];
+        old.vertex_ids[0] = id_of_corner(from);
+        old.vertex_ids[1] = id_of_corner(to);
+        edges.push_back(std::move(old));
       } else {
-        edges.push_back(Edge{fresh_ids[fresh_of[e]], {id_of_corner(from), id_of_corner(to)}, 0.0f});
+        edges.push_back(Edge{new_uuid(), {id_of_corner(from), id_of_corner(to)}, 0.0f});
       }
-    } else if (kept[e] != 0) {
-      Edge& old = mesh.edges[kept[e] - 1];
-      old.vertex_ids[0] = id_of_corner(from);
-      old.vertex_ids[1] = id_of_corner(to);
-      edges.push_back(std::move(old));
-    } else {
-      edges.push_back(Edge{new_uuid(), {id_of_corner(from), id_of_corner(to)}, 0.0f});
-    }
-  };
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const std::uint32_t first = first_corner[f];
-    const std::uint32_t n = first_corner[f + 1] - first;
-    if (n == 0) continue;
-    if (!reversed[f]) {
-      for (std::uint32_t k = 0; k + 1 < n; ++k) emit(edge_of_corner[first + k], first + k, first + k + 1);
-    } else {
-      for (std::uint32_t k = 0; k + 1 < n; ++k) {
-        const std::uint32_t c = first + n - 2 - k;
-        emit(edge_of_corner[c], c + 1, c);
+    };
+    const auto& first_corner = scratch.first_corner;
+    const auto& edge_of_corner = scratch.edge_of_corner;
+    const auto& reversed = scratch.reversed;
+    for (std::size_t f = 0; f < face_count; ++f) {
+      const std::uint32_t first = first_corner[f];
+      const std::uint32_t n = first_corner[f + 1] - first;
+      if (n == 0) continue;
+      if (!reversed[f]) {
+        for (std::uint32_t k = 0; k + 1 < n; ++k) emit(edge_of_corner[first + k], first + k, first + k + 1);
+      } else {
+        for (std::uint32_t k = 0; k + 1 < n; ++k) {
+          const std::uint32_t c = first + n - 2 - k;
+          emit(edge_of_corner[c], c + 1, c);
+        }
       }
+      const std::uint32_t last = first + n - 1;
+      if (!reversed[f])
+        emit(edge_of_corner[last], last, first);
+      else
+        emit(edge_of_corner[last], first, last);
     }
-    const std::uint32_t last = first + n - 1;
-    if (!reversed[f])
-      emit(edge_of_corner[last], last, first);
-    else
-      emit(edge_of_corner[last], first, last);
+    mesh.edges = std::move(edges);
   }
-  mesh.edges = std::move(edges);
+};
+
+// When the repair's edges are regenerated: `after_turning` as a
+// regeneration after orient_face_winding would give them (the mesh's own
+// edges the old ones, new ids in the turned order), else from `old_edges`
+// as one before it would.
+struct EdgeRegeneration {
+  const std::span<const Edge>* old_edges = nullptr;
+  bool after_turning = false;
+};
+
+// The repair; the ids of reversed faces go to `flipped` when it is given.
+// Without a regeneration asked for, the edges are regenerated only when a
+// face turns. With `valid`, whether validate_mesh would pass the repaired
+// mesh goes there, from what the repair finds anyway. Returns how many faces
+// were reversed.
+std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration regeneration, bool* valid) {
+  // Fresh working arrays per call: the program keeps freed memory warm (see
+  // keep_heap_warm), and arrays kept per thread measured no faster.
+  WindingRepair repair(mesh);
+  const std::span<const Edge>* old_edges = regeneration.old_edges;
+  if (!repair.number_corners(valid != nullptr)) {
+    if (valid) *valid = repair.sound;  // no face, or none usable
+    if (old_edges) sync_mesh_edges_from(mesh, *old_edges);
+    if (regeneration.after_turning) sync_mesh_edges(mesh);
+    return 0;
+  }
+  repair.number_edges();
+  repair.orient_components();
+  // Some side without a number: the edges come from the ids, before any
+  // face turns, as a separate regeneration would give them.
+  if (old_edges && !repair.every_side_numbered) {
+    sync_mesh_edges_from(mesh, *old_edges);
+    old_edges = nullptr;
+  }
+  const std::size_t turned = repair.turn_faces(flipped, valid != nullptr);
+  if (valid) *valid = repair.sound;
+  if (turned == 0 && !old_edges && !regeneration.after_turning) return 0;
+  if (!repair.every_side_numbered) {
+    sync_mesh_edges(mesh);
+    return turned;
+  }
+  repair.regenerate_edges(old_edges);
   return turned;
 }
 }  // namespace
 
 IdSet orient_face_winding(Mesh& mesh) {
   IdSet flipped;
-  orient_winding_into(mesh, &flipped, nullptr, nullptr);
+  orient_winding_into(mesh, &flipped, {}, nullptr);
   return flipped;
 }
 
-std::size_t orient_face_winding_in_place(Mesh& mesh) { return orient_winding_into(mesh, nullptr, nullptr, nullptr); }
+std::size_t orient_face_winding_in_place(Mesh& mesh) { return orient_winding_into(mesh, nullptr, {}, nullptr); }
 
 std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_edges, bool* valid) {
-  return orient_winding_into(mesh, nullptr, &old_edges, valid);
+  return orient_winding_into(mesh, nullptr, {&old_edges, false}, valid);
+}
+
+std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid) {
+  return orient_winding_into(mesh, nullptr, {nullptr, true}, valid);
 }
 
 }  // namespace rulka

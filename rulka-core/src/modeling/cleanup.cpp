@@ -101,7 +101,7 @@ std::vector<Uuid> min_cyclic_rotation(std::span<const Uuid> cycle) {
 std::optional<CleanupResult> cleanup_mesh_geometry(const Mesh& mesh) {
   CleanupResult result{mesh, 0, 0, 0};
   Mesh& out = result.mesh;
-  if (auto welded = weld_coincident_vertices(out, {}, 1e-4f)) out = std::move(welded->mesh);
+  if (auto welded = weld_coincident_vertices_mesh(out, {}, 1e-4f)) out = std::move(*welded);
   if (auto repaired = remove_degenerate_faces(out)) out = std::move(repaired->mesh);
 
   const IdSet duplicates = opposite_face_pairs(out.faces);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geometry/near_point_grid.hpp"
 #include "rulka/core/geometry/axis_combinations.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -183,56 +184,43 @@ std::optional<GroupMove> plan_group(const SlideContext& context, std::span<const
   return plan;
 }
 
-// The first vertex (list order) within 1e-4 of a point, found through a hash
-// grid of 1e-4 cells; a query looks at the 27 cells around it.
+// The first vertex (list order) within 1e-4 of a point.
 class NearVertexGrid {
  public:
-  explicit NearVertexGrid(std::span<const Vertex> vertices) : vertices_(vertices) {
-    for (std::uint32_t i = 0; i < vertices.size(); ++i) {
-      const auto key = cell_of(vertices[i].position);
-      if (key) cells_[*key].push_back(i);
-    }
+  explicit NearVertexGrid(std::span<const Vertex> vertices)
+      : vertices_(vertices), grid_(cell_width(vertices), kReach, vertices.size()) {
+    for (std::uint32_t i = 0; i < vertices.size(); ++i) grid_.add(vertices[i].position, i);
   }
 
   // Skips vertices whose id `skip` rejects.
   template <class Skip>
   std::optional<std::uint32_t> first_near(Vector3 point, Skip&& skip) const {
-    const auto centre = cell_of(point);
-    if (!centre) return std::nullopt;
     std::optional<std::uint32_t> best;
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        for (std::int64_t dz = -1; dz <= 1; ++dz) {
-          const auto it = cells_.find({centre->x + dx, centre->y + dy, centre->z + dz});
-          if (it == cells_.end()) continue;
-          for (const std::uint32_t i : it->second) {
-            if (best && *best < i) break;
-            if (skip(vertices_[i].id)) continue;
-            if (fused_length_squared(vertices_[i].position - point) <= kTolerance * kTolerance) {
-              best = i;
-              break;
-            }
-          }
-        }
-      }
-    }
+    grid_.visit_near(point, [&](std::uint32_t i) {
+      if (best && *best < i) return true;
+      if (skip(vertices_[i].id)) return false;
+      if (!(fused_length_squared(vertices_[i].position - point) <= kTolerance * kTolerance)) return false;
+      best = i;
+      return true;
+    });
     return best;
   }
 
  private:
   static constexpr float kTolerance = 1e-4f;
-  static std::optional<PositionKey> cell_of(Vector3 p) {
-    const auto axis = [](float c) -> std::optional<std::int64_t> {
-      const double scaled = std::floor(static_cast<double>(c) / static_cast<double>(kTolerance));
-      if (!(std::fabs(scaled) < 4e18)) return std::nullopt;
-      return static_cast<std::int64_t>(scaled);
-    };
-    const auto x = axis(p.x), y = axis(p.y), z = axis(p.z);
-    if (!x || !y || !z) return std::nullopt;
-    return PositionKey{*x, *y, *z};
+  // A hair over the tolerance: the float test may pass a pair a rounding
+  // beyond it.
+  static constexpr double kReach = static_cast<double>(kTolerance) * 1.001;
+  static double cell_width(std::span<const Vertex> vertices) {
+    float largest = 0;
+    for (const Vertex& v : vertices) {
+      if (is_finite(v.position))
+        largest = std::max({largest, std::fabs(v.position.x), std::fabs(v.position.y), std::fabs(v.position.z)});
+    }
+    return detail::NearPointGrid::cell_width_for(kReach, largest);
   }
   std::span<const Vertex> vertices_;
-  std::unordered_map<PositionKey, std::vector<std::uint32_t>, PositionKeyHash> cells_;
+  detail::NearPointGrid grid_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "rulka/core/modeling/subdivide_faces.hpp"
 
 #include "mesh/edge_sync.hpp"
+#include "mesh/work_steps.hpp"
 #include "modeling/midpoints.hpp"
 #include "modeling/paint_grid_split.hpp"
 #include "modeling/vertex_slots.hpp"
@@ -39,7 +40,9 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
   // the order they are made.
   detail::PairIndexTable midpoint_of(split_sides);
   std::vector<Vertex> midpoints;
+  // Progress: midpoints to 0.3, faces to 0.9, then the edges.
   for (std::size_t f = 0; f < face_count; ++f) {
+    detail::outer_step(f, face_count, 0.0f, 0.3f);
     if (!split[f]) continue;
     const auto cs = corners.of(f);
     for (std::size_t k = 0; k < cs.size(); ++k) {
@@ -69,6 +72,7 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
   std::vector<Vector3> positions;
   std::vector<std::vector<Vector3>> pieces;
   for (std::size_t f = 0; f < face_count; ++f) {
+    detail::outer_step(f, face_count, 0.3f, 0.9f);
     const Face& face = mesh.faces[f];
     const auto cs = corners.of(f);
     const std::size_t n = cs.size();

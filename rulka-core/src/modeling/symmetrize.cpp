@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <unordered_map>
 
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/prefetch.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/degenerate_faces.hpp"
 #include "rulka/core/modeling/mirror.hpp"
 #include "rulka/core/modeling/weld.hpp"
-#include "rulka/core/topology/element_lookups.hpp"
 
 namespace rulka {
 
@@ -35,14 +34,6 @@ struct Cell {
   std::int64_t x = 0, y = 0, z = 0;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
-struct CellHash {
-  std::uint64_t seed = detail::table_seed();
-  std::size_t operator()(const Cell& c) const noexcept {
-    std::uint64_t h = detail::mix64(seed ^ static_cast<std::uint64_t>(c.x));
-    h = detail::mix64(h ^ static_cast<std::uint64_t>(c.y));
-    return static_cast<std::size_t>(detail::mix64(h ^ static_cast<std::uint64_t>(c.z)));
-  }
-};
 
 std::int64_t cell_of(double coordinate, double inverse_width) {
   const double t = std::floor(coordinate * inverse_width);
@@ -53,10 +44,11 @@ std::int64_t cell_of(double coordinate, double inverse_width) {
 
 // Segments by the grid cells their box (grown by the reach of the test)
 // covers; segments that would cover many cells, or have an unplaced end, are
-// tried for every edge.
+// tried for every edge. Each cell's segments lie together in one array
+// (counted, then filled), found through an open-addressing table of cells.
 class SegmentGrid {
  public:
-  SegmentGrid(std::span<const CreasedSegment> segments, float tolerance) {
+  SegmentGrid(std::span<const CreasedSegment> segments, float tolerance) : seed_(detail::table_seed()) {
     const double reach = std::max(static_cast<double>(std::fabs(tolerance)), 1e-22) * 1.01;
     std::vector<double> extents;
     extents.reserve(segments.size());
@@ -72,6 +64,14 @@ class SegmentGrid {
       width = std::max(width, extents[extents.size() / 2]);
     }
     inverse_width_ = 1.0 / width;
+
+    // The cell box of every segment placed in the grid.
+    struct Box {
+      Cell lo, hi;
+      std::uint32_t segment;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(segments.size());
     for (std::uint32_t i = 0; i < segments.size(); ++i) {
       const CreasedSegment& s = segments[i];
       if (!is_finite(s.start) || !is_finite(s.end)) {
@@ -94,32 +94,103 @@ class SegmentGrid {
         everywhere_.push_back(i);
         continue;
       }
-      for (std::int64_t x = lo.x;; ++x) {
-        for (std::int64_t y = lo.y;; ++y) {
-          for (std::int64_t z = lo.z;; ++z) {
-            cells_[Cell{x, y, z}].push_back(i);
-            if (z == hi.z) break;
+      boxes.push_back({lo, hi, i});
+    }
+    const auto for_cells = [](const Box& box, auto&& visit) {
+      for (std::int64_t x = box.lo.x;; ++x) {
+        for (std::int64_t y = box.lo.y;; ++y) {
+          for (std::int64_t z = box.lo.z;; ++z) {
+            visit(Cell{x, y, z});
+            if (z == box.hi.z) break;
           }
-          if (y == hi.y) break;
+          if (y == box.hi.y) break;
         }
-        if (x == hi.x) break;
+        if (x == box.hi.x) break;
       }
+    };
+    std::size_t capacity = 16;
+    while (capacity < boxes.size() * 4) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+    // Counts per cell, then each cell's start in `members_`, then the fill
+    // in segment order.
+    for (const Box& box : boxes) for_cells(box, [&](const Cell& cell) { ++slots_[insert(cell)].count; });
+    std::vector<std::uint32_t> cursor(slots_.size(), 0);
+    std::uint32_t start = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      slots_[i].begin = start;
+      cursor[i] = start;
+      start += slots_[i].count;
+    }
+    members_.resize(start);
+    for (const Box& box : boxes) {
+      for_cells(box, [&](const Cell& cell) { members_[cursor[insert(cell)]++] = box.segment; });
     }
   }
+
+  // Starts loading the slot of the cell `p` lies in.
+  void prefetch(Vector3 p) const { prefetch_for_read(&slots_[home_of(cell_at(p))]); }
 
   // Calls `visit` with every segment that may hold `p`.
   template <class Visit>
   void for_candidates(Vector3 p, Visit visit) const {
     for (const std::uint32_t i : everywhere_) visit(i);
-    const auto found =
-        cells_.find(Cell{cell_of(p.x, inverse_width_), cell_of(p.y, inverse_width_), cell_of(p.z, inverse_width_)});
-    if (found == cells_.end()) return;
-    for (const std::uint32_t i : found->second) visit(i);
+    const Slot& slot = slots_[slot_of(cell_at(p))];
+    for (std::uint32_t k = slot.begin; k < slot.begin + slot.count; ++k) visit(members_[k]);
   }
 
  private:
+  struct Slot {
+    Cell cell;
+    std::uint32_t begin = 0;
+    std::uint32_t count = 0;  // 0: empty
+  };
+
+  Cell cell_at(Vector3 p) const {
+    return Cell{cell_of(p.x, inverse_width_), cell_of(p.y, inverse_width_), cell_of(p.z, inverse_width_)};
+  }
+  std::size_t home_of(const Cell& c) const {
+    std::uint64_t h = detail::mix64(seed_ ^ static_cast<std::uint64_t>(c.x));
+    h = detail::mix64(h ^ static_cast<std::uint64_t>(c.y));
+    return static_cast<std::size_t>(detail::mix64(h ^ static_cast<std::uint64_t>(c.z))) & mask_;
+  }
+  // The index of the cell's slot, claimed when new: a count of 0 marks an
+  // empty slot, so the caller counts the claim at once.
+  std::size_t insert(const Cell& cell) {
+    std::size_t i = slot_of(cell);
+    if (slots_[i].count != 0) return i;
+    if ((cells_ + 1) * 2 > slots_.size()) {
+      grow();
+      i = slot_of(cell);
+    }
+    slots_[i].cell = cell;
+    ++cells_;
+    return i;
+  }
+  std::size_t slot_of(const Cell& cell) const {
+    std::size_t i = home_of(cell);
+    while (slots_[i].count != 0 && !(slots_[i].cell == cell)) i = (i + 1) & mask_;
+    return i;
+  }
+  // Only while counting, before any cell has its start.
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.count == 0) continue;
+      std::size_t i = home_of(slot.cell);
+      while (slots_[i].count != 0) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+
   double inverse_width_ = 1.0;
-  std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> cells_;
+  std::uint64_t seed_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t cells_ = 0;
+  std::vector<std::uint32_t> members_;
   std::vector<std::uint32_t> everywhere_;
 };
 
@@ -181,17 +252,16 @@ bool clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, s
   return true;
 }
 
-// Every edge, in list order, with a crease above 0 and two placed ends.
-std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh) {
+// Every edge, in list order, with a crease above 0 and two placed ends
+// (`slots` numbers the mesh's vertices).
+std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh, const modeling_detail::VertexSlots& slots) {
   std::vector<CreasedSegment> segments;
-  const bool any = std::any_of(mesh.edges.begin(), mesh.edges.end(), [](const Edge& e) { return e.crease > 0; });
-  if (!any) return segments;
-  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   for (const Edge& edge : mesh.edges) {
     if (!(edge.crease > 0) || edge.vertex_ids.size() != 2) continue;
-    if (const auto ends = edge_endpoints_lookup(edge, positions)) {
-      segments.push_back({ends->first, ends->second, ends->crease});
-    }
+    const std::uint32_t a = slots.find(edge.vertex_ids[0]);
+    const std::uint32_t b = slots.find(edge.vertex_ids[1]);
+    if (a == kNoIndex || b == kNoIndex) continue;
+    segments.push_back({mesh.vertices[a].position, mesh.vertices[b].position, edge.crease});
   }
   return segments;
 }
@@ -213,7 +283,12 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
   const bool grid_pays = segments.size() > 16 && std::isfinite(limit);
   std::optional<SegmentGrid> grid;
   if (grid_pays) grid.emplace(segments, tolerance);
-  for (Edge& edge : mesh.edges) {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (e + kAhead < mesh.edges.size()) {
+      for (const Uuid& id : mesh.edges[e + kAhead].vertex_ids) slots.prefetch(id);
+    }
+    Edge& edge = mesh.edges[e];
     if (edge.vertex_ids.size() != 2) continue;
     const std::uint32_t a = slots.find(edge.vertex_ids[0]);
     const std::uint32_t b = slots.find(edge.vertex_ids[1]);
@@ -232,8 +307,8 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
 
 std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool keep_positive, float tolerance) {
   if (mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
-  const std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh);
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
+  const std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots);
 
   std::vector<Vertex> vertices;
   std::vector<Face> faces;
@@ -243,7 +318,11 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   std::vector<Vector3> points;
   std::vector<ClipPoint> polygon;
   std::vector<Vector2> fallback_uvs;
-  for (const Face& face : mesh.faces) {
+  // Progress: the clipped faces to 0.3, the weld and repair to 0.6, the
+  // mirror image after.
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
+    const Face& face = mesh.faces[f];
     if (face.vertex_ids.size() < 3) continue;
     corners.clear();
     bool placed = true;
@@ -280,9 +359,13 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
 
   Mesh half = rebuild_mesh_edges(std::move(vertices), std::move(faces));
   half.id = mesh.id;
-  if (auto welded = weld_coincident_vertices(half, {}, tolerance)) half = std::move(welded->mesh);
+  {
+    ProgressStage stage(0.3f, 0.6f);
+    if (auto welded = weld_coincident_vertices_mesh(half, {}, tolerance)) half = std::move(*welded);
+  }
   if (auto repaired = remove_degenerate_faces(half)) half = std::move(repaired->mesh);
   restore_segment_creases(half, creased, tolerance);
+  ProgressStage stage(0.6f, 1.0f);
   return mirror_mesh(half, axis, tolerance);
 }
 

@@ -18,7 +18,13 @@ using detail::kNoIndex;
 using VertexSlots = detail::IdIndexTable;
 inline VertexSlots vertex_slots(std::span<const Vertex> vertices) {
   VertexSlots slots(vertices.size());
-  for (std::uint32_t i = 0; i < vertices.size(); ++i) slots.assign(vertices[i].id, i);
+  // Every assignment lands at random in a large table: slots are fetched a
+  // few vertices ahead.
+  constexpr std::size_t kAhead = 8;
+  for (std::uint32_t i = 0; i < vertices.size(); ++i) {
+    if (i + kAhead < vertices.size()) slots.prefetch(vertices[i + kAhead].id);
+    slots.assign(vertices[i].id, i);
+  }
   return slots;
 }
 
@@ -35,7 +41,12 @@ struct FaceCorners {
     std::size_t total = 0;
     for (const Face& face : faces) total += face.vertex_ids.size();
     corners.reserve(total);
-    for (const Face& face : faces) {
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      if (f + kAhead < faces.size()) {
+        for (const Uuid& id : faces[f + kAhead].vertex_ids) slots.prefetch(id);
+      }
+      const Face& face = faces[f];
       bool all = true;
       for (const Uuid& id : face.vertex_ids) {
         const std::uint32_t slot = slots.find(id);

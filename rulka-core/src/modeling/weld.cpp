@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/near_point_grid.hpp"
+#include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -24,81 +27,6 @@ float squared_distance(Vector3 a, Vector3 b) {
   const float dz = a.z - b.z;
   return std::fma(dx, dx, std::fma(dy, dy, dz * dz));
 }
-
-struct CellKey {
-  std::int64_t x = 0, y = 0, z = 0;
-  friend bool operator==(const CellKey&, const CellKey&) = default;
-};
-
-// The cell of a coordinate along one axis, and the neighbouring cell on the
-// side the coordinate is nearer to. With cells wider than twice the
-// tolerance, a point within the tolerance lies in one of the two.
-struct AxisCells {
-  std::int64_t own = 0;
-  std::int64_t near = 0;
-};
-
-AxisCells axis_cells(float coordinate, double inverse_width) {
-  const double t = static_cast<double>(coordinate) * inverse_width;
-  const double floor_t = std::floor(t);
-  // Beyond the 64-bit range every coordinate is its own float step apart
-  // from any other, far more than the tolerance: one saturated cell holds
-  // only equal coordinates.
-  std::int64_t own = 0;
-  if (floor_t >= 9.0e18) {
-    own = INT64_MAX;
-  } else if (floor_t <= -9.0e18) {
-    own = INT64_MIN;
-  } else {
-    own = static_cast<std::int64_t>(floor_t);
-  }
-  const auto step = static_cast<std::uint64_t>(t - floor_t < 0.5 ? -1 : 1);
-  return {own, static_cast<std::int64_t>(static_cast<std::uint64_t>(own) + step)};
-}
-
-// Cell -> the survivors in it, oldest first, as a linked list through
-// `next` (indices into the vertex list).
-class SurvivorGrid {
- public:
-  SurvivorGrid(std::size_t vertex_count, std::size_t expected_cells)
-      : keys_(detail::table_capacity(expected_cells)),
-        heads_(keys_.size(), kNoIndex),
-        tails_(keys_.size(), kNoIndex),
-        mask_(keys_.size() - 1),
-        seed_(detail::table_seed()),
-        next_(vertex_count, kNoIndex) {}
-
-  void append(const CellKey& key, std::uint32_t vertex) {
-    const std::size_t slot = slot_of(key);
-    if (heads_[slot] == kNoIndex) {
-      keys_[slot] = key;
-      heads_[slot] = vertex;
-    } else {
-      next_[tails_[slot]] = vertex;
-    }
-    tails_[slot] = vertex;
-  }
-
-  std::uint32_t head(const CellKey& key) const { return heads_[slot_of(key)]; }
-  std::uint32_t next(std::uint32_t vertex) const { return next_[vertex]; }
-
- private:
-  std::size_t slot_of(const CellKey& key) const {
-    std::uint64_t h = detail::mix64(seed_ ^ static_cast<std::uint64_t>(key.x));
-    h = detail::mix64(h ^ static_cast<std::uint64_t>(key.y));
-    h = detail::mix64(h ^ static_cast<std::uint64_t>(key.z));
-    std::size_t i = static_cast<std::size_t>(h) & mask_;
-    while (heads_[i] != kNoIndex && !(keys_[i] == key)) i = (i + 1) & mask_;
-    return i;
-  }
-
-  std::vector<CellKey> keys_;
-  std::vector<std::uint32_t> heads_;  // kNoIndex marks an empty slot
-  std::vector<std::uint32_t> tails_;
-  std::size_t mask_;
-  std::uint64_t seed_;
-  std::vector<std::uint32_t> next_;
-};
 
 // No index appears twice. `mark` holds a stamp per vertex index; `stamp` is
 // fresh for this call, so no clearing is needed between faces and nothing is
@@ -139,50 +67,53 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
     return survivor;
   }
 
-  // Cells a little over twice the reach of the test: with the float
-  // rounding of the distance, a merging pair is at most a hair over the
-  // tolerance apart per axis. A tiny floor keeps the width positive where the
-  // squared tolerance underflows.
+  // The reach of the test, a hair over the tolerance: with the float
+  // rounding of the distance, a merging pair is at most that far apart per
+  // axis. A tiny floor keeps it positive where the squared tolerance
+  // underflows.
   const double reach = std::max(static_cast<double>(std::fabs(tolerance)), 1e-22) * 1.001;
-  const double inverse_width = 1.0 / (2.0 * reach);
   std::size_t candidates = 0;
-  for (std::size_t i = 0; i < n; ++i) candidates += candidate[i] ? 1 : 0;
-  SurvivorGrid grid(n, candidates);
+  float largest = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!candidate[i] || !is_finite(vertices[i].position)) continue;
+    ++candidates;
+    const Vector3 p = vertices[i].position;
+    largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+  }
+  // Survivors only: the grid holds what a later vertex can merge into.
+  detail::NearPointGrid grid(detail::NearPointGrid::cell_width_for(reach, largest), reach, candidates / 2 + 16);
 
+  constexpr std::uint32_t kAhead = 8;
   for (std::uint32_t i = 0; i < n; ++i) {
+    detail::outer_step(i, n, 0.0f, 0.4f);
     survivor[i] = i;
+    if (i + kAhead < n && candidate[i + kAhead]) grid.prefetch(vertices[i + kAhead].position);
     if (!candidate[i]) continue;
     const Vector3 p = vertices[i].position;
     // A NaN or infinite coordinate gives a NaN or infinite distance to
     // everything, which never merges under a finite limit.
     if (!is_finite(p)) continue;
-    const AxisCells cx = axis_cells(p.x, inverse_width);
-    const AxisCells cy = axis_cells(p.y, inverse_width);
-    const AxisCells cz = axis_cells(p.z, inverse_width);
     std::uint32_t best = kNoIndex;
-    for (int corner = 0; corner < 8; ++corner) {
-      const CellKey key{(corner & 1) ? cx.near : cx.own, (corner & 2) ? cy.near : cy.own,
-                        (corner & 4) ? cz.near : cz.own};
-      // Lists run oldest first: the first match in a cell is its earliest.
-      for (std::uint32_t s = grid.head(key); s != kNoIndex && s < best; s = grid.next(s)) {
-        if (squared_distance(p, vertices[s].position) <= limit) {
-          best = s;
-          break;
-        }
+    // Lists run oldest first: the first match in a cell is its earliest.
+    grid.visit_near(p, [&](std::uint32_t s) {
+      if (s >= best) return true;
+      if (squared_distance(p, vertices[s].position) <= limit) {
+        best = s;
+        return true;
       }
-    }
+      return false;
+    });
     if (best != kNoIndex) {
       survivor[i] = best;
     } else {
-      grid.append(CellKey{cx.own, cy.own, cz.own}, i);
+      grid.add(p, i);
     }
   }
   return survivor;
 }
 
-}  // namespace
-
-std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const IdSet& candidates, float tolerance) {
+// The weld; the survivors that absorbed another go to `absorbers` when given.
+std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers) {
   const std::size_t n = mesh.vertices.size();
   if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
   std::vector<char> candidate(n, 1);
@@ -191,24 +122,24 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
   }
   const std::vector<std::uint32_t> survivor = find_survivors(mesh.vertices, candidate, tolerance);
 
-  MeshEditResult result;
   std::vector<char> absorbed_another(n, 0);
-  bool any = false;
+  std::size_t absorbing = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (survivor[i] != i) {
+    if (survivor[i] != i && !absorbed_another[survivor[i]]) {
       absorbed_another[survivor[i]] = 1;
-      any = true;
+      ++absorbing;
     }
   }
-  if (!any) return std::nullopt;
+  if (absorbing == 0) return std::nullopt;
+  if (absorbers) absorbers->reserve(absorbing);
 
-  Mesh& out = result.mesh;
+  Mesh out;
   out.id = mesh.id;
   out.vertices.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     if (survivor[i] != i) continue;
     out.vertices.push_back(mesh.vertices[i]);
-    if (absorbed_another[i]) result.element_ids.insert(mesh.vertices[i].id);
+    if (absorbers && absorbed_another[i]) absorbers->insert(mesh.vertices[i].id);
   }
 
   // Vertex id -> survivor id goes through the list position of the id (the
@@ -226,7 +157,15 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
   std::vector<std::uint32_t> seen_in_face(n, 0);
   std::uint32_t face_stamp = 0;
   out.faces.reserve(mesh.faces.size());
-  for (const Face& face : mesh.faces) {
+  // On a large mesh every slot look-up misses the cache: the corners of a
+  // face a few steps ahead are fetched first.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.4f, 0.8f);
+    if (f + kAhead < mesh.faces.size()) {
+      for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) slots.prefetch(id);
+    }
+    const Face& face = mesh.faces[f];
     const std::size_t corners = face.vertex_ids.size();
     bool renamed_only = corners >= 3;
     corner_survivors.clear();
@@ -256,19 +195,43 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
     if (auto welded = weld_face_through_map(face, weld_map)) out.faces.push_back(std::move(*welded));
   }
 
-  out.edges.reserve(mesh.edges.size());
-  for (const Edge& edge : mesh.edges) {
-    Edge moved{edge.id, {}, edge.crease};
-    moved.vertex_ids.reserve(edge.vertex_ids.size());
-    for (const Uuid& id : edge.vertex_ids) {
-      const std::uint32_t slot = slots.find(id);
-      if (slot != kNoIndex) moved.vertex_ids.push_back(survivor_id(slot));
+  // Edges are carried onto the survivors only as the ends the regeneration
+  // looks up: an edge whose ends are missing or welded together lends
+  // nothing.
+  std::vector<std::array<const Uuid*, 2>> edge_ends(mesh.edges.size(), {nullptr, nullptr});
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (e + 2 * kAhead < mesh.edges.size()) {
+      for (const Uuid& id : mesh.edges[e + 2 * kAhead].vertex_ids) slots.prefetch(id);
     }
-    if (moved.vertex_ids.size() == 2 && moved.vertex_ids[0] != moved.vertex_ids[1])
-      out.edges.push_back(std::move(moved));
+    std::array<const Uuid*, 2> ends{nullptr, nullptr};
+    std::size_t placed = 0;
+    for (const Uuid& id : mesh.edges[e].vertex_ids) {
+      const std::uint32_t slot = slots.find(id);
+      if (slot == kNoIndex) continue;
+      if (placed == 2) {
+        placed = 3;
+        break;
+      }
+      ends[placed++] = &survivor_id(slot);
+    }
+    if (placed == 2 && *ends[0] != *ends[1]) edge_ends[e] = ends;
   }
-  sync_mesh_edges(out);
+  sync_mesh_edges_from_renamed(out, mesh.edges, edge_ends);
+  return out;
+}
+
+}  // namespace
+
+std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const IdSet& candidates, float tolerance) {
+  MeshEditResult result;
+  auto out = weld_into(mesh, candidates, tolerance, &result.element_ids);
+  if (!out) return std::nullopt;
+  result.mesh = std::move(*out);
   return result;
+}
+
+std::optional<Mesh> weld_coincident_vertices_mesh(const Mesh& mesh, const IdSet& candidates, float tolerance) {
+  return weld_into(mesh, candidates, tolerance, nullptr);
 }
 
 }  // namespace rulka

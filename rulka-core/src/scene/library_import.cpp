@@ -159,17 +159,6 @@ bool same_but_id(const Material& a, const Material& b) {
          a.emission_strength == b.emission_strength;
 }
 
-// Meters per project unit: 0.001, 0.01, 1 or 0.0254.
-float project_unit_meters(ProjectUnit unit) {
-  switch (unit) {
-    case ProjectUnit::millimeters: return 0.001f;
-    case ProjectUnit::centimeters: return 0.01f;
-    case ProjectUnit::meters: return 1.0f;
-    case ProjectUnit::inches: return 0.0254f;
-  }
-  return 1.0f;
-}
-
 // Maps from every id of the list to a fresh id (a repeated id keeps its
 // first mapping). Vertices: fresh_vertex_id_map in topology/element_copies.
 IdMap<Uuid> fresh_object_id_map(std::span<const SceneObject> objects) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rulka/base/table_hash.hpp"
+#include "rulka/base/id_index_table.hpp"
 #include "rulka/core/geometry/euler_decomposition.hpp"
 
 namespace rulka {
@@ -138,46 +138,6 @@ constexpr std::uint32_t kMissing = kNoPlacement - 1;
 // chain walk does; longer ones share prefix and suffix products.
 constexpr std::size_t kExactCycle = 32;
 
-// Id -> index of the first object with it: open addressing with key and
-// index in one slot (one cache miss per look-up at a hundred thousand
-// objects), keyed per process (table_hash).
-class FirstObjectTable {
- public:
-  explicit FirstObjectTable(std::size_t count) : seed_(table_seed()) {
-    std::size_t capacity = 16;
-    while (capacity < count + count / 4) capacity *= 2;
-    slots_.resize(capacity);
-    mask_ = capacity - 1;
-  }
-  // The first index stored for `id`, after storing `index` when there is none.
-  std::uint32_t find_or_add(const Uuid& id, std::uint32_t index) {
-    Slot& slot = slots_[slot_of(id)];
-    if (slot.index != kNoPlacement) return slot.index;
-    slot = {id, index};
-    return index;
-  }
-  // kMissing when no object has `id`.
-  std::uint32_t find(const Uuid& id) const {
-    const Slot& slot = slots_[slot_of(id)];
-    return slot.index == kNoPlacement ? kMissing : slot.index;
-  }
-
- private:
-  struct Slot {
-    Uuid id;
-    std::uint32_t index = kNoPlacement;  // kNoPlacement: empty
-  };
-  std::size_t slot_of(const Uuid& id) const {
-    std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-    while (slots_[at].index != kNoPlacement && slots_[at].id != id) at = (at + 1) & mask_;
-    return at;
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  std::uint64_t seed_ = 0;
-};
-
 // Members c[0..k) with parent(c[i]) = c[i + 1] and parent(c[k - 1]) = c[0]:
 // the chain of c[i] runs c[i], ..., c[k - 1], c[0], ..., c[i - 1], so its
 // matrix is L(c[i-1]) ... L(c[0]) L(c[k-1]) ... L(c[i]).
@@ -216,13 +176,17 @@ std::vector<std::optional<Affine3>> world_matrices_of_objects(std::span<const Sc
   std::vector<bool> is_first(n);
   bool repeated_ids = false;
   if (n < kMissing) {
-    FirstObjectTable first(n);
+    // Id -> index of the first object with it; key and index side by side,
+    // one cache miss per look-up at a hundred thousand objects.
+    IdIndexTable<IdTableLayout::packed> first(n);
     for (std::size_t i = 0; i < n; ++i) {
-      is_first[i] = first.find_or_add(objects[i].id, static_cast<std::uint32_t>(i)) == i;
+      is_first[i] = first.assign_if_absent(objects[i].id, static_cast<std::uint32_t>(i)) == kNoIdIndex;
       repeated_ids = repeated_ids || !is_first[i];
     }
     for (std::size_t i = 0; i < n; ++i) {
-      if (objects[i].parent_id) parent[i] = first.find(*objects[i].parent_id);
+      if (!objects[i].parent_id) continue;
+      const std::uint32_t found = first.find(*objects[i].parent_id);
+      parent[i] = found == kNoIdIndex ? kMissing : found;
     }
   } else {
     repeated_ids = true;  // beyond 32-bit indices: every object by its own walk below

@@ -7,6 +7,7 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/edit/animation_cursor.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/scene/camera_gesture_edit.hpp"
 #include "support/edit_fixtures.hpp"

@@ -4,6 +4,7 @@
 
 #include "command_fixtures.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/edit/animation_cursor.hpp"
 #include "rulka/core/edit/commit.hpp"
 
 namespace rulka {

@@ -140,7 +140,7 @@ std::optional<RunStatus> run_row(Document& document, CommandId id) {
     const std::optional<GizmoDrag> drag = begin_gizmo_drag(document, TransformCenter::selection);
     if (!drag) return {};
     const RunStatus status = status_of(apply_gizmo_drag(document, *drag, operation));
-    end_gizmo_drag(document);
+    end_gizmo_drag(document, *drag);
     return status;
   };
   switch (id) {

@@ -47,7 +47,7 @@ TEST(GizmoDrag, WholeDragIsOneUndoStepAndEndsWhereOneStepWould) {
   for (int step = 1; step <= 10; ++step) {
     ASSERT_TRUE(changed(apply_gizmo_drag(many.document, *drag, translate({0.05f * step, 0, 0}))));
   }
-  end_gizmo_drag(many.document);
+  end_gizmo_drag(many.document, *drag);
   const auto single = begin_gizmo_drag(once.document, TransformCenter::selection);
   ASSERT_TRUE(changed(apply_gizmo_drag(once.document, *single, translate({0.05f * 10, 0, 0}))));
 
@@ -73,7 +73,7 @@ TEST(GizmoDrag, SuccessiveDragsAreSeparateStepsEvenInSceneMode) {
     for (int step = 1; step <= 3; ++step) {
       ASSERT_TRUE(changed(apply_gizmo_drag(document, *drag, translate({0, 0.25f * step, 0}))));
     }
-    end_gizmo_drag(document);
+    end_gizmo_drag(document, *drag);
     EXPECT_EQ(document.undo_stack.size(), static_cast<std::size_t>(drag_number));
   }
   EXPECT_EQ(object_of(document, id_of(1)).transform.position, (Vector3{0, 1.5f, 0}));

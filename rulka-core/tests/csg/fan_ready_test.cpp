@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "csg/fan_ready.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
@@ -62,6 +63,39 @@ TEST(FanReadyPolygons, PiecesFanCleanlyAndCoverTheFace) {
     for (const auto& piece : pieces) area += fan_area_checked(piece, c.points);
     EXPECT_NEAR(area, shoelace(c.points), 1e-4f);
   }
+}
+
+// A face of a fine mesh cut by a cutter, notched from below and from above
+// so that no corner sees all of it: the whole has a normal, but its convex
+// pieces at this size are too small to, and a mesh may hold no face without
+// one. It stays whole.
+TEST(FanReadyPolygons, NoPieceIsTooSmallToHaveANormal) {
+  const float s = 2.2e-4f;
+  std::vector<Vector3> points;
+  for (const Vector3& p : std::vector<Vector3>{{0, 0, 0},
+                                               {1, 0, 0},
+                                               {1.5f, 2, 0},
+                                               {2, 0, 0},
+                                               {6, 0, 0},
+                                               {6, 3, 0},
+                                               {5, 3, 0},
+                                               {4.5f, 1, 0},
+                                               {4, 3, 0},
+                                               {0, 3, 0}}) {
+    points.push_back(p * s);
+  }
+  ASSERT_TRUE(polygon_unit_normal(points).has_value());
+  std::vector<std::uint32_t> polygon(points.size());
+  for (std::uint32_t i = 0; i < polygon.size(); ++i) polygon[i] = i;
+  const auto pieces = csg_detail::fan_ready_polygons(polygon, points);
+  std::size_t corners = 0;
+  for (const auto& piece : pieces) {
+    std::vector<Vector3> q;
+    for (const std::uint32_t v : piece) q.push_back(points[v]);
+    EXPECT_TRUE(polygon_unit_normal(q).has_value());
+    corners += piece.size();
+  }
+  EXPECT_GE(corners, points.size());
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -103,6 +103,20 @@ TEST(SubtractClosure, EveryCutterLeavesAClosedSolidOfTheRightVolume) {
     cases.push_back({"box flush with a side", box_between(lo, hi), box_between(clo, chi),
                      test::shared_box_volume(lo, hi, clo, chi), 2});
   }
+  {
+    // A box resting on the ground and a 16-segment sphere on its top corner,
+    // then on the middle of a top edge. The sphere is symmetric about its
+    // centre's axis planes, so an eighth (a quarter) of it lies in the box;
+    // its cells meet the box's edges where exact points a hair apart round
+    // to one position.
+    const Mesh box = placed(default_box_mesh(), {1, 1, 1}, {0, 1, 0});
+    Mesh on_corner = sphere(1.0f, {1, 2, 1});
+    const double eighth = test::signed_volume(on_corner) / 8;
+    cases.push_back({"sphere on a corner", box, std::move(on_corner), eighth, 2});
+    Mesh on_edge = sphere(1.0f, {1, 2, 0});
+    const double quarter = test::signed_volume(on_edge) / 4;
+    cases.push_back({"sphere on an edge", box, std::move(on_edge), quarter, 2});
+  }
   for (const Case& c : cases) {
     const SubtractionResult result = subtract_mesh(c.target, c.cutter);
     ASSERT_TRUE(result.changed) << c.name;
@@ -110,6 +124,10 @@ TEST(SubtractClosure, EveryCutterLeavesAClosedSolidOfTheRightVolume) {
     const double expected = test::signed_volume(c.target) - c.shared_volume;
     EXPECT_NEAR(test::signed_volume(result.mesh), expected, 1e-4 * expected) << c.name;
     EXPECT_EQ(test::faces_not_fanned(result.mesh, true), 0u) << c.name;
+    // What an exported triangle list shows: no facet with two corners at one
+    // place or of no area.
+    EXPECT_EQ(test::coincident_vertex_count(result.mesh), 0u) << c.name;
+    EXPECT_EQ(test::faces_with_zero_area_fan_triangle(result.mesh), 0u) << c.name;
   }
 }
 

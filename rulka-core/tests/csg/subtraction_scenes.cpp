@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "support/mesh_fixtures.hpp"
@@ -143,6 +145,156 @@ std::size_t faces_not_fanned(const Mesh& mesh, bool flat_too) {
     }
   }
   return bad;
+}
+
+Mesh torus_mesh(int around, int tube, double major, double minor, double turn, Vector3 shift) {
+  std::vector<Vector3> points;
+  const double c = std::cos(turn), s = std::sin(turn);
+  const double pi = 3.14159265358979323846;
+  for (int i = 0; i < around; ++i) {
+    const double a = 2 * pi * i / around;
+    for (int j = 0; j < tube; ++j) {
+      const double b = 2 * pi * j / tube;
+      const double l = major + minor * std::cos(b);
+      const double x = l * std::cos(a), y = minor * std::sin(b), z = l * std::sin(a);
+      points.push_back({static_cast<float>(x + shift.x), static_cast<float>(y * c - z * s + shift.y),
+                        static_cast<float>(y * s + z * c + shift.z)});
+    }
+  }
+  std::vector<std::vector<int>> faces;
+  const auto at = [&](int i, int j) { return (i % around) * tube + j % tube; };
+  for (int i = 0; i < around; ++i) {
+    for (int j = 0; j < tube; ++j) faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+  }
+  return mesh_from_polygons(points, faces);
+}
+
+namespace {
+
+struct RayTriangle {
+  Point a, b, c;
+  double low_x, high_x, low_y, high_y;
+};
+
+// Each face's fan triangles, binned by their x-y box into a grid of cells.
+struct RayBins {
+  std::vector<RayTriangle> triangles;
+  double x0 = 0, y0 = 0, cell = 1;
+  int n = 1;
+  std::vector<std::vector<std::size_t>> bins;
+
+  RayBins(const Mesh& mesh, double bx0, double by0, double size, int cells) : x0(bx0), y0(by0), n(cells) {
+    cell = size / cells;
+    bins.resize(static_cast<std::size_t>(n) * n);
+    const auto positions = positions_of(mesh);
+    for (const Face& face : mesh.faces) {
+      const auto c = corner_points(face, positions);
+      for (std::size_t k = 1; k + 1 < c.size(); ++k) {
+        RayTriangle t{c[0], c[k], c[k + 1], 0, 0, 0, 0};
+        t.low_x = std::min({t.a[0], t.b[0], t.c[0]});
+        t.high_x = std::max({t.a[0], t.b[0], t.c[0]});
+        t.low_y = std::min({t.a[1], t.b[1], t.c[1]});
+        t.high_y = std::max({t.a[1], t.b[1], t.c[1]});
+        const auto clamp_cell = [&](double v, double origin) {
+          return std::clamp(static_cast<int>(std::floor((v - origin) / cell)), 0, n - 1);
+        };
+        for (int i = clamp_cell(t.low_x, x0); i <= clamp_cell(t.high_x, x0); ++i) {
+          for (int j = clamp_cell(t.low_y, y0); j <= clamp_cell(t.high_y, y0); ++j) {
+            bins[static_cast<std::size_t>(j) * n + i].push_back(triangles.size());
+          }
+        }
+        triangles.push_back(t);
+      }
+    }
+  }
+
+  // (z, +1 entering from below, -1 leaving) for every triangle the line
+  // through (x, y) along z crosses.
+  std::vector<std::pair<double, int>> crossings(double x, double y) const {
+    std::vector<std::pair<double, int>> out;
+    const int i = std::clamp(static_cast<int>(std::floor((x - x0) / cell)), 0, n - 1);
+    const int j = std::clamp(static_cast<int>(std::floor((y - y0) / cell)), 0, n - 1);
+    for (const std::size_t k : bins[static_cast<std::size_t>(j) * n + i]) {
+      const RayTriangle& t = triangles[k];
+      if (x < t.low_x || x > t.high_x || y < t.low_y || y > t.high_y) continue;
+      const double d = (t.b[0] - t.a[0]) * (t.c[1] - t.a[1]) - (t.b[1] - t.a[1]) * (t.c[0] - t.a[0]);
+      if (d == 0) continue;
+      const double u = ((t.b[0] - x) * (t.c[1] - y) - (t.b[1] - y) * (t.c[0] - x)) / d;
+      const double v = ((t.c[0] - x) * (t.a[1] - y) - (t.c[1] - y) * (t.a[0] - x)) / d;
+      const double w = 1 - u - v;
+      if (u < 0 || v < 0 || w < 0) continue;
+      // Facing up (d > 0) means the line leaves the solid going up.
+      out.push_back({u * t.a[2] + v * t.b[2] + w * t.c[2], d > 0 ? -1 : 1});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+}  // namespace
+
+double difference_volume_by_rays(const Mesh& a, const Mesh& b, int rays) {
+  double lo_x = 1e30, lo_y = 1e30, hi_x = -1e30, hi_y = -1e30;
+  for (const Vertex& v : a.vertices) {
+    lo_x = std::min(lo_x, double{v.position.x});
+    lo_y = std::min(lo_y, double{v.position.y});
+    hi_x = std::max(hi_x, double{v.position.x});
+    hi_y = std::max(hi_y, double{v.position.y});
+  }
+  const double size = std::max(hi_x - lo_x, hi_y - lo_y);
+  const int cells = std::max(1, rays / 4);
+  const RayBins in_a(a, lo_x, lo_y, size, cells), in_b(b, lo_x, lo_y, size, cells);
+  const double step = size / rays;
+  double volume = 0;
+  for (int i = 0; i < rays; ++i) {
+    for (int j = 0; j < rays; ++j) {
+      // Off the cell centres by irrational fractions, so no line runs
+      // through an edge or a corner.
+      const double x = lo_x + (i + 0.5 + 0.0137 * std::sqrt(2.0)) * step;
+      const double y = lo_y + (j + 0.5 + 0.0111 * std::sqrt(3.0)) * step;
+      std::vector<std::tuple<double, int, int>> events;  // z, change of a's winding, of b's
+      for (const auto& [z, w] : in_a.crossings(x, y)) events.emplace_back(z, w, 0);
+      for (const auto& [z, w] : in_b.crossings(x, y)) events.emplace_back(z, 0, w);
+      std::sort(events.begin(), events.end());
+      int wa = 0, wb = 0;
+      double last = 0;
+      for (const auto& [z, da, db] : events) {
+        if (wa > 0 && wb <= 0) volume += (z - last) * step * step;
+        wa += da;
+        wb += db;
+        last = z;
+      }
+    }
+  }
+  return volume;
+}
+
+std::size_t coincident_vertex_count(const Mesh& mesh) {
+  std::set<std::tuple<float, float, float>> seen;
+  std::size_t count = 0;
+  for (const Vertex& v : mesh.vertices) {
+    // +0 and -0 are one position.
+    const auto key = std::make_tuple(v.position.x + 0.0f, v.position.y + 0.0f, v.position.z + 0.0f);
+    if (!seen.insert(key).second) ++count;
+  }
+  return count;
+}
+
+std::size_t faces_with_zero_area_fan_triangle(const Mesh& mesh) {
+  const auto positions = positions_of(mesh);
+  std::size_t count = 0;
+  for (const Face& face : mesh.faces) {
+    std::vector<Vector3> p;
+    for (const Uuid& id : face.vertex_ids) p.push_back(positions.at(id));
+    for (std::size_t k = 1; k + 1 < p.size(); ++k) {
+      const Vector3 c = cross(p[k] - p[0], p[k + 1] - p[0]);
+      if (p[k] == p[0] || p[k + 1] == p[0] || p[k] == p[k + 1] || (c.x == 0 && c.y == 0 && c.z == 0)) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
 }
 
 }  // namespace rulka::test

@@ -34,4 +34,23 @@ double volume_below_plane(const Mesh& mesh, float level);
 // across a straight run of corners).
 std::size_t faces_not_fanned(const Mesh& mesh, bool flat_too = false);
 
+// A torus around the y axis of `around` x `tube` quads (major radius
+// `major`, minor `minor`), wound outward, each point turned by `turn` radians
+// about x and then moved by `shift`; computed in doubles, stored in floats.
+Mesh torus_mesh(int around, int tube, double major, double minor, double turn = 0, Vector3 shift = {});
+
+// The volume of `a` outside `b`, measured along a grid of `rays` x `rays`
+// lines parallel to z over the box of `a`: on each line the length inside
+// `a` and not inside `b` (by the winding of the crossed triangles, exactly
+// per line), summed times the cell area. A midpoint rule across the lines,
+// so about 1e-3 of the volume off for curved solids at 200 lines a side.
+double difference_volume_by_rays(const Mesh& a, const Mesh& b, int rays);
+
+// Vertices that share their position with an earlier vertex.
+std::size_t coincident_vertex_count(const Mesh& mesh);
+
+// Faces whose fan from the first corner (as they are drawn and exported)
+// has a triangle with two corners at one position or of no area at all.
+std::size_t faces_with_zero_area_fan_triangle(const Mesh& mesh);
+
 }  // namespace rulka::test

@@ -220,5 +220,13 @@ TEST(SymmetryAxes, SetBehaviour) {
   EXPECT_FALSE(axes.erase(SymmetryAxis::y));
 }
 
+TEST(ProjectUnit, MetersPerUnit) {
+  EXPECT_EQ(project_unit_meters(ProjectUnit::millimeters), 0.001f);
+  EXPECT_EQ(project_unit_meters(ProjectUnit::centimeters), 0.01f);
+  EXPECT_EQ(project_unit_meters(ProjectUnit::meters), 1.0f);
+  EXPECT_EQ(project_unit_meters(ProjectUnit::inches), 0.0254f);
+  EXPECT_EQ(project_unit_meters(static_cast<ProjectUnit>(9)), 1.0f);  // a damaged byte
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -82,6 +82,11 @@ TEST(TrimUnicodeWhiteSpace, Table) {
       {" \xFF ", "\xFF"},  // an invalid byte counts as text
       {" \xE3\x80", "\xE3\x80"},
       {"\xC2 ", "\xC2"},
+      // Overlong forms of a space, a line feed and U+3000 are text, not
+      // white space.
+      {"\xC0\xA0x\xC0\xA0", "\xC0\xA0x\xC0\xA0"},
+      {"\xE0\x80\x8Ax\xE0\x80\xA0", "\xE0\x80\x8Ax\xE0\x80\xA0"},
+      {"\xF0\x83\x80\x80x", "\xF0\x83\x80\x80x"},
   };
   for (const auto& row : rows) EXPECT_EQ(trim_unicode_white_space(row.text), row.trimmed) << row.text;
 }

@@ -96,15 +96,7 @@ float millimetres_per_unit(ProjectUnit unit) {
   return 1.0f;
 }
 
-float metres_per_unit(ProjectUnit unit) {
-  switch (unit) {
-    case ProjectUnit::millimeters: return 0.001f;
-    case ProjectUnit::centimeters: return 0.01f;
-    case ProjectUnit::meters: return 1.0f;
-    case ProjectUnit::inches: return 0.0254f;
-  }
-  return 1.0f;
-}
+float metres_per_unit(ProjectUnit unit) { return project_unit_meters(unit); }
 
 std::string_view project_unit_label(ProjectUnit unit) {
   switch (unit) {

@@ -24,10 +24,16 @@ void sign_in(LibraryClient& client, const std::string& access = "tok-access") {
 
 TEST(LibraryRequests, StatusKindsTable) {
   ScriptedServer server;
-  for (int status : {200, 204, 302, 400, 401, 403, 404, 409, 413, 422, 429, 500, 507}) {
+  for (int status : {200, 204, 302, 400, 401, 403, 404, 409, 413, 422, 429, 500, 503, 507}) {
     server.on("POST", "/s" + std::to_string(status), [status](const auto&, httplib::Response& res) {
       res.status = status;
       if (status == 302) res.set_header("Location", "https://127.0.0.1:1/elsewhere");
+      if (status != 204) res.set_content("[1]", "application/json");
+    });
+    // The same status saying when to try again.
+    server.on("POST", "/s" + std::to_string(status) + "later", [status](const auto&, httplib::Response& res) {
+      res.status = status;
+      res.set_header("Retry-After", "60");
       if (status != 204) res.set_content("[1]", "application/json");
     });
   }
@@ -36,6 +42,7 @@ TEST(LibraryRequests, StatusKindsTable) {
   const struct {
     int status;
     std::optional<LibraryError> error;
+    bool retry_after = false;
   } cases[] = {{200, {}},
                {204, {}},
                {302, LibraryError::Network},
@@ -48,9 +55,12 @@ TEST(LibraryRequests, StatusKindsTable) {
                {422, LibraryError::Invalid},
                {429, LibraryError::Quota},
                {500, LibraryError::Network},
-               {507, LibraryError::Quota}};
+               {507, LibraryError::Quota},
+               {503, LibraryError::Network, true},
+               {507, LibraryError::OutOfSpace, true}};
   for (const auto& c : cases) {
-    const auto reply = call_library_json(client, "POST", "/s" + std::to_string(c.status), JsonValue{}, cancel);
+    const auto reply = call_library_json(
+        client, "POST", "/s" + std::to_string(c.status) + (c.retry_after ? "later" : ""), JsonValue{}, cancel);
     if (c.error) {
       ASSERT_FALSE(reply) << c.status;
       EXPECT_EQ(reply.error(), *c.error) << c.status;

@@ -87,6 +87,7 @@ TEST(LibraryConfig, ErrorMessageIds) {
   EXPECT_EQ(library_error_message_id(LibraryError::NotConfigured), "library-not-configured");
   EXPECT_EQ(library_error_message_id(LibraryError::Quota), "library-quota-error");
   EXPECT_EQ(library_error_message_id(LibraryError::Cancelled), "library-cancelled");
+  EXPECT_EQ(library_error_message_id(LibraryError::OutOfSpace), "library-out-of-space-error");
 }
 
 TEST(LibraryConfig, Sha256) {

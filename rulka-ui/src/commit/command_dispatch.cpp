@@ -572,7 +572,7 @@ void commit_handle_drag(UiState& ui, const request::HandleCommit& commit) {
 
 bool finish_gizmo_drag(UiState& ui) {
   if (!ui.tools.gizmo_drag) return false;
-  end_gizmo_drag(writable_document(ui));
+  end_gizmo_drag(writable_document(ui), ui.tools.gizmo_drag->drag);
   ui.tools.gizmo_drag.reset();
   return true;
 }

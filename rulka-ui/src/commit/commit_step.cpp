@@ -1,7 +1,6 @@
 #include "rulka/ui/commit/commit_step.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <variant>
 
@@ -16,7 +15,9 @@
 #include "rulka/core/command/transform_panel.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/edit/animation_cursor.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/edit/gesture.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
@@ -29,43 +30,23 @@ namespace rulka::ui {
 
 namespace {
 
-// The key under which the edits of gesture number `serial` merge: the
-// gesture kind with an id no object has (the serial after a fixed mark).
-CoalescingKey gesture_key(std::uint64_t serial) {
-  Uuid id;
-  constexpr std::uint8_t kMark[8] = {'g', 'e', 's', 't', 'u', 'r', 'e', 0};
-  std::memcpy(id.bytes.data(), kMark, sizeof kMark);
-  std::memcpy(id.bytes.data() + 8, &serial, sizeof serial);
-  return CoalescingKey::gesture(id);
-}
-
-// Ends the open gesture: the next edit opens a new undo step.
-void end_gesture(UiState& ui, Document& document) {
+// Ends the gesture of the control last held, if any: the next edit opens a
+// new undo step, and the gesture leaves none when it came back where it
+// began (typing, then Escape).
+void leave_gesture(UiState& ui, Document& document) {
   if (ui.session.gesture == 0) return;
-  if (document.last_coalescing_key == gesture_key(ui.session.gesture_serial)) {
-    document.last_coalescing_key = CoalescingKey::none();
-    // A gesture that came back where it began (typing, then Escape) leaves
-    // no step to undo.
-    if (!document.undo_stack.empty()) {
-      const HistoryEntry& step = document.undo_stack.back();
-      if (!step.applied_side_in_document && step.forward == step.inverse &&
-          step.selection_before == step.selection_after) {
-        document.undo_stack.pop_back();
-      }
-    }
-  }
+  end_gesture(document, ui.session.gesture_serial);
   ui.session.gesture = 0;
 }
 
-// Before a request of `gesture` (0: none): another gesture ends, a new one
-// begins with a fresh step.
+// Before a request of `gesture` (0: none): another control's gesture ends, a
+// new one begins.
 void enter_gesture(UiState& ui, Document& document, GestureId gesture) {
   if (gesture == ui.session.gesture) return;
-  end_gesture(ui, document);
+  leave_gesture(ui, document);
   if (gesture == 0) return;
   ui.session.gesture = gesture;
-  ++ui.session.gesture_serial;
-  document.last_coalescing_key = CoalescingKey::none();
+  ui.session.gesture_serial = begin_gesture(document);
 }
 
 GestureId gesture_of(const DocumentRequest& request) {
@@ -139,7 +120,10 @@ struct Committer {
 
   void operator()(const request::ResetTransform&) const { run_reset_transform(ui); }
 
-  void operator()(const request::SetObjectTransform& r) const { report(set_object_transform(document, r.transform)); }
+  void operator()(const request::SetObjectTransform& r) const {
+    report(r.gesture != 0 ? set_object_transform(document, r.transform, ui.session.gesture_serial)
+                          : set_object_transform(document, r.transform));
+  }
 
   void operator()(const request::Undo&) const {
     // A step may bring back another selection mode, which the mode row shows.
@@ -150,8 +134,8 @@ struct Committer {
   }
 
   void operator()(const request::Edit& r) const {
-    const CommitResult result = r.gesture != 0 ? commit_edit(document, r.edit, gesture_key(ui.session.gesture_serial))
-                                               : commit_standalone_edit(document, r.edit);
+    const CommitResult result =
+        r.gesture != 0 ? commit_edit(document, r.edit, step_key()) : commit_standalone_edit(document, r.edit);
     report(outcome_of_commit(result));
   }
 
@@ -212,7 +196,7 @@ struct Committer {
     }
   }
   void operator()(const request::ApplyMaterialPreset& r) const {
-    report(r.gesture != 0 ? apply_material_preset(document, r.material, gesture_key(ui.session.gesture_serial))
+    report(r.gesture != 0 ? apply_material_preset(document, r.material, step_key())
                           : apply_material_preset(document, r.material));
   }
   void operator()(const request::RunUvAction& r) const {
@@ -260,11 +244,7 @@ struct Committer {
     ui.timeline.playing = false;
     report(commit_edit_coalesced(document, r.library));
   }
-  void operator()(const request::EndAnimationStep&) const {
-    if (document.last_coalescing_key == CoalescingKey::animation()) {
-      document.last_coalescing_key = CoalescingKey::none();
-    }
-  }
+  void operator()(const request::EndAnimationStep&) const { close_animation_step(document); }
   void operator()(const request::CreateClip& r) const {
     if (!report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit(edit::SetAnimation{r.library}))))) {
       return;
@@ -284,6 +264,9 @@ struct Committer {
   }
   void operator()(const request::ClearTransformOverrides&) const { clear_transform_overrides(document); }
   void operator()(const request::TimelinePreview& r) const { set_animation_cursor(document, r.cursor); }
+
+  // The key the open control gesture's edits commit under.
+  CoalescingKey step_key() const { return gesture_step_key(document, ui.session.gesture_serial); }
 
   // True for a change; an error shows its text in the status line.
   bool report(const EditOutcome& outcome) const {
@@ -319,7 +302,7 @@ CommitReport commit_requests(UiState& ui) {
     }
     std::visit(Committer{ui, document}, request);
   }
-  if (ui.session.gesture != 0 && ui.session.gesture != ui.session.requests.active_gesture) end_gesture(ui, document);
+  if (ui.session.gesture != ui.session.requests.active_gesture) leave_gesture(ui, document);
   // A timeline edit, or the undo of one, hands over the keys it selected.
   if (document.pending_key_selection) {
     ui.timeline.selected_keys = std::move(*document.pending_key_selection);

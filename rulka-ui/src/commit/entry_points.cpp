@@ -68,7 +68,7 @@ void select_in_viewport(UiState& ui, const ViewportPick& pick, SelectionChange c
 
 void select_region(UiState& ui, SelectionState selection) {
   Document& document = writable_document(ui);
-  document.last_coalescing_key = CoalescingKey::none();
+  close_undo_step(document);
   document.selection = std::move(selection);
   mirror_selection_mode(ui);
 }
@@ -175,8 +175,7 @@ bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<flo
   const double elapsed = last ? now - last->time : 0.0;
   const double whole = std::floor(elapsed);
   const float since = static_cast<float>(whole) + static_cast<float>(elapsed - whole);
-  if (!last || last->object_id != *camera || since > 0.25f)
-    writable_document(ui).last_coalescing_key = CoalescingKey::none();
+  if (!last || last->object_id != *camera || since > 0.25f) close_undo_step(writable_document(ui));
   ui.view.scene_camera_gesture = SceneCameraGesture{*camera, now};
   CameraGesture gesture;
   gesture.orbit_delta = drag;

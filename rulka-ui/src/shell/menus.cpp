@@ -231,9 +231,9 @@ void set_svg_import_source(UiState& ui, std::string file_name, std::string file_
 // --- Edit and history -----------------------------------------------------------
 
 void show_edit_menu(const Document& document, RequestQueue& requests, const Localizer& localizer) {
-  if (menu_entry(tr(localizer, "menu-undo"), "Ctrl+Z", false, !document.undo_stack.empty())) {
+  if (menu_entry(tr(localizer, "menu-undo"), "Ctrl+Z", false, undo_depth(document) != 0)) {
     requests.push(request::Undo{});
-  } else if (menu_entry(tr(localizer, "menu-redo"), "Ctrl+Shift+Z", false, !document.redo_stack.empty())) {
+  } else if (menu_entry(tr(localizer, "menu-redo"), "Ctrl+Shift+Z", false, redo_depth(document) != 0)) {
     requests.push(request::Redo{});
   }
 }
@@ -265,20 +265,20 @@ void show_history_controls(const Document& document, RequestQueue& requests, boo
     return clicked;
   };
   const std::string undo_text = undo_step_text(document, localizer);
-  bool clicked = glyph_button("undo", "\uE08A", help_mode || !document.undo_stack.empty());
+  bool clicked = glyph_button("undo", "\uE08A", help_mode || undo_depth(document) != 0);
   ItemResponse response = mark_help_target(context, last_item_response(clicked), "undo");
   response = attach_hover_help_text(response, undo_text);
   if (response.clicked) requests.push(request::Undo{});
 
   ImGui::SameLine();
   const std::string redo_text = redo_step_text(document, localizer);
-  clicked = glyph_button("redo", "\uE08C", help_mode || !document.redo_stack.empty());
+  clicked = glyph_button("redo", "\uE08C", help_mode || redo_depth(document) != 0);
   response = mark_help_target(context, last_item_response(clicked), "redo");
   response = attach_hover_help_text(response, redo_text);
   if (response.clicked) requests.push(request::Redo{});
 
   ImGui::SameLine();
-  (void)glyph_button("history", "\uE208", !document.undo_stack.empty() || !document.redo_stack.empty());
+  (void)glyph_button("history", "\uE208", undo_depth(document) != 0 || redo_depth(document) != 0);
   (void)attach_hover_help(last_item_response(false), tr(localizer, "history-title"));
 }
 

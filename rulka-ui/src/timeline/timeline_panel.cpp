@@ -11,6 +11,7 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/document/selection.hpp"
+#include "rulka/core/edit/commit.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/motion.hpp"
 #include "rulka/ui/base/shown_text.hpp"
@@ -306,8 +307,7 @@ TimelineLayout show_timeline_window(UiState& ui, ScreenRect rect) {
   if (ui.timeline.confirm_delete_clip) show_delete_clip_dialog(ui);
   // One press-drag-release, or one focused field, is one undo step. Only the
   // timeline's own key is cleared: other kinds keep their merging rules.
-  if (!ImGui::IsAnyMouseDown() && !ImGui::IsAnyItemActive() &&
-      ui.document().last_coalescing_key.kind == CoalescingKey::Kind::animation) {
+  if (!ImGui::IsAnyMouseDown() && !ImGui::IsAnyItemActive() && animation_step_open(ui.document())) {
     end_animation_step(ui);
   }
   return layout;

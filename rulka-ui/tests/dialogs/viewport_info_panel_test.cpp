@@ -11,6 +11,7 @@
 
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/edit/animation_cursor.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/edit/animation_cursor.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"

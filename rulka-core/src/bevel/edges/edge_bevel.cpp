@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mesh/work_steps.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/bevel_band.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
@@ -60,7 +61,9 @@ std::optional<BevelResult> bevel_edges_one_by_one(const Mesh& mesh, const EdgeKe
   IdSet result_faces;
   std::vector<EdgeKey> order(keys.begin(), keys.end());
   std::sort(order.begin(), order.end());
-  for (const EdgeKey& key : order) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    detail::stage_step(static_cast<float>(k) / static_cast<float>(order.size()));
+    const EdgeKey& key = order[k];
     const auto edges = edge_keys_of_edges(working.edges);
     if (std::find(edges.begin(), edges.end(), key) == edges.end()) return std::nullopt;
     auto step = build_bevel_band(working, EdgeKeySet{key}, amount, segments);

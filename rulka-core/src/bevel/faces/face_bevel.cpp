@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "mesh/work_steps.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/result_assembly.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -199,7 +200,9 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
   // Directed keys here: (corner, the neighbour it slid toward) -> new vertex.
   EdgeKeyMap<Uuid> slid;
 
-  for (const auto& face : mesh.faces) {
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.7f);
+    const Face& face = mesh.faces[f];
     const std::size_t n = face.vertex_ids.size();
     const auto keys = n >= 2 ? next_face_edge_key(face.vertex_ids) : std::vector<EdgeKey>{};
     const auto on_boundary = boundary_side_indices(keys, boundary);
@@ -269,6 +272,7 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
   }
   build_face_bevel_bands(plan, segments);
   close_face_bevel_corners(plan);
+  detail::stage_step(0.7f);
   return assemble_bevel_result(mesh, std::move(plan.geometry), std::move(kept), input_closed, true);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/work_steps.hpp"
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/mesh_validity.hpp"
@@ -239,6 +240,7 @@ bool is_free_of_self_intersections(const Mesh& mesh) {
   std::vector<std::size_t> seen(triangles.size(), 0);
   bool hit = false;
   for (std::size_t i = 0; i < triangles.size() && !hit; ++i) {
+    detail::outer_step(i, triangles.size());
     const CornerTriangle& a = triangles[i];
     grid.for_cells(a, [&](std::size_t c) {
       for (std::uint32_t k = grid.starts[c]; k < grid.starts[c + 1] && !hit; ++k) {

@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/csg_subtract.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/history_labels.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -76,7 +79,30 @@ TEST(CsgSubtract, StatusTable) {
        [](Document& d) {
          object_ref(d, kCutter).transform.position = {10, 10, 10};
        },
-       CsgSubtractStatusKind::subtraction_rejected},
+       CsgSubtractStatusKind::cutter_misses_target},
+      {"cutter inside out",
+       [](Document& d) {
+         for (Face& face : object_ref(d, kCutter).mesh.faces)
+           std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
+       },
+       CsgSubtractStatusKind::cutter_inside_out},
+      {"cutter passing through itself",
+       [](Document& d) {
+         // A second box inside the same mesh, overlapping the first.
+         Mesh& mesh = object_ref(d, kCutter).mesh;
+         Mesh other = edit_test_object(id_of(77), "Other", 1).mesh;
+         for (Vertex& v : other.vertices) v.position = v.position + Vector3{0.5f, 0.3f, 0.2f};
+         mesh.vertices.insert(mesh.vertices.end(), other.vertices.begin(), other.vertices.end());
+         mesh.faces.insert(mesh.faces.end(), other.faces.begin(), other.faces.end());
+         mesh.edges.insert(mesh.edges.end(), other.edges.begin(), other.edges.end());
+       },
+       CsgSubtractStatusKind::cutter_self_intersecting},
+      {"target inside out",
+       [](Document& d) {
+         for (Face& face : object_ref(d, kTarget).mesh.faces)
+           std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
+       },
+       CsgSubtractStatusKind::target_inside_out},
       {"target parent missing", [](Document& d) { object_ref(d, kTarget).parent_id = id_of(99); },
        CsgSubtractStatusKind::subtraction_rejected},
       {"parent cycle, all visible",
@@ -100,7 +126,7 @@ TEST(CsgSubtract, StatusTable) {
          object_ref(d, kCutter).transform.position = {3.5f, 1, 3.5f};
          object_ref(d, kCutter).mesh.faces.pop_back();
        },
-       CsgSubtractStatusKind::subtraction_rejected},
+       CsgSubtractStatusKind::cutter_not_closed},
       {"no active object: first in document order is the target",
        [](Document& d) { d.selection.active_object_id.reset(); }, CsgSubtractStatusKind::committed},
   };
@@ -127,6 +153,7 @@ TEST(CsgSubtract, StatusTable) {
     }
   }
   EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::committed), "csg-subtraction-committed");
+  EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::cutter_inside_out), "csg-cutter-inside-out");
   EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::needs_visible_objects), "csg-needs-visible-objects");
 }
 
@@ -178,6 +205,62 @@ TEST(CsgSubtract, OneUndoRestoresBothObjectsAndTheAnimation) {
   ASSERT_TRUE(undo(document));
   EXPECT_EQ(document.model, before);
   EXPECT_EQ(document.selection, selection_before);
+}
+
+// The 2-unit box minus the 16-sided cylinder scaled (0.5, 1.5, 0.5) through
+// it, with either or both mirrored by their own scale or by a parent's: the
+// cut is the same in the world, and the target's new mesh is wound outward
+// in its own space.
+TEST(CsgSubtract, MirroredTargetsAndCuttersCutAsTheyAreSeen) {
+  struct Case {
+    const char* name;
+    Vector3 target_scale, cutter_scale;
+    std::optional<Vector3> target_parent_scale, cutter_parent_scale;
+  };
+  const Case cases[] = {
+      {"target mirrored in x", {-1, 1, 1}, {0.5f, 1.5f, 0.5f}, {}, {}},
+      {"cutter mirrored in y", {1, 1, 1}, {0.5f, -1.5f, 0.5f}, {}, {}},
+      {"target turned by two mirrors", {-1, -1, 1}, {0.5f, 1.5f, 0.5f}, {}, {}},
+      {"both mirrored in all three axes", {-1, -1, -1}, {-0.5f, -1.5f, -0.5f}, {}, {}},
+      {"target under a mirroring parent", {1, 1, 1}, {0.5f, 1.5f, 0.5f}, Vector3{-1, 1, 1}, {}},
+      {"cutter under a mirroring parent", {1, 1, 1}, {0.5f, 1.5f, 0.5f}, {}, Vector3{1, 1, -1}},
+  };
+  for (const Case& c : cases) {
+    ScopedSeededIds ids(23);
+    SceneObject target = edit_test_object(kTarget, "Box", 1);
+    target.mesh = default_box_mesh();
+    target.transform.scale = c.target_scale;
+    SceneObject cutter = edit_test_object(kCutter, "Cylinder", 1);
+    cutter.mesh = build_cylinder_mesh(16);
+    cutter.transform.scale = c.cutter_scale;
+    // The cylinder's volume in the world, for the reference.
+    Mesh cylinder_world = cutter.mesh;
+    for (Vertex& v : cylinder_world.vertices) {
+      v.position = {v.position.x * 0.5f, v.position.y * 1.5f, v.position.z * 0.5f};
+    }
+    const double removed = test::signed_volume(cylinder_world) * 2.0 / 3.0;
+    std::vector<SceneObject> objects;
+    for (const auto& [child, parent_scale, parent_id] :
+         {std::tuple{&target, c.target_parent_scale, id_of(5)}, std::tuple{&cutter, c.cutter_parent_scale, id_of(6)}}) {
+      if (!parent_scale) continue;
+      SceneObject parent = edit_test_object(parent_id, "Mirror", 1);
+      parent.mesh = Mesh{};
+      parent.transform.scale = *parent_scale;
+      child->parent_id = parent_id;
+      objects.push_back(std::move(parent));
+    }
+    objects.push_back(std::move(target));
+    objects.push_back(std::move(cutter));
+    Document document = document_with_objects(std::move(objects));
+    document.selection.object_ids = {kTarget, kCutter};
+    document.selection.active_object_id = kTarget;
+    const auto result = csg_subtract(document);
+    ASSERT_TRUE(result.has_value()) << c.name;
+    ASSERT_EQ(result->kind, CsgSubtractStatusKind::committed) << c.name;
+    const Mesh& mesh = object_of(document, kTarget).mesh;
+    EXPECT_TRUE(test::is_closed_outward_mesh(mesh)) << c.name;
+    EXPECT_NEAR(test::signed_volume(mesh), 8.0 - removed, 1e-5) << c.name;
+  }
 }
 
 // Where a vertex of `object` is in the world.

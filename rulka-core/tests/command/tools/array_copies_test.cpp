@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/scene/world_placement.hpp"
@@ -226,6 +227,25 @@ TEST(ArrayCopies, CopiesOfAParentedSourceDoNotJump) {
     EXPECT_NEAR(copy_world->y, source_world->y, 1e-5f) << k;
     EXPECT_NEAR(copy_world->z, source_world->z + 3.0f * static_cast<float>(k), 1e-5f) << k;
   }
+}
+
+// A long array checks for a cancel between its steps: cancelled, it leaves
+// the document as it was; bound to live work it reports its steps.
+TEST(ArrayCopies, HonoursTheBoundProgress) {
+  Document document = box_document();
+  const ProjectModel original = document.model;
+  {
+    WorkProgress progress;
+    progress.request_cancel();
+    WorkScope scope(&progress);
+    EXPECT_THROW((void)commit_array_copies(document, 5, offset_options({2, 0, 0})), WorkCancelled);
+  }
+  EXPECT_EQ(document.model, original);
+  EXPECT_TRUE(document.undo_stack.empty());
+  WorkProgress progress;
+  WorkScope scope(&progress);
+  ASSERT_EQ(commit_array_copies(document, 5, offset_options({2, 0, 0})), changed_outcome());
+  EXPECT_GT(progress.fraction(), 0.5f);
 }
 
 }  // namespace RULKA_UNITY_ID

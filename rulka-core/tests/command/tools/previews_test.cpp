@@ -134,7 +134,7 @@ TEST(ToolPreviews, ArrayPreviewIgnoresAnOpenInteraction) {
   Document document = preview_document(SelectionMode::object);
   document.active_tool = CommandId::array;
   ToolInteraction open;
-  open.model = document.model;
+  open.tool = CommandId::array;
   document.tool_interaction = open;
   ArrayOptions options;
   options.centre_kind = kArrayOffsetMode;

@@ -3,6 +3,7 @@
 #include "rulka/core/command/offset_flatten.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/edit/gesture.hpp"
 #include "tool_fixtures.hpp"
 
 namespace rulka {
@@ -24,21 +25,29 @@ Document document_with_history() {
   return document;
 }
 
+// Opens an interaction of the move tool; the serial of its gesture, which
+// its steps commit under.
+GestureSerial begin_move(Document& document) {
+  EXPECT_TRUE(begin_tool_interaction(document, CommandId::move));
+  return document.tool_interaction ? document.tool_interaction->gesture : 0;
+}
+
 // One step of a drag: cube 1 moved to x.
-bool drag_step(Document& document, float x) {
+bool drag_step(Document& document, GestureSerial steps, float x) {
   Transform transform;
   transform.position = {x, 0, 0};
-  auto committed = commit_edit(document, edit::SetObjectTransform{id_of(1), transform}, CoalescingKey::gizmo_drag());
+  auto committed =
+      commit_edit(document, edit::SetObjectTransform{id_of(1), transform}, gesture_step_key(document, steps));
   return committed.has_value() && committed->changed;
 }
 
 TEST(ToolInteraction, CancelAfterThreeCoalescedStepsRestoresEverything) {
   Document document = document_with_history();
   const DocumentState before = state_of(document);
-  ASSERT_TRUE(begin_tool_interaction(document, CommandId::move));
-  ASSERT_TRUE(drag_step(document, 1));
-  ASSERT_TRUE(drag_step(document, 2));
-  ASSERT_TRUE(drag_step(document, 3));
+  const GestureSerial steps = begin_move(document);
+  ASSERT_TRUE(drag_step(document, steps, 1));
+  ASSERT_TRUE(drag_step(document, steps, 2));
+  ASSERT_TRUE(drag_step(document, steps, 3));
   EXPECT_EQ(document.undo_stack.size(), 2u);  // the drag merged into one entry
   EXPECT_TRUE(document.redo_stack.empty());
   const std::uint64_t after_steps = document.revision;
@@ -69,12 +78,12 @@ TEST(ToolInteraction, CancelRestoresTheNewestEntryChangedDuringTheInteraction) {
 
 TEST(ToolInteraction, EndKeepsTheDragAsOneEntryAndTheNextEditStartsAnother) {
   Document document = cubes_document(1);
-  ASSERT_TRUE(begin_tool_interaction(document, CommandId::move));
-  for (float x : {1.0f, 2.0f, 3.0f}) ASSERT_TRUE(drag_step(document, x));
+  const GestureSerial steps = begin_move(document);
+  for (float x : {1.0f, 2.0f, 3.0f}) ASSERT_TRUE(drag_step(document, steps, x));
   ASSERT_TRUE(end_tool_interaction(document));
   EXPECT_EQ(document.undo_stack.size(), 1u);
   EXPECT_TRUE(document.last_coalescing_key.is_none());
-  ASSERT_TRUE(drag_step(document, 4));
+  ASSERT_TRUE(drag_step(document, steps, 4));
   EXPECT_EQ(document.undo_stack.size(), 2u);
   EXPECT_FALSE(cancel_tool_interaction(document));
   EXPECT_EQ(object_of(document, id_of(1)).transform.position, (Vector3{4, 0, 0}));
@@ -83,10 +92,10 @@ TEST(ToolInteraction, EndKeepsTheDragAsOneEntryAndTheNextEditStartsAnother) {
 TEST(ToolInteraction, SecondBeginKeepsTheFirstSnapshot) {
   Document document = cubes_document(1);
   const ProjectModel original = document.model;
-  ASSERT_TRUE(begin_tool_interaction(document, CommandId::move));
-  ASSERT_TRUE(drag_step(document, 1));
+  const GestureSerial steps = begin_move(document);
+  ASSERT_TRUE(drag_step(document, steps, 1));
   EXPECT_FALSE(begin_tool_interaction(document, CommandId::move));
-  ASSERT_TRUE(drag_step(document, 2));
+  ASSERT_TRUE(drag_step(document, steps, 2));
   ASSERT_TRUE(cancel_tool_interaction(document));
   EXPECT_EQ(document.model, original);
   EXPECT_TRUE(document.undo_stack.empty());
@@ -139,8 +148,8 @@ TEST(ToolInteraction, EndOrCancelWithoutAnInteraction) {
 TEST(ToolInteraction, ACommandCommittedMeanwhileIsNotThrownAwayByCancel) {
   Document document = cubes_document(2);
   document.selection = selection_of(SelectionMode::object, {id_of(2)});
-  ASSERT_TRUE(begin_tool_interaction(document, CommandId::move));
-  ASSERT_TRUE(drag_step(document, 1));
+  const GestureSerial steps = begin_move(document);
+  ASSERT_TRUE(drag_step(document, steps, 1));
   ASSERT_EQ(commit_offset(document, 2.0f, 1), changed_outcome());
   EXPECT_FALSE(document.tool_interaction.has_value());
   EXPECT_FALSE(cancel_tool_interaction(document));
@@ -148,14 +157,14 @@ TEST(ToolInteraction, ACommandCommittedMeanwhileIsNotThrownAwayByCancel) {
   EXPECT_EQ(object_of(document, id_of(2)).transform.position, (Vector3{0, 2, 0}));
   EXPECT_EQ(document.undo_stack.size(), 2u);
   // A later drag step does not merge into the command's entry.
-  ASSERT_TRUE(drag_step(document, 5));
+  ASSERT_TRUE(drag_step(document, steps, 5));
   EXPECT_EQ(document.undo_stack.size(), 3u);
 }
 
 TEST(ToolInteraction, UndoDuringAnInteractionClosesIt) {
   Document document = document_with_history();
-  ASSERT_TRUE(begin_tool_interaction(document, CommandId::move));
-  ASSERT_TRUE(drag_step(document, 1));
+  const GestureSerial steps = begin_move(document);
+  ASSERT_TRUE(drag_step(document, steps, 1));
   ASSERT_TRUE(undo(document));  // takes the drag away
   ASSERT_TRUE(undo(document));  // and the entry from before the interaction
   EXPECT_FALSE(cancel_tool_interaction(document));
@@ -166,13 +175,13 @@ TEST(ToolInteraction, UndoDuringAnInteractionClosesIt) {
 TEST(ToolInteraction, CancelLeavesTheActiveMaterialNamingAMaterial) {
   Document document = cubes_document(1);
   const std::optional<Uuid> first_active = document.active_material_id;
-  ASSERT_TRUE(begin_tool_interaction(document, CommandId::move));
+  const GestureSerial steps = begin_move(document);
   std::vector<Material> materials = document.model.materials;
   Material added = materials.back();
   added.id = id_of(99);
   materials.push_back(added);
   // Committed as one of the interaction's own steps.
-  ASSERT_TRUE(commit_edit(document, edit::SetMaterials{materials}, CoalescingKey::gizmo_drag()));
+  ASSERT_TRUE(commit_edit(document, edit::SetMaterials{materials}, gesture_step_key(document, steps)));
   ASSERT_TRUE(document.tool_interaction.has_value());
   document.active_material_id = id_of(99);
   ASSERT_TRUE(cancel_tool_interaction(document));

@@ -10,6 +10,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "support/mesh_fingerprint.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -216,6 +217,79 @@ TEST(Weld, MatchesThePlainScanOnClusteredPoints) {
     const auto welded = weld_coincident_vertices(mesh, {}, tolerance);
     ASSERT_TRUE(welded);
     EXPECT_EQ(ids_of(welded->mesh.vertices), reference_survivors(mesh, tolerance));
+  }
+}
+
+// A sheet of quads over two copies of its grid points, the second nudged by
+// a third of the tolerance, the quads taking corners from both copies; every
+// third edge creased, stray edges (loose, three-ended, one end missing),
+// every fifth face with a paint grid and every seventh with too few UVs.
+Mesh doubled_sheet_with_extras(int side) {
+  std::vector<Vertex> vertices;
+  for (int copy = 0; copy < 2; ++copy) {
+    for (int j = 0; j < side; ++j) {
+      for (int i = 0; i < side; ++i) {
+        const float nudge = copy == 0 ? 0.0f : 3e-5f;
+        vertices.push_back({new_uuid(), {i * 0.01f + nudge, j * 0.01f, 0.05f * std::sin(i * 0.3f)}});
+      }
+    }
+  }
+  std::vector<Uuid> ids;
+  for (const Vertex& v : vertices) ids.push_back(v.id);
+  const auto at = [&](int i, int j, int copy) {
+    return ids[static_cast<std::size_t>(copy * side * side + j * side + i)];
+  };
+  std::vector<Face> faces;
+  for (int j = 0; j + 1 < side; ++j) {
+    for (int i = 0; i + 1 < side; ++i) {
+      const int copy = (i * 7 + j * 3) % 2;
+      Face face = new_face({at(i, j, copy), at(i + 1, j, 1 - copy), at(i + 1, j + 1, copy), at(i, j + 1, copy)});
+      if (faces.size() % 5 == 0) face.paint_grid = StoredGrid{};
+      if (faces.size() % 7 == 0) face.uvs.resize(2);
+      faces.push_back(std::move(face));
+    }
+  }
+  Mesh mesh = rebuild_mesh_edges(std::move(vertices), std::move(faces));
+  for (std::size_t e = 0; e < mesh.edges.size(); e += 3) mesh.edges[e].crease = 0.25f + 0.01f * (e % 50);
+  mesh.edges.push_back({new_uuid(), {at(0, 0, 0), at(0, 0, 1)}, 1.0f});
+  mesh.edges.push_back({new_uuid(), {at(1, 1, 0), at(2, 1, 0), at(3, 1, 0)}, 0.5f});
+  mesh.edges.push_back({new_uuid(), {at(2, 2, 0), new_uuid()}, 0.5f});
+  mesh.edges.push_back({new_uuid(), {at(3, 3, 1), at(4, 3, 0)}, 0.75f});
+  return mesh;
+}
+
+TEST(WeldPin, DoubledSheetGivesTheSameBitsAsBefore) {
+  struct Case {
+    const char* name;
+    bool every_vertex;
+    float tolerance;
+    std::uint64_t expected_mesh;
+    std::uint64_t expected_welded;
+  };
+  const Case cases[] = {
+      {"all, 1e-4", true, 1e-4f, 0xb5a9e1214ffd8f7d, 0xd768f8876054dbb9},
+      {"half the vertices, 1e-4", false, 1e-4f, 0x1bc500a94690814e, 0x4e33905d3bbbf6f},
+      {"all, 0.012", true, 0.012f, 0x2a7fc003f28e2af7, 0xd4a56f416bae2eb2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedSeededIds seeded(61);
+    const Mesh mesh = doubled_sheet_with_extras(24);
+    IdSet candidates;
+    if (!c.every_vertex) {
+      for (std::size_t v = 0; v < mesh.vertices.size(); v += 2) candidates.insert(mesh.vertices[v].id);
+    }
+    const auto welded = weld_coincident_vertices(mesh, candidates, c.tolerance);
+    ASSERT_TRUE(welded);
+    const std::uint64_t digest = test::mesh_fingerprint(welded->mesh);
+    EXPECT_EQ(digest, c.expected_mesh) << std::hex << "0x" << digest;
+    std::vector<Uuid> welded_ids;
+    for (const Vertex& v : welded->mesh.vertices) {
+      if (welded->element_ids.contains(v.id)) welded_ids.push_back(v.id);
+    }
+    EXPECT_EQ(welded_ids.size(), welded->element_ids.size());
+    const std::uint64_t welded_digest = test::ids_fingerprint(welded_ids);
+    EXPECT_EQ(welded_digest, c.expected_welded) << std::hex << "0x" << welded_digest;
   }
 }
 

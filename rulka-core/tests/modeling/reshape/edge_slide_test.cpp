@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "fixtures.hpp"
 #include "rulka/base/id_source.hpp"
@@ -175,6 +176,59 @@ TEST(EdgeSlide, SymmetryMovesTheMirrorLoop) {
   const auto plain = slide_edges(tube, edges, 0.5f, {});
   ASSERT_TRUE(plain);
   EXPECT_FLOAT_EQ(ring_x(plain->mesh, mirror), -1.0f);
+}
+
+// The mirror partners of the slid vertices are those a scan of the whole
+// mesh finds: for each slid vertex in list order and each mirror image, the
+// first other vertex in list order within 1e-4 of it takes the image's
+// move. Loose vertices jittered about the mirror loop on a lattice finer
+// than the tolerance put candidates on both sides of the reach and of any
+// cell border.
+TEST(EdgeSlide, MirrorPartnersAreThoseAScanFinds) {
+  ScopedSeededIds ids(8);
+  Mesh tube = tube_along_x(5, kAround, -2);
+  const auto loop = ring(tube, 3);
+  // Loose vertices come first in the list, so that they rather than the
+  // mirror ring itself are met first.
+  std::vector<Vertex> vertices;
+  std::mt19937 rng(4);
+  std::uniform_int_distribution<int> lattice(-3, 3);
+  for (int i = 0; i < 400; ++i) {
+    const Vector3 base = tube.vertices[static_cast<std::size_t>(kAround + i % kAround)].position;
+    const Vector3 p{base.x + lattice(rng) * 0.45e-4f, base.y + lattice(rng) * 0.45e-4f,
+                    base.z + lattice(rng) * 0.45e-4f};
+    vertices.push_back({new_uuid(), p});
+    if (i % 7 == 0) vertices.push_back({new_uuid(), p});
+  }
+  const std::size_t loose = vertices.size();
+  vertices.insert(vertices.end(), tube.vertices.begin(), tube.vertices.end());
+  tube.vertices = std::move(vertices);
+  const IdSet edges = edges_along(tube, loop, true);
+  const auto result = slide_edges(tube, edges, 0.4f, SymmetryAxisSet{SymmetryAxis::x});
+  ASSERT_TRUE(result);
+
+  std::vector<Vector3> expected;
+  for (const Vertex& v : tube.vertices) expected.push_back(v.position);
+  const IdSet own(loop.begin(), loop.end());
+  for (std::size_t v = 0; v < tube.vertices.size(); ++v) {
+    if (!own.contains(tube.vertices[v].id)) continue;
+    const Vector3 p = tube.vertices[v].position;
+    const Vector3 q = result->mesh.vertices[v].position;
+    expected[v] = q;
+    const Vector3 image{-p.x, p.y, p.z};
+    for (std::size_t w = 0; w < tube.vertices.size(); ++w) {
+      if (own.contains(tube.vertices[w].id)) continue;
+      if (!(fused_length_squared(tube.vertices[w].position - image) <= 1e-4f * 1e-4f)) continue;
+      expected[w] = Vector3{-q.x, q.y, q.z};
+      break;
+    }
+  }
+  std::size_t moved_loose = 0;
+  for (std::size_t w = 0; w < tube.vertices.size(); ++w) {
+    EXPECT_EQ(result->mesh.vertices[w].position, expected[w]) << w;
+    if (w < loose && expected[w] != tube.vertices[w].position) ++moved_loose;
+  }
+  EXPECT_GT(moved_loose, 0u);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -16,11 +16,12 @@ inline constexpr int kMaxJsonDepth = 32;
 // the database.
 bool json_body_acceptable(std::string_view text);
 
-// Whether a thumbnail upload is a PNG the library can show, from its header
-// alone: the signature, an IHDR chunk first with a correct CRC, a width and
-// height of 1 to 1024 pixels, a valid bit depth for its colour type,
-// compression and filter method 0, interlace 0 or 1, and the IEND chunk
-// last. The image data itself is not decoded.
+// Whether a thumbnail upload is a PNG the library can show: the signature,
+// an IHDR chunk first with a correct CRC, a width and height of 1 to 1024
+// pixels, a valid bit depth for its colour type, compression and filter
+// method 0, interlace 0 or 1, and the IEND chunk last; then libpng decodes
+// the whole file, every row and every chunk's CRC, with no error or
+// warning and nothing after IEND.
 bool thumbnail_acceptable(std::span<const std::uint8_t> file);
 
 }  // namespace rulka::library_server

@@ -35,6 +35,7 @@ struct DbError {
   int status = 500;
   std::string message;           // for the server's own log; never sent to clients
   bool connection_lost = false;  // the connection broke (status 503)
+  bool out_of_space = false;     // the database's disk is full (status 507, for now)
 };
 using DbResult = std::expected<std::optional<std::string>, DbError>;
 

@@ -58,6 +58,7 @@ struct ServerSettings {
   std::uint32_t min_bytes_per_second = 8192;  // bodies, both ways, after the grace; 0: no rate rule
   std::uint32_t max_connections = 1024;
   std::uint32_t max_connections_per_address = 32;  // 0: no cap (behind a proxy that caps)
+  std::uint32_t max_connections_per_prefix = 256;  // per /24 (IPv4) or /64 (IPv6); 0: no cap
   std::string spool_dir;                           // bodies in transit; empty: $TMPDIR or /tmp
   std::uint64_t spool_bytes = 2ull << 30;          // bytes all spool files may hold at once
   std::uint32_t maintenance_seconds = 3600;        // how often abandoned reservations are expired

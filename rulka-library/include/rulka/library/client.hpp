@@ -36,14 +36,26 @@ struct Config {
   friend bool operator==(const Config&, const Config&) = default;
 };
 
-enum class LibraryError : std::uint8_t { NotConfigured, Network, Auth, Permission, Quota, Invalid, Cancelled };
+// OutOfSpace: the back end's storage is full for now (507 with Retry-After),
+// as opposed to a limit of the user's (Quota).
+enum class LibraryError : std::uint8_t {
+  NotConfigured,
+  Network,
+  Auth,
+  Permission,
+  Quota,
+  Invalid,
+  Cancelled,
+  OutOfSpace
+};
 
 // The back end turning the request down, as opposed to not being reached.
 inline bool is_refusal(LibraryError error) {
   return error == LibraryError::Auth || error == LibraryError::Permission || error == LibraryError::Invalid;
 }
 
-// "library-not-configured", "library-network-error", ... "library-cancelled".
+// "library-not-configured", "library-network-error", ... "library-cancelled",
+// "library-out-of-space-error".
 std::string_view library_error_message_id(LibraryError error);
 
 // The JSON form: an object with "url", "publishable_key" and optional

@@ -51,6 +51,11 @@ std::optional<Face> face_wound_away_from_point(std::span<const Uuid> ids, const 
 // ends as consecutive corners (either order), with UVs interpolated along
 // that side. Chains of 2 or fewer vertices change nothing.
 void splice_edge_vertices_into_faces(std::span<const Vertex> chain, std::vector<Face>& faces);
+// Its step for one face: splices at the face's first side joining the
+// chain's ends; false when it has none (or the chain has no inner vertex).
+bool splice_chain_into_face(std::span<const Vertex> chain, Face& face);
+// Whether some side of the face joins a and b (either order).
+bool face_has_side(const Face& face, const Uuid& a, const Uuid& b);
 
 // The first record, keys in list order and records in order, whose first or
 // second vertex is `vertex`. Every key must be in `records`.

@@ -4,8 +4,11 @@
 // which is deleted. Target and cutter are placed in the world through their
 // whole parent chains before the subtraction. The target's transform and
 // pivot become the identity, its new mesh is expressed for the parent it will
-// have afterwards, and each child keeps its place in the world. Everything is
-// one undo step; afterwards only the target is selected.
+// have afterwards, and each child keeps its place in the world. A mesh
+// placed through a mirroring transform (negative determinant) has its faces
+// turned, so both are wound outward in the world, and the result is turned
+// back for a target that stays under a mirroring parent. Everything is one
+// undo step; afterwards only the target is selected.
 #include <cstdint>
 #include <expected>
 
@@ -18,8 +21,16 @@ enum class CsgSubtractStatusKind : std::uint8_t {
   needs_two_objects = 0,      // not two objects in object mode
   missing_objects = 1,        // the selection does not name two distinct scene objects
   needs_visible_objects = 2,  // the target, the cutter or an ancestor of either is hidden
-  subtraction_rejected = 3,   // no usable, valid result that can be placed back
+  subtraction_rejected = 3,   // a parent chain that cannot be followed or undone
   committed = 4,
+  // Refusals of the subtraction itself, each naming what the user can change.
+  cutter_not_closed = 5,
+  cutter_inside_out = 6,
+  cutter_self_intersecting = 7,
+  target_not_closed = 8,
+  target_inside_out = 9,
+  target_self_intersecting = 10,
+  cutter_misses_target = 11,
 };
 
 struct CsgSubtractStatus {
@@ -30,7 +41,7 @@ struct CsgSubtractStatus {
 };
 
 // "csg-needs-two-objects" ... "csg-subtraction-committed" (whose arguments
-// are `added` and `removed`).
+// are `added` and `removed`), "csg-cutter-not-closed" ... "csg-cutter-misses-target".
 const char* csg_subtract_message_id(CsgSubtractStatusKind kind);
 
 // Statuses other than committed leave the document exactly as it was; a

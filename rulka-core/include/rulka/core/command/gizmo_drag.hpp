@@ -1,15 +1,16 @@
 #pragma once
 // The document side of a transform gizmo drag, and the live symmetry switch.
 //
-// A drag is one undo step however many pointer steps it takes:
+// A drag is a gesture (edit/gesture.hpp): one undo step however many
+// pointer steps it takes.
 //   GizmoDrag drag = *begin_gizmo_drag(document, center);   // at drag start
 //   apply_gizmo_drag(document, drag, operation);            // every pointer step
-//   end_gizmo_drag(document);   or   cancel_gizmo_drag(document, drag);
+//   end_gizmo_drag(document, drag);   or   cancel_gizmo_drag(document, drag);
 // Each step recomputes the result from the drag's start values, so steps
-// never accumulate error, and commits with the gizmo-drag coalescing key so
-// the steps merge. Beginning and ending clear the stored key, so a drag never
-// merges with what came before or after, in whatever mode it runs (the gizmo
-// also acts in scene mode, where no tool interaction can be opened).
+// never accumulate error, and commits as a step of the drag's gesture, so a
+// drag never merges with what came before or after, in whatever mode it runs
+// (the gizmo also acts in scene mode, where no tool interaction can be
+// opened).
 //
 // Live symmetry: with symmetry axes on, a vertex drag also moves the mirror
 // partner of every dragged vertex: for each combination of the axes, the
@@ -26,6 +27,7 @@
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/command/transform_snapshot.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/edit/gesture.hpp"
 #include "rulka/core/geometry/transform_operation.hpp"
 
 namespace rulka {
@@ -49,33 +51,32 @@ std::vector<SymmetryPartner> find_symmetry_partners(const ProjectModel& model, c
 struct GizmoDrag {
   TransformSnapshot snapshot;
   std::vector<SymmetryPartner> partners;
-  // For cancel: the history as the drag found it.
-  std::size_t undo_depth = 0;
-  HistoryStack redo_stack;
+  GestureSerial gesture = 0;  // whose steps the drag commits
 };
 
 // Takes the snapshot of the selection for `center` and the symmetry
-// partners, and clears the stored key. Nothing, and nothing changed, when the
-// selection gives nothing to transform.
+// partners, and begins the drag's gesture. Nothing, and nothing changed, when
+// the selection gives nothing to transform.
 std::optional<GizmoDrag> begin_gizmo_drag(Document& document, TransformCenter center);
 
 // One pointer step: the operation applied to the drag's start values (object
 // transforms in object and scene mode, vertex positions in the component
 // modes, partners included), committed as SetObjectTransforms or
-// SetVertexPositions with the gizmo-drag key. Under an animation cursor the
+// SetVertexPositions as a step of the drag's gesture. Under an animation cursor the
 // objects are placed in their posed state and the commit stages overrides.
 // An object or vertex of the snapshot that is gone fails with the object's
 // id and changes nothing; an empty snapshot changes nothing.
 [[nodiscard]] EditOutcome apply_gizmo_drag(Document& document, const GizmoDrag& drag,
                                            const TransformOperation& operation);
 
-// Keeps what the drag did; the next commit opens a new undo step.
-void end_gizmo_drag(Document& document);
+// Keeps what the drag did (nothing when it came back where it began); the
+// next commit opens a new undo step.
+void end_gizmo_drag(Document& document, const GizmoDrag& drag);
 
-// Takes back what the drag did: its undo step is undone and the redo stack
-// the drag found is put back; staged overrides are dropped. False when the
-// drag left no step of its own on top of the history (then only the stored
-// key is cleared and staged overrides are dropped).
+// Takes back what the drag did: its undo step is undone and both stacks are
+// put back as the drag found them; staged overrides are dropped in any case.
+// False when the drag's gesture had ended already (a command ran meanwhile:
+// its step stays, as that command's does).
 bool cancel_gizmo_drag(Document& document, const GizmoDrag& drag);
 
 // The largest |(p - pivot) . unit(axis)| over the snapshot's world points

@@ -5,6 +5,7 @@
 
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/edit/gesture.hpp"
 
 namespace rulka {
 
@@ -13,6 +14,9 @@ namespace rulka {
 // into one undo step. Nothing selected: success, unchanged. Under an
 // animation cursor the transform is staged instead.
 [[nodiscard]] EditOutcome set_object_transform(Document& document, const Transform& transform);
+// The same as a step of `gesture` (edit/gesture.hpp): a field dragged or
+// typed into is one undo step, and none when it ends where it began.
+[[nodiscard]] EditOutcome set_object_transform(Document& document, const Transform& transform, GestureSerial gesture);
 
 // Whether the origin buttons have something to act on: the top-level
 // selected objects in object and scene mode, the selected objects in the

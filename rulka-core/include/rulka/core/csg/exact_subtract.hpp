@@ -14,6 +14,11 @@
 // bounding a volume with its faces wound outward. Anything else is refused:
 // `changed` clear and `mesh` an unchanged copy of the target.
 //
+// Intersection points are exact inside the corefinement and rounded to
+// 32-bit floats after it; points that round to one position become one
+// vertex, and a face whose convex pieces would be too small to have a normal
+// stays whole, so no face has two corners at one place or no area.
+//
 // Vertices lying inside another face's side (T-junctions, such as the ring
 // method's grid fill leaves) are first threaded into that side, however
 // many there are, so such a mesh counts as closed and its result is closed.
@@ -30,11 +35,32 @@
 // the new faces, `removed` the target faces that did not survive whole.
 // A difference equal to the target (a cutter outside it or touching it only
 // on its surface) leaves `changed` clear.
+#include <cstdint>
+
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/document/mesh.hpp"
 
 namespace rulka {
 
 SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter);
+
+// Why a subtraction gives nothing, in terms the user can act on.
+enum class SubtractionRefusal : std::uint8_t {
+  cutter_not_closed,
+  cutter_inside_out,
+  cutter_self_intersecting,
+  target_not_closed,
+  target_inside_out,
+  target_self_intersecting,
+  // Both bound a volume, and the cutter lies outside the target or only
+  // touches its surface.
+  cutter_misses_target,
+};
+
+// For a pair that subtract_mesh refused: the cutter's fault first, then the
+// target's; a pair of sound solids misses. A face with a repeated or
+// missing corner, or one that cannot be split into triangles, leaves the
+// surface open.
+SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter);
 
 }  // namespace rulka

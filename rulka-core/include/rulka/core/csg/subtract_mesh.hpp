@@ -6,8 +6,15 @@
 // supporting planes line the cavity with reversed winding; the vertices its
 // hole bands put on a cut face's sides are threaded into the neighbouring
 // faces' sides. Its result is kept only when it is as sound as the method
-// can vouch for (for a closed target: closed and consistently wound); where
-// it refuses, subtract_mesh takes the exact path (exact_subtract.hpp).
+// can vouch for (for a closed target: closed and consistently wound, no two
+// vertices at one position); where it refuses, subtract_mesh takes the exact
+// path (exact_subtract.hpp). A target side running from inside the cutter to
+// outside it is beyond the method, and two surfaces that cross widely have
+// such sides everywhere: it looks for one first and refuses at once. Its
+// face pairs come from grids of the faces' boxes, never all against all.
+//
+// Long work: both paths call check_cancelled() and report_progress()
+// (rulka/base/work_progress.hpp) in their outer loops.
 #include <optional>
 #include <span>
 #include <vector>

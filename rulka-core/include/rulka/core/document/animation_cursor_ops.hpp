@@ -1,8 +1,9 @@
 #pragma once
 // The animation cursor in the document and the transform overrides staged
-// under it. Staged overrides are a temporary pose: not saved, not recorded in
-// the history, and emptied whenever the clip or frame changes, the cursor
-// goes, an animation edit is applied, or an edit is undone.
+// under it; the cursor moves through edit/animation_cursor.hpp. Staged
+// overrides are a temporary pose: not saved, not recorded in the history, and
+// emptied whenever the clip or frame changes, the cursor goes, an animation
+// edit is applied, or an edit is undone.
 #include <optional>
 
 #include "rulka/base/uuid.hpp"
@@ -11,14 +12,6 @@
 #include "rulka/core/document/transform.hpp"
 
 namespace rulka {
-
-// Called by the timeline every frame. The same clip and frame only refresh
-// the cursor (pose, interpolation, Auto Key): staged overrides and the
-// stored coalescing key stay. Another clip or frame, a new cursor or none
-// empty the overrides and clear the coalescing key, except that moving to
-// another frame of the same clip keeps a key of the animation kind, so
-// timeline edits at successive frames still merge.
-void set_animation_cursor(Document& document, std::optional<AnimationCursor> cursor);
 
 // The effective transform of an object: its staged override, else the
 // cursor's preview pose, else its own transform; nothing for an unknown id.

@@ -16,7 +16,10 @@
 
 namespace rulka {
 
-// Fields in this order.
+// Fields in this order. The history (the stacks, the stored key and the open
+// gesture) changes only through rulka/core/edit/: a build check
+// (CoreSources.OnlyTheEditFolderWritesTheHistory) keeps every other file from
+// naming its fields.
 struct Document {
   ProjectModel model;
   std::optional<AnimationCursor> animation_cursor;
@@ -29,6 +32,8 @@ struct Document {
   HistoryStack undo_stack;
   HistoryStack redo_stack;
   CoalescingKey last_coalescing_key;  // of the last commit
+  std::optional<OpenGesture> open_gesture;
+  std::uint64_t gestures_begun = 0;  // the serial of the last gesture begun
   std::optional<ToolInteraction> tool_interaction;
   std::optional<std::vector<Vector2>> uv_clipboard;  // not saved, not in the history
   std::optional<PendingUvStroke> pending_uv_stroke;

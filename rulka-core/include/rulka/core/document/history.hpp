@@ -1,7 +1,7 @@
 #pragma once
 // Records of the edit history: the undo and redo entries, the coalescing key
-// that merges continuous commits into one entry, the open brush stroke and
-// the snapshot a modal tool interaction takes.
+// that merges continuous commits into one entry, the open gesture and brush
+// stroke, and the modal tool interaction.
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +25,11 @@ namespace rulka {
 // kinds only.
 struct CoalescingKey {
   enum class Kind : std::uint8_t {
-    gesture = 0,      // one pointer-gesture step on an object
-    animation = 1,    // one timeline animation edit
-    origin_move = 2,  // one move of an object's origin
-    gizmo_drag = 3,   // one transform-gizmo drag step
+    gesture = 0,       // one pointer-gesture step on an object
+    animation = 1,     // one timeline animation edit
+    origin_move = 2,   // one move of an object's origin
+    gizmo_drag = 3,    // one transform-gizmo drag step
+    gesture_step = 4,  // one step of the open gesture; only edit/gesture.hpp hands it out
     none = 255,
   };
   Kind kind = Kind::none;
@@ -136,17 +137,22 @@ struct PendingUvStroke {
   friend bool operator==(const PendingUvStroke&, const PendingUvStroke&) = default;
 };
 
-// What an open modal tool interaction puts back when it is cancelled.
+// The open gesture (edit/gesture.hpp): the history as it found it. The
+// undo entries above `undo_found`'s depth are its own steps, since anything
+// else that records an entry ends the gesture first.
+struct OpenGesture {
+  std::uint64_t serial = 0;
+  HistoryStack undo_found;  // for a cancel, which also puts back entries changed since
+  HistoryStack redo_found;  // put back when the gesture leaves no step
+  friend bool operator==(const OpenGesture&, const OpenGesture&) = default;
+};
+
+// An open modal tool interaction: a gesture a tool began. Ending the
+// gesture, by any means, closes the interaction; cancelling it takes back
+// the gesture's steps.
 struct ToolInteraction {
-  ProjectModel model;
-  SelectionState selection;
-  HistoryStack undo_stack;
-  HistoryStack redo_stack;
-  std::uint64_t revision = 0;
   CommandId tool = CommandId::move;
-  // The key of the interaction's own steps, taken from its first commit with
-  // a key; none until then. Any other commit closes the interaction first.
-  CoalescingKey step_key;
+  std::uint64_t gesture = 0;  // the serial of its gesture
   // The active material when the interaction opened, for a cancel that
   // removes the material active since.
   std::optional<Uuid> active_material_id;

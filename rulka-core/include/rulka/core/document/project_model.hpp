@@ -20,6 +20,10 @@ namespace rulka {
 
 enum class ProjectUnit : std::uint8_t { millimeters = 0, centimeters = 1, meters = 2, inches = 3 };
 
+// Meters per project unit: 0.001, 0.01, 1 or 0.0254 (the scale of a library
+// import between projects and of the metre-based exports).
+float project_unit_meters(ProjectUnit unit);
+
 enum class SymmetryAxis : std::uint8_t { x = 0, y = 1, z = 2 };
 
 // A set of axes, each at most once. Members are listed x, y, z.

@@ -1,5 +1,9 @@
 #pragma once
-// The history engine: committing edits with coalescing, undo and redo.
+// The history engine: committing edits with coalescing, undo and redo. The
+// undo and redo stacks and the stored coalescing key change only here and in
+// the gestures (gesture.hpp); everyone else reads them through the queries
+// at the end.
+#include <cstddef>
 #include <expected>
 
 #include "rulka/core/document/command_id.hpp"
@@ -24,14 +28,27 @@ using CommitResult = std::expected<Committed, EditError>;
 // (coalescing_keys_merge), else pushed. Every recorded change can be undone:
 // a merging commit on an empty undo stack pushes a new entry. Then stores the
 // key, clears the redo stack and raises the revision. On failure the model,
-// selection, history, stored key and revision are as before.
+// selection, history, stored key and revision are as before. A commit that
+// records an entry under any key but the open gesture's step key ends that
+// gesture first.
 CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key);
 
-// Clears the stored key, then commits with no key: its own undo step.
+// Closes the undo step, then commits with no key: its own undo step.
 CommitResult commit_standalone_edit(Document& document, DocumentEdit edit);
 
-// Discards staged transform overrides, finishes an open brush stroke, clears
-// the stored key, then applies the top undo entry's inverse and restores its
+// Ends the merging sequence: the next commit opens an undo step of its own,
+// and an open gesture ends (gesture.hpp). Commands that commit without
+// coalescing call it before their commit, so that even a failing or empty
+// commit ends the sequence; so do those that change the selection or the
+// tool without committing.
+void close_undo_step(Document& document);
+
+// Ends the timeline's merging sequence only: after a timeline edit, the next
+// one opens a new undo step. Any other sequence is left as it is.
+void close_animation_step(Document& document);
+
+// Discards staged transform overrides, finishes an open brush stroke, closes
+// the undo step, then applies the top undo entry's inverse and restores its
 // selection from before (sanitised). False on an empty stack, or when the
 // inverse fails to apply (the entry then stays).
 bool undo(Document& document);
@@ -44,5 +61,14 @@ bool redo(Document& document);
 // selection after, so a redo of that entry restores it. The revision, stored
 // key and redo stack are not touched.
 void set_selection(Document& document, SelectionState selection, CommandId tool);
+
+// How many steps undo could take back and redo bring back (menus and buttons
+// enable themselves with these).
+std::size_t undo_depth(const Document& document);
+std::size_t redo_depth(const Document& document);
+
+// Whether the last commit was a timeline edit whose undo step is still open
+// to the next one.
+bool animation_step_open(const Document& document);
 
 }  // namespace rulka

@@ -14,8 +14,8 @@ namespace rulka {
 // its current state, with the stroke's starting selection as the selection
 // before. A stroke that changed nothing records nothing. Objects that no
 // longer exist are left out of both edits, so the entry can always be undone.
-// Recording clears the redo stack and the stored coalescing key; the revision
-// is not raised (every sample raised it).
+// Recording closes the undo step (ending an open gesture) and clears the redo
+// stack; the revision is not raised (every sample raised it).
 void finish_pending_uv_stroke(Document& document);
 
 }  // namespace rulka

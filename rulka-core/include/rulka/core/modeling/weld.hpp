@@ -25,4 +25,8 @@ namespace rulka {
 // about twice the tolerance, eight cells per query.
 std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const IdSet& candidates, float tolerance);
 
+// The same mesh without the welded set, for the edits that weld as one of
+// their steps and drop it.
+std::optional<Mesh> weld_coincident_vertices_mesh(const Mesh& mesh, const IdSet& candidates, float tolerance);
+
 }  // namespace rulka

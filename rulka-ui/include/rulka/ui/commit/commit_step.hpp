@@ -13,7 +13,9 @@
 //
 // Undo follows gestures: the edits of one drag of one control make one undo
 // step (see requests.hpp); a gesture ends when its control is released or
-// another request commits.
+// another request commits. The step itself is the core's
+// (rulka/core/edit/gesture.hpp), which also drops it when the gesture ends
+// where it began.
 //
 // The shell's own work goes the same way: the picks it makes over the
 // viewport after the GUI pass and what it imports are requests too, which it

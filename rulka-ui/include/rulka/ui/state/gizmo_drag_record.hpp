@@ -1,6 +1,6 @@
 #pragma once
 // The open transform-gizmo drag the interface keeps between frames: the
-// document side (snapshot and history marks, `begin_gizmo_drag`) and which
+// document side (snapshot and gesture, `begin_gizmo_drag`) and which
 // handle holds it, with the axes and pointer travel it measures.
 #include <array>
 #include <cstdint>

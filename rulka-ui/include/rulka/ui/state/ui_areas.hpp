@@ -196,8 +196,8 @@ struct DocumentSession {
 
   // The frame's requests of the document (see requests.hpp).
   RequestQueue requests;
-  // Written by the commit step only: the gesture whose edits merge into one
-  // undo step, and the serial that tells one gesture's step from the next.
+  // Written by the commit step only: the control whose edits merge into one
+  // undo step, and the core's gesture they are steps of (begin_gesture).
   GestureId gesture = 0;
   std::uint64_t gesture_serial = 0;
   std::uint64_t refusal_count = 0;  // refusals reported so far (see CommitReport)

@@ -4,8 +4,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
@@ -14,9 +18,12 @@
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
+#include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/paint_panel.hpp"
+#include "rulka/ui/state/frame_records.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
@@ -245,6 +252,131 @@ TEST(GestureUndo, TypingThenEscapeLeavesNoStep) {
   d.frame();
   EXPECT_EQ(ui.document().model.materials.at(0).name, "Clay");
   EXPECT_EQ(ui.document().undo_stack.size(), depth);
+}
+
+// The whole frame as the program runs it: each frame's events reach the GUI
+// (keys held, text typed) and the frame's own key list, and the commit step
+// runs after the frame, as the shell runs it.
+class WholeFrame {
+ public:
+  WholeFrame() {
+    ui.view.animated_buttons = false;
+    gui.after_frame = [this] { (void)commit_requests(ui); };
+  }
+  UiState ui = UiState::create(new_document());
+  HeadlessGui gui;
+
+  void frame(std::vector<RawInputEvent> events = {}) {
+    gui.frame([&] {
+      FrameInputs inputs;
+      inputs.events = events;
+      (void)show_frame(ui, inputs);
+    });
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  // A key as SDL delivers it: pressed in one frame, released in the next.
+  void key(int keycode, int scancode, int imgui_key, bool ctrl = false) {
+    gui.input.ctrl = ctrl;
+    gui.input.keys_down[static_cast<std::size_t>(imgui_key)] = true;
+    frame({key_event(keycode, scancode, true, ctrl)});
+    gui.input.keys_down[static_cast<std::size_t>(imgui_key)] = false;
+    frame({key_event(keycode, scancode, false, ctrl)});
+    gui.input.ctrl = false;
+  }
+  // A character typed: its key's press comes with its text input, the
+  // release in the next frame.
+  void type(char c, int scancode) {
+    gui.input.text = std::u32string(1, static_cast<char32_t>(c));
+    frame({key_event(c, scancode, true, false)});
+    frame({key_event(c, scancode, false, false)});
+  }
+  void double_click(ImVec2 at) {
+    gui.input.mouse_pos = at;
+    frame();
+    for (int i = 0; i < 2; ++i) {
+      gui.input.mouse_down[0] = true;
+      frame();
+      gui.input.mouse_down[0] = false;
+      frame();
+    }
+  }
+
+ private:
+  static RawInputEvent key_event(int keycode, int scancode, bool pressed, bool ctrl) {
+    RawInputEvent e;
+    e.kind = RawInputEvent::Kind::key;
+    e.keycode = keycode;
+    e.scancode = scancode;
+    e.pressed = pressed;
+    e.modifier_bits = ctrl ? 2 : 0;
+    return e;
+  }
+};
+
+// Where the Details panel draws its Position X field: the topmost box drawn
+// in the X axis colour in the sidebar (Scale and Rotation come below it).
+std::optional<ImVec2> position_x_field(const ImDrawData& drawn) {
+  const ImGuiWindow* sidebar = ImGui::FindWindowByName("rulka_right_sidebar");
+  if (sidebar == nullptr) return std::nullopt;
+  constexpr ImU32 kAxisX = IM_COL32(231, 76, 60, 255);
+  float top = FLT_MAX;
+  std::vector<ImVec2> red;
+  for (int l = 0; l < drawn.CmdListsCount; ++l) {
+    for (const ImDrawVert& v : drawn.CmdLists[l]->VtxBuffer) {
+      if (v.col != kAxisX || v.pos.x < sidebar->Pos.x) continue;
+      red.push_back(v.pos);
+      top = std::min(top, v.pos.y);
+    }
+  }
+  if (red.empty()) return std::nullopt;
+  ImVec2 min(FLT_MAX, top), max(-FLT_MAX, top);
+  for (const ImVec2& p : red) {
+    if (p.y > top + 40.0f) continue;
+    min.x = std::min(min.x, p.x);
+    max.x = std::max(max.x, p.x);
+    max.y = std::max(max.y, p.y);
+  }
+  return ImVec2((min.x + max.x) / 2.0f, (min.y + max.y) / 2.0f);
+}
+
+// The keys of the program's window, whole frame and all: V over the
+// viewport adds a cylinder, a double click on Position X makes it a text
+// field, 7.5 is typed and Escape puts the value back. That leaves no undo
+// step: Ctrl+Z takes the cylinder away at once.
+TEST(GestureUndo, EscapeInTypedPositionLeavesNoStep) {
+  constexpr int kEscape = 27, kScanEscape = 41, kScanV = 25, kScanZ = 29;
+  WholeFrame w;
+  w.gui.input.mouse_pos = ImVec2(600.0f, 450.0f);  // over the viewport
+  w.frames(3);
+  const std::size_t objects = w.ui.document().model.objects.size();
+  w.key('v', kScanV, ImGuiKey_V);
+  ASSERT_EQ(w.ui.document().model.objects.size(), objects + 1) << "V made no cylinder";
+  const Uuid cylinder = w.ui.document().model.objects.back().id;
+  const float x = w.ui.document().model.objects.back().transform.position.x;
+  const std::size_t depth = undo_depth(w.ui.document());
+
+  w.ui.view.transform_details_open = true;  // the Details header, clicked open
+  w.frames(2);
+  const std::optional<ImVec2> field = position_x_field(*w.gui.draw_data());
+  ASSERT_TRUE(field.has_value()) << "no Position X field in the sidebar";
+  w.double_click(*field);
+  w.type('7', 36);
+  w.type('.', 55);
+  w.type('5', 34);
+  ASSERT_EQ(w.ui.document().model.objects.back().transform.position.x, 7.5f) << "the typing did not reach the field";
+  w.key(kEscape, kScanEscape, ImGuiKey_Escape);
+  w.frames(3);
+
+  EXPECT_EQ(w.ui.document().model.objects.back().transform.position.x, x);
+  EXPECT_EQ(undo_depth(w.ui.document()), depth);
+  EXPECT_EQ(redo_depth(w.ui.document()), 0u);
+  w.gui.input.mouse_pos = ImVec2(600.0f, 450.0f);
+  w.frame();
+  w.key('z', kScanZ, ImGuiKey_Z, true);
+  EXPECT_EQ(w.ui.document().model.objects.size(), objects) << "the first Ctrl+Z did not take the cylinder away";
+  EXPECT_NE(w.ui.document().model.objects.back().id, cylinder);
 }
 
 // Every refusal reaches the status line; the document, its history and its

@@ -1,0 +1,297 @@
+#include "admission.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace rulka::library_server {
+
+ClientAddress ClientAddress::from(const sockaddr_storage& address) {
+  ClientAddress out;
+  if (address.ss_family == AF_INET) {
+    out.bytes[10] = out.bytes[11] = 0xff;
+    std::memcpy(out.bytes.data() + 12, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, 4);
+  } else if (address.ss_family == AF_INET6) {
+    std::memcpy(out.bytes.data(), &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, 16);
+  }
+  return out;
+}
+
+ClientAddress ClientAddress::parse(const char* text) {
+  ClientAddress out;
+  in_addr v4{};
+  in6_addr v6{};
+  if (inet_pton(AF_INET, text, &v4) == 1) {
+    out.bytes[10] = out.bytes[11] = 0xff;
+    std::memcpy(out.bytes.data() + 12, &v4, 4);
+  } else if (inet_pton(AF_INET6, text, &v6) == 1) {
+    std::memcpy(out.bytes.data(), &v6, 16);
+  }
+  return out;
+}
+
+bool ClientAddress::is_v4() const {
+  return std::all_of(bytes.begin(), bytes.begin() + 10, [](std::uint8_t b) { return b == 0; }) && bytes[10] == 0xff &&
+         bytes[11] == 0xff;
+}
+
+ClientAddress ClientAddress::prefix() const {
+  ClientAddress out = *this;
+  std::fill(out.bytes.begin() + (is_v4() ? 15 : 8), out.bytes.end(), std::uint8_t{0});
+  return out;
+}
+
+std::size_t ClientAddressHash::operator()(const ClientAddress& a) const {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::memcpy(&high, a.bytes.data(), 8);
+  std::memcpy(&low, a.bytes.data() + 8, 8);
+  return std::hash<std::uint64_t>()(high * 0x9e3779b97f4a7c15ull ^ low);
+}
+
+Admission::Admission(AdmissionLimits limits) : limits_(limits) {
+  // The reserve past the table: newcomers over a cap with nothing to take
+  // yet, and evicted connections on their way out.
+  slot_count_ = limits_.max_connections + std::max<std::uint32_t>(16, limits_.max_connections / 8);
+  slots_ = std::make_unique<Slot[]>(slot_count_);
+  free_.reserve(slot_count_);
+  for (std::uint32_t i = slot_count_; i-- > 0;) free_.push_back(i);
+}
+
+bool Admission::in_scope(const Slot& s, Scope scope, const ClientAddress& key) const {
+  switch (scope) {
+    case Scope::All: return true;
+    case Scope::Address: return s.address == key;
+    case Scope::Prefix: return s.prefix == key;
+  }
+  return false;
+}
+
+std::uint64_t Admission::rate_of(const Slot& s, Nanos now) const {
+  const std::uint64_t recent = s.recent_rate.load(std::memory_order_relaxed);
+  if (recent != ~0ull) return recent;
+  // Younger than a measuring period: the average since the transfer began.
+  const Nanos elapsed = std::max<Nanos>(now - s.since.load(std::memory_order_relaxed), 1'000'000);
+  return s.moved.load(std::memory_order_relaxed) * 1'000'000'000ull / static_cast<std::uint64_t>(elapsed);
+}
+
+// A handshake or head younger than this is still under way as far as
+// anyone can tell: taking its place for a newcomer of the same address or
+// prefix, which is further from done, would only let one client's burst of
+// connections undo its own handshakes. A full table takes it all the same:
+// that many connections at once are a flood, and a newcomer must get in.
+constexpr Admission::Nanos kYoungestWaiting = 250'000'000;
+// An idle connection younger than this has just had an answer and is most
+// likely about to be used again: a busy client's kept-alive connections
+// are not taken one by one for its own newcomers.
+constexpr Admission::Nanos kYoungestIdle = 1'000'000'000;
+
+std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const ClientAddress& key, Nanos now) const {
+  // Lower ranks go first; within a rank the oldest, and among transfers the slowest.
+  std::optional<std::uint32_t> best;
+  int best_rank = 0;
+  std::uint64_t best_key = 0;
+  for (std::uint32_t i = 0; i < slot_count_; ++i) {
+    const Slot& s = slots_[i];
+    const Stage stage = s.stage.load(std::memory_order_relaxed);
+    if (stage == Stage::Free || stage == Stage::Busy || s.evicting || !in_scope(s, scope, key)) continue;
+    const Nanos age = now - s.since.load(std::memory_order_relaxed);
+    if (stage == Stage::Waiting && age < kYoungestWaiting && scope != Scope::All) continue;
+    if (stage == Stage::Idle && age < kYoungestIdle) continue;
+    int rank = 0;
+    std::uint64_t order = 0;
+    switch (stage) {
+      case Stage::Closing: rank = 0; break;
+      case Stage::Waiting: rank = 1; break;
+      case Stage::Idle: rank = 2; break;
+      default: rank = 3; break;
+    }
+    if (rank < 3) {
+      order = static_cast<std::uint64_t>(s.since.load(std::memory_order_relaxed));
+    } else {
+      order = rate_of(s, now);
+    }
+    if (!best || rank < best_rank || (rank == best_rank && order < best_key)) {
+      best = i;
+      best_rank = rank;
+      best_key = order;
+    }
+  }
+  return best;
+}
+
+std::optional<std::uint32_t> Admission::pick_holder(Scope scope, const ClientAddress& key, std::uint32_t self,
+                                                    Nanos now) const {
+  std::optional<std::uint32_t> best;
+  std::uint64_t best_rate = 0;
+  for (std::uint32_t i = 0; i < slot_count_; ++i) {
+    const Slot& s = slots_[i];
+    if (i == self || s.held == 0 || s.evicting || !in_scope(s, scope, key)) continue;
+    if (s.stage.load(std::memory_order_relaxed) == Stage::Busy) continue;  // a worker has its body
+    const std::uint64_t rate = rate_of(s, now);
+    if (!best || rate < best_rate) {
+      best = i;
+      best_rate = rate;
+    }
+  }
+  // The one asking goes without when it is the slowest itself.
+  if (best && best_rate > rate_of(slots_[self], now)) return std::nullopt;
+  return best;
+}
+
+void Admission::drop_held(Slot& s) {
+  if (s.held == 0) return;
+  held_ -= s.held;
+  per_address_[s.address].held -= s.held;
+  per_prefix_[s.prefix].held -= s.held;
+  s.held = 0;
+}
+
+void Admission::mark_evicting(std::uint32_t slot, std::vector<Victim>& out) {
+  Slot& s = slots_[slot];
+  s.evicting = true;
+  ++evicting_;
+  ++per_address_[s.address].evicting;
+  ++per_prefix_[s.prefix].evicting;
+  // Its memory counts as free: its loop drops the body on eviction.
+  drop_held(s);
+  out.push_back(Victim{s.loop, s.id});
+}
+
+Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t loop, std::uint64_t id, Nanos now) {
+  std::lock_guard lock(mutex_);
+  Entry entry;
+  if (free_.empty()) return entry;
+  const ClientAddress prefix = address.prefix();
+  Count& a = per_address_[address];
+  Count& p = per_prefix_[prefix];
+  if (limits_.per_address > 0 && a.connections >= 2 * limits_.per_address) {
+    if (a.connections == 0) per_address_.erase(address);
+    if (p.connections == 0) per_prefix_.erase(prefix);
+    return entry;
+  }
+  const auto make_room = [&](Scope scope, const ClientAddress& key, auto full) {
+    if (!full()) return;
+    if (const auto victim = pick_connection(scope, key, now)) {
+      mark_evicting(*victim, entry.evict);
+    } else {
+      entry.over_cap = true;
+    }
+  };
+  make_room(Scope::Address, address,
+            [&] { return limits_.per_address > 0 && a.connections - a.evicting >= limits_.per_address; });
+  make_room(Scope::Prefix, prefix,
+            [&] { return limits_.per_prefix > 0 && p.connections - p.evicting >= limits_.per_prefix; });
+  make_room(Scope::All, address, [&] { return taken_ - evicting_ >= limits_.max_connections; });
+
+  const std::uint32_t slot = free_.back();
+  free_.pop_back();
+  Slot& s = slots_[slot];
+  s.loop = loop;
+  s.id = id;
+  s.address = address;
+  s.prefix = prefix;
+  s.held = 0;
+  s.evicting = false;
+  s.since.store(now, std::memory_order_relaxed);
+  s.moved.store(0, std::memory_order_relaxed);
+  s.recent_rate.store(~0ull, std::memory_order_relaxed);
+  s.stage.store(Stage::Waiting, std::memory_order_relaxed);
+  ++a.connections;
+  ++p.connections;
+  ++taken_;
+  entry.slot = slot;
+  return entry;
+}
+
+void Admission::release(std::uint32_t slot) {
+  std::lock_guard lock(mutex_);
+  Slot& s = slots_[slot];
+  drop_held(s);
+  const auto forget = [&](auto& counts, const ClientAddress& key) {
+    auto it = counts.find(key);
+    if (it == counts.end()) return;
+    --it->second.connections;
+    if (s.evicting) --it->second.evicting;
+    if (it->second.connections == 0) counts.erase(it);
+  };
+  forget(per_address_, s.address);
+  forget(per_prefix_, s.prefix);
+  if (s.evicting) --evicting_;
+  s.evicting = false;
+  --taken_;
+  s.stage.store(Stage::Free, std::memory_order_relaxed);
+  free_.push_back(slot);
+}
+
+void Admission::set_stage(std::uint32_t slot, Stage stage, Nanos since) {
+  Slot& s = slots_[slot];
+  s.since.store(since, std::memory_order_relaxed);
+  s.moved.store(0, std::memory_order_relaxed);
+  s.recent_rate.store(~0ull, std::memory_order_relaxed);
+  s.stage.store(stage, std::memory_order_relaxed);
+}
+
+void Admission::set_moved(std::uint32_t slot, std::uint64_t bytes) {
+  slots_[slot].moved.store(bytes, std::memory_order_relaxed);
+}
+
+void Admission::set_recent_rate(std::uint32_t slot, std::uint64_t bytes_per_second) {
+  slots_[slot].recent_rate.store(std::min<std::uint64_t>(bytes_per_second, ~std::uint64_t{0} - 1),
+                                 std::memory_order_relaxed);
+}
+
+Admission::Charge Admission::charge(std::uint32_t slot, std::uint64_t bytes, Nanos now) {
+  std::lock_guard lock(mutex_);
+  Charge result;
+  Slot& s = slots_[slot];
+  Count& a = per_address_[s.address];
+  Count& p = per_prefix_[s.prefix];
+  for (;;) {
+    Scope over = Scope::All;
+    ClientAddress key;
+    if (held_ + bytes > limits_.memory) {
+      over = Scope::All;
+    } else if (limits_.memory_per_address > 0 && a.held + bytes > limits_.memory_per_address) {
+      over = Scope::Address;
+      key = s.address;
+    } else if (limits_.memory_per_prefix > 0 && p.held + bytes > limits_.memory_per_prefix) {
+      over = Scope::Prefix;
+      key = s.prefix;
+    } else {
+      s.held += bytes;
+      a.held += bytes;
+      p.held += bytes;
+      held_ += bytes;
+      result.ok = true;
+      return result;
+    }
+    const auto victim = pick_holder(over, key, slot, now);
+    if (!victim) return result;
+    mark_evicting(*victim, result.evict);
+  }
+}
+
+void Admission::uncharge(std::uint32_t slot) {
+  std::lock_guard lock(mutex_);
+  drop_held(slots_[slot]);
+}
+
+std::uint32_t Admission::taken() const {
+  std::lock_guard lock(mutex_);
+  return taken_;
+}
+
+double Admission::fill() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<double>(taken_) / static_cast<double>(std::max<std::uint32_t>(limits_.max_connections, 1));
+}
+
+std::uint64_t Admission::memory_in_use() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+}  // namespace rulka::library_server

@@ -1,0 +1,163 @@
+#pragma once
+// Who gets a connection and body memory when they run short, across all
+// event loops. No client can lock others out by holding what it got:
+//
+//   - Connections are counted in all, per client address and per address
+//     prefix (/24 for IPv4, /64 for IPv6). A newcomer over a cap takes the
+//     place of a connection in the same scope instead of being refused:
+//     first one that is closing, then the oldest still in its handshake or
+//     headers (of a quarter second or more, unless the whole table is
+//     full), then the oldest idle one (idle a second or more), then the
+//     slowest transfer. One that a worker holds is never taken. With nothing to take, the newcomer is
+//     let in over the cap, to be answered 503 once its request head is read
+//     (a small reserve of slots past the table); past that reserve it is
+//     closed at once.
+//   - Bodies read into memory are charged as their bytes arrive, never for
+//     their declared length up front, against a budget in all, per address
+//     and per prefix. A charge over a budget takes the memory of the
+//     slowest holder in that scope; when the one charging is itself the
+//     slowest, it is refused.
+//
+// Each connection has a slot. The owning loop publishes its stage and
+// transfer progress there without a lock; admission decisions take one
+// mutex. Connections picked for eviction are handed back to the caller,
+// which tells their loops; until those close them, they count as gone.
+#include <sys/socket.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace rulka::library_server {
+
+// A client address as 16 bytes, IPv4 as ::ffff:a.b.c.d.
+struct ClientAddress {
+  std::array<std::uint8_t, 16> bytes{};
+
+  static ClientAddress from(const sockaddr_storage& address);
+  // From text ("127.0.0.2", "2001:db8::1"); all zero when it does not read.
+  static ClientAddress parse(const char* text);
+  bool is_v4() const;
+  // The /24 of an IPv4 address, the /64 of an IPv6 one.
+  ClientAddress prefix() const;
+  friend bool operator==(const ClientAddress&, const ClientAddress&) = default;
+};
+
+struct ClientAddressHash {
+  std::size_t operator()(const ClientAddress& a) const;
+};
+
+struct AdmissionLimits {
+  std::uint32_t max_connections = 1024;
+  std::uint32_t per_address = 32;  // 0: no cap
+  std::uint32_t per_prefix = 256;  // 0: no cap
+  std::uint64_t memory = 64ull << 20;
+  std::uint64_t memory_per_address = 4ull << 20;
+  std::uint64_t memory_per_prefix = 16ull << 20;
+};
+
+// What a connection is doing, as eviction sees it.
+enum class Stage : std::uint8_t {
+  Free,
+  Closing,   // lingering after its answer
+  Waiting,   // TLS handshake or request head
+  Idle,      // kept alive between requests
+  Transfer,  // a body being read or written
+  Busy,      // a worker has the request
+};
+
+class Admission {
+ public:
+  using Nanos = std::int64_t;  // steady clock
+
+  // A connection (of `loop`, with that loop's `id`) to end for another.
+  struct Victim {
+    std::uint32_t loop = 0;
+    std::uint64_t id = 0;
+  };
+
+  struct Entry {
+    std::optional<std::uint32_t> slot;  // none: close at once
+    bool over_cap = false;              // answer 503 once its head is read
+    std::vector<Victim> evict;
+  };
+
+  struct Charge {
+    bool ok = false;  // false: refuse this body
+    std::vector<Victim> evict;
+  };
+
+  explicit Admission(AdmissionLimits limits);
+
+  // Takes a slot for a new connection from `address`.
+  Entry admit(const ClientAddress& address, std::uint32_t loop, std::uint64_t id, Nanos now);
+  // The connection is closed: its slot, counts and memory go back.
+  void release(std::uint32_t slot);
+
+  // Published by the owning loop, read when picking victims.
+  void set_stage(std::uint32_t slot, Stage stage, Nanos since);
+  // Bytes moved since the stage began (a transfer's progress).
+  void set_moved(std::uint32_t slot, std::uint64_t bytes);
+  // Bytes per second over the last second or so of a transfer.
+  void set_recent_rate(std::uint32_t slot, std::uint64_t bytes_per_second);
+
+  // Charges `bytes` more of body memory to the slot.
+  Charge charge(std::uint32_t slot, std::uint64_t bytes, Nanos now);
+  // Gives back all the body memory the slot holds.
+  void uncharge(std::uint32_t slot);
+
+  // Connections in the table, evicted ones that are not closed yet included.
+  std::uint32_t taken() const;
+  // How full the table is: 0 empty, 1 at max_connections (more past it).
+  double fill() const;
+  std::uint64_t memory_in_use() const;
+  const AdmissionLimits& limits() const { return limits_; }
+
+ private:
+  struct Slot {
+    // Set under the mutex while taken.
+    std::uint32_t loop = 0;
+    std::uint64_t id = 0;
+    ClientAddress address;
+    ClientAddress prefix;
+    std::uint64_t held = 0;
+    bool evicting = false;
+    // Written by the owning loop.
+    std::atomic<Stage> stage{Stage::Free};
+    std::atomic<Nanos> since{0};
+    std::atomic<std::uint64_t> moved{0};
+    std::atomic<std::uint64_t> recent_rate{~0ull};  // none measured yet
+  };
+  struct Count {
+    std::uint32_t connections = 0;
+    std::uint32_t evicting = 0;
+    std::uint64_t held = 0;
+  };
+  enum class Scope { All, Address, Prefix };
+
+  bool in_scope(const Slot& s, Scope scope, const ClientAddress& key) const;
+  std::uint64_t rate_of(const Slot& s, Nanos now) const;
+  std::optional<std::uint32_t> pick_connection(Scope scope, const ClientAddress& key, Nanos now) const;
+  std::optional<std::uint32_t> pick_holder(Scope scope, const ClientAddress& key, std::uint32_t self, Nanos now) const;
+  void mark_evicting(std::uint32_t slot, std::vector<Victim>& out);
+  void drop_held(Slot& s);
+
+  AdmissionLimits limits_;
+  mutable std::mutex mutex_;
+  std::unique_ptr<Slot[]> slots_;
+  std::uint32_t slot_count_ = 0;
+  std::vector<std::uint32_t> free_;
+  std::uint32_t taken_ = 0;
+  std::uint32_t evicting_ = 0;
+  std::uint64_t held_ = 0;
+  std::unordered_map<ClientAddress, Count, ClientAddressHash> per_address_;
+  std::unordered_map<ClientAddress, Count, ClientAddressHash> per_prefix_;
+};
+
+}  // namespace rulka::library_server

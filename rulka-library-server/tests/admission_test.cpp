@@ -1,0 +1,179 @@
+// Who gives way when connections or body memory run short: the choices of
+// the admission table on their own, with made-up times.
+#include "admission.hpp"
+
+#include <gtest/gtest.h>
+
+namespace rulka::library_server::testing {
+namespace RULKA_UNITY_ID {
+
+using Nanos = Admission::Nanos;
+constexpr Nanos kSecond = 1'000'000'000;
+
+ClientAddress at(const char* text) { return ClientAddress::parse(text); }
+
+// The ids of the victims, in order.
+std::vector<std::uint64_t> ids(const std::vector<Admission::Victim>& victims) {
+  std::vector<std::uint64_t> out;
+  for (const auto& v : victims) out.push_back(v.id);
+  return out;
+}
+
+TEST(ClientAddresses, PrefixesAreTheSlash24AndTheSlash64) {
+  EXPECT_EQ(at("192.0.2.77").prefix(), at("192.0.2.0"));
+  EXPECT_NE(at("192.0.2.77").prefix(), at("192.0.3.77").prefix());
+  EXPECT_EQ(at("2001:db8:1:2:3:4:5:6").prefix(), at("2001:db8:1:2::"));
+  EXPECT_NE(at("2001:db8:1:2::1").prefix(), at("2001:db8:1:3::1").prefix());
+  // An IPv4 client on an IPv6 socket is the same client.
+  EXPECT_EQ(at("::ffff:192.0.2.77"), at("192.0.2.77"));
+  EXPECT_TRUE(at("127.0.0.1").is_v4());
+  EXPECT_FALSE(at("::1").is_v4());
+}
+
+TEST(Admission, AnAddressAtItsCapGivesWayInTheOrderOfWhatItHolds) {
+  // Per stage of the address's other connections: which of them a newcomer
+  // takes the place of.
+  const struct {
+    const char* what;
+    std::vector<Stage> stages;  // of connections 1, 2, 3, made a second apart
+    std::vector<std::uint64_t> rates;
+    std::optional<std::uint64_t> victim;
+  } cases[] = {
+      {"the oldest waiting one", {Stage::Waiting, Stage::Waiting, Stage::Waiting}, {}, 1},
+      {"a closing one before a waiting one", {Stage::Waiting, Stage::Waiting, Stage::Closing}, {}, 3},
+      {"a waiting one before an idle one", {Stage::Idle, Stage::Busy, Stage::Waiting}, {}, 3},
+      {"an idle one before a transfer", {Stage::Transfer, Stage::Idle, Stage::Transfer}, {}, 2},
+      {"the slowest transfer", {Stage::Transfer, Stage::Transfer, Stage::Transfer}, {9000, 50, 7000}, 2},
+      {"never one a worker has", {Stage::Busy, Stage::Busy, Stage::Busy}, {}, std::nullopt},
+      {"not one just begun", {Stage::Busy, Stage::Busy, Stage::Waiting}, {}, std::nullopt},
+      {"not one just answered", {Stage::Busy, Stage::Busy, Stage::Idle}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Admission admission({.max_connections = 100, .per_address = 3, .per_prefix = 0});
+    std::vector<std::uint32_t> slots;
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+      const auto entry = admission.admit(at("198.51.100.7"), 0, id, static_cast<Nanos>(id) * kSecond);
+      ASSERT_TRUE(entry.slot && entry.evict.empty() && !entry.over_cap) << c.what;
+      admission.set_stage(*entry.slot, c.stages[id - 1], static_cast<Nanos>(id) * kSecond);
+      if (!c.rates.empty()) admission.set_recent_rate(*entry.slot, c.rates[id - 1]);
+    }
+    // Another address is not counted with it.
+    EXPECT_TRUE(admission.admit(at("198.51.100.8"), 0, 50, 4 * kSecond).evict.empty()) << c.what;
+    // Connection 3's stage began a second before, its handshake a moment ago.
+    const bool young = c.what == std::string("not one just begun") || c.what == std::string("not one just answered");
+    const Nanos now = young ? 3 * kSecond + kSecond / 10 : 5 * kSecond;
+    const auto entry = admission.admit(at("198.51.100.7"), 1, 99, now);
+    ASSERT_TRUE(entry.slot) << c.what;
+    if (c.victim) {
+      EXPECT_EQ(ids(entry.evict), std::vector<std::uint64_t>{*c.victim}) << c.what;
+      EXPECT_FALSE(entry.over_cap) << c.what;
+    } else {
+      EXPECT_TRUE(entry.evict.empty()) << c.what;
+      EXPECT_TRUE(entry.over_cap) << c.what;
+    }
+  }
+}
+
+TEST(Admission, AFullTableTakesTheOldestWaitingConnectionOfAnyone) {
+  Admission admission({.max_connections = 4, .per_address = 0, .per_prefix = 0});
+  for (std::uint64_t id = 1; id <= 4; ++id) {
+    // All of them began their handshakes a moment ago.
+    const auto entry = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, static_cast<Nanos>(id));
+    ASSERT_TRUE(entry.slot && entry.evict.empty());
+  }
+  EXPECT_DOUBLE_EQ(admission.fill(), 1.0);
+  // Young as they are: a full table is a flood.
+  EXPECT_EQ(ids(admission.admit(at("192.0.2.1"), 0, 10, 5).evict), std::vector<std::uint64_t>{1});
+  // One on its way out counts as gone: the next takes the next oldest.
+  EXPECT_EQ(ids(admission.admit(at("192.0.2.1"), 0, 11, 6).evict), std::vector<std::uint64_t>{2});
+  EXPECT_EQ(admission.taken(), 6u);
+}
+
+TEST(Admission, PrefixesAreCappedLikeAddresses) {
+  Admission admission({.max_connections = 100, .per_address = 0, .per_prefix = 2});
+  ASSERT_TRUE(admission.admit(at("192.0.2.1"), 0, 1, 1 * kSecond).evict.empty());
+  ASSERT_TRUE(admission.admit(at("192.0.2.2"), 0, 2, 2 * kSecond).evict.empty());
+  ASSERT_TRUE(admission.admit(at("192.0.3.1"), 0, 3, 3 * kSecond).evict.empty());
+  // A third address of 192.0.2.0/24 takes the place of the prefix's oldest.
+  EXPECT_EQ(ids(admission.admit(at("192.0.2.3"), 0, 4, 4 * kSecond).evict), std::vector<std::uint64_t>{1});
+}
+
+TEST(Admission, AnAddressPastTwiceItsCapIsRefused) {
+  Admission admission({.max_connections = 100, .per_address = 2, .per_prefix = 0});
+  std::vector<std::uint32_t> slots;
+  for (std::uint64_t id = 1; id <= 4; ++id) {
+    const auto entry = admission.admit(at("192.0.2.1"), 0, id, static_cast<Nanos>(id) * kSecond);
+    ASSERT_TRUE(entry.slot);
+    admission.set_stage(*entry.slot, Stage::Busy, static_cast<Nanos>(id) * kSecond);
+    slots.push_back(*entry.slot);
+  }
+  EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 5, 5 * kSecond).slot);
+  admission.release(slots[0]);
+  EXPECT_TRUE(admission.admit(at("192.0.2.1"), 0, 6, 6 * kSecond).slot);
+}
+
+TEST(Admission, BodyMemoryGoesToTheFasterAndIsRefusedToTheSlowest) {
+  Admission admission({.max_connections = 100,
+                       .per_address = 0,
+                       .per_prefix = 0,
+                       .memory = 100,
+                       .memory_per_address = 60,
+                       .memory_per_prefix = 80});
+  const auto open = [&](const char* address, std::uint64_t id) {
+    const auto slot = admission.admit(at(address), 0, id, 0).slot.value();
+    admission.set_stage(slot, Stage::Transfer, 0);
+    return slot;
+  };
+  const auto slow = open("192.0.2.1", 1);
+  const auto fast = open("192.0.2.1", 2);
+  admission.set_recent_rate(slow, 10);
+  admission.set_recent_rate(fast, 10000);
+  ASSERT_TRUE(admission.charge(slow, 30, kSecond).ok);
+  ASSERT_TRUE(admission.charge(fast, 30, kSecond).ok);
+  // Over the address's 60: the slower holder gives way to the faster one.
+  auto more = admission.charge(fast, 10, kSecond);
+  EXPECT_TRUE(more.ok);
+  EXPECT_EQ(ids(more.evict), std::vector<std::uint64_t>{1});
+  EXPECT_EQ(admission.memory_in_use(), 40u);
+  // A newcomer of the address that is slower than the holder is refused.
+  const auto slower = open("192.0.2.1", 3);
+  admission.set_recent_rate(slower, 5);
+  EXPECT_TRUE(admission.charge(slower, 20, kSecond).ok);  // 60: still within
+  const auto refused = admission.charge(slower, 1, kSecond);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.evict.empty());
+  // The prefix's 80, then the whole 100, count other addresses too.
+  const auto neighbour = open("192.0.2.9", 4);
+  admission.set_recent_rate(neighbour, 20000);
+  EXPECT_TRUE(admission.charge(neighbour, 20, kSecond).ok);
+  more = admission.charge(neighbour, 1, kSecond);
+  EXPECT_TRUE(more.ok);
+  EXPECT_EQ(ids(more.evict), std::vector<std::uint64_t>{3});
+  const auto elsewhere = open("203.0.113.5", 5);
+  EXPECT_FALSE(admission.charge(elsewhere, 59, kSecond).ok);  // nothing moved yet: the slowest
+  admission.set_recent_rate(elsewhere, 50000);
+  more = admission.charge(elsewhere, 59, kSecond);
+  EXPECT_TRUE(more.ok);
+  EXPECT_EQ(ids(more.evict), std::vector<std::uint64_t>{2});
+  EXPECT_EQ(admission.memory_in_use(), 21u + 59u);
+  // Released with its connection.
+  admission.release(neighbour);
+  EXPECT_EQ(admission.memory_in_use(), 59u);
+}
+
+TEST(Admission, AYoungTransferIsJudgedByItsAverageRate) {
+  Admission admission({.max_connections = 100, .per_address = 0, .per_prefix = 0, .memory = 100});
+  const auto a = admission.admit(at("192.0.2.1"), 0, 1, 0).slot.value();
+  const auto b = admission.admit(at("203.0.113.1"), 0, 2, 0).slot.value();
+  admission.set_stage(a, Stage::Transfer, 0);
+  admission.set_stage(b, Stage::Transfer, kSecond / 2);
+  admission.set_moved(a, 50);   // 50 bytes in 0.9 s
+  admission.set_moved(b, 400);  // 400 bytes in 0.4 s
+  ASSERT_TRUE(admission.charge(a, 50, kSecond - kSecond / 10).ok);
+  const auto charged = admission.charge(b, 60, kSecond - kSecond / 10);
+  EXPECT_TRUE(charged.ok);
+  EXPECT_EQ(ids(charged.evict), std::vector<std::uint64_t>{1});
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::library_server::testing

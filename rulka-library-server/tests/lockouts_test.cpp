@@ -1,0 +1,171 @@
+// Clients without an account that try to lock everyone else out of a single
+// server (no proxy in front) by holding what it shares: the JSON body
+// memory, the connection table, one address's connections. A probe must be
+// answered within a second all along. Each attack is bounded in count and
+// time and comes from its own loopback addresses.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "rulka/library/auth.hpp"
+#include "rulka/library/publications.hpp"
+#include "server_fixture.hpp"
+
+namespace rulka::library_server::testing {
+namespace RULKA_UNITY_ID {
+
+using namespace rulka::library;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+class Lockouts : public ServerTest {
+ protected:
+  // Milliseconds a list through a fresh client takes, or -1 on failure.
+  long timed_list() {
+    const auto start = Clock::now();
+    auto client = new_client();
+    CancelFlag cancel{false};
+    if (!list_publications(client, "", 0, cancel)) return -1;
+    return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
+  }
+
+  // Probes until `done`, at least `at_least` times: each must answer within a second.
+  void probe_until(const std::atomic<bool>& done, int at_least) {
+    for (int probe = 0; probe < at_least || (!done && probe < 200); ++probe) {
+      const long took = timed_list();
+      EXPECT_GE(took, 0) << "probe " << probe;
+      EXPECT_LT(took, 1000) << "probe " << probe;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  }
+
+  void probe_times(int count) {
+    const std::atomic<bool> done{true};
+    probe_until(done, count);
+  }
+
+  static std::string list_request(const std::string& extra = "") {
+    const std::string body = R"({"search_text":"","page_number":0})";
+    return request_head("POST", "/rest/v1/rpc/rulka_library_list", "",
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n" + extra) +
+           body;
+  }
+};
+
+TEST_F(Lockouts, SlowJsonBodiesFromTwoAddressesLeaveListsAndSignInServed) {
+  // 64 connections from two addresses each send nearly all of a 1 MiB JSON
+  // body and then only a byte now and then: together the whole server-wide
+  // JSON budget, were it given out for what they declare.
+  std::vector<std::unique_ptr<RawTls>> bodies;
+  std::atomic<bool> sent{false};
+  std::thread attacker([&] {
+    const std::string almost(1023 * 1024, ' ');
+    for (int i = 0; i < 64; ++i) {
+      bodies.push_back(std::make_unique<RawTls>(server->port(), i % 2 ? "127.0.0.3" : "127.0.0.2"));
+      auto& c = *bodies.back();
+      c.send(request_head("POST", "/rest/v1/rpc/rulka_library_list", "", "Content-Length: 1048576\r\n") + "{" + almost);
+    }
+    sent = true;
+  });
+  probe_until(sent, 5);
+  attacker.join();
+  // Signing in takes JSON bodies too.
+  auto carol = signed_in_client("carol");
+  EXPECT_TRUE(carol.session);
+  probe_times(3);
+  // All but a few per address were told to come back later.
+  int refused = 0;
+  for (auto& c : bodies) {
+    const std::string reply = c->read_head(milliseconds(200));
+    if (reply.starts_with("HTTP/1.1 503")) {
+      ++refused;
+      EXPECT_NE(reply.find("Retry-After: "), std::string::npos) << reply;
+    }
+  }
+  EXPECT_GE(refused, 64 - 2 * 4);
+}
+
+TEST_F(Lockouts, AThousandSlowConnectionsFrom33AddressesLeaveNewClientsServed) {
+  // 33 addresses in as many /24 prefixes, each at its cap of 32 connections
+  // that begin a TLS handshake and go silent: more than the table of 1024.
+  auto settings = test_settings(*cluster, database->name());
+  settings.header_timeout_seconds = 10;
+  start_server(settings);
+  ASSERT_EQ(settings.max_connections, 1024u);
+  ASSERT_EQ(settings.max_connections_per_address, 32u);
+  const auto attack = [&] {
+    std::vector<std::unique_ptr<RawTls>> silent;
+    for (int a = 0; a < 33; ++a) {
+      const std::string address = "127.1." + std::to_string(a) + ".1";
+      for (int i = 0; i < 32; ++i) {
+        silent.push_back(std::make_unique<RawTls>(server->port(), address, false));
+        silent.back()->send("\x16\x03");
+      }
+    }
+    return silent;
+  };
+  std::vector<std::unique_ptr<RawTls>> first;
+  std::atomic<bool> opened{false};
+  std::thread attacker([&] {
+    first = attack();
+    opened = true;
+  });
+  probe_until(opened, 3);
+  attacker.join();
+  const auto full_at = Clock::now();
+  probe_times(5);
+  // A full table waits far less than the 10 s header deadline: the more of
+  // them wait, the sooner they are cut off (all of them would still be
+  // there otherwise).
+  std::this_thread::sleep_for(milliseconds(2000) - (Clock::now() - full_at));
+  const auto alive = std::count_if(first.begin(), first.end(), [](const auto& c) { return !c->ended_now(); });
+  EXPECT_LE(alive, static_cast<long>(first.size() * 3 / 4));
+  // Again, all at once, while probes go on.
+  std::vector<std::unique_ptr<RawTls>> second;
+  std::atomic<bool> reopened{false};
+  std::thread again([&] {
+    second = attack();
+    reopened = true;
+  });
+  probe_until(reopened, 3);
+  again.join();
+}
+
+TEST_F(Lockouts, AnAddressAtItsCapIsServedInTurnAndTheOthersToldToComeBack) {
+  // 32 connections from one address (an office behind one NAT address), each
+  // in the middle of a request head.
+  std::vector<std::unique_ptr<RawTls>> slow;
+  for (int i = 0; i < 32; ++i) {
+    slow.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2"));
+    ASSERT_TRUE(slow.back()->ok());
+    ASSERT_TRUE(slow.back()->send("POST /rest/v1/rpc/rulka_library_list HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    std::this_thread::sleep_for(milliseconds(2));  // so that their ages differ
+  }
+  std::this_thread::sleep_for(milliseconds(300));  // slow, not just begun
+  // Five more clients of that address are answered, each in the place of the
+  // oldest of the slow ones, which is told to come back. They stay connected,
+  // kept alive and idle, which ranks after a connection still in its head.
+  std::vector<std::unique_ptr<RawTls>> probes;
+  for (int probe = 0; probe < 5; ++probe) {
+    const auto start = Clock::now();
+    probes.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2"));
+    ASSERT_TRUE(probes.back()->send(list_request()));
+    EXPECT_TRUE(probes.back()->read_head(milliseconds(1000)).starts_with("HTTP/1.1 200")) << "probe " << probe;
+    EXPECT_LT(Clock::now() - start, milliseconds(1000)) << "probe " << probe;
+  }
+  for (int i = 0; i < 5; ++i) {
+    const std::string reply = slow[i]->read_head(milliseconds(1000));
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 503")) << i << ": " << reply;
+    EXPECT_NE(reply.find("Retry-After: "), std::string::npos) << i << ": " << reply;
+  }
+  // The younger ones are still there and finish their requests.
+  for (int i = 5; i < 32; ++i) {
+    ASSERT_TRUE(slow[i]->send("apikey: sb_publishable_rulka-local-development-key-000\r\nContent-Length: 2\r\n\r\n{}"))
+        << i;
+    EXPECT_TRUE(slow[i]->read_head(milliseconds(2000)).starts_with("HTTP/1.1 ")) << i;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::library_server::testing
