@@ -176,7 +176,10 @@ std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCel
   reader.paint_cell_budget() = paint;
   auto manifest = deserialize_manifest(reader, atlas, reading);
   paint = reader.paint_cell_budget();
-  if (reading != nullptr) reading->notes = reader.notes();
+  if (reading != nullptr) {
+    reading->notes = reader.notes();
+    reading->notes_dropped = reader.notes_dropped();
+  }
   if (!manifest) return manifest;
   if (auto end = reader.finish(); !end) return std::unexpected(end.error());
   return manifest;

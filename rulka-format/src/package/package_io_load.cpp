@@ -308,6 +308,9 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   const std::vector<TableMember> table = match_mesh_table(ids, manifest->mesh_paths_by_object_id);
   std::vector<PackageWarning> warnings;
   warn_of_read_notes(reading.notes, warnings);
+  if (reading.notes_dropped > 0) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::ManifestValuesRepaired, {}, {}, reading.notes_dropped, {}});
+  }
   // The empty meshes the manifest holds in the objects' places, which the
   // checksums name.
   std::vector<Uuid> placeholders;
@@ -634,6 +637,10 @@ std::string package_warning_text(const PackageWarning& warning) {
       return "the project's " + std::string(record_words(warning.field)) + " held the unknown key " + key + " (" +
              times(warning.count) + "); what it holds was left out and is not saved";
     case PackageWarning::Kind::ManifestValuesRepaired:
+      if (warning.key.empty() && warning.field.empty()) {
+        return "the project's records held " + std::to_string(warning.count) +
+               " more keys or values of other kinds that were passed over or repaired";
+      }
       if (warning.key.empty()) {
         return "the project's " + std::string(record_words(warning.field)) + " held incomplete values (" +
                times(warning.count) + "); they were completed";

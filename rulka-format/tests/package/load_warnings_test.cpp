@@ -218,6 +218,22 @@ TEST(LoadWarnings, PackagesThisProgramSavesOpenWithoutAWord) {
   }
 }
 
+// A record with more kinds of damage than a load lists one by one: the rest
+// are counted in one more line.
+TEST(LoadWarnings, DamageBeyondTheListedKindsIsCounted) {
+  const Bytes damaged = edit_manifest(full_package(), [](JsonValue& m) {
+    for (int i = 0; i < 40; ++i) first_object(m)["unknown" + std::to_string(i)] = JsonValue(true);
+  });
+  auto loaded = load_package_with_warnings(damaged);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(std::ranges::count(loaded->warnings, Kind::ManifestKeySkipped, &PackageWarning::kind), 32);
+  const auto rest = std::ranges::find(loaded->warnings, Kind::ManifestValuesRepaired, &PackageWarning::kind);
+  ASSERT_NE(rest, loaded->warnings.end());
+  EXPECT_EQ(rest->count, 8u);
+  EXPECT_EQ(package_warning_text(*rest),
+            "the project's records held 8 more keys or values of other kinds that were passed over or repaired");
+}
+
 // Three bytes changed in the blob of "Plain" (its vertex list's marker
 // among them) once opened as 12 of the project's 18 faces with no warning.
 TEST(LoadWarnings, ThreeChangedBytesThatLoseAMeshesVerticesAreTold) {

@@ -96,6 +96,7 @@ struct ManifestReading {
     std::size_t end = 0;
   };
   std::vector<ReadNote> notes;
+  std::size_t notes_dropped = 0;  // notes beyond JsonReader::kMostReadNotes kinds
   std::vector<Span> editor_state_values;
   // Whether the root, "model" and its "state" were objects (the editor
   // state lives in the last).
