@@ -46,9 +46,11 @@ using NodeKind = BinaryPlistView::Kind;
 // One bit per object number of a binary list.
 class ObjectBits {
  public:
+  // Called for every corner a blob lists: the growth stays out of its way.
   void set(std::uint64_t object) {
     const auto word = static_cast<std::size_t>(object / 64);
-    if (word >= words_.size()) words_.resize(std::max(word + 1, 2 * words_.size()));
+    if (word >= words_.size()) [[unlikely]]
+      grow(word);
     words_[word] |= std::uint64_t{1} << (object % 64);
   }
   void merge(const ObjectBits& other) {
@@ -65,6 +67,8 @@ class ObjectBits {
   }
 
  private:
+  [[gnu::noinline]] void grow(std::size_t word) { words_.resize(std::max(word + 1, 2 * words_.size())); }
+
   std::vector<std::uint64_t> words_;
 };
 
