@@ -185,15 +185,18 @@ struct Committer {
     if (auto added = add_paint_material(document); !added) report_command_failure(ui, added.error());
   }
   // The paint panel's buttons run the material commands as they are,
-  // without the dispatcher's status reset.
+  // without the dispatcher's status reset; one that changes nothing says why.
   void operator()(const request::AppearanceCommand& r) const {
+    EditOutcome outcome = unchanged_outcome();
     switch (r.id) {
-      case CommandId::apply_material: report(apply_material(document)); return;
-      case CommandId::clear_material: report(clear_material(document)); return;
-      case CommandId::clear_paint: report(clear_paint(document)); return;
-      case CommandId::clear_appearance: report(clear_appearance(document)); return;
+      case CommandId::apply_material: outcome = apply_material(document); break;
+      case CommandId::clear_material: outcome = clear_material(document); break;
+      case CommandId::clear_paint: outcome = clear_paint(document); break;
+      case CommandId::clear_appearance: outcome = clear_appearance(document); break;
       default: return;
     }
+    if (outcome && !outcome->changed) report_refusal(ui, r.id);
+    report(outcome);
   }
   void operator()(const request::ApplyMaterialPreset& r) const {
     report(r.gesture != 0 ? apply_material_preset(document, r.material, step_key())
