@@ -11,6 +11,7 @@
 #include "mesh/index_tables.hpp"
 #include "mesh/slot_tables.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 
@@ -47,7 +48,7 @@ struct WindingScratch {
 
 // The corners' positions, backwards when the face is reversed: at(k) is
 // corner k as the face then runs.
-struct FaceCorners {
+struct OrientedCorners {
   std::span<const std::uint32_t> vertex_of_corner;
   bool reversed;
   std::span<const Vertex> vertices;
@@ -107,9 +108,9 @@ struct WindingRepair {
     const std::uint32_t f = scratch.face_of_corner[c];
     return c + 1 == scratch.first_corner[f + 1] ? scratch.first_corner[f] : c + 1;
   }
-  FaceCorners corners_of(std::uint32_t f) const {
+  OrientedCorners corners_of(std::uint32_t f) const {
     const auto& first = scratch.first_corner;
-    return FaceCorners{
+    return OrientedCorners{
         {scratch.vertex_of_corner.data() + first[f], first[f + 1] - first[f]}, scratch.reversed[f] != 0, mesh.vertices};
   }
   const Uuid& id_of_corner(std::uint32_t c) const { return mesh.vertices[scratch.vertex_of_corner[c]].id; }
@@ -149,7 +150,7 @@ struct WindingRepair {
         }
         vertex_of_corner.push_back(v);
       }
-      const FaceCorners corners{
+      const OrientedCorners corners{
           {vertex_of_corner.data() + begin, vertex_of_corner.size() - begin}, false, mesh.vertices};
       const auto direction =
           resolved ? polygon_detail::normal_direction(corners.size(), corners) : std::optional<Vector3>{};
@@ -265,7 +266,7 @@ struct WindingRepair {
     // Signed volume: per face, the fan from corner 0 of p0 . (pi x pi+1) / 6.
     float volume = 0.0f;
     for (std::size_t k = 0; closed && k < component.size(); ++k) {
-      const FaceCorners p = corners_of(component[k]);
+      const OrientedCorners p = corners_of(component[k]);
       const Vector3 p0 = p(0);
       for (std::size_t i = 1; i + 1 < p.size(); ++i) volume += dot(p0, cross(p(i), p(i + 1))) / 6.0f;
     }
@@ -274,7 +275,7 @@ struct WindingRepair {
     // corner mean from the reference point.
     float measure = 0.0f;
     for (const std::uint32_t f : component) {
-      const FaceCorners p = corners_of(f);
+      const OrientedCorners p = corners_of(f);
       // A face still in its own order has the direction found for it.
       const auto normal =
           scratch.reversed[f] ? polygon_unit_normal_at(p.size(), p) : unit_or_zero(scratch.directions[f]);
@@ -315,7 +316,7 @@ struct WindingRepair {
       if (!scratch.reversed[f]) continue;
       // Turned, the corners' sums run in another order.
       if (check_faces && sound) {
-        const FaceCorners turned_corners = corners_of(static_cast<std::uint32_t>(f));
+        const OrientedCorners turned_corners = corners_of(static_cast<std::uint32_t>(f));
         sound = polygon_has_normal_at(turned_corners.size(), turned_corners);
       }
       Face& face = mesh.faces[f];
@@ -471,8 +472,16 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration reg
     if (regeneration.after_turning) sync_mesh_edges(mesh);
     return 0;
   }
+  // On the millions of faces a long edit can make each stage takes a good
+  // part of a second: a cancel is looked for between them (nothing on a
+  // thread bound to no work). One that comes after faces have turned leaves
+  // the mesh part-way, which a cancelled edit drops. The caller's stage
+  // tells the progress.
+  check_cancelled();
   repair.number_edges();
+  check_cancelled();
   repair.orient_components();
+  check_cancelled();
   // Some side without a number: the edges come from the ids, before any
   // face turns, as a separate regeneration would give them.
   if (old_edges && !repair.every_side_numbered) {
@@ -486,6 +495,7 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration reg
     sync_mesh_edges(mesh);
     return turned;
   }
+  check_cancelled();
   repair.regenerate_edges(old_edges);
   return turned;
 }

@@ -500,7 +500,16 @@ scene-help-keys = Key the camera and light properties at the current frame of th
 scene-help-workflow = 1. Open the Scene panel and add a camera or a light with Add Scene Item. 2. Select it in the outliner or the viewport and place it with the transform gizmo. 3. Adjust its properties in the inspector. 4. Choose the camera under View or turn on Use Scene Lights to see the result.
 scene-help-notes = Cameras, lights and empties have no geometry and are not exported as meshes. Scene lights only show in the studio renderer. Property keys need an animation clip; open the timeline to create one.
 
-viewport-out-of-memory = There was not enough graphics memory to draw the scene: the viewport stays empty until the scene changes. Your project is unchanged.
+long-edit-progress = { $command }: { $percent } %
+long-edit-cancelling = { $command }: cancelling…
+long-edit-cancel = Cancel
+long-edit-busy = { $command } is still running. Wait for it to finish, or press Escape to cancel it.
+long-edit-cancelled = { $command } was cancelled. Nothing was changed.
+long-edit-out-of-memory = { $command } needed more memory than is free. Nothing was changed.
+long-edit-failed = { $command } failed. Nothing was changed.
+
+viewport-out-of-memory = Not enough memory to draw the scene, even without subdivision: the viewport stays empty until the next change. Your project and its undo history are unchanged.
+viewport-not-enough-memory = Not enough memory to draw the whole scene: subdivided objects show their cages until the next change. Your project and its undo history are unchanged.
 viewport-shaded = Shaded
 viewport-wireframe = Wireframe
 viewport-shaded-wireframe = Shaded with Wireframe
