@@ -2,18 +2,21 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "interchange.hpp"
 #include "rulka/format/recent/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/viewport/viewport_overlays.hpp"
 #include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/base/repaint.hpp"
@@ -474,32 +477,27 @@ CloseChoice show_close_confirmation(OpenDocument& record) {
 
 namespace {
 
-// A renderer with an empty scene in place of the one that did not fit; the
-// camera stays where it was.
-void drop_scene_buffers(App& app) {
-  std::fprintf(stderr, "OpenGL is out of memory: the scene's buffers were dropped\n");
-  std::fflush(stderr);
+// What the frame drew with is let go, and the next frame reads the scene
+// anew, drawing less (the cages of subdivided objects), unless the cages did
+// not fit either: then the viewport stays empty until the document changes.
+// The document is never touched by a frame. Said in the status line, not in
+// a box that would hold the loop.
+void recover_from_out_of_memory(App& app, platform::EventLoop& loop) {
+  bool draws_cages = true;
   if (app.renderer) {
-    const render::ViewportCamera camera = app.renderer->camera;
-    const platform::PixelSize size = app.window->drawable_size();
-    app.renderer.reset();
-    app.renderer = render::create_renderer(ProjectModel{}, std::max(size.width, 1u), std::max(size.height, 1u));
-    app.renderer->camera = camera;
+    const std::uint64_t revision = app.ui->document().revision;
+    draws_cages = render::recover_from_out_of_memory(*app.renderer, revision);
+    if (draws_cages) {
+      app.scene_sync = {};
+    } else {
+      remember_scene_sync(app.scene_sync, revision, nullptr);
+    }
   }
-  ui::set_status_message(*app.ui, "viewport-out-of-memory");
-  if (app.dialogs.message_box) {
-    app.dialogs.message_box({.level = platform::MessageLevel::warning,
-                             .title = tr(app.ui->localizer, "file-app-title"),
-                             .text = *app.ui->session.status_line,
-                             .buttons = platform::MessageButtons::ok,
-                             .labels = {tr(app.ui->localizer, "file-ok")},
-                             .owned_by_main_window = true});
-  }
+  ui::set_status_message(*app.ui, draws_cages ? "viewport-not-enough-memory" : "viewport-out-of-memory");
+  loop.request_redraw(app.window->id());
 }
 
-}  // namespace
-
-std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
+std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
   const platform::PixelSize size = app.window->drawable_size();
   if (size.width == 0 || size.height == 0) return {};
   if (app.occluded || (app.pending_resize && (app.pending_resize->width == 0 || app.pending_resize->height == 0))) {
@@ -554,6 +552,7 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   // A reply may change the document: it waits in its channel for the end of
   // a long edit.
   if (!ui::long_edit_running(state)) receive_library_reply(state, app.library_link, library_services);
+  render::allocation_checkpoint(render::FrameStage::interface);
   const ui::FrameOutput output = ui::show_frame(state, inputs);
   const CloseChoice close = show_close_confirmation(app.open_document);
   ImGui::Render();
@@ -608,8 +607,9 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     return std::unexpected(std::string(text));
   }
   if (gl_errors.out_of_memory) {
-    drop_scene_buffers(app);
-    loop.request_redraw(app.window->id());
+    std::fprintf(stderr, "OpenGL is out of memory: the scene's buffers were dropped\n");
+    std::fflush(stderr);
+    recover_from_out_of_memory(app, loop);
   }
   // Hover and press states settle a frame late: a few frames follow input.
   FrameClock::duration repaint_delay = FrameClock::duration::max();
@@ -656,6 +656,27 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     case CloseChoice::none: break;
   }
   return {};
+}
+
+// A frame that ran out of memory: the interface's half-built frame is closed
+// and the renderer recovers as from the GL's running out.
+void recover_from_frame_out_of_memory(App& app, platform::EventLoop& loop) {
+  if (ImGui::GetCurrentContext() != nullptr && ImGui::GetCurrentContext()->WithinFrameScope) {
+    ImGui::ErrorCheckEndFrameRecover(nullptr);
+    ImGui::EndFrame();
+  }
+  recover_from_out_of_memory(app, loop);
+}
+
+}  // namespace
+
+std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
+  try {
+    return draw_frame(app, loop, now);
+  } catch (const std::bad_alloc&) {
+    recover_from_frame_out_of_memory(app, loop);
+    return {};
+  }
 }
 
 }  // namespace rulka::app

@@ -508,7 +508,8 @@ long-edit-cancelled = { $command } was cancelled. Nothing was changed.
 long-edit-out-of-memory = { $command } needed more memory than is free. Nothing was changed.
 long-edit-failed = { $command } failed. Nothing was changed.
 
-viewport-out-of-memory = There was not enough graphics memory to draw the scene: the viewport stays empty until the scene changes. Your project is unchanged.
+viewport-out-of-memory = Not enough memory to draw the scene, even without subdivision: the viewport stays empty until the next change. Your project and its undo history are unchanged.
+viewport-not-enough-memory = Not enough memory to draw the whole scene: subdivided objects show their cages until the next change. Your project and its undo history are unchanged.
 viewport-shaded = Shaded
 viewport-wireframe = Wireframe
 viewport-shaded-wireframe = Shaded with Wireframe
