@@ -20,6 +20,14 @@ void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges);
 void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
                                   std::span<const std::array<const Uuid*, 2>> ends);
 
+// The same edges as sync_mesh_edges_from_renamed for an edit that numbered
+// its result itself: face f's corners are the vertex list positions
+// corners[first[f] .. first[f + 1]) (those the face lists, the vertex ids
+// unique), and old edge i's renamed ends are the positions old_ends[i] (an
+// end of kNoIndex lends nothing). Nothing is hashed.
+void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
+                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends);
+
 // The same mesh as `sync_mesh_edges_from(mesh, old_edges);
 // orient_face_winding_in_place(mesh);` (ids drawn in the same order), with
 // the sides numbered once for both steps. With `valid`, whether

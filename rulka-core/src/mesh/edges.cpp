@@ -192,6 +192,50 @@ void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
   });
 }
 
+void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
+                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends) {
+  // Edges as pairs of vertex positions, in order of first use; each
+  // remembers the corner that first walks it.
+  detail::PairNumbering pairs(mesh.vertices.size(), corners.size() / 2 + 1);
+  std::vector<std::uint32_t> first_corner;
+  first_corner.reserve(corners.size() / 2 + 1);
+  for (std::size_t f = 0; f + 1 < first.size(); ++f) {
+    const std::uint32_t begin = first[f], end = first[f + 1];
+    if (end - begin < 2) continue;
+    for (std::uint32_t c = begin; c < end; ++c) {
+      bool added = false;
+      pairs.find_or_add(corners[c], corners[c + 1 == end ? begin : c + 1], added);
+      if (added) first_corner.push_back(c);
+    }
+  }
+  std::vector<std::uint32_t> kept(pairs.size(), 0);
+  for (std::size_t i = 0; i < old_edges.size(); ++i) {
+    if (old_ends[i][0] == detail::PairNumbering::kNone || old_ends[i][1] == detail::PairNumbering::kNone) continue;
+    const std::uint32_t e = pairs.find(old_ends[i][0], old_ends[i][1]);
+    if (e == detail::PairNumbering::kNone) continue;
+    if (kept[e] == 0 || old_edges[i].crease > old_edges[kept[e] - 1].crease)
+      kept[e] = static_cast<std::uint32_t>(i + 1);
+  }
+  // The side from corner c: its face is the one whose corners hold c.
+  std::vector<Edge> edges;
+  edges.reserve(pairs.size());
+  std::size_t f = 0;
+  for (std::uint32_t e = 0; e < pairs.size(); ++e) {
+    const std::uint32_t c = first_corner[e];
+    while (first[f + 1] <= c) ++f;
+    const std::uint32_t next = c + 1 == first[f + 1] ? first[f] : c + 1;
+    const Uuid& a = mesh.vertices[corners[c]].id;
+    const Uuid& b = mesh.vertices[corners[next]].id;
+    if (kept[e] != 0) {
+      const Edge& old = old_edges[kept[e] - 1];
+      edges.push_back(make_edge(old.id, a, b, old.crease));
+    } else {
+      edges.push_back(make_edge(new_uuid(), a, b, 0.0f));
+    }
+  }
+  mesh.edges = std::move(edges);
+}
+
 Mesh rebuild_mesh_edges(std::vector<Vertex> vertices, std::vector<Face> faces) {
   Mesh mesh;
   mesh.vertices = std::move(vertices);

@@ -259,22 +259,40 @@ Mesh doubled_sheet_with_extras(int side) {
 }
 
 TEST(WeldPin, DoubledSheetGivesTheSameBitsAsBefore) {
+  // Damage: a corner naming no vertex, and a vertex id listed twice.
+  enum class Damage { none, stranger_corner, repeated_id };
   struct Case {
     const char* name;
     bool every_vertex;
     float tolerance;
+    Damage damage;
     std::uint64_t expected_mesh;
     std::uint64_t expected_welded;
   };
   const Case cases[] = {
-      {"all, 1e-4", true, 1e-4f, 0xb5a9e1214ffd8f7d, 0xd768f8876054dbb9},
-      {"half the vertices, 1e-4", false, 1e-4f, 0x1bc500a94690814e, 0x4e33905d3bbbf6f},
-      {"all, 0.012", true, 0.012f, 0x2a7fc003f28e2af7, 0xd4a56f416bae2eb2},
+      {"all, 1e-4", true, 1e-4f, Damage::none, 0xb5a9e1214ffd8f7d, 0xd768f8876054dbb9},
+      {"half the vertices, 1e-4", false, 1e-4f, Damage::none, 0x1bc500a94690814e, 0x4e33905d3bbbf6f},
+      {"all, 0.012", true, 0.012f, Damage::none, 0x2a7fc003f28e2af7, 0xd4a56f416bae2eb2},
+      {"all, 1e-4, a corner naming no vertex", true, 1e-4f, Damage::stranger_corner, 0x27b2794c58b2fbed,
+       0xd768f8876054dbb9},
+      {"all, 0.012, a corner naming no vertex", true, 0.012f, Damage::stranger_corner, 0x3a8d7dc223cd102c,
+       0xd4a56f416bae2eb2},
+      {"all, 1e-4, a repeated vertex id", true, 1e-4f, Damage::repeated_id, 0x27d36fa61db79c13, 0xd768f8876054dbb9},
+      {"all, 0.012, a repeated vertex id", true, 0.012f, Damage::repeated_id, 0x133b9d0fca847eae, 0xd4a56f416bae2eb2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedSeededIds seeded(61);
-    const Mesh mesh = doubled_sheet_with_extras(24);
+    Mesh mesh = doubled_sheet_with_extras(24);
+    if (c.damage == Damage::stranger_corner) {
+      mesh.faces[30].vertex_ids[2] = new_uuid();
+      mesh.faces[31].vertex_ids.insert(mesh.faces[31].vertex_ids.begin() + 1, new_uuid());
+    }
+    if (c.damage == Damage::repeated_id) {
+      Vertex copy = mesh.vertices[40];
+      copy.position.x += 0.5f;
+      mesh.vertices.push_back(copy);
+    }
     IdSet candidates;
     if (!c.every_vertex) {
       for (std::size_t v = 0; v < mesh.vertices.size(); v += 2) candidates.insert(mesh.vertices[v].id);
@@ -283,9 +301,11 @@ TEST(WeldPin, DoubledSheetGivesTheSameBitsAsBefore) {
     ASSERT_TRUE(welded);
     const std::uint64_t digest = test::mesh_fingerprint(welded->mesh);
     EXPECT_EQ(digest, c.expected_mesh) << std::hex << "0x" << digest;
+    // A repeated id names two vertices but is one welded id.
     std::vector<Uuid> welded_ids;
+    IdSet listed;
     for (const Vertex& v : welded->mesh.vertices) {
-      if (welded->element_ids.contains(v.id)) welded_ids.push_back(v.id);
+      if (welded->element_ids.contains(v.id) && listed.insert(v.id).second) welded_ids.push_back(v.id);
     }
     EXPECT_EQ(welded_ids.size(), welded->element_ids.size());
     const std::uint64_t welded_digest = test::ids_fingerprint(welded_ids);
