@@ -6,6 +6,7 @@
 
 #include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "modeling/inset_corners.hpp"
 #include "modeling/region_inset_flat.hpp"
 #include "modeling/selected_faces.hpp"
@@ -66,6 +67,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   std::size_t skipped = 0;
   const std::vector<std::uint8_t> listed = modeling_detail::faces_in_set_flags(mesh.faces, face_ids);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.4f);
     const Face& face = mesh.faces[f];
     if (!listed[f]) continue;
     state[f] = kSkipped;
@@ -120,6 +122,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   }
   std::vector<Uuid> inner_ids;
   for (std::size_t k = 0; k < inset_face_indices.size(); ++k) {
+    detail::outer_step(k, inset_face_indices.size(), 0.4f, 0.8f);
     const Face& face = mesh.faces[inset_face_indices[k]];
     inner_ids.clear();
     for (std::size_t c = inner_start[k]; c < inner_start[k + 1]; ++c) {
@@ -136,6 +139,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
       out.faces.back().material_id = face.material_id;
     }
   }
+  detail::stage_step(0.8f);
   sync_mesh_edges_from(out, mesh.edges);
   return result;
 }
@@ -169,6 +173,7 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   corner_start.push_back(0);
   constexpr std::size_t kAhead = 4;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
     if (f + kAhead < mesh.faces.size()) {
       for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) vertex_index.prefetch(id);
     }
@@ -249,7 +254,9 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     region.clear();
     numbered_vertices.clear();
     members.clear();
+    // Steps count faces over all regions: one region may be the whole mesh.
     for (std::uint32_t k = region_start[r]; k < region_start[r + 1]; ++k) {
+      detail::outer_step(k, selected.size(), 0.3f, 0.8f);
       const Face* face = selected[by_region[k]];
       members.push_back(face);
       if (face->vertex_ids.size() < 3) return std::nullopt;
@@ -308,6 +315,7 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   // the sides (the corners numbered above, when every one names a vertex);
   // the repair's list of turned faces is not wanted (on an open bumpy sheet
   // the whole mesh may turn).
+  detail::stage_step(0.8f);
   bool valid = false;
   if (damaged) {
     sync_edges_and_orient_winding(out, mesh.edges, &valid);
