@@ -274,7 +274,8 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   const auto raise = [&](Edge& edge, Vector3 p, Vector3 q, std::uint32_t i) {
     const CreasedSegment& segment = segments[i];
-    if (std::isnan(segment.crease)) return;
+    // Only a higher crease changes the edge (a NaN one never is).
+    if (!(segment.crease > edge.crease)) return;
     if (near_segment(p, segment, limit) && near_segment(q, segment, limit)) {
       edge.crease = std::max(edge.crease, segment.crease);
     }
@@ -357,7 +358,23 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   }
   if (faces.empty()) return std::nullopt;
 
-  Mesh half = rebuild_mesh_edges(std::move(vertices), std::move(faces));
+  // Every kept face has vertices of its own, so its sides are distinct
+  // edges in face and corner order: what rebuild_mesh_edges would list,
+  // without numbering the ids. Its draw of a mesh id is kept, so the ids
+  // drawn after stay as they were.
+  Mesh half;
+  half.vertices = std::move(vertices);
+  half.faces = std::move(faces);
+  half.edges.reserve(half.vertices.size());
+  for (const Face& face : half.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      Edge& edge = half.edges.emplace_back();
+      edge.id = new_uuid();
+      edge.vertex_ids = {face.vertex_ids[i], face.vertex_ids[i + 1 == n ? 0 : i + 1]};
+    }
+  }
+  (void)new_uuid();
   half.id = mesh.id;
   {
     ProgressStage stage(0.3f, 0.6f);
