@@ -1,6 +1,7 @@
 #include "rulka/core/modeling/symmetrize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -113,8 +114,18 @@ class SegmentGrid {
     slots_.resize(capacity);
     mask_ = capacity - 1;
     // Counts per cell, then each cell's start in `members_`, then the fill
-    // in segment order.
-    for (const Box& box : boxes) for_cells(box, [&](const Cell& cell) { ++slots_[insert(cell)].count; });
+    // in segment order. Every slot look-up of a large grid misses the cache:
+    // the cells of a box a few steps ahead are fetched first.
+    constexpr std::size_t kBoxesAhead = 4;
+    const auto prefetch_box = [&](std::size_t b) {
+      if (b < boxes.size()) {
+        for_cells(boxes[b], [&](const Cell& cell) { prefetch_for_read(&slots_[home_of(cell)]); });
+      }
+    };
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+      prefetch_box(b + kBoxesAhead);
+      for_cells(boxes[b], [&](const Cell& cell) { ++slots_[insert(cell)].count; });
+    }
     std::vector<std::uint32_t> cursor(slots_.size(), 0);
     std::uint32_t start = 0;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -123,8 +134,9 @@ class SegmentGrid {
       start += slots_[i].count;
     }
     members_.resize(start);
-    for (const Box& box : boxes) {
-      for_cells(box, [&](const Cell& cell) { members_[cursor[insert(cell)]++] = box.segment; });
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+      prefetch_box(b + kBoxesAhead);
+      for_cells(boxes[b], [&](const Cell& cell) { members_[cursor[insert(cell)]++] = boxes[b].segment; });
     }
   }
 
@@ -284,16 +296,29 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
   const bool grid_pays = segments.size() > 16 && std::isfinite(limit);
   std::optional<SegmentGrid> grid;
   if (grid_pays) grid.emplace(segments, tolerance);
+  // First every edge's ends (kNoIndex: not two placed ends), then the
+  // tests, with the grid cell of an edge a few steps ahead fetched first.
   constexpr std::size_t kAhead = 8;
+  std::vector<std::array<std::uint32_t, 2>> ends(mesh.edges.size(), {kNoIndex, kNoIndex});
   for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
     if (e + kAhead < mesh.edges.size()) {
       for (const Uuid& id : mesh.edges[e + kAhead].vertex_ids) slots.prefetch(id);
     }
-    Edge& edge = mesh.edges[e];
+    const Edge& edge = mesh.edges[e];
     if (edge.vertex_ids.size() != 2) continue;
     const std::uint32_t a = slots.find(edge.vertex_ids[0]);
     const std::uint32_t b = slots.find(edge.vertex_ids[1]);
     if (a == kNoIndex || b == kNoIndex) continue;
+    ends[e] = {a, b};
+  }
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (grid && e + kAhead < mesh.edges.size() && ends[e + kAhead][0] != kNoIndex) {
+      const Vector3 ahead = mesh.vertices[ends[e + kAhead][0]].position;
+      if (is_finite(ahead)) grid->prefetch(ahead);
+    }
+    const auto [a, b] = ends[e];
+    if (a == kNoIndex) continue;
+    Edge& edge = mesh.edges[e];
     const Vector3 p = mesh.vertices[a].position;
     const Vector3 q = mesh.vertices[b].position;
     if (!grid) {
