@@ -8,6 +8,7 @@
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
+#include "modeling/weld_listed.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -344,6 +345,9 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   std::vector<Vector3> points;
   std::vector<ClipPoint> polygon;
   std::vector<Vector2> fallback_uvs;
+  // Kept face k's vertices are vertices[first[k] .. first[k + 1]).
+  std::vector<std::uint32_t> first{0};
+  first.reserve(mesh.faces.size() + 1);
   // Progress: the clipped faces to 0.3, the weld and repair to 0.6, the
   // mirror image after.
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
@@ -380,6 +384,7 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
     }
     for (const ClipPoint& point : polygon) kept.uvs.push_back(point.uv);
     faces.push_back(std::move(kept));
+    first.push_back(static_cast<std::uint32_t>(vertices.size()));
   }
   if (faces.empty()) return std::nullopt;
 
@@ -403,7 +408,7 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   half.id = mesh.id;
   {
     ProgressStage stage(0.3f, 0.6f);
-    if (auto welded = weld_coincident_vertices_mesh(half, {}, tolerance)) half = std::move(*welded);
+    if (auto welded = weld_face_listed_mesh(half, first, tolerance)) half = std::move(*welded);
   }
   if (auto repaired = remove_degenerate_faces(half)) half = std::move(repaired->mesh);
   restore_segment_creases(half, creased, tolerance);

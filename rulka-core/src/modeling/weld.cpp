@@ -11,6 +11,7 @@
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
+#include "modeling/weld_listed.hpp"
 #include "rulka/base/id_index_table.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -174,7 +175,10 @@ void rewrite_through_ids(const Mesh& mesh, const detail::VertexIndex& slots, std
 }
 
 // The weld; the survivors that absorbed another go to `absorbers` when given.
-std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers) {
+// With `listed` (see weld_face_listed_mesh) corners and edge ends are taken
+// from their list positions instead of looked up by id.
+std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers,
+                              const std::vector<std::uint32_t>* listed = nullptr) {
   const std::size_t n = mesh.vertices.size();
   if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
   std::vector<char> candidate(n, 1);
@@ -208,9 +212,9 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
 
   // Vertex id -> survivor id goes through the list position of the id (the
   // later vertex of a repeated id, as a map filled in list order would).
-  detail::VertexIndex slots(n + 1);
+  detail::VertexIndex slots(listed ? 0 : n + 1);
   bool repeated = false;
-  {
+  if (!listed) {
     constexpr std::size_t kAhead = 8;
     for (std::uint32_t i = 0; i < n; ++i) {
       if (i + kAhead < n) slots.prefetch(mesh.vertices[i + kAhead].id);
@@ -244,7 +248,7 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
   constexpr std::size_t kAhead = 4;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.4f, 0.8f);
-    if (f + kAhead < mesh.faces.size()) {
+    if (!listed && f + kAhead < mesh.faces.size()) {
       for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) slots.prefetch(id);
     }
     const Face& face = mesh.faces[f];
@@ -253,7 +257,7 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     corner_survivors.clear();
     placed_at.clear();
     for (std::size_t i = 0; i < corners; ++i) {
-      const std::uint32_t slot = slots.find(face.vertex_ids[i]);
+      const std::uint32_t slot = listed ? (*listed)[f] + static_cast<std::uint32_t>(i) : slots.find(face.vertex_ids[i]);
       if (slot == kNoIndex) {
         renamed_only = false;
         continue;
@@ -308,6 +312,19 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
   // looks up: an edge whose ends are missing or welded together lends
   // nothing.
   std::vector<std::array<std::uint32_t, 2>> edge_ends(mesh.edges.size(), {kNoIndex, kNoIndex});
+  if (listed) {
+    // Edge c is the side from corner c to the next corner of its face.
+    for (std::size_t f = 0; f + 1 < listed->size(); ++f) {
+      const std::uint32_t begin = (*listed)[f], end = (*listed)[f + 1];
+      for (std::uint32_t c = begin; c < end; ++c) {
+        const std::uint32_t a = out_index[survivor[c]];
+        const std::uint32_t b = out_index[survivor[c + 1 == end ? begin : c + 1]];
+        if (a != b) edge_ends[c] = {a, b};
+      }
+    }
+    sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends);
+    return out;
+  }
   for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
     if (e + 2 * kAhead < mesh.edges.size()) {
       for (const Uuid& id : mesh.edges[e + 2 * kAhead].vertex_ids) slots.prefetch(id);
@@ -340,6 +357,10 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
 
 std::optional<Mesh> weld_coincident_vertices_mesh(const Mesh& mesh, const IdSet& candidates, float tolerance) {
   return weld_into(mesh, candidates, tolerance, nullptr);
+}
+
+std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance) {
+  return weld_into(mesh, {}, tolerance, nullptr, &first);
 }
 
 }  // namespace rulka
