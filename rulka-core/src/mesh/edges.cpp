@@ -52,10 +52,13 @@ class SideNumbering {
     ends_.reserve(2 * faces.size() + 16);
     std::vector<std::uint32_t> numbers;
     // The ids of a face two ahead are hashed first, so that the slots'
-    // memory latency overlaps the work on this one.
+    // memory latency overlaps the work on this one; the table of a small
+    // mesh stays in the cache, where the extra hashing only costs.
     constexpr std::size_t kFacesAhead = 2;
+    constexpr std::size_t kCachedFaces = std::size_t{1} << 15;
+    const bool ahead = faces.size() > kCachedFaces;
     const auto prefetch_face = [&](std::size_t f) {
-      if (f < faces.size()) {
+      if (ahead && f < faces.size()) {
         for (const Uuid& id : faces[f].vertex_ids) ids_.prefetch(id);
       }
     };
