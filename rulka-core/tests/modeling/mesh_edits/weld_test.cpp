@@ -7,6 +7,7 @@
 #include <random>
 
 #include "modeling/mesh_edits/fixtures.hpp"
+#include "modeling/weld_listed.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
@@ -310,6 +311,54 @@ TEST(WeldPin, DoubledSheetGivesTheSameBitsAsBefore) {
     EXPECT_EQ(welded_ids.size(), welded->element_ids.size());
     const std::uint64_t welded_digest = test::ids_fingerprint(welded_ids);
     EXPECT_EQ(welded_digest, c.expected_welded) << std::hex << "0x" << welded_digest;
+  }
+}
+
+// A mesh whose faces own their vertices (as symmetrize builds its half)
+// welds through list positions to what the weld by ids gives.
+TEST(WeldPin, FaceListedWeldMatchesTheWeldByIds) {
+  for (const float tolerance : {1e-4f, 0.012f}) {
+    SCOPED_TRACE(tolerance);
+    ScopedSeededIds seeded(62);
+    const Mesh sheet = doubled_sheet_with_extras(12);
+    const IdMap<Vector3> positions = [&] {
+      IdMap<Vector3> map;
+      for (const Vertex& v : sheet.vertices) map[v.id] = v.position;
+      return map;
+    }();
+    Mesh listed;
+    listed.id = sheet.id;
+    std::vector<std::uint32_t> first{0};
+    for (const Face& face : sheet.faces) {
+      Face own = face;
+      for (Uuid& id : own.vertex_ids) {
+        const Uuid fresh = new_uuid();
+        listed.vertices.push_back({fresh, positions.at(id)});
+        id = fresh;
+      }
+      const std::size_t n = own.vertex_ids.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        Edge& edge = listed.edges.emplace_back();
+        edge.id = new_uuid();
+        edge.vertex_ids = {own.vertex_ids[i], own.vertex_ids[(i + 1) % n]};
+        edge.crease = static_cast<float>(i % 3) * 0.25f;
+      }
+      listed.faces.push_back(std::move(own));
+      first.push_back(static_cast<std::uint32_t>(listed.vertices.size()));
+    }
+    std::optional<Mesh> by_ids, by_positions;
+    {
+      ScopedSeededIds ids(63);
+      by_ids = weld_coincident_vertices_mesh(listed, {}, tolerance);
+    }
+    {
+      ScopedSeededIds ids(63);
+      by_positions = weld_face_listed_mesh(listed, first, tolerance);
+    }
+    ASSERT_TRUE(by_ids);
+    ASSERT_TRUE(by_positions);
+    EXPECT_LT(by_ids->vertices.size(), listed.vertices.size());
+    EXPECT_EQ(test::mesh_fingerprint(*by_positions), test::mesh_fingerprint(*by_ids));
   }
 }
 
