@@ -335,7 +335,20 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
 std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool keep_positive, float tolerance) {
   if (mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
-  const std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots);
+  std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots);
+  // Every vertex of the half lies on the kept side or within the tolerance
+  // beyond it, so a segment lying wholly further beyond (with room for the
+  // rounding of the distance test) is near none of its edges.
+  if (std::isfinite(tolerance)) {
+    const float band = std::fabs(tolerance);
+    std::erase_if(creased, [&](const CreasedSegment& s) {
+      const float a = axis_coordinate(s.start, axis), b = axis_coordinate(s.end, axis);
+      const float beyond = keep_positive ? std::max(a, b) : -std::min(a, b);
+      const float magnitude = std::max({std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
+                                        std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z)});
+      return beyond < -(3.0f * band + 1e-5f * magnitude);
+    });
+  }
 
   std::vector<Vertex> vertices;
   std::vector<Face> faces;
