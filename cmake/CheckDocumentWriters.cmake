@@ -8,10 +8,11 @@
 #   `writable_document`. Only the commit step changes the editor document;
 #   everything else reads it through const.
 # - HISTORY: only the folder HISTORY (a path) names a field of the
-#   document's history: the undo and redo stacks, the stored coalescing key
-#   and the open gesture. The history changes only through the core's edit
-#   folder and is read through its const queries (`undo_depth`,
-#   `animation_step_open` ...); the fields' own declarations are exempt.
+#   document's history: the undo and redo stacks, the stored coalescing key,
+#   the open gesture and the serials naming the model's contents. The
+#   history changes only through the core's edit folder and is read through
+#   its const queries (`undo_depth`, `animation_step_open` ...); the fields'
+#   own declarations are exempt.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED DIRS)
@@ -21,7 +22,7 @@ if(NOT DEFINED WRITER AND NOT DEFINED HISTORY)
   message(FATAL_ERROR "CheckDocumentWriters: neither WRITER nor HISTORY is set")
 endif()
 
-set(history_fields "undo_stack|redo_stack|last_coalescing_key|open_gesture|gestures_begun")
+set(history_fields "undo_stack|redo_stack|last_coalescing_key|open_gesture|gestures_begun|model_state|model_state_revision|model_states_made")
 string(REPLACE "," ";" DIRS "${DIRS}")
 set(failures "")
 set(checked 0)
@@ -51,7 +52,7 @@ foreach(dir ${DIRS})
       file(STRINGS "${file}" lines REGEX "${history_fields}")
       foreach(line ${lines})
         # A field's declaration: its type, its name, perhaps a zero, a comment.
-        if(line MATCHES "^[ \t]*(HistoryStack|CoalescingKey|std::optional<OpenGesture>|std::uint64_t)[ \t]+(${history_fields})[ \t]*(=[ \t]*0[ \t]*)?;[ \t]*(//.*)?$")
+        if(line MATCHES "^[ \t]*(HistoryStack|CoalescingKey|std::optional<OpenGesture>|std::uint64_t)[ \t]+(${history_fields})[ \t]*(=[ \t]*[0-9]+[ \t]*)?;[ \t]*(//.*)?$")
           continue()
         endif()
         if(line MATCHES "(^|[^A-Za-z0-9_])(${history_fields})([^A-Za-z0-9_]|$)")

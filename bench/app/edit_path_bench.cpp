@@ -1,21 +1,24 @@
 // The whole path of a committed edit in the program, against the edit alone:
 // subdividing every face of one grid object (the argument is the face count
 // after the edit). The path is the command (the algorithm with its edge
-// regeneration, the undo entry and the revision), the project hash the
-// window title compares, and the next frame's scene synchronisation, upload
-// and drawing at 1440 x 900 through an EGL context on Mesa (finished with
-// glFinish, which stands in for the buffer swap). The reported time is the
-// path's; "edit_ms" is subdivide_faces alone, "path_over_edit" their ratio,
-// and the other counters each stage of the path: the command, the title's
-// hash, the frame, and within the frame the scene synchronisation
-// ("scene_sync_ms") and the rest of it ("draw_ms"). "undo_ms" is the undo
-// that follows each run, outside the path.
+// regeneration, the undo entry and the revision), the window title's step
+// (which hashes nothing on the path: the hash runs later on a helper thread,
+// and not at all for a model the history knows to be the saved one), and
+// the next frame's scene synchronisation, upload and drawing at 1440 x 900
+// through an EGL context on Mesa (finished with glFinish, which stands in
+// for the buffer swap). The reported time is the path's; "edit_ms" is
+// subdivide_faces alone, "path_over_edit" their ratio, and the other
+// counters each stage of the path: the command, the title's step, the
+// frame, and within the frame the scene synchronisation ("scene_sync_ms")
+// and the rest of it ("draw_ms"). "undo_ms" is the undo that follows each
+// run, outside the path; "hash_off_path_ms" what the title's helper thread
+// then spends on the edited model.
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 
 #include <chrono>
 #include <memory>
 
+#include "app/viewport_target.hpp"
 #include "bench_meshes.hpp"
 #include "bench_timing.hpp"
 #include "documents.hpp"
@@ -25,61 +28,22 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/platform/offscreen_gl.hpp"
-#include "rulka/render/viewport/viewport_overlays.hpp"
-#include "rulka/render/viewport/viewport_renderer.hpp"
+#include "title_hash.hpp"
 
 namespace rulka::app {
 namespace {
 
-constexpr std::uint32_t kWidth = 1440;
-constexpr std::uint32_t kHeight = 900;
+using bench::draw_frame;
+using bench::Target;
 
-// The window's colour target: the frame is copied there as into the window.
-class Target {
- public:
-  Target() {
-    glCreateRenderbuffers(1, &colour_);
-    glNamedRenderbufferStorage(colour_, GL_RGBA8, kWidth, kHeight);
-    glCreateFramebuffers(1, &framebuffer_);
-    glNamedFramebufferRenderbuffer(framebuffer_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-  }
-  ~Target() {
-    glDeleteFramebuffers(1, &framebuffer_);
-    glDeleteRenderbuffers(1, &colour_);
-  }
-  Target(const Target&) = delete;
-  Target& operator=(const Target&) = delete;
-  GLuint framebuffer() const { return framebuffer_; }
-
- private:
-  GLuint colour_ = 0;
-  GLuint framebuffer_ = 0;
-};
-
-// The renderer's part of a frame, in the program's order: the scene is read
-// again only when the document's revision changed. Returns the time the
-// scene synchronisation took.
-double draw_frame(render::ViewportRenderer& renderer, const Document& document, std::uint64_t& synced_revision,
-                  const Target& target) {
-  const render::ViewportRect rect{0, 0, kWidth, kHeight};
-  double sync_ms = 0;
-  if (synced_revision != document.revision) {
-    const auto sync_start = std::chrono::steady_clock::now();
-    render::sync_scene(renderer, document.model);
-    sync_ms = bench::ms_since(sync_start);
-    synced_revision = document.revision;
-  }
-  render::sync_renderer_selection(renderer, document.selection);
-  render::update_csg_overlay(renderer, document.model, render::CsgDocumentKey{document.revision, 0}, document.selection,
-                             false);
-  render::prepare_viewport_frame(renderer, rect);
-  render::update_grid(renderer, document.model,
-                      render::GridInput{.labels = {"+X", "-X", "+Z", "-Z", "+Y", "-Y"}, .viewport_height = 900.0f});
-  render::build_viewport_overlays(renderer, rect);
-  render::render_viewport(renderer, rect, target.framebuffer());
-  glFinish();
-  return sync_ms;
+// The frame's title step as the program takes it: a title the hash
+// cache or the history can give at once, else the hash put off (a model
+// just edited rests first) or left to the helper thread.
+std::string title_step(OpenDocument& record, const Document& document, ProjectHashJob& hashing) {
+  if (schedule_title_hash(record, document, hashing, std::chrono::steady_clock::now())) return {};
+  return window_title(record, document);
 }
 
 Document grid_document(std::int64_t quads) {
@@ -107,18 +71,20 @@ void BM_SubdivideWholePath(benchmark::State& state) {
   const double edit_ms = bench::fastest_ms(3, [&] { benchmark::DoNotOptimize(subdivide_faces(mesh, all)); });
 
   OpenDocument record = new_open_document(document.model);
+  note_installed_document(record, document);
+  ProjectHashJob hashing;
   const Target target;
-  render::ViewportRenderer renderer = render::create_renderer(document.model, kWidth, kHeight);
+  render::ViewportRenderer renderer = render::create_renderer(document.model, bench::kWidth, bench::kHeight);
   std::uint64_t synced_revision = document.revision;
   draw_frame(renderer, document, synced_revision, target);
   // Once untimed: a session's first edit also maps in the memory that later
   // ones find in the heap (the first-call benchmarks time that).
   const auto edit_and_undo = [&] {
     (void)run_mesh_command(document, static_cast<std::uint8_t>(CommandId::subdivide));
-    (void)window_title(record, document);
+    (void)title_step(record, document, hashing);
     draw_frame(renderer, document, synced_revision, target);
     undo(document);
-    (void)window_title(record, document);
+    (void)title_step(record, document, hashing);
     draw_frame(renderer, document, synced_revision, target);
   };
   edit_and_undo();
@@ -128,7 +94,7 @@ void BM_SubdivideWholePath(benchmark::State& state) {
     (void)run_mesh_command(document, static_cast<std::uint8_t>(CommandId::subdivide));
     const double command = bench::ms_since(start);
     const auto title_start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(window_title(record, document));
+    benchmark::DoNotOptimize(title_step(record, document, hashing));
     const double title = bench::ms_since(title_start);
     const auto frame_start = std::chrono::steady_clock::now();
     sync_ms += draw_frame(renderer, document, synced_revision, target);
@@ -142,14 +108,19 @@ void BM_SubdivideWholePath(benchmark::State& state) {
     const auto undo_start = std::chrono::steady_clock::now();
     undo(document);
     undo_ms += bench::ms_since(undo_start);
-    (void)window_title(record, document);
+    (void)title_step(record, document, hashing);
     draw_frame(renderer, document, synced_revision, target);
   }
+  // What the title's helper thread spends once the edited model has rested.
+  (void)run_mesh_command(document, static_cast<std::uint8_t>(CommandId::subdivide));
+  const double hash_ms = bench::fastest_ms(1, [&] { benchmark::DoNotOptimize(format::project_hash(document.model)); });
+  undo(document);
   const auto runs = static_cast<double>(state.iterations());
   state.counters["faces_after"] = static_cast<double>(4 * mesh.faces.size());
   state.counters["edit_ms"] = edit_ms;
   state.counters["command_ms"] = command_ms / runs;
-  state.counters["title_hash_ms"] = title_ms / runs;
+  state.counters["title_ms"] = title_ms / runs;
+  state.counters["hash_off_path_ms"] = hash_ms;
   state.counters["frame_ms"] = frame_ms / runs;
   state.counters["scene_sync_ms"] = sync_ms / runs;
   state.counters["draw_ms"] = (frame_ms - sync_ms) / runs;

@@ -57,7 +57,7 @@ void BM_PathPreviewSceneExtraction(benchmark::State& state) {
   const ProjectModel model = painted_tori(static_cast<std::size_t>(state.range(0)));
   const DrawList records = build_draw_list(model, true, false);
   for (auto _ : state) {
-    const PaintTables tables = build_paint_tables(model, true);
+    const PaintTables tables = build_paint_tables(model, records, true);
     std::vector<TraceTriangle> triangles =
         collect_trace_triangles(records, model, tables, index_object_positions(model.objects));
     benchmark::DoNotOptimize(triangles.data());

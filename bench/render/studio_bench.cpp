@@ -4,8 +4,11 @@
 // context, so the GPU uploads are left out.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include "render/render_scenes.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/environment/environment.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
@@ -32,6 +35,38 @@ void BM_UploadStudioScene(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(records.triangle_count());
 }
 BENCHMARK(BM_UploadStudioScene)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// One face of n corners at Sub-D 1: its preview has a centre vertex shared by
+// n quads, whose smoothed normals each face of it sums. The snapshot and the
+// upload together, so that any pass quadratic in a vertex's faces shows as
+// growth across the sizes.
+void BM_SyncOneFaceOfManyCorners(benchmark::State& state) {
+  ScopedSeededIds ids(3);
+  const auto corners = static_cast<std::size_t>(state.range(0));
+  Mesh mesh;
+  mesh.id = new_uuid();
+  Face face;
+  face.id = new_uuid();
+  for (std::size_t i = 0; i < corners; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(corners);
+    mesh.vertices.push_back({new_uuid(), {std::cos(a), 0.0f, std::sin(a)}});
+    face.vertex_ids.push_back(mesh.vertices.back().id);
+  }
+  mesh.faces.push_back(face);
+  ProjectModel model = new_document();
+  model.render_settings.is_studio_renderer_enabled = true;
+  model.objects.front().mesh = rebuild_mesh_edges(std::move(mesh.vertices), std::move(mesh.faces));
+  model.objects.front().subdivision_level = 1;
+  ViewportRenderer renderer;
+  std::uint64_t revision = 1;
+  for (auto _ : state) {
+    sync_scene_snapshot(renderer, model, ++revision);
+    upload_studio_scene(renderer.studio, model, renderer.display);
+    benchmark::DoNotOptimize(renderer.studio.objects.data());
+  }
+  state.counters["triangles"] = static_cast<double>(renderer.display.triangle_count());
+}
+BENCHMARK(BM_SyncOneFaceOfManyCorners)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Every frame turns the camera: all corners are projected again.
 void BM_PrepareStudioFrameMoving(benchmark::State& state) {

@@ -1,7 +1,8 @@
 // The SVG importer from bytes to solids, on the inputs that stress it most:
 // one long concave outline (ear clipping), many holes in one outline
-// (bridging), many outlines in one path (containment), and a file at the
-// size limit (reading). Each should stay well under a second.
+// (bridging), many outlines in one path (containment), outlines that touch
+// or cross (the fill rule's area), and a file at the size limit (reading).
+// Each should stay well under a second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -168,6 +169,30 @@ std::string small_paths_file(int filled_limit) {
   }
   return text + "</svg>\n";
 }
+
+// Outlines that meet, resolved by their fill rule: a chain of `diamonds`
+// drawn as one outline that touches itself at every link (a region each),
+// and as many overlapping circles in one path (their crossings).
+void BM_SvgTouchingChain(benchmark::State& state) {
+  const auto diamonds = static_cast<int>(state.range(0));
+  std::string d = "M0 0";
+  for (int i = 0; i < diamonds; ++i) d += " L" + std::to_string(2 * i + 1) + " -1 L" + std::to_string(2 * i + 2) + " 0";
+  for (int i = diamonds - 1; i >= 0; --i) d += " L" + std::to_string(2 * i + 1) + " 1 L" + std::to_string(2 * i) + " 0";
+  run(state, "<svg><path d=\"" + d + "Z\"/></svg>", true);
+}
+BENCHMARK(BM_SvgTouchingChain)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_SvgOverlappingCircles(benchmark::State& state) {
+  const auto circles = static_cast<int>(state.range(0));
+  std::string d;
+  for (int i = 0; i < circles; ++i) {
+    const double x = 10 * std::cos(i * 2.399963), y = 10 * std::sin(i * 2.399963), r = 3 + i % 5;
+    d += "M" + number(x - r) + " " + number(y) + " a" + number(r) + " " + number(r) + " 0 1 0 " + number(2 * r) +
+         " 0 a" + number(r) + " " + number(r) + " 0 1 0 " + number(-2 * r) + " 0Z";
+  }
+  run(state, "<svg><path fill-rule=\"evenodd\" d=\"" + d + "\"/></svg>", true);
+}
+BENCHMARK(BM_SvgOverlappingCircles)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_SvgLargeFileOverThePointLimit(benchmark::State& state) { run(state, small_paths_file(1 << 30), false); }
 BENCHMARK(BM_SvgLargeFileOverThePointLimit)->Unit(benchmark::kMillisecond);

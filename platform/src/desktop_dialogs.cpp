@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rulka/platform/browser.hpp"
+#include "rulka/platform/close_requests.hpp"
 
 namespace rulka::platform {
 namespace {
@@ -58,8 +59,19 @@ MessageAnswer show_sdl_message_box(const MessageRequest& request, SDL_Window* ow
                                static_cast<int>(data.size()),
                                data.data(),
                                nullptr};
+  // With a close request pending the box is not shown; one coming while
+  // it is up ends the child process SDL's X11 box runs in.
+  if (close_request_pending()) return dismissed_answer(request.buttons);
   int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+  int shown = 0;
+  bool dismissed = false;
+  {
+    const ForkedBoxScope forked;
+    shown = SDL_ShowMessageBox(&box, &pressed);
+    dismissed = forked.dismissed();
+  }
+  if (dismissed) return dismissed_answer(request.buttons);
+  if (shown != 0) {
     std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
     return MessageAnswer::closed;
   }

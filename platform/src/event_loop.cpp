@@ -1,10 +1,15 @@
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <thread>
 #include <utility>
 
+#include "rulka/platform/close_requests.hpp"
 #include "rulka/platform/gui_input.hpp"
 #include "rulka/platform/wake.hpp"
 #include "rulka/platform/window.hpp"
@@ -16,6 +21,44 @@ namespace {
 std::atomic<bool> loop_created{false};
 // The event type of redraw requests from other threads; 0 while no loop runs.
 std::atomic<std::uint32_t> wake_event_type{0};
+// The event type of close requests (termination signals).
+std::atomic<std::uint32_t> close_event_type{0};
+
+// Turns close requests into events. A signal may land on any thread, and
+// the thread that waits for window events does not wake for it; this one
+// waits on the close requests' pipe and posts an event, which does.
+struct CloseWatcher {
+  std::thread thread;
+  int stop[2] = {-1, -1};
+
+  void start() {
+    const int requests = close_request_wakeup_fd(CloseRequestWaiter::event_loop);
+    if (requests < 0 || pipe2(stop, O_CLOEXEC) != 0) return;
+    thread = std::thread([requests, stop_read = stop[0]] {
+      for (;;) {
+        pollfd fds[2] = {{requests, POLLIN, 0}, {stop_read, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents != 0) return;
+        if (fds[0].revents == 0) continue;
+        drain_close_request_wakeups(CloseRequestWaiter::event_loop);
+        SDL_Event event{};
+        event.type = close_event_type.load();
+        if (event.type != 0) (void)SDL_PushEvent(&event);
+      }
+    });
+  }
+
+  void finish() {
+    if (!thread.joinable()) return;
+    const char byte = 1;
+    (void)!write(stop[1], &byte, 1);
+    thread.join();
+    close(stop[0]);
+    close(stop[1]);
+    stop[0] = stop[1] = -1;
+  }
+};
+CloseWatcher close_watcher;
 
 // The window an SDL event belongs to; 0 for events of no window.
 WindowId window_of(const SDL_Event& e) {
@@ -54,12 +97,20 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
   // Closing the last window is a close request for the handler to decide on,
   // not a quit; SDL_QUIT then only comes from termination signals.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Termination signals are ours (close_requests.hpp): SDL's handler would
+  // only set a flag that a sleeping loop never looks at.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  install_close_request_handler();
   if (SDL_Init(SDL_INIT_EVENTS) != 0) {
     loop_created = false;
     return std::unexpected(std::string(SDL_GetError()));
   }
-  const Uint32 wake_type = SDL_RegisterEvents(1);
-  if (wake_type != static_cast<Uint32>(-1)) wake_event_type = wake_type;
+  const Uint32 types = SDL_RegisterEvents(2);
+  if (types != static_cast<Uint32>(-1)) {
+    wake_event_type = types;
+    close_event_type = types + 1;
+  }
+  close_watcher.start();
   return std::unique_ptr<EventLoop>(new EventLoop());
 }
 
@@ -73,6 +124,8 @@ void request_redraw_from_any_thread(WindowId window) {
 }
 
 EventLoop::~EventLoop() {
+  close_watcher.finish();
+  close_event_type = 0;
   wake_event_type = 0;
   SDL_Quit();
   loop_created = false;
@@ -94,6 +147,19 @@ void EventLoop::dispatch_native(const EventLoopHandler& handler, const void* nat
   const SDL_Event& e = *static_cast<const SDL_Event*>(native_event);
   if (e.type != 0 && e.type == wake_event_type.load()) {
     request_redraw(e.user.windowID);
+    return;
+  }
+  if (e.type != 0 && e.type == close_event_type.load()) {
+    // Requests that came together are answered by one close; the dialogs
+    // that follow (a save chosen in the question) stay up.
+    if (!close_request_pending()) return;
+    answer_close_requests();
+    for (WindowId id : std::vector<WindowId>(windows_)) {
+      WindowEvent close;
+      close.kind = WindowEventKind::close_requested;
+      close.window = id;
+      handler.window_event(*this, close);
+    }
     return;
   }
   if (e.type == SDL_QUIT) {

@@ -2,18 +2,21 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "interchange.hpp"
 #include "rulka/format/recent/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/viewport/viewport_overlays.hpp"
 #include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/base/repaint.hpp"
@@ -25,6 +28,10 @@
 
 namespace rulka::app {
 namespace {
+
+// How often frames come while a long edit runs without input: its progress
+// moves, and its result is committed by the first frame after it is in.
+constexpr std::chrono::milliseconds kLongEditPoll{50};
 
 // The window and panel fill of the interface, rgb(27, 29, 33).
 constexpr float kClearColor[4] = {27.0f / 255.0f, 29.0f / 255.0f, 33.0f / 255.0f, 1.0f};
@@ -217,18 +224,23 @@ void carry_out_shell_requests(App& app, platform::EventLoop& loop, const Library
       loop.request_redraw(app.window->id());
     }
     void operator()(InterchangeRequest request) const {
+      // An import changes the document, which waits for the long edit.
+      if (request == InterchangeRequest::import_svg && refused_during_long_edit()) return;
       run_interchange_request(app, request);
       loop.request_redraw(app.window->id());
     }
     void operator()(const ui::SvgImportRequest& request) const {
+      if (refused_during_long_edit()) return;
       import_svg(*app.ui, request, app.dialogs);
       loop.request_redraw(app.window->id());
     }
     void operator()(const ui::ReferenceImportRequest&) const {
+      if (refused_during_long_edit()) return;
       import_reference_image(*app.ui, app.ui->localizer, app.dialogs);
       loop.request_redraw(app.window->id());
     }
     void operator()(const ui::HdrImportRequest& request) const {
+      if (refused_during_long_edit()) return;
       // A failure has shown its own box; true only says an environment came in.
       (void)import_hdr_request(*app.ui, request, app.dialogs);
       loop.request_redraw(app.window->id());
@@ -240,6 +252,12 @@ void carry_out_shell_requests(App& app, platform::EventLoop& loop, const Library
     }
     void operator()(library::LibraryRequest& request) const {
       dispatch_library_request(*app.ui, std::move(request), app.library_link, library_services);
+    }
+    bool refused_during_long_edit() const {
+      if (!ui::long_edit_running(*app.ui)) return false;
+      ui::refuse_during_long_edit(*app.ui);
+      loop.request_redraw(app.window->id());
+      return true;
     }
   };
   for (ui::ShellRequest& request : app.ui->shell.take()) std::visit(CarryOut{app, loop, library_services}, request);
@@ -282,6 +300,12 @@ void hand_over_editor_state(ui::UiState& ui, const EditorState& state) {
   (void)ui::commit_requests(ui);
 }
 
+// The title's hash reads the document on a helper thread: the commit step
+// stops it before it changes the document.
+void stop_hash_before_changes(App& app) {
+  app.ui->session.before_change = [&app] { app.title_hash.stop(); };
+}
+
 // The document just installed is as saved: its model hashes to the saved
 // hash, and the view state opening leaves (an animated project selects what
 // its timeline plays) is no change of the user's, so it opens unedited.
@@ -319,6 +343,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
 
   app->preferences = read_preferences_at_startup(preferences_path());
   app->ui = std::make_unique<ui::UiState>(ui::UiState::create(std::move(project)));
+  stop_hash_before_changes(*app);
   hand_over_editor_state(*app->ui, record.editor_state);
   apply_preference_values(*app->ui, app->preferences.values);
   ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
@@ -361,6 +386,8 @@ void apply_preference_values(ui::UiState& state, const PreferenceValues& values)
 }
 
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) {
+  // The old document goes: nothing may read it any more.
+  app.title_hash.stop();
   format::push_recent_project(record.recent_projects, record.current_path, record.recent_projects_file);
   app.open_document = std::move(record);
   // A new interface state for the new document, replaced in place (the file
@@ -369,6 +396,7 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   ui::UiState fresh = ui::UiState::create(std::move(project));
   ui::carry_over_library_state(app.ui->library, fresh.library);
   *app.ui = std::move(fresh);
+  stop_hash_before_changes(app);
   hand_over_editor_state(*app.ui, app.open_document.editor_state);
   apply_preference_values(*app.ui, app.preferences.values);
   refresh_environment_list(*app.ui);
@@ -391,6 +419,28 @@ FileCommandHost file_command_host(App& app, std::function<void()> exit) {
 }
 
 void run_file_command(App& app, const FileCommand& command, std::function<void()> exit) {
+  if (ui::long_edit_running(*app.ui)) {
+    switch (command.kind) {
+      case FileCommandKind::Close:
+      case FileCommandKind::Quit:
+        // Nothing of the edit has reached the document: once it has
+        // stopped, the usual question (the frame runs it).
+        app.ui->session.requests.push(ui::request::CancelLongEdit{});
+        (void)ui::commit_requests(*app.ui);
+        app.close_after_long_edit = command;
+        return;
+      case FileCommandKind::New:
+      case FileCommandKind::Open:
+      case FileCommandKind::OpenPath:
+      case FileCommandKind::Revert: ui::refuse_during_long_edit(*app.ui); return;
+      // Saving writes the document as it stands, without the running edit.
+      case FileCommandKind::ClearRecent:
+      case FileCommandKind::Save:
+      case FileCommandKind::SaveAs: break;
+    }
+  }
+  // A question asked now waits for the title's hash instead of taking it again.
+  settle_title_hash(app.open_document, app.ui->document(), app.title_hash);
   FileCommandHost host = file_command_host(app, std::move(exit));
   handle_file_command(host, command);
   // The File menu offers Revert only for a project from a file.
@@ -427,32 +477,27 @@ CloseChoice show_close_confirmation(OpenDocument& record) {
 
 namespace {
 
-// A renderer with an empty scene in place of the one that did not fit; the
-// camera stays where it was.
-void drop_scene_buffers(App& app) {
-  std::fprintf(stderr, "OpenGL is out of memory: the scene's buffers were dropped\n");
-  std::fflush(stderr);
+// What the frame drew with is let go, and the next frame reads the scene
+// anew, drawing less (the cages of subdivided objects), unless the cages did
+// not fit either: then the viewport stays empty until the document changes.
+// The document is never touched by a frame. Said in the status line, not in
+// a box that would hold the loop.
+void recover_from_out_of_memory(App& app, platform::EventLoop& loop) {
+  bool draws_cages = true;
   if (app.renderer) {
-    const render::ViewportCamera camera = app.renderer->camera;
-    const platform::PixelSize size = app.window->drawable_size();
-    app.renderer.reset();
-    app.renderer = render::create_renderer(ProjectModel{}, std::max(size.width, 1u), std::max(size.height, 1u));
-    app.renderer->camera = camera;
+    const std::uint64_t revision = app.ui->document().revision;
+    draws_cages = render::recover_from_out_of_memory(*app.renderer, revision);
+    if (draws_cages) {
+      app.scene_sync = {};
+    } else {
+      remember_scene_sync(app.scene_sync, revision, nullptr);
+    }
   }
-  ui::set_status_message(*app.ui, "viewport-out-of-memory");
-  if (app.dialogs.message_box) {
-    app.dialogs.message_box({.level = platform::MessageLevel::warning,
-                             .title = tr(app.ui->localizer, "file-app-title"),
-                             .text = *app.ui->session.status_line,
-                             .buttons = platform::MessageButtons::ok,
-                             .labels = {tr(app.ui->localizer, "file-ok")},
-                             .owned_by_main_window = true});
-  }
+  ui::set_status_message(*app.ui, draws_cages ? "viewport-not-enough-memory" : "viewport-out-of-memory");
+  loop.request_redraw(app.window->id());
 }
 
-}  // namespace
-
-std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
+std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
   const platform::PixelSize size = app.window->drawable_size();
   if (size.width == 0 || size.height == 0) return {};
   if (app.occluded || (app.pending_resize && (app.pending_resize->width == 0 || app.pending_resize->height == 0))) {
@@ -504,13 +549,22 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     }
   }
   const LibraryServices library_services = app_library_services(app);
-  receive_library_reply(state, app.library_link, library_services);
+  // A reply may change the document: it waits in its channel for the end of
+  // a long edit.
+  if (!ui::long_edit_running(state)) receive_library_reply(state, app.library_link, library_services);
+  render::allocation_checkpoint(render::FrameStage::interface);
   const ui::FrameOutput output = ui::show_frame(state, inputs);
   const CloseChoice close = show_close_confirmation(app.open_document);
   ImGui::Render();
   app.gui_integration->update_cursor();
   // The one writer: what the GUI pass asked of the document, in order.
   ui::commit_requests(state);
+  // A close asked for during a long edit, now that the edit has stopped.
+  if (app.close_after_long_edit && !ui::long_edit_running(state)) {
+    const FileCommand pending = *std::exchange(app.close_after_long_edit, std::nullopt);
+    run_file_command(app, pending, [&loop] { loop.exit(); });
+    app.frames_to_settle = kFramesAfterInput;
+  }
 
   const float pixels_per_point =
       ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f;
@@ -553,8 +607,9 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     return std::unexpected(std::string(text));
   }
   if (gl_errors.out_of_memory) {
-    drop_scene_buffers(app);
-    loop.request_redraw(app.window->id());
+    std::fprintf(stderr, "OpenGL is out of memory: the scene's buffers were dropped\n");
+    std::fflush(stderr);
+    recover_from_out_of_memory(app, loop);
   }
   // Hover and press states settle a frame late: a few frames follow input.
   FrameClock::duration repaint_delay = FrameClock::duration::max();
@@ -573,12 +628,18 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     app.open_document.editor_state = std::move(view);
     app.open_document.title_revision.reset();
   }
-  // A model still changing keeps the title as it is; a frame comes back once it rests.
-  if (const auto wait = title_hash_wait(app.open_document, state.document(), now)) {
+  // The title never waits for a hash: a model still changing keeps the title
+  // as it is, a rested one is hashed on a helper thread, and a frame comes
+  // back to look.
+  if (const auto wait = schedule_title_hash(app.open_document, state.document(), app.title_hash, now)) {
     repaint_delay = std::min(repaint_delay, std::max(*wait, FrameClock::duration(kFrameInterval)));
   } else if (std::string title = window_title(app.open_document, state.document()); title != app.shown_title) {
     app.window->set_title(title);
     app.shown_title = std::move(title);
+  }
+  // A long edit's progress moves and its result is taken by a later frame.
+  if (ui::long_edit_running(state) || app.close_after_long_edit) {
+    repaint_delay = std::min(repaint_delay, FrameClock::duration(kLongEditPoll));
   }
 
   const bool keep_drawing = !app.pending_gui_events.empty() || (app.renderer && render::needs_redraw(*app.renderer));
@@ -589,11 +650,33 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   switch (close) {
     case CloseChoice::discard: loop.exit(); break;
     case CloseChoice::save:
+      settle_title_hash(app.open_document, app.ui->document(), app.title_hash);
       if (save_project(app.open_document, app.ui->document(), false, app.dialogs)) loop.exit();
       break;
     case CloseChoice::none: break;
   }
   return {};
+}
+
+// A frame that ran out of memory: the interface's half-built frame is closed
+// and the renderer recovers as from the GL's running out.
+void recover_from_frame_out_of_memory(App& app, platform::EventLoop& loop) {
+  if (ImGui::GetCurrentContext() != nullptr && ImGui::GetCurrentContext()->WithinFrameScope) {
+    ImGui::ErrorCheckEndFrameRecover(nullptr);
+    ImGui::EndFrame();
+  }
+  recover_from_out_of_memory(app, loop);
+}
+
+}  // namespace
+
+std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
+  try {
+    return draw_frame(app, loop, now);
+  } catch (const std::bad_alloc&) {
+    recover_from_frame_out_of_memory(app, loop);
+    return {};
+  }
 }
 
 }  // namespace rulka::app

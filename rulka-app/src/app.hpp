@@ -25,6 +25,7 @@
 #include "rulka/render/viewport/viewport_renderer.hpp"
 #include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "title_hash.hpp"
 
 struct ImGuiContext;
 struct __GLsync;
@@ -99,10 +100,15 @@ struct App {
   bool occluded = false;
   int frames_to_settle = 0;
   std::string shown_title;  // the window's title, set only when it changes
+  // A close or quit asked for while a long edit ran: the edit is cancelled,
+  // and the usual question follows once it has stopped.
+  std::optional<FileCommand> close_after_long_edit;
   // Last, so they go first: dropping them cancels and joins the library
-  // worker and the path render job.
+  // worker, the path render job and the title's hash (which reads the
+  // document `ui` owns).
   std::optional<LibraryWorkerLink> library_link;
   PathRenderHost path_render;
+  ProjectHashJob title_hash;
 };
 
 // Builds the application state around a just-created window, taking over the

@@ -10,6 +10,7 @@
 
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/utf8.hpp"
+#include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
@@ -39,6 +40,7 @@ void remember_saved_hash(OpenDocument& record, const Document& document) {
   record.saved_hash = record.hashed_value;
   record.hashed_revision = document.revision;
   record.hash_matches_saved = true;
+  record.saved_model_state = known_model_state(document);
 }
 
 platform::MessageRequest question(const Localizer& localizer, std::string_view title, std::string_view text,
@@ -234,27 +236,25 @@ void note_installed_document(OpenDocument& record, const Document& document) {
   record.hashed_revision = document.revision;
   record.hashed_value = record.saved_hash;
   record.hash_matches_saved = true;
+  record.saved_model_state = known_model_state(document);
+}
+
+bool hash_known_without_hashing(OpenDocument& record, const Document& document) {
+  if (record.hashed_revision == document.revision) return true;
+  if (!record.saved_model_state || known_model_state(document) != record.saved_model_state) return false;
+  record.hashed_revision = document.revision;
+  record.hashed_value = record.saved_hash;
+  record.hash_matches_saved = true;
+  return true;
 }
 
 bool is_unchanged(OpenDocument& record, const Document& document) {
-  if (record.hashed_revision != document.revision) {
+  if (!hash_known_without_hashing(record, document)) {
     record.hashed_value = format::project_hash(document.model);
     record.hash_matches_saved = record.hashed_value == record.saved_hash;
     record.hashed_revision = document.revision;
   }
   return record.hash_matches_saved && record.editor_state == record.saved_editor_state;
-}
-
-std::optional<std::chrono::steady_clock::duration> title_hash_wait(OpenDocument& record, const Document& document,
-                                                                   std::chrono::steady_clock::time_point now) {
-  if (record.title_revision == document.revision || record.hashed_revision == document.revision) return std::nullopt;
-  if (record.resting_revision != document.revision) {
-    record.resting_revision = document.revision;
-    record.resting_since = now;
-  }
-  const auto rested = now - record.resting_since;
-  if (rested >= kTitleHashRest) return std::nullopt;
-  return kTitleHashRest - rested;
 }
 
 std::string window_title(OpenDocument& record, const Document& document) {

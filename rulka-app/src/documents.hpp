@@ -56,6 +56,10 @@ struct OpenDocument {
   // The newest revision the title has seen but not hashed, and since when.
   std::optional<std::uint64_t> resting_revision{};
   std::chrono::steady_clock::time_point resting_since{};
+  // The history's name for the model as loaded or saved (known_model_state):
+  // a model the history knows to be that one again hashes to `saved_hash`
+  // without being hashed. None when it was not known.
+  std::optional<std::uint64_t> saved_model_state{};
 };
 
 // Why a project file could not be read.
@@ -107,6 +111,11 @@ OpenDocument new_package_document(const ProjectModel& model, EditorState state, 
 // state equals the saved state.
 bool is_unchanged(OpenDocument& record, const Document& document);
 
+// Fills the record's hash cache for the document's revision when that needs
+// no hash: it holds the revision already, or the history knows the model is
+// the one saved. False when only hashing can tell.
+bool hash_known_without_hashing(OpenDocument& record, const Document& document);
+
 // "file-document-title" or "file-modified-title" with the file stem (or the
 // document title); `modified` is recomputed only when the revision changed
 // or the record was invalidated.
@@ -115,13 +124,9 @@ std::string window_title(OpenDocument& record, const Document& document);
 // How long the title waits for a model revision it has not hashed: a drag
 // makes a new revision every frame, and hashing a big model takes longer
 // than a frame (about 35 ms at 100k faces), so the title keeps its word until
-// the model has rested this long. Closing and quitting compare at once.
+// the model has rested this long, then hashes it on a helper thread
+// (title_hash.hpp). Closing and quitting compare at once.
 inline constexpr std::chrono::milliseconds kTitleHashRest{150};
-
-// How long until `window_title` may hash the model, counting from `now`;
-// nothing when the title can be had now.
-std::optional<std::chrono::steady_clock::duration> title_hash_wait(OpenDocument& record, const Document& document,
-                                                                   std::chrono::steady_clock::time_point now);
 
 // "file-open-warnings" with the count, the first lines and
 // "file-open-warnings-more" for the rest: the same short text on standard

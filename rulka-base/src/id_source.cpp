@@ -68,4 +68,14 @@ ScopedSeededIds::~ScopedSeededIds() {
     seeded_state.reset();
 }
 
+IdSourceState current_id_source() { return IdSourceState{seeded_state}; }
+
+void continue_id_source(const IdSourceState& state) {
+  if (state.seeded) seeded_state = state.seeded;
+}
+
+ScopedIdSource::ScopedIdSource(const IdSourceState& state) : previous_(seeded_state) { seeded_state = state.seeded; }
+
+ScopedIdSource::~ScopedIdSource() { seeded_state = previous_; }
+
 }  // namespace rulka

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/id_source.hpp"
@@ -160,6 +162,36 @@ TEST(IdSource, SeedsNestAndRestore) {
   }
   ScopedSeededIds again(1);
   EXPECT_EQ(new_uuid(), a);
+}
+
+// Work moved to another thread draws the ids the owner would have drawn,
+// and the owner then goes on where the helper stopped.
+TEST(IdSource, AHelperThreadContinuesTheOwnersSequence) {
+  std::vector<Uuid> alone;
+  {
+    ScopedSeededIds seed(9);
+    for (int i = 0; i < 6; ++i) alone.push_back(new_uuid());
+  }
+  ScopedSeededIds seed(9);
+  std::vector<Uuid> handed;
+  handed.push_back(new_uuid());
+  const IdSourceState start = current_id_source();
+  IdSourceState after;
+  std::thread helper([&] {
+    const ScopedIdSource ids(start);
+    for (int i = 0; i < 3; ++i) handed.push_back(new_uuid());
+    after = current_id_source();
+  });
+  helper.join();
+  continue_id_source(after);
+  handed.push_back(new_uuid());
+  handed.push_back(new_uuid());
+  EXPECT_EQ(handed, alone);
+
+  // A random source has nothing to hand over: the owner's position stays.
+  const IdSourceState position = current_id_source();
+  continue_id_source(IdSourceState{});
+  EXPECT_EQ(current_id_source(), position);
 }
 
 TEST(IdHash, SetsCompareByContentAndSortStably) {

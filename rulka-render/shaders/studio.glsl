@@ -371,7 +371,8 @@ void main() {
 #define MATERIAL_CLAY 1
 #endif
 // STUDIO_PASS 0 is the program of the base pass alone and 1 that of the
-// paint overlay alone (extra.w 0 and 1); without it the program serves both.
+// paint overlay alone, which draws the same triangles again; without it the
+// program serves both (extra.w 0 and 1).
 // Each leaves out the other's part, which a software rasteriser would
 // otherwise run for every fragment.
 #if !defined(STUDIO_PASS)
@@ -385,6 +386,11 @@ void main() {
   vec3 rgb = v_color.rgb;
   vec4 surface = v_surface;
   vec4 extra = v_extra;
+#if defined(STUDIO_MIRRORED)
+  // The floor reflection reads the surfaces' own vertices: the selection's
+  // tint stays out of the mirror image.
+  extra.y = 0.0;
+#endif
 #if !defined(STUDIO_PASS) || STUDIO_PASS == 1
   if (OVERLAY_PASS) {
     if (any(lessThan(v_uv, vec2(0.0))) || any(greaterThan(v_uv, vec2(1.0)))) discard;

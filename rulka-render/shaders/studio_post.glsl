@@ -7,6 +7,7 @@
 // full-screen triangle, screen offsets negate their y, and the viewport lane
 // (rows from the top) is compared with pixels counted from the top.
 
+#include "srgb.glsl"
 #include "studio_settings.glsl"
 
 vec2 cornerOf(int index) { return vec2(index == 1 ? 3.0 : -1.0, index == 2 ? 3.0 : -1.0); }
@@ -54,8 +55,6 @@ layout(binding = STUDIO_POST_CURRENT_UNIT) uniform sampler2D current;
 layout(binding = STUDIO_POST_BLOOM_UNIT) uniform sampler2D bloomTexture;
 layout(binding = STUDIO_POST_OCCLUSION_UNIT) uniform sampler2D ambientOcclusion;
 
-float linearChannel(float c) { return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4); }
-vec3 linearColor(vec3 c) { return vec3(linearChannel(c.r), linearChannel(c.g), linearChannel(c.b)); }
 
 // Bilinear depth, weighed here: one gather reads the four texels (clamped
 // to the edge, as the texture wraps).
@@ -317,7 +316,7 @@ void main() {
 #endif
   vec4 graded = gradeFinish(c, strength, plain, gl_FragCoord.xy);
 #if defined(ENTRY_direct_fs)
-  out_color = vec4(linearColor(graded.rgb), graded.a);
+  out_color = vec4(srgb_to_linear(graded.rgb), graded.a);
 #else
   out_color = graded;
 #endif
@@ -332,7 +331,7 @@ void main() {
   vec4 cur = texelFetch(current, p, 0);
   vec4 old = texelFetch(previous, p, 0);
   vec4 color = vec4(mix(old.rgb, cur.rgb, settings.temporal.y), cur.a);
-  out_color = vec4(linearColor(color.rgb), color.a);
+  out_color = vec4(srgb_to_linear(color.rgb), color.a);
   out_history = color;
 }
 #endif

@@ -1,15 +1,21 @@
 #include "rulka/platform/dialogs.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
+
+#include "rulka/platform/close_requests.hpp"
 
 extern char** environ;
 
@@ -40,20 +46,6 @@ std::string folder_text(const std::filesystem::path& folder) {
 void add_common(std::vector<std::string>& args, const std::string& title) {
   args.emplace_back("--file-selection");
   args.push_back("--title=" + title);
-}
-
-std::string read_all(int fd) {
-  std::string text;
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-      text.append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -94,13 +86,87 @@ namespace {
 struct ProgramEnd {
   int status = 0;  // the exit status
   std::string printed;
+  // A close request ended the dialog (or came before it was shown): the
+  // answer is its cancel.
+  bool dismissed = false;
 };
+
+// A dialog that a close request asked to end and that is still there a
+// second later is killed.
+constexpr auto kDismissGrace = std::chrono::seconds(1);
+// How often the end of a child that closed its output, or that was asked
+// to end, is looked for: it is moments away then.
+constexpr int kEndCheckMilliseconds = 20;
+
+// Reads the child's output until it ends; a close request ends the child
+// (SIGTERM, then SIGKILL a second later). Sleeps in poll on the output and
+// the close requests' pipe, so a dialog left open costs no time.
+std::expected<ProgramEnd, DialogError> wait_for_dialog(const std::string& program, pid_t pid, int output) {
+  ProgramEnd end;
+  std::array<char, 4096> buffer{};
+  std::optional<std::chrono::steady_clock::time_point> asked_to_end;
+  bool killed = false;
+  int status = 0;
+  const int requests = close_request_wakeup_fd(CloseRequestWaiter::dialogs);
+  drain_close_request_wakeups(CloseRequestWaiter::dialogs);
+  for (;;) {
+    if (!asked_to_end && close_request_pending()) {
+      kill(pid, SIGTERM);
+      asked_to_end = std::chrono::steady_clock::now();
+      end.dismissed = true;
+    } else if (asked_to_end && !killed && std::chrono::steady_clock::now() - *asked_to_end > kDismissGrace) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    pollfd fds[2] = {{output, POLLIN, 0}, {requests, POLLIN, 0}};
+    const int timeout = output < 0 || asked_to_end ? kEndCheckMilliseconds : -1;
+    const int polled = poll(fds, 2, timeout);
+    if (polled < 0 && errno != EINTR) {
+      if (output >= 0) close(output);
+      return std::unexpected(DialogError{std::string("poll: ") + std::strerror(errno)});
+    }
+    if (polled > 0 && fds[1].revents != 0) drain_close_request_wakeups(CloseRequestWaiter::dialogs);
+    if (polled > 0 && fds[0].revents != 0) {
+      const ssize_t n = read(output, buffer.data(), buffer.size());
+      if (n > 0) {
+        end.printed.append(buffer.data(), static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0 || errno != EINTR) {
+        close(output);
+        output = -1;
+      }
+    }
+    if (output >= 0 && !asked_to_end) continue;
+    // Whatever the child handed its output to, its own end ends the wait.
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid) break;
+    if (waited < 0 && errno != EINTR) {
+      if (output >= 0) close(output);
+      return std::unexpected(DialogError{std::string("waitpid: ") + std::strerror(errno)});
+    }
+  }
+  if (output >= 0) {
+    // What it printed just before it ended.
+    for (ssize_t n; (n = read(output, buffer.data(), buffer.size())) > 0;) {
+      end.printed.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    close(output);
+  }
+  if (end.dismissed) return end;
+  if (!WIFEXITED(status)) return std::unexpected(DialogError{program + " ended by a signal"});
+  end.status = WEXITSTATUS(status);
+  if (!end.printed.empty() && end.printed.back() == '\n') end.printed.pop_back();
+  return end;
+}
 
 // Starts `program` with the arguments, no shell, its output piped back; waits
 // for it to end. `purpose` completes "... was not found; it is needed for".
+// With a close request pending no dialog is started at all.
 std::expected<ProgramEnd, DialogError> run_dialog_program(const std::string& program,
                                                           const std::vector<std::string>& arguments,
                                                           std::string_view purpose) {
+  if (close_request_pending()) return ProgramEnd{.status = 0, .printed = {}, .dismissed = true};
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::unexpected(DialogError{std::string("pipe: ") + std::strerror(errno)});
   posix_spawn_file_actions_t actions;
@@ -109,6 +175,19 @@ std::expected<ProgramEnd, DialogError> run_dialog_program(const std::string& pro
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   // GTK's warnings about dialogs without a parent window are not ours to show.
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The dialog takes the termination signals as any program does, whatever
+  // this one blocks or handles.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t terminating;
+  sigemptyset(&terminating);
+  sigaddset(&terminating, SIGTERM);
+  sigaddset(&terminating, SIGINT);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &terminating);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> storage;
   storage.reserve(arguments.size() + 1);
@@ -119,8 +198,9 @@ std::expected<ProgramEnd, DialogError> run_dialog_program(const std::string& pro
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(out[1]);
   if (spawned != 0) {
     close(out[0]);
@@ -129,17 +209,7 @@ std::expected<ProgramEnd, DialogError> run_dialog_program(const std::string& pro
     }
     return std::unexpected(DialogError{"cannot start " + program + ": " + std::strerror(spawned)});
   }
-  ProgramEnd end;
-  end.printed = read_all(out[0]);
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(DialogError{std::string("waitpid: ") + std::strerror(errno)});
-  }
-  if (!WIFEXITED(status)) return std::unexpected(DialogError{program + " ended by a signal"});
-  end.status = WEXITSTATUS(status);
-  if (!end.printed.empty() && end.printed.back() == '\n') end.printed.pop_back();
-  return end;
+  return wait_for_dialog(program, pid, out[0]);
 }
 
 DialogError failed_with(const std::string& program, int status) {
@@ -178,6 +248,7 @@ std::vector<std::pair<MessageAnswer, std::string>> labelled_buttons(const Messag
 FileChoice run_file_dialog_program(const std::string& program, const std::vector<std::string>& arguments) {
   auto end = run_dialog_program(program, arguments, "file dialogs");
   if (!end) return std::unexpected(end.error());
+  if (end->dismissed) return std::optional<std::filesystem::path>{};
   switch (end->status) {
     case 0:
       if (end->printed.empty()) return std::optional<std::filesystem::path>{};
@@ -185,6 +256,10 @@ FileChoice run_file_dialog_program(const std::string& program, const std::vector
     case 1: return std::optional<std::filesystem::path>{};
     default: return std::unexpected(failed_with(program, end->status));
   }
+}
+
+MessageAnswer dismissed_answer(MessageButtons buttons) {
+  return buttons == MessageButtons::ok ? MessageAnswer::closed : MessageAnswer::cancel;
 }
 
 std::vector<std::string> zenity_message_arguments(const MessageRequest& request) {
@@ -219,6 +294,7 @@ std::expected<MessageAnswer, DialogError> run_message_program(const std::string&
                                                               const MessageRequest& request) {
   auto end = run_dialog_program(program, zenity_message_arguments(request), "message boxes");
   if (!end) return std::unexpected(end.error());
+  if (end->dismissed) return dismissed_answer(request.buttons);
   const auto buttons = labelled_buttons(request);
   switch (end->status) {
     case 0: return buttons.front().first;

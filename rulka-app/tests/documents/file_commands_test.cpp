@@ -12,6 +12,7 @@
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/format/package/package_io.hpp"
+#include "title_hash.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -222,29 +223,39 @@ TEST_F(FileCommands, TheHashIsTakenOncePerRevision) {
   EXPECT_EQ(window_title(*record, *document), "Changed without a revision — Edited — Asteva: Rulka");
 }
 
-TEST_F(FileCommands, TheTitleHashesAModelOnlyOnceItRests) {
+TEST_F(FileCommands, TheTitleHashesAModelOnlyOnceItRestsAndOffTheFrame) {
   using namespace std::chrono_literals;
   const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  ProjectHashJob hashing;
   note_installed_document(*record, *document);
-  EXPECT_EQ(title_hash_wait(*record, *document, t0), std::nullopt);  // this revision is known
+  EXPECT_EQ(schedule_title_hash(*record, *document, hashing, t0), std::nullopt);  // this revision is known
   // A drag: a new revision every frame never waits its full rest.
   for (int frame = 0; frame < 5; ++frame) {
     edit_model("Dragged");
-    EXPECT_EQ(title_hash_wait(*record, *document, t0 + frame * 16ms), kTitleHashRest);
+    EXPECT_EQ(schedule_title_hash(*record, *document, hashing, t0 + frame * 16ms), kTitleHashRest);
+    EXPECT_FALSE(hashing.holds(document->revision));
   }
   EXPECT_EQ(record->hashed_revision, std::optional<std::uint64_t>(document->revision - 5));
   const auto last = t0 + 4 * 16ms;
-  EXPECT_EQ(title_hash_wait(*record, *document, last + 100ms), kTitleHashRest - 100ms);
-  ASSERT_EQ(title_hash_wait(*record, *document, last + kTitleHashRest), std::nullopt);
+  EXPECT_EQ(schedule_title_hash(*record, *document, hashing, last + 100ms), kTitleHashRest - 100ms);
+  // Rested: the hash starts on its helper thread and the title keeps its word.
+  EXPECT_EQ(schedule_title_hash(*record, *document, hashing, last + kTitleHashRest), kTitleHashPoll);
+  ASSERT_TRUE(hashing.holds(document->revision));
+  ASSERT_TRUE(hashing.wait(document->revision).has_value());
+  // (wait took the value: the next look starts over with the rested model.)
+  EXPECT_EQ(schedule_title_hash(*record, *document, hashing, last + kTitleHashRest), kTitleHashPoll);
+  settle_title_hash(*record, *document, hashing);
+  EXPECT_EQ(record->hashed_revision, std::optional<std::uint64_t>(document->revision));
+  EXPECT_EQ(schedule_title_hash(*record, *document, hashing, last + kTitleHashRest), std::nullopt);
   EXPECT_EQ(window_title(*record, *document), "Dragged — Edited — Asteva: Rulka");
   // Hashed now: a view change alone never waits.
   record->title_revision.reset();
-  EXPECT_EQ(title_hash_wait(*record, *document, last + kTitleHashRest), std::nullopt);
+  EXPECT_EQ(schedule_title_hash(*record, *document, hashing, last + kTitleHashRest), std::nullopt);
   // A save knows the hash of what it wrote.
   edit_model("Saved");
   answer_file(folder / "rested");
   run({FileCommandKind::Save});
-  EXPECT_EQ(title_hash_wait(*record, *document, last + kTitleHashRest), std::nullopt);
+  EXPECT_EQ(schedule_title_hash(*record, *document, hashing, last + kTitleHashRest), std::nullopt);
   EXPECT_EQ(window_title(*record, *document), "rested — Asteva: Rulka");
 }
 

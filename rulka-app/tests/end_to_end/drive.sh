@@ -26,6 +26,14 @@
 #   slider-undo   select the box, drag the Details position X field over
 #                 several frames, save as WORKDIR/dragged.astevarulka, Ctrl+Z
 #                 once, save as WORKDIR/undone.astevarulka, Ctrl+Q
+#   box-signal    PROJECT opens with warnings and no zenity on the program's
+#                 PATH, so SDL shows the warnings box itself; screenshot of
+#                 it, SIGTERM while it is up; WORKDIR/ended-ms holds how long
+#                 the program took to end, WORKDIR/after.png the screen then
+#   unsaved-signal V over the viewport (a cylinder), screenshot, SIGTERM,
+#                 another screenshot a second later, WORKDIR/asked "alive"
+#                 when the program is still there then (asking), and the
+#                 program is killed
 #   escape-field  V over the viewport (a cylinder), open Details, double-click
 #                 its position X, type 7.5, Escape, save as
 #                 WORKDIR/escaped.astevarulka; double-click position X, type
@@ -41,7 +49,11 @@ program=$1
 work=$2
 scenario=$3
 project=${4:-}
-if [ -n "$project" ]; then
+if [ "$scenario" = box-signal ]; then
+  # Nothing on the program's PATH: no zenity.
+  mkdir -p "$work/no-dialogs"
+  PATH="$work/no-dialogs" "$program" "$project" >"$work/stdout" 2>"$work/stderr" &
+elif [ -n "$project" ]; then
   "$program" "$project" >"$work/stdout" 2>"$work/stderr" &
 else
   "$program" >"$work/stdout" 2>"$work/stderr" &
@@ -207,6 +219,35 @@ save_as() {
 }
 # The title names the document once the first frame is drawn (building the
 # font atlas takes a while under the sanitizers).
+# milliseconds
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+if [ "$scenario" = box-signal ]; then
+  # The box comes up before the first frame, as a window of a process SDL
+  # forks: the one visible window that is not the program's.
+  box=
+  i=0
+  while [ -z "$box" ]; do
+    i=$((i + 1))
+    [ $i -gt 600 ] && fail "SDL's warnings box never came up"
+    box=$(xdotool search --onlyvisible --name '' 2>/dev/null | grep -v "^$win\$" | head -1)
+    sleep 0.1
+  done
+  sleep 1
+  import -window root "$work/shot.png"
+  signalled=$(now_ms)
+  kill -TERM "$pid"
+  i=0
+  while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -gt 500 ] && fail "the program did not end after SIGTERM"
+    sleep 0.02
+  done
+  echo $(($(now_ms) - signalled)) >"$work/ended-ms"
+  import -window root "$work/after.png"
+  wait "$pid"
+  echo $? >"$work/status"
+  exit 0
+fi
 if [ -n "$project" ]; then
   name=$(basename "$project")
   wait_for_title "^${name%.*} " "the first frame never came"
@@ -423,6 +464,20 @@ case "$scenario" in
     import -window root "$work/shot.png"
     xdotool getwindowname "$win" >"$work/title"
     xdotool key --window "$win" ctrl+q
+    ;;
+  unsaved-signal)
+    xdotool windowfocus --sync "$win"
+    xdotool mousemove --window "$win" 720 450
+    sleep 1
+    xdotool key --window "$win" v
+    wait_for_title "Edited" "the cylinder never came"
+    idle "the cylinder"
+    import -window root "$work/before.png"
+    kill -TERM "$pid"
+    sleep 1
+    import -window root "$work/shot.png"
+    kill -0 "$pid" 2>/dev/null && echo alive >"$work/asked"
+    kill -KILL "$pid"
     ;;
   reopen)
     import -window root "$work/shot.png"

@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "rulka/base/atomic_write.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/format/container/container.hpp"
 #include "rulka/format/package/package_io.hpp"
 
 #include "support/png_decoder.hpp"
@@ -595,6 +597,62 @@ TEST_F(ProgramUnderXvfb, EscapeInATypedFieldLeavesNoUndoStep) {
   ASSERT_EQ(typed->objects.size(), 2u);
   EXPECT_EQ(typed->objects[1].transform.position.x, 2.0f);
   EXPECT_EQ(undone->objects.size(), 1u) << "the second Ctrl+Z met an empty step instead of the cylinder";
+}
+
+// With no zenity, SDL shows the load-warnings box in a process of its own.
+// A termination signal while it is up ends it as its close choice, and the
+// program, with nothing unsaved, ends within a second.
+TEST_F(ProgramUnderXvfb, ATerminationSignalEndsSdlsOwnBoxAndThenTheProgram) {
+  // SDL's X11 box draws with the server's core fonts (Debian xfonts-base).
+  if (!fs::exists("/usr/share/fonts/X11/misc")) GTEST_SKIP() << "no X core fonts: SDL's box cannot be shown";
+  // A mesh table naming nothing: the box opens with one object empty.
+  rulka::format::PackageEntries entries =
+      rulka::format::parse_container(rulka::format::build_package(rulka::new_document()).value()).value();
+  std::string manifest(entries.at("manifest.json").begin(), entries.at("manifest.json").end());
+  const std::size_t table = manifest.find("\"meshPathsByObjectID\":{") + 23;
+  manifest.erase(table, manifest.find('}', table) - table);
+  entries["manifest.json"] = rulka::format::Bytes(manifest.begin(), manifest.end());
+  const fs::path project = work / "warned.astevarulka";
+  ASSERT_TRUE(rulka::write_file_atomically(project, rulka::format::write_container(entries).value()).has_value());
+
+  ASSERT_TRUE(run("box-signal", project));
+  EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
+  const int took = std::stoi("0" + read_text(work / "ended-ms"));
+  EXPECT_LT(took, 1000) << "milliseconds from the signal to the program's end";
+  const Screenshot shot = load_screenshot(work / "shot.png");
+  EXPECT_GT(shot.colour_count(), 2u) << "no box on screen";
+  // The box went with the program: the screen is bare.
+  EXPECT_EQ(load_screenshot(work / "after.png").colour_count(), 1u);
+}
+
+// With unsaved changes a termination signal asks the Save Changes question
+// at once: a second later the program is still there, and the question is
+// drawn over the middle of the window, which nothing else changed.
+TEST_F(ProgramUnderXvfb, ATerminationSignalWithUnsavedChangesAsksAtOnce) {
+  ASSERT_TRUE(run("unsaved-signal"));
+  EXPECT_EQ(read_text(work / "asked"), "alive\n") << read_text(work / "stderr");
+  const Screenshot before = load_screenshot(work / "before.png");
+  const Screenshot after = load_screenshot(work / "shot.png");
+  ASSERT_EQ(before.width, after.width);
+  ASSERT_EQ(before.height, after.height);
+  // The window (1440 x 900) sits in the screen's top left; the question is
+  // centred in it.
+  const int centre_x = after.width / 2;
+  const int centre_y = after.height / 2;
+  std::size_t changed = 0;
+  std::size_t total = 0;
+  for (int y = centre_y - 30; y < centre_y + 30; ++y) {
+    for (int x = centre_x - 150; x < centre_x + 150; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * after.width + x) * 3;
+      ++total;
+      if (std::abs(before.rgb[at] - after.rgb[at]) + std::abs(before.rgb[at + 1] - after.rgb[at + 1]) +
+              std::abs(before.rgb[at + 2] - after.rgb[at + 2]) >
+          24) {
+        ++changed;
+      }
+    }
+  }
+  EXPECT_GT(changed, total / 3) << "no question over the middle of the window";
 }
 
 }  // namespace RULKA_UNITY_ID

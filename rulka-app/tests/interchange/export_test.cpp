@@ -193,10 +193,8 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
   EXPECT_EQ(error.text, "The SVG document could not be parsed.");
 
   // When every shape is dropped, the box says why and how many.
-  import_svg(
-      ui,
-      svg_request(R"(<svg><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/></svg>)"),
-      dialogs);
+  import_svg(ui, svg_request(R"(<svg><path d="M0 0 L3e38 0 L3e38 1 Z"/><path d="M0 0 L3e38 0 L3e38 1 Z"/></svg>)"),
+             dialogs);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   const auto& dropped = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(dropped.level, platform::MessageLevel::error);

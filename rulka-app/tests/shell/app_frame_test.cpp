@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +27,8 @@
 #include "app_handler.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/platform/close_requests.hpp"
+#include "rulka/platform/wake.hpp"
 #include "rulka/render/environment/environment.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 
@@ -334,6 +343,74 @@ TEST_F(AppFrame, ClosingWithUnsavedChangesAsksInsteadOfExiting) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->Active);
   EXPECT_FALSE(box->Hidden);
+}
+
+// A termination signal reaches the close path while the loop sleeps, also
+// when it lands on another thread than the one waiting for events: with
+// nothing unsaved the program ends, with unsaved changes it asks.
+TEST_F(AppFrame, ATerminationSignalOnAnyThreadReachesTheClosePath) {
+  for (const bool unsaved : {false, true}) {
+    SCOPED_TRACE(unsaved ? "unsaved changes" : "nothing unsaved");
+    App& app = *handler.app;
+    if (unsaved) {
+      writable_document(*app.ui).model.title = "Changed";
+      ++writable_document(*app.ui).revision;
+    }
+    // This thread, which waits for events, does not take the signal.
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &terminate, &before), 0);
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    // Should nothing come, the loop is woken after a while to fail the test.
+    std::mutex guard_mutex;
+    std::condition_variable guard_wake;
+    bool done = false;
+    std::atomic<bool> timed_out{false};
+    std::thread guard([&] {
+      std::unique_lock lock(guard_mutex);
+      if (!guard_wake.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+        timed_out = true;
+        platform::request_redraw_from_any_thread(0);
+      }
+    });
+    bool asked = false;
+    const platform::EventLoopHandler callbacks{
+        .resumed = [&](platform::EventLoop& l) { handler.resumed(l); },
+        .window_event =
+            [&](platform::EventLoop& l, const platform::WindowEvent& e) {
+              handler.window_event(l, e);
+              if (e.kind == platform::WindowEventKind::close_requested && app.open_document.close_confirmation_open) {
+                asked = true;
+                l.exit();
+              }
+              if (timed_out) l.exit();
+            },
+        .about_to_wait =
+            [&](platform::EventLoop& l) {
+              if (timed_out) l.exit();
+              handler.about_to_wait(l, LoopClock::now());
+            },
+    };
+    ASSERT_TRUE(loop->run(callbacks).has_value());
+    {
+      std::lock_guard lock(guard_mutex);
+      done = true;
+    }
+    guard_wake.notify_one();
+    guard.join();
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+    EXPECT_FALSE(timed_out) << "the signal never reached the loop";
+    EXPECT_EQ(asked, unsaved);
+    EXPECT_FALSE(platform::close_request_pending());
+    if (!unsaved) {
+      EXPECT_EQ(handler.exit_status, 0);
+      // Ready for the next case: the loop's exit is kept in the loop.
+      TearDown();
+      SetUp();
+    }
+  }
 }
 
 TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {

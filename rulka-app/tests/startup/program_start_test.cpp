@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 
 #include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
+#include "rulka/format/container/container.hpp"
 #include "rulka/format/package/package_io.hpp"
 
 extern char** environ;
@@ -47,13 +50,18 @@ std::string read_all(int fd) {
 }
 
 // The environment of this test process with the display variables removed
-// and `extra` ("NAME=value") added.
+// and `extra` ("NAME=value") added, in place of the entries it names.
 std::vector<std::string> environment_without_display(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
     const std::string name = entry.substr(0, entry.find('='));
     if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "SDL_VIDEODRIVER" || name == "LSAN_OPTIONS") {
+      continue;
+    }
+    // An extra entry takes the place of this one.
+    if (std::any_of(extra.begin(), extra.end(),
+                    [&](const std::string& added) { return added.starts_with(name + "="); })) {
       continue;
     }
     env.push_back(entry);
@@ -66,16 +74,22 @@ std::vector<std::string> environment_without_display(const std::vector<std::stri
   return env;
 }
 
-// Runs the program to its end. With `terminate_after`, sends it SIGTERM after
-// that long (and SIGKILL, failing the test, if it does not end soon after).
-RunResult run_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                      std::optional<std::chrono::seconds> terminate_after = std::nullopt) {
-  RunResult result;
+// A started program: its pid and the read ends of its output pipes.
+struct Started {
+  pid_t pid = 0;
+  int out = -1;
+  int err = -1;
+};
+
+// Starts the program with its output piped back; a pid of 0 when it could
+// not be started (the test has failed then).
+Started start_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  Started started;
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
+    return started;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -104,34 +118,61 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::vect
     ADD_FAILURE() << "cannot start " << RULKA_PROGRAM << ": " << std::strerror(spawned);
     close(out[0]);
     close(err[0]);
-    return result;
+    return started;
   }
+  return Started{pid, out[0], err[0]};
+}
+
+// Waits up to `limit` for the program to end; false (and SIGKILL) when it
+// did not.
+bool wait_for_end(pid_t pid, int& status, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// What the program printed, read to the end of its output.
+RunResult read_output(const Started& started) {
+  RunResult result;
+  // Small outputs: reading one pipe to its end cannot block the other.
+  result.standard_error = read_all(started.err);
+  result.standard_output = read_all(started.out);
+  close(started.out);
+  close(started.err);
+  return result;
+}
+
+void take_status(RunResult& result, int status) {
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+// Runs the program to its end. With `terminate_after`, sends it SIGTERM after
+// that long (and SIGKILL, failing the test, if it does not end soon after).
+RunResult run_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                      std::optional<std::chrono::seconds> terminate_after = std::nullopt) {
+  const Started started = start_program(arguments, environment);
+  if (started.pid == 0) return RunResult{};
+  const pid_t pid = started.pid;
   int status = 0;
   if (terminate_after) {
     std::this_thread::sleep_for(*terminate_after);
     kill(pid, SIGTERM);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > give_up) {
-        ADD_FAILURE() << "the program did not end after SIGTERM";
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!wait_for_end(pid, status, std::chrono::seconds(30))) ADD_FAILURE() << "the program did not end after SIGTERM";
   }
-  // Small outputs: reading one pipe to its end cannot block the other.
-  result.standard_error = read_all(err[0]);
-  result.standard_output = read_all(out[0]);
-  close(out[0]);
-  close(err[0]);
+  RunResult result = read_output(started);
   if (!terminate_after) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  take_status(result, status);
   return result;
 }
 
@@ -251,6 +292,79 @@ TEST(ProgramOffscreen, RunsFramesAndClosesOnTermination) {
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, "");
+}
+
+// A project whose mesh table names nothing: every object opens empty, with
+// a warning, so the warnings box comes up once the window is there.
+std::string project_with_load_warnings(const std::string& name) {
+  rulka::ProjectModel model = rulka::app::new_untitled_document();
+  rulka::format::PackageEntries entries =
+      rulka::format::parse_container(rulka::format::build_package(model).value()).value();
+  std::string manifest(entries.at("manifest.json").begin(), entries.at("manifest.json").end());
+  const std::size_t table = manifest.find("\"meshPathsByObjectID\":{") + 23;
+  manifest.erase(table, manifest.find('}', table) - table);
+  entries["manifest.json"] = rulka::format::Bytes(manifest.begin(), manifest.end());
+  const std::string path = testing::TempDir() + name;
+  EXPECT_TRUE(rulka::write_file_atomically(path, rulka::format::write_container(entries).value()).has_value());
+  return path;
+}
+
+// A stand-in for zenity that shows nothing and stays up until it is ended:
+// a box the user never answers. It writes its pid to `mark` when it starts.
+std::string box_that_stays_up(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string program = folder + "/zenity";
+  const std::string script =
+      "#!/bin/sh\necho $$ >\"$RULKA_TEST_BOX\".part\nmv \"$RULKA_TEST_BOX\".part \"$RULKA_TEST_BOX\"\nexec sleep 300\n";
+  EXPECT_TRUE(rulka::write_file_atomically(program, std::string_view(script)).has_value());
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  return folder;
+}
+
+// The pid the stand-in wrote, once it has (at most a minute).
+std::optional<pid_t> wait_for_box(const std::string& mark) {
+  for (int i = 0; i < 6000; ++i) {
+    if (auto text = rulka::read_file(mark); text && !text->empty()) return static_cast<pid_t>(std::stol(*text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+// A termination signal while a box is up (the load-warnings box here, which
+// no one answers) dismisses the box as its close choice, and the program,
+// with nothing unsaved, ends: all within a second.
+TEST(ProgramOffscreen, TerminationWhileABoxIsUpEndsItAndTheProgram) {
+  const std::string tag = std::to_string(getpid());
+  const std::string project = project_with_load_warnings("rulka-box-" + tag + ".astevarulka");
+  const std::string folder = box_that_stays_up(testing::TempDir() + "rulka-box-bin-" + tag);
+  const std::string mark = folder + "/box-pid";
+  const char* path = std::getenv("PATH");
+  const Started started = start_program(
+      {project}, environment_without_display({"SDL_VIDEODRIVER=offscreen", "RULKA_TEST_BOX=" + mark,
+                                              "PATH=" + folder + ":" + (path != nullptr ? path : "/usr/bin:/bin")}));
+  ASSERT_NE(started.pid, 0);
+  const std::optional<pid_t> box = wait_for_box(mark);
+  int status = 0;
+  if (!box) {
+    kill(started.pid, SIGKILL);
+    waitpid(started.pid, &status, 0);
+    FAIL() << "no box came up: " << read_output(started).standard_error;
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(started.pid, SIGTERM);
+  const bool ended = wait_for_end(started.pid, status, std::chrono::seconds(30));
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  RunResult run = read_output(started);
+  take_status(run, status);
+  EXPECT_TRUE(ended) << run.standard_error;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(run.signal, 0) << run.standard_error;
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_TRUE(run.standard_error.starts_with("Warning: ")) << run.standard_error;
+  // The box's process is gone, not left on the screen.
+  EXPECT_NE(kill(*box, 0), 0);
+  std::filesystem::remove_all(folder);
+  std::remove(project.c_str());
 }
 
 }  // namespace RULKA_UNITY_ID

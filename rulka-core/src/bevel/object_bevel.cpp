@@ -183,7 +183,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   std::vector<std::vector<Vertex>> inset_of(mesh.faces.size());
   std::vector<std::vector<std::uint32_t>> corner_vertex(mesh.faces.size());
   // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
-  // 0.8, then the winding repair and the check.
+  // 0.8, the winding repair and the check to 0.9, the result's ids to 1.
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.2f);
     const Face& face = mesh.faces[f];
@@ -354,8 +354,6 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   }
 
   BevelResult result;
-  result.result_faces.reserve(geometry.faces.size());
-  for (const auto& face : geometry.faces) result.result_faces.insert(face.id);
   // Only the id and the edges carry over (edge regeneration keeps the ids of
   // edges that survive); vertices and faces are the new ones.
   result.mesh.id = mesh.id;
@@ -369,7 +367,15 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   detail::stage_step(0.8f);
   bool sound = false;
   orient_winding_and_sync_edges(result.mesh, &sound);
-  if (!sound || result.result_faces.empty()) return std::nullopt;
+  if (!sound || result.mesh.faces.empty()) return std::nullopt;
+  // The faces' ids only now: a cancel during the repair need not first free
+  // a set of millions of them.
+  detail::stage_step(0.9f);
+  result.result_faces.reserve(result.mesh.faces.size());
+  for (std::size_t f = 0; f < result.mesh.faces.size(); ++f) {
+    detail::outer_step(f, result.mesh.faces.size(), 0.9f, 1.0f);
+    result.result_faces.insert(result.mesh.faces[f].id);
+  }
   return result;
 }
 

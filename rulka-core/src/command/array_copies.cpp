@@ -81,37 +81,67 @@ Transform place_copy(Transform base, std::uint32_t k, const ArrayOptions& option
 
 }  // namespace
 
-EditOutcome commit_array_copies(Document& document, std::uint32_t count, const ArrayOptions& options) {
-  const std::uint32_t instances = count == 0 ? 1 : std::min(count, kMaxArrayInstances);
-  if (instances < 2) return unchanged_outcome();
+namespace {
+
+std::uint32_t instances_of(std::uint32_t count) { return count == 0 ? 1 : std::min(count, kMaxArrayInstances); }
+
+bool array_mode(SelectionMode mode) {
+  return mode == SelectionMode::object || mode == SelectionMode::face || mode == SelectionMode::paint;
+}
+
+}  // namespace
+
+std::uint64_t array_copied_faces(const Document& document, std::uint32_t count) {
+  const std::uint32_t instances = instances_of(count);
+  if (instances < 2 || !array_mode(document.selection.mode)) return 0;
+  std::uint64_t faces = 0;
+  for (const SceneObject* object : objects_in_document_order(document.model, document.selection.object_ids)) {
+    faces += object->mesh.faces.size();
+  }
+  return faces * (instances - 1);
+}
+
+std::optional<ArrayJob> prepare_array_copies(const Document& document, std::uint32_t count,
+                                             const ArrayOptions& options) {
+  const std::uint32_t instances = instances_of(count);
+  if (instances < 2) return std::nullopt;
   const SelectionState& selection = document.selection;
   const SelectionMode mode = selection.mode;
-  if (mode != SelectionMode::object && mode != SelectionMode::face && mode != SelectionMode::paint) {
-    return unchanged_outcome();
-  }
-  if (!options_valid(options)) return unchanged_outcome();
-  const std::vector<SceneObject> sources = clone_objects_in_set(document.model.objects, selection.object_ids);
-  if (sources.empty()) return unchanged_outcome();
-  const bool faces_only = mode != SelectionMode::object;
-  const IdSet& face_ids = selection.face_ids;
-  if (faces_only && face_ids.empty()) return unchanged_outcome();
-
+  if (!array_mode(mode) || !options_valid(options)) return std::nullopt;
+  ArrayJob job;
+  job.sources = clone_objects_in_set(document.model.objects, selection.object_ids);
+  if (job.sources.empty()) return std::nullopt;
+  job.faces_only = mode != SelectionMode::object;
+  job.face_ids = selection.face_ids;
+  if (job.faces_only && job.face_ids.empty()) return std::nullopt;
+  job.instances = instances;
+  job.options = options;
   // Every source as it sits in the group's space, for the placement and the
   // selection centre alike.
-  std::vector<Transform> bases;
-  bases.reserve(sources.size());
-  std::vector<SceneObject> placed_sources;
-  for (const SceneObject& source : sources) bases.push_back(transform_in_group_space(document.model, source));
+  job.bases.reserve(job.sources.size());
+  for (const SceneObject& source : job.sources) job.bases.push_back(transform_in_group_space(document.model, source));
+  job.layer_name = unique_layer_name(document.model, "Array");
+  job.layers = document.model.layers;
+  for (const SceneObject& object : document.model.objects) job.taken_names.insert(object.name);
+  job.first_index = document.model.objects.size();
+  return job;
+}
 
+ArrayComputed compute_array_copies(const ArrayJob& job) {
+  const std::vector<SceneObject>& sources = job.sources;
+  const ArrayOptions& options = job.options;
+  const bool faces_only = job.faces_only;
+  const IdSet& face_ids = job.face_ids;
   Vector3 centre{};
   if (options.centre_kind == 2) {
     centre = options.vector;
   } else if (options.centre_kind == 1) {
+    std::vector<SceneObject> placed_sources;
     placed_sources.reserve(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
       SceneObject placed;
       placed.id = sources[i].id;
-      placed.transform = bases[i];
+      placed.transform = job.bases[i];
       placed.pivot = sources[i].pivot;
       placed.mesh = sources[i].mesh;
       placed_sources.push_back(std::move(placed));
@@ -120,19 +150,18 @@ EditOutcome commit_array_copies(Document& document, std::uint32_t count, const A
   }
 
   SceneLayer layer;
-  layer.name = unique_layer_name(document.model, "Array");
+  layer.name = job.layer_name;
   layer.id = new_uuid();
   layer.is_visible = true;
   const Uuid group_id = new_uuid();
 
-  std::unordered_set<std::string> taken_names;
-  for (const SceneObject& object : document.model.objects) taken_names.insert(object.name);
+  std::unordered_set<std::string> taken_names = job.taken_names;
 
   std::vector<SceneObject> copies;
-  copies.reserve(static_cast<std::size_t>(instances - 1) * sources.size());
-  for (std::uint32_t k = 1; k < instances; ++k) {
+  copies.reserve(static_cast<std::size_t>(job.instances - 1) * sources.size());
+  for (std::uint32_t k = 1; k < job.instances; ++k) {
     // Each step copies every source mesh: the outer loop of a long array.
-    detail::stage_step(static_cast<float>(k - 1) / static_cast<float>(instances - 1));
+    detail::stage_step(static_cast<float>(k - 1) / static_cast<float>(job.instances - 1));
     const std::size_t step_start = copies.size();
     IdMap<Uuid> step_ids;
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -153,7 +182,7 @@ EditOutcome commit_array_copies(Document& document, std::uint32_t count, const A
       copy.id = new_uuid();
       step_ids.insert_or_assign(source.id, copy.id);
       if (!faces_only) copy.components = source.components;
-      copy.transform = place_copy(bases[i], k, options, centre);
+      copy.transform = place_copy(job.bases[i], k, options, centre);
       copy.pivot = source.pivot;
       copy.is_visible = source.is_visible;
       copy.subdivision_level = source.subdivision_level;
@@ -169,7 +198,7 @@ EditOutcome commit_array_copies(Document& document, std::uint32_t count, const A
       if (copies[c].components) remap_component_references(*copies[c].components, step_ids, true);
     }
   }
-  if (copies.empty()) return unchanged_outcome();
+  if (copies.empty()) return {};
 
   // A new scene object's defaults, with an empty mesh instead of the box.
   SceneObject group;
@@ -186,20 +215,30 @@ EditOutcome commit_array_copies(Document& document, std::uint32_t count, const A
   for (const SceneObject& copy : copies) after.object_ids.insert(copy.id);
   after.active_object_id = copies.front().id;
 
-  std::vector<SceneLayer> layers = document.model.layers;
+  std::vector<SceneLayer> layers = job.layers;
   layers.push_back(std::move(layer));
   edit::CreateObjects create;
-  const std::uint64_t first_index = document.model.objects.size();
   create.objects.reserve(copies.size() + 1);
   for (SceneObject& copy : copies) {
-    create.objects.push_back(ObjectInsertion{std::move(copy), first_index + create.objects.size()});
+    create.objects.push_back(ObjectInsertion{std::move(copy), job.first_index + create.objects.size()});
   }
-  create.objects.push_back(ObjectInsertion{std::move(group), first_index + create.objects.size()});
+  create.objects.push_back(ObjectInsertion{std::move(group), job.first_index + create.objects.size()});
 
   edit::Batch batch;
   batch.edits.emplace_back(edit::SetSceneLayers{std::move(layers)});
   batch.edits.emplace_back(std::move(create));
-  return commit_and_select(document, std::move(batch), [&] { return std::move(after); });
+  return ArrayComputed{DocumentEdit{std::move(batch)}, std::move(after)};
+}
+
+EditOutcome commit_array_result(Document& document, ArrayComputed computed) {
+  if (!computed.edit) return unchanged_outcome();
+  return commit_and_select(document, std::move(*computed.edit), [&] { return std::move(computed.selection_after); });
+}
+
+EditOutcome commit_array_copies(Document& document, std::uint32_t count, const ArrayOptions& options) {
+  const std::optional<ArrayJob> job = prepare_array_copies(document, count, options);
+  if (!job) return unchanged_outcome();
+  return commit_array_result(document, compute_array_copies(*job));
 }
 
 }  // namespace rulka

@@ -246,50 +246,69 @@ std::size_t display_key(const CommandDescriptor& descriptor, SelectionMode mode)
   return 1000 + position_in(command_order(mode), descriptor.id, 900);
 }
 
-bool available(const CommandDescriptor& descriptor, const Document& document, const SelectionState& selection,
+using U = Unavailability;
+
+U unless(bool passes, U refusal) { return passes ? U::none : refusal; }
+
+U nothing_selected_unless(bool passes) { return unless(passes, U::nothing_selected); }
+
+U availability(const CommandDescriptor& descriptor, const Document& document, const SelectionState& selection,
                SharedFacts& facts) {
   const auto raw_id = static_cast<int>(descriptor.id);
   if (descriptor.needs_selection && !document.model.objects.empty() && !selection.object_ids.empty() && raw_id >= 2 &&
       raw_id <= 74) {
     if (!facts.node_without_geometry) facts.node_without_geometry = selected_node_without_geometry(document, selection);
-    if (*facts.node_without_geometry) return false;
+    if (*facts.node_without_geometry) return U::no_geometry;
   }
-  if (descriptor.id == C::resize || descriptor.id == C::rotate) return false;
-  if (!command_accepts_mode(descriptor, selection.mode)) return false;
+  if (descriptor.id == C::resize || descriptor.id == C::rotate) return U::in_gizmo;
+  if (!command_accepts_mode(descriptor, selection.mode)) return U::wrong_mode;
 
   const M mode = selection.mode;
   switch (descriptor.id) {
     case C::move:
-      if ((mode == M::vertex || mode == M::edge || mode == M::face) && !selection.object_ids.empty()) return true;
-      return mode_rule(document, selection);
+      if ((mode == M::vertex || mode == M::edge || mode == M::face) && !selection.object_ids.empty()) return U::none;
+      return nothing_selected_unless(mode_rule(document, selection));
     case C::align_to_face:
-      return selection.active_face_id.has_value() && selection.face_ids.contains(*selection.active_face_id);
-    case C::freeze_subdivision: return freeze_rule(document, selection);
-    case C::ruler: return ruler_rule(document, selection);
-    case C::hide_selected_faces: return hide_faces_rule(document, selection);
-    case C::unhide_faces: return unhide_faces_rule(document, selection);
+      return unless(selection.active_face_id.has_value() && selection.face_ids.contains(*selection.active_face_id),
+                    U::command_rule);
+    case C::freeze_subdivision: return unless(freeze_rule(document, selection), U::command_rule);
+    case C::ruler: return unless(ruler_rule(document, selection), U::command_rule);
+    case C::hide_selected_faces: return unless(hide_faces_rule(document, selection), U::command_rule);
+    case C::unhide_faces: return unless(unhide_faces_rule(document, selection), U::command_rule);
     case C::merge:
-      if (mode == M::vertex) return selection.vertex_ids.size() >= 2;
-      return mode_rule(document, selection);
-    case C::connect: return mode == M::vertex && selection.object_ids.size() == 1 && selection.vertex_ids.size() == 2;
-    case C::solidify: return solidify_rule(document, selection);
+      if (mode == M::vertex) return unless(selection.vertex_ids.size() >= 2, U::command_rule);
+      return nothing_selected_unless(mode_rule(document, selection));
+    case C::connect:
+      return unless(mode == M::vertex && selection.object_ids.size() == 1 && selection.vertex_ids.size() == 2,
+                    U::command_rule);
+    case C::solidify: return unless(solidify_rule(document, selection), U::command_rule);
     case C::apply_material:
-      if (mode == M::paint) return !selection.face_ids.empty() || !selection.object_ids.empty();
-      return mode_rule(document, selection);
-    case C::clear_material: return some_face_in_scope_has(document, selection, AppearanceTest::material, facts);
-    case C::clear_paint: return some_face_in_scope_has(document, selection, AppearanceTest::paint, facts);
-    case C::clear_appearance: return some_face_in_scope_has(document, selection, AppearanceTest::either, facts);
-    case C::csg_subtract: return mode == M::object && selection.object_ids.size() == 2;
-    default: return !descriptor.needs_selection || mode_rule(document, selection);
+      if (mode == M::paint) {
+        return nothing_selected_unless(!selection.face_ids.empty() || !selection.object_ids.empty());
+      }
+      return nothing_selected_unless(mode_rule(document, selection));
+    case C::clear_material:
+      return unless(some_face_in_scope_has(document, selection, AppearanceTest::material, facts), U::command_rule);
+    case C::clear_paint:
+      return unless(some_face_in_scope_has(document, selection, AppearanceTest::paint, facts), U::command_rule);
+    case C::clear_appearance:
+      return unless(some_face_in_scope_has(document, selection, AppearanceTest::either, facts), U::command_rule);
+    case C::csg_subtract: return unless(mode == M::object && selection.object_ids.size() == 2, U::command_rule);
+    default: return nothing_selected_unless(!descriptor.needs_selection || mode_rule(document, selection));
   }
 }
 
 }  // namespace
 
+Unavailability command_unavailability(const CommandDescriptor& descriptor, const Document& document,
+                                      const SelectionState& selection) {
+  SharedFacts facts;
+  return availability(descriptor, document, selection, facts);
+}
+
 bool is_command_available(const CommandDescriptor& descriptor, const Document& document,
                           const SelectionState& selection) {
-  SharedFacts facts;
-  return available(descriptor, document, selection, facts);
+  return command_unavailability(descriptor, document, selection) == Unavailability::none;
 }
 
 std::vector<const CommandDescriptor*> list_available_commands(const Document& document,
@@ -298,7 +317,7 @@ std::vector<const CommandDescriptor*> list_available_commands(const Document& do
   SharedFacts facts;
   facts.one_walk_for_appearance = true;
   for (const CommandDescriptor& descriptor : command_table()) {
-    if (available(descriptor, document, selection, facts)) rows.push_back(&descriptor);
+    if (availability(descriptor, document, selection, facts) == U::none) rows.push_back(&descriptor);
   }
   std::stable_sort(rows.begin(), rows.end(), [&](const CommandDescriptor* a, const CommandDescriptor* b) {
     return display_key(*a, selection.mode) < display_key(*b, selection.mode);

@@ -1,9 +1,11 @@
 #include "rulka/core/command/bevel_command.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
 
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/edge_bevel.hpp"
 #include "rulka/core/bevel/face_bevel.hpp"
 #include "rulka/core/bevel/object_bevel.hpp"
@@ -85,14 +87,13 @@ EditOutcome nothing_bevelled(Document& document, SelectionMode mode) {
   return unchanged_outcome();
 }
 
-std::optional<BevelResult> bevel_one_object(const SceneObject& object, const SelectionState& snapshot, float amount,
+std::optional<BevelResult> bevel_one_object(const Mesh& mesh, const SelectionState& snapshot, float amount,
                                             std::uint8_t segments) {
   switch (snapshot.mode) {
-    case SelectionMode::object: return bevel_object(object.mesh, amount, segments);
-    case SelectionMode::edge:
-      return bevel_edges(object.mesh, mesh_edge_ids_in(object.mesh, snapshot.edge_ids), amount, segments);
+    case SelectionMode::object: return bevel_object(mesh, amount, segments);
+    case SelectionMode::edge: return bevel_edges(mesh, mesh_edge_ids_in(mesh, snapshot.edge_ids), amount, segments);
     case SelectionMode::face:
-      return bevel_faces(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids), amount, segments, true);
+      return bevel_faces(mesh, mesh_face_ids_in(mesh, snapshot.face_ids), amount, segments, true);
     default: return std::nullopt;
   }
 }
@@ -124,30 +125,74 @@ std::uint8_t check_bevel_selection(const Document& document) {
   }
 }
 
-EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments) {
+namespace {
+
+bool bevel_gates_pass(const Document& document, float amount) {
   const SelectionMode mode = document.selection.mode;
   const bool supported = mode == SelectionMode::object || component_mode(mode);
-  if (check_bevel_selection(document) != kBevelSelectionReady || !usable_amount(amount) || !supported) {
-    return nothing_bevelled(document, mode);
-  }
-  const SelectionState snapshot = clone_selection(document.selection);
-  const IdSet targets =
-      mode == SelectionMode::object ? top_level_selected_objects(document.model, snapshot) : snapshot.object_ids;
+  return supported && usable_amount(amount) && check_bevel_selection(document) == kBevelSelectionReady;
+}
 
+IdSet bevel_targets(const Document& document, const SelectionState& snapshot) {
+  return snapshot.mode == SelectionMode::object ? top_level_selected_objects(document.model, snapshot)
+                                                : snapshot.object_ids;
+}
+
+}  // namespace
+
+std::uint64_t bevel_face_segments_squared(const Document& document, float amount, std::uint8_t segments) {
+  if (!bevel_gates_pass(document, amount)) return 0;
+  const IdSet targets = bevel_targets(document, document.selection);
+  std::uint64_t faces = 0;
+  for (const SceneObject* object : objects_in_document_order(document.model, targets)) {
+    faces += object->mesh.faces.size();
+  }
+  const std::uint64_t steps = std::max<std::uint64_t>(segments, 1);
+  return faces * steps * steps;
+}
+
+std::optional<BevelJob> prepare_bevel(const Document& document, float amount, std::uint8_t segments) {
+  if (!bevel_gates_pass(document, amount)) return std::nullopt;
+  BevelJob job{.selection = clone_selection(document.selection),
+               .targets = {},
+               .amount = amount,
+               .segments = segments,
+               .objects = {}};
+  job.targets = bevel_targets(document, job.selection);
+  for (const SceneObject* object : objects_in_document_order(document.model, job.targets)) {
+    job.objects.push_back(BevelJob::Object{object->id, object->mesh});
+  }
+  return job;
+}
+
+BevelComputed compute_bevel(const BevelJob& job) {
   // The builders are pure; a defect that escapes one of them is reported as
   // a failure of the command, before anything in the document has changed.
-  MeshCommandEdit edit;
+  // A cancel is no defect and goes on to the caller.
+  BevelComputed computed;
   try {
-    edit = collect_object_meshes(document, targets, [&](const SceneObject& object) {
-      std::optional<MeshEditResult> result;
-      if (auto bevelled = bevel_one_object(object, snapshot, amount, segments)) {
-        result = MeshEditResult{std::move(bevelled->mesh), std::move(bevelled->result_faces)};
+    for (std::size_t i = 0; i < job.objects.size(); ++i) {
+      const BevelJob::Object& object = job.objects[i];
+      check_cancelled();
+      const ProgressStage stage(static_cast<float>(i) / static_cast<float>(job.objects.size()),
+                                static_cast<float>(i + 1) / static_cast<float>(job.objects.size()));
+      if (auto bevelled = bevel_one_object(object.mesh, job.selection, job.amount, job.segments)) {
+        computed.edit.add(object.id, MeshEditResult{std::move(bevelled->mesh), std::move(bevelled->result_faces)});
       }
-      return result;
-    });
+      report_progress(1.0f);
+    }
+  } catch (const WorkCancelled&) {
+    throw;
   } catch (const std::exception&) {
-    return failed_outcome(CommandFailureKind::internal_error);
+    computed.failed = true;
   }
+  return computed;
+}
+
+EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelComputed computed) {
+  const SelectionMode mode = job.selection.mode;
+  if (computed.failed) return failed_outcome(CommandFailureKind::internal_error);
+  MeshCommandEdit& edit = computed.edit;
   if (edit.empty()) return nothing_bevelled(document, mode);
 
   IdSet changed = std::move(edit.changed_objects);
@@ -158,8 +203,8 @@ EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments
   SelectionState after = new_selection();
   CommandId tool = CommandId::bevel;
   if (mode == SelectionMode::object) {
-    after.object_ids = targets;
-    after.active_object_id = selection_primary_object_id(snapshot);
+    after.object_ids = job.targets;
+    after.active_object_id = selection_primary_object_id(job.selection);
   } else {
     after.mode = SelectionMode::face;
     after.object_ids = std::move(changed);
@@ -168,6 +213,12 @@ EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments
   }
   set_selection(document, sanitize_selection(after, document.model), tool);
   return outcome;
+}
+
+EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments) {
+  const std::optional<BevelJob> job = prepare_bevel(document, amount, segments);
+  if (!job) return nothing_bevelled(document, document.selection.mode);
+  return commit_bevel_result(document, *job, compute_bevel(*job));
 }
 
 std::vector<BevelObjectSnapshot> snapshot_bevel_objects(const Document& document) {

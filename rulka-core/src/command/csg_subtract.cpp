@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/animation/track_upkeep.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
@@ -166,71 +167,139 @@ const char* csg_subtract_message_id(CsgSubtractStatusKind kind) {
   return "csg-subtraction-rejected";
 }
 
-std::expected<CsgSubtractStatus, CommandFailure> csg_subtract(Document& document) {
+namespace {
+
+// The selected target and cutter: the active object of the two, else the
+// first in document order, is the target. A status when the selection does
+// not name two distinct objects.
+struct PickedPair {
+  const SceneObject* target = nullptr;
+  const SceneObject* cutter = nullptr;
+};
+std::expected<PickedPair, CsgSubtractStatus> pick_pair(const Document& document) {
   const SelectionState& selection = document.selection;
   if (selection.mode != SelectionMode::object || selection.object_ids.size() != 2) {
-    return CsgSubtractStatus{Kind::needs_two_objects};
+    return std::unexpected(CsgSubtractStatus{Kind::needs_two_objects});
   }
-  const std::vector<SceneObject>& objects = document.model.objects;
   std::vector<const SceneObject*> picked;
-  for (const SceneObject& o : objects) {
+  for (const SceneObject& o : document.model.objects) {
     if (selection.object_ids.contains(o.id)) picked.push_back(&o);
   }
-  if (picked.size() != 2) return CsgSubtractStatus{Kind::missing_objects};
+  if (picked.size() != 2) return std::unexpected(CsgSubtractStatus{Kind::missing_objects});
   const Uuid target_id = selection.active_object_id && selection.object_ids.contains(*selection.active_object_id)
                              ? *selection.active_object_id
                              : picked[0]->id;
   const bool first = picked[0]->id == target_id;
   const bool second = picked[1]->id == target_id;
-  if (first == second) return CsgSubtractStatus{Kind::missing_objects};
-  const SceneObject& target = first ? *picked[0] : *picked[1];
-  const SceneObject& cutter = first ? *picked[1] : *picked[0];
+  if (first == second) return std::unexpected(CsgSubtractStatus{Kind::missing_objects});
+  return PickedPair{first ? picked[0] : picked[1], first ? picked[1] : picked[0]};
+}
+
+// An object's placement alone: what the parent chains read.
+SceneObject placement_of(const SceneObject& object) {
+  SceneObject light;
+  light.id = object.id;
+  light.transform = object.transform;
+  light.pivot = object.pivot;
+  light.parent_id = object.parent_id;
+  return light;
+}
+
+}  // namespace
+
+std::uint64_t csg_subtract_faces(const Document& document) {
+  const auto pair = pick_pair(document);
+  if (!pair) return 0;
+  return pair->target->mesh.faces.size() + pair->cutter->mesh.faces.size();
+}
+
+std::variant<CsgSubtractStatus, CsgSubtractJob> prepare_csg_subtract(const Document& document) {
+  const auto pair = pick_pair(document);
+  if (!pair) return pair.error();
+  const std::vector<SceneObject>& objects = document.model.objects;
+  const SceneObject& target = *pair->target;
+  const SceneObject& cutter = *pair->cutter;
   if (!visible_with_ancestors(objects, target) || !visible_with_ancestors(objects, cutter)) {
     return CsgSubtractStatus{Kind::needs_visible_objects};
   }
-
-  const std::optional<Mesh> target_world = mesh_in_world(objects, target);
-  const std::optional<Mesh> cutter_world = mesh_in_world(objects, cutter);
+  std::optional<Mesh> target_world = mesh_in_world(objects, target);
+  std::optional<Mesh> cutter_world = mesh_in_world(objects, cutter);
   if (!target_world || !cutter_world) return CsgSubtractStatus{Kind::subtraction_rejected};
-  SubtractionResult evaluation = subtract_mesh(*target_world, *cutter_world);
-  if (!evaluation.changed)
-    return CsgSubtractStatus{refusal_kind(explain_subtraction_refusal(*target_world, *cutter_world))};
-  std::optional<Placed> placed = place_result(objects, target, cutter.id, std::move(evaluation.mesh));
+  CsgSubtractJob job{.target_id = target.id,
+                     .cutter_id = cutter.id,
+                     .target_world = std::move(*target_world),
+                     .cutter_world = std::move(*cutter_world),
+                     .placements = {},
+                     .target_workspace = target.uv_workspace,
+                     .animation = document.model.animation};
+  job.placements.reserve(objects.size());
+  for (const SceneObject& o : objects) job.placements.push_back(placement_of(o));
+  return job;
+}
+
+CsgSubtractComputed compute_csg_subtract(const CsgSubtractJob& job) {
+  const auto rejected = [] { return CsgSubtractComputed{CsgSubtractStatus{Kind::subtraction_rejected}, {}, {}}; };
+  // Placing, checking and copying the result for the edit take about a
+  // tenth of the time the subtraction takes.
+  SubtractionResult evaluation;
+  {
+    const ProgressStage stage(0.0f, 0.9f);
+    evaluation = subtract_mesh(job.target_world, job.cutter_world);
+  }
+  if (!evaluation.changed) {
+    return {CsgSubtractStatus{refusal_kind(explain_subtraction_refusal(job.target_world, job.cutter_world))}, {}, {}};
+  }
+  check_cancelled();
+  const std::span<const SceneObject> objects = job.placements;
+  const SceneObject* target = find_object(objects, job.target_id);
+  if (target == nullptr) return rejected();
+  std::optional<Placed> placed = place_result(objects, *target, job.cutter_id, std::move(evaluation.mesh));
   if (!placed || !validate_mesh(placed->mesh) ||
       !std::all_of(placed->mesh.vertices.begin(), placed->mesh.vertices.end(),
                    [](const Vertex& v) { return finite_point(v.position); })) {
-    return CsgSubtractStatus{Kind::subtraction_rejected};
+    return rejected();
   }
 
-  UvWorkspace workspace = target.uv_workspace;
+  check_cancelled();
+  report_progress(0.95f);
+  UvWorkspace workspace = job.target_workspace;
   reset_active_map_face_uvs(workspace, placed->mesh);
-  AnimationLibrary animation = document.model.animation;
+  AnimationLibrary animation = job.animation;
   IdSet survivors;
   for (const SceneObject& o : objects) {
-    if (o.id != cutter.id) survivors.insert(o.id);
+    if (o.id != job.cutter_id) survivors.insert(o.id);
   }
   for (TransformAnimationClip& clip : animation.clips) retain_tracks_of_objects(clip, survivors);
 
-  const Uuid target_key = target.id;
-  const Uuid cutter_key = cutter.id;
   edit::Batch batch;
   batch.edits.emplace_back(edit::SetAnimation{std::move(animation)});
-  batch.edits.emplace_back(edit::SetObjectUv{{ObjectUvState{placed->mesh, std::move(workspace), target_key}}});
-  batch.edits.emplace_back(
-      edit::SetMeshesAndTransforms{{ObjectMeshPlacement{std::move(placed->mesh), target_key, Transform{}, Vector3{}}}});
+  batch.edits.emplace_back(edit::SetObjectUv{{ObjectUvState{placed->mesh, std::move(workspace), job.target_id}}});
+  batch.edits.emplace_back(edit::SetMeshesAndTransforms{
+      {ObjectMeshPlacement{std::move(placed->mesh), job.target_id, Transform{}, Vector3{}}}});
   if (!placed->child_transforms.empty()) {
     batch.edits.emplace_back(edit::SetObjectTransforms{std::move(placed->child_transforms)});
   }
-  batch.edits.emplace_back(edit::DeleteObjects{{cutter_key}});
+  batch.edits.emplace_back(edit::DeleteObjects{{job.cutter_id}});
+  return CsgSubtractComputed{CsgSubtractStatus{Kind::committed, evaluation.added.size(), evaluation.removed.size()},
+                             DocumentEdit{std::move(batch)}, job.target_id};
+}
 
-  const EditOutcome outcome = commit_command_edit(document, std::move(batch));
+std::expected<CsgSubtractStatus, CommandFailure> commit_csg_subtract(Document& document, CsgSubtractComputed computed) {
+  if (!computed.edit) return computed.status;
+  const EditOutcome outcome = commit_command_edit(document, std::move(*computed.edit));
   if (!outcome) return std::unexpected(outcome.error());
   if (!outcome->changed) return CsgSubtractStatus{Kind::subtraction_rejected};
   SelectionState after = new_selection();
-  after.object_ids = {target_key};
-  after.active_object_id = target_key;
+  after.object_ids = {computed.target_id};
+  after.active_object_id = computed.target_id;
   set_selection(document, std::move(after), CommandId::move);
-  return CsgSubtractStatus{Kind::committed, evaluation.added.size(), evaluation.removed.size()};
+  return computed.status;
+}
+
+std::expected<CsgSubtractStatus, CommandFailure> csg_subtract(Document& document) {
+  auto prepared = prepare_csg_subtract(document);
+  if (const auto* status = std::get_if<CsgSubtractStatus>(&prepared)) return *status;
+  return commit_csg_subtract(document, compute_csg_subtract(std::get<CsgSubtractJob>(prepared)));
 }
 
 }  // namespace rulka

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/object_edit_builders.hpp"
 #include "rulka/core/modeling/cleanup.hpp"
@@ -50,23 +51,60 @@ EditOutcome relax_vertices(Document& document) {
                              [&](const MeshCommandEdit&) { return sanitized(document, snapshot); });
 }
 
-EditOutcome subdivide_selection(Document& document) {
-  const SelectionState snapshot = clone_selection(document.selection);
-  if (snapshot.mode != M::object && snapshot.mode != M::face) return unchanged_outcome();
-  const bool face_mode = snapshot.mode == M::face;
-  MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
-    if (face_mode) return subdivide_faces(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids));
-    // Object mode splits every face and selects no face afterwards.
-    std::optional<MeshEditResult> result;
-    if (auto mesh = subdivide_all_faces(object.mesh)) result = MeshEditResult{std::move(*mesh), {}};
-    return result;
-  });
+std::uint64_t subdivide_selection_faces(const Document& document) {
+  const SelectionState& selection = document.selection;
+  if (selection.mode != M::object && selection.mode != M::face) return 0;
+  std::uint64_t faces = 0;
+  for (const SceneObject* object : objects_in_document_order(document.model, selection.object_ids)) {
+    faces += object->mesh.faces.size();
+  }
+  return faces;
+}
+
+std::optional<SubdivideJob> prepare_subdivide_selection(const Document& document) {
+  if (document.selection.mode != M::object && document.selection.mode != M::face) return std::nullopt;
+  SubdivideJob job{clone_selection(document.selection), {}};
+  for (const SceneObject* object : objects_in_document_order(document.model, job.selection.object_ids)) {
+    job.objects.push_back(SubdivideJob::Object{object->id, object->mesh});
+  }
+  return job;
+}
+
+MeshCommandEdit compute_subdivide_selection(const SubdivideJob& job) {
+  const bool face_mode = job.selection.mode == M::face;
+  MeshCommandEdit edit;
+  for (std::size_t i = 0; i < job.objects.size(); ++i) {
+    const SubdivideJob::Object& object = job.objects[i];
+    check_cancelled();
+    const ProgressStage stage(static_cast<float>(i) / static_cast<float>(job.objects.size()),
+                              static_cast<float>(i + 1) / static_cast<float>(job.objects.size()));
+    if (face_mode) {
+      if (auto result = subdivide_faces(object.mesh, mesh_face_ids_in(object.mesh, job.selection.face_ids))) {
+        edit.add(object.id, std::move(*result));
+      }
+    } else if (auto mesh = subdivide_all_faces(object.mesh)) {
+      // Object mode splits every face and selects no face afterwards.
+      edit.add(object.id, MeshEditResult{std::move(*mesh), {}});
+    }
+    report_progress(1.0f);
+  }
+  return edit;
+}
+
+EditOutcome commit_subdivide_selection(Document& document, const SubdivideJob& job, MeshCommandEdit edit) {
+  const SelectionState& snapshot = job.selection;
   return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit& done) {
     SelectionState after = fresh_selection(snapshot.mode, snapshot.object_ids);
-    if (face_mode) after.face_ids = done.result_elements;
+    if (snapshot.mode == M::face) after.face_ids = done.result_elements;
     after.active_object_id = snapshot.active_object_id;
     return after;
   });
+}
+
+EditOutcome subdivide_selection(Document& document) {
+  const std::optional<SubdivideJob> job = prepare_subdivide_selection(document);
+  if (!job) return unchanged_outcome();
+  return commit_subdivide_selection(document, *job, compute_subdivide_selection(*job));
 }
 
 EditOutcome split_selected_edges(Document& document) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/object_edit_builders.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
@@ -92,36 +93,67 @@ bool any_selected_object_has_faces(const Document& document) {
   return document.selection.mode != SelectionMode::camera && any_selected_object(document, has_faces);
 }
 
-EditOutcome freeze_subdivision(Document& document) {
-  if (!can_freeze_subdivision(document)) return unchanged_outcome();
-  const SelectionState& selection = document.selection;
-  const IdSet frozen_selection = selection.object_ids;
-  std::optional<Uuid> active = selection.active_object_id;
-  if (!active || !frozen_selection.contains(*active)) active = *frozen_selection.begin();
+std::uint64_t freeze_subdivision_faces(const Document& document) {
+  if (!can_freeze_subdivision(document)) return 0;
+  std::uint64_t faces = 0;
+  for (const SceneObject* object : objects_in_document_order(document.model, document.selection.object_ids)) {
+    if (previews_subdivision(*object))
+      faces += subdivision_preview_faces(object->mesh, preview_subdivision_level(*object));
+  }
+  return faces;
+}
 
+std::optional<FreezeSubdivisionJob> prepare_freeze_subdivision(const Document& document) {
+  if (!can_freeze_subdivision(document)) return std::nullopt;
+  const SelectionState& selection = document.selection;
+  FreezeSubdivisionJob job;
+  job.frozen_selection = selection.object_ids;
+  job.active = selection.active_object_id;
+  if (!job.active || !job.frozen_selection.contains(*job.active)) job.active = *job.frozen_selection.begin();
+  for (const SceneObject& object : document.model.objects) {
+    if (!job.frozen_selection.contains(object.id) || !previews_subdivision(object)) continue;
+    job.objects.push_back(FreezeSubdivisionJob::Object{object.id, object.mesh, preview_subdivision_level(object),
+                                                       object.hidden_face_ids});
+  }
+  return job;
+}
+
+DocumentEdit compute_freeze_subdivision(const FreezeSubdivisionJob& job) {
   edit::SetObjectMeshes meshes;
   edit::SetHiddenFaces hidden;
   edit::SetSubdivisionLevels levels;
-  for (const SceneObject& object : document.model.objects) {
-    if (!frozen_selection.contains(object.id) || !previews_subdivision(object)) continue;
-    meshes.entries.push_back(ObjectMeshEntry{
-        evaluate_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids), object.id});
-    if (!object.hidden_face_ids.empty()) hidden.entries.push_back(HiddenFacesEntry{IdSet{}, object.id});
+  for (std::size_t i = 0; i < job.objects.size(); ++i) {
+    const FreezeSubdivisionJob::Object& object = job.objects[i];
+    check_cancelled();
+    const ProgressStage stage(static_cast<float>(i) / static_cast<float>(job.objects.size()),
+                              static_cast<float>(i + 1) / static_cast<float>(job.objects.size()));
+    meshes.entries.push_back(ObjectMeshEntry{evaluate_mesh(object.mesh, object.level, object.hidden_faces), object.id});
+    report_progress(1.0f);
+    if (!object.hidden_faces.empty()) hidden.entries.push_back(HiddenFacesEntry{IdSet{}, object.id});
     levels.entries.push_back(SubdivisionLevelEntry{object.id, 0});
   }
   edit::Batch batch;
   batch.edits.emplace_back(std::move(meshes));
   if (!hidden.entries.empty()) batch.edits.emplace_back(std::move(hidden));
   batch.edits.emplace_back(std::move(levels));
+  return DocumentEdit{std::move(batch)};
+}
 
-  EditOutcome outcome = commit_command_edit(document, std::move(batch));
+EditOutcome commit_freeze_subdivision(Document& document, const FreezeSubdivisionJob& job, DocumentEdit frozen) {
+  EditOutcome outcome = commit_command_edit(document, std::move(frozen));
   if (outcome_changed(outcome)) {
-    SelectionState after = fresh_selection(SelectionMode::object, frozen_selection);
-    after.active_object_id = active;
+    SelectionState after = fresh_selection(SelectionMode::object, job.frozen_selection);
+    after.active_object_id = job.active;
     set_selection(document, std::move(after), CommandId::move);
     document.active_tool = CommandId::move;
   }
   return outcome;
+}
+
+EditOutcome freeze_subdivision(Document& document) {
+  const std::optional<FreezeSubdivisionJob> job = prepare_freeze_subdivision(document);
+  if (!job) return unchanged_outcome();
+  return commit_freeze_subdivision(document, *job, compute_freeze_subdivision(*job));
 }
 
 EditOutcome set_selected_edge_crease(Document& document, float crease) {

@@ -31,7 +31,8 @@ struct CrossedFaceSegment {
   Vector3 start{}, end{};
 };
 
-const Face* find_face(const Mesh& mesh, const Uuid& id) {
+// Named apart from cut_face_through's own look-up, which a unity build may put beside it.
+const Face* tunnel_face(const Mesh& mesh, const Uuid& id) {
   const auto it = std::find_if(mesh.faces.begin(), mesh.faces.end(), [&](const Face& f) { return f.id == id; });
   return it == mesh.faces.end() ? nullptr : &*it;
 }
@@ -99,7 +100,7 @@ std::vector<CrossedFaceSegment> plan_crossed_segments(std::span<const SideGroup>
 // segment between its extreme points along the planes' common line.
 std::optional<std::pair<Vector3, Vector3>> plane_cut_of_face(const Mesh& mesh, const Uuid& face_id, Vector3 q0,
                                                              const std::optional<Vector3>& nq) {
-  const Face* face = find_face(mesh, face_id);
+  const Face* face = tunnel_face(mesh, face_id);
   if (face == nullptr || !nq) return std::nullopt;
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   const std::optional<std::vector<Vector3>> corners = resolve_face_positions(*face, positions);
@@ -333,7 +334,7 @@ CutThroughResult build_through_tunnel(const Mesh& mesh, const Uuid& source_face_
   // Stage 4: sides only where the tunnel runs through material.
   const ThroughProbe second = probe_through_face(work, source_face_id);
   if (second.corner_pairs.size() < 3) return fail();
-  const Face* source = find_face(work, source_face_id);
+  const Face* source = tunnel_face(work, source_face_id);
   if (source == nullptr) return fail();
   const std::optional<Uuid> material = source->material_id;
   IdSet tunnel_faces;
@@ -369,7 +370,7 @@ CutThroughResult build_through_tunnel(const Mesh& mesh, const Uuid& source_face_
       build_cut_ring_faces(work, *third.opposite_face, hit_points_of_pairs(third.corner_pairs), CutRingBand::paired);
   if (!far) return fail();
   Mesh& result_mesh = far->mesh;
-  if (find_face(result_mesh, source_face_id) == nullptr || find_face(result_mesh, far->cap_face_id) == nullptr) {
+  if (tunnel_face(result_mesh, source_face_id) == nullptr || tunnel_face(result_mesh, far->cap_face_id) == nullptr) {
     return fail();
   }
   IdSet removed{source_face_id, far->cap_face_id};
@@ -380,7 +381,7 @@ CutThroughResult build_through_tunnel(const Mesh& mesh, const Uuid& source_face_
   crossed.insert(unsplit_faces.begin(), unsplit_faces.end());
   const IdMap<Vector3> positions = index_vertex_positions(result_mesh.vertices);
   for (const Uuid& id : crossed) {
-    const Face* face = find_face(result_mesh, id);
+    const Face* face = tunnel_face(result_mesh, id);
     if (face == nullptr) continue;
     const std::optional<std::vector<Vector3>> corners = resolve_face_positions(*face, positions);
     if (corners && face_inside_tunnel(first.corner_pairs, *corners)) {

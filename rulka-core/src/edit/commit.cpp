@@ -64,6 +64,10 @@ void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse
   // A gesture's step key means nothing once its gesture has ended.
   if (key.kind == CoalescingKey::Kind::gesture_step && !document.open_gesture) key = CoalescingKey::none();
   SelectionState after = clone_selection(document.selection);
+  // The revision is not raised yet: a known state names the model as it was
+  // before this commit.
+  const std::uint64_t state_before = known_model_state(document).value_or(0);
+  const std::uint64_t state_after = ++document.model_states_made;
   // Merging needs an entry to merge into; with none, the change gets its own
   // entry so that it can still be undone.
   if (coalescing_keys_merge(document.last_coalescing_key, key) && !document.undo_stack.empty() &&
@@ -72,13 +76,15 @@ void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse
     top.forward = std::move(forward);
     top.selection_after = std::move(after);
     top.applied_side_in_document = forward_in_document;
+    top.state_after = state_after;
   } else {
-    document.undo_stack.push_back(
-        HistoryEntry{std::move(forward), std::move(inverse), std::move(before), std::move(after), forward_in_document});
+    document.undo_stack.push_back(HistoryEntry{std::move(forward), std::move(inverse), std::move(before),
+                                               std::move(after), forward_in_document, state_before, state_after});
   }
   document.last_coalescing_key = key.is_none() ? CoalescingKey::none() : key;
   document.redo_stack.clear();
   ++document.revision;
+  edit_detail::note_model_state(document, state_after);
 }
 
 // Only the open gesture's own steps stay inside it: a commit under another
@@ -217,8 +223,12 @@ bool undo(Document& document) {
   // An undo is the user's own step: a later cancel must not bring back what
   // it took away.
   document.tool_interaction.reset();
+  const std::optional<std::uint64_t> known = known_model_state(document);
   if (!edit_detail::take_back_top_entry(document)) return false;
+  const HistoryEntry& undone = document.redo_stack.back();
   ++document.revision;
+  // Back to the contents before the entry, when it left the ones it recorded.
+  edit_detail::note_model_state(document, known == undone.state_after ? undone.state_before : 0);
   return true;
 }
 
@@ -227,14 +237,17 @@ bool redo(Document& document) {
   close_undo_step(document);
   if (document.redo_stack.empty()) return false;
   document.tool_interaction.reset();  // as for undo
+  const std::optional<std::uint64_t> known = known_model_state(document);
   std::shared_ptr<HistoryEntry> entry = document.redo_stack.take_back();
   if (!apply_side(document, entry, &HistoryEntry::forward)) {
     document.redo_stack.push_back(std::move(entry));
     return false;
   }
   document.selection = sanitize_selection(entry->selection_after, document.model);
+  const std::uint64_t state = known == entry->state_before ? entry->state_after : 0;
   document.undo_stack.push_back(std::move(entry));
   ++document.revision;
+  edit_detail::note_model_state(document, state);
   return true;
 }
 
@@ -244,6 +257,20 @@ void set_selection(Document& document, SelectionState selection, CommandId tool)
     document.undo_stack.mutable_back().selection_after = clone_selection(document.selection);
   document.active_tool = tool;
 }
+
+std::optional<std::uint64_t> known_model_state(const Document& document) {
+  if (document.model_state == 0 || document.model_state_revision != document.revision) return std::nullopt;
+  return document.model_state;
+}
+
+namespace edit_detail {
+
+void note_model_state(Document& document, std::uint64_t state) {
+  document.model_state = state;
+  document.model_state_revision = document.revision;
+}
+
+}  // namespace edit_detail
 
 std::size_t undo_depth(const Document& document) { return document.undo_stack.size(); }
 std::size_t redo_depth(const Document& document) { return document.redo_stack.size(); }

@@ -49,6 +49,10 @@ bool document_holds(const Document& document, const DocumentEdit& edit);
 // where it was, when the inverse does not apply. The revision is not raised.
 bool take_back_top_entry(Document& document);
 
+// The model now holds the contents named `state` (0: not known), as of the
+// current revision.
+void note_model_state(Document& document, std::uint64_t state);
+
 // Ends the open gesture, if any, and its tool interaction: a step of its own
 // on top that undoing would not change goes, and with no step of its own
 // left the redo stack it found comes back. `check_document_values`: also

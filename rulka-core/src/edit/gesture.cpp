@@ -47,6 +47,9 @@ void close_open_gesture(Document& document, bool check_document_values) {
   const std::size_t depth = gesture.undo_found.size();
   if (document.undo_stack.size() > depth &&
       changes_nothing(document, document.undo_stack.back(), check_document_values)) {
+    // The model is as before the step again.
+    const HistoryEntry& dropped = document.undo_stack.back();
+    if (known_model_state(document) == dropped.state_after) note_model_state(document, dropped.state_before);
     document.undo_stack.pop_back();
   }
   // Every change the gesture made is gone again: so is the trace it left.

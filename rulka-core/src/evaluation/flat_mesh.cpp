@@ -169,6 +169,19 @@ void fill_face_normals(FlatMesh& flat, const DrawnFaces& faces) {
   });
 }
 
+// Empties every list of the flat form, keeping its memory for what is
+// written next.
+void clear_flat(FlatMesh& flat) {
+  flat.positions.clear();
+  flat.normals.clear();
+  flat.uvs.clear();
+  flat.corner_vertices.clear();
+  flat.indices.clear();
+  flat.triangle_faces.clear();
+  flat.triangle_source_faces.clear();
+  flat.material_ranges.clear();
+}
+
 // Where the faces of a cage come from: the stored mesh and, per face of the
 // start mesh (the stored mesh without its hidden faces), its index among the
 // stored faces.
@@ -183,8 +196,8 @@ struct CageSource {
 };
 
 // Flat vertices are the cage's corners, in order; each face a fan.
-FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& source) {
-  FlatMesh flat;
+void flatten_cage(FlatMesh& flat, const detail::SubdivisionCage& cage, const CageSource& source) {
+  clear_flat(flat);
   const std::size_t face_count = cage.face_count();
   const std::size_t corner_count = cage.corners.size();
   flat.positions.resize(corner_count);
@@ -206,7 +219,6 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
   emit_triangles(flat, faces, [&](std::uint32_t origin) -> const std::optional<Uuid>& {
     return source.stored->faces[source.stored_face(origin)].material_id;
   });
-  return flat;
 }
 
 // The faces of the mesh not in `hidden_faces`, flattened as they are: the
@@ -214,8 +226,11 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
 // its id) and the same coordinates, without the edges only a subdivision
 // needs. A face's index in evaluate_mesh's result counts the faces not
 // hidden before it.
-FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const FlatMeshOptions& options) {
-  FlatMesh flat;
+// The serial walk of flatten_stored_faces, which also keeps what it can of
+// faces with corners that name no vertex.
+void flatten_stored_faces_serially(FlatMesh& flat, const Mesh& mesh, const IdSet& hidden_faces,
+                                   const FlatMeshOptions& options) {
+  clear_flat(flat);
   detail::IdIndexTable slots(mesh.vertices.size());
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
     slots.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(i));
@@ -291,12 +306,138 @@ FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const
     faces.origin.push_back(static_cast<std::uint32_t>(f));
     faces.evaluated.push_back(evaluated_face);
   }
-  if (faces.count() == 0) return FlatMesh{};
+  if (faces.count() == 0) {
+    clear_flat(flat);
+    return;
+  }
   faces.stored = faces.origin;
   fill_face_normals(flat, faces);
   emit_triangles(flat, faces,
                  [&](std::uint32_t origin) -> const std::optional<Uuid>& { return mesh.faces[origin].material_id; });
-  return flat;
+}
+
+// flatten_stored_faces on helper threads: the faces in pieces, each piece
+// resolving its corners into the vertex slots, then, once every piece's
+// counts are known, writing its flat vertices and faces in place. Nothing
+// when some drawn face has a corner that names no vertex (false: the serial
+// walk takes those).
+bool flatten_stored_faces_in_pieces(FlatMesh& flat, const Mesh& mesh, const IdSet& hidden_faces,
+                                    const detail::IdIndexTable& slots) {
+  const std::size_t face_count = mesh.faces.size();
+  const std::size_t pieces = piece_count(face_count);
+  // Per face: where its corners' slots begin in `resolved`, and per piece
+  // what it adds (faces not hidden, drawn faces, flat vertices).
+  std::vector<std::uint32_t> corner_start(face_count + 1, 0);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    corner_start[f + 1] = corner_start[f] + static_cast<std::uint32_t>(mesh.faces[f].vertex_ids.size());
+  }
+  std::vector<std::uint32_t> resolved(corner_start.back());
+  constexpr std::uint32_t kHidden = 0xFFFFFFFFu;  // in `drawn`: not counted among the evaluated faces
+  constexpr std::uint32_t kNotDrawn = 0xFFFFFFFEu;
+  std::vector<std::uint32_t> drawn(face_count);  // per face: its flat vertices, or kHidden / kNotDrawn
+  struct PieceCounts {
+    std::uint32_t evaluated = 0;
+    std::uint32_t faces = 0;
+    std::uint32_t vertices = 0;
+    bool damaged = false;
+  };
+  std::vector<PieceCounts> counts(pieces);
+  const bool check_hidden = !hidden_faces.empty();
+  for_face_pieces(face_count, [&](std::size_t begin, std::size_t end) {
+    PieceCounts& c = counts[begin / kFacesPerPiece];
+    for (std::size_t f = begin; f < end; ++f) {
+      const Face& face = mesh.faces[f];
+      if (check_hidden && hidden_faces.contains(face.id)) {
+        drawn[f] = kHidden;
+        continue;
+      }
+      ++c.evaluated;
+      const std::size_t n = face.vertex_ids.size();
+      drawn[f] = kNotDrawn;
+      if (n < 3) continue;
+      bool known = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t slot = slots.find(face.vertex_ids[k]);
+        resolved[corner_start[f] + k] = slot;
+        known = known && slot != detail::kNoIndex;
+      }
+      if (!known) {
+        // Left out whole unless its fans are to be kept.
+        c.damaged = true;
+        continue;
+      }
+      drawn[f] = static_cast<std::uint32_t>(n);
+      ++c.faces;
+      c.vertices += static_cast<std::uint32_t>(n);
+    }
+  });
+  std::vector<PieceCounts> first(pieces);
+  PieceCounts total;
+  for (std::size_t p = 0; p < pieces; ++p) {
+    if (counts[p].damaged) return false;
+    first[p] = total;
+    total.evaluated += counts[p].evaluated;
+    total.faces += counts[p].faces;
+    total.vertices += counts[p].vertices;
+  }
+  clear_flat(flat);
+  if (total.faces == 0) return true;
+  flat.positions.resize(total.vertices);
+  flat.uvs.resize(total.vertices);
+  flat.corner_vertices.resize(total.vertices);
+  DrawnFaces faces;
+  faces.start.resize(std::size_t{total.faces} + 1);
+  faces.origin.resize(total.faces);
+  faces.evaluated.resize(total.faces);
+  faces.start[total.faces] = total.vertices;
+  for_face_pieces(face_count, [&](std::size_t begin, std::size_t end) {
+    const PieceCounts& at = first[begin / kFacesPerPiece];
+    std::uint32_t evaluated = at.evaluated;
+    std::uint32_t drawn_face = at.faces;
+    std::uint32_t vertex = at.vertices;
+    detail::DefaultUvLayouts layouts;
+    for (std::size_t f = begin; f < end; ++f) {
+      if (drawn[f] == kHidden) continue;
+      const std::uint32_t evaluated_face = evaluated++;
+      if (drawn[f] == kNotDrawn) continue;
+      const Face& face = mesh.faces[f];
+      const std::size_t n = drawn[f];
+      const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : layouts.of(n);
+      faces.start[drawn_face] = vertex;
+      faces.origin[drawn_face] = static_cast<std::uint32_t>(f);
+      faces.evaluated[drawn_face] = evaluated_face;
+      ++drawn_face;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t slot = resolved[corner_start[f] + k];
+        flat.positions[vertex] = mesh.vertices[slot].position;
+        flat.uvs[vertex] = uvs[k];
+        flat.corner_vertices[vertex] = slot;
+        ++vertex;
+      }
+    }
+  });
+  faces.stored = faces.origin;
+  fill_face_normals(flat, faces);
+  emit_triangles(flat, faces,
+                 [&](std::uint32_t origin) -> const std::optional<Uuid>& { return mesh.faces[origin].material_id; });
+  return true;
+}
+
+// The faces of the mesh not in `hidden_faces`, flattened as they are (see
+// flatten_stored_faces_serially); large meshes on helper threads.
+void flatten_stored_faces(FlatMesh& flat, const Mesh& mesh, const IdSet& hidden_faces, const FlatMeshOptions& options) {
+  if (piece_count(mesh.faces.size()) < 2) {
+    flatten_stored_faces_serially(flat, mesh, hidden_faces, options);
+    return;
+  }
+  detail::IdIndexTable slots(mesh.vertices.size());
+  for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (i + 16 < mesh.vertices.size()) slots.prefetch(mesh.vertices[i + 16].id);
+    slots.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(i));
+  }
+  if (!flatten_stored_faces_in_pieces(flat, mesh, hidden_faces, slots)) {
+    flatten_stored_faces_serially(flat, mesh, hidden_faces, options);
+  }
 }
 
 // The final cage of the evaluation, and where its faces come from.
@@ -353,19 +494,43 @@ FlatFaces faces_of_cage(detail::SubdivisionCage&& cage, const CageSource& source
 
 }  // namespace
 
+std::uint32_t flat_material_range_of(const FlatMesh& flat, std::uint32_t triangle) {
+  const auto it =
+      std::upper_bound(flat.material_ranges.begin(), flat.material_ranges.end(), triangle,
+                       [](std::uint32_t value, const FlatMaterialRange& r) { return value < r.first_triangle; });
+  return static_cast<std::uint32_t>(it - flat.material_ranges.begin() - 1);
+}
+
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
   return evaluate_flat_mesh(mesh, level, hidden_faces, FlatMeshOptions{});
 }
 
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
                             const FlatMeshOptions& options) {
-  if (std::min(level, kMaxSubdivisionLevel) == 0) return flatten_stored_faces(mesh, hidden_faces, options);
-  const EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, true);
-  if (!evaluated.cage) return FlatMesh{};
-  return flatten_cage(*evaluated.cage, evaluated.source(mesh));
+  FlatMesh flat;
+  evaluate_flat_mesh_into(flat, mesh, level, hidden_faces, options);
+  return flat;
 }
 
-FlatMesh flatten_mesh(const Mesh& mesh) { return flatten_stored_faces(mesh, IdSet{}, FlatMeshOptions{}); }
+void evaluate_flat_mesh_into(FlatMesh& flat, const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
+                             const FlatMeshOptions& options) {
+  if (std::min(level, kMaxSubdivisionLevel) == 0) {
+    flatten_stored_faces(flat, mesh, hidden_faces, options);
+    return;
+  }
+  const EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, true);
+  if (!evaluated.cage) {
+    clear_flat(flat);
+    return;
+  }
+  flatten_cage(flat, *evaluated.cage, evaluated.source(mesh));
+}
+
+FlatMesh flatten_mesh(const Mesh& mesh) {
+  FlatMesh flat;
+  flatten_stored_faces(flat, mesh, IdSet{}, FlatMeshOptions{});
+  return flat;
+}
 
 FlatFaces evaluate_flat_faces(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
   EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, false);
@@ -381,14 +546,49 @@ FlatMesh evaluated_object_flat_mesh(const SceneObject& object, const FlatMeshOpt
   return evaluate_flat_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids, options);
 }
 
+FlatMesh object_flat_mesh(const SceneObject& object, FlatMeshForm form, const FlatMeshOptions& options) {
+  FlatMesh flat;
+  object_flat_mesh_into(flat, object, form, options);
+  return flat;
+}
+
+void object_flat_mesh_into(FlatMesh& flat, const SceneObject& object, FlatMeshForm form,
+                           const FlatMeshOptions& options) {
+  const std::uint8_t level = form == FlatMeshForm::cage ? 0 : preview_subdivision_level(object);
+  evaluate_flat_mesh_into(flat, object.mesh, level, object.hidden_face_ids, options);
+}
+
+namespace {
+
+std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
+                                                 std::uint64_t revision, std::optional<std::uint64_t> fingerprint) {
+  FlatMeshCache::Entry& entry = cache.entries[object.id];
+  const bool same = entry.mesh && (entry.revision == revision || (fingerprint && entry.fingerprint == fingerprint));
+  if (!same) {
+    // The kept mesh's lists serve the new one when nothing else holds it:
+    // their memory is mapped already.
+    std::shared_ptr<FlatMesh> storage = std::move(entry.storage);
+    entry.mesh.reset();
+    if (!storage || storage.use_count() != 1) storage = std::make_shared<FlatMesh>();
+    object_flat_mesh_into(*storage, object, cache.form, cache.options);
+    entry.storage = storage;
+    entry.mesh = std::move(storage);
+    entry.fingerprint = fingerprint;
+  }
+  entry.revision = revision;
+  return entry.mesh;
+}
+
+}  // namespace
+
 std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
                                                  std::uint64_t revision) {
-  FlatMeshCache::Entry& entry = cache.entries[object.id];
-  if (!entry.mesh || entry.revision != revision) {
-    entry.mesh = std::make_shared<const FlatMesh>(evaluated_object_flat_mesh(object));
-    entry.revision = revision;
-  }
-  return entry.mesh;
+  return cached_flat_mesh(cache, object, revision, std::nullopt);
+}
+
+std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
+                                                 std::uint64_t revision, std::uint64_t fingerprint) {
+  return cached_flat_mesh(cache, object, revision, std::optional<std::uint64_t>(fingerprint));
 }
 
 void drop_stale_flat_meshes(FlatMeshCache& cache, std::uint64_t revision) {

@@ -11,6 +11,7 @@
 #include "mesh/index_tables.hpp"
 #include "mesh/pair_numbering.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 
@@ -47,7 +48,7 @@ struct WindingScratch {
 
 // The corners' positions, backwards when the face is reversed: at(k) is
 // corner k as the face then runs.
-struct FaceCorners {
+struct OrientedCorners {
   std::span<const std::uint32_t> vertex_of_corner;
   bool reversed;
   std::span<const Vertex> vertices;
@@ -112,9 +113,9 @@ struct WindingRepair {
     const std::uint32_t f = scratch.face_of_corner[c];
     return c + 1 == scratch.first_corner[f + 1] ? scratch.first_corner[f] : c + 1;
   }
-  FaceCorners corners_of(std::uint32_t f) const {
+  OrientedCorners corners_of(std::uint32_t f) const {
     const auto& first = scratch.first_corner;
-    return FaceCorners{
+    return OrientedCorners{
         {scratch.vertex_of_corner.data() + first[f], first[f + 1] - first[f]}, scratch.reversed[f] != 0, mesh.vertices};
   }
   const Uuid& id_of_corner(std::uint32_t c) const { return mesh.vertices[scratch.vertex_of_corner[c]].id; }
@@ -171,7 +172,7 @@ struct WindingRepair {
   // direction, and whether it is sound when asked; false when it has no
   // normal.
   bool take_face(std::size_t f, std::size_t begin, std::size_t end, bool check_faces) {
-    const FaceCorners corners{{scratch.vertex_of_corner.data() + begin, end - begin}, false, mesh.vertices};
+    const OrientedCorners corners{{scratch.vertex_of_corner.data() + begin, end - begin}, false, mesh.vertices};
     const auto direction = polygon_detail::normal_direction(corners.size(), corners);
     if (!direction) return false;
     scratch.directions[f] = *direction;
@@ -289,7 +290,7 @@ struct WindingRepair {
     // Signed volume: per face, the fan from corner 0 of p0 . (pi x pi+1) / 6.
     float volume = 0.0f;
     for (std::size_t k = 0; closed && k < component.size(); ++k) {
-      const FaceCorners p = corners_of(component[k]);
+      const OrientedCorners p = corners_of(component[k]);
       const Vector3 p0 = p(0);
       for (std::size_t i = 1; i + 1 < p.size(); ++i) volume += dot(p0, cross(p(i), p(i + 1))) / 6.0f;
     }
@@ -298,7 +299,7 @@ struct WindingRepair {
     // corner mean from the reference point.
     float measure = 0.0f;
     for (const std::uint32_t f : component) {
-      const FaceCorners p = corners_of(f);
+      const OrientedCorners p = corners_of(f);
       // A face still in its own order has the direction found for it.
       const auto normal =
           scratch.reversed[f] ? polygon_unit_normal_at(p.size(), p) : unit_or_zero(scratch.directions[f]);
@@ -339,7 +340,7 @@ struct WindingRepair {
       if (!scratch.reversed[f]) continue;
       // Turned, the corners' sums run in another order.
       if (check_faces && sound) {
-        const FaceCorners turned_corners = corners_of(static_cast<std::uint32_t>(f));
+        const OrientedCorners turned_corners = corners_of(static_cast<std::uint32_t>(f));
         sound = polygon_has_normal_at(turned_corners.size(), turned_corners);
       }
       Face& face = mesh.faces[f];
@@ -492,8 +493,16 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration reg
     if (regeneration.after_turning) sync_mesh_edges(mesh);
     return 0;
   }
+  // On the millions of faces a long edit can make each stage takes a good
+  // part of a second: a cancel is looked for between them (nothing on a
+  // thread bound to no work). One that comes after faces have turned leaves
+  // the mesh part-way, which a cancelled edit drops. The caller's stage
+  // tells the progress.
+  check_cancelled();
   repair.number_edges();
+  check_cancelled();
   repair.orient_components();
+  check_cancelled();
   // Some side without a number: the edges come from the ids, before any
   // face turns, as a separate regeneration would give them.
   if (old_edges && !repair.every_side_numbered) {
@@ -507,6 +516,7 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration reg
     sync_mesh_edges(mesh);
     return turned;
   }
+  check_cancelled();
   repair.regenerate_edges(old_edges);
   return turned;
 }
@@ -534,10 +544,15 @@ std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const E
   if (mesh.faces.empty() || !repair.take_corners(first, corners, true)) {
     return sync_edges_and_orient_winding(mesh, old_edges, &valid);
   }
+  // A cancel is looked for between the stages, as above.
+  check_cancelled();
   repair.number_edges();
+  check_cancelled();
   repair.orient_components();
+  check_cancelled();
   const std::size_t turned = repair.turn_faces(nullptr, true);
   valid = repair.sound;
+  check_cancelled();
   repair.regenerate_edges(&old_edges);
   return turned;
 }

@@ -420,15 +420,12 @@ namespace {
 
 // Every face its own island (all face edges seams), box-projected and packed
 // in the active map.
-void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
-  sync_uv_workspace(workspace, mesh);
-  UvMap* map = active_uv_map(workspace);
-  if (!map) return;
+void lay_out_every_face(UvMap& map, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     if (n < 2) continue;
     for (std::size_t i = 0; i < n; ++i) {
-      insert_seam_edge(*map, make_uv_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]));
+      insert_seam_edge(map, make_uv_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]));
     }
   }
   UvPackOptions options;
@@ -440,7 +437,17 @@ void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_
   UvProjection box;
   box.kind = static_cast<std::uint8_t>(UvProjectionKind::box);
   box.axis = 0;
-  (void)project_uv_map(*map, mesh, nullptr, box, options);
+  (void)project_uv_map(map, mesh, nullptr, box, options);
+}
+
+// Synchronises the workspace and, when its active map has no layout to
+// paint on, lays one out; true when it did.
+bool prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
+  sync_uv_workspace(workspace, mesh);
+  UvMap* map = active_uv_map(workspace);
+  if (!map || uv_map_has_paint_layout(*map, mesh, resolution)) return false;
+  lay_out_every_face(*map, mesh, resolution, margin);
+  return true;
 }
 
 bool has_painted_cell(const Face& face) {
@@ -471,11 +478,19 @@ std::optional<Uuid> grid_cell_under(const StoredGrid& grid, Vector2 centre, floa
 
 }  // namespace
 
-bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
-  if (std::none_of(mesh.faces.begin(), mesh.faces.end(), has_painted_cell)) return false;
-  prepare_atlas_layout(workspace, mesh, resolution, margin);
+namespace {
+
+struct Baked {
+  bool made = false;
+  bool laid_out = false;
+};
+
+Baked bake_from_grids(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
+  Baked baked;
+  if (std::none_of(mesh.faces.begin(), mesh.faces.end(), has_painted_cell)) return baked;
+  baked.laid_out = prepare_atlas_layout(workspace, mesh, resolution, margin);
   const UvMap* map = active_uv_map(workspace);
-  if (!map) return false;
+  if (!map) return baked;
   const std::uint32_t side = clamp_side(resolution);
   MaterialAtlas atlas = new_material_atlas(side, side);
   for (const Face& face : mesh.faces) {
@@ -498,18 +513,77 @@ bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t
                                              });
   }
   workspace.material_atlas = std::move(atlas);
-  return true;
+  baked.made = true;
+  return baked;
 }
 
-void ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
+}  // namespace
+
+bool uv_map_has_paint_layout(const UvMap& map, const Mesh& mesh, std::uint32_t resolution) {
+  const std::uint32_t side = std::clamp<std::uint32_t>(resolution, 16, kMaxAtlasSide);
+  MaterialAtlas grid;  // only its sides are read
+  grid.width = grid.height = side;
+  // Each face's bounding box, in texels: a bound on the centres to test, past
+  // which the map is kept as it is (deciding would take too long, and keeping
+  // loses nothing of the user's).
+  constexpr std::uint64_t kMostTexelTests = std::uint64_t{1} << 24;
+  std::uint64_t tests = 0;
+  std::vector<std::vector<Vector2>> corners;
+  corners.reserve(mesh.faces.size());
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() < 3) continue;
+    std::vector<Vector2> face_corners = face_uv_coordinates(map, face);
+    for (const Vector2& c : face_corners) {
+      if (!in_unit_interval(c.x) || !in_unit_interval(c.y)) return false;
+    }
+    const auto [min_u, min_v, max_u, max_v] = *finite_uv_bounds(face_corners);
+    tests += std::uint64_t{saturating_u32((max_u - min_u) * static_cast<float>(side)) + 2} *
+             (saturating_u32((max_v - min_v) * static_cast<float>(side)) + 2);
+    if (tests > kMostTexelTests) return true;
+    corners.push_back(std::move(face_corners));
+  }
+  // Which face covers each texel centre (index + 1). A centre counts for a
+  // face only well inside it, so faces meeting along a side do not overlap.
+  // A few overlapping texels (a fold an unwrap left) keep the map; faces
+  // stacked on one square, as in a map nobody laid out, do not.
+  std::vector<std::uint32_t> owner(static_cast<std::size_t>(side) * side, 0);
+  std::uint64_t covered = 0;
+  std::uint64_t overlapping = 0;
+  const std::uint64_t most_overlapping = std::uint64_t{side} * side / 100;
+  for (std::size_t f = 0; f < corners.size(); ++f) {
+    const auto mark = static_cast<std::uint32_t>(f + 1);
+    uv_detail::for_each_covered_texel_centre(
+        grid, corners[f], [&](Vector2 centre, std::size_t, const std::array<float, 3>& w) {
+          if (!(w[0] > 1e-4f && w[1] > 1e-4f && w[2] > 1e-4f)) return;
+          const std::uint32_t column = std::min(saturating_u32(centre.x * static_cast<float>(side)), side - 1);
+          const std::uint32_t row = std::min(saturating_u32((1.0f - centre.y) * static_cast<float>(side)), side - 1);
+          std::uint32_t& at = owner[static_cast<std::size_t>(row) * side + column];
+          if (at == 0) {
+            at = mark;
+            ++covered;
+          } else if (at != mark) {
+            ++overlapping;
+          }
+        });
+    if (overlapping > most_overlapping) return false;
+  }
+  return covered > 0 && overlapping * 100 <= covered;
+}
+
+bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
+  return bake_from_grids(workspace, mesh, resolution, margin).made;
+}
+
+bool ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
   if (workspace.material_atlas) {
     sync_uv_workspace(workspace, mesh);
-    return;
+    return false;
   }
-  if (bake_material_atlas(workspace, mesh, resolution, margin)) return;
-  prepare_atlas_layout(workspace, mesh, resolution, margin);
+  if (const Baked baked = bake_from_grids(workspace, mesh, resolution, margin); baked.made) return baked.laid_out;
+  const bool laid_out = prepare_atlas_layout(workspace, mesh, resolution, margin);
   const std::uint32_t side = clamp_side(resolution);
   workspace.material_atlas = new_material_atlas(side, side);
+  return laid_out;
 }
 
 MaterialAtlas remap_material_atlas(const MaterialAtlas& old_atlas, const Mesh& mesh, const UvMap& old_map,

@@ -182,6 +182,49 @@ void paint_grid_cell(Face& face, const Mesh& mesh, const VertexIndex& vertices, 
   face.paint_grid = StoredGrid{kBrushGridSubdivisions, columns, rows, std::move(cells)};
 }
 
+// Where a stroke from `from` on face `a` to `to` on face `b` passes from one
+// to the other: on the side they share, the point the shortest path over the
+// two faces takes (the faces unfolded into one plane about that side), else
+// their shared corner; none when they do not touch.
+std::optional<Vector3> crossing_point(const Mesh& mesh, const VertexIndex& vertices, const Face& a, const Face& b,
+                                      Vector3 from, Vector3 to) {
+  const auto in_b = [&](const Uuid& id) {
+    return std::find(b.vertex_ids.begin(), b.vertex_ids.end(), id) != b.vertex_ids.end();
+  };
+  const auto position = [&](const Uuid& id) -> std::optional<Vector3> {
+    const auto at = vertices.find(id);
+    if (!at) return std::nullopt;
+    return mesh.vertices[*at].position;
+  };
+  const std::size_t n = a.vertex_ids.size();
+  std::optional<Vector3> corner;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Uuid& first = a.vertex_ids[i];
+    if (!in_b(first)) continue;
+    const Uuid& second = a.vertex_ids[(i + 1) % n];
+    const auto p0 = position(first);
+    if (!p0) continue;
+    if (!corner) corner = *p0;
+    const auto p1 = in_b(second) ? position(second) : std::nullopt;
+    if (!p1) continue;
+    const Vector3 side = *p1 - *p0;
+    const float length = std::sqrt(dot(side, side));
+    if (!(length > 1e-12f)) return *p0;
+    const Vector3 along = side * (1.0f / length);
+    const auto place = [&](Vector3 p) {
+      const float t = dot(p - *p0, along);
+      const Vector3 off = p - *p0 - along * t;
+      return std::pair{t, std::sqrt(dot(off, off))};
+    };
+    const auto [t_from, h_from] = place(from);
+    const auto [t_to, h_to] = place(to);
+    const float h = h_from + h_to;
+    const float t = h > 1e-12f ? t_from + (t_to - t_from) * (h_from / h) : 0.5f * (t_from + t_to);
+    return *p0 + along * std::clamp(std::isfinite(t) ? t : 0.0f, 0.0f, length);
+  }
+  return corner;
+}
+
 // What a sample loop changed in place, so that a step that changes nothing
 // can be put back exactly.
 struct InPlaceLog {
@@ -193,6 +236,35 @@ struct StepOutcome {
   bool changed = false;
   std::map<PaintStrokeKey, Vector3> last_points;
 };
+
+// The previous sample of this stroke and mirror on another face that shares
+// a side or corner with the sample's face: its segment up to where the
+// stroke passes over (`from` to `to`, in the other face's coordinates), and
+// that point in this face's coordinates.
+struct Crossing {
+  std::size_t face_index = 0;
+  Vector2 from, to, here;
+};
+
+std::optional<Crossing> cross_from_neighbour(const Mesh& mesh, const VertexIndex& vertices,
+                                             const std::map<PaintStrokeKey, Vector3>& previous,
+                                             const PaintStrokeKey& key, const BrushSample& sample) {
+  const Face& face = mesh.faces[sample.face_index];
+  for (const auto& [other_key, point] : previous) {
+    if (other_key.object_id != key.object_id || other_key.mirror_mask != key.mirror_mask) continue;
+    const auto other_index = face_index_of(mesh, other_key.face_id);
+    if (!other_index || *other_index == sample.face_index) continue;
+    const Face& other = mesh.faces[*other_index];
+    const auto crossing = crossing_point(mesh, vertices, other, face, point, sample.point);
+    if (!crossing) return std::nullopt;
+    const auto from = uv_on_face(mesh, other, vertices, point);
+    const auto to = uv_on_face(mesh, other, vertices, *crossing);
+    const auto here = uv_on_face(mesh, face, vertices, *crossing);
+    if (!from || !to || !here) return std::nullopt;
+    return Crossing{*other_index, *from, *to, *here};
+  }
+  return std::nullopt;
+}
 
 // Steps 10 to 13 of a brush sample on the working mesh and workspace.
 StepOutcome paint_samples(Mesh& mesh, UvWorkspace& workspace, const VertexIndex& vertices,
@@ -213,22 +285,30 @@ StepOutcome paint_samples(Mesh& mesh, UvWorkspace& workspace, const VertexIndex&
     const PaintStrokeKey key{object_id, face.id, sample.mask};
     outcome.last_points[key] = sample.point;
     if (!visited.emplace(face.id, saturating_i32(uv->x * 1024.0f), saturating_i32(uv->y * 1024.0f)).second) continue;
-    std::optional<Vector2> previous_uv;
-    if (const auto before = previous.find(key); before != previous.end()) {
-      previous_uv = uv_on_face(mesh, face, vertices, before->second);
-    }
     // A face is painted inside its own island only: a disc wider than the
     // margin between islands reached the islands of faces anywhere else on
     // the mesh.
-    std::optional<AtlasClip> clip = map ? own_island_clip(atlas, *map, face, kBrushAtlasMargin / 2) : std::nullopt;
-    if (map && !clip) {
-      clip = shared_island_clip(atlas, mesh, *map, sample.face_index,
-                                atlas_brush_reach(atlas, previous_uv.value_or(*uv), *uv, atlas_radius),
-                                kBrushAtlasMargin / 2);
+    const auto paint_on = [&](std::size_t face_index, Vector2 start, Vector2 end) {
+      const Face& on = mesh.faces[face_index];
+      std::optional<AtlasClip> clip = map ? own_island_clip(atlas, *map, on, kBrushAtlasMargin / 2) : std::nullopt;
+      if (map && !clip) {
+        clip = shared_island_clip(atlas, mesh, *map, face_index, atlas_brush_reach(atlas, start, end, atlas_radius),
+                                  kBrushAtlasMargin / 2);
+      }
+      const AtlasClip* inside = clip ? &*clip : nullptr;
+      outcome.changed |= start == end ? paint_atlas_disc(atlas, material_id, end.x, end.y, atlas_radius, inside)
+                                      : paint_atlas_segment(atlas, material_id, start, end, atlas_radius, inside);
+    };
+    std::optional<Vector2> previous_uv;
+    if (const auto before = previous.find(key); before != previous.end()) {
+      previous_uv = uv_on_face(mesh, face, vertices, before->second);
+    } else if (const auto crossed = cross_from_neighbour(mesh, vertices, previous, key, sample)) {
+      // The stroke came over from a face beside this one: up to their shared
+      // side there, and on from the same point of the side here.
+      paint_on(crossed->face_index, crossed->from, crossed->to);
+      previous_uv = crossed->here;
     }
-    const AtlasClip* inside = clip ? &*clip : nullptr;
-    outcome.changed |= previous_uv ? paint_atlas_segment(atlas, material_id, *previous_uv, *uv, atlas_radius, inside)
-                                   : paint_atlas_disc(atlas, material_id, uv->x, uv->y, atlas_radius, inside);
+    paint_on(sample.face_index, previous_uv.value_or(*uv), *uv);
     paint_grid_cell(face, mesh, vertices, sample.point, material_id, outcome.changed,
                     [&](std::optional<StoredGrid>&& old) {
                       if (log) log->grids.emplace_back(sample.face_index, std::move(old));
@@ -301,10 +381,11 @@ PaintStrokeResult apply_paint_stroke(Document& document, const Uuid& object_id, 
   const bool in_place = stroke.brush_revision == document.revision && stroke.before_states.contains(object_id);
   std::optional<Mesh> working_mesh;
   std::optional<UvWorkspace> working_workspace;
+  bool laid_out = false;
   if (!in_place) {
     working_mesh = object.mesh;
     working_workspace = object.uv_workspace;
-    ensure_material_atlas(*working_workspace, *working_mesh, kBrushAtlasResolution, kBrushAtlasMargin);
+    laid_out = ensure_material_atlas(*working_workspace, *working_mesh, kBrushAtlasResolution, kBrushAtlasMargin);
     apply_active_uv_map_to_faces(*working_workspace, *working_mesh);
   }
   Mesh& mesh = in_place ? object.mesh : *working_mesh;
@@ -337,7 +418,8 @@ PaintStrokeResult apply_paint_stroke(Document& document, const Uuid& object_id, 
     stroke.brush_revision = document.revision;
   }
   document.pending_uv_stroke = std::move(stroke);
-  return PaintStrokeApplied{outcome.changed};
+  // A layout made for a sample that painted nothing is dropped with it.
+  return PaintStrokeApplied{outcome.changed, outcome.changed && laid_out};
 }
 
 }  // namespace rulka

@@ -50,6 +50,38 @@ std::size_t count_of(const std::vector<std::uint32_t>& values, std::uint32_t val
 
 // The direct form equals the flat form of evaluate_mesh's result, bit for
 // bit, and every triangle names the stored face it comes from.
+// Meshes of many faces are flattened in pieces on helper threads: the same
+// flat form as the subdivision's own flattening gives (level 1), and the
+// same faces as the file writers' form (level 0).
+TEST(FlatMesh, LargeMeshesFlattenInPiecesAsTheyWouldWhole) {
+  ScopedSeededIds ids(52);
+  Mesh grid = test::grid_cube_mesh(40);  // 9,600 faces
+  const Uuid red = new_uuid();
+  for (std::size_t f = 0; f < grid.faces.size(); f += 5) grid.faces[f].material_id = red;
+  grid.faces[7].uvs.resize(1);
+  IdSet hidden;
+  for (std::size_t f = 3; f < grid.faces.size(); f += 97) hidden.insert(grid.faces[f].id);
+  // Level 1 makes 38,400 faces, flattened whole by the cage's walk and in
+  // pieces by flatten_mesh.
+  const FlatMesh direct = evaluate_flat_mesh(grid, 1, hidden);
+  FlatMesh reference = flatten_mesh(evaluate_mesh(grid, 1, hidden));
+  reference.triangle_source_faces = direct.triangle_source_faces;
+  EXPECT_TRUE(direct == reference);
+  // Level 0 in pieces against the faces of the cage's walk.
+  const FlatMesh flat = evaluate_flat_mesh(grid, 0, hidden);
+  const FlatFaces faces = evaluate_flat_faces(grid, 0, hidden);
+  EXPECT_EQ(flat.corner_vertices, faces.corner_vertices);
+  for (std::size_t c = 0; c < flat.positions.size(); ++c) {
+    ASSERT_EQ(flat.positions[c], faces.vertex_positions[faces.corner_vertices[c]]);
+  }
+  std::vector<std::uint32_t> sources;
+  for (const std::uint32_t t : flat.triangle_source_faces) {
+    if (sources.empty() || sources.back() != t) sources.push_back(t);
+  }
+  std::sort(sources.begin(), sources.end());
+  EXPECT_EQ(sources, faces.source_faces);
+}
+
 TEST(FlatMesh, EqualsTheFlatFormOfTheEvaluatedMesh) {
   for (const Shape& shape : shapes()) {
     for (std::uint8_t level = 0; level <= 3; ++level) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -82,6 +83,22 @@ TEST(OrientFaceWinding, UnusableFacesAreIgnored) {
   EXPECT_EQ(reversed.size(), 6u);
   EXPECT_FALSE(reversed.contains(broken.id));
   EXPECT_FALSE(reversed.contains(two.id));
+}
+
+// The repair of a long edit's result looks for a cancel: one asked for
+// already stops it before the mesh changes. Unbound it runs as ever.
+TEST(OrientFaceWinding, ACancelOfTheBoundWorkStopsIt) {
+  const Mesh inward = test::cube_mesh(2.0f, /*inward=*/true);
+  Mesh cube = inward;
+  WorkProgress cancelled;
+  cancelled.request_cancel();
+  {
+    const WorkScope scope(&cancelled);
+    EXPECT_THROW((void)orient_face_winding(cube), WorkCancelled);
+  }
+  EXPECT_EQ(cube, inward);
+  EXPECT_EQ(orient_face_winding(cube).size(), 6u);
+  EXPECT_TRUE(test::is_closed_outward_mesh(cube));
 }
 
 TEST(MeshValidity, Table) {

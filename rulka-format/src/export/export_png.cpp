@@ -1,13 +1,15 @@
 // PNG encoding: RGBA, 8 bits a channel, each row filtered by whichever of
 // the five filters gives the smallest sum of absolute (signed) bytes, and
-// the rows deflated by zlib at its fastest level straight into the file's
-// IDAT chunks. Streaming the rows keeps no filtered copy of the picture, so
-// a paint texture of 8192 x 8192 texels costs its compressed size and a few
-// rows, and the filters run as plain loops the compiler vectorises.
+// the rows deflated by zlib at its fastest level into the file's IDAT
+// chunks, a strip of about 1 MiB of rows at a time (png_stream.hpp) on the
+// machine's cores. No filtered copy of the picture is kept, so a paint
+// texture of 8192 x 8192 texels costs its compressed size and a few rows a
+// core, and the filters run as plain loops the compiler vectorises.
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,8 @@
 
 #include "export/large_buffer.hpp"
 #include "export/png_stream.hpp"
+#include "rulka/base/helper_threads.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/format/export/export_file.hpp"
 
 namespace rulka::format {
@@ -77,26 +81,25 @@ class PngRowFilters {
   explicit PngRowFilters(std::size_t row_bytes) : row_bytes_(row_bytes) {
     for (auto& row : rows_) row.assign(row_bytes + 1, 0);
     for (std::size_t f = 0; f < rows_.size(); ++f) rows_[f][0] = static_cast<std::uint8_t>(f);
+    repeated_.assign(row_bytes + 1, 0);
+    repeated_[0] = 2;
   }
 
   // `previous` is the row above (zeros above the first).
   std::span<const std::uint8_t> filter(const std::uint8_t* row, const std::uint8_t* previous) {
     const std::size_t n = row_bytes_;
     // A row like the one above is all zeros under Up: no filter does better.
-    if (std::memcmp(row, previous, n) == 0) {
-      std::memset(rows_[2].data() + 1, 0, n);
-      return rows_[2];
-    }
+    if (std::memcmp(row, previous, n) == 0) return repeated_;
     std::uint8_t* none = rows_[0].data() + 1;
     std::uint8_t* sub = rows_[1].data() + 1;
     std::uint8_t* up = rows_[2].data() + 1;
     std::uint8_t* average = rows_[3].data() + 1;
     std::uint8_t* paeth_row = rows_[4].data() + 1;
     // One simple loop per filter, each summing as it goes, so that every
-    // loop vectorises; the first pixel has nothing to its left.
+    // loop vectorises; the first pixel has nothing to its left. The row
+    // itself is copied only if None wins.
     std::array<std::uint64_t, 5> sums{};
-    std::memcpy(none, row, n);
-    sums[0] = absolute_sum(none, n);
+    sums[0] = absolute_sum(row, n);
     for (std::size_t i = 0; i < kPixelBytes; ++i) {
       sub[i] = row[i];
       average[i] = static_cast<std::uint8_t>(row[i] - previous[i] / 2);
@@ -119,108 +122,153 @@ class PngRowFilters {
     for (std::size_t f = 1; f < sums.size(); ++f) {
       if (sums[f] < sums[best]) best = f;
     }
+    if (best == 0) std::memcpy(none, row, n);
     return rows_[best];
   }
 
  private:
   std::size_t row_bytes_;
   std::array<std::vector<std::uint8_t>, 5> rows_;
+  std::vector<std::uint8_t> repeated_;  // Up of a row equal to the one above: all zeros
 };
 
 #pragma GCC pop_options
 
-// deflate into the open IDAT chunk, closing and opening chunks as they fill
-// and growing the output as it needs.
-class PngIdatStream {
+// One strip's filtered rows deflated as raw deflate data (no zlib header),
+// ending on a byte boundary or, for the last strip, with the final block.
+class StripDeflater {
  public:
-  explicit PngIdatStream(std::vector<std::uint8_t>& out) : out_(out) {
-    stream_.zalloc = Z_NULL;
-    stream_.zfree = Z_NULL;
-    stream_.opaque = Z_NULL;
-    ok_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
-    chunk_ = open_chunk(out_, "IDAT");
+  explicit StripDeflater(std::vector<std::uint8_t>& out) : out_(out) {
+    ok_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
   }
-  ~PngIdatStream() {
+  ~StripDeflater() {
     if (ok_) deflateEnd(&stream_);
   }
-  PngIdatStream(const PngIdatStream&) = delete;
-  PngIdatStream& operator=(const PngIdatStream&) = delete;
+  StripDeflater(const StripDeflater&) = delete;
+  StripDeflater& operator=(const StripDeflater&) = delete;
 
-  bool write(std::span<const std::uint8_t> bytes, bool last) {
+  // Z_NO_FLUSH, then Z_SYNC_FLUSH or Z_FINISH once with no bytes.
+  bool write(std::span<const std::uint8_t> bytes, int flush) {
     if (!ok_) return false;
     stream_.next_in = const_cast<Bytef*>(bytes.data());
     stream_.avail_in = static_cast<uInt>(bytes.size());
-    const int flush = last ? Z_FINISH : Z_NO_FLUSH;
     while (true) {
       stream_.next_out = buffer_.data();
       stream_.avail_out = static_cast<uInt>(buffer_.size());
       const int status = deflate(&stream_, flush);
       if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return ok_ = false;
-      append(std::span<const std::uint8_t>(buffer_.data(), buffer_.size() - stream_.avail_out));
+      out_.insert(out_.end(), buffer_.data(), buffer_.data() + (buffer_.size() - stream_.avail_out));
       if (status == Z_STREAM_END) break;
-      if (!last && stream_.avail_in == 0 && stream_.avail_out != 0) break;
+      // Done once the input is in and the output did not fill.
+      if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
     }
-    if (last) close_chunk(out_, chunk_);
     return true;
   }
 
  private:
-  void append(std::span<const std::uint8_t> bytes) {
-    if (out_.size() - chunk_ - 8 + bytes.size() > kMaxIdat) {
-      close_chunk(out_, chunk_);
-      chunk_ = open_chunk(out_, "IDAT");
-    }
-    out_.insert(out_.end(), bytes.begin(), bytes.end());
-  }
-
   std::vector<std::uint8_t>& out_;
   std::array<std::uint8_t, 1 << 16> buffer_{};
   z_stream stream_{};
-  std::size_t chunk_ = 0;
   bool ok_ = false;
 };
 
 }  // namespace detail
 
-struct detail::PngStream::State {
-  explicit State(std::size_t row_bytes, std::vector<std::uint8_t>& out) : filters(row_bytes), idat(out) {}
-  detail::PngRowFilters filters;
-  detail::PngIdatStream idat;
-};
-
-detail::PngStream::PngStream(std::uint32_t width, std::uint32_t height, std::size_t expected_bytes)
-    : height_(height), previous_(std::size_t{width} * kPixelBytes, 0) {
-  detail::reserve_large(out_, 4096 + expected_bytes);
-  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out_.insert(out_.end(), kSignature, kSignature + 8);
-  const std::size_t header = open_chunk(out_, "IHDR");
-  put_be32(out_, width);
-  put_be32(out_, height);
-  // 8 bits, colour type 6 (RGBA), deflate, adaptive filtering, no interlace.
-  out_.insert(out_.end(), {8, 6, 0, 0, 0});
-  close_chunk(out_, header);
-  state_ = std::make_unique<State>(previous_.size(), out_);
+std::uint32_t detail::png_strip_rows(std::uint32_t width, std::uint32_t height) {
+  const std::size_t row_bytes = std::max<std::size_t>(std::size_t{width} * kPixelBytes, 1);
+  return static_cast<std::uint32_t>(
+      std::clamp<std::size_t>((std::size_t{1} << 20) / row_bytes, 1, std::max(height, 1u)));
 }
 
-detail::PngStream::~PngStream() = default;
+detail::PngStrips::PngStrips(std::uint32_t width, std::uint32_t height)
+    : width_(width),
+      height_(height),
+      rows_per_strip_(png_strip_rows(width, height)),
+      row_bytes_(std::size_t{width} * kPixelBytes) {
+  strips_.resize(height == 0 ? 0 : (height + rows_per_strip_ - 1) / rows_per_strip_);
+}
 
-void detail::PngStream::add_row(std::span<const std::uint8_t> row) {
-  if (failed_ || rows_ >= height_ || row.size() != previous_.size()) {
-    failed_ = true;
+std::uint32_t detail::PngStrips::first_row(std::size_t strip) const {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{strip} * rows_per_strip_, height_));
+}
+
+void detail::PngStrips::encode(std::size_t p, std::span<const std::uint8_t> rows, const std::uint8_t* above) {
+  Strip& strip = strips_[p];
+  const std::size_t count = first_row(p + 1) - first_row(p);
+  strip.done = true;
+  if (rows.size() != count * row_bytes_ || (p == 0) != (above == nullptr)) {
+    strip.failed = true;
     return;
   }
-  ++rows_;
-  if (!state_->idat.write(state_->filters.filter(row.data(), previous_.data()), rows_ == height_)) failed_ = true;
-  std::memcpy(previous_.data(), row.data(), row.size());
+  PngRowFilters filters(row_bytes_);
+  std::vector<std::uint8_t> zeros;
+  if (above == nullptr) {
+    zeros.assign(row_bytes_, 0);
+    above = zeros.data();
+  }
+  strip.deflated.clear();
+  // About what flat paint compresses to; the buffer grows as it needs.
+  strip.deflated.reserve(rows.size() / 64 + 64);
+  StripDeflater deflater(strip.deflated);
+  uLong adler = adler32_z(0, Z_NULL, 0);
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::uint8_t* row = rows.data() + r * row_bytes_;
+    const std::span<const std::uint8_t> filtered = filters.filter(row, above);
+    adler = adler32_z(adler, filtered.data(), filtered.size());
+    if (!deflater.write(filtered, Z_NO_FLUSH)) strip.failed = true;
+    above = row;
+  }
+  if (!deflater.write({}, p + 1 == strips_.size() ? Z_FINISH : Z_SYNC_FLUSH)) strip.failed = true;
+  strip.adler = static_cast<std::uint32_t>(adler);
+  strip.filtered_bytes = std::uint64_t{count} * (row_bytes_ + 1);
 }
 
-std::expected<std::vector<std::uint8_t>, ExportError> detail::PngStream::finish() {
-  state_.reset();
-  if (failed_ || rows_ != height_) {
-    return std::unexpected(ExportError{ExportErrorKind::image, "PNG compression failed"});
+std::expected<std::vector<std::uint8_t>, ExportError> detail::PngStrips::finish() {
+  std::size_t data = 2 + 4;
+  for (const Strip& strip : strips_) {
+    if (!strip.done || strip.failed)
+      return std::unexpected(ExportError{ExportErrorKind::image, "PNG compression failed"});
+    data += strip.deflated.size();
   }
-  close_chunk(out_, open_chunk(out_, "IEND"));
-  return std::move(out_);
+  std::vector<std::uint8_t> out;
+  detail::reserve_large(out, 64 + data + 12 * (data / kMaxIdat + 1));
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), kSignature, kSignature + 8);
+  const std::size_t header = open_chunk(out, "IHDR");
+  put_be32(out, width_);
+  put_be32(out, height_);
+  // 8 bits, colour type 6 (RGBA), deflate, adaptive filtering, no interlace.
+  out.insert(out.end(), {8, 6, 0, 0, 0});
+  close_chunk(out, header);
+  // The zlib stream: its header (deflate, 32K window, fastest), the strips,
+  // the Adler-32 of all filtered bytes; in IDAT chunks of at most kMaxIdat.
+  std::size_t chunk = open_chunk(out, "IDAT");
+  const auto append = [&](const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+      if (out.size() - chunk - 8 == kMaxIdat) {
+        close_chunk(out, chunk);
+        chunk = open_chunk(out, "IDAT");
+      }
+      const std::size_t take = std::min(n, kMaxIdat - (out.size() - chunk - 8));
+      out.insert(out.end(), bytes, bytes + take);
+      bytes += take;
+      n -= take;
+    }
+  };
+  static constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
+  append(kZlibHeader, 2);
+  uLong adler = adler32_z(0, Z_NULL, 0);
+  for (const Strip& strip : strips_) {
+    append(strip.deflated.data(), strip.deflated.size());
+    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.filtered_bytes));
+  }
+  const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+                                   static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
+  append(trailer, 4);
+  close_chunk(out, chunk);
+  close_chunk(out, open_chunk(out, "IEND"));
+  strips_.clear();
+  return out;
 }
 
 std::expected<std::vector<std::uint8_t>, ExportError> encode_png_rgba(std::span<const std::uint8_t> pixels,
@@ -232,10 +280,17 @@ std::expected<std::vector<std::uint8_t>, ExportError> encode_png_rgba(std::span<
   if (width > INT_MAX / kPixelBytes || height > INT_MAX) {
     return std::unexpected(ExportError{ExportErrorKind::image, "image too large for PNG"});
   }
-  const std::size_t row_bytes = std::size_t{width} * kPixelBytes;
-  // About what flat paint compresses to; large pictures grow as they need.
-  detail::PngStream png(width, height, pixels.size() / 64);
-  for (std::uint32_t y = 0; y < height; ++y) png.add_row(pixels.subspan(std::size_t{y} * row_bytes, row_bytes));
+  detail::PngStrips png(width, height);
+  const std::size_t row_bytes = png.row_bytes();
+  const std::size_t strips = png.strip_count();
+  std::atomic<std::size_t> done{0};
+  run_indexed(strips, helpers_for_pieces(strips), [&](std::size_t p) {
+    check_cancelled();
+    const std::size_t first = png.first_row(p), end = png.first_row(p + 1);
+    png.encode(p, pixels.subspan(first * row_bytes, (end - first) * row_bytes),
+               p == 0 ? nullptr : pixels.data() + (first - 1) * row_bytes);
+    report_progress(static_cast<float>(++done) / static_cast<float>(strips));
+  });
   return png.finish();
 }
 

@@ -204,15 +204,24 @@ void detail::orient_grouped_triangles(std::vector<ExportTriangle>& triangles, st
   const bool closed =
       std::all_of(groups.use_count.begin(), groups.use_count.end(), [](std::uint32_t uses) { return uses == 2; });
   if (!closed) return;
+  // A flat closed surface (a sheet and the fan that closes it) has no
+  // volume, and the float rounding of its corners (a few 1e-8 of their
+  // coordinates off the plane) would decide the sign: it must be negative
+  // beyond what that rounding can give, its surface times 1e-5 of its size.
   const WideVector reference = detail::widen(positions[triangles.front()[0]]);
-  double volume = 0;
+  double volume = 0, surface = 0, size = 0;
   for (const ExportTriangle& t : triangles) {
     const WideVector a = detail::widen(positions[t[0]]) - reference;
     const WideVector b = detail::widen(positions[t[1]]) - reference;
     const WideVector c = detail::widen(positions[t[2]]) - reference;
     volume += dot(a, cross(b, c));
+    surface += length_of(cross(b - a, c - a));
+    for (const std::uint64_t v : t) {
+      const Vector3 p = positions[v];
+      size = std::max({size, std::fabs(double{p.x}), std::fabs(double{p.y}), std::fabs(double{p.z})});
+    }
   }
-  if (volume < 0) {
+  if (volume < -1e-5 * surface * size) {
     for (ExportTriangle& t : triangles) reverse_triangle(t);
   }
 }

@@ -87,156 +87,218 @@ void put_u32(std::uint8_t* at, std::uint32_t value) {
   for (std::size_t b = 0; b < 4; ++b) at[b] = static_cast<std::uint8_t>(value >> (8 * b));
 }
 
-}  // namespace
-
-std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std::string_view base_name,
-                                                 float unit_scale, const GlbTexts& texts) {
-  const detail::StoredExportScene scene = detail::stored_export_scene(model);
-  auto texture = detail::bake_paint_pngs(model, scene, detail::BakedImages::all);
-  if (!texture) return std::unexpected(texture.error());
-  const Material paint = model.materials.empty() ? builtin_paint_material(texts.paint) : model.materials.front();
-  const std::vector<const SceneObject*>& exported = scene.objects;
-  IdSet exported_ids;
-  for (const SceneObject* object : exported) exported_ids.insert(object->id);
-
-  // Room in front of the BIN bytes for the header and a JSON text of the
-  // expected size (assemble_glb moves the bytes down to where it ends).
+// The buffer with room in front of the BIN bytes for the header and a JSON
+// text of the expected size (assemble_glb_in_place moves the bytes down to
+// where it ends), and space reserved for every array the file will hold.
+GltfBufferBuilder reserved_builder(const ProjectModel& model, const detail::StoredExportScene& scene,
+                                   const detail::BakedPngs& texture) {
   GltfBufferBuilder builder;
-  {
-    std::size_t corners = 0;
-    std::size_t json = 16384 + 1024 * (exported.size() + model.materials.size());
-    for (const TransformAnimationClip& clip : model.animation.clips) json += 1024 + 512 * clip.tracks.size();
-    for (const detail::ExportMesh& mesh : scene.meshes) corners += 3 * (mesh.corner_total() - 2 * mesh.face_count());
-    detail::reserve_large(builder.bin, json + corners * 36 + texture->base_color.size() +
-                                           texture->metallic_roughness.size() + texture->emission.size() + 64);
-    builder.bin.resize(json);
-    builder.origin = json;
-  }
-  JsonArray images, textures;
+  std::size_t corners = 0;
+  std::size_t json = 16384 + 1024 * (scene.objects.size() + model.materials.size());
+  for (const TransformAnimationClip& clip : model.animation.clips) json += 1024 + 512 * clip.tracks.size();
+  for (const detail::ExportMesh& mesh : scene.meshes) corners += 3 * (mesh.corner_total() - 2 * mesh.face_count());
+  detail::reserve_large(builder.bin, json + corners * 36 + texture.base_color.size() +
+                                         texture.metallic_roughness.size() + texture.emission.size() + 64);
+  builder.bin.resize(json);
+  builder.origin = json;
+  return builder;
+}
+
+// The baked images, base colour, metallic-roughness and (when there is one)
+// emission, as buffer views, with one texture each in the same order.
+struct GlbImages {
+  JsonArray images;
+  JsonArray textures;
+};
+
+GlbImages embed_images(GltfBufferBuilder& builder, const detail::BakedPngs& texture) {
+  GlbImages out;
   for (const std::vector<std::uint8_t>* image :
-       {&texture->base_color, &texture->metallic_roughness, texture->has_emission ? &texture->emission : nullptr}) {
+       {&texture.base_color, &texture.metallic_roughness, texture.has_emission ? &texture.emission : nullptr}) {
     if (image == nullptr) continue;
     const std::uint64_t view = push_buffer_view(builder, *image, std::nullopt);
-    textures.emplace_back(JsonObject{{"sampler", json_u64(0)}, {"source", json_u64(images.size())}});
-    images.emplace_back(JsonObject{{"bufferView", json_u64(view)}, {"mimeType", JsonValue("image/png")}});
+    out.textures.emplace_back(JsonObject{{"sampler", json_u64(0)}, {"source", json_u64(out.images.size())}});
+    out.images.emplace_back(JsonObject{{"bufferView", json_u64(view)}, {"mimeType", JsonValue("image/png")}});
+  }
+  return out;
+}
+
+// The material list in order of first use, the paint material first, and
+// the extensions the used materials need.
+class GlbMaterials {
+ public:
+  GlbMaterials(const ProjectModel& model, const Material& paint, bool has_emission)
+      : model_(model), has_emission_(has_emission) {
+    list_.push_back(glb_material_json(paint, has_emission));
+    index_.emplace(paint.id, 0);
+    note(paint);
   }
 
-  JsonArray materials{glb_material_json(paint, texture->has_emission)};
-  IdMap<std::uint64_t> material_index{{paint.id, 0}};
-  bool transmission = paint.transmission > 0;
-  // Strengths above 1 take KHR_materials_emissive_strength (glb_material_json).
-  const auto strong_emission = [&](const Material& m) {
-    return texture->has_emission && m.emission_strength > 1 && std::isfinite(m.emission_strength);
-  };
-  bool emissive_strength = strong_emission(paint);
-  const auto material_of = [&](const Uuid& id) -> std::uint64_t {
-    if (const auto found = material_index.find(id); found != material_index.end()) return found->second;
+  // The material's index, adding it at its first use; a material the
+  // document does not have takes the paint material's.
+  std::uint64_t index_of(const Uuid& id) {
+    if (const auto found = index_.find(id); found != index_.end()) return found->second;
     const auto material =
-        std::find_if(model.materials.begin(), model.materials.end(), [&](const Material& m) { return m.id == id; });
-    if (material == model.materials.end()) return 0;
-    const std::uint64_t index = materials.size();
-    materials.push_back(glb_material_json(*material, texture->has_emission));
-    material_index.emplace(id, index);
-    if (material->transmission > 0) transmission = true;
-    if (strong_emission(*material)) emissive_strength = true;
+        std::find_if(model_.materials.begin(), model_.materials.end(), [&](const Material& m) { return m.id == id; });
+    if (material == model_.materials.end()) return 0;
+    const std::uint64_t index = list_.size();
+    list_.push_back(glb_material_json(*material, has_emission_));
+    index_.emplace(id, index);
+    note(*material);
     return index;
-  };
+  }
 
-  // Meshes. Each object's triangle corners are counted first, so that its
-  // arrays are written once, straight where the file holds them.
-  JsonArray meshes;
-  IdMap<std::uint64_t> mesh_of;
-  struct Group {
-    std::uint64_t material;
-    std::uint64_t corners = 0;
-    IndexRun writer{};
-  };
-  std::vector<Group> groups;
-  // Per exported face, in order: its face in the export mesh and its group.
-  std::vector<std::uint32_t> face_places;
-  std::vector<std::uint32_t> face_groups;
+  JsonArray take() { return std::move(list_); }
+  bool transmission() const { return transmission_; }
+  bool emissive_strength() const { return emissive_strength_; }
+
+ private:
+  // Strengths above 1 take KHR_materials_emissive_strength (glb_material_json).
+  void note(const Material& m) {
+    if (m.transmission > 0) transmission_ = true;
+    if (has_emission_ && m.emission_strength > 1 && std::isfinite(m.emission_strength)) emissive_strength_ = true;
+  }
+
+  const ProjectModel& model_;
+  bool has_emission_;
+  JsonArray list_;
+  IdMap<std::uint64_t> index_;
+  bool transmission_ = false;
+  bool emissive_strength_ = false;
+};
+
+// One primitive per material: the faces of one object that go into it.
+struct MeshGroup {
+  std::uint64_t material;
+  std::uint64_t corners = 0;
+  IndexRun writer{};
+};
+
+// Which of an object's faces are written and into which group: faces in
+// order, groups in the order of their first face.
+struct MeshPlan {
+  std::vector<MeshGroup> groups;
+  std::vector<std::uint32_t> face_places;  // per exported face: its face in the export mesh
+  std::vector<std::uint32_t> face_groups;  // and its group
+  std::uint64_t total = 0;                 // triangle corners, each a vertex of its own
+};
+
+void plan_mesh(const SceneObject& object, const detail::ExportMesh& mesh, const detail::FaceAtlasCoordinates& atlas,
+               const Uuid& paint_id, GlbMaterials& materials, MeshPlan& plan) {
+  plan.groups.clear();
+  plan.face_places.clear();
+  plan.face_groups.clear();
+  plan.total = 0;
+  for (std::size_t f = 0; f < mesh.face_count(); ++f) {
+    const std::size_t n = mesh.corner_count(f);
+    if (atlas.of(mesh.source_face(f)).size() != n) continue;
+    const Face& face = object.mesh.faces[mesh.source_face(f)];
+    const std::uint64_t material = materials.index_of(dominant_face_material(face).value_or(paint_id));
+    auto group = std::find_if(plan.groups.begin(), plan.groups.end(),
+                              [&](const MeshGroup& g) { return g.material == material; });
+    if (group == plan.groups.end()) group = plan.groups.insert(plan.groups.end(), MeshGroup{material});
+    plan.face_places.push_back(static_cast<std::uint32_t>(f));
+    plan.face_groups.push_back(static_cast<std::uint32_t>(group - plan.groups.begin()));
+    group->corners += 3 * (n - 2);
+    plan.total += 3 * (n - 2);
+  }
+}
+
+// The planned faces' vertices, written once straight where the file holds
+// them: positions (in metres), fan normals, texture coordinates (v turned
+// down) and each group's indices. `invalid_geometry` for a value that is
+// not finite. Returns the mesh's primitives.
+std::expected<JsonArray, ExportError> write_mesh_arrays(GltfBufferBuilder& builder, const detail::ExportMesh& mesh,
+                                                        const detail::FaceAtlasCoordinates& atlas, MeshPlan& plan,
+                                                        float unit_scale) {
+  const auto positions = reserve_float_accessor(builder, plan.total, 3, true);
+  const auto normals = reserve_float_accessor(builder, plan.total, 3, true);
+  const auto texcoords = reserve_float_accessor(builder, plan.total, 2, true);
+  JsonArray primitives;
+  for (MeshGroup& group : plan.groups) {
+    const auto indices = reserve_index_accessor(builder, group.corners);
+    group.writer = IndexRun{indices.accessor, indices.offset};
+    primitives.push_back(
+        gltf_primitive(positions.accessor, normals.accessor, texcoords.accessor, indices.accessor, group.material));
+  }
+  std::uint8_t* const bin = builder.bin.data();
+  std::array<float, 3> low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+  bool finite = true;
+  std::uint32_t vertex = 0;
   std::vector<Vector3> corners;
-  for (std::size_t o = 0; o < exported.size(); ++o) {
-    const SceneObject* object = exported[o];
-    const detail::ExportMesh& mesh = scene.meshes[o];
-    const detail::FaceAtlasCoordinates& atlas = texture->face_coordinates[o];
-    groups.clear();
-    face_places.clear();
-    face_groups.clear();
-    std::uint64_t total = 0;
-    for (std::size_t f = 0; f < mesh.face_count(); ++f) {
-      const std::size_t n = mesh.corner_count(f);
-      if (atlas.of(mesh.source_face(f)).size() != n) continue;
-      const Face& face = object->mesh.faces[mesh.source_face(f)];
-      const std::uint64_t material = material_of(dominant_face_material(face).value_or(paint.id));
-      auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.material == material; });
-      if (group == groups.end()) group = groups.insert(groups.end(), Group{material});
-      face_places.push_back(static_cast<std::uint32_t>(f));
-      face_groups.push_back(static_cast<std::uint32_t>(group - groups.begin()));
-      group->corners += 3 * (n - 2);
-      total += 3 * (n - 2);
-    }
-    if (total == 0) continue;
-    if (total >= kMaxVertices) return std::unexpected(too_large());
-
-    const auto positions = reserve_float_accessor(builder, total, 3, true);
-    const auto normals = reserve_float_accessor(builder, total, 3, true);
-    const auto texcoords = reserve_float_accessor(builder, total, 2, true);
-    JsonArray primitives;
-    for (Group& group : groups) {
-      const auto indices = reserve_index_accessor(builder, group.corners);
-      group.writer = IndexRun{indices.accessor, indices.offset};
-      primitives.push_back(
-          gltf_primitive(positions.accessor, normals.accessor, texcoords.accessor, indices.accessor, group.material));
-    }
-    std::uint8_t* const bin = builder.bin.data();
-    std::array<float, 3> low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
-    bool finite = true;
-    std::uint32_t vertex = 0;
-    for (std::size_t e = 0; e < face_places.size(); ++e) {
-      const std::size_t f = face_places[e];
-      mesh.corner_positions(f, corners);
-      const std::span<const Vector2> uvs = atlas.of(mesh.source_face(f));
-      IndexRun& indices = groups[face_groups[e]].writer;
-      for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
-        const Vector3 normal = fan_normal(corners, i);
-        for (const std::size_t k : {std::size_t{0}, i, i + 1}) {
-          const Vector3 p = corners[k] * unit_scale;
-          const Vector2 uv{uvs[k].x, 1.0f - uvs[k].y};
-          finite = finite && is_finite(p) && std::isfinite(uv.x) && std::isfinite(uv.y);
-          const std::array<float, 3> point{p.x, p.y, p.z};
-          for (std::size_t c = 0; c < 3; ++c) {
-            low[c] = std::fmin(low[c], point[c]);
-            high[c] = std::fmax(high[c], point[c]);
-          }
-          std::uint8_t* at = bin + positions.offset + 12 * std::size_t{vertex};
-          put_gltf_float(at, p.x);
-          put_gltf_float(at + 4, p.y);
-          put_gltf_float(at + 8, p.z);
-          at = bin + normals.offset + 12 * std::size_t{vertex};
-          put_gltf_float(at, normal.x);
-          put_gltf_float(at + 4, normal.y);
-          put_gltf_float(at + 8, normal.z);
-          at = bin + texcoords.offset + 8 * std::size_t{vertex};
-          put_gltf_float(at, uv.x);
-          put_gltf_float(at + 4, uv.y);
-          indices.add(bin, vertex++);
+  for (std::size_t e = 0; e < plan.face_places.size(); ++e) {
+    const std::size_t f = plan.face_places[e];
+    mesh.corner_positions(f, corners);
+    const std::span<const Vector2> uvs = atlas.of(mesh.source_face(f));
+    IndexRun& indices = plan.groups[plan.face_groups[e]].writer;
+    for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
+      const Vector3 normal = fan_normal(corners, i);
+      for (const std::size_t k : {std::size_t{0}, i, i + 1}) {
+        const Vector3 p = corners[k] * unit_scale;
+        const Vector2 uv{uvs[k].x, 1.0f - uvs[k].y};
+        finite = finite && is_finite(p) && std::isfinite(uv.x) && std::isfinite(uv.y);
+        const std::array<float, 3> point{p.x, p.y, p.z};
+        for (std::size_t c = 0; c < 3; ++c) {
+          low[c] = std::fmin(low[c], point[c]);
+          high[c] = std::fmax(high[c], point[c]);
         }
+        std::uint8_t* at = bin + positions.offset + 12 * std::size_t{vertex};
+        put_gltf_float(at, p.x);
+        put_gltf_float(at + 4, p.y);
+        put_gltf_float(at + 8, p.z);
+        at = bin + normals.offset + 12 * std::size_t{vertex};
+        put_gltf_float(at, normal.x);
+        put_gltf_float(at + 4, normal.y);
+        put_gltf_float(at + 8, normal.z);
+        at = bin + texcoords.offset + 8 * std::size_t{vertex};
+        put_gltf_float(at, uv.x);
+        put_gltf_float(at + 4, uv.y);
+        indices.add(bin, vertex++);
       }
     }
-    if (!finite) return std::unexpected(invalid_geometry());
-    set_float_bounds(builder, positions.accessor, low, high);
-    for (const Group& group : groups) group.writer.set_bounds(builder);
-    mesh_of.emplace(object->id, meshes.size());
-    meshes.emplace_back(JsonObject{{"name", JsonValue(object->name)}, {"primitives", std::move(primitives)}});
   }
+  if (!finite) return std::unexpected(invalid_geometry());
+  set_float_bounds(builder, positions.accessor, low, high);
+  for (const MeshGroup& group : plan.groups) group.writer.set_bounds(builder);
+  return primitives;
+}
 
-  if (meshes.empty()) return std::unexpected(nothing_visible());
+// One mesh per object that has a face to write, in object order; `mesh_of`
+// maps an object to its mesh's index.
+std::expected<JsonArray, ExportError> build_meshes(GltfBufferBuilder& builder, const detail::StoredExportScene& scene,
+                                                   const detail::BakedPngs& texture, const Uuid& paint_id,
+                                                   float unit_scale, GlbMaterials& materials,
+                                                   IdMap<std::uint64_t>& mesh_of) {
+  JsonArray meshes;
+  MeshPlan plan;
+  for (std::size_t o = 0; o < scene.objects.size(); ++o) {
+    const SceneObject& object = *scene.objects[o];
+    const detail::ExportMesh& mesh = scene.meshes[o];
+    const detail::FaceAtlasCoordinates& atlas = texture.face_coordinates[o];
+    plan_mesh(object, mesh, atlas, paint_id, materials, plan);
+    if (plan.total == 0) continue;
+    if (plan.total >= kMaxVertices) return std::unexpected(too_large());
+    auto primitives = write_mesh_arrays(builder, mesh, atlas, plan, unit_scale);
+    if (!primitives) return std::unexpected(primitives.error());
+    mesh_of.emplace(object.id, meshes.size());
+    meshes.emplace_back(JsonObject{{"name", JsonValue(object.name)}, {"primitives", std::move(*primitives)}});
+  }
+  return meshes;
+}
 
-  // Nodes: the object's own transform, and a pivot node that shifts its mesh
-  // (and its children) by minus the pivot.
+// The nodes: for every object its own transform, and a pivot node that
+// shifts its mesh (and its children) by minus the pivot.
+struct GlbNodes {
   JsonArray nodes;
-  IdMap<std::uint64_t> object_node, pivot_node;
+  IdMap<std::uint64_t> object_node;
+  IdMap<std::uint64_t> pivot_node;
+};
+
+std::expected<GlbNodes, ExportError> build_nodes(const std::vector<const SceneObject*>& exported,
+                                                 const IdMap<std::uint64_t>& mesh_of, float unit_scale,
+                                                 const GlbTexts& texts) {
+  GlbNodes out;
+  JsonArray& nodes = out.nodes;
   for (const SceneObject* object : exported) {
     const Transform& t = object->transform;
     const Vector3 translation = (t.position + object->pivot) * unit_scale;
@@ -245,7 +307,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
     const std::array<float, 3> moved{translation.x, translation.y, translation.z};
     if (!all_finite(moved) || !all_finite(rotation) || !all_finite(scale)) return std::unexpected(invalid_geometry());
     const std::uint64_t node = nodes.size();
-    object_node.emplace(object->id, node);
+    out.object_node.emplace(object->id, node);
     nodes.emplace_back(JsonObject{{"extras", JsonObject{{"astevaRulkaObjectID", JsonValue(to_string(object->id))}}},
                                   {"name", JsonValue(object->name)},
                                   {"rotation", json_floats(rotation)},
@@ -257,7 +319,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
       const std::array<float, 3> shift{-c.x * unit_scale, -c.y * unit_scale, -c.z * unit_scale};
       if (!all_finite(shift)) return std::unexpected(invalid_geometry());
       mesh_node = nodes.size();
-      pivot_node.emplace(object->id, mesh_node);
+      out.pivot_node.emplace(object->id, mesh_node);
       std::get<JsonObject>(nodes[node].value).emplace("children", JsonArray{json_u64(mesh_node)});
       nodes.emplace_back(JsonObject{{"extras", JsonObject{{"astevaRulkaPivotFor", JsonValue(to_string(object->id))}}},
                                     {"name", JsonValue(object->name + " " + texts.pivot)},
@@ -267,9 +329,14 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
       std::get<JsonObject>(nodes[mesh_node].value).emplace("mesh", json_u64(found->second));
     }
   }
+  return out;
+}
 
-  // The hierarchy: a parent that is exported takes the child under its pivot
-  // node (or its object node); objects in a parent cycle are roots.
+// The hierarchy: a parent that is exported takes the child under its pivot
+// node (or its object node); objects in a parent cycle are roots. Returns
+// the root nodes.
+std::expected<JsonArray, ExportError> attach_children(const std::vector<const SceneObject*>& exported,
+                                                      GlbNodes& nodes) {
   IdMap<const SceneObject*> exported_by_id;
   for (const SceneObject* object : exported) exported_by_id.try_emplace(object->id, object);
   IdSet in_cycle;
@@ -289,22 +356,47 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
   }
   JsonArray roots;
   for (const SceneObject* object : exported) {
-    const std::uint64_t node = object_node.at(object->id);
+    const std::uint64_t node = nodes.object_node.at(object->id);
     if (in_cycle.contains(object->id) || !object->parent_id || !exported_by_id.contains(*object->parent_id)) {
       roots.push_back(json_u64(node));
       continue;
     }
     const Uuid& parent = *object->parent_id;
-    const auto pivot = pivot_node.find(parent);
-    const std::uint64_t target = pivot != pivot_node.end() ? pivot->second : object_node.at(parent);
-    auto& target_object = std::get<JsonObject>(nodes[target].value);
+    const auto pivot = nodes.pivot_node.find(parent);
+    const std::uint64_t target = pivot != nodes.pivot_node.end() ? pivot->second : nodes.object_node.at(parent);
+    auto& target_object = std::get<JsonObject>(nodes.nodes[target].value);
     auto children = target_object.try_emplace("children", JsonArray{}).first;
     auto* list = std::get_if<JsonArray>(&children->second.value);
     if (list == nullptr) return std::unexpected(invalid_geometry());
     list->push_back(json_u64(node));
   }
+  return roots;
+}
 
-  auto animations = append_glb_animations(builder, model.animation.clips, exported, object_node, exported_ids,
+}  // namespace
+
+std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std::string_view base_name,
+                                                 float unit_scale, const GlbTexts& texts) {
+  const detail::StoredExportScene scene = detail::stored_export_scene(model);
+  auto texture = detail::bake_paint_pngs(model, scene, detail::BakedImages::all);
+  if (!texture) return std::unexpected(texture.error());
+  const Material paint = model.materials.empty() ? builtin_paint_material(texts.paint) : model.materials.front();
+  const std::vector<const SceneObject*>& exported = scene.objects;
+  IdSet exported_ids;
+  for (const SceneObject* object : exported) exported_ids.insert(object->id);
+
+  GltfBufferBuilder builder = reserved_builder(model, scene, *texture);
+  GlbImages images = embed_images(builder, *texture);
+  GlbMaterials materials(model, paint, texture->has_emission);
+  IdMap<std::uint64_t> mesh_of;
+  auto meshes = build_meshes(builder, scene, *texture, paint.id, unit_scale, materials, mesh_of);
+  if (!meshes) return std::unexpected(meshes.error());
+  if (meshes->empty()) return std::unexpected(nothing_visible());
+  auto nodes = build_nodes(exported, mesh_of, unit_scale, texts);
+  if (!nodes) return std::unexpected(nodes.error());
+  auto roots = attach_children(exported, *nodes);
+  if (!roots) return std::unexpected(roots.error());
+  auto animations = append_glb_animations(builder, model.animation.clips, exported, nodes->object_node, exported_ids,
                                           unit_scale, texts.all_items);
   if (!animations) return std::unexpected(animations.error());
 
@@ -314,21 +406,21 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
                   {"asset", JsonObject{{"generator", JsonValue("AstevaRulka")}, {"version", JsonValue("2.0")}}},
                   {"bufferViews", std::move(builder.buffer_views)},
                   {"buffers", JsonArray{JsonObject{{"byteLength", json_u64(bin_length)}}}},
-                  {"images", std::move(images)},
-                  {"materials", std::move(materials)},
-                  {"meshes", std::move(meshes)},
-                  {"nodes", std::move(nodes)},
+                  {"images", std::move(images.images)},
+                  {"materials", materials.take()},
+                  {"meshes", std::move(*meshes)},
+                  {"nodes", std::move(nodes->nodes)},
                   {"samplers", JsonArray{JsonObject{{"magFilter", json_u64(9728)},
                                                     {"minFilter", json_u64(9728)},
                                                     {"wrapS", json_u64(33071)},
                                                     {"wrapT", json_u64(33071)}}}},
                   {"scene", json_u64(0)},
-                  {"scenes", JsonArray{JsonObject{{"nodes", std::move(roots)}}}},
-                  {"textures", std::move(textures)}};
+                  {"scenes", JsonArray{JsonObject{{"nodes", std::move(*roots)}}}},
+                  {"textures", std::move(images.textures)}};
   if (!animations->empty()) root.emplace("animations", std::move(*animations));
   JsonArray extensions_used;
-  if (emissive_strength) extensions_used.emplace_back("KHR_materials_emissive_strength");
-  if (transmission) extensions_used.emplace_back("KHR_materials_transmission");
+  if (materials.emissive_strength()) extensions_used.emplace_back("KHR_materials_emissive_strength");
+  if (materials.transmission()) extensions_used.emplace_back("KHR_materials_transmission");
   if (!extensions_used.empty()) root.emplace("extensionsUsed", std::move(extensions_used));
   // Names come from the document and may hold ill-formed UTF-8 (an imported
   // file name, say); glTF requires UTF-8, so such bytes become U+FFFD. No

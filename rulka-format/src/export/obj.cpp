@@ -1,8 +1,12 @@
 #include "rulka/format/export/obj.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
 #include "export/fixed_text.hpp"
+#include "export/large_buffer.hpp"
 #include "export/texture_bake.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/export/texture.hpp"
@@ -11,8 +15,80 @@ namespace rulka::format {
 namespace {
 
 constexpr std::string_view kMaterialName = "asteva_rulka_painted";
+// Vertices or faces one text block writes.
+constexpr std::size_t kBlockSize = 32768;
 
 std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// One object's share of the text, cut into blocks written side by side: its
+// "o" line and vertex lines, then its faces with their "vt", "usemtl" and
+// "f" lines. Numbers run across objects: the counts before are known from
+// the plan, so a block needs nothing of the blocks before it.
+struct ObjObject {
+  const SceneObject* object = nullptr;
+  const detail::ExportMesh* mesh = nullptr;
+  const detail::FaceAtlasCoordinates* atlas = nullptr;
+  ExportPlacement placement;
+  std::uint64_t first_vertex = 1;       // the OBJ number of its first vertex
+  std::vector<std::uint64_t> first_uv;  // per face block: the number of its first "vt"
+  std::size_t first_block = 0;          // its blocks in the writer's list
+  std::size_t vertex_blocks = 0, face_blocks = 0;
+};
+
+void write_vertices(detail::ExportText& text, const ObjObject& o, std::size_t begin, std::size_t end, bool& finite) {
+  text.reserve_more((end - begin) * 40);
+  for (std::size_t v = begin; v < end; ++v) {
+    const Vector3 p = to_export_space(o.placement, o.object->mesh.vertices[v].position);
+    if (!is_finite(p)) finite = false;
+    text.append("v ");
+    text.fixed6(p.x);
+    text.push(' ');
+    text.fixed6(p.y);
+    text.push(' ');
+    text.fixed6(p.z);
+    text.push('\n');
+  }
+}
+
+// Faces [begin, end) of the export mesh; `next_uv` numbers the first "vt".
+// A mirroring placement writes each fan triangle backwards (0, i + 1, i).
+void write_faces(detail::ExportText& text, const ObjObject& o, std::size_t begin, std::size_t end,
+                 std::uint64_t next_uv) {
+  const detail::ExportMesh& mesh = *o.mesh;
+  const std::size_t second = placement_mirrors(o.placement) ? 2 : 1;
+  text.reserve_more((end - begin) * 120);
+  for (std::size_t f = begin; f < end; ++f) {
+    const std::span<const Vector2> uvs = o.atlas->of(mesh.source_face(f));
+    const std::span<const std::uint32_t> corners = mesh.vertices(f);
+    const std::size_t k = corners.size();
+    if (uvs.size() != k) continue;
+    for (const Vector2 uv : uvs) {
+      text.append("vt ");
+      text.fixed6(uv.x);
+      text.push(' ');
+      text.fixed6(uv.y);
+      text.push('\n');
+    }
+    text.append("usemtl ");
+    text.append(kMaterialName);
+    text.push('\n');
+    const auto corner = [&](std::size_t c) {
+      text.decimal(o.first_vertex + corners[c]);
+      text.push('/');
+      text.decimal(next_uv + c);
+    };
+    for (std::size_t c = 1; c + 1 < k; ++c) {
+      text.append("f ");
+      corner(0);
+      text.push(' ');
+      corner(c - 1 + second);
+      text.push(' ');
+      corner(c + 2 - second);
+      text.push('\n');
+    }
+    next_uv += k;
+  }
+}
 
 }  // namespace
 
@@ -22,83 +98,90 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
                                                                        std::optional<std::string_view> unit_label) {
   const std::string base = export_file_base(base_name);
   const detail::StoredExportScene scene = detail::stored_export_scene(model);
-  auto texture = detail::bake_paint_pngs(model, scene, detail::BakedImages::base_color_only);
-  if (!texture) return std::unexpected(texture.error());
-
-  detail::ExportText obj;
-  obj.append("# Asteva Rulka OBJ\n");
-  if (unit_label) {
-    obj.append("# Project unit: ");
-    obj.append(*unit_label);
-    obj.push('\n');
-  }
-  obj.append("mtllib ");
-  obj.append(base);
-  obj.append(".mtl\n");
-
   const ObjectIndex object_index = index_objects_by_id(model.objects);
   ScenePlacer placer(model.objects, object_index);
-  std::uint64_t next_vertex = 1;
-  std::uint64_t next_uv = 1;
-  std::size_t faces_written = 0;
-  for (std::size_t i = 0; i < scene.objects.size(); ++i) {
-    const SceneObject& object = *scene.objects[i];
-    const detail::ExportMesh& mesh = scene.meshes[i];
-    const detail::FaceAtlasCoordinates& atlas = texture->face_coordinates[i];
-    obj.append("o ");
-    obj.append(sanitize_object_name(object.name));
-    obj.push('\n');
-    const ExportPlacement placement = export_placement(placer, object, position_factor);
-    obj.reserve_more(object.mesh.vertices.size() * 40 + mesh.face_count() * 120);
-    // Every stored vertex, also those only hidden or unusable faces use: the
-    // corners name them by their place in the vertex list.
-    for (const Vertex& vertex : object.mesh.vertices) {
-      const Vector3 p = to_export_space(placement, vertex.position);
-      if (!is_finite(p)) return std::unexpected(invalid_geometry());
-      obj.append("v ");
-      obj.fixed6(p.x);
-      obj.push(' ');
-      obj.fixed6(p.y);
-      obj.push(' ');
-      obj.fixed6(p.z);
-      obj.push('\n');
-    }
-    for (std::size_t f = 0; f < mesh.face_count(); ++f) {
-      const std::span<const Vector2> uvs = atlas.of(mesh.source_face(f));
-      const std::span<const std::uint32_t> corners = mesh.vertices(f);
-      const std::size_t k = corners.size();
-      if (uvs.size() != k) continue;
-      for (const Vector2 uv : uvs) {
-        obj.append("vt ");
-        obj.fixed6(uv.x);
-        obj.push(' ');
-        obj.fixed6(uv.y);
-        obj.push('\n');
-      }
-      obj.append("usemtl ");
-      obj.append(kMaterialName);
-      obj.push('\n');
-      const auto corner = [&](std::size_t c) {
-        obj.decimal(next_vertex + corners[c]);
-        obj.push('/');
-        obj.decimal(next_uv + c);
-      };
-      for (std::size_t c = 1; c + 1 < k; ++c) {
-        obj.append("f ");
-        corner(0);
-        obj.push(' ');
-        corner(c);
-        obj.push(' ');
-        corner(c + 1);
-        obj.push('\n');
-      }
-      next_uv += k;
-      ++faces_written;
-    }
-    next_vertex += object.mesh.vertices.size();
+  std::vector<ObjObject> objects(scene.objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    objects[i].object = scene.objects[i];
+    objects[i].mesh = &scene.meshes[i];
+    objects[i].placement = export_placement(placer, *scene.objects[i], position_factor);
   }
+  std::size_t block_count = 0;
+  for (ObjObject& o : objects) {
+    o.first_block = block_count;
+    o.vertex_blocks = std::max<std::size_t>(1, (o.object->mesh.vertices.size() + kBlockSize - 1) / kBlockSize);
+    o.face_blocks = (o.mesh->face_count() + kBlockSize - 1) / kBlockSize;
+    block_count += o.vertex_blocks + o.face_blocks;
+  }
+  std::vector<detail::ExportText> blocks(block_count);
+  std::vector<std::uint8_t> finite(block_count, 1);
+  std::size_t faces_written = 0;
 
+  // Once the bake has laid out the texture, every face's numbers are known:
+  // the text is written beside the painting.
+  detail::SideWork side{
+      block_count, [&](const std::vector<detail::FaceAtlasCoordinates>& coordinates) {
+        std::uint64_t next_vertex = 1, next_uv = 1;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+          ObjObject& o = objects[i];
+          o.atlas = &coordinates[i];
+          o.first_vertex = next_vertex;
+          next_vertex += o.object->mesh.vertices.size();
+          for (std::size_t f = 0; f < o.mesh->face_count(); ++f) {
+            if (f % kBlockSize == 0) o.first_uv.push_back(next_uv);
+            const std::size_t k = o.mesh->corner_count(f);
+            if (o.atlas->of(o.mesh->source_face(f)).size() != k) continue;
+            next_uv += k;
+            ++faces_written;
+          }
+        }
+        return [&](std::size_t block) {
+          const auto found = std::upper_bound(objects.begin(), objects.end(), block,
+                                              [](std::size_t p, const ObjObject& o) { return p < o.first_block; });
+          const ObjObject& o = *std::prev(found);
+          const std::size_t k = block - o.first_block;
+          bool ok = true;
+          if (k < o.vertex_blocks) {
+            if (k == 0) {
+              blocks[block].append("o ");
+              blocks[block].append(sanitize_object_name(o.object->name));
+              blocks[block].push('\n');
+            }
+            const std::size_t n = o.object->mesh.vertices.size();
+            write_vertices(blocks[block], o, std::min(k * kBlockSize, n), std::min((k + 1) * kBlockSize, n), ok);
+          } else {
+            const std::size_t j = k - o.vertex_blocks;
+            write_faces(blocks[block], o, j * kBlockSize, std::min((j + 1) * kBlockSize, o.mesh->face_count()),
+                        o.first_uv[j]);
+          }
+          finite[block] = ok ? 1 : 0;
+        };
+      }};
+  auto texture = detail::bake_paint_pngs(model, scene, detail::BakedImages::base_color_only, 0, side);
+  if (!texture) return std::unexpected(texture.error());
+  if (std::ranges::find(finite, std::uint8_t{0}) != finite.end()) return std::unexpected(invalid_geometry());
   if (faces_written == 0) return std::unexpected(nothing_visible());
+
+  // The text, in order: the head, then the blocks one after another.
+  detail::ExportText head;
+  head.append("# Asteva Rulka OBJ\n");
+  if (unit_label) {
+    head.append("# Project unit: ");
+    head.append(*unit_label);
+    head.push('\n');
+  }
+  head.append("mtllib ");
+  head.append(base);
+  head.append(".mtl\n");
+  std::size_t size = head.size();
+  for (const detail::ExportText& block : blocks) size += block.size();
+  std::vector<std::uint8_t> obj;
+  detail::reserve_large(obj, size);
+  obj.insert(obj.end(), head.view().begin(), head.view().end());
+  for (detail::ExportText& block : blocks) {
+    obj.insert(obj.end(), block.view().begin(), block.view().end());
+    block = {};
+  }
 
   std::string mtl =
       "# Asteva Rulka MTL\n"
@@ -112,7 +195,7 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
   mtl += base + "_paint.png\n";
 
   std::vector<ExportFile> files;
-  files.push_back({base + ".obj", obj.take(), texture->detail});
+  files.push_back({base + ".obj", std::move(obj), texture->detail});
   files.push_back({base + ".mtl", text_bytes(mtl), texture->detail});
   files.push_back({base + "_paint.png", std::move(texture->base_color), texture->detail});
   return files;

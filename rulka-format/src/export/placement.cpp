@@ -32,6 +32,24 @@ Vector3 world_position(const ExportPlacement& placement, Vector3 local) {
   return chain_point_to_world(placement.chain, local);
 }
 
+bool placement_mirrors(const ExportPlacement& placement) {
+  if (placement.matrix) {
+    const Affine3& m = *placement.matrix;
+    const double x0 = m.x.x, x1 = m.x.y, x2 = m.x.z, y0 = m.y.x, y1 = m.y.y, y2 = m.y.z, z0 = m.z.x, z1 = m.z.y,
+                 z2 = m.z.z;
+    return x0 * (y1 * z2 - y2 * z1) - y0 * (x1 * z2 - x2 * z1) + z0 * (x1 * y2 - x2 * y1) < 0;
+  }
+  // Rotations keep handedness: the sign is that of the scales' product.
+  bool mirrors = false;
+  for (const SceneObject* object : placement.chain) {
+    const Vector3 s = object->transform.scale;
+    const double product = static_cast<double>(s.x) * s.y * s.z;
+    if (!(product > 0 || product < 0)) return false;  // flat, or NaN
+    if (product < 0) mirrors = !mirrors;
+  }
+  return mirrors;
+}
+
 Vector3 to_export_space(const ExportPlacement& placement, Vector3 local) {
   return world_position(placement, local) * placement.unit_scale;
 }

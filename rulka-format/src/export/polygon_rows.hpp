@@ -27,6 +27,9 @@ class RowCrossings {
     float* xs = data();
     std::sort(xs, xs + count_);
   }
+  // The crossings, ascending.
+  std::span<const float> positions() { return {data(), count_}; }
+
   // For points of ascending x.
   bool contains(float x) {
     const float* xs = data();

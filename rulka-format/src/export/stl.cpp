@@ -1,6 +1,7 @@
 #include "rulka/format/export/stl.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
@@ -47,6 +48,10 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
       for (std::uint32_t c = first + 1; c + 1 < end; ++c)
         triangles.push_back({corners[first], corners[c], corners[c + 1]});
     }
+    // Outward in the world before the winding is made consistent.
+    if (placement_mirrors(placement)) {
+      for (ExportTriangle& t : triangles) std::swap(t[1], t[2]);
+    }
     for (const ExportTriangle& t : triangles) {
       for (const std::uint64_t v : t) {
         if (!is_finite(positions[v])) return std::unexpected(invalid_geometry());
@@ -59,7 +64,7 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
     for (const ExportTriangle& t : triangles) {
       const Vector3 p0 = positions[t[0]], p1 = positions[t[1]], p2 = positions[t[2]];
       text.append("  facet normal ");
-      append_triple(text, detail::unit_triangle_normal(p0, p1, p2, 1e-4));
+      append_triple(text, detail::unit_triangle_normal(p0, p1, p2));
       text.append("    outer loop\n");
       for (const Vector3 p : {p0, p1, p2}) {
         text.append("      vertex ");

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <variant>
 
 #include "export/checked_math.hpp"
@@ -13,7 +15,9 @@
 #include "export/png_stream.hpp"
 #include "export/polygon_rows.hpp"
 #include "export/texture_bake.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/base/table_hash.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
@@ -84,6 +88,24 @@ TexelWindow whole_texture(PaintTexture& texture) {
           texture.metallic_roughness.empty() ? nullptr : texture.metallic_roughness.data(),
           texture.emission.empty() ? nullptr : texture.emission.data(),
           false};
+}
+
+// Texels x0 .. x1 - 1 of row y (inside the window): what put_texel writes
+// into each.
+void put_texel_run(TexelWindow& window, std::size_t x0, std::size_t x1, std::size_t y, const TexelBytes& bytes) {
+  if (x0 >= x1) return;
+  const std::size_t at = window.offset(x0, y), n = x1 - x0;
+  for (std::size_t k = 0; k < n; ++k) std::memcpy(window.base_color + at + 4 * k, bytes.base_color.data(), 4);
+  if (window.metallic_roughness != nullptr) {
+    for (std::size_t k = 0; k < n; ++k)
+      std::memcpy(window.metallic_roughness + at + 4 * k, bytes.metallic_roughness.data(), 4);
+  }
+  if (bytes.emissive) {
+    window.has_emission = true;
+    if (window.emission != nullptr) {
+      for (std::size_t k = 0; k < n; ++k) std::memcpy(window.emission + at + 4 * k, bytes.emission.data(), 3);
+    }
+  }
 }
 
 // Texel (x, y), y inside the window.
@@ -246,24 +268,33 @@ class ObjectFaceUvs {
       return at;
     };
     for (const auto& [face_id, coordinates] : map.face_coordinates) slots[slot_of(face_id)] = {face_id, &coordinates};
-    spans_.reserve(faces.size());
+    // The points are copied into one list, faces in order: every later pass
+    // (the range and overlap tests, the coordinates, the painting) reads
+    // them in sequence instead of chasing each face's own allocation.
+    std::size_t corners = 0;
+    for (const Face& face : faces) corners += face.vertex_ids.size();
+    detail::reserve_large(points_, corners);
+    first_.reserve(faces.size() + 1);
+    first_.push_back(0);
     for (const Face& face : faces) {
       const std::vector<Vector2>* entry = slots[slot_of(face.id)].entry;
       if (entry != nullptr && entry->size() == face.vertex_ids.size()) {
-        spans_.emplace_back(*entry);
+        points_.insert(points_.end(), entry->begin(), entry->end());
       } else {
-        // Moving the outer list keeps each inner list's storage in place.
-        fallbacks_.push_back(face_uv_coordinates(map, face));
-        spans_.emplace_back(fallbacks_.back());
+        const std::vector<Vector2> fallback = face_uv_coordinates(map, face);
+        points_.insert(points_.end(), fallback.begin(), fallback.end());
       }
+      first_.push_back(points_.size());
     }
   }
 
-  std::span<const Vector2> operator[](std::size_t face_index) const { return spans_[face_index]; }
+  std::span<const Vector2> operator[](std::size_t face_index) const {
+    return {points_.data() + first_[face_index], first_[face_index + 1] - first_[face_index]};
+  }
 
  private:
-  std::vector<std::span<const Vector2>> spans_;
-  std::vector<std::vector<Vector2>> fallbacks_;
+  std::vector<Vector2> points_;
+  std::vector<std::size_t> first_;  // face f's points are [first_[f], first_[f + 1])
 };
 
 std::size_t corner_total(const Mesh& mesh) {
@@ -344,6 +375,24 @@ std::expected<std::uint64_t, ExportError> tile_wish(const SceneObject& object) {
   return std::min<std::uint64_t>(*wish, kMaxPaintTextureSide);
 }
 
+// A face of the baked objects: the object's index and the face's.
+struct FaceRef {
+  std::uint32_t object;
+  std::uint32_t face;
+};
+
+// The windows of rows painted one at a time: window w holds rows
+// [top(w), end(w)), a strip of the PNG's rows and the row above it, which
+// its first row is filtered against.
+struct RowWindows {
+  std::uint64_t height = 1;
+  std::uint64_t rows = 1;  // per strip
+  std::size_t count() const { return static_cast<std::size_t>((height + rows - 1) / rows); }
+  std::uint64_t first(std::size_t w) const { return std::min<std::uint64_t>(w * rows, height); }
+  std::uint64_t top(std::size_t w) const { return w == 0 ? 0 : first(w) - 1; }
+  std::uint64_t end(std::size_t w) const { return first(w + 1); }
+};
+
 // The UV-map layout: one square tile per object, holding its own map.
 struct UvTilePlan {
   std::vector<ObjectFaceUvs> lookups;  // one per object
@@ -353,6 +402,10 @@ struct UvTilePlan {
   // for a face that gets no paint), so that a band visits only its faces'
   // bounds.
   std::vector<std::array<std::int32_t, 2>> face_rows;
+  // The faces each window of rows meets (RowWindows), in object and face
+  // order: window w's are faces[window_start[w]] up to window_start[w + 1].
+  std::vector<std::uint32_t> window_start;
+  std::vector<FaceRef> faces;
 };
 
 std::expected<UvTilePlan, ExportError> plan_uv_tiles(const std::vector<const SceneObject*>& objects,
@@ -372,7 +425,7 @@ std::expected<UvTilePlan, ExportError> plan_uv_tiles(const std::vector<const Sce
   width = *next_power_of_two(tile * columns);
   height = *next_power_of_two(tile * rows);
   if (width > kMaxPaintTextureSide || height > kMaxPaintTextureSide) return std::unexpected(too_large());
-  return UvTilePlan{std::move(lookups), columns, tile, {}};
+  return UvTilePlan{std::move(lookups), columns, tile, {}, {}, {}};
 }
 
 void assign_uv_tiles(const std::vector<const SceneObject*>& objects, UvTilePlan& plan, std::uint64_t width,
@@ -403,58 +456,120 @@ void assign_uv_tiles(const std::vector<const SceneObject*>& objects, UvTilePlan&
   }
 }
 
+// The faces each window meets, by counting sort: a face goes to every window
+// whose rows it shares (the row above a strip included).
+void index_faces_by_window(const std::vector<const SceneObject*>& objects, const RowWindows& windows,
+                           UvTilePlan& plan) {
+  const std::size_t count = windows.count();
+  plan.window_start.assign(count + 1, 0);
+  const auto for_each_window = [&](std::size_t object, std::array<std::int32_t, 2> rows, auto&& each) {
+    if (rows[0] >= rows[1]) return;
+    const std::uint64_t y0 = (object / plan.columns) * plan.tile;
+    const std::uint64_t begin = y0 + static_cast<std::uint64_t>(rows[0]),
+                        end = y0 + static_cast<std::uint64_t>(rows[1]);
+    const std::size_t last = static_cast<std::size_t>((end - 1) / windows.rows);
+    for (std::size_t w = static_cast<std::size_t>(begin / windows.rows); w <= last && w < count; ++w) each(w);
+    // The last row of a strip is the row above the next one.
+    if (last + 1 < count && end == windows.first(last + 1)) each(last + 1);
+  };
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    for (std::size_t f = 0; f < objects[i]->mesh.faces.size(); ++f, ++next) {
+      for_each_window(i, plan.face_rows[next], [&](std::size_t w) { ++plan.window_start[w + 1]; });
+    }
+  }
+  for (std::size_t w = 0; w < count; ++w) plan.window_start[w + 1] += plan.window_start[w];
+  plan.faces.resize(plan.window_start.back());
+  std::vector<std::uint32_t> fill(plan.window_start.begin(), plan.window_start.end() - 1);
+  next = 0;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    for (std::size_t f = 0; f < objects[i]->mesh.faces.size(); ++f, ++next) {
+      for_each_window(i, plan.face_rows[next], [&](std::size_t w) {
+        plan.faces[fill[w]++] = {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(f)};
+      });
+    }
+  }
+}
+
+// Paints `faces` (those the window meets, or more) where they cover the
+// window's rows.
 void paint_uv_tiles(const std::vector<const SceneObject*>& objects, const UvTilePlan& plan,
-                    const MaterialResolver& resolver, TexelWindow& window) {
+                    std::span<const FaceRef> faces, const MaterialResolver& resolver, TexelWindow& window) {
   const auto t = static_cast<std::int64_t>(plan.tile);
   const auto tile_f = static_cast<float>(plan.tile);
   TexelCache cache;
-  std::size_t first_face = 0;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
+  std::vector<std::size_t> faces_before(objects.size() + 1, 0);
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    faces_before[i + 1] = faces_before[i] + objects[i]->mesh.faces.size();
+  for (const FaceRef ref : faces) {
+    const std::size_t i = ref.object, f = ref.face;
     const SceneObject& object = *objects[i];
-    const std::size_t face_count = object.mesh.faces.size();
-    const std::size_t faces_before = first_face;
-    first_face += face_count;
     const std::size_t x0 = (i % plan.columns) * plan.tile;
     const std::size_t y0 = (i / plan.columns) * plan.tile;
     // The window's rows in the tile's own.
     const auto window_begin = static_cast<std::int64_t>(window.first) - static_cast<std::int64_t>(y0);
     const auto window_end = static_cast<std::int64_t>(window.end()) - static_cast<std::int64_t>(y0);
-    if (window_end <= 0 || window_begin >= t) continue;
-    const ObjectFaceUvs& face_uvs = plan.lookups[i];
+    const auto [face_begin, face_end] = plan.face_rows[faces_before[i] + f];
+    const std::int64_t row_begin = std::max<std::int64_t>(face_begin, window_begin);
+    const std::int64_t row_end = std::min<std::int64_t>(face_end, window_end);
+    if (row_begin >= row_end) continue;
+    const Face& face = object.mesh.faces[f];
+    const std::span<const Vector2> uvs = plan.lookups[i][f];
     const auto& atlas = object.uv_workspace.material_atlas;
-    for (std::size_t f = 0; f < face_count; ++f) {
-      const auto [face_begin, face_end] = plan.face_rows[faces_before + f];
-      const std::int64_t row_begin = std::max<std::int64_t>(face_begin, window_begin);
-      const std::int64_t row_end = std::min<std::int64_t>(face_end, window_end);
-      if (row_begin >= row_end) continue;
-      const Face& face = object.mesh.faces[f];
-      const std::span<const Vector2> uvs = face_uvs[f];
-      const UvBounds b = bounds_of(uvs);
-      const float du = std::max(b.max_u - b.min_u, 1e-6f);
-      const float dv = std::max(b.max_v - b.min_v, 1e-6f);
-      const Material& face_default = resolver.face_default(face);
-      const bool grid = usable_grid(face);
-      const auto grid_columns = grid ? static_cast<float>(face.paint_grid->columns) : 0.0f;
-      const auto grid_rows = grid ? static_cast<float>(face.paint_grid->rows) : 0.0f;
-      const std::int64_t column_end = std::min(ceil_index(b.max_u * tile_f), t);
-      for (std::int64_t r = row_begin; r < row_end; ++r) {
-        const float v = 1.0f - (static_cast<float>(r) + 0.5f) / tile_f;
-        detail::RowCrossings crossings(uvs, v);
-        for (std::int64_t c = std::max<std::int64_t>(floor_index(b.min_u * tile_f), 0); c < column_end; ++c) {
-          const float u = (static_cast<float>(c) + 0.5f) / tile_f;
-          if (!crossings.contains(u)) continue;
-          const Material* material = nullptr;
-          if (atlas) material = resolver.find(sample_atlas_material_id(*atlas, u, v));
-          if (material == nullptr && grid) {
-            const float fx = std::clamp((u - b.min_u) / du, 0.0f, 0.999999f);
-            const float fy = std::clamp((v - b.min_v) / dv, 0.0f, 0.999999f);
-            material =
-                grid_cell_material(resolver, *face.paint_grid, static_cast<std::uint64_t>(std::floor(fy * grid_rows)),
-                                   static_cast<std::uint64_t>(std::floor(fx * grid_columns)));
+    const UvBounds b = bounds_of(uvs);
+    const float du = std::max(b.max_u - b.min_u, 1e-6f);
+    const float dv = std::max(b.max_v - b.min_v, 1e-6f);
+    const Material& face_default = resolver.face_default(face);
+    const bool grid = usable_grid(face);
+    const auto grid_columns = grid ? static_cast<float>(face.paint_grid->columns) : 0.0f;
+    const auto grid_rows = grid ? static_cast<float>(face.paint_grid->rows) : 0.0f;
+    const std::int64_t column_begin = std::max<std::int64_t>(floor_index(b.min_u * tile_f), 0);
+    const std::int64_t column_end = std::min(ceil_index(b.max_u * tile_f), t);
+    // The texel centre of column c, as the inside test compares it.
+    const auto centre = [&](std::int64_t c) { return (static_cast<float>(c) + 0.5f) / tile_f; };
+    for (std::int64_t r = row_begin; r < row_end; ++r) {
+      const float v = 1.0f - (static_cast<float>(r) + 0.5f) / tile_f;
+      detail::RowCrossings crossings(uvs, v);
+      if (!atlas && !grid) {
+        // One material for the whole face: runs of texels between
+        // crossings. A centre is inside when an odd number of crossings lie
+        // beyond it (not at or before it), as crossings.contains counts.
+        const std::span<const float> xs = crossings.positions();
+        const TexelBytes& bytes = cache.of(face_default);
+        std::int64_t from = column_begin;
+        for (std::size_t k = 0; k <= xs.size() && from < column_end; ++k) {
+          // The first column whose centre is at or beyond crossing k.
+          std::int64_t to = column_end;
+          if (k < xs.size()) {
+            const double guess = std::ceil(static_cast<double>(xs[k]) * tile_f - 0.5);
+            to = guess <= static_cast<double>(from)         ? from
+                 : guess >= static_cast<double>(column_end) ? column_end
+                                                            : static_cast<std::int64_t>(guess);
+            while (to > from && !(centre(to - 1) < xs[k])) --to;
+            while (to < column_end && centre(to) < xs[k]) ++to;
           }
-          put_texel(window, x0 + static_cast<std::size_t>(c), y0 + static_cast<std::size_t>(r),
-                    cache.of(material != nullptr ? *material : face_default));
+          if ((xs.size() - k) % 2 == 1) {
+            put_texel_run(window, x0 + static_cast<std::size_t>(from), x0 + static_cast<std::size_t>(to),
+                          y0 + static_cast<std::size_t>(r), bytes);
+          }
+          from = to;
         }
+        continue;
+      }
+      for (std::int64_t c = column_begin; c < column_end; ++c) {
+        const float u = centre(c);
+        if (!crossings.contains(u)) continue;
+        const Material* material = nullptr;
+        if (atlas) material = resolver.find(sample_atlas_material_id(*atlas, u, v));
+        if (material == nullptr && grid) {
+          const float fx = std::clamp((u - b.min_u) / du, 0.0f, 0.999999f);
+          const float fy = std::clamp((v - b.min_v) / dv, 0.0f, 0.999999f);
+          material =
+              grid_cell_material(resolver, *face.paint_grid, static_cast<std::uint64_t>(std::floor(fy * grid_rows)),
+                                 static_cast<std::uint64_t>(std::floor(fx * grid_columns)));
+        }
+        put_texel(window, x0 + static_cast<std::size_t>(c), y0 + static_cast<std::size_t>(r),
+                  cache.of(material != nullptr ? *material : face_default));
       }
     }
   }
@@ -535,12 +650,32 @@ std::expected<std::vector<BakeCell>, ExportError> place_cells(const std::vector<
 struct CellPlan {
   std::vector<BakeCell> cells;
   CellScale scale = kCellScales[0];
+  // Where each shelf's cells end in `cells` (the cells of a shelf share their
+  // y), and the row below the shelf: a window visits only its shelves.
+  std::vector<std::size_t> shelf_end;
+  std::vector<std::uint64_t> shelf_bottom;
 };
+
+void index_shelves(CellPlan& plan) {
+  for (std::size_t k = 0; k < plan.cells.size(); ++k) {
+    const BakeCell& cell = plan.cells[k];
+    if (k == 0 || cell.y != plan.cells[k - 1].y) {
+      plan.shelf_end.push_back(k);
+      plan.shelf_bottom.push_back(cell.y);
+    }
+    plan.shelf_end.back() = k + 1;
+    plan.shelf_bottom.back() = std::max(plan.shelf_bottom.back(), cell.y + cell.height);
+  }
+}
 
 std::expected<CellPlan, ExportError> plan_cells(const std::vector<const SceneObject*>& objects, std::uint64_t& width,
                                                 std::uint64_t& height) {
   for (const CellScale scale : kCellScales) {
-    if (auto cells = place_cells(objects, scale, width, height)) return CellPlan{std::move(*cells), scale};
+    if (auto cells = place_cells(objects, scale, width, height)) {
+      CellPlan plan{std::move(*cells), scale, {}, {}};
+      index_shelves(plan);
+      return plan;
+    }
   }
   return std::unexpected(too_large());
 }
@@ -584,8 +719,13 @@ void paint_cells(const CellPlan& plan, const MaterialResolver& resolver, TexelWi
   const std::uint64_t g = plan.scale.gutter;
   TexelCache cache;
   TexelRow row;
-  for (const BakeCell& cell : plan.cells) {
-    if (cell.y + cell.height <= window.first || cell.y >= window.end()) continue;
+  // Shelves lie one under the other: from the first that reaches the window.
+  const auto shelf = static_cast<std::size_t>(
+      std::upper_bound(plan.shelf_bottom.begin(), plan.shelf_bottom.end(), window.first) - plan.shelf_bottom.begin());
+  for (std::size_t k = shelf == 0 ? 0 : plan.shelf_end[shelf - 1]; k < plan.cells.size(); ++k) {
+    const BakeCell& cell = plan.cells[k];
+    if (cell.y >= window.end()) break;
+    if (cell.y + cell.height <= window.first) continue;
     const Face& face = *cell.face_record;
     const Material& face_default = resolver.face_default(face);
     const bool grid = usable_grid(face);
@@ -684,7 +824,12 @@ struct BakePlan {
   PaintDetail detail = PaintDetail::full;
   std::vector<FaceAtlasCoordinates> face_coordinates;  // per object
   std::variant<UvTilePlan, CellPlan, SwatchPlan> layout;
+  RowWindows windows;  // the PNG's strips
 };
+
+RowWindows row_windows(std::uint64_t width, std::uint64_t height) {
+  return {height, detail::png_strip_rows(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))};
+}
 
 std::expected<BakePlan, ExportError> plan_bake(const StoredExportScene& scene, const MaterialResolver& resolver) {
   BakePlan plan;
@@ -701,11 +846,14 @@ std::expected<BakePlan, ExportError> plan_bake(const StoredExportScene& scene, c
   if (!objects.empty() && lookups.size() == objects.size()) {
     if (auto tiles = plan_uv_tiles(objects, std::move(lookups), plan.width, plan.height)) {
       assign_uv_tiles(objects, *tiles, plan.width, plan.height, plan.face_coordinates);
+      plan.windows = row_windows(plan.width, plan.height);
+      index_faces_by_window(objects, plan.windows, *tiles);
       plan.layout = std::move(*tiles);
       return plan;
     }
   }
   if (auto cells = plan_cells(objects, plan.width, plan.height)) {
+    plan.windows = row_windows(plan.width, plan.height);
     assign_cells(*cells, scene, plan.width, plan.height, plan.face_coordinates);
     if (cells->scale.texels != kCellScales[0].texels) plan.detail = PaintDetail::reduced;
     plan.layout = std::move(*cells);
@@ -715,29 +863,35 @@ std::expected<BakePlan, ExportError> plan_bake(const StoredExportScene& scene, c
   auto swatches = plan_swatches(objects, resolver, plan.width, plan.height, plan.face_coordinates);
   if (!swatches) return std::unexpected(swatches.error());
   plan.detail = PaintDetail::material_colours;
+  plan.windows = row_windows(plan.width, plan.height);
   plan.layout = std::move(*swatches);
   return plan;
 }
 
-void paint_rows(const BakePlan& plan, const MaterialResolver& resolver, TexelWindow& window) {
+// Paints the window's rows; `strip` names the window among plan.windows
+// whose faces to visit, or is empty for a window of the whole texture.
+void paint_rows(const BakePlan& plan, const MaterialResolver& resolver, TexelWindow& window,
+                std::optional<std::size_t> strip) {
   if (const auto* tiles = std::get_if<UvTilePlan>(&plan.layout)) {
-    paint_uv_tiles(*plan.objects, *tiles, resolver, window);
+    if (strip) {
+      const std::span<const FaceRef> faces(tiles->faces.data() + tiles->window_start[*strip],
+                                           tiles->window_start[*strip + 1] - tiles->window_start[*strip]);
+      paint_uv_tiles(*plan.objects, *tiles, faces, resolver, window);
+    } else {
+      // Every face once, in order: where faces overlap (over a material
+      // atlas), the later one is painted last.
+      std::vector<FaceRef> faces;
+      for (std::size_t i = 0; i < plan.objects->size(); ++i) {
+        for (std::size_t f = 0; f < (*plan.objects)[i]->mesh.faces.size(); ++f) {
+          faces.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(f)});
+        }
+      }
+      paint_uv_tiles(*plan.objects, *tiles, faces, resolver, window);
+    }
   } else if (const auto* cells = std::get_if<CellPlan>(&plan.layout)) {
     paint_cells(*cells, resolver, window);
   } else {
     paint_swatches(std::get<SwatchPlan>(plan.layout), window);
-  }
-}
-
-// The un-premultiplied row encode_paint_png would encode: straight alpha,
-// which changes nothing in an opaque texel ((c 255 + 127) / 255 = c).
-void unpremultiply_row(std::span<std::uint8_t> row) {
-  for (std::size_t i = 0; i < row.size(); i += 4) {
-    const unsigned a = row[i + 3];
-    if (a == 255) continue;
-    for (std::size_t c = 0; c < 3; ++c) {
-      row[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (row[i + c] * 255u + a / 2) / a));
-    }
   }
 }
 
@@ -865,7 +1019,7 @@ std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const Projec
   auto texture = detail::new_paint_texture(plan->width, plan->height, images);
   if (!texture) return texture;
   TexelWindow window = whole_texture(*texture);
-  paint_rows(*plan, resolver, window);
+  paint_rows(*plan, resolver, window, std::nullopt);
   texture->has_emission = window.has_emission;
   texture->detail = plan->detail;
   // Keyed by face id, objects and faces in order: a later face with an id
@@ -886,63 +1040,107 @@ std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const Projec
   return texture;
 }
 
+namespace {
+
+// One bake's strips: the plan and the images' encoders.
+struct StripBake {
+  StripBake(const ProjectModel& model, const BakePlan& planned, const MaterialResolver& materials,
+            detail::BakedImages images, std::size_t band_rows)
+      : plan(planned),
+        resolver(materials),
+        all(images == detail::BakedImages::all),
+        // No material that emits: the emission image stays blank and is left out.
+        emission(all &&
+                 (materials.fallback.emission_strength > 0 ||
+                  std::ranges::any_of(model.materials, [](const Material& m) { return m.emission_strength > 0; }))),
+        band(band_rows),
+        base_color(static_cast<std::uint32_t>(plan.width), static_cast<std::uint32_t>(plan.height)),
+        metallic_roughness(static_cast<std::uint32_t>(plan.width), all ? static_cast<std::uint32_t>(plan.height) : 0),
+        emission_png(static_cast<std::uint32_t>(plan.width), emission ? static_cast<std::uint32_t>(plan.height) : 0),
+        emissive(base_color.strip_count(), 0) {}
+
+  // Paints strip p of every image, and the row above it, then encodes it.
+  void bake(std::size_t p) {
+    const RowWindows& windows = plan.windows;
+    const std::size_t top = windows.top(p), first = windows.first(p), end = windows.end(p);
+    const std::size_t row_bytes = base_color.row_bytes();
+    const std::size_t bytes = (end - top) * row_bytes;
+    // Blank: white, 255s, and emission texels of 0, 0, 0, 255.
+    std::vector<std::uint8_t> base(bytes, 255), metal(all ? bytes : 0, 255), glow;
+    if (emission) {
+      glow.resize(bytes);
+      for (std::size_t i = 0; i < bytes; ++i) glow[i] = i % 4 == 3 ? 255 : 0;
+    }
+    const std::size_t rows = band == 0 ? end - top : band;
+    bool emits = false;
+    for (std::size_t at = top; at < end; at += rows) {
+      const std::size_t offset = (at - top) * row_bytes;
+      TexelWindow window{plan.width,
+                         at,
+                         std::min(rows, end - at),
+                         base.data() + offset,
+                         all ? metal.data() + offset : nullptr,
+                         emission ? glow.data() + offset : nullptr,
+                         false};
+      paint_rows(plan, resolver, window, p);
+      emits = emits || window.has_emission;
+    }
+    emissive[p] = emits ? 1 : 0;
+    // Texels are written straight (not premultiplied): encoded as they are.
+    const std::size_t skip = (first - top) * row_bytes;
+    const auto encode = [&](detail::PngStrips& png, const std::vector<std::uint8_t>& image) {
+      png.encode(p, std::span(image).subspan(skip), p == 0 ? nullptr : image.data());
+    };
+    encode(base_color, base);
+    if (all) encode(metallic_roughness, metal);
+    if (emission) encode(emission_png, glow);
+  }
+
+  const BakePlan& plan;
+  const MaterialResolver& resolver;
+  bool all;
+  bool emission;
+  std::size_t band;
+  detail::PngStrips base_color, metallic_roughness, emission_png;
+  std::vector<std::uint8_t> emissive;  // per strip: has_emission
+};
+
+}  // namespace
+
 std::expected<detail::BakedPngs, ExportError> detail::bake_paint_pngs(const ProjectModel& model,
                                                                       const StoredExportScene& scene,
-                                                                      BakedImages images, std::size_t band_rows) {
+                                                                      BakedImages images, std::size_t band_rows,
+                                                                      const SideWork& side) {
   const MaterialResolver resolver(model);
   auto plan = plan_bake(scene, resolver);
   if (!plan) return std::unexpected(plan.error());
-  const auto width = static_cast<std::uint32_t>(plan->width);
-  const auto height = static_cast<std::uint32_t>(plan->height);
-  const bool all = images == BakedImages::all;
-  // A band of rows at a time, about 4 MiB an image: the pictures are never
-  // held whole.
-  const std::size_t row_bytes = std::size_t{width} * 4;
-  const std::size_t band =
-      std::clamp<std::size_t>(band_rows != 0 ? band_rows : (std::size_t{4} << 20) / row_bytes, 1, height);
-  std::vector<std::uint8_t> base_color(band * row_bytes), metallic_roughness(all ? band * row_bytes : 0),
-      emission(all ? band * row_bytes : 0);
-  PngStream base_color_png(width, height), metallic_roughness_png(width, all ? height : 1),
-      emission_png(width, all ? height : 1);
-  bool has_emission = false;
-  for (std::size_t first = 0; first < height; first += band) {
-    const std::size_t rows = std::min<std::size_t>(band, height - first);
-    std::fill(base_color.begin(), base_color.end(), 255);
-    if (all) {
-      std::fill(metallic_roughness.begin(), metallic_roughness.end(), 255);
-      // Blank emission texels are 0, 0, 0, 255: one row made, then copied.
-      for (std::size_t i = 0; i < row_bytes; ++i) emission[i] = i % 4 == 3 ? 255 : 0;
-      for (std::size_t r = 1; r < band; ++r) std::memcpy(emission.data() + r * row_bytes, emission.data(), row_bytes);
+  StripBake strips(model, *plan, resolver, images, band_rows);
+  const std::function<void(std::size_t)> side_job = side ? side(plan->face_coordinates) : nullptr;
+  const std::size_t side_jobs = side_job ? side.jobs : 0;
+  const std::size_t count = strips.base_color.strip_count();
+  std::atomic<std::size_t> done{0};
+  // The writer's own jobs first, so that they start at once beside the strips.
+  run_indexed(side_jobs + count, helpers_for_pieces(side_jobs + count), [&](std::size_t j) {
+    check_cancelled();
+    if (j < side_jobs) {
+      side_job(j);
+    } else {
+      strips.bake(j - side_jobs);
     }
-    TexelWindow window{width,
-                       first,
-                       rows,
-                       base_color.data(),
-                       all ? metallic_roughness.data() : nullptr,
-                       all ? emission.data() : nullptr,
-                       false};
-    paint_rows(*plan, resolver, window);
-    has_emission = has_emission || window.has_emission;
-    for (std::size_t r = 0; r < rows; ++r) {
-      const std::span<std::uint8_t> row(base_color.data() + r * row_bytes, row_bytes);
-      unpremultiply_row(row);
-      base_color_png.add_row(row);
-      if (all) {
-        metallic_roughness_png.add_row(std::span(metallic_roughness.data() + r * row_bytes, row_bytes));
-        emission_png.add_row(std::span(emission.data() + r * row_bytes, row_bytes));
-      }
-    }
-  }
+    report_progress(static_cast<float>(++done) / static_cast<float>(side_jobs + count));
+  });
+
+  const bool has_emission = std::ranges::any_of(strips.emissive, [](std::uint8_t e) { return e != 0; });
   BakedPngs baked{std::move(plan->face_coordinates), plan->width, plan->height, has_emission, plan->detail, {}, {}, {}};
-  auto base_color_file = base_color_png.finish();
+  auto base_color_file = strips.base_color.finish();
   if (!base_color_file) return std::unexpected(base_color_file.error());
   baked.base_color = std::move(*base_color_file);
-  if (all) {
-    auto metallic_roughness_file = metallic_roughness_png.finish();
+  if (strips.all) {
+    auto metallic_roughness_file = strips.metallic_roughness.finish();
     if (!metallic_roughness_file) return std::unexpected(metallic_roughness_file.error());
     baked.metallic_roughness = std::move(*metallic_roughness_file);
     if (has_emission) {
-      auto emission_file = emission_png.finish();
+      auto emission_file = strips.emission_png.finish();
       if (!emission_file) return std::unexpected(emission_file.error());
       baked.emission = std::move(*emission_file);
     }

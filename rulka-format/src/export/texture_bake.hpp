@@ -3,6 +3,7 @@
 // the same texture, without allocating the two images they never read.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -41,7 +42,7 @@ struct FaceAtlasCoordinates {
 };
 
 // The bake as the writers embed it: the same texture, encoded as PNG
-// (encode_paint_png) a band of rows at a time, so that its images are never
+// (encode_paint_png) a strip of rows at a time, so that its images are never
 // held whole, and the coordinates of every visible object's faces (one entry
 // per object of `scene`, in order). `emission` is empty when has_emission is
 // clear, and `metallic_roughness` and `emission` are with
@@ -56,9 +57,24 @@ struct BakedPngs {
   std::vector<std::uint8_t> metallic_roughness;
   std::vector<std::uint8_t> emission;
 };
-// `scene` is stored_export_scene(model). `band_rows`: rows painted at a
-// time, 0 for about 4 MiB an image.
+// Work a writer runs beside the bake, on the same threads: once the plan
+// has given every face its coordinates, `plan(coordinates)` hands back the
+// job, which runs once for each j in [0, jobs), distinct j at the same time.
+struct SideWork {
+  std::size_t jobs = 0;
+  std::function<std::function<void(std::size_t)>(const std::vector<FaceAtlasCoordinates>&)> plan;
+  explicit operator bool() const { return jobs != 0 && plan != nullptr; }
+  std::function<void(std::size_t)> operator()(const std::vector<FaceAtlasCoordinates>& coordinates) const {
+    return plan(coordinates);
+  }
+};
+
+// `scene` is stored_export_scene(model). The images' rows are painted and
+// encoded a strip at a time (png_stream.hpp), the strips and the side work
+// on the machine's cores. `band_rows`: rows painted at a time within a
+// strip, 0 for the whole strip (the bytes do not depend on it).
 std::expected<BakedPngs, ExportError> bake_paint_pngs(const ProjectModel& model, const StoredExportScene& scene,
-                                                      BakedImages images, std::size_t band_rows = 0);
+                                                      BakedImages images, std::size_t band_rows = 0,
+                                                      const SideWork& side = {});
 
 }  // namespace rulka::format::detail

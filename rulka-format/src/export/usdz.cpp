@@ -176,6 +176,8 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
     const detail::FaceAtlasCoordinates& atlas = texture->face_coordinates[n];
     const ExportPlacement placement = export_placement(placer, object, unit_scale);
     const std::vector<Vector3> placed = detail::export_vertex_positions(mesh, placement);
+    // A mirroring placement writes each fan triangle backwards (0, i + 1, i).
+    const std::size_t second = placement_mirrors(placement) ? 2 : 1;
     points.clear();
     normals.clear();
     st.clear();
@@ -192,11 +194,11 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
         detail::reserve_large(st, estimate * 2);
       }
       for (std::size_t i = 1; i + 1 < corners; ++i) {
+        const std::size_t b = i - 1 + second, c = i + 2 - second;
         // Unit length in metres of a millimetre model too (and in 64 bits,
         // so that far-out points cannot overflow it); (0, 0, 0) without area.
-        const Vector3 normal =
-            detail::unit_triangle_normal(placed_corners[0], placed_corners[i], placed_corners[i + 1]);
-        for (const std::size_t k : {std::size_t{0}, i, i + 1}) {
+        const Vector3 normal = detail::unit_triangle_normal(placed_corners[0], placed_corners[b], placed_corners[c]);
+        for (const std::size_t k : {std::size_t{0}, b, c}) {
           const Vector3 p = placed_corners[k];
           points.insert(points.end(), {p.x, p.y, p.z});
           normals.insert(normals.end(), {normal.x, normal.y, normal.z});

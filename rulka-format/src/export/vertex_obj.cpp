@@ -1,6 +1,7 @@
 #include "rulka/format/export/vertex_obj.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
@@ -75,6 +76,11 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
         if (const auto found = colours.find(*material); found != colours.end()) colour = found->second;
       }
       detail::add_mesh_polygon(builder, mesh.vertices(f), placed, welded, scratch, colour);
+    }
+    // Outward in the world before cracks are split and the winding is made
+    // consistent (the closing fans that follow have none of their own).
+    if (placement_mirrors(placement)) {
+      for (ExportTriangle& t : builder.triangles) std::swap(t[1], t[2]);
     }
     auto unsplit = detail::split_t_junctions(builder);
     // The closing fans have no winding of their own: the faces' decides.

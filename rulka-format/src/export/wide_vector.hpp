@@ -28,13 +28,18 @@ inline WideVector wide_triangle_cross(Vector3 a, Vector3 b, Vector3 c) {
   return cross(widen(b) - wa, widen(c) - wa);
 }
 
-// The triangle's unit normal, or (0, 0, 0) when its cross product is no
-// longer than `min_length` (or not finite). Unit length whatever the
-// triangle's size: the scale of the units never shortens it.
-inline Vector3 unit_triangle_normal(Vector3 a, Vector3 b, Vector3 c, double min_length = 0) {
-  const WideVector n = wide_triangle_cross(a, b, c);
+// The triangle's unit normal, or (0, 0, 0) for a truly degenerate triangle:
+// one whose cross product is not finite, or no longer than the rounding of
+// the 64-bit products could make it (1e-12 of its two sides' product, the
+// sine of an angle far below anything a float mesh can hold). Unit length
+// whatever the triangle's size: a part 2 mm across in a millimetre project
+// has normals as long as any other.
+inline Vector3 unit_triangle_normal(Vector3 a, Vector3 b, Vector3 c) {
+  const WideVector wa = widen(a);
+  const WideVector e1 = widen(b) - wa, e2 = widen(c) - wa;
+  const WideVector n = cross(e1, e2);
   const double length = length_of(n);
-  if (!(length > min_length) || !std::isfinite(length)) return {};
+  if (!std::isfinite(length) || !(length > 1e-12 * length_of(e1) * length_of(e2))) return {};
   return {static_cast<float>(n.x / length), static_cast<float>(n.y / length), static_cast<float>(n.z / length)};
 }
 

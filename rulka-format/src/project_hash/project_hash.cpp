@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "rulka/base/siphash.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/format/json/json_emitter.hpp"
 #include "rulka/format/manifest/manifest.hpp"
 #include "rulka/format/project_hash/project_hash.hpp"
@@ -65,6 +66,9 @@ std::expected<void, ByteSinkError> write_project_hash_json(const Document& docum
 std::uint64_t project_hash(const ProjectModel& model) {
   SipHasher13 hasher(0, 0);
   auto written = write_project_hash_json(model, [&](std::string_view bytes) -> std::expected<void, ByteSinkError> {
+    // A hash taken on a helper thread stops here when cancelled (the text
+    // comes in pieces of a few kilobytes).
+    check_cancelled();
     hasher.write(bytes);
     return {};
   });

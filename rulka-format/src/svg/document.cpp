@@ -197,6 +197,10 @@ class Reader {
 
     const SvgFillResult fill = resolve_fill_color(state, gradients_, warnings_);
     if (fill.kind != SvgFillResult::Kind::Color) return;
+    // A stroked element whose fill covers nothing (a line, an open path) was
+    // drawn by its stroke alone, which is not imported.
+    const bool stroked = !state.stroke->none;
+    if (name == "line" && stroked) return warn(SvgWarning::Strokes);
 
     std::vector<SvgPath> contours;
     if (name == "path") {
@@ -227,7 +231,10 @@ class Reader {
     }
     total_points_ += points;
     if (total_points_ > kMaxPathPoints) return fail(SvgImportError::Size);
-    if (contours.empty()) return;
+    if (contours.empty()) {
+      if (stroked) warn(SvgWarning::Strokes);
+      return;
+    }
     shapes_.push_back({std::string(element.find("id").value_or("")), std::move(contours), fill.color, state.even_odd});
   }
 
@@ -256,7 +263,8 @@ class Reader {
 
   std::expected<SvgImport, SvgImportFailure> finish(const SvgImportOptions& options) {
     if (!root_seen_ || stack_.size() != 1) return failure(SvgImportError::Document);
-    if (shapes_.empty()) return failure(SvgImportError::Empty);
+    // Nothing to draw: the warnings say why (strokes, text, ...).
+    if (shapes_.empty()) return std::unexpected(SvgImportFailure{SvgImportError::Empty, unique_warnings(), 0});
 
     float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     for (const SvgShape& shape : shapes_) {
@@ -272,8 +280,10 @@ class Reader {
     }
     const float extent_x = max_x - min_x, extent_y = max_y - min_y;
     if (!(extent_x > 1e-6f) && !(extent_y > 1e-6f)) return failure(SvgImportError::Dimensions);
-    const float scale = std::max(options.width, 0.001f) / std::max(extent_x, 1e-6f);
-    const auto centre_x = static_cast<float>((static_cast<double>(min_x) + max_x) / 2.0);
+    const auto scale =
+        static_cast<float>(std::max(options.width, 0.001f) / std::max(static_cast<double>(max_x) - min_x, 1e-6));
+    // Exact in doubles (and not rounded to a float: see SvgPlanePlacement).
+    const double centre_x = (static_cast<double>(min_x) + max_x) / 2.0;
     const float depth = std::max(options.depth, 0.001f);
 
     SvgImport result;
@@ -287,9 +297,7 @@ class Reader {
         ++result.dropped_shapes;
       }
     }
-    for (const SvgWarning warning : warnings_) {
-      if (std::ranges::find(result.warnings, warning) == result.warnings.end()) result.warnings.push_back(warning);
-    }
+    result.warnings = unique_warnings();
     // Every shape dropped: the reason goes with the failure.
     if (result.solids.empty()) {
       return std::unexpected(
@@ -298,11 +306,20 @@ class Reader {
     return result;
   }
 
+  // Each warning once, in order of first occurrence.
+  std::vector<SvgWarning> unique_warnings() const {
+    std::vector<SvgWarning> unique;
+    for (const SvgWarning warning : warnings_) {
+      if (std::ranges::find(unique, warning) == unique.end()) unique.push_back(warning);
+    }
+    return unique;
+  }
+
   // Onto the model's plane: x centred, y up from the lowest point, scaled.
   // Repeated points are removed at the drawing's own scale before scaling,
   // so the same drawing keeps the same points at every width; scaling can
   // only make points coincide exactly, which is removed after it.
-  static std::vector<SvgPath> normalize_contours(std::vector<SvgPath> contours, float centre_x, float max_y,
+  static std::vector<SvgPath> normalize_contours(std::vector<SvgPath> contours, double centre_x, float max_y,
                                                  float scale) {
     contours = place_svg_paths_on_plane(std::move(contours), {centre_x, max_y, 1.0f});
     std::vector<SvgPath> kept;

@@ -50,6 +50,27 @@ std::vector<std::optional<std::size_t>> find_containing_contours(std::span<const
 std::vector<SvgRingEntry> bridge_holes(std::vector<SvgRingEntry> outer,
                                        std::span<const std::vector<SvgRingEntry>> holes);
 
+// A filled region: its outline (counter-clockwise once built) and its holes.
+struct SvgRegion {
+  SvgPath outer;
+  std::vector<SvgPath> holes;
+};
+
+// Whether two sides of the contours touch, cross or overlap (within a
+// millionth of the drawing's size), a contour's neighbouring sides folding
+// back onto each other included: then containment by first points cannot
+// tell the filled area, and resolve_svg_fill must. Yes also when the test
+// would pass a budget of work.
+bool svg_contours_meet(std::span<const SvgPath> contours);
+
+// The area the contours fill under the even-odd or nonzero rule, as regions
+// with a counter-clockwise outline and clockwise holes that cross nothing.
+// Where a hole touched the outline (or another hole) at a corner, the two
+// are one ring through that corner twice; otherwise no ring touches another
+// or itself, though regions may touch at points. Empty when nothing is
+// filled, the points are not finite, or the work passes its budget.
+std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd);
+
 // The closed solid of one shape's contours (points in model units) under the
 // even-odd or nonzero fill rule, `depth` along z. Nothing when no region is
 // left, a cap cannot be triangulated, a face is flat or not finite, or an

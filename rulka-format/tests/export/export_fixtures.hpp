@@ -98,6 +98,15 @@ std::optional<DecodedImage> decode_png(std::span<const std::uint8_t> png);
 
 ::testing::AssertionResult near(Vector3 a, Vector3 b, float tolerance);
 
+// A USDZ archive read through its central directory, every entry checked:
+// stored, data on a multiple of 64, CRC and sizes matching.
+struct ZipEntryRead {
+  std::string name;
+  std::size_t data_offset = 0;
+  std::vector<std::uint8_t> data;
+};
+std::vector<ZipEntryRead> read_zip_entries(std::span<const std::uint8_t> zip);
+
 // A project of tests/data/packages; a failed load fails the test and gives
 // an empty model.
 ProjectModel load_test_package(std::string_view name);

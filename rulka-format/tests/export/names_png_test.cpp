@@ -95,9 +95,20 @@ TEST(ExportPng, WrongSizesAreInvalidGeometry) {
 
 TEST(ExportPng, DecodesToTheBytesEncoded) {
   std::mt19937 random(5);
-  for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{3u, 5u}, std::pair{64u, 17u}}) {
+  // Pictures of one strip of rows and of several (about 1 MiB of rows each,
+  // a row of its own past that), random, or in runs of equal rows across
+  // the strips' bounds.
+  for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{3u, 5u}, std::pair{64u, 17u}, std::pair{700u, 900u},
+                             std::pair{257u, 4100u}, std::pair{300000u, 3u}}) {
     std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
     for (auto& p : pixels) p = static_cast<std::uint8_t>(random());
+    if (w == 257) {
+      for (std::size_t y = 1; y < h; ++y) {
+        if (y % 700 != 0)
+          std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>((y - 1) * w * 4), w * 4,
+                      pixels.begin() + static_cast<std::ptrdiff_t>(y * w * 4));
+      }
+    }
     // Translucent and transparent texels keep their colour: nothing is premultiplied.
     pixels[3] = 0;
     const auto png = encode_png_rgba(pixels, w, h);

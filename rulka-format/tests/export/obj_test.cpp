@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+#include <utility>
 #include "export_fixtures.hpp"
+
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/command/uv_actions.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/core/edit/uv_stroke.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
+#include "rulka/core/uv/paint_stroke.hpp"
 #include "rulka/format/export/glb.hpp"
 #include "rulka/format/export/texture.hpp"
 #include "rulka/format/export/usdz.hpp"
@@ -107,6 +116,51 @@ TEST(WriteObjTextured, ReducedPaintIsExportedAndReported) {
   EXPECT_EQ(paint_detail_message_id(PaintDetail::full), std::nullopt);
   EXPECT_EQ(paint_detail_message_id(PaintDetail::reduced), "export-paint-reduced");
   EXPECT_EQ(paint_detail_message_id(PaintDetail::material_colours), "export-paint-material-colours");
+}
+
+// A box unwrapped into a cross, then painted with one stroke: the file's
+// texture coordinates are the unwrap's, not a grid the first stroke laid out.
+TEST(WriteObjTextured, AnUnwrapPaintedOnKeepsItsCoordinates) {
+  ScopedSeededIds ids(5);
+  Document document;
+  document.model = model_with({object_with("Box", unit_cube_mesh())}, {material_with({0.9f, 0.2f, 0.1f, 1})});
+  const Uuid box = document.model.objects[0].id;
+  document.active_material_id = document.model.materials[0].id;
+  document.selection.object_ids = IdSet{box};
+  document.selection.active_object_id = box;
+  ASSERT_TRUE(run_uv_action(document, uv_action::Unwrap{UvPackOptions{1024, 4, true, true, false}, true, false}));
+  const UvMap unwrap = *active_uv_map(document.model.objects[0].uv_workspace);
+  const Mesh& mesh = document.model.objects[0].mesh;
+  // Across the top (y = 1) and over its edge onto the +x side.
+  const auto face_at = [&](int axis, float side) {
+    for (const Face& face : mesh.faces) {
+      bool all = true;
+      for (const Uuid& v : face.vertex_ids) {
+        for (const Vertex& vertex : mesh.vertices) {
+          const float at = axis == 0 ? vertex.position.x : vertex.position.y;
+          if (vertex.id == v && at != side) all = false;
+        }
+      }
+      if (all) return face.id;
+    }
+    return Uuid{};
+  };
+  ASSERT_TRUE(apply_paint_stroke(document, box, face_at(1, 1), {0.5f, 1, 0.5f}, 16).value().changed);
+  ASSERT_TRUE(apply_paint_stroke(document, box, face_at(0, 1), {1, 0.6f, 0.5f}, 16).value().changed);
+  finish_pending_uv_stroke(document);
+
+  const auto files = write_obj_textured(document.model, "Box", 1.0f, std::nullopt);
+  ASSERT_TRUE(files.has_value());
+  const ObjFile obj = read((*files)[0]);
+  const auto key = [](Vector2 uv) { return std::pair{std::lround(uv.x * 1e5f), std::lround(uv.y * 1e5f)}; };
+  std::set<std::pair<long, long>> written;
+  for (const Vector2& uv : obj.uvs) written.insert(key(uv));
+  std::set<std::pair<long, long>> unwrapped;
+  for (const auto& [face, corners] : unwrap.face_coordinates) {
+    for (const Vector2& uv : corners) unwrapped.insert(key(uv));
+  }
+  EXPECT_EQ(written, unwrapped);
+  EXPECT_EQ(obj.uvs.size(), 24u);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -109,5 +109,46 @@ TEST(ExportPlacement, MissingParentKeepsTheOwnTransform) {
   EXPECT_EQ(to_export_space(through, {0, 0, 0}), (Vector3{0, 5, 0}));
 }
 
+// Mirroring is the sign of the whole chain's determinant, for chains walked
+// step by step and for deep ones placed through their world matrix alike.
+TEST(ExportPlacement, MirroringFollowsTheChainsDeterminant) {
+  struct Case {
+    const char* name;
+    std::vector<Vector3> scales;  // the object's first, then each ancestor's
+    bool mirrors;
+  };
+  std::vector<Vector3> deep(24, Vector3{1, 1, 1});
+  deep[17] = {1, 1, -1};
+  std::vector<Vector3> deep_twice = deep;
+  deep_twice[3] = {-2, 1, 1};
+  const Case cases[] = {
+      {"plain", {{1, 1, 1}}, false},
+      {"one negative factor", {{-1, 1, 1}}, true},
+      {"two negative factors", {{-1, -1, 1}}, false},
+      {"three negative factors", {{-1, -1, -1}}, true},
+      {"a mirroring parent", {{1, 1, 1}, {1, -3, 1}}, true},
+      {"mirrored under a mirroring parent", {{-1, 1, 1}, {1, -3, 1}}, false},
+      {"flat", {{-1, 0, 1}}, false},
+      {"NaN", {{-1, NAN, 1}}, false},
+      {"a deep chain with one mirror", deep, true},
+      {"a deep chain with two", deep_twice, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<SceneObject> objects;
+    for (std::size_t i = 0; i < c.scales.size(); ++i) {
+      SceneObject object = object_with("Link", unit_cube_mesh());
+      object.transform = {
+          {0.1f * static_cast<float>(i), 0, 0}, {0.2f, 0.1f * static_cast<float>(i), 0.3f}, c.scales[i]};
+      if (i > 0) objects.back().parent_id = object.id;
+      objects.push_back(std::move(object));
+    }
+    const ProjectModel model = model_with(objects);
+    const ObjectIndex index = index_objects_by_id(model.objects);
+    ScenePlacer placer(model.objects, index);
+    EXPECT_EQ(placement_mirrors(export_placement(placer, model.objects[0], 1.0f)), c.mirrors) << c.name;
+    EXPECT_EQ(placement_mirrors(export_placement(index, model.objects[0], 1.0f)), c.mirrors) << c.name;
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -71,6 +71,28 @@ TEST(WriteStl, QuadFanAndDegenerateNormal) {
   EXPECT_EQ(stl.facets[2].normal, (Vector3{0, 0, 0}));
 }
 
+// Facet normals have unit length however small the part: a fine sphere 0.1
+// mm across (triangle sides of a few micrometres) points every facet
+// outward, and a sliver far thinner than it is long still has its normal;
+// only a triangle without area gets 0 0 0 (above).
+TEST(WriteStl, SmallFineTrianglesKeepUnitNormals) {
+  ScopedSeededIds ids(6);
+  SceneObject sphere = object_with("Bead", *build_sphere_mesh(96, false));
+  sphere.transform.scale = {0.05f, 0.05f, 0.05f};
+  sphere.transform.position = {3, 0, 0};
+  const StlFile stl = export_stl(model_with({sphere}));
+  ASSERT_EQ(stl.facets.size(), 2u * 6 * 32 * 32);
+  for (const StlFacet& facet : stl.facets) {
+    ASSERT_NEAR(length_of(facet.normal), 1.0f, 4e-6f);
+    const Vector3 centre = (facet.corners[0] + facet.corners[1] + facet.corners[2]) / 3.0f - Vector3{3, 0, 0};
+    ASSERT_GT(dot(facet.normal, centre), 0.0f);
+  }
+  const Mesh sliver = polygon_mesh({{0, 0, 0}, {1, 0, 0}, {0.5f, 1e-6f, 0}}, {{0, 1, 2}});
+  const StlFile thin = export_stl(model_with({object_with("Sliver", sliver)}));
+  ASSERT_EQ(thin.facets.size(), 1u);
+  EXPECT_EQ(thin.facets[0].normal, (Vector3{0, 0, 1}));
+}
+
 TEST(WriteStl, HiddenObjectsAndNames) {
   ScopedSeededIds ids(4);
   SceneObject parent = object_with("Parent", unit_cube_mesh());

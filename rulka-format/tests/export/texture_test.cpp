@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "export/texture_bake.hpp"
 #include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
+#include "rulka/format/export/geometry.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -104,6 +106,65 @@ TEST(PaintTextureBake, UnwrappedBoxTakesTheUvMapLayout) {
   ASSERT_TRUE(three.has_value());
   EXPECT_EQ(three->width, 128u);
   EXPECT_EQ(three->height, 128u);
+}
+
+// The UV-map layout paints a texel exactly when its centre lies inside a
+// face by polygon_contains_point: random faces, convex and not, some
+// corners on texel centres and rows, each alone in a square of UV space.
+TEST(PaintTextureBake, UvMapTexelsFollowTheInsideRule) {
+  ScopedSeededIds ids(12);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const Material colours[] = {material_with({1, 0, 0, 1}), material_with({0, 1, 0, 1}), material_with({0, 0, 1, 1})};
+  constexpr int kCells = 8;  // 64 faces: a tile of 128 texels
+  constexpr float kTile = 128;
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  std::vector<std::vector<Vector2>> uvs;
+  for (int cell = 0; cell < kCells * kCells; ++cell) {
+    const float u0 = static_cast<float>(cell % kCells) / kCells, v0 = static_cast<float>(cell / kCells) / kCells;
+    const int n = 3 + cell % 5;
+    std::vector<int> face;
+    std::vector<Vector2> points;
+    for (int k = 0; k < n; ++k) {
+      const float angle = 6.2831853f * (static_cast<float>(k) + 0.3f * unit(random)) / static_cast<float>(n);
+      const float radius = (0.15f + 0.3f * unit(random)) / kCells;
+      Vector2 p{u0 + 0.5f / kCells + radius * std::cos(angle), v0 + 0.5f / kCells + radius * std::sin(angle)};
+      // Every third corner on a texel centre's column or row.
+      if (k % 3 == 0) p.x = (std::floor(p.x * kTile) + 0.5f) / kTile;
+      if (k % 3 == 1) p.y = 1.0f - (std::floor((1.0f - p.y) * kTile) + 0.5f) / kTile;
+      face.push_back(static_cast<int>(positions.size()));
+      positions.push_back({p.x, p.y, 0});
+      points.push_back(p);
+    }
+    faces.push_back(face);
+    uvs.push_back(points);
+  }
+  Mesh mesh = testing::polygon_mesh(positions, faces);
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    mesh.faces[f].uvs = uvs[f];
+    mesh.faces[f].material_id = colours[f % 3].id;
+  }
+  const ProjectModel model = model_with({object_with("Faces", mesh)}, {colours[0], colours[1], colours[2]});
+  const auto texture = bake_paint_texture(model);
+  ASSERT_TRUE(texture.has_value());
+  ASSERT_EQ(texture->width, 128u);
+  std::size_t painted = 0;
+  for (std::size_t r = 0; r < 128; ++r) {
+    for (std::size_t c = 0; c < 128; ++c) {
+      const Vector2 centre{(static_cast<float>(c) + 0.5f) / kTile, 1.0f - (static_cast<float>(r) + 0.5f) / kTile};
+      std::array<std::uint8_t, 4> expected{255, 255, 255, 255};
+      for (std::size_t f = 0; f < uvs.size(); ++f) {
+        if (!polygon_contains_point(uvs[f], centre)) continue;
+        const ColorRgba k = colours[f % 3].color;
+        expected = {static_cast<std::uint8_t>(k.r * 255), static_cast<std::uint8_t>(k.g * 255),
+                    static_cast<std::uint8_t>(k.b * 255), 255};
+        ++painted;
+      }
+      ASSERT_EQ(texel(texture->base_color, *texture, c, r), expected) << "texel " << c << ", " << r;
+    }
+  }
+  EXPECT_GT(painted, 2000u);
 }
 
 TEST(PaintTextureBake, ActiveMapEntriesComeFirstThenFaceUvs) {

@@ -18,60 +18,8 @@ namespace RULKA_UNITY_ID {
 
 using namespace testing;
 
-struct ZipEntryRead {
-  std::string name;
-  std::size_t data_offset;
-  std::vector<std::uint8_t> data;
-};
-
-std::uint32_t le(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
-  return v;
-}
-
-// Reads the archive through its central directory and checks every entry:
-// stored, data on a multiple of 64, CRC and sizes matching.
-std::vector<ZipEntryRead> read_zip(std::span<const std::uint8_t> zip) {
-  std::vector<ZipEntryRead> entries;
-  EXPECT_GE(zip.size(), 22u);
-  const std::size_t end = zip.size() - 22;
-  EXPECT_EQ(le(zip, end, 4), 0x06054B50u);
-  const std::size_t count = le(zip, end + 10, 2);
-  EXPECT_EQ(le(zip, end + 8, 2), count);
-  std::size_t at = le(zip, end + 16, 4);
-  EXPECT_EQ(at + le(zip, end + 12, 4), end);
-  for (std::size_t i = 0; i < count; ++i) {
-    EXPECT_EQ(le(zip, at, 4), 0x02014B50u);
-    EXPECT_EQ(le(zip, at + 10, 2), 0u);  // stored
-    EXPECT_EQ(le(zip, at + 14, 2), 0x21u);
-    const std::uint32_t crc = le(zip, at + 16, 4), size = le(zip, at + 20, 4);
-    EXPECT_EQ(le(zip, at + 24, 4), size);
-    const std::size_t name_length = le(zip, at + 28, 2);
-    EXPECT_EQ(le(zip, at + 30, 2), 0u);  // no extra field in the directory
-    const std::size_t local = le(zip, at + 42, 4);
-    ZipEntryRead entry;
-    entry.name.assign(reinterpret_cast<const char*>(zip.data()) + at + 46, name_length);
-    EXPECT_EQ(le(zip, local, 4), 0x04034B50u);
-    EXPECT_EQ(le(zip, local + 6, 2), 0x0800u);
-    EXPECT_EQ(le(zip, local + 8, 2), 0u);
-    EXPECT_EQ(le(zip, local + 14, 4), crc);
-    const std::size_t extra = le(zip, local + 28, 2);
-    EXPECT_EQ(le(zip, local + 30 + name_length, 2), 0x1986u);
-    EXPECT_EQ(le(zip, local + 32 + name_length, 2) + 4, extra);
-    entry.data_offset = local + 30 + name_length + extra;
-    EXPECT_EQ(entry.data_offset % 64, 0u) << entry.name;
-    entry.data.assign(zip.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
-                      zip.begin() + static_cast<std::ptrdiff_t>(entry.data_offset + size));
-    EXPECT_EQ(crc32(entry.data), crc) << entry.name;
-    entries.push_back(std::move(entry));
-    at += 46 + name_length;
-  }
-  return entries;
-}
-
 std::string usda_of(const ExportFile& file) {
-  const auto entries = read_zip(file.bytes);
+  const auto entries = read_zip_entries(file.bytes);
   EXPECT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "scene.usda");
   EXPECT_EQ(entries[0].data_offset, 64u);

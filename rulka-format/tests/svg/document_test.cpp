@@ -201,6 +201,32 @@ TEST(ParseSvgDocument, PlacementAndScale) {
   EXPECT_EQ(positions(*a), positions(*b));
 }
 
+// A drawing far narrower than its distance from the origin still spans
+// exactly the requested width: its centre is not rounded to a float before
+// the scale magnifies it. The fuzz seed is an arc cut short into a sliver
+// 0.014 wide at x = 8, 100 times longer than wide.
+TEST(ParseSvgDocument, NarrowDrawingsFarOutSpanTheRequestedWidth) {
+  std::ifstream file(
+      std::string(std::getenv("RULKA_TEST_DATA")) + "/../../fuzz/corpus/svg_document/narrow_far_from_origin",
+      std::ios::binary);
+  ASSERT_TRUE(file);
+  std::stringstream seed;
+  seed << file.rdbuf();
+  const std::pair<const char*, std::string> cases[] = {
+      {"fuzz seed", seed.str()},
+      {"thin rect at x = 1000", svg("<rect x=\"1000.0001\" y=\"0\" width=\"0.0007\" height=\"3\"/>")},
+  };
+  for (const auto& [name, text] : cases) {
+    for (const float width : {0.1f, 4.0f, 100.0f}) {
+      const Result result = read(text, {21, width, 1});
+      ASSERT_TRUE(result) << name;
+      const Box box = bounds(result->solids[0].mesh);
+      EXPECT_NEAR(box.min_x, -width / 2, width * 1e-6f) << name << " at " << width;
+      EXPECT_NEAR(box.max_x, width / 2, width * 1e-6f) << name << " at " << width;
+    }
+  }
+}
+
 TEST(ParseSvgDocument, SameFacesAtEveryWidthAndDepth) {
   // Short curve segments (about 0.0005 long at width 0.1), holes and a thin
   // sliver: every width and depth the dialog allows gives the same faces.
@@ -284,19 +310,36 @@ TEST(ParseSvgDocument, ShapesThatFailToExtrudeKeepTheirIndex) {
 }
 
 TEST(ParseSvgDocument, WhenEveryShapeIsDroppedTheReasonStays) {
-  // A hole reaching out of its outline leaves no closed solid.
-  const std::string broken = "<path d=\"M0 0h10v10h-10z M5 2v6h10v-6z\"/>";
+  // A sliver 3e38 long and 1 high is 1e-38 high at the requested width,
+  // below what a float can build a solid of.
+  const std::string broken = "<path d=\"M0 0 L3e38 0 L3e38 1 Z\"/>";
   const Result all = read(svg("<text/>" + broken + broken));
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error().error, SvgImportError::Empty);
   EXPECT_EQ(all.error().warnings, (std::vector<SvgWarning>{SvgWarning::Text, SvgWarning::Watertight}));
   EXPECT_EQ(all.error().dropped_shapes, 2u);
-  // Nothing to draw at all is not a dropped shape: no warnings, as before.
-  const Result none = read(svg("<text/>"));
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().error, SvgImportError::Empty);
-  EXPECT_TRUE(none.error().warnings.empty());
-  EXPECT_EQ(none.error().dropped_shapes, 0u);
+  // Nothing to draw at all is not a dropped shape, and the failure still
+  // says why: a stroke-only file is refused with the strokes warning.
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<SvgWarning> warnings;
+  } nothing_drawn[] = {
+      {"text", svg("<text/>"), {SvgWarning::Text}},
+      {"stroke only",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><path d=\"M2 8h12\" stroke=\"#000\" "
+       "stroke-width=\"2\"/></svg>",
+       {SvgWarning::Strokes}},
+      {"stroked line", svg("<line x2=\"5\" y2=\"5\" stroke=\"red\"/>"), {SvgWarning::Strokes}},
+      {"group only", svg("<g fill=\"red\" stroke=\"red\"/>"), {}},
+  };
+  for (const auto& c : nothing_drawn) {
+    const Result none = read(c.text);
+    ASSERT_FALSE(none) << c.name;
+    EXPECT_EQ(none.error().error, SvgImportError::Empty) << c.name;
+    EXPECT_EQ(none.error().warnings, c.warnings) << c.name;
+    EXPECT_EQ(none.error().dropped_shapes, 0u) << c.name;
+  }
 }
 
 TEST(ParseSvgDocument, Entities) {
@@ -372,6 +415,24 @@ TEST(ParseSvgDocument, IconFixturesCoverTheirArea) {
       {"current_color_parent", 4, 16, ColorRgba{0, 0, 1, 1}},
       {"current_color_absent", 4, 16, black},
   };
+  // Subpaths that touch: a hole cut from the outline's corner, and two
+  // squares meeting at a corner (a solid each, in one shape).
+  {
+    std::ifstream file(
+        std::string(std::getenv("RULKA_TEST_DATA")) + "/../../fuzz/corpus/svg_document/touching_subpaths",
+        std::ios::binary);
+    ASSERT_TRUE(file);
+    std::stringstream text;
+    text << file.rdbuf();
+    const Result result = read(text.str(), {48, 31, 1});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->warnings.empty());
+    ASSERT_EQ(result->solids.size(), 2u);
+    EXPECT_TRUE(testing::is_closed_solid(result->solids[0].mesh));
+    EXPECT_NEAR(testing::upper_cap_area(result->solids[0].mesh), 196 - 20, 1e-3);
+    EXPECT_TRUE(testing::is_closed_solid(result->solids[1].mesh));
+    EXPECT_NEAR(testing::upper_cap_area(result->solids[1].mesh), 72, 1e-3);
+  }
   const double step = std::numbers::pi / 2 / 24;
   const double flattening = 1 - std::sin(step) / step;  // the chord polygon's share of a disc left out
   const std::string folder = std::string(std::getenv("RULKA_TEST_DATA")) + "/../../fuzz/corpus/svg_document/";

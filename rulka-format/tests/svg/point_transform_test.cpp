@@ -74,6 +74,12 @@ TEST(SvgPathArea, SignFollowsWinding) {
   SvgPath reversed = square(2);
   std::reverse(reversed.begin(), reversed.end());
   EXPECT_FLOAT_EQ(svg_path_signed_area(reversed), -4.0f);
+  // Far from the origin the area is the same: a unit square at (10000,
+  // 10000) keeps its area (summed in floats it came out 0), and so is kept
+  // by the area test of the transform.
+  const SvgPath far{{10000, 10000}, {10001, 10000}, {10001, 10001}, {10000, 10001}};
+  EXPECT_FLOAT_EQ(svg_path_signed_area(far), 1.0f);
+  EXPECT_EQ(transform_svg_paths({far}, SvgTransform{}).size(), 1u);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -133,6 +133,87 @@ TEST(ExtrudeSvgPaths, NestedAndSeparateOutlinesMakeComponents) {
   EXPECT_FALSE(extrude_svg_paths(std::vector<SvgPath>{}, false, 1));
 }
 
+// Outlines that meet (touching at points, sharing corners or sides,
+// overlapping, crossing themselves) keep the area the fill rule fills, as a
+// rasteriser draws it: each solid is closed, and its cap covers that area
+// once (no overlaps, nothing spilled into holes).
+TEST(ExtrudeSvgPaths, OutlinesThatMeetKeepTheFillRulesArea) {
+  ScopedSeededIds ids(7);
+  struct Case {
+    const char* name;
+    std::vector<SvgPath> contours;
+    double nonzero, even_odd;  // the filled areas
+  };
+  const SvgPath big{{0, 0}, {16, 0}, {0, 16}};
+  const Case cases[] = {
+      // The panel icon's form: two triangles meeting at (5,5) and (11,11),
+      // one starting where the other has a corner.
+      {"triangles sharing a side", {{{5, 5}, {11, 11}, {5, 11}}, {{5, 5}, {11, 5}, {11, 11}}}, 36, 36},
+      {"triangles meeting at one corner", {{{1, 1}, {5, 5}, {1, 5}}, {{5, 5}, {11, 5}, {11, 11}}}, 8 + 18, 8 + 18},
+      {"a triangle inside, from the outline's corner", {big, {{0, 0}, {4, 1}, {1, 4}}}, 128, 128 - 7.5},
+      {"the same, wound the other way", {big, {{0, 0}, {1, 4}, {4, 1}}}, 128 - 7.5, 128 - 7.5},
+      {"a hole touching the outline at a point", {square(0, 0, 10), {{5, 0}, {3, 3}, {5, 6}, {7, 3}}}, 88, 88},
+      {"the same, wound like the outline", {square(0, 0, 10), {{5, 0}, {7, 3}, {5, 6}, {3, 3}}}, 100, 88},
+      {"a hole reaching out of its outline", {square(0, 0, 10), {{5, 2}, {5, 8}, {15, 8}, {15, 2}}}, 100, 100},
+      {"overlapping squares", {square(0, 0, 4), square(2, 2, 4)}, 28, 24},
+      {"a figure eight", {{{0, 0}, {4, 4}, {8, 0}, {8, 4}, {4, 0}, {0, 4}}}, 16, 16},
+      {"a side walked back and forth", {{{0, 0}, {4, 0}, {4, 4}, {4, 2}, {4, 4}, {0, 4}}}, 16, 16},
+      {"holes touching each other at a corner",
+       {square(0, 0, 10), {{2, 2}, {2, 8}, {5, 5}}, {{5, 5}, {8, 8}, {8, 2}}},
+       82,
+       82},
+      {"squares sharing a side, wound apart", {square(0, 0, 4), reversed(square(4, 0, 4))}, 32, 32},
+      {"a chain of diamonds drawn as one outline",
+       {[] {
+         SvgPath chain{{0, 0}};
+         for (int i = 0; i < 20; ++i) chain.insert(chain.end(), {{2.0f * i + 1, -1}, {2.0f * i + 2, 0}});
+         for (int i = 19; i >= 0; --i) chain.insert(chain.end(), {{2.0f * i + 1, 1}, {2.0f * i, 0}});
+         chain.pop_back();
+         return chain;
+       }()},
+       40,
+       40},
+  };
+  for (const Case& c : cases) {
+    for (const bool even_odd : {false, true}) {
+      const double expected = even_odd ? c.even_odd : c.nonzero;
+      const auto mesh = extrude_svg_paths(c.contours, even_odd, 1);
+      EXPECT_TRUE(mesh) << c.name << (even_odd ? ", even-odd" : ", nonzero");
+      if (!mesh) continue;
+      EXPECT_TRUE(is_closed_solid(*mesh)) << c.name << (even_odd ? ", even-odd" : ", nonzero");
+      EXPECT_NEAR(top_cap_area(*mesh, 0.5f), expected, 1e-4 * expected)
+          << c.name << (even_odd ? ", even-odd" : ", nonzero");
+      // Nothing lands outside the outlines' bounds: the lowest point stays
+      // the lowest, the width stays the width.
+      float low_x = INFINITY, low_y = INFINITY, high_x = -INFINITY, high_y = -INFINITY;
+      for (const SvgPath& contour : c.contours) {
+        for (const Vector2 p : contour) {
+          low_x = std::min(low_x, p.x), low_y = std::min(low_y, p.y);
+          high_x = std::max(high_x, p.x), high_y = std::max(high_y, p.y);
+        }
+      }
+      for (const Vertex& v : mesh->vertices) {
+        EXPECT_TRUE(v.position.x >= low_x && v.position.x <= high_x && v.position.y >= low_y && v.position.y <= high_y)
+            << c.name << ": " << v.position.x << ", " << v.position.y;
+      }
+    }
+  }
+  // Corners come back exactly as given, however the floats fall on
+  // Clipper's grid: two squares at odd positions overlap.
+  const SvgPath a{{0.1f, 0.3f}, {7.7f, 0.3f}, {7.7f, 5.9f}, {0.1f, 5.9f}};
+  const SvgPath b{{3.3f, 2.2f}, {9.1f, 2.2f}, {9.1f, 8.7f}, {3.3f, 8.7f}};
+  const auto overlap = extrude_svg_paths(std::vector<SvgPath>{a, b}, false, 1);
+  ASSERT_TRUE(overlap);
+  for (const SvgPath& square : {a, b}) {
+    for (const Vector2 p : square) {
+      if (p == Vector2{7.7f, 5.9f} || p == Vector2{3.3f, 2.2f}) continue;  // inside the other square
+      EXPECT_TRUE(std::ranges::any_of(overlap->vertices,
+                                      [&](const Vertex& v) { return v.position.x == p.x && v.position.y == p.y; }))
+          << p.x << ", " << p.y;
+    }
+  }
+}
+
 TEST(ExtrudeSvgPaths, FlatOrNonFiniteShapesFail) {
   EXPECT_FALSE(extrude_svg_paths(std::vector<SvgPath>{SvgPath{{0, 0}, {1, 0}, {2, 0}, {3, 0}}}, false, 1));
   EXPECT_FALSE(extrude_svg_paths(std::vector<SvgPath>{SvgPath{{0, 0}, {INFINITY, 0}, {1, 1}}}, false, 1));

@@ -1,5 +1,7 @@
 #include "rulka/render/path/path_preview.hpp"
 
+#include "rulka/render/gl/frame_memory.hpp"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -269,8 +271,9 @@ std::optional<PathPreview> create_path_preview(bool target_srgb) {
 }
 
 void update_path_preview_scene(PathPreview& preview, bool enabled, const DrawList& records, const ProjectModel& model) {
+  allocation_checkpoint(FrameStage::path_upload);
   const RenderSettingsWire& settings = model.render_settings;
-  preview.paint = build_paint_tables(model, enabled);
+  preview.paint = build_paint_tables(model, records, enabled);
   preview.materials_buffer.reset();
   preview.indices_buffer.reset();
   preview.target_samples = path_trace_sample_cap(settings.path_trace_samples);

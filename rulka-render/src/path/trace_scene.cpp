@@ -42,17 +42,6 @@ PaintEntry append_run(PaintTables& tables, std::uint64_t columns, std::uint64_t 
 
 }  // namespace
 
-std::size_t ObjectFaceHash::operator()(const ObjectFaceKey& key) const noexcept {
-  const std::size_t a = IdHash{}(key.object_id);
-  const std::size_t b = IdHash{}(key.face_id);
-  return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-}
-
-float srgb_to_linear(float c) {
-  if (std::isnan(c)) return 0.0f;
-  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
 IdMap<std::uint32_t> index_object_positions(std::span<const SceneObject> objects) {
   IdMap<std::uint32_t> out;
   out.reserve(objects.size());
@@ -69,7 +58,30 @@ IdMap<std::uint32_t> index_material_positions(std::span<const Material> material
   return out;
 }
 
-PaintTables build_paint_tables(const ProjectModel& model, bool enabled) {
+namespace {
+
+// The object-space corners of each drawn face of a run, in face order:
+// visit(stored face, corners), the corners those of its corners that name a
+// vertex (at the position of the last vertex of their id).
+template <class Visit>
+void for_each_drawn_face(const DrawnMesh& mesh, Visit&& visit) {
+  const FlatMesh& flat = *mesh.placed->flat;
+  const std::size_t count = mesh.triangle_count();
+  std::size_t k = 0;
+  while (k < count) {
+    const std::uint32_t t = mesh.flat_triangle(k);
+    std::size_t end = k + 1;
+    while (end < count && flat.triangle_faces[mesh.flat_triangle(end)] == flat.triangle_faces[t]) ++end;
+    const std::uint32_t first = flat.indices[3 * t];
+    const std::size_t last = end < count ? flat.indices[3 * mesh.flat_triangle(end)] : flat.positions.size();
+    visit(flat.triangle_source_faces[t], std::span<const Vector3>(flat.positions).subspan(first, last - first));
+    k = end;
+  }
+}
+
+}  // namespace
+
+PaintTables build_paint_tables(const ProjectModel& model, const DrawList& records, bool enabled) {
   PaintTables tables;
   if (!enabled || !model.render_settings.are_textures_enabled) return tables;
   const IdMap<std::uint32_t> material_positions = index_material_positions(model.materials);
@@ -78,12 +90,16 @@ PaintTables build_paint_tables(const ProjectModel& model, bool enabled) {
     const auto it = material_positions.find(id);
     return it == material_positions.end() ? 0 : it->second;
   };
-
-  const std::vector<std::uint8_t> visible = visible_objects(model.objects);
-  for (std::size_t position = 0; position < model.objects.size(); ++position) {
-    const SceneObject& object = model.objects[position];
-    if (visible[position] == 0) continue;
+  // The list's objects are the document's first of each id.
+  const IdMap<std::uint32_t> object_positions = index_object_positions(model.objects);
+  tables.run_faces.resize(records.meshes.size());
+  for (std::size_t run = 0; run < records.meshes.size(); ++run) {
+    const DrawnMesh& mesh = records.meshes[run];
+    const auto found = object_positions.find(mesh.object_id);
+    if (found == object_positions.end() || mesh.triangle_count() == 0) continue;
+    const SceneObject& object = model.objects[found->second - 1];
     if (const auto& atlas = object.uv_workspace.material_atlas) {
+      if (tables.atlases.contains(object.id)) continue;
       tables.atlases[object.id] =
           append_run(tables, atlas->width, atlas->height, 1, atlas->texels.size(), [&](std::size_t i) {
             const std::uint16_t texel = atlas->texels[i];
@@ -92,62 +108,50 @@ PaintTables build_paint_tables(const ProjectModel& model, bool enabled) {
           });
       continue;
     }
+    // A subdivided preview carries no paint grids; without subdivision the
+    // drawn faces are the stored ones less the hidden ones.
+    if (!mesh.stored_faces) continue;
     const bool painted = std::any_of(object.mesh.faces.begin(), object.mesh.faces.end(),
                                      [](const Face& f) { return f.paint_grid.has_value(); });
-    // A subdivided preview carries no paint grids; without subdivision the
-    // evaluated mesh is the stored one less its hidden faces, so those are
-    // read in place.
-    if (!painted || preview_subdivision_level(object) > 0) continue;
-    IdMap<Vector3> positions;
-    positions.reserve(object.mesh.vertices.size());
-    for (const Vertex& v : object.mesh.vertices) positions.try_emplace(v.id, v.position);
-    std::vector<Vector3> corners;
-    const bool hides = !object.hidden_face_ids.empty();
-    for (const Face& face : object.mesh.faces) {
-      if (!face.paint_grid || (hides && object.hidden_face_ids.contains(face.id))) continue;
-      corners.clear();
-      bool known = true;
-      for (const Uuid& id : face.vertex_ids) {
-        const auto it = positions.find(id);
-        if (it == positions.end()) {
-          known = false;
-          break;
-        }
-        corners.push_back(it->second);
-      }
-      if (!known) continue;
+    if (!painted) continue;
+    std::vector<std::uint32_t>& faces = tables.run_faces[run];
+    faces.assign(object.mesh.faces.size(), kNoFacePaint);
+    for_each_drawn_face(mesh, [&](std::uint32_t stored, std::span<const Vector3> corners) {
+      if (stored >= object.mesh.faces.size()) return;
+      const Face& face = object.mesh.faces[stored];
+      if (!face.paint_grid || corners.size() != face.vertex_ids.size()) return;
       const std::optional<PolygonFrame> frame = compute_polygon_frame(corners);
-      if (!frame) continue;
+      if (!frame) return;
       const StoredGrid& grid = *face.paint_grid;
       const PaintEntry entry = append_run(tables, grid.columns, grid.rows, 2, grid.cells.size(), [&](std::size_t i) {
         const std::optional<Uuid>& cell = grid.cells[i];
         return cell ? position_of(*cell) : std::uint32_t{0};
       });
-      tables.faces[{object.id, face.id}] = {entry, *frame};
-    }
+      faces[stored] = static_cast<std::uint32_t>(tables.faces.size());
+      tables.faces.push_back({entry, *frame});
+    });
   }
   return tables;
 }
 
-PaintLookup paint_lookup_for_triangle(const PaintTables& tables, const Uuid& object_id,
-                                      const std::optional<Uuid>& face_id, const std::array<Vector2, 3>& uvs,
-                                      const std::array<Vector3, 3>& local_positions) {
+PaintLookup paint_lookup_for_triangle(const PaintTables& tables, std::size_t run, const DrawnMesh& mesh,
+                                      const DrawTriangle& triangle) {
   PaintLookup out;
-  out.uvs = uvs;
-  if (const auto it = tables.atlases.find(object_id); it != tables.atlases.end()) {
+  out.uvs = triangle.uvs;
+  if (const auto it = tables.atlases.find(mesh.object_id); it != tables.atlases.end()) {
     const PaintEntry& e = it->second;
     out.paint = {e.first, e.columns, e.rows, e.flip};
     return out;
   }
-  if (!face_id || tables.faces.empty()) return out;
-  if (const auto it = tables.faces.find({object_id, *face_id}); it != tables.faces.end()) {
-    const FacePaint& face = it->second;
-    out.paint = {face.entry.first, face.entry.columns, face.entry.rows, face.entry.flip};
-    for (std::size_t k = 0; k < 3; ++k) {
-      const Vector3 p = local_positions[k];
-      out.uvs[k] = {(dot(p, face.frame.u_axis) - face.frame.origin.x) / face.frame.extent.x,
-                    (dot(p, face.frame.v_axis) - face.frame.origin.y) / face.frame.extent.y};
-    }
+  if (run >= tables.run_faces.size() || tables.run_faces[run].empty()) return out;
+  const std::vector<std::uint32_t>& faces = tables.run_faces[run];
+  if (triangle.source_face >= faces.size() || faces[triangle.source_face] == kNoFacePaint) return out;
+  const FacePaint& face = tables.faces[faces[triangle.source_face]];
+  out.paint = {face.entry.first, face.entry.columns, face.entry.rows, face.entry.flip};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const Vector3 p = triangle.local_positions[k];
+    out.uvs[k] = {(dot(p, face.frame.u_axis) - face.frame.origin.x) / face.frame.extent.x,
+                  (dot(p, face.frame.v_axis) - face.frame.origin.y) / face.frame.extent.y};
   }
   return out;
 }
@@ -165,7 +169,8 @@ std::vector<TraceTriangle> collect_trace_triangles(const DrawList& records, cons
   std::vector<TraceTriangle> out;
   out.reserve(records.triangle_count());
   std::vector<TraceMaterial> range_surfaces;
-  for (const DrawnMesh& mesh : records.meshes) {
+  for (std::size_t run = 0; run < records.meshes.size(); ++run) {
+    const DrawnMesh& mesh = records.meshes[run];
     if (mesh.triangle_count() == 0) continue;
     // Each material range's surface once.
     range_surfaces.clear();
@@ -189,8 +194,7 @@ std::vector<TraceTriangle> collect_trace_triangles(const DrawList& records, cons
       if (!(dot(n, n) > 1e-16f)) continue;
 
       const TraceMaterial& surface = range_surfaces[r.range];
-      const PaintLookup paint =
-          paint_lookup_for_triangle(tables, mesh.object_id, triangle_face_id(mesh, r), r.uvs, r.local_positions);
+      const PaintLookup paint = paint_lookup_for_triangle(tables, run, mesh, r);
 
       TraceTriangle t;
       t.a = {a.x, a.y, a.z, surface.properties[0]};

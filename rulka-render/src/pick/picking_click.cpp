@@ -13,6 +13,7 @@
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/scene/scene_geometry.hpp"
 
 // Click picks: the object, element, surface point or profile point under
@@ -71,6 +72,43 @@ std::optional<std::size_t> nearest_in_view(std::vector<PickCandidate>& candidate
   return std::nullopt;
 }
 
+// The face of the object a picked triangle names: the first with its id.
+// `by_index` when that is the stored face the triangle comes from (no face
+// of the mesh repeats an id, `ids_once`), whose corners the drawn face then
+// holds; otherwise found by its id.
+struct PickedFace {
+  const Face* face = nullptr;
+  bool by_index = false;
+};
+PickedFace picked_face(const SceneObject& object, const DrawTriangle& triangle, const Uuid& face_id, bool ids_once) {
+  const std::vector<Face>& faces = object.mesh.faces;
+  if (ids_once && triangle.source_face < faces.size() && faces[triangle.source_face].id == face_id) {
+    return {&faces[triangle.source_face], true};
+  }
+  const auto found = std::find_if(faces.begin(), faces.end(), [&](const Face& f) { return f.id == face_id; });
+  return {found == faces.end() ? nullptr : &*found, false};
+}
+
+// The object-space corners of the drawn face of triangle k (face order) of a
+// run, in order: the corners that name a vertex, at the position of the last
+// vertex of their id, as the flat form holds them.
+std::span<const Vector3> drawn_face_corners(const DrawnMesh& mesh, std::size_t k) {
+  const PlacedMesh& placed = *mesh.placed;
+  const FlatMesh& flat = *placed.flat;
+  const std::uint32_t t = mesh.flat_triangle(k);
+  const std::uint32_t face = flat.triangle_faces[t];
+  std::size_t end = k + 1;
+  while (end < mesh.triangle_count() && flat.triangle_faces[mesh.flat_triangle(end)] == face) ++end;
+  // A face's flat vertices begin at the apex of its fans and run up to the
+  // next face's; its earlier triangles came before.
+  std::size_t first = k;
+  while (first > 0 && flat.triangle_faces[mesh.flat_triangle(first - 1)] == face) --first;
+  const std::uint32_t begin = flat.indices[3 * mesh.flat_triangle(first)];
+  const std::size_t stop =
+      end < mesh.triangle_count() ? flat.indices[3 * mesh.flat_triangle(end)] : flat.positions.size();
+  return std::span<const Vector3>(flat.positions).subspan(begin, stop - begin);
+}
+
 }  // namespace
 
 std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer) {
@@ -102,6 +140,7 @@ std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const Viewport
 
 ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer,
                           std::uint8_t selection_mode) {
+  allocation_checkpoint(FrameStage::picking);
   ViewportPick none;
   if (selection_mode == 0 || selection_mode > 5) {
     const std::optional<Uuid> object = pick_object(renderer, rect, pointer);
@@ -159,6 +198,7 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
 
 std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const ProjectModel& model,
                                         const ViewportRect& rect, Vector2 pointer) {
+  allocation_checkpoint(FrameStage::picking);
   if (!has_area(rect)) return std::nullopt;
   const bool perspective = !camera_is_parallel(renderer.camera);
   const CameraProjector projector(renderer.camera);
@@ -220,15 +260,23 @@ std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const 
   if (!face_id) return std::nullopt;
   const SceneObject* object = find_object(model, mesh.object_id);
   if (object == nullptr) return std::nullopt;
-  const auto face = std::find_if(object->mesh.faces.begin(), object->mesh.faces.end(),
-                                 [&](const Face& f) { return f.id == *face_id; });
-  if (face == object->mesh.faces.end()) return std::nullopt;
-  const std::optional<std::vector<Vector3>> corners =
-      collect_vertex_positions(face->vertex_ids, index_vertex_positions(object->mesh.vertices));
-  if (!corners) return std::nullopt;
+  const PickedFace face = picked_face(*object, triangle, *face_id, renderer.pick_index.face_runs_once);
+  if (face.face == nullptr) return std::nullopt;
+  // Every corner must name a vertex (the drawn face then has them all).
+  std::vector<Vector3> corners;
+  if (face.by_index) {
+    const std::span<const Vector3> drawn = drawn_face_corners(mesh, best->second);
+    if (drawn.size() != face.face->vertex_ids.size()) return std::nullopt;
+    corners.assign(drawn.begin(), drawn.end());
+  } else {
+    std::optional<std::vector<Vector3>> found =
+        collect_vertex_positions(face.face->vertex_ids, index_vertex_positions(object->mesh.vertices));
+    if (!found) return std::nullopt;
+    corners = std::move(*found);
+  }
   const std::array<Vector3, 3>& local = triangle.local_positions;
   const Vector3 point = local[0] * best_weights[0] + local[1] * best_weights[1] + local[2] * best_weights[2];
-  const std::optional<PolygonFrame> frame = compute_polygon_frame(*corners);
+  const std::optional<PolygonFrame> frame = compute_polygon_frame(corners);
   if (!frame) return std::nullopt;
   const Vector2 uv{(dot(point, frame->u_axis) - frame->origin.x) / frame->extent.x,
                    (dot(point, frame->v_axis) - frame->origin.y) / frame->extent.y};
@@ -239,6 +287,7 @@ std::optional<FacePointPick> pick_point_on_selected_face(const ViewportRenderer&
                                                          std::optional<std::uint64_t> revision,
                                                          const SelectionState& selection, const ViewportRect& rect,
                                                          Vector2 pointer, float grid_step, float snap_radius) {
+  allocation_checkpoint(FrameStage::picking);
   if (selection.mode != SelectionMode::face || !has_area(rect)) return std::nullopt;
   // The snapshot's cage is the model's when it was built from it at this
   // revision: a knife point dragged over a large scene builds nothing.
@@ -259,12 +308,18 @@ std::optional<FacePointPick> pick_point_on_selected_face(const ViewportRenderer&
   }
   const SceneObject* object = find_object(model, mesh.object_id);
   if (object == nullptr) return std::nullopt;
-  const auto face = std::find_if(object->mesh.faces.begin(), object->mesh.faces.end(),
-                                 [&](const Face& f) { return f.id == *face_id; });
-  if (face == object->mesh.faces.end()) return std::nullopt;
-
-  const IdMap<Vector3> positions = index_vertex_positions(object->mesh.vertices);
-  const std::vector<Vector3> corners = known_positions_of_ids(face->vertex_ids, positions);
+  // The snapshot's own cage names each face once when its index says so.
+  const bool ids_once = !fresh && renderer.pick_index.face_runs_once;
+  const PickedFace face = picked_face(*object, triangle, *face_id, ids_once);
+  if (face.face == nullptr) return std::nullopt;
+  // The corners that name a vertex, in order.
+  std::vector<Vector3> corners;
+  if (face.by_index) {
+    const std::span<const Vector3> known = drawn_face_corners(mesh, k);
+    corners.assign(known.begin(), known.end());
+  } else {
+    corners = known_positions_of_ids(face.face->vertex_ids, index_vertex_positions(object->mesh.vertices));
+  }
   const ObjectIndex index = index_objects_by_id(model.objects);
   std::optional<std::size_t> snapped;
   float snapped_distance = 0;

@@ -314,6 +314,83 @@ struct PointGrid {
   int row_of(float y) const { return static_cast<int>(std::min(last_row, std::max(0.0f, (y - lo_y) * y_scale))); }
 };
 
+// The pending points filed in bins of a grid over their bounds (which must
+// not be empty), for mark_hidden_points.
+struct BinnedPoints {
+  PointGrid grid;
+  std::vector<std::uint32_t> starts;  // bin b's points are [starts[b], starts[b + 1])
+  // Each bin's points in one run, a list per field, with room for a last
+  // group of four read past the end (depth -inf: never tested).
+  std::unique_ptr<float[]> xs, ys, depths;
+  std::unique_ptr<std::uint32_t[]> slots;  // the point's index in the pending list
+  std::size_t count = 0;
+  // Per bin, apart from its run (most visits read nothing else): at least
+  // the depth of its deepest point still to settle, -inf when none.
+  std::vector<float> deepest;
+};
+
+BinnedPoints bin_pending_points(std::span<const PendingPoint> pending, const PlaceBounds& places) {
+  const float lo_x = places.lo_x, hi_x = places.hi_x, lo_y = places.lo_y, hi_y = places.hi_y;
+  const double width = std::max(static_cast<double>(hi_x) - lo_x, 1e-9);
+  const double height = std::max(static_cast<double>(hi_y) - lo_y, 1e-9);
+  const double cells = std::clamp(static_cast<double>(pending.size()), 1.0, 4.0e6);
+  BinnedPoints out;
+  PointGrid& grid = out.grid;
+  grid.columns = static_cast<int>(std::clamp(1.4 * std::sqrt(cells * width / height), 1.0, 2048.0));
+  grid.rows = static_cast<int>(std::clamp(cells / grid.columns, 1.0, 2048.0));
+  grid.lo_x = lo_x;
+  grid.lo_y = lo_y;
+  grid.x_scale = static_cast<float>(grid.columns / width);
+  grid.y_scale = static_cast<float>(grid.rows / height);
+  grid.last_column = static_cast<float>(grid.columns - 1);
+  grid.last_row = static_cast<float>(grid.rows - 1);
+  const auto bins = static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows);
+  std::vector<std::uint32_t>& starts = out.starts;
+  starts.assign(bins + 1, 0);
+  std::vector<std::uint32_t> bin_of(pending.size(), 0xFFFFFFFFu);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const Vector2 p = pending[i].ndc;
+    // Outside every triangle, or never deeper than a limit.
+    if (!(std::isfinite(p.x) && std::isfinite(p.y)) || !(pending[i].depth > -std::numeric_limits<float>::infinity())) {
+      continue;
+    }
+    bin_of[i] = static_cast<std::uint32_t>(grid.row_of(p.y) * grid.columns + grid.column_of(p.x));
+    ++starts[bin_of[i] + 1];
+  }
+  for (std::size_t b = 0; b < bins; ++b) starts[b + 1] += starts[b];
+  // Filled below, so left unset here: they run to megabytes.
+  const std::size_t count = starts[bins];
+  out.count = count;
+  out.xs = std::make_unique_for_overwrite<float[]>(count + 3);
+  out.ys = std::make_unique_for_overwrite<float[]>(count + 3);
+  out.depths = std::make_unique_for_overwrite<float[]>(count + 3);
+  out.slots = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+  float* const xs = out.xs.get();
+  float* const ys = out.ys.get();
+  float* const depths = out.depths.get();
+  std::uint32_t* const slots = out.slots.get();
+  for (std::size_t k = count; k < count + 3; ++k) {
+    xs[k] = 0.0f;
+    ys[k] = 0.0f;
+    depths[k] = -std::numeric_limits<float>::infinity();
+  }
+  std::vector<float>& deepest = out.deepest;
+  deepest.assign(bins + 3, -std::numeric_limits<float>::infinity());
+  {
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (bin_of[i] == 0xFFFFFFFFu) continue;
+      const std::uint32_t k = fill[bin_of[i]]++;
+      xs[k] = pending[i].ndc.x;
+      ys[k] = pending[i].ndc.y;
+      depths[k] = pending[i].depth;
+      slots[k] = static_cast<std::uint32_t>(i);
+      deepest[bin_of[i]] = std::max(deepest[bin_of[i]], depths[k]);
+    }
+  }
+  return out;
+}
+
 // Marks the pending points some triangle hides. The points are binned on a
 // grid over their bounds and each triangle visits the points under its
 // padded bounds (as PickTriangleBins pads them), so every point meets every
@@ -332,59 +409,15 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
                         const HidingTable& limits, ForEachTriangle&& for_each_triangle) {
   const float lo_x = places.lo_x, hi_x = places.hi_x, lo_y = places.lo_y, hi_y = places.hi_y;
   if (!(lo_x <= hi_x && lo_y <= hi_y)) return;
-  const double width = std::max(static_cast<double>(hi_x) - lo_x, 1e-9);
-  const double height = std::max(static_cast<double>(hi_y) - lo_y, 1e-9);
-  const double cells = std::clamp(static_cast<double>(pending.size()), 1.0, 4.0e6);
-  PointGrid grid;
-  grid.columns = static_cast<int>(std::clamp(1.4 * std::sqrt(cells * width / height), 1.0, 2048.0));
-  grid.rows = static_cast<int>(std::clamp(cells / grid.columns, 1.0, 2048.0));
-  grid.lo_x = lo_x;
-  grid.lo_y = lo_y;
-  grid.x_scale = static_cast<float>(grid.columns / width);
-  grid.y_scale = static_cast<float>(grid.rows / height);
-  grid.last_column = static_cast<float>(grid.columns - 1);
-  grid.last_row = static_cast<float>(grid.rows - 1);
-  const auto bins = static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows);
-  std::vector<std::uint32_t> starts(bins + 1, 0);
-  std::vector<std::uint32_t> bin_of(pending.size(), 0xFFFFFFFFu);
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    const Vector2 p = pending[i].ndc;
-    // Outside every triangle, or never deeper than a limit.
-    if (!(std::isfinite(p.x) && std::isfinite(p.y)) || !(pending[i].depth > -std::numeric_limits<float>::infinity())) {
-      continue;
-    }
-    bin_of[i] = static_cast<std::uint32_t>(grid.row_of(p.y) * grid.columns + grid.column_of(p.x));
-    ++starts[bin_of[i] + 1];
-  }
-  for (std::size_t b = 0; b < bins; ++b) starts[b + 1] += starts[b];
-  // Each bin's points in one run, a list per field, with room for a last
-  // group of four read past the end (depth -inf: never tested). Filled
-  // below, so left unset here: they run to megabytes.
-  const std::size_t count = starts[bins];
-  const auto xs = std::make_unique_for_overwrite<float[]>(count + 3);
-  const auto ys = std::make_unique_for_overwrite<float[]>(count + 3);
-  const auto depths = std::make_unique_for_overwrite<float[]>(count + 3);
-  const auto slots = std::make_unique_for_overwrite<std::uint32_t[]>(count);
-  for (std::size_t k = count; k < count + 3; ++k) {
-    xs[k] = 0.0f;
-    ys[k] = 0.0f;
-    depths[k] = -std::numeric_limits<float>::infinity();
-  }
-  // Per bin, apart from its run (most visits read nothing else): at least
-  // the depth of its deepest point still to settle, -inf when none.
-  std::vector<float> deepest(bins + 3, -std::numeric_limits<float>::infinity());
-  {
-    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      if (bin_of[i] == 0xFFFFFFFFu) continue;
-      const std::uint32_t k = fill[bin_of[i]]++;
-      xs[k] = pending[i].ndc.x;
-      ys[k] = pending[i].ndc.y;
-      depths[k] = pending[i].depth;
-      slots[k] = static_cast<std::uint32_t>(i);
-      deepest[bin_of[i]] = std::max(deepest[bin_of[i]], depths[k]);
-    }
-  }
+  BinnedPoints binned = bin_pending_points(pending, places);
+  const PointGrid& grid = binned.grid;
+  const std::size_t count = binned.count;
+  const std::vector<std::uint32_t>& starts = binned.starts;
+  std::vector<float>& deepest = binned.deepest;
+  const auto& depths = binned.depths;
+  const auto& xs = binned.xs;
+  const auto& ys = binned.ys;
+  const auto& slots = binned.slots;
   // Held by value in the visit and copied there into locals: its stores
   // copy bytes, which could reach the closure's fields.
   float* const bin_deepest = deepest.data();

@@ -15,7 +15,9 @@
 #include "picking_internal.hpp"
 #include "picking_occlusion.hpp"
 #include "rulka/base/prefetch.hpp"
+#include "rulka/base/table_hash.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 
 // Region selection: the elements a drag path, box or lasso covers, those
 // behind the surface left out unless x-ray.
@@ -26,18 +28,13 @@ using namespace pick_detail;
 
 namespace {
 
-// Region results are kept unique by (kind, object, element).
-// A set local to one call and never iterated: ids are mixed cheaply instead
-// of through the keyed id hash.
-std::uint64_t id_bits(const Uuid& id) {
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  std::memcpy(&a, id.bytes.data(), 8);
-  std::memcpy(&b, id.bytes.data() + 8, 8);
-  return a ^ (b * 0x9E3779B97F4A7C15ull);
-}
+// Region results are kept unique by (kind, object, element), in tables
+// local to one call and never iterated, through the lookup tables' keyed id
+// hash.
 std::uint64_t pick_hash(const ViewportPick& pick) {
-  const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^
+  static const std::uint64_t seed = table_seed();
+  const std::uint64_t h = table_hash(seed, pick.object_id) * 0xC2B2AE3D27D4EB4Full ^
+                          table_hash(seed ^ 0x9E3779B97F4A7C15ull, pick.element_id) ^
                           static_cast<std::uint64_t>(pick.kind);
   return h ^ (h >> 29);
 }
@@ -350,287 +347,358 @@ bool pick_index_fits(const ViewportRenderer& renderer) {
 
 }  // namespace
 
-std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
-                                                  const SelectionRegion& region, std::uint8_t selection_mode) {
-  // Covered, unhidden elements are listed in order with repeats, which one
-  // pass then drops (keeping the first): the same list as adding each unless
-  // already present. The pass is left out when the snapshot knows its list
-  // names each element once.
-  std::vector<ViewportPick> out;
-  const bool see_through = picks_see_through(renderer);
-  const CameraProjector camera(renderer.camera);
-  const DrawList& cage = renderer.cage;
-  const std::size_t triangle_count = cage.triangle_count();
-  if (has_area(rect) && !region.points.empty() && triangle_count != 0 && selection_mode != 5) {
-    // With the index, every corner and edge end is a vertex record's point:
-    // each is projected once, and the same projection serves the triangles,
-    // the vertices, the edges and the faces.
-    const bool linked = pick_index_fits(renderer);
-    const SnapshotPickIndex& links = renderer.pick_index;
-    std::vector<CornerProjection> points;
-    // The triangles' depth range, for the table of the rule's limits
-    // (pieces cut at the near plane may fall outside it; the table then
-    // asks the rule), and whether some depth is not finite.
-    DepthRange corner_depths;
-    std::vector<ScreenPoint> screen;  // per point: project_to_screen's answer
-    if (linked) {
-      // Appended rather than zeroed and then overwritten: the lists run to
-      // megabytes.
-      const std::span<const VertexRecord> vertices = renderer.vertex_records;
-      points.reserve(vertices.size());
-      screen.reserve(vertices.size());
-      const auto add = [&](const CornerProjection& p) {
-        points.push_back(p);
-        const Vector2 pixel = ndc_to_screen(p.ndc.x, p.ndc.y, rect);
-        screen.push_back({pixel.x, pixel.y, p.ndc.depth});
-      };
-      // Four at a time, each lane as project_corner has it: its divisions
-      // cost as much for four as for one. The depth range of the corners in
-      // front of the near plane is taken on the way.
-      Floats4 least4 = splat(std::numeric_limits<float>::infinity());
-      Floats4 deepest4 = -least4;
-      Lanes4 odd4{};
-      std::size_t i = 0;
-      for (; i + 4 <= vertices.size(); i += 4) {
-        Coords3<Floats4> world;
-        for (std::size_t l = 0; l < 4; ++l) {
-          const Vector3& p = vertices[i + l].position;
-          world.x[l] = p.x;
-          world.y[l] = p.y;
-          world.z[l] = p.z;
-        }
-        const Coords3<Floats4> view = camera.to_view(world);
-        const Coords3<Floats4> ndc = camera.to_ndc(view);
-        const Lanes4 front = camera.in_front(view);
-        const Lanes4 finite = (ndc.z - ndc.z) == 0.0f;
-        const Lanes4 counted = front & finite;
-        odd4 |= front & ~finite;
-        least4 = counted & (ndc.z < least4) ? ndc.z : least4;
-        deepest4 = counted & (deepest4 < ndc.z) ? ndc.z : deepest4;
-        for (std::size_t l = 0; l < 4; ++l) {
-          add({{view.x[l], view.y[l], view.z[l]}, {ndc.x[l], ndc.y[l], ndc.z[l]}, front[l] != 0 ? 1u : 0u});
-        }
-      }
-      for (std::size_t l = 0; l < 4; ++l) {
-        corner_depths.least = std::min(corner_depths.least, least4[l]);
-        corner_depths.deepest = std::max(corner_depths.deepest, deepest4[l]);
-        corner_depths.odd = corner_depths.odd || odd4[l] != 0;
-      }
-      for (; i < vertices.size(); ++i) {
-        add(project_corner(vertices[i].position, camera));
-        if (points.back().front != 0) corner_depths.note(points.back().ndc.depth);
-      }
-    }
-    // Faces and objects are placed by their triangles' corners, which the
-    // triangles' projection already gives.
-    const bool by_records = selection_mode != 1 && selection_mode != 2;
-    std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records && !linked ? triangle_count : 0);
-    // Without the index, one pass over the runs gives the triangles' corners
-    // and, unless x-ray, the triangles that hide.
-    std::vector<PickTriangle> triangles;
-    std::vector<PickTriangle> pieces;
-    if (!linked && (!see_through || by_records)) {
-      std::vector<PickTriangle>& kept = see_through ? pieces : triangles;
-      for_each_projected_run(
-          cage, camera,
-          [&](const std::vector<CornerProjection>& projections, const DrawnMesh& mesh, std::size_t first) {
-            for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
-              const auto c = corners_of(mesh, k, projections);
-              const std::size_t i = first + k;
-              if (by_records) record_ndc[i] = {c[0]->ndc, c[1]->ndc, c[2]->ndc};
-              if (see_through) kept.clear();
-              append_projected(kept, *c[0], *c[1], *c[2], static_cast<std::uint32_t>(i), camera);
-            }
-          });
-    }
-    // Every covered element is listed in order (by index); unless x-ray,
-    // which of them are hidden is decided together afterwards.
-    const OcclusionRule rule(renderer.camera);
-    std::vector<std::uint32_t> covered;
-    std::vector<PendingPoint> pending;
-    PlaceBounds places;
+namespace {
+
+// One region pick's work, in stages: the snapshot projected, every covered
+// element listed in order (by index) with the place its occlusion is tested
+// at, those hidden marked together, and the picks of the rest. Covered,
+// unhidden elements are listed with repeats, which one pass then drops
+// (keeping the first): the same list as adding each unless already present.
+// The pass is left out when the snapshot knows its list names each element
+// once.
+class RegionPick {
+ public:
+  RegionPick(const ViewportRenderer& renderer, const ViewportRect& rect, const SelectionRegion& region,
+             std::uint8_t selection_mode)
+      : renderer_(renderer),
+        rect_(rect),
+        mode_(selection_mode),
+        see_through_(picks_see_through(renderer)),
+        camera_(renderer.camera),
+        cage_(renderer.cage),
+        triangle_count_(cage_.triangle_count()),
+        // With the index, every corner and edge end is a vertex record's
+        // point: each is projected once, and the same projection serves the
+        // triangles, the vertices, the edges and the faces.
+        linked_(pick_index_fits(renderer)),
+        links_(renderer.pick_index),
+        in_region_(region),
+        // Faces and objects are placed by their triangles' corners, which
+        // the triangles' projection already gives.
+        by_records_(selection_mode != 1 && selection_mode != 2),
+        // With the index and a box, edges and records are placed four at a
+        // time, each lane as the loops after have it: their divisions cost
+        // as much for four as for one.
+        by_lanes_(linked_ && in_region_.is_box()),
+        rule_(renderer.camera) {}
+
+  std::vector<ViewportPick> run() {
+    if (linked_) project_vertex_records();
+    if (!linked_ && (!see_through_ || by_records_)) project_runs();
     // At most one per element: room made once, as a region over a large mesh
     // covers most of them.
-    const std::size_t elements = selection_mode == 1   ? renderer.vertex_records.size()
-                                 : selection_mode == 2 ? renderer.edge_records.size()
-                                                       : triangle_count;
-    covered.reserve(elements);
-    if (!see_through) pending.reserve(elements);
-    // An element covered at a place in normalised device coordinates.
-    const auto list = [&](std::size_t element, Vector2 ndc, float depth) {
-      if (!see_through) {
-        pending.push_back({ndc, depth});
-        places.add(ndc);
-      }
-      covered.push_back(static_cast<std::uint32_t>(element));
-    };
-    const auto cover = [&](std::size_t element, Vector2 pixel, float depth) {
-      list(element, ndc_of_pointer(pixel, rect), depth);
-    };
-    const auto corners_of_record = [&](std::size_t i) {
-      std::array<ScreenPoint, 3> c;
-      if (linked) {
-        for (std::size_t k = 0; k < 3; ++k) c[k] = screen[links.cage_links[i].corners[k]];
-      } else {
-        for (std::size_t k = 0; k < 3; ++k) {  // project_to_screen's points
-          const ScreenPoint& ndc = record_ndc[i][k];
-          const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
-          c[k] = {pixel.x, pixel.y, ndc.depth};
-        }
-      }
-      return c;
-    };
-    const RegionTest in_region(region);
-    // With the index and a box, edges and records are placed four at a
-    // time, each lane as the loops after have it: their divisions cost as
-    // much for four as for one.
-    const bool by_lanes = linked && in_region.is_box();
-    const auto in_box = [&](Floats4 x, Floats4 y) {
-      const std::array<float, 4>& box = in_region.box();
-      return (x >= box[0]) & (x <= box[1]) & (y >= box[2]) & (y <= box[3]);
-    };
-    const auto cover_lanes = [&](std::size_t first, Lanes4 in, Floats4 x, Floats4 y, Floats4 depth) {
-      const Floats4 ndc_x = screen_to_ndc_x(x, rect);
-      const Floats4 ndc_y = screen_to_ndc_y(y, rect);
-      for (unsigned lanes = lane_bits(in); lanes != 0; lanes &= lanes - 1) {
-        const auto l = static_cast<std::size_t>(std::countr_zero(lanes));
-        list(first + l, {ndc_x[l], ndc_y[l]}, depth[l]);
-      }
-    };
-    bool once = false;  // whether `out` can hold no repeats
-    if (selection_mode == 1) {
-      once = linked && links.vertex_ids_once;
-      for (std::size_t i = 0; i < renderer.vertex_records.size(); ++i) {
-        const ScreenPoint p = linked ? screen[i] : project_to_screen(renderer.vertex_records[i].position, camera, rect);
-        if (in_region.contains(pixel_of(p))) cover(i, pixel_of(p), p.depth);
-      }
-    } else if (selection_mode == 2) {
-      once = linked && links.edge_ids_once;
-      detail::RecentProjections<ScreenPoint> recent_ends;
-      const auto to_screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
-      std::size_t i = 0;
-      if (by_lanes) {
-        for (; i + 4 <= renderer.edge_records.size(); i += 4) {
-          const LaneCorners<2> ends = lane_corners<2>(screen, [&](std::size_t l) { return links.edge_ends[i + l]; });
-          const Floats4 m_x = (ends.x[0] + ends.x[1]) * 0.5f;
-          const Floats4 m_y = (ends.y[0] + ends.y[1]) * 0.5f;
-          cover_lanes(i, in_box(ends.x[0], ends.y[0]) | in_box(ends.x[1], ends.y[1]) | in_box(m_x, m_y), m_x, m_y,
-                      (ends.depth[0] + ends.depth[1]) * 0.5f);
-        }
-      }
-      for (; i < renderer.edge_records.size(); ++i) {
-        const EdgeRecord& record = renderer.edge_records[i];
-        const ScreenPoint a = linked ? screen[links.edge_ends[i][0]] : recent_ends.get(record.positions[0], to_screen);
-        const ScreenPoint b = linked ? screen[links.edge_ends[i][1]] : recent_ends.get(record.positions[1], to_screen);
-        const Vector2 m = (pixel_of(a) + pixel_of(b)) * 0.5f;
-        if (in_region.contains(pixel_of(a)) || in_region.contains(pixel_of(b)) || in_region.contains(m)) {
-          cover(i, m, (a.depth + b.depth) * 0.5f);
-        }
-      }
+    const std::size_t elements = mode_ == 1   ? renderer_.vertex_records.size()
+                                 : mode_ == 2 ? renderer_.edge_records.size()
+                                              : triangle_count_;
+    covered_.reserve(elements);
+    if (!see_through_) pending_.reserve(elements);
+    if (mode_ == 1) {
+      cover_vertices();
+    } else if (mode_ == 2) {
+      cover_edges();
     } else {
-      std::size_t i = 0;
-      if (by_lanes) {
-        for (; i + 4 <= triangle_count; i += 4) {
-          const LaneCorners<3> c =
-              lane_corners<3>(screen, [&](std::size_t l) { return links.cage_links[i + l].corners; });
-          const Floats4 g_x = (c.x[0] + c.x[1] + c.x[2]) / 3.0f;
-          const Floats4 g_y = (c.y[0] + c.y[1] + c.y[2]) / 3.0f;
-          cover_lanes(i, in_box(g_x, g_y) | in_box(c.x[0], c.y[0]) | in_box(c.x[1], c.y[1]) | in_box(c.x[2], c.y[2]),
-                      g_x, g_y, (c.depth[0] + c.depth[1] + c.depth[2]) / 3.0f);
-        }
+      cover_records();
+    }
+    mark_hidden();
+    return picks_of_covered();
+  }
+
+ private:
+  const ViewportRenderer& renderer_;
+  const ViewportRect& rect_;
+  const std::uint8_t mode_;
+  const bool see_through_;
+  const CameraProjector camera_;
+  const DrawList& cage_;
+  const std::size_t triangle_count_;
+  const bool linked_;
+  const SnapshotPickIndex& links_;
+  const RegionTest in_region_;
+  const bool by_records_;
+  const bool by_lanes_;
+  const OcclusionRule rule_;
+
+  std::vector<CornerProjection> points_;  // per vertex record, with the index
+  std::vector<ScreenPoint> screen_;       // per point: project_to_screen's answer
+  // The triangles' depth range, for the table of the rule's limits (pieces
+  // cut at the near plane may fall outside it; the table then asks the
+  // rule), and whether some depth is not finite.
+  DepthRange corner_depths_;
+  std::vector<std::array<ScreenPoint, 3>> record_ndc_;  // per cage triangle, without the index
+  std::vector<PickTriangle> triangles_;                 // that hide, without the index
+  // Every covered element in order (by index); unless x-ray, where its
+  // occlusion is tested, and the bounds of those places.
+  std::vector<std::uint32_t> covered_;
+  std::vector<PendingPoint> pending_;
+  PlaceBounds places_;
+  std::vector<char> hidden_;
+  bool once_ = false;  // whether the picks can hold no repeats
+
+  void project_vertex_records() {
+    // Appended rather than zeroed and then overwritten: the lists run to
+    // megabytes.
+    const std::span<const VertexRecord> vertices = renderer_.vertex_records;
+    points_.reserve(vertices.size());
+    screen_.reserve(vertices.size());
+    const auto add = [&](const CornerProjection& p) {
+      points_.push_back(p);
+      const Vector2 pixel = ndc_to_screen(p.ndc.x, p.ndc.y, rect_);
+      screen_.push_back({pixel.x, pixel.y, p.ndc.depth});
+    };
+    // Four at a time, each lane as project_corner has it: its divisions cost
+    // as much for four as for one. The depth range of the corners in front
+    // of the near plane is taken on the way.
+    Floats4 least4 = splat(std::numeric_limits<float>::infinity());
+    Floats4 deepest4 = -least4;
+    Lanes4 odd4{};
+    std::size_t i = 0;
+    for (; i + 4 <= vertices.size(); i += 4) {
+      Coords3<Floats4> world;
+      for (std::size_t l = 0; l < 4; ++l) {
+        const Vector3& p = vertices[i + l].position;
+        world.x[l] = p.x;
+        world.y[l] = p.y;
+        world.z[l] = p.z;
       }
-      for (; i < triangle_count; ++i) {
-        const std::array<ScreenPoint, 3> c = corners_of_record(i);
-        const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
-        if (in_region.contains(g) || in_region.contains(pixel_of(c[0])) || in_region.contains(pixel_of(c[1])) ||
-            in_region.contains(pixel_of(c[2]))) {
-          cover(i, g, (c[0].depth + c[1].depth + c[2].depth) / 3.0f);
-        }
+      const Coords3<Floats4> view = camera_.to_view(world);
+      const Coords3<Floats4> ndc = camera_.to_ndc(view);
+      const Lanes4 front = camera_.in_front(view);
+      const Lanes4 finite = (ndc.z - ndc.z) == 0.0f;
+      const Lanes4 counted = front & finite;
+      odd4 |= front & ~finite;
+      least4 = counted & (ndc.z < least4) ? ndc.z : least4;
+      deepest4 = counted & (deepest4 < ndc.z) ? ndc.z : deepest4;
+      for (std::size_t l = 0; l < 4; ++l) {
+        add({{view.x[l], view.y[l], view.z[l]}, {ndc.x[l], ndc.y[l], ndc.z[l]}, front[l] != 0 ? 1u : 0u});
       }
     }
+    for (std::size_t l = 0; l < 4; ++l) {
+      corner_depths_.least = std::min(corner_depths_.least, least4[l]);
+      corner_depths_.deepest = std::max(corner_depths_.deepest, deepest4[l]);
+      corner_depths_.odd = corner_depths_.odd || odd4[l] != 0;
+    }
+    for (; i < vertices.size(); ++i) {
+      add(project_corner(vertices[i].position, camera_));
+      if (points_.back().front != 0) corner_depths_.note(points_.back().ndc.depth);
+    }
+  }
 
-    std::vector<char> hidden(covered.size(), 0);
-    if (!pending.empty()) {
-      if (!linked) {
-        for (const PickTriangle& t : triangles) {
-          for (const ScreenPoint& c : t.corners) corner_depths.note(c.depth);
-        }
-      }
-      const float least = corner_depths.least;
-      const float deepest = corner_depths.deepest;
-      if (corner_depths.odd) {
-        // The search per point, which orders non-finite depths as the rule
-        // does.
-        if (linked) {
-          triangles.reserve(triangle_count);
-          for (std::size_t i = 0; i < triangle_count; ++i) {
-            const std::array<std::uint32_t, 3>& l = links.cage_links[i].corners;
-            append_projected(triangles, points[l[0]], points[l[1]], points[l[2]], static_cast<std::uint32_t>(i),
-                             camera);
+  // Without the index, one pass over the runs gives the triangles' corners
+  // and, unless x-ray, the triangles that hide.
+  void project_runs() {
+    if (by_records_) record_ndc_.resize(triangle_count_);
+    std::vector<PickTriangle> pieces;
+    std::vector<PickTriangle>& kept = see_through_ ? pieces : triangles_;
+    for_each_projected_run(
+        cage_, camera_,
+        [&](const std::vector<CornerProjection>& projections, const DrawnMesh& mesh, std::size_t first) {
+          for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+            const auto c = corners_of(mesh, k, projections);
+            const std::size_t i = first + k;
+            if (by_records_) record_ndc_[i] = {c[0]->ndc, c[1]->ndc, c[2]->ndc};
+            if (see_through_) kept.clear();
+            append_projected(kept, *c[0], *c[1], *c[2], static_cast<std::uint32_t>(i), camera_);
           }
-        }
-        const PickTriangleBins bins(triangles);
-        for (std::size_t k = 0; k < pending.size(); ++k) {
-          hidden[k] = bins.hides(pending[k].ndc, pending[k].depth, rule) ? 1 : 0;
-        }
-      } else if (linked) {
-        mark_points_hidden_by_linked(pending, places, hidden, rule, least, deepest, links.cage_links, points, camera);
-      } else {
-        mark_points_hidden_by(pending, places, hidden, rule, least, deepest, triangles);
+        });
+  }
+
+  // An element covered at a place in normalised device coordinates.
+  void list(std::size_t element, Vector2 ndc, float depth) {
+    if (!see_through_) {
+      pending_.push_back({ndc, depth});
+      places_.add(ndc);
+    }
+    covered_.push_back(static_cast<std::uint32_t>(element));
+  }
+  void cover(std::size_t element, Vector2 pixel, float depth) { list(element, ndc_of_pointer(pixel, rect_), depth); }
+  Lanes4 in_box(Floats4 x, Floats4 y) const {
+    const std::array<float, 4>& box = in_region_.box();
+    return (x >= box[0]) & (x <= box[1]) & (y >= box[2]) & (y <= box[3]);
+  }
+  void cover_lanes(std::size_t first, Lanes4 in, Floats4 x, Floats4 y, Floats4 depth) {
+    const Floats4 ndc_x = screen_to_ndc_x(x, rect_);
+    const Floats4 ndc_y = screen_to_ndc_y(y, rect_);
+    for (unsigned lanes = lane_bits(in); lanes != 0; lanes &= lanes - 1) {
+      const auto l = static_cast<std::size_t>(std::countr_zero(lanes));
+      list(first + l, {ndc_x[l], ndc_y[l]}, depth[l]);
+    }
+  }
+  std::array<ScreenPoint, 3> corners_of_record(std::size_t i) const {
+    std::array<ScreenPoint, 3> c;
+    if (linked_) {
+      for (std::size_t k = 0; k < 3; ++k) c[k] = screen_[links_.cage_links[i].corners[k]];
+    } else {
+      for (std::size_t k = 0; k < 3; ++k) {  // project_to_screen's points
+        const ScreenPoint& ndc = record_ndc_[i][k];
+        const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect_);
+        c[k] = {pixel.x, pixel.y, ndc.depth};
       }
     }
+    return c;
+  }
 
-    if (selection_mode == 1) {
-      out.reserve(covered.size());
-      for (std::size_t k = 0; k < covered.size(); ++k) {
-        if (hidden[k] != 0) continue;
-        const VertexRecord& record = renderer.vertex_records[covered[k]];
+  void cover_vertices() {
+    once_ = linked_ && links_.vertex_ids_once;
+    for (std::size_t i = 0; i < renderer_.vertex_records.size(); ++i) {
+      const ScreenPoint p =
+          linked_ ? screen_[i] : project_to_screen(renderer_.vertex_records[i].position, camera_, rect_);
+      if (in_region_.contains(pixel_of(p))) cover(i, pixel_of(p), p.depth);
+    }
+  }
+
+  // Inside when an end or the midpoint is; tested at the midpoint.
+  void cover_edges() {
+    once_ = linked_ && links_.edge_ids_once;
+    detail::RecentProjections<ScreenPoint> recent_ends;
+    const auto to_screen = [&](const Vector3& p) { return project_to_screen(p, camera_, rect_); };
+    const std::vector<EdgeRecord>& edges = renderer_.edge_records;
+    std::size_t i = 0;
+    if (by_lanes_) {
+      for (; i + 4 <= edges.size(); i += 4) {
+        const LaneCorners<2> ends = lane_corners<2>(screen_, [&](std::size_t l) { return links_.edge_ends[i + l]; });
+        const Floats4 m_x = (ends.x[0] + ends.x[1]) * 0.5f;
+        const Floats4 m_y = (ends.y[0] + ends.y[1]) * 0.5f;
+        cover_lanes(i, in_box(ends.x[0], ends.y[0]) | in_box(ends.x[1], ends.y[1]) | in_box(m_x, m_y), m_x, m_y,
+                    (ends.depth[0] + ends.depth[1]) * 0.5f);
+      }
+    }
+    for (; i < edges.size(); ++i) {
+      const EdgeRecord& record = edges[i];
+      const ScreenPoint a = linked_ ? screen_[links_.edge_ends[i][0]] : recent_ends.get(record.positions[0], to_screen);
+      const ScreenPoint b = linked_ ? screen_[links_.edge_ends[i][1]] : recent_ends.get(record.positions[1], to_screen);
+      const Vector2 m = (pixel_of(a) + pixel_of(b)) * 0.5f;
+      if (in_region_.contains(pixel_of(a)) || in_region_.contains(pixel_of(b)) || in_region_.contains(m)) {
+        cover(i, m, (a.depth + b.depth) * 0.5f);
+      }
+    }
+  }
+
+  // Inside when the centroid or a corner is; tested at the centroid.
+  void cover_records() {
+    std::size_t i = 0;
+    if (by_lanes_) {
+      for (; i + 4 <= triangle_count_; i += 4) {
+        const LaneCorners<3> c =
+            lane_corners<3>(screen_, [&](std::size_t l) { return links_.cage_links[i + l].corners; });
+        const Floats4 g_x = (c.x[0] + c.x[1] + c.x[2]) / 3.0f;
+        const Floats4 g_y = (c.y[0] + c.y[1] + c.y[2]) / 3.0f;
+        cover_lanes(i, in_box(g_x, g_y) | in_box(c.x[0], c.y[0]) | in_box(c.x[1], c.y[1]) | in_box(c.x[2], c.y[2]), g_x,
+                    g_y, (c.depth[0] + c.depth[1] + c.depth[2]) / 3.0f);
+      }
+    }
+    for (; i < triangle_count_; ++i) {
+      const std::array<ScreenPoint, 3> c = corners_of_record(i);
+      const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
+      if (in_region_.contains(g) || in_region_.contains(pixel_of(c[0])) || in_region_.contains(pixel_of(c[1])) ||
+          in_region_.contains(pixel_of(c[2]))) {
+        cover(i, g, (c[0].depth + c[1].depth + c[2].depth) / 3.0f);
+      }
+    }
+  }
+
+  // Unless x-ray, which covered elements lie behind a surface at their place.
+  void mark_hidden() {
+    hidden_.assign(covered_.size(), 0);
+    if (pending_.empty()) return;
+    if (!linked_) {
+      for (const PickTriangle& t : triangles_) {
+        for (const ScreenPoint& c : t.corners) corner_depths_.note(c.depth);
+      }
+    }
+    const float least = corner_depths_.least;
+    const float deepest = corner_depths_.deepest;
+    if (corner_depths_.odd) {
+      // The search per point, which orders non-finite depths as the rule
+      // does.
+      if (linked_) {
+        triangles_.reserve(triangle_count_);
+        for (std::size_t i = 0; i < triangle_count_; ++i) {
+          const std::array<std::uint32_t, 3>& l = links_.cage_links[i].corners;
+          append_projected(triangles_, points_[l[0]], points_[l[1]], points_[l[2]], static_cast<std::uint32_t>(i),
+                           camera_);
+        }
+      }
+      const PickTriangleBins bins(triangles_);
+      for (std::size_t k = 0; k < pending_.size(); ++k) {
+        hidden_[k] = bins.hides(pending_[k].ndc, pending_[k].depth, rule_) ? 1 : 0;
+      }
+    } else if (linked_) {
+      mark_points_hidden_by_linked(pending_, places_, hidden_, rule_, least, deepest, links_.cage_links, points_,
+                                   camera_);
+    } else {
+      mark_points_hidden_by(pending_, places_, hidden_, rule_, least, deepest, triangles_);
+    }
+  }
+
+  std::vector<ViewportPick> picks_of_covered() {
+    std::vector<ViewportPick> out;
+    if (mode_ == 1) {
+      out.reserve(covered_.size());
+      for (std::size_t k = 0; k < covered_.size(); ++k) {
+        if (hidden_[k] != 0) continue;
+        const VertexRecord& record = renderer_.vertex_records[covered_[k]];
         out.push_back({ViewportPick::Kind::vertex, record.object_id, record.vertex_id});
       }
-    } else if (selection_mode == 2) {
-      out.reserve(covered.size());
-      for (std::size_t k = 0; k < covered.size(); ++k) {
-        if (hidden[k] != 0) continue;
-        const EdgeRecord& record = renderer.edge_records[covered[k]];
+    } else if (mode_ == 2) {
+      out.reserve(covered_.size());
+      for (std::size_t k = 0; k < covered_.size(); ++k) {
+        if (hidden_[k] != 0) continue;
+        const EdgeRecord& record = renderer_.edge_records[covered_[k]];
         out.push_back({ViewportPick::Kind::edge, record.object_id, record.edge_id});
       }
     } else {
-      const bool faces = selection_mode == 3 || selection_mode == 4;
-      once = linked && (faces ? links.face_runs_once : links.object_runs_once);
-      if (faces) out.reserve(covered.size());
-      // With the index, a triangle's face is known by its place in the
-      // index's faces, which names its run and stored face: the triangle is
-      // not looked up.
-      const bool by_index = faces && linked;
-      std::uint32_t listed_face = 0xFFFFFFFFu;
-      const auto pick_of = [&](std::uint32_t i) {
-        const TriangleIds ids = triangle_ids(cage, i);
-        return faces ? ViewportPick{ViewportPick::Kind::face, ids.object_id, ids.face_id.value_or(Uuid{})}
-                     : ViewportPick{ViewportPick::Kind::object, ids.object_id, Uuid{}};
-      };
-      for (std::size_t k = 0; k < covered.size(); ++k) {
-        if (hidden[k] != 0) continue;
-        const std::uint32_t i = covered[k];
-        // A face's triangles come one after another: once one is listed,
-        // the rest would only repeat it.
-        if (by_index) {
-          const std::uint32_t face = links.cage_links[i].face;
-          if (face == listed_face) continue;
-          listed_face = face;
-          const PickFace& named = links.faces[face];
-          const DrawnMesh& mesh = cage.meshes[named.mesh];
-          out.push_back({ViewportPick::Kind::face, mesh.object_id, (*mesh.face_ids)[named.source_face]});
-          continue;
-        }
-        const ViewportPick pick = pick_of(i);
-        if (!out.empty() && out.back() == pick) continue;
-        out.push_back(pick);
-      }
+      picks_of_covered_records(out);
     }
-    if (!once) keep_first_of_each(out);
+    if (!once_) keep_first_of_each(out);
+    return out;
   }
+
+  void picks_of_covered_records(std::vector<ViewportPick>& out) {
+    const bool faces = mode_ == 3 || mode_ == 4;
+    once_ = linked_ && (faces ? links_.face_runs_once : links_.object_runs_once);
+    if (faces) out.reserve(covered_.size());
+    // With the index, a triangle's face is known by its place in the index's
+    // faces, which names its run and stored face: the triangle is not looked
+    // up.
+    const bool by_index = faces && linked_;
+    std::uint32_t listed_face = 0xFFFFFFFFu;
+    for (std::size_t k = 0; k < covered_.size(); ++k) {
+      if (hidden_[k] != 0) continue;
+      const std::uint32_t i = covered_[k];
+      // A face's triangles come one after another: once one is listed, the
+      // rest would only repeat it.
+      if (by_index) {
+        const std::uint32_t face = links_.cage_links[i].face;
+        if (face == listed_face) continue;
+        listed_face = face;
+        const PickFace& named = links_.faces[face];
+        const DrawnMesh& mesh = cage_.meshes[named.mesh];
+        out.push_back({ViewportPick::Kind::face, mesh.object_id, (*mesh.face_ids)[named.source_face]});
+        continue;
+      }
+      const TriangleIds ids = triangle_ids(cage_, i);
+      const ViewportPick pick =
+          faces ? ViewportPick{ViewportPick::Kind::face, ids.object_id, ids.face_id.value_or(Uuid{})}
+                : ViewportPick{ViewportPick::Kind::object, ids.object_id, Uuid{}};
+      if (!out.empty() && out.back() == pick) continue;
+      out.push_back(pick);
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                                  const SelectionRegion& region, std::uint8_t selection_mode) {
+  allocation_checkpoint(FrameStage::picking);
+  std::vector<ViewportPick> out;
+  if (has_area(rect) && !region.points.empty() && !renderer.cage.empty() && selection_mode != 5) {
+    out = RegionPick(renderer, rect, region, selection_mode).run();
+  }
+  // Object and scene modes find the scene nodes too, whatever the rectangle.
   if (selection_mode == 0 || selection_mode > 5) {
     PickSet seen(out);
+    const CameraProjector camera(renderer.camera);
     for (const SceneNodeRecord& node : renderer.scene_nodes) {
       const ScreenPoint p = project_to_screen(node.world_transform.position, camera, rect);
       if (!(p.depth >= 0.0f && p.depth < 1.0f) || !region_contains_point(region, pixel_of(p))) continue;

@@ -6,33 +6,31 @@
 #include <limits>
 
 #include "rulka/base/prefetch.hpp"
+#include "rulka/base/table_hash.hpp"
 
 namespace rulka::render {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-// The table is local to one build and never iterated, so ids (random bytes)
-// are mixed cheaply instead of through the keyed id hash.
-std::uint64_t edge_id_bits(const Uuid& id) {
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  std::memcpy(&a, id.bytes.data(), 8);
-  std::memcpy(&b, id.bytes.data() + 8, 8);
-  return a ^ (b * 0x9E3779B97F4A7C15ull);
+// The tables are local to one build and never iterated; ids go through the
+// lookup tables' keyed id hash.
+std::uint64_t id_key(const Uuid& id) {
+  static const std::uint64_t seed = table_seed();
+  return table_hash(seed, id);
 }
 
 // Order-free fingerprint of an object's vertex pair.
 std::uint64_t pair_fingerprint(const Uuid& object, const Uuid& a, const Uuid& b) {
-  const std::uint64_t x = edge_id_bits(a);
-  const std::uint64_t y = edge_id_bits(b);
+  const std::uint64_t x = id_key(a);
+  const std::uint64_t y = id_key(b);
   const std::uint64_t h = (std::min(x, y) * 0xC2B2AE3D27D4EB4Full) ^ (std::max(x, y) * 0x165667B19E3779F9ull) ^
-                          (edge_id_bits(object) * 0x27D4EB2F165667C5ull);
+                          (id_key(object) * 0x27D4EB2F165667C5ull);
   return h ^ (h >> 29);
 }
 
 std::uint64_t face_slot_hash(const Uuid& face) {
-  const std::uint64_t h = edge_id_bits(face) * 0xD6E8FEB86659FD93ull;
+  const std::uint64_t h = id_key(face) * 0xD6E8FEB86659FD93ull;
   return h ^ (h >> 32);
 }
 

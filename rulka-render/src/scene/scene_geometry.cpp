@@ -281,29 +281,27 @@ void split_paint_cells(std::vector<DrawRecord>& records, const DrawRecord& sourc
   const std::span<const float> offsets =
       box_side ? std::span<const float>(kOutsideOnly) : std::span<const float>(kBothSides);
 
-  for (std::size_t i = 0; i < grid.cells.size(); ++i) {
-    const std::optional<Uuid>& cell = grid.cells[i];
-    if (!cell) continue;
+  // One cell's pieces of the triangle, when the cell is painted with a known
+  // material and reaches it.
+  const auto paint_cell = [&](const std::optional<Uuid>& cell, std::uint64_t row, std::uint64_t column) {
+    if (!cell) return;
     const auto colour = material_colours.find(*cell);
-    if (colour == material_colours.end()) continue;
-    const std::uint64_t row = i / columns;
-    const std::uint64_t column = i % columns;
-    if (row >= rows) return;
+    if (colour == material_colours.end()) return;
     const float left = static_cast<float>(column) / static_cast<float>(columns);
     const float right = static_cast<float>(column + 1) / static_cast<float>(columns);
     const float bottom = static_cast<float>(row) / static_cast<float>(rows);
     const float top = static_cast<float>(row + 1) / static_cast<float>(rows);
-    if (box_max_x <= left || box_max_y <= bottom || right <= box_min_x || top <= box_min_y) continue;
+    if (box_max_x <= left || box_max_y <= bottom || right <= box_min_x || top <= box_min_y) return;
 
     std::vector<Vector2> polygon(corners.begin(), corners.end());
     polygon = clip_against(polygon, left, 1.0f, [](Vector2 p) { return p.x; });
     polygon = clip_against(polygon, right, -1.0f, [](Vector2 p) { return p.x; });
     polygon = clip_against(polygon, bottom, 1.0f, [](Vector2 p) { return p.y; });
     polygon = clip_against(polygon, top, -1.0f, [](Vector2 p) { return p.y; });
-    if (polygon.size() < 3) continue;
+    if (polygon.size() < 3) return;
     const std::vector<TrianglePoint> mapped =
         collect_cell_points_in_triangle(polygon, corners, triangle.positions, triangle.local_positions);
-    if (mapped.size() != polygon.size()) continue;
+    if (mapped.size() != polygon.size()) return;
 
     std::vector<std::array<TrianglePoint, 3>> fan;
     for (std::size_t k = 1; k + 1 < mapped.size(); ++k) {
@@ -326,6 +324,28 @@ void split_paint_cells(std::vector<DrawRecord>& records, const DrawRecord& sourc
         record.color = colour->second * triangle_shade(record.positions[0], record.positions[1], record.positions[2]);
         records.push_back(record);
       }
+    }
+  };
+  // Only the cells of the rows and columns the triangle's box reaches (a
+  // step wider each way, the exact test below decides): a face of many
+  // triangles must not cost every triangle every cell. A box that is not a
+  // number reaches every cell, as the test passes it.
+  std::uint64_t first_row = 0, last_row = rows - 1, first_column = 0, last_column = columns - 1;
+  const auto spans = [](float lo, float hi, std::uint64_t count, std::uint64_t& first, std::uint64_t& last) {
+    if (!(lo <= hi)) return;
+    const double scale = static_cast<double>(count);
+    const double a = std::floor(static_cast<double>(lo) * scale) - 1.0;
+    const double b = std::floor(static_cast<double>(hi) * scale) + 1.0;
+    first = a <= 0.0 ? 0 : (a >= scale ? count : static_cast<std::uint64_t>(a));
+    last = b < 0.0 ? 0 : (b >= scale - 1.0 ? count - 1 : static_cast<std::uint64_t>(b));
+  };
+  spans(box_min_x, box_max_x, columns, first_column, last_column);
+  spans(box_min_y, box_max_y, rows, first_row, last_row);
+  for (std::uint64_t row = first_row; row <= last_row && first_column <= last_column; ++row) {
+    for (std::uint64_t column = first_column; column <= last_column; ++column) {
+      const std::uint64_t i = row * columns + column;
+      if (i >= grid.cells.size()) return;
+      paint_cell(grid.cells[i], row, column);
     }
   }
 }

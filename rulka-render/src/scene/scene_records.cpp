@@ -1,18 +1,22 @@
 #include "rulka/render/scene/scene_records.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "mesh_source.hpp"
+#include "object_fingerprint.hpp"
 #include "rulka/base/float.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/scene/world_placement.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/scene/scene_geometry.hpp"
 #include "scene_snapshot.hpp"
 
@@ -24,6 +28,10 @@ namespace {
 constexpr Vector3 kLight{-0.42054239f, 0.74763095f, 0.51399630f};
 constexpr Vector3 kNoMaterialColour{0.72f, 0.76f, 0.81f};
 constexpr Vector3 kPlainColour{0.78f, 0.82f, 0.88f};
+
+// Objects of at least this many faces and edges together are read on helper
+// threads.
+constexpr std::size_t kLeastElementsOnHelpers = 20'000;
 
 // The viewport draws what it can of a damaged face.
 constexpr FlatMeshOptions kDrawnFaces{.keep_placeable_triangles = true};
@@ -159,41 +167,48 @@ std::vector<Vector2> drawn_uvs(const FlatMesh& flat, std::span<const std::uint32
     if (faces.empty() || faces.back().stored != face) faces.push_back({face, flat.indices[3 * t]});
   }
   const FaceUvs face_uvs(object, mesh);
-  std::vector<Vector2> out;  // made at the first difference
-  std::vector<Vector2> scratch;
-  const auto put = [&](std::size_t c, Vector2 value) {
-    if (same_bits(out.empty() ? flat.uvs[c] : out[c], value)) return;
+  // The faces in pieces, on helper threads for a large mesh: each piece
+  // notes where the drawn coordinates differ from the flat form's, and the
+  // list is made only when some do.
+  constexpr std::size_t kFacesPerPiece = 16384;
+  const std::size_t pieces = (faces.size() + kFacesPerPiece - 1) / kFacesPerPiece;
+  std::vector<std::vector<std::pair<std::uint32_t, Vector2>>> differences(pieces);
+  run_indexed(pieces, helpers_for_pieces(pieces), [&](std::size_t piece) {
+    std::vector<std::pair<std::uint32_t, Vector2>>& found = differences[piece];
+    std::vector<Vector2> scratch;
+    const auto put = [&](std::size_t c, Vector2 value) {
+      if (!same_bits(flat.uvs[c], value)) found.emplace_back(static_cast<std::uint32_t>(c), value);
+    };
+    const std::size_t first = piece * kFacesPerPiece;
+    const std::size_t last = std::min(faces.size(), first + kFacesPerPiece);
+    constexpr std::size_t kStep = FaceUvs::kAhead;
+    for (std::size_t i = first; i < last; ++i) {
+      if (i + 3 * kStep < last) face_uvs.prefetch_slot(mesh.faces[faces[i + 3 * kStep].stored]);
+      if (i + 2 * kStep < last) face_uvs.prefetch_entry(mesh.faces[faces[i + 2 * kStep].stored]);
+      if (i + kStep < last) face_uvs.prefetch_coordinates(mesh.faces[faces[i + kStep].stored]);
+      const Face& face = mesh.faces[faces[i].stored];
+      const std::size_t begin = faces[i].begin;
+      const std::size_t end = i + 1 < faces.size() ? faces[i + 1].begin : flat.positions.size();
+      const std::size_t n = face.vertex_ids.size();
+      const std::span<const Vector2> uvs = face_uvs.of(face, scratch);
+      const bool fits = uvs.size() == n;
+      if (end - begin == n) {
+        for (std::size_t k = 0; k < n; ++k) put(begin + k, fits ? uvs[k] : Vector2{});
+        continue;
+      }
+      std::size_t at = begin;
+      for (std::size_t k = 0; k < n && at < end; ++k) {
+        if (vertices.find(face.vertex_ids[k]) != detail::kNoIndex) put(at++, fits ? uvs[k] : Vector2{});
+      }
+    }
+  });
+  std::vector<Vector2> out;
+  for (const auto& found : differences) {
+    if (found.empty()) continue;
     if (out.empty()) out = flat.uvs;
-    out[c] = value;
-  };
-  constexpr std::size_t kStep = FaceUvs::kAhead;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (i + 3 * kStep < faces.size()) face_uvs.prefetch_slot(mesh.faces[faces[i + 3 * kStep].stored]);
-    if (i + 2 * kStep < faces.size()) face_uvs.prefetch_entry(mesh.faces[faces[i + 2 * kStep].stored]);
-    if (i + kStep < faces.size()) face_uvs.prefetch_coordinates(mesh.faces[faces[i + kStep].stored]);
-    const Face& face = mesh.faces[faces[i].stored];
-    const std::size_t begin = faces[i].begin;
-    const std::size_t end = i + 1 < faces.size() ? faces[i + 1].begin : flat.positions.size();
-    const std::size_t n = face.vertex_ids.size();
-    const std::span<const Vector2> uvs = face_uvs.of(face, scratch);
-    const bool fits = uvs.size() == n;
-    if (end - begin == n) {
-      for (std::size_t k = 0; k < n; ++k) put(begin + k, fits ? uvs[k] : Vector2{});
-      continue;
-    }
-    std::size_t at = begin;
-    for (std::size_t k = 0; k < n && at < end; ++k) {
-      if (vertices.find(face.vertex_ids[k]) != detail::kNoIndex) put(at++, fits ? uvs[k] : Vector2{});
-    }
+    for (const auto& [c, value] : found) out[c] = value;
   }
   return out;
-}
-
-std::uint32_t range_of_triangle(const FlatMesh& flat, std::uint32_t t) {
-  const auto it =
-      std::upper_bound(flat.material_ranges.begin(), flat.material_ranges.end(), t,
-                       [](std::uint32_t value, const FlatMaterialRange& r) { return value < r.first_triangle; });
-  return static_cast<std::uint32_t>(it - flat.material_ranges.begin() - 1);
 }
 
 std::vector<Vector3> range_colours_of(const FlatMesh& flat, const RunStyle& style) {
@@ -286,21 +301,26 @@ std::shared_ptr<const PlacedMesh> place_stored(std::shared_ptr<const FlatMesh> f
   return placed;
 }
 
-// The placed form of a subdivided flat mesh: each evaluated vertex placed
-// once, at its first corner.
-std::shared_ptr<const PlacedMesh> place_evaluated(std::shared_ptr<const FlatMesh> flat,
-                                                  const ObjectPlacement& placement) {
-  auto placed = std::make_shared<PlacedMesh>();
+// The world position of each evaluated vertex of a subdivided flat mesh,
+// placed once, at its first corner.
+std::vector<Vector3> evaluated_world(const FlatMesh& flat, const ObjectPlacement& placement) {
   std::uint32_t vertex_count = 0;
-  for (const std::uint32_t v : flat->corner_vertices) vertex_count = std::max(vertex_count, v + 1);
-  placed->world.resize(vertex_count);
+  for (const std::uint32_t v : flat.corner_vertices) vertex_count = std::max(vertex_count, v + 1);
+  std::vector<Vector3> world(vertex_count);
   std::vector<std::uint8_t> done(vertex_count, 0);
-  for (std::size_t c = 0; c < flat->corner_vertices.size(); ++c) {
-    const std::uint32_t v = flat->corner_vertices[c];
+  for (std::size_t c = 0; c < flat.corner_vertices.size(); ++c) {
+    const std::uint32_t v = flat.corner_vertices[c];
     if (done[v] != 0) continue;
     done[v] = 1;
-    placed->world[v] = placement_point_to_world(placement, flat->positions[c]);
+    world[v] = placement_point_to_world(placement, flat.positions[c]);
   }
+  return world;
+}
+
+// The placed form of a subdivided flat mesh at those positions.
+std::shared_ptr<const PlacedMesh> place_evaluated(std::shared_ptr<const FlatMesh> flat, std::vector<Vector3> world) {
+  auto placed = std::make_shared<PlacedMesh>();
+  placed->world = std::move(world);
   placed->order = face_order_of(*flat);
   placed->flat = std::move(flat);
   return placed;
@@ -329,19 +349,50 @@ std::shared_ptr<const std::vector<Uuid>> face_ids_of(const Mesh& mesh) {
   return ids;
 }
 
-// The object's flat form, from the cache when it holds one for the revision
-// (and the object's id is its own in this pass), else made now.
-template <class Build>
-std::shared_ptr<const FlatMesh> flat_from(FlatMeshCache* cache, const std::optional<std::uint64_t>& revision,
-                                          const Uuid& id, bool cacheable, Build&& build) {
-  if (cache == nullptr || !revision || !cacheable) return std::make_shared<const FlatMesh>(build());
-  FlatMeshCache::Entry& entry = cache->entries[id];
-  if (!entry.mesh || entry.revision != *revision) {
-    entry.mesh.reset();  // its memory serves the new one
-    entry.mesh = std::make_shared<const FlatMesh>(build());
-    entry.revision = *revision;
+// The object's flat form of `form`: the kept one when the cache holds one
+// for the revision or for inputs of the same fingerprint, else made now (and
+// kept, unless the object's id is another's in this pass).
+std::shared_ptr<const FlatMesh> flat_from(FlatMeshCache* cache, PlacedMeshCache* placed,
+                                          const std::optional<std::uint64_t>& revision, const SceneObject& object,
+                                          bool cacheable, FlatMeshForm form) {
+  if (cache == nullptr || !revision || !cacheable || cache->form != form) {
+    return std::make_shared<const FlatMesh>(object_flat_mesh(object, form, kDrawnFaces));
   }
-  return entry.mesh;
+  const auto found = cache->entries.find(object.id);
+  if (found != cache->entries.end() && found->second.mesh && found->second.revision == *revision) {
+    return found->second.mesh;
+  }
+  const std::uint64_t fingerprint = detail::flat_input_fingerprint(object, form);
+  // A flat form made anew is made in the kept one's memory: the placed form
+  // that holds it goes first.
+  const bool kept = found != cache->entries.end() && found->second.mesh && found->second.fingerprint == fingerprint;
+  if (!kept && placed != nullptr) {
+    if (const auto held = placed->entries.find(object.id); held != placed->entries.end()) {
+      held->second.placed.reset();
+      held->second.face_ids.reset();
+    }
+  }
+  return cached_flat_mesh(*cache, object, *revision, fingerprint);
+}
+
+// The kept placed form of the object when it places `flat` at `world`.
+PlacedMeshCache::Entry* kept_placed(PlacedMeshCache* cache, const SceneObject& object,
+                                    const std::shared_ptr<const FlatMesh>& flat, std::span<const Vector3> world) {
+  if (cache == nullptr) return nullptr;
+  const auto found = cache->entries.find(object.id);
+  if (found == cache->entries.end() || !found->second.placed) return nullptr;
+  const PlacedMesh& placed = *found->second.placed;
+  if (placed.flat != flat || !std::equal(world.begin(), world.end(), placed.world.begin(), placed.world.end())) {
+    return nullptr;
+  }
+  return &found->second;
+}
+
+// Keeps what was made for the next synchronisation.
+void keep_placed(PlacedMeshCache* cache, const SceneObject& object, std::uint64_t revision,
+                 std::shared_ptr<const PlacedMesh> placed, std::shared_ptr<const std::vector<Uuid>> face_ids) {
+  if (cache == nullptr) return;
+  cache->entries.insert_or_assign(object.id, PlacedMeshCache::Entry{revision, std::move(placed), std::move(face_ids)});
 }
 
 // The cage and display runs of one object, sharing what they can: the whole
@@ -356,6 +407,7 @@ struct RunInputs {
   bool cacheable = true;
   bool want_cage = true;
   bool want_display = true;
+  bool previews = true;  // subdivided objects show their previews
   RunStyle cage_style;
   RunStyle display_style;
 };
@@ -364,17 +416,29 @@ ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) 
   const SceneObject& object = *source.object;
   static const detail::FlatMeshSource kNoCache;
   const detail::FlatMeshSource& flats = in.flats != nullptr ? *in.flats : kNoCache;
-  const bool subdivided = preview_subdivision_level(object) > 0;
+  const bool subdivided = in.previews && preview_subdivision_level(object) > 0;
+  // The kept forms are taken only with the caches, for an object whose id
+  // is its own.
+  const bool keeping = flats.revision && in.cacheable;
   ObjectRuns runs;
-  const auto face_ids = face_ids_of(object.mesh);
+  std::shared_ptr<const std::vector<Uuid>> face_ids;
   std::shared_ptr<const PlacedMesh> stored;
   if (in.want_cage || (in.want_display && !subdivided)) {
-    auto flat = flat_from(flats.cage, flats.revision, object.id, in.cacheable,
-                          [&] { return evaluate_flat_mesh(object.mesh, 0, object.hidden_face_ids, kDrawnFaces); });
-    // The vertex and edge records were made from the world positions
-    // already: the placed form takes them over.
-    stored = place_stored(std::move(flat), std::move(source.world), object, source.vertex_index);
+    PlacedMeshCache* cache = keeping ? flats.placed_cage : nullptr;
+    auto flat = flat_from(flats.cage, cache, flats.revision, object, in.cacheable, FlatMeshForm::cage);
+    if (PlacedMeshCache::Entry* kept = kept_placed(cache, object, flat, source.world)) {
+      stored = kept->placed;
+      face_ids = kept->face_ids;
+      kept->revision = *flats.revision;
+    } else {
+      face_ids = face_ids_of(object.mesh);
+      // The vertex and edge records are made from the same world positions
+      // (on another thread, for a large mesh): the placed form takes a copy.
+      stored = place_stored(std::move(flat), source.world, object, source.vertex_index);
+      if (keeping) keep_placed(cache, object, *flats.revision, stored, face_ids);
+    }
   }
+  if (!face_ids) face_ids = face_ids_of(object.mesh);
   const auto fill = [&](DrawnMesh& run, std::shared_ptr<const PlacedMesh> placed, const RunStyle& style,
                         bool stored_faces) {
     run.object_id = object.id;
@@ -386,9 +450,18 @@ ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) 
   if (in.want_cage) fill(runs.cage, stored, in.cage_style, true);
   if (in.want_display) {
     if (subdivided) {
-      auto flat = flat_from(flats.display, flats.revision, object.id, in.cacheable,
-                            [&] { return evaluated_object_flat_mesh(object, kDrawnFaces); });
-      fill(runs.display, place_evaluated(std::move(flat), source.placement), in.display_style, false);
+      PlacedMeshCache* cache = keeping ? flats.placed_display : nullptr;
+      auto flat = flat_from(flats.display, cache, flats.revision, object, in.cacheable, FlatMeshForm::preview);
+      const std::vector<Vector3> world = evaluated_world(*flat, source.placement);
+      std::shared_ptr<const PlacedMesh> placed;
+      if (PlacedMeshCache::Entry* kept = kept_placed(cache, object, flat, world)) {
+        placed = kept->placed;
+        kept->revision = *flats.revision;
+      } else {
+        placed = place_evaluated(std::move(flat), world);
+        if (keeping) keep_placed(cache, object, *flats.revision, placed, nullptr);
+      }
+      fill(runs.display, std::move(placed), in.display_style, false);
     } else {
       fill(runs.display, stored, in.display_style, true);
       if (in.display_style.paint_cells && !object.uv_workspace.material_atlas && has_paint_grids(object.mesh)) {
@@ -466,6 +539,11 @@ PivotFrame pivot_frame(const SceneObject& object, const ObjectPlacement& chain) 
 
 }  // namespace
 
+std::uint64_t next_placed_serial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void DrawList::append(DrawnMesh mesh) {
   first_triangle.push_back(first_triangle.back() + mesh.triangle_count());
   meshes.push_back(std::move(mesh));
@@ -498,7 +576,7 @@ DrawTriangle draw_triangle(const DrawnMesh& mesh, std::size_t k) {
   }
   out.face = flat.triangle_faces[t];
   out.source_face = flat.triangle_source_faces[t];
-  out.range = range_of_triangle(flat, t);
+  out.range = flat_material_range_of(flat, t);
   return out;
 }
 
@@ -651,8 +729,9 @@ IdMap<PivotFrame> index_pivot_frames(std::span<const SceneObject> objects, const
 
 namespace detail {
 
-void build_scene_lists(const ProjectModel& model, bool material_colours, const FlatMeshSource& flats,
-                       SceneLists& lists) {
+void build_scene_lists(const ProjectModel& model, bool material_colours, const FlatMeshSource& flats, SceneLists& lists,
+                       bool previews) {
+  allocation_checkpoint(FrameStage::scene_sync);
   lists.cage.clear();
   lists.display.clear();
   lists.vertex_records.clear();
@@ -673,6 +752,7 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
   in.display_style = in.cage_style;
   in.display_style.material_colours = material_colours;
   in.display_style.paint_cells = material_colours;
+  in.previews = previews;
 
   std::size_t triangles = 0;
   std::size_t vertices = 0;
@@ -704,8 +784,19 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
     // record base + i.
     const auto base = static_cast<std::uint32_t>(lists.vertex_records.size());
     append_vertex_records(lists.vertex_records, object, source->world);
-    append_edge_records(lists.edge_records, *source, source->world, &pick.edge_ends, base);
-    ObjectRuns runs = build_object_runs(*source, in);
+    // What the object gives apart, at once on a large mesh: its edge records,
+    // its drawn runs (the flat forms, the longest part) and whether its ids
+    // repeat. Each part writes only its own.
+    ObjectRuns runs;
+    bool edges_distinct = true;
+    bool faces_distinct = true;
+    const bool large = object.mesh.faces.size() + object.mesh.edges.size() >= kLeastElementsOnHelpers;
+    run_indexed(3, large ? 2 : 0, [&](std::size_t part) {
+      if (part == 0) append_edge_records(lists.edge_records, *source, source->world, &pick.edge_ends, base);
+      if (part == 1) runs = build_object_runs(*source, in);
+      if (part == 2 && edges_once) edges_distinct = ids_distinct(object.mesh.edges);
+      if (part == 2 && faces_once) faces_distinct = ids_distinct(object.mesh.faces);
+    });
     runs.cage.vertex_base = base;
     if (runs.display.stored_faces) runs.display.vertex_base = base;
     if (runs.cage.triangle_count() != 0) {
@@ -715,14 +806,18 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
     if (runs.display.triangle_count() != 0) lists.display.append(std::move(runs.display));
     drawn_ids.assign(object.id, static_cast<std::uint32_t>(drawn++));
     vertices_once = vertices_once && source->vertex_index.size() == object.mesh.vertices.size();
-    edges_once = edges_once && ids_distinct(object.mesh.edges);
-    faces_once = faces_once && ids_distinct(object.mesh.faces);
+    edges_once = edges_once && edges_distinct;
+    faces_once = faces_once && faces_distinct;
     lists.pivot_positions.try_emplace(object.id, placement_point_to_world(source->placement, object.pivot));
     lists.pivot_frames.try_emplace(object.id, pivot_frame(object, source->placement));
   }
   if (flats.revision) {
     if (flats.cage != nullptr) drop_stale_flat_meshes(*flats.cage, *flats.revision);
     if (flats.display != nullptr) drop_stale_flat_meshes(*flats.display, *flats.revision);
+    for (PlacedMeshCache* cache : {flats.placed_cage, flats.placed_display}) {
+      if (cache == nullptr) continue;
+      std::erase_if(cache->entries, [&](const auto& item) { return item.second.revision != *flats.revision; });
+    }
   }
   for (const VertexRecord& vertex : lists.vertex_records) {
     lists.grid_extent.min_x = std::min(lists.grid_extent.min_x, vertex.position.x);

@@ -24,12 +24,16 @@ struct SceneLists {
 };
 
 // Where the flat forms come from: the caches, for objects read at a
-// document revision (entries of other revisions are dropped), or made
-// afresh without a revision.
+// document revision (entries not used at it are dropped), or made afresh
+// without a revision. An object whose inputs are unchanged since another
+// revision (by their fingerprints) takes its kept forms.
 struct FlatMeshSource {
   FlatMeshCache* cage = nullptr;
   FlatMeshCache* display = nullptr;
   std::optional<std::uint64_t> revision;
+  // The placed forms of those flat forms (with the caches only).
+  PlacedMeshCache* placed_cage = nullptr;
+  PlacedMeshCache* placed_display = nullptr;
 };
 
 // What build_draw_list (false, true) and (true, material_colours),
@@ -39,7 +43,9 @@ struct FlatMeshSource {
 // The record lists of `lists` are emptied and refilled in place: a
 // synchronisation reuses the memory of the previous one instead of touching
 // fresh pages.
+// `previews`: subdivided objects show their previews; without, their
+// display is their cage, as for objects without subdivision.
 void build_scene_lists(const ProjectModel& model, bool material_colours, const FlatMeshSource& source,
-                       SceneLists& lists);
+                       SceneLists& lists, bool previews = true);
 
 }  // namespace rulka::render::detail

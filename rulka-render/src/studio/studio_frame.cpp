@@ -13,6 +13,24 @@ namespace {
 
 float flag(bool on) { return on ? 1.0f : 0.0f; }
 
+using Matrix = std::array<std::array<double, 4>, 4>;  // [row][column]
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+  Matrix out{};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[r][k] * b[k][c];
+      out[r][c] = sum;
+    }
+  }
+  return out;
+}
+
+double dot3(Vector3 a, Vector3 b) {
+  return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
+}
+
 Lane clip_lane(ClipPoint c) { return {c.x, c.y, c.z, c.w}; }
 
 // p through a column-major matrix.
@@ -21,19 +39,48 @@ Lane transform(const Matrix4& m, float x, float y, float z) {
           m[2] * x + m[6] * y + m[10] * z + m[14], m[3] * x + m[7] * y + m[11] * z + m[15]};
 }
 
-// Every corner's position through m, base pass then the overlay copy.
-void transform_corners(const StudioObjectCpu& object, const Matrix4& m, std::vector<Lane>& out) {
-  out.clear();
-  out.reserve(object.vertex_count);
-  const int passes = object.overlay ? 2 : 1;
-  for (int pass = 0; pass < passes; ++pass) {
-    for (const StudioTriangle& tri : object.triangles) {
-      for (const Vector3& p : tri.positions) out.push_back(transform(m, p.x, p.y, p.z));
-    }
-  }
-}
-
 }  // namespace
+
+std::array<float, 16> camera_clip_matrix(const ViewportCamera& camera) {
+  const CameraAxes axes = camera_axes(camera);
+  const Vector3 origin = camera.scene_view ? camera.scene_view->position : camera.target;
+  const double eye = camera.scene_view ? 0.0 : static_cast<double>(orbit_eye_offset(camera));
+  const Matrix view{{{axes.right.x, axes.right.y, axes.right.z, -dot3(axes.right, origin)},
+                     {axes.up.x, axes.up.y, axes.up.z, -dot3(axes.up, origin)},
+                     {axes.back.x, axes.back.y, axes.back.z, -dot3(axes.back, origin) - eye},
+                     {0, 0, 0, 1}}};
+  const ClipPlanes planes = camera_clip_planes(camera);
+  const double n = planes.near_plane;
+  const double f = planes.far_plane;
+  const double a = camera.aspect;
+  Matrix projection{};
+  if (camera_is_parallel(camera)) {
+    const double h = camera_parallel_half_height(camera);
+    projection[0][0] = 1.0 / (a * h);
+    projection[1][1] = 1.0 / h;
+    if (camera.scene_view) {
+      projection[2][2] = -1.0 / (f - n);
+      projection[2][3] = -n / (f - n);
+    } else {
+      projection[2][2] = -1.0 / (2.0 * f);
+      projection[2][3] = 0.5;
+    }
+    projection[3][3] = 1.0;
+  } else {
+    const double t = std::tan(static_cast<double>(camera_half_fov(camera)));
+    projection[0][0] = 1.0 / (t * a);
+    projection[1][1] = 1.0 / t;
+    projection[2][2] = -f / (f - n);
+    projection[2][3] = -n * f / (f - n);
+    projection[3][2] = -1.0;
+  }
+  const Matrix clip = multiply(projection, view);
+  std::array<float, 16> out{};
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) out[static_cast<std::size_t>(c * 4 + r)] = static_cast<float>(clip[r][c]);
+  }
+  return out;
+}
 
 Vector3 studio_eye_position(const ViewportCamera& camera) {
   if (camera.scene_view) return camera.scene_view->position;
@@ -142,60 +189,197 @@ TemporalStep temporal_step(std::uint32_t stored, bool accumulate, std::uint32_t 
   return step;
 }
 
-void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& camera, const SelectionState& selection,
-                           const SceneExtent* extent, std::vector<StudioVertex>& out) {
-  out.clear();
-  out.reserve(object.vertex_count);
-  const std::size_t count = object.triangles.size();
-  const float floor = extent != nullptr && extent->floor_found && extent->floor_object_id == object.object_id;
-  // Object tint: object and scene modes, when this object is selected.
-  float object_tint = 0.0f;
-  const auto mode = static_cast<std::uint8_t>(selection.mode);
-  if ((mode == 0 || mode >= 6) && selection.object_ids.contains(object.object_id)) {
-    object_tint = selection_primary_object_id(selection) == object.object_id ? 0.18f : 0.12f;
+namespace {
+
+// The stored face a triangle of a run comes from, when its faces are
+// stored ones (subdivided faces have none).
+const Uuid* stored_face_of(const StudioRun& run, std::uint32_t flat_triangle) {
+  const FlatMesh& flat = *run.placed->flat;
+  if (!run.stored_faces || !run.face_ids || flat.triangle_source_faces[flat_triangle] >= run.face_ids->size()) {
+    return nullptr;
   }
-  const bool face_mode = selection.mode == SelectionMode::face && !selection.face_ids.empty();
-  // One matrix for the frame: the clip form of the viewport camera's
-  // projection (camera_clip_matrix), instead of the per-point functions.
-  const Matrix4 clip = camera_clip_matrix(camera);
-  const auto project = [&clip](Vector3 p) { return transform(clip, p.x, p.y, p.z); };
-  // Clip positions of the base pass, reused by the overlay copy.
-  const std::size_t first = out.size();
-  const int passes = object.overlay ? 2 : 1;
-  for (int pass = 0; pass < passes; ++pass) {
-    for (std::size_t t = 0; t < count; ++t) {
-      const StudioTriangle& tri = object.triangles[t];
-      const MaterialValues& m = object.materials[tri.material];
-      float tint = object_tint;
-      if (face_mode && selection.face_ids.contains(tri.face_id)) {
-        tint = selection.active_face_id == tri.face_id ? 0.42f : 0.34f;
+  return &(*run.face_ids)[flat.triangle_source_faces[flat_triangle]];
+}
+
+std::uint32_t flat_triangle_of(const PlacedMesh& placed, std::size_t k) {
+  return placed.order.empty() ? static_cast<std::uint32_t>(k) : placed.order[k];
+}
+
+// The tint of one face or of the object, as the selection asks.
+class SelectionTint {
+ public:
+  SelectionTint(const StudioObjectCpu& object, const SelectionState& selection) : selection_(selection) {
+    // Object tint: object and scene modes, when this object is selected.
+    const auto mode = static_cast<std::uint8_t>(selection.mode);
+    if ((mode == 0 || mode >= 6) && selection.object_ids.contains(object.object_id)) {
+      object_tint_ = selection_primary_object_id(selection) == object.object_id ? 0.18f : 0.12f;
+    }
+    face_mode_ = selection.mode == SelectionMode::face && !selection.face_ids.empty();
+  }
+  float of(const Uuid* face) const {
+    if (!face_mode_ || face == nullptr || !selection_.face_ids.contains(*face)) return object_tint_;
+    return selection_.active_face_id == *face ? 0.42f : 0.34f;
+  }
+
+ private:
+  const SelectionState& selection_;
+  float object_tint_ = 0.0f;
+  bool face_mode_ = false;
+};
+
+StudioVertex studio_vertex(const StudioObjectCpu& object, std::uint32_t vertex, const Vector3& world, const Vector2& uv,
+                           std::uint32_t material, float tint, float floor) {
+  const MaterialValues& m = object.materials[material];
+  StudioVertex v;
+  v.world = {world.x, world.y, world.z};
+  const Vector3 n = object.normals[vertex];
+  v.normal = {n.x, n.y, n.z};
+  v.uv = {uv.x, uv.y};
+  v.color = m.color;
+  v.surface = m.surface;
+  v.extra = {m.extra[0], tint, floor, 0.0f};
+  return v;
+}
+
+}  // namespace
+
+std::vector<StudioVertexPiece> make_studio_vertex_pieces(const StudioObjectCpu& object) {
+  std::vector<StudioVertexPiece> pieces;
+  for (std::uint32_t r = 0; r < object.runs.size(); ++r) {
+    const StudioRun& run = object.runs[r];
+    const PlacedMesh& placed = *run.placed;
+    const FlatMesh& flat = *placed.flat;
+    const std::size_t count = flat.triangle_count();
+    // Whole faces, as many as fill a chunk of vertices. A face's flat
+    // vertices begin at the apex of its fans and run up to the next face's.
+    StudioVertexPiece piece{r, false, 0, 0, 0, 0, run.first_vertex, run.first_vertex};
+    std::size_t k = 0;
+    while (k < count) {
+      const std::uint32_t face = flat.triangle_faces[flat_triangle_of(placed, k)];
+      std::size_t end = k + 1;
+      while (end < count && flat.triangle_faces[flat_triangle_of(placed, end)] == face) ++end;
+      const auto last = static_cast<std::uint32_t>(end < count ? flat.indices[3 * flat_triangle_of(placed, end)]
+                                                               : flat.positions.size());
+      piece.end_triangle = static_cast<std::uint32_t>(end);
+      piece.end_vertex = run.first_vertex + last;
+      if (piece.end_vertex - piece.first_vertex >= kStudioVertexChunk || end == count) {
+        pieces.push_back(piece);
+        piece.first_triangle = piece.end_triangle;
+        piece.first_vertex = piece.end_vertex;
       }
-      for (std::size_t k = 0; k < 3; ++k) {
-        StudioVertex v;
-        if (pass == 0) {
-          v.clip = project(tri.positions[k]);
-        } else {
-          v.clip = out[first + t * 3 + k].clip;
-        }
-        v.world = {tri.positions[k].x, tri.positions[k].y, tri.positions[k].z};
-        const Vector3 n = object.corner_normals[t][k];
-        v.normal = {n.x, n.y, n.z};
-        v.uv = {tri.uvs[k].x, tri.uvs[k].y};
-        v.color = m.color;
-        v.surface = m.surface;
-        v.extra = {m.extra[0], tint, floor, static_cast<float>(pass)};
-        out.push_back(v);
+      k = end;
+    }
+  }
+  for (std::uint32_t r = 0; r < object.runs.size(); ++r) {
+    const StudioRun& run = object.runs[r];
+    constexpr auto kCells = static_cast<std::uint32_t>(kStudioVertexChunk / 3);
+    for (std::uint32_t c = 0; c < run.cells.size(); c += kCells) {
+      const std::uint32_t end = std::min(c + kCells, static_cast<std::uint32_t>(run.cells.size()));
+      pieces.push_back({r, true, 0, 0, c, end, run.first_cell_vertex + 3 * c, run.first_cell_vertex + 3 * end});
+    }
+  }
+  return pieces;
+}
+
+void build_studio_vertex_piece(const StudioObjectCpu& object, const StudioVertexPiece& piece,
+                               const SelectionState& selection, const SceneExtent* extent,
+                               std::span<StudioVertex> out) {
+  const float floor = extent != nullptr && extent->floor_found && extent->floor_object_id == object.object_id;
+  const SelectionTint tint(object, selection);
+  const StudioRun& run = object.runs[piece.run];
+  const PlacedMesh& placed = *run.placed;
+  const FlatMesh& flat = *placed.flat;
+  std::size_t at = 0;
+  if (piece.cells) {
+    for (std::uint32_t c = piece.first_cell; c < piece.end_cell; ++c) {
+      const StudioCell& cell = run.cells[c];
+      const float t = tint.of(stored_face_of(run, flat_triangle_of(placed, cell.after)));
+      for (std::uint32_t i = 0; i < 3; ++i) {
+        out[at++] = studio_vertex(object, run.first_cell_vertex + 3 * c + i, cell.positions[i], cell.uvs[i],
+                                  cell.material, t, floor);
       }
+    }
+    return;
+  }
+  const std::vector<Vector2>& uvs = placed.uvs.empty() ? flat.uvs : placed.uvs;
+  std::size_t k = piece.first_triangle;
+  while (k < piece.end_triangle) {
+    // One drawn face, as in make_studio_vertex_pieces.
+    const std::uint32_t t = flat_triangle_of(placed, k);
+    const std::uint32_t face = flat.triangle_faces[t];
+    std::size_t end = k + 1;
+    while (end < piece.end_triangle && flat.triangle_faces[flat_triangle_of(placed, end)] == face) ++end;
+    const std::uint32_t first = flat.indices[3 * t];
+    const std::uint32_t last = (end < piece.end_triangle ? flat.indices[3 * flat_triangle_of(placed, end)]
+                                                         : piece.end_vertex - run.first_vertex);
+    const std::uint32_t material = run.range_materials[flat_material_range_of(flat, t)];
+    const float face_tint = tint.of(stored_face_of(run, t));
+    for (std::uint32_t v = first; v < last; ++v) {
+      out[at++] = studio_vertex(object, run.first_vertex + v, placed.world[flat.corner_vertices[v]], uvs[v], material,
+                                face_tint, floor);
+    }
+    k = end;
+  }
+}
+
+void build_studio_clip_range(const StudioObjectCpu& object, const Matrix4& m, std::uint32_t first,
+                             std::span<Lane> out) {
+  std::uint32_t v = first;
+  const std::uint32_t end = first + static_cast<std::uint32_t>(out.size());
+  std::size_t at = 0;
+  for (const StudioRun& run : object.runs) {
+    const PlacedMesh& placed = *run.placed;
+    const std::vector<std::uint32_t>& corners = placed.flat->corner_vertices;
+    const auto run_end = static_cast<std::uint32_t>(run.first_vertex + corners.size());
+    for (; v < end && v < run_end; ++v) {
+      if (v < run.first_vertex) continue;
+      const Vector3& p = placed.world[corners[v - run.first_vertex]];
+      out[at++] = transform(m, p.x, p.y, p.z);
+    }
+  }
+  for (const StudioRun& run : object.runs) {
+    const auto run_end = static_cast<std::uint32_t>(run.first_cell_vertex + 3 * run.cells.size());
+    for (; v < end && v < run_end; ++v) {
+      if (v < run.first_cell_vertex) continue;
+      const std::uint32_t i = v - run.first_cell_vertex;
+      const Vector3& p = run.cells[i / 3].positions[i % 3];
+      out[at++] = transform(m, p.x, p.y, p.z);
     }
   }
 }
 
-void build_studio_clips(const StudioObjectCpu& object, const ViewportCamera& camera, std::vector<Lane>& out) {
-  transform_corners(object, camera_clip_matrix(camera), out);
+void build_studio_vertices(const StudioObjectCpu& object, const SelectionState& selection, const SceneExtent* extent,
+                           std::vector<StudioVertex>& scratch, const StudioPieceSink<StudioVertex>& sink) {
+  for (const StudioVertexPiece& piece : object.pieces) {
+    scratch.resize(piece.end_vertex - piece.first_vertex);
+    build_studio_vertex_piece(object, piece, selection, extent, scratch);
+    sink(piece.first_vertex, scratch);
+  }
 }
 
-void mirror_studio_clips(const StudioObjectCpu& object, const Matrix4& reflection_matrix, std::vector<Lane>& out) {
-  transform_corners(object, reflection_matrix, out);
+void build_studio_clips(const StudioObjectCpu& object, const Matrix4& m, std::vector<Lane>& scratch,
+                        const StudioPieceSink<Lane>& sink) {
+  for (std::uint32_t first = 0; first < object.vertex_count; first += kStudioVertexChunk) {
+    scratch.resize(std::min<std::size_t>(kStudioVertexChunk, object.vertex_count - first));
+    build_studio_clip_range(object, m, first, scratch);
+    sink(first, scratch);
+  }
+}
+
+void build_studio_indices(const StudioObjectCpu& object, std::vector<std::uint32_t>& scratch,
+                          const StudioPieceSink<std::uint32_t>& sink) {
+  scratch.clear();
+  scratch.reserve(std::min<std::size_t>(kStudioVertexChunk, std::size_t{object.triangle_count} * 3));
+  std::uint32_t first = 0;
+  for_each_studio_triangle(object, [&](const StudioTriangleView& triangle) {
+    scratch.insert(scratch.end(), triangle.vertices.begin(), triangle.vertices.end());
+    if (scratch.size() + 3 > kStudioVertexChunk) {
+      sink(first, scratch);
+      first += static_cast<std::uint32_t>(scratch.size());
+      scratch.clear();
+    }
+  });
+  if (!scratch.empty()) sink(first, scratch);
 }
 
 // False once the bounds are everything.
@@ -211,11 +395,13 @@ bool ScreenBounds::add_point(const Lane& clip) {
   return true;
 }
 
-void ScreenBounds::add(std::span<const StudioVertex> vertices) {
-  if (everything) return;
-  for (const StudioVertex& v : vertices) {
-    if (!add_point(v.clip)) return;
+void ScreenBounds::merge(const ScreenBounds& other) {
+  if (everything || other.everything) {
+    everything = true;
+    return;
   }
+  x0 = std::min(x0, other.x0), x1 = std::max(x1, other.x1);
+  y0 = std::min(y0, other.y0), y1 = std::max(y1, other.y1);
 }
 
 void ScreenBounds::add(std::span<const Lane> clips) {
@@ -225,23 +411,18 @@ void ScreenBounds::add(std::span<const Lane> clips) {
   }
 }
 
-void mirror_studio_vertices(std::vector<StudioVertex>& vertices, const Matrix4& m) {
-  for (StudioVertex& v : vertices) {
-    v.clip = transform(m, v.world[0], v.world[1], v.world[2]);
-    v.extra[1] = 0.0f;
-  }
-}
-
 void append_transparent_triangles(const StudioObjectCpu& object, std::uint64_t index, const ViewportCamera& camera,
                                   std::vector<TransparentDraw>& out) {
-  for (std::size_t t = 0; t < object.triangles.size(); ++t) {
-    const StudioTriangle& tri = object.triangles[t];
+  std::uint64_t t = 0;
+  for_each_studio_triangle(object, [&](const StudioTriangleView& tri) {
     const MaterialValues& m = object.materials[tri.material];
-    if (!(m.surface[2] > 0.02f || m.color[3] < 0.98f)) continue;
-    const Vector3 centroid = (tri.positions[0] + tri.positions[1] + tri.positions[2]) * 0.33333334f;
-    const float depth = -camera_world_to_view(centroid, camera).z;
-    out.push_back({index, static_cast<std::uint32_t>(std::min<std::uint64_t>(t * 3, 0xFFFFFFFFu)), depth});
-  }
+    if (m.surface[2] > 0.02f || m.color[3] < 0.98f) {
+      const Vector3 centroid = (tri.positions[0] + tri.positions[1] + tri.positions[2]) * 0.33333334f;
+      const float depth = -camera_world_to_view(centroid, camera).z;
+      out.push_back({index, static_cast<std::uint32_t>(std::min<std::uint64_t>(t * 3, 0xFFFFFFFFu)), depth});
+    }
+    ++t;
+  });
 }
 
 void sort_transparent_draws(std::vector<TransparentDraw>& draws) {

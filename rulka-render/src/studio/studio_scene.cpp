@@ -7,9 +7,11 @@
 // (face, vertex) incidences, which gives both each face's distinct vertices
 // and, re-sorted by vertex, each vertex's faces.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_index_table.hpp"
@@ -104,12 +106,497 @@ class DenseNumbers {
     n = count_++;
     return {n, true};
   }
+  // The key's number, or kNone for a key never inserted.
+  std::uint32_t find(std::uint32_t key) const { return key < number_.size() ? number_[key] : kNone; }
+
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
  private:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   std::vector<std::uint32_t> number_;
   std::uint32_t count_ = 0;
 };
+
+// A vertex shared by more faces than this sums its smoothed normals through
+// NormalCaps; below it, the plain loop over the vertex's faces is cheaper.
+constexpr std::size_t kDirectValence = 32;
+
+// The faces of one vertex as a tree of boxes around their unit normals, each
+// node with the weighted sum of its normals: the weighted sum over the faces
+// whose normal lies within a cone (dot with an axis at least a threshold)
+// takes whole nodes that lie inside the cone and skips those outside, testing
+// faces one by one only in the nodes the cone's edge crosses. A vertex of
+// many faces (the centre of a subdivided n-gon, a cone's apex) then costs
+// about log(faces) per face instead of all its faces.
+//
+// A node counts as inside or outside only with a margin far above the
+// rounding of a float dot product, so the faces taken or skipped are those
+// the plain test takes or skips; the sum may round differently.
+class NormalCaps {
+ public:
+  void build(std::span<const std::uint32_t> faces, std::span<const Vector3> normals, std::span<const float> weights) {
+    items_.clear();
+    nodes_.clear();
+    // Zero normals add nothing; a normal that is not a number is never within
+    // a cone.
+    for (const std::uint32_t f : faces) {
+      const Vector3 n = normals[f];
+      if (is_finite(n) && (n.x != 0 || n.y != 0 || n.z != 0)) items_.push_back(f);
+    }
+    if (items_.empty()) return;
+    nodes_.resize(1);
+    make(0, 0, static_cast<std::uint32_t>(items_.size()), normals, weights);
+  }
+
+  // Sum of weight x normal over the faces whose normal n has
+  // dot(axis, n) >= threshold.
+  Vector3 sum_within(Vector3 axis, float threshold, std::span<const Vector3> normals,
+                     std::span<const float> weights) const {
+    double x = 0, y = 0, z = 0;
+    if (nodes_.empty()) return {};
+    std::uint32_t stack[64];
+    std::size_t top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const Node& node = nodes_[stack[--top]];
+      double low = 0, high = 0;
+      const float a[3] = {axis.x, axis.y, axis.z};
+      const float lo[3] = {node.lo.x, node.lo.y, node.lo.z};
+      const float hi[3] = {node.hi.x, node.hi.y, node.hi.z};
+      for (int i = 0; i < 3; ++i) {
+        const double p = static_cast<double>(a[i]) * lo[i];
+        const double q = static_cast<double>(a[i]) * hi[i];
+        low += std::min(p, q);
+        high += std::max(p, q);
+      }
+      if (low >= static_cast<double>(threshold) + kMargin) {
+        x += node.sum[0], y += node.sum[1], z += node.sum[2];
+        continue;
+      }
+      if (high < static_cast<double>(threshold) - kMargin) continue;
+      if (node.left == 0) {
+        for (std::uint32_t i = node.begin; i < node.end; ++i) {
+          const std::uint32_t f = items_[i];
+          if (dot(axis, normals[f]) >= threshold) {
+            const Vector3 w = normals[f] * weights[f];
+            x += w.x, y += w.y, z += w.z;
+          }
+        }
+        continue;
+      }
+      stack[top++] = node.left;
+      stack[top++] = node.left + 1;
+    }
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  }
+
+ private:
+  static constexpr double kMargin = 1e-5;
+  static constexpr std::uint32_t kLeaf = 8;
+  struct Node {
+    Vector3 lo, hi;
+    std::array<double, 3> sum{};
+    std::uint32_t begin = 0, end = 0;
+    std::uint32_t left = 0;  // 0 for a leaf; the right child follows the left
+  };
+
+  // Fills node `at` with the items [begin, end) and makes its subtree.
+  void make(std::uint32_t at, std::uint32_t begin, std::uint32_t end, std::span<const Vector3> normals,
+            std::span<const float> weights) {
+    Node node;
+    node.begin = begin;
+    node.end = end;
+    node.lo = node.hi = normals[items_[begin]];
+    for (std::uint32_t i = begin; i < end; ++i) {
+      const Vector3 n = normals[items_[i]];
+      node.lo = {std::min(node.lo.x, n.x), std::min(node.lo.y, n.y), std::min(node.lo.z, n.z)};
+      node.hi = {std::max(node.hi.x, n.x), std::max(node.hi.y, n.y), std::max(node.hi.z, n.z)};
+      const double w = weights[items_[i]];
+      node.sum[0] += n.x * w;
+      node.sum[1] += n.y * w;
+      node.sum[2] += n.z * w;
+    }
+    if (end - begin <= kLeaf) {
+      nodes_[at] = node;
+      return;
+    }
+    // Halves along the widest side: the depth stays below log2(faces).
+    const Vector3 extent = node.hi - node.lo;
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    const auto coordinate = [&](std::uint32_t f) {
+      const Vector3 n = normals[f];
+      return axis == 0 ? n.x : (axis == 1 ? n.y : n.z);
+    };
+    const std::uint32_t middle = begin + (end - begin) / 2;
+    std::nth_element(items_.begin() + begin, items_.begin() + middle, items_.begin() + end,
+                     [&](std::uint32_t a, std::uint32_t b) { return coordinate(a) < coordinate(b); });
+    node.left = static_cast<std::uint32_t>(nodes_.size());
+    nodes_[at] = node;
+    nodes_.resize(nodes_.size() + 2);
+    make(node.left, begin, middle, normals, weights);
+    make(node.left + 1, middle, end, normals, weights);
+  }
+
+  std::vector<std::uint32_t> items_;
+  std::vector<Node> nodes_;
+};
+
+// One triangle as the smoothing rule reads it.
+struct NormalTriangle {
+  std::array<Vector3, 3> positions{};
+  std::uint32_t face = 0;
+  std::array<std::uint32_t, 3> vertices{};
+};
+
+// The normal of every (face, vertex) incidence of a set of triangles by the
+// smoothing rule. Faces and vertices are told apart by number (any numbers:
+// they are numbered densely, f and v, on first sight); `pairs` is the sorted,
+// unique list of (f, v) incidences, which gives both each face's distinct
+// vertices and, re-sorted by vertex, each vertex's faces.
+class SmoothedNormals {
+ public:
+  // `at(t)` gives triangle t of `count`, in drawing order.
+  template <class TriangleAt>
+  SmoothedNormals(std::size_t count, TriangleAt&& at, bool smoothing, float smooth_angle_degrees)
+      : smoothing_(smoothing) {
+    std::size_t face_bound = 0;
+    std::size_t vertex_bound = 0;
+    for (std::size_t t = 0; t < count; ++t) {
+      const NormalTriangle tri = at(t);
+      face_bound = std::max<std::size_t>(face_bound, std::size_t{tri.face} + 1);
+      for (const std::uint32_t v : tri.vertices) vertex_bound = std::max<std::size_t>(vertex_bound, std::size_t{v} + 1);
+    }
+    face_index_ = DenseNumbers(face_bound);
+    vertex_index_ = DenseNumbers(vertex_bound);
+    std::vector<Vector3> face_sum;
+    std::vector<float> face_area;
+    std::vector<Vector3> vertex_position;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (face, vertex)
+    pairs.reserve(count * 3);
+    bool faces_contiguous = true;  // each face's triangles follow each other (fans do)
+    std::uint32_t previous_face = 0;
+    for (std::size_t t = 0; t < count; ++t) {
+      const NormalTriangle tri = at(t);
+      const auto [f, fnew] = face_index_.insert(tri.face);
+      if (fnew) {
+        face_sum.push_back({});
+        face_area.push_back(0);
+      } else if (t > 0 && previous_face != f) {
+        faces_contiguous = false;
+      }
+      previous_face = f;
+      const Vector3 c = cross(tri.positions[1] - tri.positions[0], tri.positions[2] - tri.positions[0]);
+      face_sum[f] += c;
+      face_area[f] += length_of(c) * 0.5f;
+      for (int k = 0; k < 3; ++k) {
+        const auto [v, vnew] = vertex_index_.insert(tri.vertices[k]);
+        if (vnew) vertex_position.push_back(tri.positions[k]);
+        pairs.emplace_back(f, v);
+      }
+    }
+    sort_pairs(pairs, faces_contiguous);
+    face_normals(face_sum, face_area, vertex_position, pairs);
+    if (smoothing_) smooth(vertex_position.size(), pairs, smooth_angle_degrees);
+  }
+
+  // The normal at vertex number `vertex` of face number `face`: the face's
+  // own without smoothing, or for a vertex no triangle of the face has.
+  Vector3 at(std::uint32_t face, std::uint32_t vertex) const {
+    const std::uint32_t f = face_index_.find(face);
+    if (f == DenseNumbers::kNone) return {};
+    const std::uint32_t v = smoothing_ ? vertex_index_.find(vertex) : DenseNumbers::kNone;
+    if (v == DenseNumbers::kNone) return face_normal_[f];
+    const auto begin = vertex_faces_.begin() + vertex_start_[v];
+    const auto end = vertex_faces_.begin() + vertex_start_[v + 1];
+    const auto found = std::lower_bound(begin, end, f);
+    if (found == end || *found != f) return face_normal_[f];
+    return incidence_normal_[static_cast<std::size_t>(found - vertex_faces_.begin())];
+  }
+
+ private:
+  bool smoothing_;
+  DenseNumbers face_index_{0};
+  DenseNumbers vertex_index_{0};
+  std::vector<Vector3> face_normal_;
+  std::vector<float> face_weight_;
+  // Faces of each vertex: vertex_faces_[vertex_start_[v], vertex_start_[v + 1]),
+  // ascending; incidence_normal_ in the same order.
+  std::vector<std::uint32_t> vertex_start_;
+  std::vector<std::uint32_t> vertex_faces_;
+  std::vector<Vector3> incidence_normal_;
+
+  static void sort_pairs(std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, bool faces_contiguous) {
+    if (faces_contiguous) {
+      // Already grouped by face in face order: sort each small group alone.
+      auto out_end = pairs.begin();
+      auto it = pairs.begin();
+      while (it != pairs.end()) {
+        auto group_end = it;
+        while (group_end != pairs.end() && group_end->first == it->first) ++group_end;
+        std::sort(it, group_end);
+        out_end = std::unique_copy(it, group_end, out_end);
+        it = group_end;
+      }
+      pairs.erase(out_end, pairs.end());
+    } else {
+      std::sort(pairs.begin(), pairs.end());
+      pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    }
+  }
+
+  // Each face's unit normal and weight; a face on one plane of the object's
+  // box faces away from the object's centre.
+  void face_normals(const std::vector<Vector3>& face_sum, const std::vector<float>& face_area,
+                    const std::vector<Vector3>& vertex_position,
+                    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+    Bounds box;
+    Vector3 centre{};
+    for (const Vector3& p : vertex_position) {
+      box.add(p);
+      centre += p;
+    }
+    if (!vertex_position.empty()) centre = centre / static_cast<float>(vertex_position.size());
+    const std::size_t faces = face_sum.size();
+    face_normal_.resize(faces);
+    face_weight_.resize(faces);
+    std::size_t p = 0;
+    for (std::uint32_t f = 0; f < faces; ++f) {
+      const float l = length_of(face_sum[f]);
+      Vector3 n = l > kFloatEpsilon ? face_sum[f] / l : Vector3{};
+      face_weight_[f] = std::max(face_area[f], 0.0001f);
+      const std::size_t begin = p;
+      while (p < pairs.size() && pairs[p].first == f) ++p;
+      const auto on_plane = [&](auto coordinate, float plane) {
+        for (std::size_t i = begin; i < p; ++i) {
+          if (std::fabs(coordinate(vertex_position[pairs[i].second]) - plane) > 0.0001f) return false;
+        }
+        return true;
+      };
+      const auto x = [](Vector3 v) { return v.x; };
+      const auto y = [](Vector3 v) { return v.y; };
+      const auto z = [](Vector3 v) { return v.z; };
+      if (p > begin && (on_plane(x, box.lo.x) || on_plane(x, box.hi.x) || on_plane(y, box.lo.y) ||
+                        on_plane(y, box.hi.y) || on_plane(z, box.lo.z) || on_plane(z, box.hi.z))) {
+        Vector3 face_centre{};
+        for (std::size_t i = begin; i < p; ++i) face_centre += vertex_position[pairs[i].second];
+        face_centre = face_centre / static_cast<float>(p - begin);
+        if (dot(n, face_centre - centre) < 0) n = -n;
+      }
+      face_normal_[f] = n;
+    }
+  }
+
+  // One normal per incidence (the corners of a face at a vertex share it).
+  void smooth(std::size_t vertex_count, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
+              float smooth_angle_degrees) {
+    vertex_start_.assign(vertex_count + 1, 0);
+    for (const auto& [f, v] : pairs) ++vertex_start_[v + 1];
+    for (std::size_t v = 0; v < vertex_count; ++v) vertex_start_[v + 1] += vertex_start_[v];
+    vertex_faces_.resize(pairs.size());
+    {
+      std::vector<std::uint32_t> fill(vertex_start_.begin(), vertex_start_.end() - 1);
+      for (const auto& [f, v] : pairs) vertex_faces_[fill[v]++] = f;
+    }
+    const float threshold = std::cos(smooth_angle_degrees * 0.017453292f);
+    incidence_normal_.resize(pairs.size());
+    NormalCaps caps;
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+      const std::span<const std::uint32_t> faces_of_v(vertex_faces_.data() + vertex_start_[v],
+                                                      vertex_start_[v + 1] - vertex_start_[v]);
+      const bool many = faces_of_v.size() > kDirectValence;
+      if (many) caps.build(faces_of_v, face_normal_, face_weight_);
+      for (std::size_t i = 0; i < faces_of_v.size(); ++i) {
+        const Vector3 own_normal = face_normal_[faces_of_v[i]];
+        Vector3 sum{};
+        if (!many) {
+          for (const std::uint32_t g : faces_of_v) {
+            if (dot(own_normal, face_normal_[g]) >= threshold) sum += face_normal_[g] * face_weight_[g];
+          }
+        } else if (is_finite(own_normal)) {
+          sum = caps.sum_within(own_normal, threshold, face_normal_, face_weight_);
+        }
+        const float l2 = dot(sum, sum);
+        Vector3 n = own_normal;
+        if (l2 > 1e-12f) {
+          const float l = std::sqrt(l2);
+          n = l > kFloatEpsilon ? sum / l : Vector3{};
+        }
+        incidence_normal_[vertex_start_[v] + i] = n;
+      }
+    }
+  }
+};
+
+// Calls visit(first_k, end_k, first_vertex, end_vertex) for each drawn face
+// of the placed mesh in face order: its triangles [first_k, end_k) in face
+// order and its flat vertices [first_vertex, end_vertex). A face's flat
+// vertices follow the previous face's and begin at the apex of its fans.
+template <class Visit>
+void for_each_drawn_face(const PlacedMesh& placed, Visit&& visit) {
+  const FlatMesh& flat = *placed.flat;
+  const std::size_t count = flat.triangle_count();
+  const auto triangle = [&](std::size_t k) {
+    return placed.order.empty() ? static_cast<std::uint32_t>(k) : placed.order[k];
+  };
+  std::size_t k = 0;
+  while (k < count) {
+    const std::uint32_t face = flat.triangle_faces[triangle(k)];
+    std::size_t end = k + 1;
+    while (end < count && flat.triangle_faces[triangle(end)] == face) ++end;
+    const std::uint32_t first_vertex = flat.indices[3 * triangle(k)];
+    const std::size_t end_vertex = end < count ? flat.indices[3 * triangle(end)] : flat.positions.size();
+    visit(k, end, first_vertex, static_cast<std::uint32_t>(end_vertex));
+    k = end;
+  }
+}
+
+// The smoothing rule per studio vertex of the object. Faces and vertices
+// are told apart by number: the runs number theirs apart, a stored face by
+// the first face of its id (a repeated face id is one face, as it is one
+// id), a subdivided one by its place in the evaluated mesh; a painted cell
+// takes the face and vertices of the triangle it lies on.
+std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool smoothing, float smooth_angle_degrees) {
+  // Per run, its face numbering and its vertex numbers' base.
+  struct RunNumbers {
+    std::vector<std::uint32_t> first_of_id;  // per stored face; empty: faces by their place in evaluation
+    std::uint32_t face_base = 0;
+    std::uint32_t vertex_base = 0;
+  };
+  std::vector<RunNumbers> numbers(object.runs.size());
+  std::uint32_t face_base = 0;
+  std::uint32_t vertex_base = 0;
+  // The triangles, and per triangle of the stream where it comes from.
+  struct Source {
+    std::uint32_t run = 0;
+    std::uint32_t triangle = 0;  // flat triangle
+    std::int32_t cell = -1;
+  };
+  std::vector<Source> sources;
+  sources.reserve(object.triangle_count);
+  for (std::size_t r = 0; r < object.runs.size(); ++r) {
+    const StudioRun& run = object.runs[r];
+    const FlatMesh& flat = *run.placed->flat;
+    RunNumbers& n = numbers[r];
+    n.face_base = face_base;
+    n.vertex_base = vertex_base;
+    if (run.stored_faces && run.face_ids) {
+      const std::vector<Uuid>& ids = *run.face_ids;
+      IdIndexTable<> first(ids.size());
+      n.first_of_id.resize(ids.size());
+      for (std::size_t f = 0; f < ids.size(); ++f) {
+        // Slots are random: loaded a few ids ahead of their writes.
+        if (f + 16 < ids.size()) first.prefetch(ids[f + 16]);
+        const std::uint32_t earlier = first.assign_if_absent(ids[f], static_cast<std::uint32_t>(f));
+        n.first_of_id[f] = earlier == kNoIdIndex ? static_cast<std::uint32_t>(f) : earlier;
+      }
+    }
+    std::uint32_t faces_here = 0;
+    std::size_t cell = 0;
+    for (std::size_t k = 0; k < flat.triangle_count(); ++k) {
+      const std::uint32_t t = run.placed->order.empty() ? static_cast<std::uint32_t>(k) : run.placed->order[k];
+      const std::uint32_t face =
+          n.first_of_id.empty() ? flat.triangle_faces[t] : n.first_of_id[flat.triangle_source_faces[t]];
+      faces_here = std::max(faces_here, face + 1);
+      sources.push_back({static_cast<std::uint32_t>(r), t, -1});
+      for (; cell < run.cells.size() && run.cells[cell].after == k; ++cell) {
+        sources.push_back({static_cast<std::uint32_t>(r), t, static_cast<std::int32_t>(cell)});
+      }
+    }
+    face_base += faces_here;
+    vertex_base += static_cast<std::uint32_t>(run.placed->world.size());
+  }
+  const auto face_number = [&](std::uint32_t r, std::uint32_t t) {
+    const RunNumbers& n = numbers[r];
+    const FlatMesh& flat = *object.runs[r].placed->flat;
+    return n.face_base +
+           (n.first_of_id.empty() ? flat.triangle_faces[t] : n.first_of_id[flat.triangle_source_faces[t]]);
+  };
+  const auto vertex_number = [&](std::uint32_t r, std::uint32_t flat_vertex) {
+    return numbers[r].vertex_base + object.runs[r].placed->flat->corner_vertices[flat_vertex];
+  };
+  const SmoothedNormals normals(
+      sources.size(),
+      [&](std::size_t i) {
+        const Source& source = sources[i];
+        const StudioRun& run = object.runs[source.run];
+        const PlacedMesh& placed = *run.placed;
+        const FlatMesh& flat = *placed.flat;
+        NormalTriangle tri;
+        tri.face = face_number(source.run, source.triangle);
+        for (std::size_t c = 0; c < 3; ++c) {
+          const std::uint32_t v = flat.indices[3 * source.triangle + c];
+          tri.vertices[c] = vertex_number(source.run, v);
+          tri.positions[c] = placed.world[flat.corner_vertices[v]];
+        }
+        if (source.cell >= 0) tri.positions = run.cells[static_cast<std::size_t>(source.cell)].positions;
+        return tri;
+      },
+      smoothing, smooth_angle_degrees);
+
+  std::vector<Vector3> out(object.vertex_count);
+  for (std::uint32_t r = 0; r < object.runs.size(); ++r) {
+    const StudioRun& run = object.runs[r];
+    const PlacedMesh& placed = *run.placed;
+    const FlatMesh& flat = *placed.flat;
+    for_each_drawn_face(placed, [&](std::size_t first_k, std::size_t, std::uint32_t first, std::uint32_t end) {
+      const std::uint32_t t = placed.order.empty() ? static_cast<std::uint32_t>(first_k) : placed.order[first_k];
+      const std::uint32_t face = face_number(r, t);
+      for (std::uint32_t v = first; v < end; ++v) out[run.first_vertex + v] = normals.at(face, vertex_number(r, v));
+    });
+    for (std::size_t c = 0; c < run.cells.size(); ++c) {
+      const std::size_t k = run.cells[c].after;
+      const std::uint32_t t = placed.order.empty() ? static_cast<std::uint32_t>(k) : placed.order[k];
+      const std::uint32_t face = face_number(r, t);
+      for (std::size_t i = 0; i < 3; ++i) {
+        out[run.first_cell_vertex + 3 * c + i] = normals.at(face, vertex_number(r, flat.indices[3 * t + i]));
+      }
+    }
+  }
+  return out;
+}
+
+// The previous record of the object when its geometry is the same.
+StudioObjectCpu* kept_geometry(IdMap<StudioObjectCpu>& previous, const StudioObjectCpu& geometry) {
+  const auto found = previous.find(geometry.object_id);
+  if (found == previous.end()) return nullptr;
+  StudioObjectCpu& before = found->second;
+  if (before.runs.size() != geometry.runs.size() || before.vertex_count != geometry.vertex_count ||
+      before.triangle_count != geometry.triangle_count || before.smoothing != geometry.smoothing ||
+      !same_bits(before.smooth_angle_degrees, geometry.smooth_angle_degrees) ||
+      before.normals.size() != geometry.vertex_count) {
+    return nullptr;
+  }
+  for (std::size_t r = 0; r < geometry.runs.size(); ++r) {
+    if (!before.runs[r].same_geometry(geometry.runs[r])) return nullptr;
+  }
+  return &before;
+}
+
+// The paint atlas, padded to width x height with unpainted texels when its
+// list is short; one beyond the texture limit shows unpainted.
+void fill_paint_atlas(StudioObjectCpu& geometry, const SceneObject& object, const RenderSettingsWire& settings,
+                      const IdMap<std::uint32_t>& material_index, const std::vector<MaterialValues>& materials,
+                      std::uint32_t max_texture_size) {
+  const std::optional<MaterialAtlas>& atlas = object.uv_workspace.material_atlas;
+  const bool fits = atlas && atlas->width >= 1 && atlas->height >= 1 && atlas->width <= max_texture_size &&
+                    atlas->height <= max_texture_size;
+  if (settings.are_textures_enabled && fits) {
+    geometry.overlay = true;
+    geometry.atlas_width = atlas->width;
+    geometry.atlas_height = atlas->height;
+    const std::size_t texels = static_cast<std::size_t>(atlas->width) * atlas->height;
+    geometry.atlas_indices.assign(texels, 65535u);
+    for (std::size_t i = 0; i < std::min(texels, atlas->texels.size()); ++i) {
+      geometry.atlas_indices[i] = atlas->texels[i];
+    }
+    for (const Uuid& id : atlas->material_ids) {
+      const auto m = material_index.find(id);
+      geometry.palette.push_back(m == material_index.end() ? PaletteMaterial{} : palette_of(materials[m->second]));
+    }
+    if (geometry.palette.empty()) geometry.palette.push_back(PaletteMaterial{});
+  } else {
+    geometry.palette.push_back(palette_of(materials[0]));
+  }
+}
 
 }  // namespace
 
@@ -182,141 +669,51 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
                                                            std::span<const std::uint32_t> face_numbers,
                                                            std::span<const std::array<std::uint32_t, 3>> vertex_numbers,
                                                            bool smoothing, float smooth_angle_degrees) {
-  const std::size_t count = triangles.size();
-  std::size_t face_bound = 0;
-  std::size_t vertex_bound = 0;
-  for (std::size_t t = 0; t < count; ++t) {
-    face_bound = std::max<std::size_t>(face_bound, std::size_t{face_numbers[t]} + 1);
-    for (const std::uint32_t v : vertex_numbers[t])
-      vertex_bound = std::max<std::size_t>(vertex_bound, std::size_t{v} + 1);
-  }
-  DenseNumbers face_index(face_bound);
-  DenseNumbers vertex_index(vertex_bound);
-  std::vector<std::uint32_t> triangle_face(count);
-  std::vector<std::array<std::uint32_t, 3>> corner_vertex(count);
-  std::vector<Vector3> face_sum;
-  std::vector<float> face_area;
-  std::vector<Vector3> vertex_position;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (face, vertex)
-  pairs.reserve(count * 3);
-  bool faces_contiguous = true;  // each face's triangles follow each other (fans do)
-  for (std::size_t t = 0; t < count; ++t) {
-    const StudioTriangle& tri = triangles[t];
-    const auto [f, fnew] = face_index.insert(face_numbers[t]);
-    if (fnew) {
-      face_sum.push_back({});
-      face_area.push_back(0);
-    } else if (t > 0 && triangle_face[t - 1] != f) {
-      faces_contiguous = false;
-    }
-    triangle_face[t] = f;
-    const Vector3 c = cross(tri.positions[1] - tri.positions[0], tri.positions[2] - tri.positions[0]);
-    face_sum[f] += c;
-    face_area[f] += length_of(c) * 0.5f;
-    for (int k = 0; k < 3; ++k) {
-      const auto [v, vnew] = vertex_index.insert(vertex_numbers[t][k]);
-      if (vnew) vertex_position.push_back(tri.positions[k]);
-      corner_vertex[t][k] = v;
-      pairs.emplace_back(f, v);
-    }
-  }
-  if (faces_contiguous) {
-    // Already grouped by face in face order: sort each small group alone.
-    auto out_end = pairs.begin();
-    auto it = pairs.begin();
-    while (it != pairs.end()) {
-      auto group_end = it;
-      while (group_end != pairs.end() && group_end->first == it->first) ++group_end;
-      std::sort(it, group_end);
-      out_end = std::unique_copy(it, group_end, out_end);
-      it = group_end;
-    }
-    pairs.erase(out_end, pairs.end());
-  } else {
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  }
-
-  Bounds box;
-  Vector3 centre{};
-  for (const Vector3& p : vertex_position) {
-    box.add(p);
-    centre += p;
-  }
-  if (!vertex_position.empty()) centre = centre / static_cast<float>(vertex_position.size());
-
-  const std::size_t faces = face_sum.size();
-  std::vector<Vector3> face_normal(faces);
-  std::vector<float> face_weight(faces);
-  std::size_t p = 0;
-  for (std::uint32_t f = 0; f < faces; ++f) {
-    const float l = length_of(face_sum[f]);
-    Vector3 n = l > kFloatEpsilon ? face_sum[f] / l : Vector3{};
-    face_weight[f] = std::max(face_area[f], 0.0001f);
-    const std::size_t begin = p;
-    while (p < pairs.size() && pairs[p].first == f) ++p;
-    // A face on one plane of the object's box faces away from the centre.
-    const auto on_plane = [&](auto coordinate, float plane) {
-      for (std::size_t i = begin; i < p; ++i) {
-        if (std::fabs(coordinate(vertex_position[pairs[i].second]) - plane) > 0.0001f) return false;
-      }
-      return true;
-    };
-    const auto x = [](Vector3 v) { return v.x; };
-    const auto y = [](Vector3 v) { return v.y; };
-    const auto z = [](Vector3 v) { return v.z; };
-    if (p > begin && (on_plane(x, box.lo.x) || on_plane(x, box.hi.x) || on_plane(y, box.lo.y) ||
-                      on_plane(y, box.hi.y) || on_plane(z, box.lo.z) || on_plane(z, box.hi.z))) {
-      Vector3 face_centre{};
-      for (std::size_t i = begin; i < p; ++i) face_centre += vertex_position[pairs[i].second];
-      face_centre = face_centre / static_cast<float>(p - begin);
-      if (dot(n, face_centre - centre) < 0) n = -n;
-    }
-    face_normal[f] = n;
-  }
-
-  std::vector<std::array<Vector3, 3>> out(count);
-  if (!smoothing) {
-    for (std::size_t t = 0; t < count; ++t) {
-      const Vector3 n = face_normal[triangle_face[t]];
-      out[t] = {n, n, n};
-    }
-    return out;
-  }
-  // Faces of each vertex: the incidences sorted by vertex.
-  std::vector<std::uint32_t> vertex_start(vertex_position.size() + 1, 0);
-  for (const auto& [f, v] : pairs) ++vertex_start[v + 1];
-  for (std::size_t v = 0; v < vertex_position.size(); ++v) vertex_start[v + 1] += vertex_start[v];
-  std::vector<std::uint32_t> vertex_faces(pairs.size());
-  {
-    std::vector<std::uint32_t> fill(vertex_start.begin(), vertex_start.end() - 1);
-    for (const auto& [f, v] : pairs) vertex_faces[fill[v]++] = f;
-  }
-  const float threshold = std::cos(smooth_angle_degrees * 0.017453292f);
-  for (std::size_t t = 0; t < count; ++t) {
-    const std::uint32_t own = triangle_face[t];
-    const Vector3 own_normal = face_normal[own];
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t v = corner_vertex[t][k];
-      Vector3 sum{};
-      for (std::uint32_t i = vertex_start[v]; i < vertex_start[v + 1]; ++i) {
-        const std::uint32_t g = vertex_faces[i];
-        if (dot(own_normal, face_normal[g]) >= threshold) sum += face_normal[g] * face_weight[g];
-      }
-      const float l2 = dot(sum, sum);
-      Vector3 n = own_normal;
-      if (l2 > 1e-12f) {
-        const float l = std::sqrt(l2);
-        n = l > kFloatEpsilon ? sum / l : Vector3{};
-      }
-      out[t][k] = n;
-    }
+  const SmoothedNormals normals(
+      triangles.size(),
+      [&](std::size_t t) {
+        return NormalTriangle{triangles[t].positions, face_numbers[t], vertex_numbers[t]};
+      },
+      smoothing, smooth_angle_degrees);
+  std::vector<std::array<Vector3, 3>> out(triangles.size());
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    for (std::size_t k = 0; k < 3; ++k) out[t][k] = normals.at(face_numbers[t], vertex_numbers[t][k]);
   }
   return out;
 }
 
+void for_each_studio_triangle(const StudioObjectCpu& object,
+                              const std::function<void(const StudioTriangleView&)>& visit) {
+  StudioTriangleView view;
+  for (const StudioRun& run : object.runs) {
+    const PlacedMesh& placed = *run.placed;
+    const FlatMesh& flat = *placed.flat;
+    const std::vector<std::uint32_t>& order = placed.order;
+    std::size_t cell = 0;
+    for (std::size_t k = 0; k < flat.triangle_count(); ++k) {
+      const std::uint32_t t = order.empty() ? static_cast<std::uint32_t>(k) : order[k];
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::uint32_t v = flat.indices[3 * t + c];
+        view.vertices[c] = run.first_vertex + v;
+        view.positions[c] = placed.world[flat.corner_vertices[v]];
+      }
+      view.material = run.range_materials[flat_material_range_of(flat, t)];
+      visit(view);
+      for (; cell < run.cells.size() && run.cells[cell].after == k; ++cell) {
+        const StudioCell& painted = run.cells[cell];
+        for (std::uint32_t c = 0; c < 3; ++c)
+          view.vertices[c] = run.first_cell_vertex + 3 * static_cast<std::uint32_t>(cell) + c;
+        view.positions = painted.positions;
+        view.material = painted.material;
+        visit(view);
+      }
+    }
+  }
+}
+
 std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, const RenderSettingsWire& settings,
-                                                  const DrawList& records, std::uint32_t max_texture_size) {
+                                                  const DrawList& records, std::uint32_t max_texture_size,
+                                                  IdMap<StudioObjectCpu>* previous) {
   // Materials: index 0 is the default (the first material, or the fixed
   // grey), then one entry per document material.
   std::vector<MaterialValues> materials(1);
@@ -334,110 +731,55 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
   };
   const IdMap<RecordRun> runs = record_runs(records);
   std::vector<StudioObjectCpu> out;
-  std::vector<std::uint32_t> face_keys;
-  std::vector<std::array<std::uint32_t, 3>> vertex_keys;
-  std::vector<std::uint32_t> range_material;
-  std::vector<std::uint32_t> first_of_id;
   for (const SceneObject& object : model.objects) {
     const auto it = runs.find(object.id);
     if (it == runs.end()) continue;
-    const RecordRun run = it->second;
-    std::size_t triangle_total = 0;
-    for (std::size_t m = run.begin; m < run.end; ++m) {
-      triangle_total += records.meshes[m].triangle_count() + records.meshes[m].cells.size();
-    }
-    if (triangle_total == 0) continue;
     StudioObjectCpu geometry;
     geometry.object_id = object.id;
     geometry.materials = materials;
-    geometry.triangles.reserve(triangle_total);
-    face_keys.clear();
-    vertex_keys.clear();
-    // Faces and vertices are told apart by number: the runs of a list
-    // number theirs apart (`base`), a stored face by the first face of its
-    // id (a repeated face id is one face, as it is one id), a subdivided one
-    // by its place in the evaluated mesh.
-    std::uint32_t face_base = 0;
-    std::uint32_t vertex_base = 0;
-    for (std::size_t m = run.begin; m < run.end; ++m) {
+    std::uint64_t vertices = 0;
+    std::uint64_t triangles = 0;
+    for (std::size_t m = it->second.begin; m < it->second.end; ++m) {
       const DrawnMesh& mesh = records.meshes[m];
-      const FlatMesh& flat = *mesh.placed->flat;
-      range_material.clear();
-      for (const FlatMaterialRange& range : flat.material_ranges)
-        range_material.push_back(material_of(range.material_id));
-      first_of_id.clear();
-      if (mesh.stored_faces && mesh.face_ids) {
-        const std::vector<Uuid>& ids = *mesh.face_ids;
-        IdIndexTable<> first(ids.size());
-        first_of_id.resize(ids.size());
-        for (std::size_t f = 0; f < ids.size(); ++f) {
-          // Slots are random: loaded a few ids ahead of their writes.
-          if (f + 16 < ids.size()) first.prefetch(ids[f + 16]);
-          const std::uint32_t earlier = first.assign_if_absent(ids[f], static_cast<std::uint32_t>(f));
-          first_of_id[f] = earlier == kNoIdIndex ? static_cast<std::uint32_t>(f) : earlier;
-        }
+      if (mesh.triangle_count() == 0) continue;
+      StudioRun run;
+      run.placed = mesh.placed;
+      run.placed_serial = mesh.placed->serial;
+      run.face_ids = mesh.face_ids;
+      run.stored_faces = mesh.stored_faces;
+      for (const FlatMaterialRange& range : mesh.placed->flat->material_ranges) {
+        run.range_materials.push_back(material_of(range.material_id));
       }
-      std::uint32_t faces_here = 0;
-      std::uint32_t vertices_here = static_cast<std::uint32_t>(mesh.placed->world.size());
-      std::size_t cell = 0;
-      for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
-        const DrawTriangle t = draw_triangle(mesh, k);
-        StudioTriangle tri;
-        tri.positions = t.positions;
-        tri.uvs = t.uvs;
-        tri.face_id = triangle_face_id(mesh, t).value_or(Uuid{});
-        tri.material = range_material[t.range];
-        const std::uint32_t face = first_of_id.empty() ? t.face : first_of_id[t.source_face];
-        faces_here = std::max(faces_here, face + 1);
-        const std::array<std::uint32_t, 3> corners{vertex_base + t.vertices[0], vertex_base + t.vertices[1],
-                                                   vertex_base + t.vertices[2]};
-        geometry.triangles.push_back(tri);
-        face_keys.push_back(face_base + face);
-        vertex_keys.push_back(corners);
-        for (; cell < mesh.cells.size() && mesh.cells[cell].after == k; ++cell) {
-          const DrawRecord& record = mesh.cells[cell].record;
-          StudioTriangle painted;
-          painted.positions = record.positions;
-          painted.uvs = record.uvs;
-          painted.face_id = record.face_id;
-          painted.material = material_of(record.material_id);
-          geometry.triangles.push_back(painted);
-          face_keys.push_back(face_base + face);
-          vertex_keys.push_back(corners);
-        }
+      run.cells.reserve(mesh.cells.size());
+      for (const PaintCellRecord& cell : mesh.cells) {
+        run.cells.push_back({cell.record.positions, cell.record.uvs, cell.after, material_of(cell.record.material_id)});
       }
-      face_base += faces_here;
-      vertex_base += vertices_here;
+      run.first_vertex = static_cast<std::uint32_t>(vertices);
+      vertices += mesh.placed->flat->positions.size();
+      triangles += mesh.triangle_count() + mesh.cells.size();
+      geometry.runs.push_back(std::move(run));
     }
-    // The paint atlas, padded to width x height with unpainted texels when
-    // its list is short; one beyond the texture limit shows unpainted.
-    const std::optional<MaterialAtlas>& atlas = object.uv_workspace.material_atlas;
-    const bool fits = atlas && atlas->width >= 1 && atlas->height >= 1 && atlas->width <= max_texture_size &&
-                      atlas->height <= max_texture_size;
-    if (settings.are_textures_enabled && fits) {
-      geometry.overlay = true;
-      geometry.atlas_width = atlas->width;
-      geometry.atlas_height = atlas->height;
-      const std::size_t texels = static_cast<std::size_t>(atlas->width) * atlas->height;
-      geometry.atlas_indices.assign(texels, 65535u);
-      for (std::size_t i = 0; i < std::min(texels, atlas->texels.size()); ++i) {
-        geometry.atlas_indices[i] = atlas->texels[i];
-      }
-      for (const Uuid& id : atlas->material_ids) {
-        const auto m = material_index.find(id);
-        geometry.palette.push_back(m == material_index.end() ? PaletteMaterial{} : palette_of(materials[m->second]));
-      }
-      if (geometry.palette.empty()) geometry.palette.push_back(PaletteMaterial{});
-    } else {
-      geometry.palette.push_back(palette_of(materials[0]));
+    if (triangles == 0) continue;
+    for (StudioRun& run : geometry.runs) {
+      run.first_cell_vertex = static_cast<std::uint32_t>(vertices);
+      vertices += 3 * run.cells.size();
     }
-    const std::uint64_t vertices = static_cast<std::uint64_t>(geometry.triangles.size()) * 3
-                                   << (geometry.overlay ? 1 : 0);
-    geometry.vertex_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(vertices, 0xFFFFFFFFu));
-    const bool smoothing =
+    // Draws count in 32 bits: an object beyond draws nothing.
+    if (vertices > 0xFFFFFFFFu || 3 * triangles > 0xFFFFFFFFu) continue;
+    geometry.vertex_count = static_cast<std::uint32_t>(vertices);
+    geometry.triangle_count = static_cast<std::uint32_t>(triangles);
+    fill_paint_atlas(geometry, object, settings, material_index, materials, max_texture_size);
+    geometry.smoothing =
         !settings.is_studio_renderer_enabled || settings.uses_smooth_normals || object.subdivision_level != 0;
-    geometry.corner_normals = compute_corner_normals(geometry.triangles, face_keys, vertex_keys, smoothing,
-                                                     settings.smooth_normal_angle_degrees);
+    geometry.smooth_angle_degrees = settings.smooth_normal_angle_degrees;
+    if (StudioObjectCpu* before = previous != nullptr ? kept_geometry(*previous, geometry) : nullptr) {
+      geometry.normals = std::move(before->normals);
+      geometry.pieces = std::move(before->pieces);
+      geometry.kept = true;
+    } else {
+      geometry.normals = studio_vertex_normals(geometry, geometry.smoothing, geometry.smooth_angle_degrees);
+      geometry.pieces = make_studio_vertex_pieces(geometry);
+    }
     out.push_back(std::move(geometry));
   }
   return out;

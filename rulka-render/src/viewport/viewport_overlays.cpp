@@ -9,6 +9,7 @@
 #include "gl/gl_support.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/scene/edge_triangle_index.hpp"
 #include "rulka/render/scene/scene_geometry.hpp"
 
@@ -269,6 +270,7 @@ void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& re
 }
 
 void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rect) {
+  allocation_checkpoint(FrameStage::overlays);
   // Face mode reads the edge -> triangle index; it is built once per
   // snapshot, at the first frame that needs it.
   if (renderer.selection_copy.mode == SelectionMode::face && !renderer.selection_copy.face_ids.empty() &&

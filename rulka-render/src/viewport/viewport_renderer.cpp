@@ -114,8 +114,14 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model, 
   exchange();
   // Without a revision nothing is kept, and what the caches hold for the
   // document stays for its next synchronisation (after a pose, say).
-  detail::build_scene_lists(model, renderer.material_colours,
-                            {&renderer.cage_meshes, &renderer.display_meshes, revision}, lists);
+  // After running out of memory at this revision, the cages stand in for
+  // the previews.
+  const bool previews = !renderer.cages_only_at || renderer.cages_only_at != revision;
+  if (previews) renderer.cages_only_at.reset();
+  detail::build_scene_lists(
+      model, renderer.material_colours,
+      {&renderer.cage_meshes, &renderer.display_meshes, revision, &renderer.cage_placed, &renderer.display_placed},
+      lists, previews);
   exchange();
   renderer.snapshot_revision = revision;
   renderer.edge_triangles = EdgeTriangleIndex{};  // built again when face mode first needs it
@@ -127,16 +133,51 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model, 
 void drop_cached_meshes(ViewportRenderer& renderer) {
   renderer.cage_meshes.entries.clear();
   renderer.display_meshes.entries.clear();
+  renderer.cage_placed.entries.clear();
+  renderer.display_placed.entries.clear();
+}
+
+bool recover_from_out_of_memory(ViewportRenderer& renderer, std::uint64_t revision) {
+  const bool cages_failed = renderer.cages_only_at == revision;
+  // Each list is replaced by an empty one, which lets go of its memory.
+  renderer.scene_nodes = {};
+  renderer.cage = {};
+  renderer.display = {};
+  renderer.vertex_records = {};
+  renderer.edge_records = {};
+  renderer.edge_triangles = {};
+  renderer.pick_index = {};
+  renderer.pivot_positions = {};
+  renderer.pivot_frames = {};
+  renderer.grid_extent = {};
+  renderer.snapshot_revision.reset();
+  drop_cached_meshes(renderer);
+  drop_studio_scene(renderer.studio);
+  renderer.path_preview.reset();  // made again by a synchronisation that wants it
+  renderer.overlay_scratch = {};
+  renderer.overlay_uploaded = {};
+  renderer.component_vertex_count = 0;
+  renderer.overlay_vertex_count = 0;
+  renderer.overlays_changed = true;
+  renderer.csg_overlay_cache = {};
+  renderer.drawn_picture.reset();
+  renderer.cages_only_at = revision;
+  restart_accumulation(renderer);
+  return !cages_failed;
 }
 
 void sync_scene(ViewportRenderer& renderer, const ProjectModel& model, std::optional<std::uint64_t> revision) {
+  // The studio shares the old snapshot's drawn meshes: they go before the
+  // new ones are made.
+  release_studio_scene(renderer.studio);
   sync_scene_snapshot(renderer, model, revision);
   upload_studio_scene(renderer.studio, model, renderer.display);
 
   const RenderSettingsWire& settings = model.render_settings;
-  if (settings.is_diffuse_path_preview_enabled && !renderer.path_preview) renderer.path_preview = create_path_preview();
+  const bool path_preview = settings.is_diffuse_path_preview_enabled && !renderer.cages_only_at;
+  if (path_preview && !renderer.path_preview) renderer.path_preview = create_path_preview();
   if (renderer.path_preview) {
-    if (settings.is_diffuse_path_preview_enabled && settings.is_studio_renderer_enabled) {
+    if (path_preview && settings.is_studio_renderer_enabled) {
       // The display's triangles without its painted cells: what the
       // evaluated meshes give without material colours.
       update_path_preview_scene(*renderer.path_preview, true, renderer.display, model);

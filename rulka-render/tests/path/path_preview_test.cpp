@@ -90,7 +90,7 @@ TEST(PathScene, TrianglesTakeTheirMaterialOrTheDefaultAndDropDegenerateOnes) {
   const std::array<Vector3, 3> nan = {Vector3{std::nanf(""), 0, 0}, Vector3{1, 0, 0}, Vector3{0, 1, 0}};
   std::vector<DrawRecord> records = {record(object, new_uuid(), good), record(object, new_uuid(), flat),
                                      record(object, new_uuid(), nan)};
-  const PaintTables tables = build_paint_tables(model, true);
+  const PaintTables tables = build_paint_tables(model, DrawList{}, true);
   IdMap<std::uint32_t> positions = {{object, 3}};
   std::vector<TraceTriangle> out = collect_trace_triangles(testing::list_of_records(records), model, tables, positions);
   ASSERT_EQ(out.size(), 1u);
@@ -131,17 +131,28 @@ TEST(PathScene, FacePaintGridsAddTheirCellsFromIndexOne) {
   mesh.faces[0].paint_grid = grid;
   model.objects.push_back(testing::object_with_mesh("Box", mesh));
 
-  const PaintTables tables = build_paint_tables(model, true);
+  const DrawList records = build_draw_list(model, true, false);
+  const PaintTables tables = build_paint_tables(model, records, true);
   EXPECT_FALSE(tables.unusable);
   ASSERT_EQ(tables.indices.size(), 13u);
   ASSERT_EQ(tables.faces.size(), 1u);
-  const FacePaint& face = tables.faces.begin()->second;
+  const FacePaint& face = tables.faces[0];
   EXPECT_EQ(face.entry, (PaintEntry{1, 4, 3, 2}));
   EXPECT_EQ(tables.indices[1 + 5], model.materials.size());
   EXPECT_EQ(tables.indices[1 + 6], 0u);
+  // The painted face's triangles find it by their stored face.
+  const DrawnMesh& run = records.meshes[0];
+  std::size_t painted = 0;
+  for (std::size_t k = 0; k < run.triangle_count(); ++k) {
+    const DrawTriangle t = draw_triangle(run, k);
+    const PaintLookup lookup = paint_lookup_for_triangle(tables, 0, run, t);
+    EXPECT_EQ(lookup.paint[3], t.source_face == 0 ? 2u : 0u);
+    painted += t.source_face == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(painted, 2u);
 
   model.render_settings.are_textures_enabled = false;
-  const PaintTables off = build_paint_tables(model, true);
+  const PaintTables off = build_paint_tables(model, records, true);
   EXPECT_EQ(off.indices.size(), 1u);
   EXPECT_TRUE(off.faces.empty());
 }

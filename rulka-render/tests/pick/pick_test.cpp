@@ -6,6 +6,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
 #include "rulka/render/pick/picking.hpp"
 #include "support/pick_scenes.hpp"
@@ -291,6 +292,61 @@ TEST_F(FacePicking, SurfacePickGivesThePointAndItsPlaceInTheFace) {
   EXPECT_NEAR(pick->face_uv.x, (dot(point, frame.u_axis) - frame.origin.x) / frame.extent.x, 1e-3f);
   EXPECT_NEAR(pick->face_uv.y, (dot(point, frame.v_axis) - frame.origin.y) / frame.extent.y, 1e-3f);
   EXPECT_FALSE(pick_surface(renderer, model, rect, screen({1.5f, 0.5f, 0})).has_value());
+}
+
+// The surface pick reads a face's corners by the rule (the first face of
+// the id, its corners by the positions of their vertices) whether it finds
+// them through the triangle's face or by the id: a strip of quads whose
+// materials reorder the flat triangles, one face given a second face's id
+// (its own corners then do not count), one with a corner that names no
+// vertex (nothing).
+TEST_F(FacePicking, SurfacePickFindsTheFaceAsItsIdNamesIt) {
+  Mesh strip =
+      testing::mesh_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1.5f, 0}, {3, 1, 0}},
+                       {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}});
+  const Uuid red = new_uuid();
+  strip.faces[0].material_id = red;
+  strip.faces[2].material_id = red;
+  struct Case {
+    const char* what;
+    int repeat_id_of;  // the face whose id face 1 takes, or -1
+    bool damaged;      // face 1 names a vertex that does not exist
+    Vector3 pointer;
+    bool found;
+  };
+  const Case cases[] = {
+      {"a face between faces of another material", -1, false, {1.5f, 0.5f, 0}, true},
+      {"a face after the reordered ones", -1, false, {2.5f, 0.5f, 0}, true},
+      {"a face with the first face's id", 0, false, {1.5f, 0.5f, 0}, true},
+      {"a face with a corner that names no vertex", -1, true, {1.5f, 0.5f, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjectModel shown = testing::empty_model();
+    Mesh mesh = strip;
+    if (c.repeat_id_of >= 0) mesh.faces[1].id = mesh.faces[c.repeat_id_of].id;
+    if (c.damaged) mesh.faces[1].vertex_ids.push_back(new_uuid());
+    shown.objects.push_back(testing::object_with_mesh("Strip", mesh));
+    ViewportRenderer view;
+    sync_scene_snapshot(view, shown);
+    view.camera = head_on_camera(0);
+    view.camera.target = {1.5f, 0.5f, 0};
+    view.camera.distance = 5;
+    const ScreenPoint s = project_to_screen(c.pointer, view.camera, rect);
+    const std::optional<SurfacePick> pick = pick_surface(view, shown, rect, {s.x, s.y});
+    ASSERT_EQ(pick.has_value(), c.found);
+    if (!pick) continue;
+    // The rule: the first face of the picked id and its corners' positions.
+    const SceneObject& object = shown.objects[0];
+    const auto face = std::find_if(object.mesh.faces.begin(), object.mesh.faces.end(),
+                                   [&](const Face& f) { return f.id == pick->face_id; });
+    ASSERT_NE(face, object.mesh.faces.end());
+    const std::vector<Vector3> corners =
+        *collect_vertex_positions(face->vertex_ids, index_vertex_positions(object.mesh.vertices));
+    const PolygonFrame frame = *compute_polygon_frame(corners);
+    EXPECT_NEAR(pick->face_uv.x, (dot(pick->point, frame.u_axis) - frame.origin.x) / frame.extent.x, 1e-4f);
+    EXPECT_NEAR(pick->face_uv.y, (dot(pick->point, frame.v_axis) - frame.origin.y) / frame.extent.y, 1e-4f);
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

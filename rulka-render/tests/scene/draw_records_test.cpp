@@ -283,38 +283,56 @@ TEST_F(DrawRecords, CageLeavesHiddenFacesOutAndDisplayShowsTheEvaluatedMesh) {
 }
 
 // A second synchronisation at the revision the flat forms were read at (the
-// textures switched, say) flattens nothing; a new revision flattens anew, a
-// model given without a revision is flattened for itself, and what a
-// revision no longer draws is dropped.
+// textures switched, say) flattens nothing; at a new revision only the
+// objects an edit changed are flattened anew (the others keep their flat
+// and placed forms), a model given without a revision is flattened for
+// itself, and what a revision no longer draws is dropped.
 TEST_F(DrawRecords, FlatFormsAreKeptForTheRevisionTheyWereReadAt) {
   SceneObject plain = object_with_mesh("B", testing::box_mesh(2));
   SceneObject smooth = object_with_mesh("S", testing::box_mesh(2));
   smooth.subdivision_level = 1;
   ProjectModel model = model_with({plain, smooth});
   ViewportRenderer renderer;
-  const auto flats = [&] {
-    return std::array<const FlatMesh*, 3>{renderer.cage.meshes[0].placed->flat.get(),
-                                          renderer.cage.meshes[1].placed->flat.get(),
-                                          renderer.display.meshes[1].placed->flat.get()};
+  // A placed form made anew has a new serial (a flat form made anew may
+  // reuse the memory of the one it replaces).
+  const auto serials = [&] {
+    return std::array<std::uint64_t, 3>{renderer.cage.meshes[0].placed->serial, renderer.cage.meshes[1].placed->serial,
+                                        renderer.display.meshes[1].placed->serial};
   };
   sync_scene_snapshot(renderer, model, 5);
   EXPECT_EQ(renderer.snapshot_revision, 5u);
-  const auto at_five = flats();
+  const auto at_five = serials();
+  const FlatMesh* smooth_flat = renderer.display.meshes[1].placed->flat.get();
   renderer.material_colours = false;
   sync_scene_snapshot(renderer, model, 5);
-  EXPECT_EQ(flats(), at_five);
+  EXPECT_EQ(serials(), at_five);
   EXPECT_EQ(renderer.display.meshes[1].placed->flat->triangle_count(), 48u);
 
+  // An edit of the plain box only: its flat and placed forms are made anew.
+  const Vector3 moved = model.objects[0].mesh.vertices[0].position + Vector3{0, 0.25f, 0};
+  model.objects[0].mesh.vertices[0].position = moved;
   sync_scene_snapshot(renderer, model, 6);
-  const auto at_six = flats();
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(at_six[i], at_five[i]);
+  const auto at_six = serials();
+  EXPECT_NE(at_six[0], at_five[0]);
+  EXPECT_EQ(at_six[1], at_five[1]);
+  EXPECT_EQ(at_six[2], at_five[2]);
+  EXPECT_EQ(renderer.display.meshes[1].placed->flat.get(), smooth_flat);
+  EXPECT_EQ(renderer.cage.meshes[0].placed->world[0], moved);
+  const FlatMesh& plain_flat = *renderer.cage.meshes[0].placed->flat;
+  EXPECT_TRUE(std::find(plain_flat.positions.begin(), plain_flat.positions.end(), moved) != plain_flat.positions.end());
+  // Moving the smooth box keeps its flat forms, not their placed forms.
+  model.objects[1].transform.position.x += 1.0f;
+  sync_scene_snapshot(renderer, model, 7);
+  EXPECT_EQ(renderer.display.meshes[1].placed->flat.get(), smooth_flat);
+  EXPECT_NE(serials()[2], at_five[2]);
+  const auto at_seven = serials();
   sync_scene_snapshot(renderer, model);
   EXPECT_FALSE(renderer.snapshot_revision);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(flats()[i], at_six[i]);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(serials()[i], at_seven[i]);
   EXPECT_EQ(renderer.cage_meshes.entries.size(), 2u) << "a model without a revision leaves the kept ones";
 
   model.objects.pop_back();
-  sync_scene_snapshot(renderer, model, 7);
+  sync_scene_snapshot(renderer, model, 8);
   EXPECT_EQ(renderer.cage_meshes.entries.size(), 1u);
   EXPECT_TRUE(renderer.display_meshes.entries.empty());
   drop_cached_meshes(renderer);

@@ -120,6 +120,66 @@ TEST_F(SceneGeometry, PaintCellClippingFollowsTheTriangle) {
   EXPECT_NEAR(area, 8.0, 1e-4);
 }
 
+// The area of a triangle inside a rectangle (the plane's x and z), by
+// clipping it to each side in turn.
+double area_inside(std::array<Vector3, 3> triangle, double x0, double x1, double z0, double z1) {
+  std::vector<std::array<double, 2>> polygon;
+  for (const Vector3& p : triangle) polygon.push_back({p.x, p.z});
+  const auto clip = [&](int axis, double plane, double sign) {
+    std::vector<std::array<double, 2>> out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const auto& a = polygon[(i + polygon.size() - 1) % polygon.size()];
+      const auto& b = polygon[i];
+      const bool in_a = sign * (a[axis] - plane) >= 0, in_b = sign * (b[axis] - plane) >= 0;
+      if (in_a != in_b) {
+        const double t = (plane - a[axis]) / (b[axis] - a[axis]);
+        out.push_back({a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t});
+      }
+      if (in_b) out.push_back(b);
+    }
+    polygon = out;
+  };
+  clip(0, x0, 1), clip(0, x1, -1), clip(1, z0, 1), clip(1, z1, -1);
+  double twice = 0;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const auto& a = polygon[i];
+    const auto& b = polygon[(i + 1) % polygon.size()];
+    twice += a[0] * b[1] - a[1] * b[0];
+  }
+  return std::abs(twice) / 2;
+}
+
+// The pieces of a grid cover the triangle where it lies in painted cells,
+// whatever cells its box reaches: the split looks only at the rows and
+// columns near the triangle, and must miss none.
+TEST_F(SceneGeometry, PaintCellsCoverThePaintedPartOfTheTriangle) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> coordinate(-0.3f, 4.3f);
+  constexpr std::size_t kColumns = 37, kRows = 23;
+  for (int round = 0; round < 40; ++round) {
+    PaintFixture fixture({coordinate(random), 0, coordinate(random)}, {coordinate(random), 0, coordinate(random)},
+                         {coordinate(random), 0, coordinate(random)});
+    StoredGrid grid = fixture.grid(kColumns, kRows);
+    double painted_area = 0;
+    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+      if (random() % 3 != 0) continue;
+      grid.cells[i] = fixture.red;
+      const double w = 4.0 / kColumns, h = 4.0 / kRows;
+      const double x = static_cast<double>(i % kColumns) * w, z = static_cast<double>(i / kColumns) * h;
+      painted_area += area_inside(fixture.triangle.positions, x, x + w, z, z + h);
+    }
+    std::vector<DrawRecord> records;
+    split_paint_cells(records, fixture.triangle, grid, fixture.frame, fixture.colours, true);
+    double area = 0;
+    for (const DrawRecord& record : records) {
+      const Vector3 n = cross(record.local_positions[1] - record.local_positions[0],
+                              record.local_positions[2] - record.local_positions[0]);
+      area += 0.5 * std::sqrt(static_cast<double>(dot(n, n)));
+    }
+    EXPECT_NEAR(area, painted_area, 1e-3 + 1e-4 * painted_area) << round;
+  }
+}
+
 TEST_F(SceneGeometry, InterpolationAcceptsPointsOnTheEdge) {
   const std::array<Vector2, 3> frame{Vector2{0, 0}, {1, 0}, {0, 1}};
   const std::array<Vector3, 3> world{Vector3{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};

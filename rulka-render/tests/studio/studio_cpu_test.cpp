@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <span>
 
+#include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
@@ -162,14 +167,155 @@ TEST(StudioScene, ReversedBoxFaceTurnsOutwardOthersKeepTheirWinding) {
   const std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
   ASSERT_EQ(objects.size(), 1u);
   int top = 0;
-  for (std::size_t t = 0; t < objects[0].triangles.size(); ++t) {
-    const StudioTriangle& tri = objects[0].triangles[t];
+  for_each_studio_triangle(objects[0], [&](const StudioTriangleView& tri) {
     if (tri.positions[0].y > 0.5f && tri.positions[1].y > 0.5f && tri.positions[2].y > 0.5f) {
-      EXPECT_GT(objects[0].corner_normals[t][0].y, 0.99f);
+      for (const std::uint32_t v : tri.vertices) EXPECT_GT(objects[0].normals[v].y, 0.99f);
       ++top;
     }
-  }
+  });
   EXPECT_EQ(top, 2);
+}
+
+// The smoothing rule read directly: each corner sums, over every face of its
+// vertex, the faces whose normal lies within the angle of its own face's. For
+// fixtures where no face lies on a side of the object's box.
+std::vector<std::array<Vector3, 3>> corner_normals_by_the_rule(std::span<const StudioTriangle> triangles,
+                                                               std::span<const std::uint32_t> faces,
+                                                               std::span<const std::array<std::uint32_t, 3>> vertices,
+                                                               float angle_degrees) {
+  std::map<std::uint32_t, Vector3> sum;
+  std::map<std::uint32_t, float> area;
+  std::map<std::uint32_t, std::set<std::uint32_t>> faces_of_vertex;
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const auto& p = triangles[t].positions;
+    const Vector3 c = cross(p[1] - p[0], p[2] - p[0]);
+    sum[faces[t]] += c;
+    area[faces[t]] += length_of(c) * 0.5f;
+    for (const std::uint32_t v : vertices[t]) faces_of_vertex[v].insert(faces[t]);
+  }
+  std::map<std::uint32_t, Vector3> normal;
+  for (const auto& [f, s] : sum) {
+    const float l = length_of(s);
+    normal[f] = l > kFloatEpsilon ? s / l : Vector3{};
+  }
+  const float threshold = std::cos(angle_degrees * 0.017453292f);
+  std::vector<std::array<Vector3, 3>> out(triangles.size());
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const Vector3 own = normal[faces[t]];
+    for (std::size_t k = 0; k < 3; ++k) {
+      Vector3 n{};
+      for (const std::uint32_t g : faces_of_vertex[vertices[t][k]]) {
+        if (dot(own, normal[g]) >= threshold) n += normal[g] * std::max(area[g], 0.0001f);
+      }
+      out[t][k] = dot(n, n) > 1e-12f ? n / length_of(n) : own;
+    }
+  }
+  return out;
+}
+
+// A vertex of thousands of faces (the apex of a ragged cone, faces of one or
+// two triangles, some of them degenerate) gets the faces the rule names,
+// whether all of them, an arc of them or scattered ones.
+TEST(StudioScene, SmoothedNormalsAtAVertexOfManyFacesFollowTheRule) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);
+  for (const float height : {0.0f, 0.6f, 2.5f}) {
+    constexpr std::uint32_t kRing = 500;
+    std::vector<Vector3> ring(kRing);
+    for (std::uint32_t i = 0; i < kRing; ++i) {
+      const float a = 6.2831853f * static_cast<float>(i) / kRing;
+      const float r = height == 0.0f ? 1.0f : 1.0f + 0.4f * jitter(random);
+      ring[i] = {r * std::cos(a), height == 0.0f ? 0.0f : 0.3f * jitter(random), r * std::sin(a)};
+    }
+    ring[10] = ring[11];  // a triangle without area
+    const Vector3 apex{0.01f, height, -0.02f};
+    std::vector<StudioTriangle> triangles;
+    std::vector<std::uint32_t> faces;
+    std::vector<std::array<std::uint32_t, 3>> vertices;
+    for (std::uint32_t i = 0; i < kRing; ++i) {
+      const std::uint32_t j = (i + 1) % kRing;
+      StudioTriangle tri;
+      tri.positions = {apex, ring[j], ring[i]};
+      triangles.push_back(tri);
+      faces.push_back(i / 2);  // two triangles a face, one apart from the rest
+      vertices.push_back({kRing, j, i});
+    }
+    for (const float angle : {1.0f, 30.0f, 75.0f, 120.0f}) {
+      const auto fast = compute_corner_normals(triangles, faces, vertices, true, angle);
+      const auto rule = corner_normals_by_the_rule(triangles, faces, vertices, angle);
+      ASSERT_EQ(fast.size(), rule.size());
+      for (std::size_t t = 0; t < fast.size(); ++t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+          ASSERT_NEAR(fast[t][k].x, rule[t][k].x, 2e-5f) << "height " << height << " angle " << angle << " at " << t;
+          ASSERT_NEAR(fast[t][k].y, rule[t][k].y, 2e-5f) << "height " << height << " angle " << angle << " at " << t;
+          ASSERT_NEAR(fast[t][k].z, rule[t][k].z, 2e-5f) << "height " << height << " angle " << angle << " at " << t;
+        }
+      }
+    }
+  }
+}
+
+// The vertices and indices draw the display's triangles in its order, each
+// followed by its painted cells: a box with two materials (its flat form
+// groups triangles by material, the display keeps face order), a face of
+// it hidden, one painted, and a subdivided sphere beside it.
+TEST(StudioScene, IndicesDrawTheDisplayTrianglesInOrder) {
+  ScopedSeededIds ids(6);
+  ProjectModel model = testing::empty_model();
+  Material red;
+  red.id = new_uuid();
+  red.color = {1, 0, 0, 1};
+  model.materials.push_back(red);
+  SceneObject box = testing::object_with_mesh("Box", testing::box_mesh(2));
+  box.mesh.faces[1].material_id = red.id;
+  box.mesh.faces[4].material_id = red.id;
+  box.hidden_face_ids.insert(box.mesh.faces[2].id);
+  StoredGrid grid;
+  grid.subdivisions = grid.columns = grid.rows = 2;
+  grid.cells = {red.id, std::nullopt, std::nullopt, red.id};
+  box.mesh.faces[3].paint_grid = grid;
+  SceneObject sphere = testing::object_with_mesh("Sphere", *build_sphere_mesh(24, false));
+  sphere.transform.position = {4, 0, 0};
+  sphere.subdivision_level = 3;  // vertices in several pieces
+  model.objects = {box, sphere};
+  const DrawList records = build_draw_list(model, true, true);
+  const std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
+  ASSERT_EQ(objects.size(), 2u);
+  std::vector<std::array<Vector3, 3>> expected;
+  for (const DrawnMesh& mesh : records.meshes) {
+    std::size_t cell = 0;
+    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+      expected.push_back(triangle_world_corners(mesh, k));
+      for (; cell < mesh.cells.size() && mesh.cells[cell].after == k; ++cell) {
+        expected.push_back(mesh.cells[cell].record.positions);
+      }
+    }
+  }
+  ASSERT_GT(records.meshes[0].cells.size(), 0u);
+  ASSERT_GE(objects[1].pieces.size(), 2u);
+  std::vector<std::array<Vector3, 3>> drawn;
+  for (const StudioObjectCpu& object : objects) {
+    std::vector<Vector3> world(object.vertex_count);
+    std::vector<StudioVertex> scratch;
+    build_studio_vertices(object, SelectionState{}, nullptr, scratch,
+                          [&](std::uint32_t first, std::span<const StudioVertex> piece) {
+                            for (std::size_t i = 0; i < piece.size(); ++i) {
+                              world[first + i] = {piece[i].world[0], piece[i].world[1], piece[i].world[2]};
+                            }
+                          });
+    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> index_scratch;
+    build_studio_indices(object, index_scratch, [&](std::uint32_t first, std::span<const std::uint32_t> piece) {
+      ASSERT_EQ(first, indices.size());
+      indices.insert(indices.end(), piece.begin(), piece.end());
+    });
+    ASSERT_EQ(indices.size(), 3u * object.triangle_count);
+    for (std::size_t i = 0; i < indices.size(); i += 3) {
+      for (std::size_t c = 0; c < 3; ++c) ASSERT_LT(indices[i + c], object.vertex_count);
+      drawn.push_back({world[indices[i]], world[indices[i + 1]], world[indices[i + 2]]});
+    }
+  }
+  EXPECT_EQ(drawn, expected);
 }
 
 TEST(StudioScene, ShortAtlasIsPaddedAndAnOversizedOneShowsUnpainted) {
@@ -187,7 +333,9 @@ TEST(StudioScene, ShortAtlasIsPaddedAndAnOversizedOneShowsUnpainted) {
   std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_TRUE(objects[0].overlay);
-  EXPECT_EQ(objects[0].vertex_count, objects[0].triangles.size() * 6);
+  // The overlay draws the base pass's triangles again: no vertex of its own.
+  EXPECT_EQ(objects[0].vertex_count, 24u);
+  EXPECT_EQ(objects[0].triangle_count, 12u);
   EXPECT_EQ(objects[0].atlas_indices, (std::vector<std::uint32_t>{0, 1, 2, 65535, 65535, 65535, 65535, 65535}));
   ASSERT_EQ(objects[0].palette.size(), 2u);
   EXPECT_EQ(objects[0].palette[1].color[3], 0.0f);  // unknown material: transparent
@@ -250,7 +398,7 @@ TEST(StudioFrame, GlassDrawsBackToFrontStably) {
   const std::vector<std::pair<std::uint64_t, std::uint32_t>> order{{0, 3}, {2, 0}, {0, 0}, {1, 0}, {1, 3}};
   for (std::size_t i = 0; i < draws.size(); ++i) {
     EXPECT_EQ(draws[i].record, order[i].first);
-    EXPECT_EQ(draws[i].first_vertex, order[i].second);
+    EXPECT_EQ(draws[i].first_index, order[i].second);
   }
 }
 

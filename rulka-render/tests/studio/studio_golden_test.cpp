@@ -206,6 +206,31 @@ TEST_F(StudioPictures, BloomOnlyFromWhatPassesTheThreshold) {
 
 // The paint overlay has a program of its own: a checker of painted cells
 // over the box, lit.
+// After an edit of one object only that object is built anew: the others
+// keep their geometry and buffers, and the picture is the one a renderer
+// that read the edited scene afresh draws, bit for bit (the floor's
+// reflection, the glass and the selection tint included).
+TEST_F(StudioPictures, AnEditOfOneObjectKeepsTheOthersAndDrawsAsAFreshRead) {
+  ProjectModel model = studio_scene();
+  ViewportRenderer kept = create_renderer(model, kWidth, kHeight);
+  sync_scene(kept, model, 1);
+  (void)next_frame(kept, model);
+  const GLuint floor_buffer = kept.studio.objects[0].vertex_buffer.id();
+  const GLuint box_buffer = kept.studio.objects[1].vertex_buffer.id();
+  // The box moves; the floor and the sphere are as they were.
+  model.objects[1].transform.position.y += 0.25f;
+  sync_scene(kept, model, 2);
+  ASSERT_EQ(kept.studio.objects.size(), 3u);
+  EXPECT_TRUE(kept.studio.objects[0].cpu.kept);
+  EXPECT_FALSE(kept.studio.objects[1].cpu.kept);
+  EXPECT_TRUE(kept.studio.objects[2].cpu.kept);
+  EXPECT_EQ(kept.studio.objects[0].vertex_buffer.id(), floor_buffer);
+  EXPECT_EQ(kept.studio.objects[1].vertex_buffer.id(), box_buffer) << "a buffer that fits is taken over";
+  const std::vector<std::uint8_t> after_edit = next_frame(kept, model);
+  ViewportRenderer fresh = create_renderer(model, kWidth, kHeight);
+  EXPECT_EQ(after_edit, next_frame(fresh, model));
+}
+
 TEST_F(StudioPictures, PaintedCells) {
   ProjectModel model = studio_scene();
   for (Face& face : model.objects[1].mesh.faces) {

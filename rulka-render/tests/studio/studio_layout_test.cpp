@@ -84,12 +84,33 @@ TEST_F(StudioLayout, VertexInputsReadTheRecordOffsets) {
   for (GLint location = 0; location < 7; ++location) {
     EXPECT_EQ(glGetProgramResourceLocation(program, GL_PROGRAM_INPUT, names[location]), location) << names[location];
   }
-  EXPECT_EQ(offsetof(StudioVertex, world), 16u);
-  EXPECT_EQ(offsetof(StudioVertex, normal), 28u);
-  EXPECT_EQ(offsetof(StudioVertex, uv), 40u);
-  EXPECT_EQ(offsetof(StudioVertex, color), 48u);
-  EXPECT_EQ(offsetof(StudioVertex, surface), 64u);
-  EXPECT_EQ(offsetof(StudioVertex, extra), 80u);
+  // The clip lanes come from a buffer of their own.
+  EXPECT_EQ(offsetof(StudioVertex, world), 0u);
+  EXPECT_EQ(offsetof(StudioVertex, normal), 12u);
+  EXPECT_EQ(offsetof(StudioVertex, uv), 24u);
+  EXPECT_EQ(offsetof(StudioVertex, color), 32u);
+  EXPECT_EQ(offsetof(StudioVertex, surface), 48u);
+  EXPECT_EQ(offsetof(StudioVertex, extra), 64u);
+  // The vertex array reads the record at those offsets, 80 bytes apart.
+  const GLuint vao = studio.studio_vertex_array.id();
+  const std::size_t offsets[] = {0,
+                                 offsetof(StudioVertex, world),
+                                 offsetof(StudioVertex, normal),
+                                 offsetof(StudioVertex, uv),
+                                 offsetof(StudioVertex, color),
+                                 offsetof(StudioVertex, surface),
+                                 offsetof(StudioVertex, extra)};
+  for (GLuint location = 1; location < 7; ++location) {
+    GLint offset = -1;
+    GLint binding = -1;
+    glGetVertexArrayIndexediv(vao, location, GL_VERTEX_ATTRIB_RELATIVE_OFFSET, &offset);
+    glGetVertexArrayIndexediv(vao, location, GL_VERTEX_ATTRIB_BINDING, &binding);
+    EXPECT_EQ(offset, static_cast<GLint>(offsets[location])) << names[location];
+    EXPECT_EQ(binding, 0) << names[location];
+  }
+  GLint clip_binding = -1;
+  glGetVertexArrayIndexediv(vao, 0, GL_VERTEX_ATTRIB_BINDING, &clip_binding);
+  EXPECT_EQ(clip_binding, 1);
 }
 
 }  // namespace RULKA_UNITY_ID

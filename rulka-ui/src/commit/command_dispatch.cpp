@@ -18,6 +18,7 @@
 #include "rulka/core/command/mesh_command_dispatch.hpp"
 #include "rulka/core/command/object_commands.hpp"
 #include "rulka/core/command/offset_flatten.hpp"
+#include "rulka/core/command/refusals.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/selection_commands.hpp"
 #include "rulka/core/command/selection_operations.hpp"
@@ -76,6 +77,17 @@ void report_boolean_status(UiState& ui, std::string text) {
 bool world_symmetry(const UiState& ui) { return ui.tools.symmetry_origin == SymmetryOrigin::world; }
 
 }  // namespace
+
+std::string refusal_text(const Localizer& localizer, CommandId id, const CommandRefusal& refusal) {
+  const CommandDescriptor* row = find_command(id);
+  if (!refusal.names_command || row == nullptr) return tr(localizer, refusal.message_id);
+  return tr_with_string(localizer, refusal.message_id, "command",
+                        tr_or_fallback(localizer, format_action_title_key(*row), row->label));
+}
+
+void report_refusal(UiState& ui, CommandId id, std::optional<float> amount) {
+  ui.session.status_line = refusal_text(ui.localizer, id, command_refusal(ui.document(), id, amount));
+}
 
 void report_command_failure(UiState& ui, const CommandFailure& failure) {
   ui.session.status_line = command_failure_text(failure);
@@ -350,17 +362,31 @@ CommandHandler handler_of(CommandId id) {
 void execute_command(UiState& ui, CommandId id) {
   const CommandDescriptor* row = find_command(id);
   if (row == nullptr) return;
+  const Document& document = ui.document();
   if (row->one_shot) {
     // The ruler is available only with the two vertices it measures; it
     // answers every other press itself, by saying it needs them.
     const bool answers_itself = id == CommandId::ruler;
-    if (!answers_itself && !is_command_available(*row, writable_document(ui), writable_document(ui).selection)) {
+    if (!answers_itself && !is_command_available(*row, document, document.selection)) {
+      report_refusal(ui, id);
       return;
     }
     ui.session.status_line.reset();
     if (id != CommandId::ruler) ui.session.ruler_readout_on = false;
   }
+  const std::uint64_t revision = document.revision;
+  const SelectionState selection = document.selection;
+  const std::optional<std::vector<Vector2>> clipboard = document.uv_clipboard;
+  const std::uint64_t refusals = ui.session.refusal_count;
   if (const CommandHandler run = handler_of(id)) run(ui, id);
+  // Whatever did nothing says why, unless its own message or an error did.
+  // Selection commands change the selection only, Copy UV the clipboard.
+  if (!row->one_shot) {
+    if (document.active_tool != id) report_refusal(ui, id);
+  } else if (document.revision == revision && document.selection == selection && document.uv_clipboard == clipboard &&
+             !ui.session.status_line && ui.session.refusal_count == refusals) {
+    report_refusal(ui, id);
+  }
 }
 
 // --- Tool apply and reset ---------------------------------------------------
@@ -459,37 +485,67 @@ void apply_array(UiState& ui) {
   }
 }
 
+std::optional<float> no_amount(const UiState&) { return std::nullopt; }
+std::optional<float> offset_amount(const UiState& ui) { return ui.tools.offset_amount; }
+std::optional<float> push_pull_amount(const UiState& ui) { return ui.tools.push_pull_amount; }
+std::optional<float> extrude_amount(const UiState& ui) { return ui.tools.extrude_amount; }
+std::optional<float> inset_amount(const UiState& ui) { return clamp_inset_amount(ui).amount; }
+std::optional<float> solidify_amount(const UiState& ui) { return ui.tools.solidify_thickness; }
+std::optional<float> circlify_amount(const UiState& ui) { return ui.tools.circlify_amount; }
+std::optional<float> edge_slide_amount(const UiState& ui) { return ui.tools.edge_slide_amount; }
+
 struct ApplyRow {
   CommandId id;
   void (*apply)(UiState&);
+  // The distance or thickness the tool applies, which it needs above zero.
+  std::optional<float> (*amount)(const UiState&);
 };
 
 // The apply of each tool with options; other tools apply nothing.
 // clang-format off
 constexpr ApplyRow kApplyRows[]{
-    {CommandId::offset,     apply_offset},
-    {CommandId::flatten,    apply_flatten},
-    {CommandId::circlify,   apply_circlify},
-    {CommandId::push_pull,  apply_push_pull},
-    {CommandId::extrude,    apply_extrude},
-    {CommandId::inset,      apply_inset},
-    {CommandId::arc,        apply_arc},
-    {CommandId::loop_cut,   apply_loop_cut},
-    {CommandId::edge_slide, apply_edge_slide},
-    {CommandId::solidify,   apply_solidify},
-    {CommandId::array,      apply_array},
-    {CommandId::bevel,      apply_bevel},
+    {CommandId::offset,     apply_offset,     offset_amount},
+    {CommandId::flatten,    apply_flatten,    no_amount},
+    {CommandId::circlify,   apply_circlify,   circlify_amount},
+    {CommandId::push_pull,  apply_push_pull,  push_pull_amount},
+    {CommandId::extrude,    apply_extrude,    extrude_amount},
+    {CommandId::inset,      apply_inset,      inset_amount},
+    {CommandId::arc,        apply_arc,        no_amount},
+    {CommandId::loop_cut,   apply_loop_cut,   no_amount},
+    {CommandId::edge_slide, apply_edge_slide, edge_slide_amount},
+    {CommandId::solidify,   apply_solidify,   solidify_amount},
+    {CommandId::array,      apply_array,      no_amount},
+    {CommandId::bevel,      apply_bevel,      no_amount},
 };
 // clang-format on
 
+const ApplyRow* apply_row_of(CommandId id) {
+  for (const ApplyRow& row : kApplyRows) {
+    if (row.id == id) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
+bool tool_has_apply(CommandId id) { return apply_row_of(id) != nullptr; }
+
+std::optional<float> applied_tool_amount(const UiState& ui, CommandId id) {
+  const ApplyRow* row = apply_row_of(id);
+  return row != nullptr ? row->amount(ui) : std::nullopt;
+}
+
 void commit_active_tool(UiState& ui) {
-  for (const ApplyRow& row : kApplyRows) {
-    if (row.id == writable_document(ui).active_tool) {
-      row.apply(ui);
-      return;
-    }
+  const Document& document = ui.document();
+  const ApplyRow* row = apply_row_of(document.active_tool);
+  if (row == nullptr) return;
+  const std::uint64_t revision = document.revision;
+  const std::uint64_t refusals = ui.session.refusal_count;
+  ui.session.status_line.reset();
+  row->apply(ui);
+  // An Apply that found nothing to do says why (bevel says so itself).
+  if (document.revision == revision && !ui.session.status_line && ui.session.refusal_count == refusals) {
+    report_refusal(ui, row->id, row->amount(ui));
   }
 }
 

@@ -24,6 +24,7 @@
 #include "rulka/ui/commit/editor_state_handover.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
 #include "rulka/ui/commit/library_import.hpp"
+#include "rulka/ui/commit/long_edit.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 
 namespace rulka::ui {
@@ -92,6 +93,8 @@ struct Committer {
     }
     if (document.active_tool != CommandId::move) reset_active_tool(ui);
   }
+
+  void operator()(const request::CancelLongEdit&) const {}  // only while one runs
 
   void operator()(const request::SetSymmetryAxis& r) const { set_symmetry_axis(document, r.axis, r.enabled); }
   void operator()(const request::DisableSymmetry&) const { disable_symmetry(document); }
@@ -185,15 +188,18 @@ struct Committer {
     if (auto added = add_paint_material(document); !added) report_command_failure(ui, added.error());
   }
   // The paint panel's buttons run the material commands as they are,
-  // without the dispatcher's status reset.
+  // without the dispatcher's status reset; one that changes nothing says why.
   void operator()(const request::AppearanceCommand& r) const {
+    EditOutcome outcome = unchanged_outcome();
     switch (r.id) {
-      case CommandId::apply_material: report(apply_material(document)); return;
-      case CommandId::clear_material: report(clear_material(document)); return;
-      case CommandId::clear_paint: report(clear_paint(document)); return;
-      case CommandId::clear_appearance: report(clear_appearance(document)); return;
+      case CommandId::apply_material: outcome = apply_material(document); break;
+      case CommandId::clear_material: outcome = clear_material(document); break;
+      case CommandId::clear_paint: outcome = clear_paint(document); break;
+      case CommandId::clear_appearance: outcome = clear_appearance(document); break;
       default: return;
     }
+    if (outcome && !outcome->changed) report_refusal(ui, r.id);
+    report(outcome);
   }
   void operator()(const request::ApplyMaterialPreset& r) const {
     report(r.gesture != 0 ? apply_material_preset(document, r.material, step_key())
@@ -286,22 +292,64 @@ struct Committer {
   }
 };
 
+// Whether applying `request` may change the model, which another thread
+// may be reading: the timeline's pose is staged beside the model, and the
+// scene camera moves only when the view looks through one.
+bool may_change_model(const Document& document, const DocumentRequest& request) {
+  if (std::holds_alternative<request::TimelinePreview>(request)) return false;
+  if (std::holds_alternative<request::MoveSceneCamera>(request)) {
+    return document.model.render_settings.scene_camera_id.has_value();
+  }
+  return true;
+}
+
+// While a long edit runs: Escape and its Cancel button stop it, the pose and
+// camera the frame hands over every frame wait, and every other change is
+// refused with a message naming what runs. A change made now would be lost
+// under the result, or change what the result was computed from.
+void hold_during_long_edit(UiState& ui, const DocumentRequest& request) {
+  if (std::holds_alternative<request::CancelInteraction>(request) ||
+      std::holds_alternative<request::CancelLongEdit>(request)) {
+    cancel_long_edit(ui);
+    return;
+  }
+  if (std::holds_alternative<request::TimelinePreview>(request) ||
+      std::holds_alternative<request::MoveSceneCamera>(request)) {
+    return;
+  }
+  refuse_during_long_edit(ui);
+}
+
 }  // namespace
 
 CommitReport commit_requests(UiState& ui) {
   Document& document = writable_document(ui);
   const std::uint64_t revision = document.revision;
   const std::uint64_t refusals = ui.session.refusal_count;
+  // A long edit that has finished was asked for before anything queued now.
+  finish_long_edit(ui);
   // Requests made while one is applied (none so far) wait for the next step.
   std::vector<DocumentRequest> requests = std::exchange(ui.session.requests.items, {});
+  bool readers_stopped = false;
   for (const DocumentRequest& request : requests) {
+    if (long_edit_running(ui)) {
+      hold_during_long_edit(ui, request);
+      continue;
+    }
+    if (!readers_stopped && ui.session.before_change && may_change_model(document, request)) {
+      ui.session.before_change();
+      readers_stopped = true;
+    }
     // The timeline's pose is handed over every frame and is no edit: it
     // must not end the gesture of a control being dragged.
     if (!std::holds_alternative<request::TimelinePreview>(request)) {
       enter_gesture(ui, document, gesture_of(request));
     }
+    if (start_long_request(ui, request)) continue;
     std::visit(Committer{ui, document}, request);
   }
+  // A long edit that found no thread to run on has its result already.
+  finish_long_edit(ui);
   if (ui.session.gesture != ui.session.requests.active_gesture) leave_gesture(ui, document);
   // A timeline edit, or the undo of one, hands over the keys it selected.
   if (document.pending_key_selection) {

@@ -130,9 +130,12 @@ bool apply_face_pick(UiState& ui, const ViewportPick& pick, std::optional<std::a
 }
 
 void paint_brush_stroke(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit) {
-  if (const auto painted = apply_paint_stroke(writable_document(ui), object_id, face_id, hit, ui.tools.brush_size);
-      !painted) {
+  const auto painted = apply_paint_stroke(writable_document(ui), object_id, face_id, hit, ui.tools.brush_size);
+  if (!painted) {
     report_command_failure(ui, painted.error());
+  } else if (painted->laid_out) {
+    // The map's coordinates changed under the user: say why.
+    ui.session.status_line = tr(ui.localizer, "paint-layout-made");
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "internal/angles.hpp"
 #include "rulka/core/command/array_copies.hpp"
+#include "rulka/core/command/long_command.hpp"
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -45,6 +46,18 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
       return preview_array(document, ui.tools.array_count, options);
     }
     default: return std::nullopt;
+  }
+}
+
+// A preview runs the whole edit inside the frame: an edit that Apply would
+// run off the frame (long_command.hpp) shows none.
+bool preview_would_be_long(const UiState& ui) {
+  const Document& document = ui.document();
+  switch (document.active_tool) {
+    case CommandId::bevel:
+      return bevel_work(document, ui.tools.bevel_amount, ui.tools.bevel_segments) >= ui.session.long_edit_work;
+    case CommandId::array: return array_work(document, ui.tools.array_count) >= ui.session.long_edit_work;
+    default: return false;
   }
 }
 
@@ -141,7 +154,7 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
       same_preview_values(cache->values, row.values) && cache->selection_stamp == selection_stamp) {
     return cache->preview;
   }
-  std::optional<ToolPreview> result = run_core_preview(ui, row);
+  std::optional<ToolPreview> result = preview_would_be_long(ui) ? std::nullopt : run_core_preview(ui, row);
   ToolPreviewCache next;
   next.tool = tool;
   next.revision = ui.document().revision;

@@ -23,7 +23,8 @@ namespace rulka::ui {
 
 namespace {
 
-constexpr ImU32 kAxisColors[3] = {IM_COL32(231, 76, 60, 255), IM_COL32(73, 190, 104, 255), IM_COL32(72, 128, 231, 255)};
+constexpr ImU32 kAxisFieldColors[3] = {IM_COL32(231, 76, 60, 255), IM_COL32(73, 190, 104, 255),
+                                       IM_COL32(72, 128, 231, 255)};
 
 // The origin buttons in their order: to the centre, to the base, reset.
 const DocumentRequest kOriginRequests[3] = {
@@ -92,7 +93,7 @@ AxisChanges show_xyz_editor(std::string_view caption, float& x, float& y, float&
     float* values[3] = {&x, &y, &z};
     for (int i = 0; i < 3; ++i) {
       ImGui::TableNextColumn();
-      if (show_axis_value_field(static_cast<char>('X' + i), *values[i], step, suffix, kAxisColors[i])) {
+      if (show_axis_value_field(static_cast<char>('X' + i), *values[i], step, suffix, kAxisFieldColors[i])) {
         changes |= static_cast<AxisChanges>(1u << i);
       }
     }

@@ -151,7 +151,8 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
   }
   for (const auto& [key, tool] : kToolKeys) {
     if (consume_plain_key(events, key)) {
-      ui.session.requests.push(request::ActivateTool{tool});
+      // As a command, so that a tool the selection cannot take says why.
+      ui.session.requests.push(request::RunCommand{tool});
       return;
     }
   }

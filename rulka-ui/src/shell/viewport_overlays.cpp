@@ -19,6 +19,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/scene_queries.hpp"
+#include "rulka/ui/dialogs/long_edit_progress.hpp"
 #include "rulka/ui/dialogs/orientation_controls.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/dialogs/reference_overlay.hpp"
@@ -334,6 +335,12 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
 
   // ---- Mounted panels: tool options, dialogs and other areas that other
   // parts of the interface draw over the viewport go here, one call each.
+  if (ui.session.long_edit) {
+    // Above the bottom rows, whose buttons stay in reach.
+    const std::array<float, 4> above_rows{viewport[0], viewport[1], viewport[2], bottom_row_places(viewport).top};
+    show_long_edit_progress(*ui.session.long_edit, ui.localizer, above_rows, ui.session.requests,
+                            *ImGui::GetCurrentContext());
+  }
 
   // 12. Single-key shortcuts only over the free viewport.
   ui.view.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&

@@ -18,6 +18,7 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
+#include "rulka/render/gl/srgb.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/widgets/help_bodies.hpp"
@@ -130,9 +131,7 @@ float linear_to_srgb(float linear) {
 }
 
 float srgb_to_linear(float srgb) {
-  if (!std::isfinite(srgb)) return 0.0f;
-  const float c = std::clamp(srgb, 0.0f, 1.0f);
-  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+  return render::srgb_to_linear(std::isfinite(srgb) ? std::clamp(srgb, 0.0f, 1.0f) : 0.0f);
 }
 
 bool show_scene_property_slider(const Localizer& localizer, std::string_view key, float& value, float minimum,

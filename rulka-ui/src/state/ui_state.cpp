@@ -36,6 +36,14 @@ void set_status_message(UiState& ui, std::string_view message_id) {
   ui.session.status_line = tr(ui.localizer, message_id);
 }
 
+bool long_edit_running(const UiState& ui) { return ui.session.long_edit.has_value(); }
+
+void refuse_during_long_edit(UiState& ui) {
+  const std::string command = ui.session.long_edit ? ui.session.long_edit->command : std::string();
+  ui.session.status_line = tr_with_string(ui.localizer, "long-edit-busy", "command", command);
+  ++ui.session.refusal_count;
+}
+
 void set_frame_timing(ViewState& view, const FrameTimingReadout& timing) { view.frame_timing = timing; }
 
 void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progress) {
@@ -49,7 +57,7 @@ void set_environment_list(UiState& ui, std::vector<std::string> names) { ui.sess
 namespace {
 
 // Bit for bit, so that a sign of zero or a NaN never passes for unchanged.
-bool same_bits(const ViewAxes& a, const ViewAxes& b) {
+bool same_view_axes(const ViewAxes& a, const ViewAxes& b) {
   const std::array<float, 9> left{a.x.x, a.x.y, a.x.z, a.y.x, a.y.y, a.y.z, a.z.x, a.z.y, a.z.z};
   const std::array<float, 9> right{b.x.x, b.x.y, b.x.z, b.y.x, b.y.y, b.y.z, b.z.x, b.z.y, b.z.z};
   return std::ranges::equal(
@@ -65,7 +73,7 @@ std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const V
   const std::uint64_t selection_stamp = selection_change_stamp(document.selection);
   if (memo.filled && memo.selection_stamp == selection_stamp && memo.revision == document.revision &&
       memo.center == ui.view.transform_center && memo.axis == ui.view.transform_axis &&
-      (ui.view.transform_axis != TransformAxisSpace::view || same_bits(memo.view, camera)) &&
+      (ui.view.transform_axis != TransformAxisSpace::view || same_view_axes(memo.view, camera)) &&
       memo.animation_cursor == document.animation_cursor && memo.transform_overrides == document.transform_overrides) {
     return memo.frame;
   }

@@ -400,6 +400,18 @@ TEST(CommitStep, ARefusedRequestSaysWhyAndChangesNothing) {
          writable_document(ui).active_tool = CommandId::bevel;
        },
        request::ApplyTool{}, "bevel-needs-edges", 0},
+      {"the paint panel's Clear Paint with no paint", [](UiState&) {},
+       request::AppearanceCommand{CommandId::clear_paint}, "clear-paint-nothing", 0},
+      {"Extrude applied to an edge with faces on both sides",
+       [](UiState& ui) {
+         const SceneObject& box = ui.document().model.objects.front();
+         SelectionState edge = ui.document().selection;
+         edge.mode = SelectionMode::edge;
+         edge.edge_ids = IdSet{box.mesh.edges.front().id};
+         assign_sanitized_selection(writable_document(ui), edge);
+         writable_document(ui).active_tool = CommandId::extrude;
+       },
+       request::ApplyTool{}, "extrude-needs-open-edges", 0},
   };
   for (const Case& c : cases) {
     UiState ui = box_selected();
@@ -444,6 +456,41 @@ TEST(CommitStep, TheShellsRequestsReportAChangeAndDropStalePoints) {
   ui.session.requests.push(request::MoveKnifePoint{box, face, 0, Vector3{2, 0, 0}});
   (void)commit_requests(ui);
   EXPECT_EQ(ui.tools.knife_points->points, (std::vector<Vector3>{Vector3{2, 0, 0}}));
+}
+
+// The first stroke on a map with no layout lays one out, and says so; on a
+// map the user unwrapped it paints as the map is, and says nothing.
+TEST(CommitStep, TheFirstBrushStrokeSaysWhenItLaysOutTheMap) {
+  for (const bool unwrap : {false, true}) {
+    SCOPED_TRACE(unwrap ? "unwrapped first" : "never laid out");
+    UiState ui = box_selected();
+    const SceneObject& box = ui.document().model.objects.front();
+    if (unwrap) {
+      ui.session.requests.push(
+          request::RunUvAction{uv_action::Unwrap{UvPackOptions{1024, 4, true, true, false}, true, false}});
+      ASSERT_TRUE(commit_requests(ui).document_changed);
+    }
+    const UvMap before = box.uv_workspace.maps.front();
+    const Face& face = box.mesh.faces.front();
+    Vector3 centre{};
+    for (const Uuid& id : face.vertex_ids) {
+      for (const Vertex& vertex : box.mesh.vertices) {
+        if (vertex.id == id) centre = centre + vertex.position * 0.25f;
+      }
+    }
+    ui.session.status_line.reset();
+    ui.session.requests.push(request::PaintBrushStroke{box.id, face.id, centre});
+    ui.session.requests.push(request::FinishPaintStroke{});
+    ASSERT_TRUE(commit_requests(ui).document_changed);
+    const UvMap& after = ui.document().model.objects.front().uv_workspace.maps.front();
+    if (unwrap) {
+      EXPECT_EQ(after.face_coordinates, before.face_coordinates);
+      EXPECT_FALSE(ui.session.status_line.has_value());
+    } else {
+      EXPECT_NE(after.face_coordinates, before.face_coordinates);
+      EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "paint-layout-made"));
+    }
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -99,12 +99,22 @@ TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
       // The ruler answers whether it can measure or not.
       EXPECT_EQ(ui.session.status_line, tr(ui.localizer, available ? "ruler-measured" : "ruler-needs-two-vertices"));
       EXPECT_EQ(ui.session.ruler_readout_on, available);
-    } else if (!row->one_shot || !available) {
-      // Modal rows and unavailable commands leave the status and the readout.
+    } else if (!row->one_shot && ui.document().active_tool == row->id) {
+      // A tool made active leaves the status and the readout.
       EXPECT_EQ(ui.session.status_line, "previous");
       EXPECT_TRUE(ui.session.ruler_readout_on);
+    } else if (!row->one_shot || !available) {
+      // An unavailable command, or a tool the selection does not take, says
+      // why and leaves the readout.
+      EXPECT_EQ(ui.session.status_line, refusal_text(ui.localizer, row->id, command_refusal(ui.document(), row->id)));
+      EXPECT_TRUE(ui.session.ruler_readout_on);
     } else if (id != 14 && id != 69) {
-      EXPECT_EQ(ui.session.status_line, std::nullopt);
+      // An available command clears the status, and says why when it then
+      // changes nothing.
+      const bool acted = ui.document().revision != revision;
+      EXPECT_EQ(ui.session.status_line,
+                acted ? std::nullopt
+                      : std::optional(refusal_text(ui.localizer, row->id, command_refusal(ui.document(), row->id))));
       EXPECT_FALSE(ui.session.ruler_readout_on);
     }
     EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
+
+#include "rulka/platform/close_requests.hpp"
 
 namespace rulka::platform {
 namespace RULKA_UNITY_ID {
@@ -177,6 +183,75 @@ TEST_F(FakeDialogProgram, AMessageBoxThatCannotBeShownIsAnError) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, "rulka-no-such-dialog-program was not found; it is needed for message boxes");
   EXPECT_EQ(zenity_dialogs("rulka-no-such-dialog-program").message_box(request), MessageAnswer::closed);
+}
+
+// A stand-in that stays up until it is ended, after writing its pid to
+// `started`: a dialog nobody answers.
+std::string dialog_that_stays_up(const fs::path& folder) {
+  const fs::path script = folder / "stays-up";
+  std::ofstream out(script);
+  out << "#!/bin/sh\necho $$ > '" << (folder / "started.part").string() << "'\nmv '"
+      << (folder / "started.part").string() << "' '" << (folder / "started").string() << "'\nexec sleep 300\n";
+  out.close();
+  fs::permissions(script, fs::perms::owner_all);
+  return script.string();
+}
+
+// Runs `show` on a thread, ends it with `close` once the dialog is up, and
+// gives what `show` returned and how long after `close` it took.
+template <class Show, class Close>
+auto answer_after_close(const fs::path& folder, Show show, Close close) {
+  using Answer = decltype(show());
+  std::optional<Answer> answer;
+  std::chrono::steady_clock::time_point answered;
+  std::thread shown([&] {
+    answer = show();
+    answered = std::chrono::steady_clock::now();
+  });
+  for (int i = 0; i < 6000 && !fs::exists(folder / "started"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(fs::exists(folder / "started")) << "the dialog never came up";
+  const auto closed = std::chrono::steady_clock::now();
+  close();
+  shown.join();
+  answer_close_requests();
+  return std::pair{*answer, answered - closed};
+}
+
+// A close request ends a dialog that is up as its cancel, well within a
+// second, whether it comes from a signal or is raised in the program; one
+// pending before a dialog keeps the dialog from being shown at all.
+TEST_F(FakeDialogProgram, ACloseRequestEndsADialogAsItsCancel) {
+  const std::string stays_up = dialog_that_stays_up(folder);
+  const MessageRequest ok{.title = "E", .text = "t"};
+  const MessageRequest three{.title = "S", .buttons = MessageButtons::yes_no_cancel};
+
+  const auto [box, box_took] = answer_after_close(
+      folder, [&] { return run_message_program(stays_up, three); }, [] { raise_close_request(); });
+  ASSERT_TRUE(box.has_value()) << box.error().message;
+  EXPECT_EQ(*box, MessageAnswer::cancel);
+  EXPECT_LT(box_took, std::chrono::seconds(1));
+  std::string started;
+  std::getline(std::ifstream(folder / "started"), started);
+  EXPECT_NE(kill(static_cast<pid_t>(std::stol(started)), 0), 0) << "the dialog's process is gone";
+  fs::remove(folder / "started");
+
+  // SIGTERM to the program itself, taken by the handler.
+  install_close_request_handler();
+  const auto [file, file_took] = answer_after_close(
+      folder, [&] { return zenity_dialogs(stays_up).open_file({.title = "Open…"}); }, [] { kill(getpid(), SIGTERM); });
+  ASSERT_TRUE(file.has_value()) << file.error().message;
+  EXPECT_FALSE(file->has_value()) << "a cancelled choice";
+  EXPECT_LT(file_took, std::chrono::seconds(1));
+  fs::remove(folder / "started");
+
+  raise_close_request();
+  EXPECT_EQ(zenity_dialogs(stays_up).message_box(ok), MessageAnswer::closed);
+  EXPECT_FALSE(fs::exists(folder / "started")) << "nothing was started";
+  answer_close_requests();
+  EXPECT_FALSE(close_request_pending());
+  EXPECT_EQ(dismissed_answer(MessageButtons::ok_cancel), MessageAnswer::cancel);
 }
 
 TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryRequest) {

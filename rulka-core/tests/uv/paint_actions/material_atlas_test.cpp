@@ -130,7 +130,7 @@ TEST(MaterialAtlas, BakeNeedsPaintAndEnsureThenLaysOutAnEmptyAtlas) {
   EXPECT_FALSE(bake_material_atlas(workspace, box, 64, 4));
   EXPECT_FALSE(workspace.material_atlas);
 
-  ensure_material_atlas(workspace, box, 64, 4);
+  EXPECT_TRUE(ensure_material_atlas(workspace, box, 64, 4)) << "the map had no layout";
   ASSERT_TRUE(workspace.material_atlas);
   EXPECT_EQ(workspace.material_atlas->width, 64u);
   EXPECT_EQ(test::count_texels(*workspace.material_atlas, kNoAtlasMaterial), 64u * 64u);
@@ -138,7 +138,7 @@ TEST(MaterialAtlas, BakeNeedsPaintAndEnsureThenLaysOutAnEmptyAtlas) {
   EXPECT_EQ(map.seam_edges.size(), 12u) << "every face edge is a seam";
 
   const UvWorkspace laid_out = workspace;
-  ensure_material_atlas(workspace, box, 2048, 1);
+  EXPECT_FALSE(ensure_material_atlas(workspace, box, 2048, 1));
   EXPECT_EQ(workspace, laid_out) << "an existing atlas is only synchronised";
 
   UvWorkspace tiny = new_uv_workspace(box);

@@ -8,6 +8,7 @@
 
 #include "fixtures.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/command/uv_actions.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/uv_stroke.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -75,7 +76,7 @@ TEST(FaceUvAtPoint, AcceptsPointsNearThePlaneOnly) {
 // A wide brush near a face's edge paints that face's island only: its disc
 // reached past the layout's margin into the islands of other faces.
 TEST_F(BrushFixture, AWideBrushStaysInsideTheFacesIsland) {
-  EXPECT_EQ(paint({0.97f, 0.0f, 1}, 128), PaintStrokeApplied{true});
+  EXPECT_EQ(paint({0.97f, 0.0f, 1}, 128), (PaintStrokeApplied{true, true}));
   EXPECT_EQ(paint({0.97f, 0.6f, 1}, 128), PaintStrokeApplied{true}) << "and a segment to a second point";
   const MaterialAtlas& atlas = *object().uv_workspace.material_atlas;
   const UvMap& map = *active_uv_map(object().uv_workspace);
@@ -102,7 +103,7 @@ TEST_F(BrushFixture, AWideBrushStaysInsideTheFacesIsland) {
 // After an unwrap faces share islands: a wide brush paints across the joins
 // of its own island but keeps off the island beside it.
 TEST_F(BrushFixture, AWideBrushOnASharedIslandKeepsOffTheNextIsland) {
-  ASSERT_EQ(paint({0, 0, 1}), PaintStrokeApplied{true});  // lays out the map, makes the atlas
+  ASSERT_EQ(paint({0, 0, 1}), (PaintStrokeApplied{true, true}));  // lays out the map, makes the atlas
   finish_pending_uv_stroke(document);
   Mesh& mesh = object().mesh;
   UvMap& map = *active_uv_map(object().uv_workspace);
@@ -171,7 +172,7 @@ TEST_F(BrushFixture, AWideBrushOnASharedIslandKeepsOffTheNextIsland) {
 TEST_F(BrushFixture, FirstSampleLaysOutTheMapAndMakesTheAtlas) {
   const SceneObject original = object();
   const auto revision = document.revision;
-  EXPECT_EQ(paint({0.3f, 0.1f, 1}), PaintStrokeApplied{true});
+  EXPECT_EQ(paint({0.3f, 0.1f, 1}), (PaintStrokeApplied{true, true})) << "a map with every face on one square";
   ASSERT_TRUE(object().uv_workspace.material_atlas);
   const MaterialAtlas& atlas = *object().uv_workspace.material_atlas;
   EXPECT_EQ(atlas.width, 1024u);
@@ -189,6 +190,93 @@ TEST_F(BrushFixture, FirstSampleLaysOutTheMapAndMakesTheAtlas) {
   ASSERT_TRUE(undo(document));
   EXPECT_EQ(object().mesh, original.mesh);
   EXPECT_EQ(object().uv_workspace, original.uv_workspace) << "undo removes the atlas the stroke made";
+}
+
+// Unwrap All gives the box a cross of six squares: the brush paints through
+// it as it is, and never lays the map out again.
+TEST_F(BrushFixture, AnUnwrappedMapIsKeptByTheFirstStroke) {
+  document.selection.object_ids = IdSet{object_id};
+  document.selection.active_object_id = object_id;
+  ASSERT_EQ(run_uv_action(document, uv_action::Unwrap{UvPackOptions{1024, 4, true, true, false}, true, false}),
+            (UvActionResult{UvActionApplied{true}}));
+  const UvWorkspace unwrapped = object().uv_workspace;
+  const Mesh mesh = object().mesh;
+  ASSERT_TRUE(uv_map_has_paint_layout(*active_uv_map(unwrapped), mesh, 1024));
+
+  EXPECT_EQ(paint({0.3f, 0.1f, 1}), PaintStrokeApplied{true}) << "no layout made";
+  EXPECT_EQ(paint({1, 0.1f, 0.3f}, 8, 4), PaintStrokeApplied{true});
+  finish_pending_uv_stroke(document);
+  const UvMap& map = *active_uv_map(object().uv_workspace);
+  const UvMap& before = *active_uv_map(unwrapped);
+  EXPECT_EQ(map.face_coordinates, before.face_coordinates);
+  EXPECT_EQ(map.seam_edges, before.seam_edges);
+  for (const Face& face : object().mesh.faces) {
+    EXPECT_EQ(face.uvs, before.face_coordinates.at(face.id)) << "the faces mirror the unwrap";
+  }
+}
+
+// Which maps the brush paints through as they are.
+TEST(PaintLayout, AMapNeedsFacesApartInsideTheSquare) {
+  const ScopedSeededIds ids(31);
+  const Mesh box = test::centred_box();
+  UvMap apart;  // the faces in a row of squares 0.15 wide
+  for (std::size_t f = 0; f < box.faces.size(); ++f) {
+    const float u = 0.01f + 0.16f * static_cast<float>(f);
+    apart.face_coordinates[box.faces[f].id] = {{u, 0.1f}, {u + 0.15f, 0.1f}, {u + 0.15f, 0.25f}, {u, 0.25f}};
+  }
+  UvMap touching = apart;  // neighbours sharing a side are not an overlap
+  for (std::size_t f = 0; f < box.faces.size(); ++f) {
+    const float u = 0.15f * static_cast<float>(f);
+    touching.face_coordinates[box.faces[f].id] = {{u, 0.1f}, {u + 0.15f, 0.1f}, {u + 0.15f, 0.25f}, {u, 0.25f}};
+  }
+  UvMap outside = apart;
+  outside.face_coordinates[box.faces[5].id][1].x = 1.01f;
+  UvMap stacked = apart;  // what a box has before any layout: each face on the whole square
+  for (const Face& face : box.faces) stacked.face_coordinates[face.id] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  UvMap two_on_one = apart;
+  two_on_one.face_coordinates[box.faces[1].id] = two_on_one.face_coordinates[box.faces[0].id];
+  UvMap not_finite = apart;
+  not_finite.face_coordinates[box.faces[2].id][0].y = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    const UvMap& map;
+    bool layout;
+  } cases[] = {{"apart", apart, true},      {"touching", touching, true},      {"outside", outside, false},
+               {"stacked", stacked, false}, {"two on one", two_on_one, false}, {"not finite", not_finite, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(uv_map_has_paint_layout(c.map, box, 1024), c.layout);
+  }
+}
+
+// A stroke from the top over the edge onto the +x side paints right up to
+// the edge on both faces, whether their join is a seam (every face its own
+// island) or not (the unwrap's cross).
+TEST(PaintStrokeAcrossFaces, LeavesNoGapAtTheEdge) {
+  for (const bool unwrap : {false, true}) {
+    SCOPED_TRACE(unwrap ? "unwrapped" : "every face its own island");
+    const ScopedSeededIds ids(32);
+    Document document = test::document_with_meshes({test::centred_box()});
+    const Uuid object_id = id_of(1);
+    document.selection.object_ids = IdSet{object_id};
+    document.selection.active_object_id = object_id;
+    if (unwrap) {
+      ASSERT_TRUE(run_uv_action(document, uv_action::Unwrap{UvPackOptions{1024, 4, true, true, false}, true, false}));
+    }
+    const auto& faces = document.model.objects[0].mesh.faces;
+    ASSERT_TRUE(apply_paint_stroke(document, object_id, faces[kTop].id, {0.4f, 0.2f, 1}, 8).value().changed);
+    ASSERT_TRUE(apply_paint_stroke(document, object_id, faces[4].id, {1, 0.2f, 0.4f}, 8).value().changed);
+    const SceneObject& object = document.model.objects[0];
+    const MaterialAtlas& atlas = *object.uv_workspace.material_atlas;
+    const auto painted_at = [&](std::size_t face, Vector3 point) {
+      const auto uv = face_uv_at_point(object.mesh, object.mesh.faces[face], point);
+      return uv && sample_atlas_material_id(atlas, uv->x, uv->y) == document.active_material_id;
+    };
+    for (float d = 0.0f; d <= 0.6f; d += 0.05f) {
+      EXPECT_TRUE(painted_at(kTop, {0.4f + d, 0.2f, 1})) << "top, " << d << " from the first sample";
+      EXPECT_TRUE(painted_at(4, {1, 0.2f, 1 - d})) << "side, " << d << " below the edge";
+    }
+  }
 }
 
 TEST_F(BrushFixture, OneDragIsOneUndoEntry) {
@@ -225,7 +313,7 @@ TEST_F(BrushFixture, ConsecutiveSamplesOnOneFaceJoinIntoASegment) {
   const Vector2 middle = uv_at({0, 0.1f, 1});
   EXPECT_EQ(sample_atlas_material_id(atlas, middle.x, middle.y), material());
 
-  // On another face a lone disc, and only that face's key carries over.
+  // On another face, only that face's key carries over.
   ASSERT_TRUE(paint({1, 0.1f, 0.5f}, 2, 4).has_value());
   const auto& points = document.pending_uv_stroke->brush_state;
   ASSERT_EQ(points.size(), 1u);

@@ -25,14 +25,19 @@ std::vector<SvgPath> move_paths(std::vector<SvgPath> paths, Map&& map, Keep&& ke
 
 }  // namespace
 
+// About the first point and in doubles: the terms x_i y_(i+1) of an outline
+// far from the origin are huge beside its area, and summed in floats they
+// left nothing of a unit square at (10000, 10000).
 float svg_path_signed_area(const SvgPath& path) {
-  float sum = 0.0f;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const Vector2 p = path[i];
-    const Vector2 q = path[(i + 1) % path.size()];
-    sum += p.x * q.y - p.y * q.x;
+  if (path.empty()) return 0.0f;
+  const double x0 = path.front().x, y0 = path.front().y;
+  double sum = 0;
+  for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+    const double px = path[i].x - x0, py = path[i].y - y0;
+    const double qx = path[i + 1].x - x0, qy = path[i + 1].y - y0;
+    sum += px * qy - py * qx;
   }
-  return sum * 0.5f;
+  return static_cast<float>(sum * 0.5);
 }
 
 std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTransform& m) {
@@ -48,7 +53,8 @@ std::vector<SvgPath> place_svg_paths_on_plane(std::vector<SvgPath> paths, const 
   return move_paths(
       std::move(paths),
       [&](Vector2 p) {
-        return Vector2{(p.x - placement.origin_x) * placement.scale, (placement.origin_y - p.y) * placement.scale};
+        return Vector2{static_cast<float>((p.x - placement.origin_x) * placement.scale),
+                       static_cast<float>((placement.origin_y - p.y) * placement.scale)};
       },
       [](const SvgPath&) { return true; });
 }

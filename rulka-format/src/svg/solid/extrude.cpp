@@ -29,11 +29,6 @@ namespace {
 // this rejects only the untested last triangle of a collinear remainder.
 constexpr double kFlatSine = 1e-7;
 
-struct Region {
-  SvgPath outer;
-  std::vector<SvgPath> holes;
-};
-
 // Faces as corner lists over vertex indices; walls get the quad UVs.
 struct IndexedSolid {
   std::vector<Vector2> pair_points;
@@ -94,10 +89,13 @@ std::vector<ContourRole> contour_roles(std::span<const std::optional<std::size_t
   return roles;
 }
 
-std::vector<Region> build_regions(std::span<const SvgPath> contours, std::span<const float> areas, bool even_odd) {
+std::vector<SvgRegion> build_regions(std::span<const SvgPath> contours, std::span<const float> areas, bool even_odd) {
+  // Outlines that meet: the fill rule's area itself, its outlines made
+  // separate and oriented.
+  if (svg_contours_meet(contours)) return resolve_svg_fill(contours, even_odd);
   const std::vector<std::optional<std::size_t>> parents = find_containing_contours(contours, areas);
   const std::vector<ContourRole> roles = contour_roles(parents, areas, even_odd);
-  std::vector<Region> regions;
+  std::vector<SvgRegion> regions;
   std::vector<std::size_t> region_of(contours.size(), 0);
   for (std::size_t i = 0; i < contours.size(); ++i) {
     if (roles[i] != ContourRole::Outer) continue;
@@ -289,10 +287,10 @@ std::optional<Mesh> extrude_svg_paths(std::span<const SvgPath> contours, bool ev
   const float half_depth = depth / 2.0f;
   if (!std::isfinite(half_depth)) return std::nullopt;
 
-  const std::vector<Region> regions = build_regions(contours, areas, even_odd);
+  const std::vector<SvgRegion> regions = build_regions(contours, areas, even_odd);
   if (regions.empty()) return std::nullopt;
   IndexedSolid solid;
-  for (const Region& region : regions) {
+  for (const SvgRegion& region : regions) {
     std::vector<SvgRingEntry> outer = ring_entries(region.outer, solid);
     std::vector<std::vector<SvgRingEntry>> holes;
     holes.reserve(region.holes.size());

@@ -5,10 +5,12 @@
 // and SDL (URLs, and message boxes when zenity cannot show them), tests from
 // a `ScriptedDialogs`.
 //
-// Every dialog is modal: the call returns when the user has answered. A
-// cancelled file dialog is an empty choice; an error means the dialog could
-// not be shown at all (zenity missing, say), which callers must report
-// rather than treat as a cancel.
+// Every dialog is modal: the call returns when the user has answered, or
+// when a close request (a termination signal, close_requests.hpp) ends it
+// as its cancel, so that the program's close path can run. A cancelled
+// file dialog is an empty choice; an error means the dialog could not be
+// shown at all (zenity missing, say), which callers must report rather than
+// treat as a cancel.
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -85,6 +87,10 @@ struct Dialogs {
   std::function<std::expected<void, DialogError>(std::string_view url)> open_url;
 };
 
+// The answer of a box a close request ended: Cancel where it has one,
+// else closed.
+MessageAnswer dismissed_answer(MessageButtons buttons);
+
 // --- zenity ---------------------------------------------------------------
 // The argument vectors (without the program name). Each value sits inside
 // its option's element ("--title=...", "--filename=..."), so a title or a
@@ -96,6 +102,8 @@ std::vector<std::string> zenity_save_arguments(const SaveFileRequest& request);
 // Starts `program` (looked up on PATH) with the arguments, by posix_spawnp
 // with no shell, and waits. Exit 0: the path it printed (one line); exit 1:
 // cancelled; a program that cannot be started or any other end: an error.
+// A close request ends the program (SIGTERM, then SIGKILL a second later)
+// and is a cancel; with one pending nothing is started.
 FileChoice run_file_dialog_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // zenity's message dialog for a request: --info, --warning or --error for a

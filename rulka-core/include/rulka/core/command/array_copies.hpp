@@ -4,10 +4,15 @@
 // a world axis. All copies of one run become children of one new empty
 // group object and sit on one new layer, both named from "Array".
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "rulka/base/vector.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 
@@ -37,5 +42,39 @@ inline constexpr std::uint32_t kMaxArrayInstances = 128;
 // non-finite options, no selected object, no selected face (face modes) or
 // no face to copy.
 [[nodiscard]] EditOutcome commit_array_copies(Document& document, std::uint32_t count, const ArrayOptions& options);
+
+// The same in three steps, so that a long array can run on a helper thread
+// (long_command.hpp); commit_array_copies is the three in a row.
+//
+// What the array reads: copies of the sources with their places in the
+// group's space, the layers and the names taken.
+struct ArrayJob {
+  std::uint32_t instances = 0;
+  ArrayOptions options;
+  bool faces_only = false;
+  IdSet face_ids;
+  std::vector<SceneObject> sources;
+  std::vector<Transform> bases;
+  std::string layer_name;
+  std::vector<SceneLayer> layers;
+  std::unordered_set<std::string> taken_names;
+  std::uint64_t first_index = 0;  // where the copies go in the object list
+};
+// The edit and the selection after it; no edit when nothing was copied.
+struct ArrayComputed {
+  std::optional<DocumentEdit> edit;
+  SelectionState selection_after;
+};
+
+// The faces the copies hold together at most (0 when the count or mode
+// makes none): the size of the array.
+std::uint64_t array_copied_faces(const Document& document, std::uint32_t count);
+// None when the count, mode, options or selection make no copies; reads only.
+std::optional<ArrayJob> prepare_array_copies(const Document& document, std::uint32_t count,
+                                             const ArrayOptions& options);
+// Pure but for the fresh ids it draws, on any thread; checks for a cancel
+// and reports its progress.
+ArrayComputed compute_array_copies(const ArrayJob& job);
+[[nodiscard]] EditOutcome commit_array_result(Document& document, ArrayComputed computed);
 
 }  // namespace rulka

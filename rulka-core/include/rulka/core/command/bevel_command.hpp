@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/document/document.hpp"
 
 namespace rulka {
@@ -47,6 +48,37 @@ std::uint8_t check_bevel_selection(const Document& document);
 // internally is reported as an internal_error failure; in both cases the
 // meshes and the selection are as before.
 [[nodiscard]] EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments);
+
+// The same in three steps, so that a long bevel can run on a helper thread
+// (long_command.hpp); commit_bevel is the three in a row.
+//
+// What the bevel reads: the selection and copies of the meshes it bevels.
+struct BevelJob {
+  struct Object {
+    Uuid id;
+    Mesh mesh;
+  };
+  SelectionState selection;
+  IdSet targets;
+  float amount = 0.0f;
+  std::uint8_t segments = 0;
+  std::vector<Object> objects;  // the targets, in document order
+};
+struct BevelComputed {
+  MeshCommandEdit edit;
+  bool failed = false;  // a builder failed internally
+};
+
+// The faces of the objects the bevel would rebuild times the square of the
+// segments (0 when the selection or amount stops it): the size of the bevel,
+// whose corner patches grow with the segments both ways.
+std::uint64_t bevel_face_segments_squared(const Document& document, float amount, std::uint8_t segments);
+// None when the selection or the amount stops the bevel (commit_bevel then
+// changes nothing but the tool); reads only.
+std::optional<BevelJob> prepare_bevel(const Document& document, float amount, std::uint8_t segments);
+// Pure, on any thread; checks for a cancel and reports its progress.
+BevelComputed compute_bevel(const BevelJob& job);
+[[nodiscard]] EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelComputed computed);
 
 // The status after an apply, as a Fluent id with its `count` argument.
 struct BevelStatusMessage {

@@ -11,9 +11,14 @@
 // undo step; afterwards only the target is selected.
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <variant>
+#include <vector>
 
 #include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/document/animation.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 
@@ -48,5 +53,39 @@ const char* csg_subtract_message_id(CsgSubtractStatusKind kind);
 // commit failure passes through (the stored coalescing key is cleared by
 // then) and leaves the selection alone.
 [[nodiscard]] std::expected<CsgSubtractStatus, CommandFailure> csg_subtract(Document& document);
+
+// The same in three steps, so that a long subtraction can run on a helper
+// thread (long_command.hpp); csg_subtract is the three in a row.
+//
+// What the subtraction reads, copied from the document: both meshes placed
+// in the world, every object's placement, the target's UV workspace and the
+// animation.
+struct CsgSubtractJob {
+  Uuid target_id;
+  Uuid cutter_id;
+  Mesh target_world;
+  Mesh cutter_world;
+  std::vector<SceneObject> placements;  // every object in document order: id, transform, pivot, parent
+  UvWorkspace target_workspace;
+  AnimationLibrary animation;
+};
+// What commits: the status, and for a committed one the edit.
+struct CsgSubtractComputed {
+  CsgSubtractStatus status;
+  std::optional<DocumentEdit> edit;
+  Uuid target_id;
+};
+
+// The faces of the selected target and cutter (0 without such a pair): the
+// size of the subtraction.
+std::uint64_t csg_subtract_faces(const Document& document);
+// A refusal the selection decides, or the job; reads only.
+std::variant<CsgSubtractStatus, CsgSubtractJob> prepare_csg_subtract(const Document& document);
+// The subtraction itself: pure, on any thread. Checks for a cancel
+// (rulka/base/work_progress.hpp) and reports its progress.
+CsgSubtractComputed compute_csg_subtract(const CsgSubtractJob& job);
+// One undo step; afterwards the target alone is selected.
+[[nodiscard]] std::expected<CsgSubtractStatus, CommandFailure> commit_csg_subtract(Document& document,
+                                                                                   CsgSubtractComputed computed);
 
 }  // namespace rulka

@@ -3,7 +3,12 @@
 // (handler_frame.hpp). Each returns success without a change and touches
 // nothing when its mode gate, its selection or its algorithm gives nothing;
 // a failure only when an object vanished before the commit.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/document/document.hpp"
 
 namespace rulka {
@@ -14,6 +19,23 @@ namespace rulka {
 // Object mode: every face; face mode: the selected faces. Face mode selects
 // the new faces; object mode keeps the objects.
 [[nodiscard]] EditOutcome subdivide_selection(Document& document);
+// Subdivide in three steps, so that a long one can run on a helper thread
+// (long_command.hpp); subdivide_selection is the three in a row.
+struct SubdivideJob {
+  struct Object {
+    Uuid id;
+    Mesh mesh;
+  };
+  SelectionState selection;
+  std::vector<Object> objects;  // the selected objects, in document order
+};
+// The faces of the objects Subdivide would visit (0 in other modes).
+std::uint64_t subdivide_selection_faces(const Document& document);
+// None in a mode Subdivide does nothing in; reads only.
+std::optional<SubdivideJob> prepare_subdivide_selection(const Document& document);
+// Pure, on any thread; checks for a cancel and reports its progress.
+MeshCommandEdit compute_subdivide_selection(const SubdivideJob& job);
+[[nodiscard]] EditOutcome commit_subdivide_selection(Document& document, const SubdivideJob& job, MeshCommandEdit edit);
 // Ends in vertex mode with the new midpoints selected.
 [[nodiscard]] EditOutcome split_selected_edges(Document& document);
 // Ends in face mode with the triangles selected.

@@ -5,9 +5,11 @@
 // stored coalescing key, not the active tool) and reports no change.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 
@@ -33,6 +35,29 @@ bool any_selected_object_has_faces(const Document& document);
 // (hidden faces dropped), with no hidden faces and level 0, in one step;
 // the selected objects stay selected in object mode.
 [[nodiscard]] EditOutcome freeze_subdivision(Document& document);
+
+// Freeze Sub-D in three steps, so that a long one can run on a helper thread
+// (long_command.hpp); freeze_subdivision is the three in a row.
+struct FreezeSubdivisionJob {
+  struct Object {
+    Uuid id;
+    Mesh mesh;
+    std::uint8_t level = 0;
+    IdSet hidden_faces;
+  };
+  IdSet frozen_selection;
+  std::optional<Uuid> active;
+  std::vector<Object> objects;  // the selected previewing objects, in document order
+};
+// The faces the frozen meshes will hold (0 when nothing would freeze).
+std::uint64_t freeze_subdivision_faces(const Document& document);
+// None when nothing would freeze; reads only.
+std::optional<FreezeSubdivisionJob> prepare_freeze_subdivision(const Document& document);
+// The evaluated meshes as one batch: pure, on any thread; checks for a
+// cancel and reports its progress.
+DocumentEdit compute_freeze_subdivision(const FreezeSubdivisionJob& job);
+[[nodiscard]] EditOutcome commit_freeze_subdivision(Document& document, const FreezeSubdivisionJob& job,
+                                                    DocumentEdit frozen);
 
 // Edge mode: `crease` (non-finite as 0, clamped to [0, 1]) on every selected
 // edge that differs from it by more than 1e-6.

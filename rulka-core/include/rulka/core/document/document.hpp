@@ -29,6 +29,13 @@ struct Document {
   std::optional<Uuid> active_material_id;  // names a material of the model, or none
   CommandId active_tool = CommandId::move;
   std::uint64_t revision = 0;  // raised by one on every change
+  // A serial naming the model's contents as the history knows them, and
+  // the revision it was taken at: every commit makes a new serial, undo and
+  // redo go back to the ones their entry recorded, and any other change
+  // raises the revision past it (read it through known_model_state).
+  std::uint64_t model_state = 1;
+  std::uint64_t model_state_revision = 0;
+  std::uint64_t model_states_made = 1;
   HistoryStack undo_stack;
   HistoryStack redo_stack;
   CoalescingKey last_coalescing_key;  // of the last commit

@@ -66,7 +66,15 @@ struct HistoryEntry {
   // its values are the document's own. Undo and redo exchange them back, so
   // a large mesh is held once and never copied on the way.
   bool applied_side_in_document = false;
-  friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
+  // The model contents before and after this entry, as named by the
+  // document's state serials (see known_model_state); 0 where they were not
+  // known. Bookkeeping, left out of the entry's value.
+  std::uint64_t state_before = 0;
+  std::uint64_t state_after = 0;
+  friend bool operator==(const HistoryEntry& a, const HistoryEntry& b) {
+    return a.forward == b.forward && a.inverse == b.inverse && a.selection_before == b.selection_before &&
+           a.selection_after == b.selection_after && a.applied_side_in_document == b.applied_side_in_document;
+  }
 };
 
 // The undo or the redo stack, newest last. Entries are shared between copies

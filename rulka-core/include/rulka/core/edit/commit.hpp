@@ -4,7 +4,9 @@
 // the gestures (gesture.hpp); everyone else reads them through the queries
 // at the end.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
@@ -61,6 +63,14 @@ bool redo(Document& document);
 // selection after, so a redo of that entry restores it. The revision, stored
 // key and redo stack are not touched.
 void set_selection(Document& document, SelectionState selection, CommandId tool);
+
+// A serial naming the model's contents, when the history knows them: two
+// equal answers for one document mean the same model, whatever happened in
+// between (a save and an undo back to it, an edit and its undo). Every
+// commit makes a new serial; undo and redo return to their entry's; any
+// change made outside the history (a brush sample, the symmetry switch, a
+// cancelled gesture) leaves the contents unknown until the next commit.
+std::optional<std::uint64_t> known_model_state(const Document& document);
 
 // How many steps undo could take back and redo bring back (menus and buttons
 // enable themselves with these).

@@ -37,13 +37,22 @@ Mesh evaluated_object_mesh(const SceneObject& object);
 // The highest subdivision step a preview takes; a higher level acts as it.
 inline constexpr std::uint8_t kMaxSubdivisionLevel = 3;
 
-// The subdivision preview's budget: faces the previews of one document hold
-// together. Each level multiplies the faces by about four, and a preview face
-// costs the program kilobytes across its evaluated, flat and drawn forms
-// (level 3 of a 20,000-face grid once took 6.5 GB, and a larger one ended
-// in an out-of-memory error). A level beyond it is refused; a preview that
-// an edit of its mesh makes outgrow it is shown at a level that fits.
-inline constexpr std::uint64_t kSubdivisionPreviewFaceBudget = std::uint64_t{1} << 20;
+// The subdivision preview's budget, counted in what the program holds for
+// the previews of one document together. A preview face is a quad, two
+// drawn triangles, and a drawn triangle costs the program at most
+// kPreviewBytesPerTriangle at its peak across the flat and placed forms, the
+// studio's vertices and clip lanes and the pick data (the renderer's
+// BM_PreviewMemory benchmarks measure about 460 bytes; its tests hold it
+// below the constant). Each level multiplies the faces by about four (level
+// 3 of a 20,000-face grid once took 6.5 GB). The memory budget keeps the
+// program within about 1.5 GB whatever a file within the load limits asks
+// for: a level beyond it is refused, and a preview that an edit of its mesh
+// makes outgrow it is shown at a level that fits.
+inline constexpr std::uint64_t kPreviewBytesPerTriangle = 512;
+inline constexpr std::uint64_t kSubdivisionPreviewMemoryBudget = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kSubdivisionPreviewFaceBudget =
+    kSubdivisionPreviewMemoryBudget / (2 * kPreviewBytesPerTriangle);
+static_assert(kSubdivisionPreviewFaceBudget == std::uint64_t{1} << 20);
 
 // The faces evaluate_mesh gives at `level` (0 to 3; higher acts as 3),
 // counted without building them: faces of 3 or more corners become one quad

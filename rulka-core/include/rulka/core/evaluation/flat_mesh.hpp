@@ -55,6 +55,9 @@ struct FlatMesh {
   friend bool operator==(const FlatMesh&, const FlatMesh&) = default;
 };
 
+// The material range that holds triangle `triangle` (a search of the ranges).
+std::uint32_t flat_material_range_of(const FlatMesh& flat, std::uint32_t triangle);
+
 // How a face that is not whole is flattened.
 struct FlatMeshOptions {
   // Without subdivision, a face of 3 or more corners whose first corner names
@@ -72,6 +75,10 @@ struct FlatMeshOptions {
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces);
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
                             const FlatMeshOptions& options);
+// As above, into `flat`, whose lists are emptied first and keep their memory
+// for the new contents (a large mesh built again touches no fresh pages).
+void evaluate_flat_mesh_into(FlatMesh& flat, const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
+                             const FlatMeshOptions& options);
 
 // The flat form of a mesh as it is; source faces are its own faces.
 FlatMesh flatten_mesh(const Mesh& mesh);
@@ -100,12 +107,28 @@ struct FlatFaces {
 
 FlatFaces evaluate_flat_faces(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces);
 
-// Flat meshes kept per object for the revision of the document they were
-// built at, so a frame that draws an unchanged document builds none.
+// Which flat form of an object a cache keeps: its preview (evaluated at
+// preview_subdivision_level, its hidden faces left out), or its cage (its
+// stored faces but the hidden ones, as they are).
+enum class FlatMeshForm : std::uint8_t { preview, cage };
+
+// The object's flat form of that kind.
+FlatMesh object_flat_mesh(const SceneObject& object, FlatMeshForm form, const FlatMeshOptions& options);
+void object_flat_mesh_into(FlatMesh& flat, const SceneObject& object, FlatMeshForm form,
+                           const FlatMeshOptions& options);
+
+// Flat meshes kept per object, each for the revision of the document it was
+// built at (a frame that draws an unchanged document builds none) and,
+// where the caller gives one, a fingerprint of what it was built from (an
+// edit of one object builds only that object's anew).
 struct FlatMeshCache {
+  FlatMeshForm form = FlatMeshForm::preview;
+  FlatMeshOptions options;
   struct Entry {
     std::uint64_t revision = 0;
+    std::optional<std::uint64_t> fingerprint;
     std::shared_ptr<const FlatMesh> mesh;
+    std::shared_ptr<FlatMesh> storage;  // the same mesh, for the next one built in its memory
   };
   IdMap<Entry> entries;
 };
@@ -114,9 +137,15 @@ struct FlatMeshCache {
 // this revision. `revision` is the document's revision the object was read at.
 std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
                                                  std::uint64_t revision);
+// As above, also taking the kept mesh of another revision when it was built
+// from inputs of the same fingerprint: the caller's promise that equal
+// fingerprints mean an equal mesh, hidden faces and level. The entry's
+// memory goes before a new mesh is built in its place.
+std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
+                                                 std::uint64_t revision, std::uint64_t fingerprint);
 
-// Drops the entries not built at `revision` (objects that were deleted or not
-// drawn since).
+// Drops the entries not built or taken at `revision` (objects that were
+// deleted or not drawn since).
 void drop_stale_flat_meshes(FlatMeshCache& cache, std::uint64_t revision);
 
 }  // namespace rulka

@@ -28,13 +28,23 @@ MaterialAtlas new_material_atlas(std::uint32_t width, std::uint32_t height);
 // input and for unpainted texels.
 std::optional<Uuid> sample_atlas_material_id(const MaterialAtlas& atlas, float u, float v);
 
-// Gives the workspace an atlas when it has none: baked from the faces' paint
-// grids when they hold paint, else an empty resolution^2 atlas over a fresh
-// per-face box layout. With an atlas it only synchronises.
-void ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
+// Whether the brush can paint through `map` as it is: every face's corners
+// finite and inside the unit square, and the faces not overlapping there
+// (tested at the texel centres of a resolution^2 grid; overlaps on up to one
+// covered texel in a hundred, such as a fold an unwrap left, are let pass).
+// A map nobody laid out has every face on the same square and fails.
+bool uv_map_has_paint_layout(const UvMap& map, const Mesh& mesh, std::uint32_t resolution);
 
-// Replaces the atlas by one baked from the faces' paint grids; false (and
-// nothing replaced) when no grid holds paint.
+// Gives the workspace an atlas when it has none: baked from the faces' paint
+// grids when they hold paint, else an empty resolution^2 atlas. Either way
+// the active map is kept when it has a paint layout, and otherwise given
+// one: every face its own island, box-projected and packed. With an atlas it
+// only synchronises. True when it laid out the map.
+bool ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
+
+// Replaces the atlas by one baked from the faces' paint grids (laying out
+// the active map as ensure_material_atlas does); false (and nothing
+// replaced) when no grid holds paint.
 bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
 
 // Texels a brush may write, both ends included: the rows and columns of a

@@ -1,8 +1,10 @@
 #pragma once
 // The paint brush: every brush sample paints the active material into the
-// object's atlas (a segment from the previous sample on the same face, else a
-// disc) and into the face's paint grid, mirrored across the enabled symmetry
-// axes. Samples change the document at once; the pending UV stroke keeps
+// object's atlas (a segment from the previous sample, else a disc) and into
+// the face's paint grid, mirrored across the enabled symmetry axes. A
+// segment from a neighbouring face runs to the side the faces share on the
+// previous face and on from there on this one, so a stroke has no gap where
+// it crosses a seam. Samples change the document at once; the pending UV stroke keeps
 // each object's state from before the stroke, and finishing the stroke
 // (finish_pending_uv_stroke) makes the whole drag one undo entry.
 #include <expected>
@@ -24,6 +26,9 @@ inline constexpr std::uint64_t kBrushGridSubdivisions = 64;
 
 struct PaintStrokeApplied {
   bool changed = false;
+  // The sample gave the object's active map a layout to paint on (it had
+  // none): the interface says so, since the map's coordinates changed.
+  bool laid_out = false;
   friend bool operator==(const PaintStrokeApplied&, const PaintStrokeApplied&) = default;
 };
 // Failure: the object is missing.

@@ -39,4 +39,18 @@ Vector3 world_position(const ExportPlacement& placement, Vector3 local);
 // world_position times the unit scale, component by component.
 Vector3 to_export_space(const ExportPlacement& placement, Vector3 local);
 
+// The one orientation rule of every writer. A placement mirrors when its
+// world map turns space inside out: the determinant of its linear part is
+// negative (one or three negative scale factors, or a mirroring ancestor;
+// two negative factors are a rotation). Placed there as stored, a face
+// counter-clockwise from outside would be clockwise, so the writers that
+// place points themselves (OBJ, vertex-colour OBJ, STL, USDZ) reverse each
+// triangle of a mirroring placement (its second and third corner) and take
+// normals from that reversed winding. GLB writes local points under the
+// objects' node transforms, and glTF readers reverse the winding of a node
+// whose world determinant is negative themselves: it keeps the stored
+// winding. A flat or non-finite map (determinant zero or NaN) is not
+// mirroring.
+bool placement_mirrors(const ExportPlacement& placement);
+
 }  // namespace rulka::format

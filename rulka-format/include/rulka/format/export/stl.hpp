@@ -15,7 +15,9 @@ namespace rulka::format {
 // plus ".stl", and the solid is named by that base. Positions are the world
 // positions (as drawn, parents included) times `unit_factor`, the
 // millimetres per project unit (millimetres_per_unit). Faces naming a vertex
-// the mesh lacks are dropped; a normal shorter than 1e-4 is written as zero.
+// the mesh lacks are dropped; every facet's normal has unit length however
+// small the triangle, and only a truly degenerate one (no area) is written
+// with the normal 0 0 0.
 // Numbers have six decimals. Fails with `invalid_geometry` when a corner to
 // be written is not finite (a NaN transform, say), and with
 // `nothing_visible` when no facet would be written (a solid without facets

@@ -36,7 +36,9 @@ using ByteSink = std::function<std::expected<void, ByteSinkError>(std::string_vi
 std::expected<void, ByteSinkError> write_project_hash_json(const ProjectModel& model, const ByteSink& sink);
 std::expected<void, ByteSinkError> write_project_hash_json(const Document& document, const ByteSink& sink);
 
-// SipHash-1-3 with zero keys over the text above.
+// SipHash-1-3 with zero keys over the text above. Taken on a thread bound
+// to long work (rulka/base/work_progress.hpp), a cancel ends it within a
+// few kilobytes of text by throwing WorkCancelled.
 std::uint64_t project_hash(const ProjectModel& model);
 std::uint64_t project_hash(const Document& document);
 

@@ -61,10 +61,10 @@ struct SvgImport {
   std::size_t dropped_shapes = 0;    // shapes that could not be made into closed solids (Watertight)
 };
 
-// Why an import made nothing. When shapes were found but none became a
-// solid, the Empty failure keeps what a successful read would have said: the
-// warnings, Watertight among them, and the count of shapes dropped. Other
-// failures carry no warnings.
+// Why an import made nothing. The Empty failure keeps what a successful
+// read would have said: the warnings (a file of strokes alone is refused with
+// Strokes, one whose shapes all failed with Watertight among them) and the
+// count of shapes dropped. Other failures carry no warnings.
 struct SvgImportFailure {
   SvgImportError error = SvgImportError::Document;
   std::vector<SvgWarning> warnings;

@@ -10,11 +10,16 @@
 namespace rulka::format {
 
 // From drawing coordinates onto the model's plane: (x, y) maps to
-// ((x - origin_x) * scale, (origin_y - y) * scale), turning y upwards.
+// ((x - origin_x) * scale, (origin_y - y) * scale), turning y upwards. The
+// origin is a double and the map is worked in doubles, rounded once: the
+// centre of a narrow drawing far from its origin (x from 8.0 to 8.014, say)
+// is not a float, and rounding it would shift the whole drawing sideways by
+// up to half a float step there, which scaling to the requested width
+// magnifies.
 struct SvgPlanePlacement {
-  float origin_x = 0;
-  float origin_y = 0;
-  float scale = 1;
+  double origin_x = 0;
+  double origin_y = 0;
+  double scale = 1;
   friend bool operator==(const SvgPlanePlacement&, const SvgPlanePlacement&) = default;
 };
 
@@ -25,8 +30,8 @@ std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTr
 std::vector<SvgPath> place_svg_paths_on_plane(std::vector<SvgPath> paths, const SvgPlanePlacement& placement);
 
 // Half the sum of x_i * y_(i+1) - y_i * x_(i+1) around the closed outline,
-// in 32-bit floats; positive for counter-clockwise points in a y-up frame,
-// zero for an empty outline.
+// taken about its first point in 64 bits, then rounded to a float; positive
+// for counter-clockwise points in a y-up frame, zero for an empty outline.
 float svg_path_signed_area(const SvgPath& path);
 
 }  // namespace rulka::format

@@ -6,12 +6,12 @@
 // every scene sync.
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/render/gl/srgb.hpp"
 #include "rulka/render/path/trace_bvh.hpp"
 #include "rulka/render/scene/scene_records.hpp"
 
@@ -41,28 +41,28 @@ struct FacePaint {
   PolygonFrame frame;
 };
 
-struct ObjectFaceKey {
-  Uuid object_id;
-  Uuid face_id;
-  friend bool operator==(const ObjectFaceKey&, const ObjectFaceKey&) = default;
-};
-struct ObjectFaceHash {
-  std::size_t operator()(const ObjectFaceKey& key) const noexcept;
-};
-
 // The whole index table never grows past this many entries.
 inline constexpr std::size_t kMaxPaintIndices = 33'554'432;
+
+inline constexpr std::uint32_t kNoFacePaint = 0xFFFFFFFFu;
 
 struct PaintTables {
   std::vector<TraceMaterial> materials{TraceMaterial{}};  // entry 0: unpainted
   std::vector<std::uint32_t> indices{0};                  // entry 0: unpainted
   IdMap<PaintEntry> atlases;                              // object id -> atlas run
-  std::unordered_map<ObjectFaceKey, FacePaint, ObjectFaceHash> faces;
+  // Face paint grids, by the run of the traced list and the stored face:
+  // faces[run_faces[run][stored face]] (kNoFacePaint: none); a run without
+  // painted faces has an empty list.
+  std::vector<std::vector<std::uint32_t>> run_faces;
+  std::vector<FacePaint> faces;
   bool unusable = false;  // a surface without cells or a table past the limit
 };
 
-// Empty tables unless `enabled` and the document's textures are on.
-PaintTables build_paint_tables(const ProjectModel& model, bool enabled);
+// The paint of the list's objects: material atlases, and the paint grids of
+// their stored faces, each face's plane frame made from the corners its
+// drawn face has (all of them, or the face has none). Empty tables unless
+// `enabled` and the document's textures are on.
+PaintTables build_paint_tables(const ProjectModel& model, const DrawList& records, bool enabled);
 
 // Id -> 1-based position in the document's object / material list. Named
 // apart from the core's object index, which maps ids to objects.
@@ -80,11 +80,9 @@ struct PaintLookup {
   TraceUVec4 paint{};
   std::array<Vector2, 3> uvs{};
 };
-// The triangle of an object (of a stored face, when it has one) with its
-// coordinates and object-space corners.
-PaintLookup paint_lookup_for_triangle(const PaintTables& tables, const Uuid& object_id,
-                                      const std::optional<Uuid>& face_id, const std::array<Vector2, 3>& uvs,
-                                      const std::array<Vector3, 3>& local_positions);
+// Triangle `triangle` of run `run` of the list the tables were built for.
+PaintLookup paint_lookup_for_triangle(const PaintTables& tables, std::size_t run, const DrawnMesh& mesh,
+                                      const DrawTriangle& triangle);
 
 // The document's sample count as the tracer takes it: even, 2 to 1024.
 std::uint32_t path_trace_sample_cap(std::uint32_t samples);
@@ -92,8 +90,5 @@ std::uint32_t path_trace_sample_cap(std::uint32_t samples);
 TraceVec4 path_presentation_lane(const RenderSettingsWire& settings);
 // (intensity when the environment is on else 0, rotation in radians, on, 0).
 TraceVec4 path_environment_lane(const RenderSettingsWire& settings);
-
-// sRGB -> linear, per channel.
-float srgb_to_linear(float c);
 
 }  // namespace rulka::render

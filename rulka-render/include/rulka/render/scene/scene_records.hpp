@@ -80,9 +80,15 @@ struct SceneNodeRecord {
 
 inline constexpr std::uint32_t kNoVertexBase = 0xFFFFFFFFu;
 
+// A number no placed form had before.
+std::uint64_t next_placed_serial();
+
 // What the cage and display triangles of one object share: its flat form
 // (object space, shared with the cache it came from) placed in the world.
 struct PlacedMesh {
+  // Tells this placed form from every other made in the process: what was
+  // built from it can be known for its own after it is gone.
+  std::uint64_t serial = next_placed_serial();
   std::shared_ptr<const FlatMesh> flat;
   // The world position of each vertex the flat corners name
   // (flat->corner_vertices); for the stored mesh bit for bit the vertex
@@ -96,6 +102,19 @@ struct PlacedMesh {
   // flat->uvs: the active UV map's, or 0 for a face whose own list does not
   // fit its corners when there is no map. Empty otherwise.
   std::vector<Vector2> uvs;
+};
+
+// Placed forms kept per object beside the flat forms they place, for the
+// revision they were last used at: taken again while the flat form is the
+// same and places its vertices at the same world positions, with the face
+// ids of the mesh it was made from.
+struct PlacedMeshCache {
+  struct Entry {
+    std::uint64_t revision = 0;
+    std::shared_ptr<const PlacedMesh> placed;
+    std::shared_ptr<const std::vector<Uuid>> face_ids;
+  };
+  IdMap<Entry> entries;
 };
 
 // A painted cell drawn behind triangle `after` (in face order) of its mesh.

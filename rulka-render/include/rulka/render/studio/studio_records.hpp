@@ -7,7 +7,9 @@
 // against the linked programs by the studio tests).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -45,17 +47,20 @@ struct StudioSettingsUniform {
 };
 static_assert(sizeof(StudioSettingsUniform) == 288);
 
-// One CPU-projected corner, 96 bytes: the vertex input of studio.glsl.
+// One studio vertex as its buffer holds it, 80 bytes: the vertex input of
+// studio.glsl but the clip position, which every frame projects anew into a
+// buffer of its own (a moving camera changes only those). A vertex is one
+// corner of a drawn face, shared by the face's triangles; a triangle is
+// three indices.
 struct StudioVertex {
-  Lane clip{};
   std::array<float, 3> world{};
   std::array<float, 3> normal{};
   std::array<float, 2> uv{};
   Lane color{};
   Lane surface{};  // roughness, metallic, transmission, subsurface
-  Lane extra{};    // emission, selection tint, floor flag, pass index
+  Lane extra{};    // emission, selection tint, floor flag, 0
 };
-static_assert(sizeof(StudioVertex) == 96);
+static_assert(sizeof(StudioVertex) == 80);
 
 // One authored light, six lanes (96 bytes), the same for the path tracer.
 struct SceneLightRecord {
@@ -80,17 +85,12 @@ struct MaterialValues {
   Lane color{0.78f, 0.82f, 0.88f, 1.0f};
   Lane surface{0.55f, 0, 0, 0};
   Lane extra{};
+  friend bool operator==(const MaterialValues&, const MaterialValues&) = default;
 };
 
-// A drawn triangle's corners with its resolved material (an index into the
-// object's material list); copied, since the snapshot is replaced on sync.
-// `face_id` is its stored face's, what the selection tint asks for; the nil
-// id for a subdivided face, which no selection names.
+// A triangle's corners, for compute_corner_normals.
 struct StudioTriangle {
   std::array<Vector3, 3> positions{};
-  std::array<Vector2, 3> uvs{};
-  Uuid face_id;
-  std::uint32_t material = 0;
 };
 
 // The floor and the reference bounds of the scene.
@@ -104,14 +104,73 @@ struct SceneExtent {
   float floor_thickness = 0;
 };
 
-// The CPU half of one object's studio geometry.
+// A painted cell drawn behind triangle `after` (face order) of its run.
+struct StudioCell {
+  std::array<Vector3, 3> positions{};  // world
+  std::array<Vector2, 3> uvs{};
+  std::uint32_t after = 0;
+  std::uint32_t material = 0;  // into StudioObjectCpu::materials
+  friend bool operator==(const StudioCell&, const StudioCell&) = default;
+};
+
+// One run of an object's display triangles: the drawn mesh it reads
+// (shared with the snapshot it came from) and where its vertices lie among
+// the object's.
+struct StudioRun {
+  std::shared_ptr<const PlacedMesh> placed;           // let go by release_studio_scene
+  std::uint64_t placed_serial = 0;                    // its serial, kept
+  std::shared_ptr<const std::vector<Uuid>> face_ids;  // by stored face, for the selection tint
+  bool stored_faces = true;
+  std::vector<std::uint32_t> range_materials;  // per flat material range, into StudioObjectCpu::materials
+  std::vector<StudioCell> cells;               // by `after`, ascending
+  bool same_geometry(const StudioRun& other) const {
+    return placed_serial == other.placed_serial && stored_faces == other.stored_faces &&
+           range_materials == other.range_materials && cells == other.cells;
+  }
+  std::uint32_t first_vertex = 0;       // of its flat vertices
+  std::uint32_t first_cell_vertex = 0;  // of its cells' corners, three each
+};
+
+// How many vertices the studio writes into a buffer at a time: the lists it
+// builds per frame stay this small whatever the scene.
+inline constexpr std::size_t kStudioVertexChunk = 65536;
+
+// A piece of an object's vertices that is written apart from the others:
+// whole faces of one run (triangles [first_triangle, end_triangle) in face
+// order), or painted cells of one run ([first_cell, end_cell)); it writes the
+// object's vertices [first_vertex, end_vertex).
+struct StudioVertexPiece {
+  std::uint32_t run = 0;
+  bool cells = false;
+  std::uint32_t first_triangle = 0;
+  std::uint32_t end_triangle = 0;
+  std::uint32_t first_cell = 0;
+  std::uint32_t end_cell = 0;
+  std::uint32_t first_vertex = 0;
+  std::uint32_t end_vertex = 0;
+};
+
+// The CPU half of one object's studio geometry. Its vertices are the flat
+// vertices of its runs in order, then three per painted cell; its
+// triangles, in drawing order, each run's triangles in face order, each
+// followed by its painted cells. The paint overlay draws the same triangles
+// a second time with its own program.
 struct StudioObjectCpu {
   Uuid object_id;
-  std::vector<StudioTriangle> triangles;
-  std::vector<MaterialValues> materials;               // what StudioTriangle::material indexes
-  std::vector<std::array<Vector3, 3>> corner_normals;  // one triple per triangle
-  bool overlay = false;                                // the paint atlas is drawn as a second pass
-  std::uint32_t vertex_count = 0;                      // 3 per triangle, doubled with the overlay
+  std::vector<StudioRun> runs;
+  std::vector<MaterialValues> materials;  // index 0 the default, then one per document material
+  std::vector<Vector3> normals;           // per vertex
+  std::vector<StudioVertexPiece> pieces;  // its vertices in order, in pieces of about kStudioVertexChunk
+  // How the normals were made.
+  bool smoothing = false;
+  float smooth_angle_degrees = 0;
+  // Its normals, pieces and triangles are those of the object it replaced,
+  // whose geometry was the same (build_studio_objects' `previous`).
+  bool kept = false;
+  bool overlay = false;      // the paint atlas is drawn as a second pass
+  bool see_through = false;  // some triangle's material is glass or not opaque
+  std::uint32_t vertex_count = 0;
+  std::uint32_t triangle_count = 0;  // painted cells included
   // Paint atlas as uploaded: indices (65535 unpainted) and palette.
   std::uint32_t atlas_width = 1;
   std::uint32_t atlas_height = 1;
@@ -119,9 +178,21 @@ struct StudioObjectCpu {
   std::vector<PaletteMaterial> palette;
 };
 
+// A triangle of an object in drawing order: its corners' vertices and
+// world positions, its material and its stored face (none for a subdivided
+// face).
+struct StudioTriangleView {
+  std::array<std::uint32_t, 3> vertices{};
+  std::array<Vector3, 3> positions{};
+  std::uint32_t material = 0;
+};
+// Calls visit(view) for each triangle of the object in drawing order.
+void for_each_studio_triangle(const StudioObjectCpu& object,
+                              const std::function<void(const StudioTriangleView&)>& visit);
+
 struct TransparentDraw {
-  std::uint64_t record = 0;
-  std::uint32_t first_vertex = 0;
+  std::uint64_t record = 0;       // the object's place in the studio's list
+  std::uint32_t first_index = 0;  // of the triangle in its index list: three times its place in drawing order
   float depth = 0;
 };
 static_assert(sizeof(TransparentDraw) == 16);
@@ -147,17 +218,22 @@ AtlasLayout light_shadow_atlas_layout(std::uint64_t layers, std::uint32_t max_ar
 // Over the display triangles (painted cells included) of each object's first
 // run of runs of its id.
 SceneExtent compute_scene_extent(const ProjectModel& model, const DrawList& records);
-// `faces` names each triangle's face and `vertices` its corners' vertices:
-// equal numbers are one face or one vertex (any numbers, not only dense ones).
+// The smoothing rule per triangle corner: `faces` names each triangle's face
+// and `vertices` its corners' vertices; equal numbers are one face or one
+// vertex (any numbers, not only dense ones). The studio's own upload takes
+// the same normals per vertex.
 std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const StudioTriangle> triangles,
                                                            std::span<const std::uint32_t> faces,
                                                            std::span<const std::array<std::uint32_t, 3>> vertices,
                                                            bool smoothing, float smooth_angle_degrees);
-// The studio geometry of every object with triangles, in document order:
-// its triangles in face order, each followed by its painted cells.
+// The studio geometry of every object with triangles, in document order.
 // `max_texture_size` bounds the paint atlas; a larger one shows unpainted.
+// An object whose runs are those of its record in `previous` (the same
+// placed forms, cells and materials, normals made alike) takes that
+// record's normals and pieces instead of making them again.
 std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, const RenderSettingsWire& settings,
-                                                  const DrawList& records, std::uint32_t max_texture_size);
+                                                  const DrawList& records, std::uint32_t max_texture_size,
+                                                  IdMap<StudioObjectCpu>* previous = nullptr);
 
 // The viewport camera's projection as one matrix: world -> clip, column
 // major, the clip form of camera_view_to_clip(camera_world_to_view(p)).
@@ -199,22 +275,44 @@ struct ScreenBounds {
   bool everything = false;
   float x0 = kNone, y0 = kNone, x1 = -kNone, y1 = -kNone;
   bool empty() const { return !everything && x0 > x1; }
-  void add(std::span<const StudioVertex> vertices);
   void add(std::span<const Lane> clips);
+  // Grows to hold what `other` holds.
+  void merge(const ScreenBounds& other);
 
  private:
   bool add_point(const Lane& clip);
 };
 
-// The projected vertices of one object (base pass, then the overlay copy).
-void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& camera, const SelectionState& selection,
-                           const SceneExtent* extent, std::vector<StudioVertex>& out);
-// Rewrites vertices for the mirrored pass: clip from the matrix, no tint.
-void mirror_studio_vertices(std::vector<StudioVertex>& vertices, const Matrix4& reflection_matrix);
-// The clip lanes alone, equal to those of build_studio_vertices and
-// mirror_studio_vertices: a frame whose camera alone moved sends only these.
-void build_studio_clips(const StudioObjectCpu& object, const ViewportCamera& camera, std::vector<Lane>& out);
-void mirror_studio_clips(const StudioObjectCpu& object, const Matrix4& reflection_matrix, std::vector<Lane>& out);
+// Receives consecutive pieces of an object's vertex data: the first vertex
+// of the piece and the piece.
+template <class T>
+using StudioPieceSink = std::function<void(std::uint32_t first, std::span<const T> piece)>;
+
+// The pieces of an object's vertices, in order, each at most about
+// kStudioVertexChunk (a face larger than that is a piece of its own).
+std::vector<StudioVertexPiece> make_studio_vertex_pieces(const StudioObjectCpu& object);
+// One piece's vertices for the selection (the tint of selected faces or
+// objects) and the extent (the floor flag); `out` holds the piece's count.
+void build_studio_vertex_piece(const StudioObjectCpu& object, const StudioVertexPiece& piece,
+                               const SelectionState& selection, const SceneExtent* extent, std::span<StudioVertex> out);
+// The clip lanes of the vertices [first, first + out.size()) through a
+// world -> clip matrix.
+void build_studio_clip_range(const StudioObjectCpu& object, const Matrix4& clip_matrix, std::uint32_t first,
+                             std::span<Lane> out);
+
+// The object's vertices in order for the selection (the tint of selected
+// faces or objects) and the extent (the floor flag), in pieces of at most
+// kStudioVertexChunk built in `scratch`.
+void build_studio_vertices(const StudioObjectCpu& object, const SelectionState& selection, const SceneExtent* extent,
+                           std::vector<StudioVertex>& scratch, const StudioPieceSink<StudioVertex>& sink);
+// The same vertices' clip lanes through a world -> clip matrix
+// (camera_clip_matrix, or the mirrored projection).
+void build_studio_clips(const StudioObjectCpu& object, const Matrix4& clip_matrix, std::vector<Lane>& scratch,
+                        const StudioPieceSink<Lane>& sink);
+// The object's triangles as vertex indices, three each, in drawing order;
+// `first` of a piece counts indices.
+void build_studio_indices(const StudioObjectCpu& object, std::vector<std::uint32_t>& scratch,
+                          const StudioPieceSink<std::uint32_t>& sink);
 void append_transparent_triangles(const StudioObjectCpu& object, std::uint64_t index, const ViewportCamera& camera,
                                   std::vector<TransparentDraw>& out);
 // Stable, largest view depth first.

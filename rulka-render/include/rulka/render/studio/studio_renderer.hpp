@@ -38,15 +38,24 @@ namespace rulka::render {
 // One object's GPU geometry beside its CPU record.
 struct StudioObjectGeometry {
   StudioObjectCpu cpu;
-  GlObject vertex_buffer;            // "Rulka Studio geometry"
-  GlObject reflected_vertex_buffer;  // "Rulka reflected geometry"
+  GlObject vertex_buffer;  // "Rulka Studio geometry": StudioVertex per vertex
+  GlObject index_buffer;   // "Rulka Studio triangles": three vertex indices per triangle, in drawing order
   // The clip lanes that the vertex input reads, apart, as a moving camera
-  // changes only these: "Rulka Studio clips", "Rulka reflected clips".
+  // changes only these: "Rulka Studio clips", and "Rulka reflected clips"
+  // of the mirrored camera once the floor reflection is first drawn (the
+  // mirrored pass reads the same vertices with its own clips, and its program
+  // leaves the selection tint out).
   GlObject clip_buffer;
   GlObject reflected_clip_buffer;
-  GlObject atlas;            // "Rulka Studio UV indices"
-  GlObject palette;          // "Rulka complete atlas materials"
-  bool see_through = false;  // some triangle's material is glass or not opaque
+  GlObject atlas;    // "Rulka Studio UV indices"
+  GlObject palette;  // "Rulka complete atlas materials"
+  // Whether the buffers hold this frame's vertices (for the selection and
+  // floor of StudioRenderer::built_*) and clip lanes (for its camera), and
+  // the screen bounds of those clip lanes.
+  bool vertices_current = false;
+  bool clips_current = false;
+  bool reflected_clips_current = false;
+  ScreenBounds bounds;
 };
 
 // The viewport-sized targets; re-created whole on a size change.
@@ -141,6 +150,7 @@ struct StudioRenderer {
   std::uint64_t built_revision = ~0ull;
   bool built_reflection = false;
   Matrix4 built_reflection_matrix{};
+  std::optional<Uuid> built_floor;  // the floor object of the vertices' floor flag
 
   // Environment and lookup tables.
   std::optional<std::string> environment_name;  // what the cube was built from
@@ -175,8 +185,16 @@ StudioRenderer create_studio_renderer(const ProjectModel& model, std::uint32_t w
 // then); always restarts the accumulation.
 bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uint32_t height);
 // Takes the render settings, lights and display triangles; restarts the
-// accumulation and marks the shadows for re-rendering.
+// accumulation and marks the shadows for re-rendering. The studio's objects
+// read the display's drawn meshes, which they share.
 void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records);
+// Lets go of the drawn meshes the scene shares (keeping the GL buffers for
+// the next upload to take over): called before the snapshot is built anew,
+// so that the old and the new flat forms are not held at once. Nothing is
+// drawn until the next upload.
+void release_studio_scene(StudioRenderer& studio);
+// Drops the scene whole, its GL buffers included: an empty scene.
+void drop_studio_scene(StudioRenderer& studio);
 // Per frame: environment, settings block, accumulation, projected vertices
 // and the glass list. Display mode 3 shows face orientation; 1 suppresses
 // the floor reflection.

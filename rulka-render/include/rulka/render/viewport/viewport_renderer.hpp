@@ -84,11 +84,18 @@ struct ViewportRenderer {
   // The flat forms of the objects read at snapshot_revision: a second
   // synchronisation at the same revision (the textures switched, the path
   // preview turned on) takes them instead of flattening again.
-  FlatMeshCache cage_meshes;
-  FlatMeshCache display_meshes;
+  FlatMeshCache cage_meshes{FlatMeshForm::cage, FlatMeshOptions{.keep_placeable_triangles = true}, {}};
+  FlatMeshCache display_meshes{FlatMeshForm::preview, FlatMeshOptions{.keep_placeable_triangles = true}, {}};
+  // Their placed forms: an object whose flat form and placement are kept
+  // keeps its drawn mesh, which the studio then takes as it stands.
+  PlacedMeshCache cage_placed;
+  PlacedMeshCache display_placed;
   IdMap<Vector3> pivot_positions;
   IdMap<PivotFrame> pivot_frames;
   GridExtent grid_extent;  // what the grid must cover
+  // Set by recover_from_out_of_memory: while the shown document is at this
+  // revision, subdivided objects are drawn as their cages.
+  std::optional<std::uint64_t> cages_only_at;
 
   ViewportCamera camera;
   SelectionState selection_copy;
@@ -153,6 +160,17 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model,
 // Forgets the kept flat forms, for a document put in place of another
 // (revisions count anew, object ids may recur).
 void drop_cached_meshes(ViewportRenderer& renderer);
+
+// After a frame ran out of memory (std::bad_alloc from any of its stages):
+// lets go of everything the scene was drawn with (the snapshot, the kept
+// flat forms, the studio's scene and buffers, the path preview's scene, the
+// overlay lists), leaving an empty scene that draws safely. The next
+// synchronisation draws less: while the shown document stays at `revision`
+// (the revision the failed frame showed), subdivided objects show their
+// cages instead of their previews and the path preview stays off. True when
+// the scene should be read again for that; false when the cages had failed
+// already, and the viewport had better stay empty until the document changes.
+bool recover_from_out_of_memory(ViewportRenderer& renderer, std::uint64_t revision);
 
 // Copies the selection when it differs (sets compare as sets) and restarts
 // the studio accumulation then.

@@ -4,11 +4,12 @@
 //
 // Keys, toolbar buttons, the Actions menu and the sidebar all end in
 // `execute_command` with an 8-bit command id. One-shot commands are checked
-// for availability first (an unavailable one does nothing and shows
-// nothing); modal tools are only made active here, their options are edited
-// by the tool panels and applied by `commit_active_tool`. Only the ruler, cut
-// through and CSG subtract write the status line here; bevel writes it on
-// apply.
+// for availability first; modal tools are only made active here, their
+// options are edited by the tool panels and applied by `commit_active_tool`.
+// The ruler, cut through and CSG subtract write the status line with their
+// own messages, bevel on apply; any other command that changes nothing (not
+// available, a tool the selection does not take, an Apply with nothing to
+// do) says why through `report_refusal`.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "rulka/core/command/csg_subtract.hpp"
 #include "rulka/core/command/cut_through.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/command/refusals.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/ui/state/requests.hpp"
@@ -31,6 +33,12 @@ struct UiState;
 
 // The status line shows why the core refused a command.
 void report_command_failure(UiState& ui, const CommandFailure& failure);
+// The text of a refusal (command_refusal), with the command's title where
+// the message names it.
+std::string refusal_text(const Localizer& localizer, CommandId id, const CommandRefusal& refusal);
+// The status line says why `id` did nothing with the selection (`amount`:
+// the value a tool was applied with).
+void report_refusal(UiState& ui, CommandId id, std::optional<float> amount = std::nullopt);
 // True when `outcome` changed the document; a failure is reported.
 bool report_outcome(UiState& ui, const EditOutcome& outcome);
 
@@ -54,8 +62,14 @@ std::string csg_subtract_status_text(const Localizer& localizer, const CsgSubtra
 
 // --- Tool apply and reset ---------------------------------------------------
 
-// Commits the active tool with its option values.
+// Commits the active tool with its option values; an Apply that changes
+// nothing says why.
 void commit_active_tool(UiState& ui);
+// Whether the tool has an Apply (the others act through the viewport: the
+// gizmo, knife and lathe points, the face Align to Face picks).
+bool tool_has_apply(CommandId id);
+// The distance or thickness the tool's Apply uses, for those that have one.
+std::optional<float> applied_tool_amount(const UiState& ui, CommandId id);
 // Leaves any tool (move when the selection allows it) and drops every
 // transient tool input.
 void reset_active_tool(UiState& ui);

@@ -74,7 +74,8 @@ struct CollapseToCenter {};
 struct SwitchSelectionMode {
   std::uint8_t mode = 0;
 };
-struct CancelInteraction {};  // Escape: an open tool interaction or gizmo drag
+struct CancelInteraction {};  // Escape: a long edit, an open tool interaction or gizmo drag
+struct CancelLongEdit {};     // the Cancel button of a long edit's progress
 struct SetSymmetryAxis {
   std::uint8_t axis = 0;
   bool enabled = false;
@@ -273,19 +274,19 @@ using DocumentRequest = std::variant<
     request::RunCommand, request::ActivateTool, request::ApplyTool, request::LeaveTool, request::CommitKnife,
     request::CreateLathe, request::CreatePrimitive, request::FreezeSubdivision, request::SetSubdivisionLevel,
     request::SetEdgeCrease, request::CollapseToCenter, request::SwitchSelectionMode, request::CancelInteraction,
-    request::SetSymmetryAxis, request::DisableSymmetry, request::FaceVisibility, request::MoveOrigin,
-    request::ResetOrigin, request::ResetTransform, request::SetObjectTransform, request::Undo, request::Redo,
-    request::Edit, request::SelectObject, request::ClearSelection, request::SetSelection, request::SetSelectionMode,
-    request::RenameObject, request::DeleteObjectTree, request::SetObjectParent, request::SetObjectsParent,
-    request::GroupObjects, request::UngroupObjects, request::JoinObjects, request::AddSceneObject,
-    request::SetActiveMaterial, request::AddPaintMaterial, request::AppearanceCommand, request::ApplyMaterialPreset,
-    request::RunUvAction, request::GizmoBegin, request::GizmoStep, request::GizmoEnd, request::HandleCommit,
-    request::SelectPicked, request::AlignToPickedFace, request::PaintFaceAt, request::PaintBrushStroke,
-    request::FinishPaintStroke, request::SelectRegion, request::AddKnifePoint, request::MoveKnifePoint,
-    request::AddLathePoint, request::MoveLathePoint, request::MoveSceneCamera, request::ImportSvgShapes,
-    request::SetEnvironment, request::ImportLibraryProject, request::ApplyEditorState, request::AnimationEdit,
-    request::EndAnimationStep, request::CreateClip, request::RemoveObjectAnimation, request::ClearTransformOverrides,
-    request::TimelinePreview>;
+    request::CancelLongEdit, request::SetSymmetryAxis, request::DisableSymmetry, request::FaceVisibility,
+    request::MoveOrigin, request::ResetOrigin, request::ResetTransform, request::SetObjectTransform, request::Undo,
+    request::Redo, request::Edit, request::SelectObject, request::ClearSelection, request::SetSelection,
+    request::SetSelectionMode, request::RenameObject, request::DeleteObjectTree, request::SetObjectParent,
+    request::SetObjectsParent, request::GroupObjects, request::UngroupObjects, request::JoinObjects,
+    request::AddSceneObject, request::SetActiveMaterial, request::AddPaintMaterial, request::AppearanceCommand,
+    request::ApplyMaterialPreset, request::RunUvAction, request::GizmoBegin, request::GizmoStep, request::GizmoEnd,
+    request::HandleCommit, request::SelectPicked, request::AlignToPickedFace, request::PaintFaceAt,
+    request::PaintBrushStroke, request::FinishPaintStroke, request::SelectRegion, request::AddKnifePoint,
+    request::MoveKnifePoint, request::AddLathePoint, request::MoveLathePoint, request::MoveSceneCamera,
+    request::ImportSvgShapes, request::SetEnvironment, request::ImportLibraryProject, request::ApplyEditorState,
+    request::AnimationEdit, request::EndAnimationStep, request::CreateClip, request::RemoveObjectAnimation,
+    request::ClearTransformOverrides, request::TimelinePreview>;
 
 // The frame's requests, in the order they were made.
 struct RequestQueue {

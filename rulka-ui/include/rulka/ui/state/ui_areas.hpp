@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,9 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/long_command.hpp"
 #include "rulka/core/command/offset_flatten.hpp"
 #include "rulka/core/command/paint_at_pick.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
@@ -189,6 +192,15 @@ struct PathRenderImage {
 // The editor document and what belongs to it in the interface: the status
 // line, the render-settings working copy, the frame's requests and the
 // gesture they are committed under, and imports and edits still waiting.
+// A long edit computing on a helper thread, as the status area shows it
+// (commit/long_edit.hpp runs it).
+struct LongEditShown {
+  std::string command;  // the command's name, translated
+  std::shared_ptr<const WorkProgress> progress;
+};
+// The running edit itself; only the commit step knows what it holds.
+struct LongEditRun;
+
 struct DocumentSession {
   // The editor document with history, selection, active tool, revision and
   // animation cursor. Everyone reads it; only the commit step changes it.
@@ -201,6 +213,17 @@ struct DocumentSession {
   GestureId gesture = 0;
   std::uint64_t gesture_serial = 0;
   std::uint64_t refusal_count = 0;  // refusals reported so far (see CommitReport)
+
+  // While a long edit runs the document changes only when it commits: the
+  // commit step refuses every other change, saying why. Edits from
+  // `long_edit_work` on (long_command.hpp) run that way; tests lower it.
+  std::optional<LongEditShown> long_edit;
+  std::shared_ptr<LongEditRun> long_edit_run;
+  std::uint64_t long_edit_work = kLongEditWork;
+  // Called by the commit step before it changes the document, so that what
+  // reads the document on another thread (the shell's title hash) stops
+  // first; none to call.
+  std::function<void()> before_change;
 
   std::optional<std::string> status_line;
   std::optional<std::string> boolean_panel_message;

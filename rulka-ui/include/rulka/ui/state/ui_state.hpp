@@ -74,6 +74,12 @@ InsetAmount clamp_inset_amount(const UiState& ui);
 void set_recent_projects(UiState& ui, bool has_file_path, std::vector<std::filesystem::path> paths);
 // A message of the shell's own (an id, translated here) in the status line.
 void set_status_message(UiState& ui, std::string_view message_id);
+// Whether a long edit computes off the frame (commit/long_edit.hpp); the
+// document then changes only when it commits.
+bool long_edit_running(const UiState& ui);
+// The status line's answer to a change asked for while a long edit runs,
+// counted as a refusal.
+void refuse_during_long_edit(UiState& ui);
 // The readouts of the viewport info: the frame timings and the path-traced
 // preview's progress.
 void set_frame_timing(ViewState& view, const FrameTimingReadout& timing);

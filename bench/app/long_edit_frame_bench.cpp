@@ -1,0 +1,175 @@
+// The program's frame while a long edit runs, against the same frame with
+// nothing running: two crossing tori of 49,928 faces each (the subtraction
+// of BM_CrossingTori), the interface pass over them, the commit step that
+// watches the edit, and the viewport drawn at 1440 x 900 through an EGL
+// context on Mesa. With the argument 1 the tori's Subtract computes on its
+// helper thread throughout: when it is past half way it is cancelled and
+// begun again, so the document never changes and every frame shows the same
+// scene. With 2 a long edit runs that computes nothing: the frame's own part
+// of watching and showing one. "frame_ms" is the mean of the frames while it
+// runs (the frames that begin it, which copy the two meshes, are "start_ms"
+// and left out), "frame_cpu_ms" the main thread's own processor time per
+// frame (the rest of frame_ms is waiting: for the GPU's threads, and for
+// cores and memory the edit shares), "restarts" how often it was begun.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <time.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+#include "app/viewport_target.hpp"
+#include "bench_timing.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/platform/offscreen_gl.hpp"
+#include "rulka/ui/base/fonts.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/long_edit.hpp"
+#include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+
+namespace rulka {
+namespace {
+
+// `around` x `tube` quads, major radius 1 and minor 0.35 about y, each point
+// turned by `turn` radians about x and then moved by `shift`.
+Mesh torus(std::size_t around, std::size_t tube, float turn, Vector3 shift) {
+  std::vector<Vertex> vertices;
+  vertices.reserve(around * tube);
+  const double c = std::cos(double{turn}), s = std::sin(double{turn});
+  for (std::size_t i = 0; i < around; ++i) {
+    const double a = 2 * 3.14159265358979 * static_cast<double>(i) / static_cast<double>(around);
+    for (std::size_t j = 0; j < tube; ++j) {
+      const double b = 2 * 3.14159265358979 * static_cast<double>(j) / static_cast<double>(tube);
+      const double l = 1.0 + 0.35 * std::cos(b);
+      const double x = l * std::cos(a), y = 0.35 * std::sin(b), z = l * std::sin(a);
+      vertices.push_back({new_uuid(),
+                          {static_cast<float>(x + shift.x), static_cast<float>(y * c - z * s + shift.y),
+                           static_cast<float>(y * s + z * c + shift.z)}});
+    }
+  }
+  std::vector<Face> faces;
+  faces.reserve(around * tube);
+  const auto at = [&](std::size_t i, std::size_t j) { return vertices[(i % around) * tube + j % tube].id; };
+  for (std::size_t i = 0; i < around; ++i) {
+    for (std::size_t j = 0; j < tube; ++j)
+      faces.push_back(new_face({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)}));
+  }
+  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
+}
+
+ProjectModel crossing_tori() {
+  const ScopedSeededIds ids(71);
+  ProjectModel model = new_document();
+  model.objects.clear();
+  SceneObject target = new_scene_object("Target");
+  target.mesh = torus(316, 158, 0.0f, {});
+  SceneObject cutter = new_scene_object("Cutter");
+  cutter.mesh = torus(316, 158, 0.52359878f, {0.5f, 0.2f, 0.1f});
+  model.objects.push_back(std::move(target));
+  model.objects.push_back(std::move(cutter));
+  return model;
+}
+
+void BM_FrameDuringLongEdit(benchmark::State& state) {
+  const bool running = state.range(0) == 1;
+  const bool idle_edit = state.range(0) == 2;
+  auto context = platform::OffscreenGlContext::create(false);
+  if (!context) {
+    state.SkipWithError(context.error().c_str());
+    return;
+  }
+  ImGuiContext* gui = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1440, 900);
+  io.DeltaTime = 1.0f / 60.0f;
+  (void)ui::add_ui_fonts(*io.Fonts);
+  io.Fonts->Build();
+
+  ui::UiState shell = ui::UiState::create(crossing_tori());
+  Document& document = ui::writable_document(shell);
+  for (const SceneObject& object : document.model.objects) document.selection.object_ids.insert(object.id);
+  document.selection.active_object_id = document.model.objects.front().id;
+  const bench::Target target;
+  render::ViewportRenderer renderer = render::create_renderer(document.model, bench::kWidth, bench::kHeight);
+  std::uint64_t synced_revision = document.revision;
+
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    benchmark::DoNotOptimize(ui::show_frame(shell, ui::FrameInputs{}));
+    ImGui::Render();
+    (void)ui::commit_requests(shell);
+    bench::draw_frame(renderer, shell.document(), synced_revision, target);
+  };
+  if (idle_edit) {
+    // A long edit that computes nothing: the frame's own part of one.
+    ui::start_long_edit(shell, {"Idle", []() -> ui::LongEditCommit {
+                                  while (!current_work()->cancelled()) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  }
+                                  check_cancelled();
+                                  return {};
+                                }});
+  }
+  for (int i = 0; i < 3; ++i) frame();  // the areas settle their sizes
+
+  // The main thread's own processor time: what the frame does, apart from
+  // waiting for a processor the edit holds.
+  const auto thread_ms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  };
+  double frames_ms = 0, frames_cpu_ms = 0, start_ms = 0;
+  int frames = 0, restarts = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_ms();
+    bool begun = false;
+    if (running && !ui::long_edit_running(shell)) {
+      shell.session.requests.push(ui::request::RunCommand{CommandId::csg_subtract});
+      begun = true;
+      ++restarts;
+    } else if (running && shell.session.long_edit && shell.session.long_edit->progress->fraction() > 0.6f) {
+      shell.session.requests.push(ui::request::CancelLongEdit{});
+    }
+    frame();
+    const double ms = bench::ms_since(start);
+    state.SetIterationTime(ms / 1000.0);
+    if (begun) {
+      start_ms += ms;
+    } else {
+      frames_ms += ms;
+      frames_cpu_ms += thread_ms() - cpu_start;
+      ++frames;
+    }
+  }
+  if (shell.document().revision != 0) state.SkipWithError("the subtraction committed: the scene changed");
+  // Let a running edit go before its document.
+  shell.session.requests.push(ui::request::CancelLongEdit{});
+  (void)ui::commit_requests(shell);
+  state.counters["frame_ms"] = frames > 0 ? frames_ms / frames : 0.0;
+  state.counters["frame_cpu_ms"] = frames > 0 ? frames_cpu_ms / frames : 0.0;
+  state.counters["start_ms"] = restarts > 0 ? start_ms / restarts : 0.0;
+  state.counters["restarts"] = restarts;
+  ImGui::DestroyContext(gui);
+}
+BENCHMARK(BM_FrameDuringLongEdit)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(150)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace rulka

@@ -1,0 +1,199 @@
+// The shell around work that takes longer than a frame: the title's hash is
+// taken off the frame (and not at all when the history knows the model is
+// the saved one), and a close request during a long edit cancels it, then
+// asks the usual question. A real window and GL context through SDL's
+// offscreen driver.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "app_handler.hpp"
+#include "rulka/base/work_progress.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/long_edit.hpp"
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+using std::chrono::milliseconds;
+
+class LongWork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    auto created = platform::EventLoop::create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    loop = std::move(*created);
+    handler.startup_project = new_untitled_document();
+    handler.startup_record = new_open_document(handler.startup_project);
+    handler.resumed(*loop);
+    ASSERT_NE(handler.app, nullptr) << "no offscreen window with an OpenGL 4.5 context";
+    app().frames_to_settle = 0;
+    now = LoopClock::now();
+    frame();
+  }
+  void TearDown() override {
+    handler.app.reset();
+    loop.reset();
+  }
+
+  App& app() { return *handler.app; }
+  void frame() {
+    glFinish();
+    now += kFrameInterval;
+    ASSERT_TRUE(redraw_frame(app(), *loop, now).has_value());
+  }
+  // Frames until `done` holds, with time passing as on screen.
+  template <class Done>
+  bool frames_until(Done done) {
+    for (int i = 0; i < 500; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(milliseconds(2));
+      frame();
+    }
+    return done();
+  }
+  void rename_box(const char* name) {
+    const Uuid box = app().ui->document().model.objects.at(0).id;
+    app().ui->session.requests.push(ui::request::RenameObject{box, name});
+    ASSERT_EQ(ui::commit_requests(*app().ui).refused, 0u);
+  }
+  platform::WindowEvent close_request() {
+    platform::WindowEvent e;
+    e.kind = platform::WindowEventKind::close_requested;
+    e.window = app().window->id();
+    return e;
+  }
+
+  std::unique_ptr<platform::EventLoop> loop;
+  AppHandler handler;
+  LoopClock::time_point now;
+};
+
+TEST_F(LongWork, TheTitleTakesItsHashOffTheFrame) {
+  ASSERT_EQ(app().shown_title, "Untitled — Asteva: Rulka");
+  rename_box("Renamed");
+  const std::uint64_t revision = app().ui->document().revision;
+  // The first frames keep the title's word while the model rests, then the
+  // hash runs on its helper thread; no frame waits for it.
+  frame();
+  EXPECT_EQ(app().shown_title, "Untitled — Asteva: Rulka");
+  EXPECT_FALSE(app().title_hash.holds(revision));
+  now += kTitleHashRest;
+  frame();
+  EXPECT_TRUE(app().title_hash.holds(revision));
+  EXPECT_TRUE(frames_until([&] { return app().shown_title == "Untitled — Edited — Asteva: Rulka"; }));
+  EXPECT_EQ(app().open_document.hashed_value, format::project_hash(app().ui->document().model));
+
+  // Undone to the opened model: the history says so, and nothing is hashed.
+  app().ui->session.requests.push(ui::request::Undo{});
+  ui::commit_requests(*app().ui);
+  frame();
+  EXPECT_EQ(app().shown_title, "Untitled — Asteva: Rulka");
+  EXPECT_FALSE(app().title_hash.holds(app().ui->document().revision));
+}
+
+TEST_F(LongWork, AChangeStopsTheHashThatReadsTheDocument) {
+  rename_box("First");
+  frame();  // the model begins to rest
+  now += kTitleHashRest;
+  frame();
+  const std::uint64_t hashed = app().ui->document().revision;
+  ASSERT_TRUE(app().title_hash.holds(hashed));
+  // The commit step stops the helper before it changes the model.
+  rename_box("Second");
+  EXPECT_FALSE(app().title_hash.holds(hashed));
+  frame();
+  now += kTitleHashRest;
+  EXPECT_TRUE(frames_until([&] { return app().open_document.hashed_revision == app().ui->document().revision; }));
+  EXPECT_EQ(app().open_document.hashed_value, format::project_hash(app().ui->document().model));
+}
+
+TEST_F(LongWork, ClosingWaitsForThePendingHashAndAsks) {
+  rename_box("Closing");
+  frame();
+  now += kTitleHashRest;
+  frame();
+  ASSERT_TRUE(app().title_hash.holds(app().ui->document().revision));
+  handler.window_event(*loop, close_request());
+  EXPECT_FALSE(loop->exiting());
+  EXPECT_TRUE(app().open_document.close_confirmation_open);
+  EXPECT_EQ(app().open_document.hashed_revision, app().ui->document().revision);
+}
+
+TEST_F(LongWork, ACloseDuringALongEditCancelsItThenAsks) {
+  rename_box("Unsaved");
+  const std::uint64_t revision = app().ui->document().revision;
+  const std::size_t undo = undo_depth(app().ui->document());
+  std::atomic<bool> committed = false;
+  std::atomic<bool> saw_cancel = false;
+  ui::start_long_edit(*app().ui, {"Held", [&]() -> ui::LongEditCommit {
+                                    while (!current_work()->cancelled()) std::this_thread::sleep_for(milliseconds(1));
+                                    saw_cancel = true;
+                                    check_cancelled();
+                                    return [&](ui::UiState&, Document&) { committed = true; };
+                                  }});
+  frame();
+  ASSERT_TRUE(ui::long_edit_running(*app().ui));
+  handler.window_event(*loop, close_request());
+  EXPECT_FALSE(loop->exiting());
+  // The question waits for the edit to stop, which the frames see.
+  EXPECT_FALSE(app().open_document.close_confirmation_open);
+  EXPECT_TRUE(frames_until([&] { return app().open_document.close_confirmation_open; }));
+  EXPECT_TRUE(saw_cancel);
+  EXPECT_FALSE(committed);
+  EXPECT_FALSE(ui::long_edit_running(*app().ui));
+  EXPECT_EQ(app().ui->document().revision, revision);
+  EXPECT_EQ(undo_depth(app().ui->document()), undo);
+  EXPECT_FALSE(loop->exiting());
+  for (int i = 0; i < 3; ++i) frame();
+  ImGui::SetCurrentContext(app().gui.context);
+  const ImGuiWindow* box = ImGui::FindWindowByName("desktop-close-confirmation");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->Active);
+}
+
+TEST_F(LongWork, ACloseDuringALongEditWithNothingUnsavedEndsOnceItStops) {
+  ui::start_long_edit(*app().ui, {"Held", []() -> ui::LongEditCommit {
+                                    while (!current_work()->cancelled()) std::this_thread::sleep_for(milliseconds(1));
+                                    check_cancelled();
+                                    return {};
+                                  }});
+  handler.window_event(*loop, close_request());
+  EXPECT_FALSE(loop->exiting());
+  EXPECT_TRUE(frames_until([&] { return loop->exiting(); }));
+  EXPECT_FALSE(app().open_document.close_confirmation_open);
+}
+
+TEST_F(LongWork, FramesKeepComingWhileALongEditRuns) {
+  std::atomic<bool> release = false;
+  ui::start_long_edit(*app().ui, {"Held", [&]() -> ui::LongEditCommit {
+                                    while (!release) {
+                                      check_cancelled();
+                                      std::this_thread::sleep_for(milliseconds(1));
+                                    }
+                                    return [](ui::UiState&, Document&) {};
+                                  }});
+  // With no input at all, each frame asks for the next.
+  for (int i = 0; i < 5; ++i) {
+    app().redraw_deadline.reset();
+    frame();
+    ASSERT_TRUE(app().redraw_deadline.has_value()) << i;
+    EXPECT_LE(*app().redraw_deadline - now, milliseconds(100));
+  }
+  release = true;
+  EXPECT_TRUE(frames_until([&] { return !ui::long_edit_running(*app().ui); }));
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app

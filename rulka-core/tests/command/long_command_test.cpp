@@ -1,0 +1,197 @@
+// The long commands in three steps: computed on another thread from the
+// prepared copy they give the synchronous command's document, ids included;
+// their computation reaches a check for a cancel and reports progress; and
+// the size that decides "long" grows with what they read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
+#include "rulka/core/command/array_copies.hpp"
+#include "rulka/core/command/bevel_command.hpp"
+#include "rulka/core/command/csg_subtract.hpp"
+#include "rulka/core/command/long_command.hpp"
+#include "rulka/core/command/mesh_handlers.hpp"
+#include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "support/edit_fixtures.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka {
+namespace RULKA_UNITY_ID {
+
+using test::document_with_objects;
+using test::edit_test_object;
+using test::id_of;
+
+const Uuid kTarget = id_of(1);
+const Uuid kCutter = id_of(2);
+
+// A 4-unit cube and a unit cube through its top face, both selected, the
+// first active, at subdivision level 1.
+Document pair_of_cubes() {
+  SceneObject target = edit_test_object(kTarget, "Target", 4);
+  SceneObject cutter = edit_test_object(kCutter, "Cutter", 1);
+  cutter.transform.position = {1, 1, 3.5f};
+  target.subdivision_level = 1;
+  Document document = document_with_objects({std::move(target), std::move(cutter)});
+  document.selection.object_ids = {kTarget, kCutter};
+  document.selection.active_object_id = kTarget;
+  return document;
+}
+
+// One command: the synchronous call, and its three steps with the middle
+// one given as a closure that runs on whatever thread calls it.
+struct Command {
+  const char* name;
+  std::function<void(Document&)> synchronous;
+  // Prepares from the document, returns the compute step bound to its copy;
+  // the compute step returns the commit step.
+  std::function<std::function<std::function<void(Document&)>()>(const Document&)> split;
+};
+
+template <class Job, class Compute, class Commit>
+std::function<std::function<void(Document&)>()> split_of(Job job, Compute compute, Commit commit) {
+  auto held = std::make_shared<Job>(std::move(job));
+  return [held, compute, commit] {
+    auto result = std::make_shared<decltype(compute(*held))>(compute(*held));
+    return std::function<void(Document&)>(
+        [held, result, commit](Document& d) { commit(d, *held, std::move(*result)); });
+  };
+}
+
+std::vector<Command> commands() {
+  return {
+      {"subtract", [](Document& d) { (void)csg_subtract(d); },
+       [](const Document& d) {
+         return split_of(
+             std::get<CsgSubtractJob>(prepare_csg_subtract(d)),
+             [](const CsgSubtractJob& j) { return compute_csg_subtract(j); },
+             [](Document& doc, const CsgSubtractJob&, CsgSubtractComputed c) {
+               (void)commit_csg_subtract(doc, std::move(c));
+             });
+       }},
+      {"bevel", [](Document& d) { (void)commit_bevel(d, 0.1f, 3); },
+       [](const Document& d) {
+         return split_of(
+             *prepare_bevel(d, 0.1f, 3), [](const BevelJob& j) { return compute_bevel(j); },
+             [](Document& doc, const BevelJob& j, BevelComputed c) {
+               (void)commit_bevel_result(doc, j, std::move(c));
+             });
+       }},
+      {"array", [](Document& d) { (void)commit_array_copies(d, 3, ArrayOptions{}); },
+       [](const Document& d) {
+         return split_of(
+             *prepare_array_copies(d, 3, ArrayOptions{}), [](const ArrayJob& j) { return compute_array_copies(j); },
+             [](Document& doc, const ArrayJob&, ArrayComputed c) { (void)commit_array_result(doc, std::move(c)); });
+       }},
+      {"freeze sub-d", [](Document& d) { (void)freeze_subdivision(d); },
+       [](const Document& d) {
+         return split_of(
+             *prepare_freeze_subdivision(d),
+             [](const FreezeSubdivisionJob& j) { return compute_freeze_subdivision(j); },
+             [](Document& doc, const FreezeSubdivisionJob& j, DocumentEdit e) {
+               (void)commit_freeze_subdivision(doc, j, std::move(e));
+             });
+       }},
+      {"subdivide", [](Document& d) { (void)subdivide_selection(d); },
+       [](const Document& d) {
+         return split_of(
+             *prepare_subdivide_selection(d), [](const SubdivideJob& j) { return compute_subdivide_selection(j); },
+             [](Document& doc, const SubdivideJob& j, MeshCommandEdit e) {
+               (void)commit_subdivide_selection(doc, j, std::move(e));
+             });
+       }},
+  };
+}
+
+TEST(LongCommand, ComputedOnAnotherThreadGivesTheSynchronousDocument) {
+  const Document start = pair_of_cubes();
+  for (const Command& command : commands()) {
+    SCOPED_TRACE(command.name);
+    Document synchronous = start;
+    Uuid next_synchronous;
+    {
+      const ScopedSeededIds seed(5);
+      command.synchronous(synchronous);
+      next_synchronous = new_uuid();
+    }
+    Document split = start;
+    Uuid next_split;
+    {
+      const ScopedSeededIds seed(5);
+      const auto compute = command.split(split);
+      const IdSourceState handed = current_id_source();
+      std::function<void(Document&)> commit;
+      IdSourceState after;
+      std::thread helper([&] {
+        const ScopedIdSource ids(handed);
+        commit = compute();
+        after = current_id_source();
+      });
+      helper.join();
+      continue_id_source(after);
+      commit(split);
+      next_split = new_uuid();
+    }
+    EXPECT_GT(undo_depth(synchronous), 0u);
+    EXPECT_EQ(split.model, synchronous.model);
+    EXPECT_EQ(split.selection, synchronous.selection);
+    EXPECT_EQ(undo_depth(split), undo_depth(synchronous));
+    EXPECT_EQ(split.active_tool, synchronous.active_tool);
+    EXPECT_EQ(next_split, next_synchronous);
+  }
+}
+
+TEST(LongCommand, TheComputationChecksForACancelAndReportsProgress) {
+  const Document start = pair_of_cubes();
+  for (const Command& command : commands()) {
+    SCOPED_TRACE(command.name);
+    const auto compute = command.split(start);
+    WorkProgress cancelled;
+    cancelled.request_cancel();
+    {
+      const WorkScope scope(&cancelled);
+      EXPECT_THROW((void)compute(), WorkCancelled);
+    }
+    WorkProgress running;
+    {
+      const WorkScope scope(&running);
+      (void)compute();
+    }
+    EXPECT_GT(running.fraction(), 0.0f);
+    EXPECT_LE(running.fraction(), 1.0f);
+  }
+}
+
+TEST(LongCommand, TheWorkGrowsWithTheInput) {
+  Document small = pair_of_cubes();
+  Document large = document_with_objects({edit_test_object(kTarget, "Target", 4)});
+  // Ten cubes' worth of faces in one object.
+  SceneObject& object = large.model.objects.front();
+  const Mesh cube = object.mesh;
+  for (int i = 0; i < 9; ++i) {
+    for (const Face& face : cube.faces) object.mesh.faces.push_back(face);
+  }
+  large.selection.object_ids = {kTarget};
+  small.selection.object_ids = {kTarget};
+  EXPECT_LT(subdivide_work(small), subdivide_work(large));
+  EXPECT_LT(bevel_work(small, 0.1f, 1), bevel_work(small, 0.1f, 4));
+  EXPECT_LT(array_work(small, 2), array_work(small, 50));
+  EXPECT_EQ(array_work(small, 1), 0u);        // one instance copies nothing
+  EXPECT_EQ(bevel_work(small, 0.0f, 4), 0u);  // an amount that bevels nothing
+  EXPECT_EQ(csg_subtract_work(small), 0u);    // one object is no pair
+  small.selection.object_ids = {kTarget, kCutter};
+  EXPECT_GT(csg_subtract_work(small), 0u);
+  EXPECT_GT(freeze_subdivision_work(small), 0u);
+  // Two small cubes are far below the line.
+  EXPECT_LT(csg_subtract_work(small), kLongEditWork / 100);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka

@@ -1,0 +1,221 @@
+// Shapes whose outlines meet: subpaths that touch at a point, share a vertex
+// or an edge, overlap, or cross one another or themselves. Containment by a
+// contour's first point classifies only outlines that are separate or nested
+// without touching; for the rest the filled area is worked out under the
+// shape's own fill rule by Clipper (Angus Johnson's implementation of Vatti's
+// polygon clipping, "A generic solution to polygon clipping", CACM 1992) and
+// traced again where its outlines touch (outline_tracing.hpp).
+//
+// Clipper works on integers: the points are moved to the bounding box's
+// centre and scaled by a power of two that puts the farthest within 2^29
+// (Clipper's exact 64-bit range). A corner given comes back exactly as it
+// was; a crossing Clipper adds lies within 2^-29 of the shape's size of
+// where it falls, and never outside the contours' bounds (the drawing's
+// lowest point stays its lowest).
+#include <algorithm>
+#include <clipper.hpp>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "rulka/format/svg/point_transform.hpp"
+#include "svg/solid.hpp"
+#include "svg/solid/outline_tracing.hpp"
+
+namespace rulka::format {
+// Named apart from the other SVG solid sources, which a unity build puts in
+// one file with this one.
+namespace fill_rule_steps {
+
+struct Point {
+  double x, y;
+};
+
+Point widen(Vector2 p) { return {p.x, p.y}; }
+
+double cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+double squared_distance_to_segment(Point p, Point a, Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length = dx * dx + dy * dy;
+  double t = length > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+  return ex * ex + ey * ey;
+}
+
+bool opposite(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
+
+// The segments a-b and c-d come within `tolerance` of each other.
+bool segments_meet(Point a, Point b, Point c, Point d, double squared_tolerance) {
+  if (opposite(cross(a, b, c), cross(a, b, d)) && opposite(cross(c, d, a), cross(c, d, b))) return true;
+  return squared_distance_to_segment(a, c, d) <= squared_tolerance ||
+         squared_distance_to_segment(b, c, d) <= squared_tolerance ||
+         squared_distance_to_segment(c, a, b) <= squared_tolerance ||
+         squared_distance_to_segment(d, a, b) <= squared_tolerance;
+}
+
+struct Segment {
+  std::uint32_t contour, index;  // from point `index` of its contour to the next
+  Point a, b;
+};
+
+}  // namespace fill_rule_steps
+
+bool svg_contours_meet(std::span<const SvgPath> contours) {
+  using namespace fill_rule_steps;
+  std::vector<Segment> segments;
+  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  for (std::size_t c = 0; c < contours.size(); ++c) {
+    const SvgPath& contour = contours[c];
+    for (std::size_t i = 0; i < contour.size(); ++i) {
+      const Point a = widen(contour[i]), b = widen(contour[i + 1 == contour.size() ? 0 : i + 1]);
+      segments.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i), a, b});
+      min_x = std::min(min_x, a.x);
+      min_y = std::min(min_y, a.y);
+      max_x = std::max(max_x, a.x);
+      max_y = std::max(max_y, a.y);
+    }
+  }
+  if (segments.empty()) return false;
+  // Closer than a millionth of the drawing counts as meeting: resolving a
+  // shape that did not need it costs only time.
+  const double size = std::max(max_x - min_x, max_y - min_y);
+  if (!(size > 0) || !std::isfinite(size)) return true;
+  const double tolerance = 1e-6 * size;
+  const double squared_tolerance = tolerance * tolerance;
+
+  // Segments in the cells of a grid their boxes (grown by the tolerance)
+  // overlap; pairs are tested in each cell they share. Past a budget of
+  // cell entries or pair tests the answer is yes.
+  const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(segments.size())), 1.0, 1024.0));
+  const double cell = size / static_cast<double>(side) * (1 + 1e-9);
+  const auto cell_of = [&](double v, double low) {
+    const double f = (v - low) / cell;
+    if (!(f > 0)) return std::size_t{0};
+    return std::min(static_cast<std::size_t>(f), side - 1);
+  };
+  const std::size_t entry_budget = 32 * segments.size() + 4096;
+  std::vector<std::uint32_t> cell_start(side * side + 1, 0);
+  std::size_t entries = 0;
+  const auto for_each_cell = [&](const Segment& s, auto&& each) {
+    const std::size_t x0 = cell_of(std::min(s.a.x, s.b.x) - tolerance, min_x);
+    const std::size_t x1 = cell_of(std::max(s.a.x, s.b.x) + tolerance, min_x);
+    const std::size_t y0 = cell_of(std::min(s.a.y, s.b.y) - tolerance, min_y);
+    const std::size_t y1 = cell_of(std::max(s.a.y, s.b.y) + tolerance, min_y);
+    for (std::size_t y = y0; y <= y1; ++y) {
+      for (std::size_t x = x0; x <= x1; ++x) each(y * side + x);
+    }
+  };
+  for (const Segment& s : segments) {
+    for_each_cell(s, [&](std::size_t c) {
+      ++cell_start[c + 1];
+      ++entries;
+    });
+    if (entries > entry_budget) return true;
+  }
+  for (std::size_t c = 0; c < side * side; ++c) cell_start[c + 1] += cell_start[c];
+  std::vector<std::uint32_t> in_cell(entries);
+  {
+    std::vector<std::uint32_t> fill(cell_start.begin(), cell_start.end() - 1);
+    for (std::uint32_t k = 0; k < segments.size(); ++k) {
+      for_each_cell(segments[k], [&](std::size_t c) { in_cell[fill[c]++] = k; });
+    }
+  }
+  std::size_t tests = 0;
+  const std::size_t test_budget = 256 * segments.size() + 65536;
+  for (std::size_t c = 0; c < side * side; ++c) {
+    for (std::uint32_t i = cell_start[c]; i < cell_start[c + 1]; ++i) {
+      const Segment& s = segments[in_cell[i]];
+      for (std::uint32_t j = i + 1; j < cell_start[c + 1]; ++j) {
+        if (++tests > test_budget) return true;
+        const Segment& t = segments[in_cell[j]];
+        const std::size_t n = contours[s.contour].size();
+        if (s.contour == t.contour && (t.index == (s.index + 1) % n || s.index == (t.index + 1) % n)) {
+          // Neighbours share a corner; they meet elsewhere only by folding
+          // back onto each other (or in a contour of two sides).
+          const Segment& first = t.index == (s.index + 1) % n ? s : t;
+          const Segment& second = &first == &s ? t : s;
+          if (n < 3 || squared_distance_to_segment(first.a, second.a, second.b) <= squared_tolerance ||
+              squared_distance_to_segment(second.b, first.a, first.b) <= squared_tolerance) {
+            return true;
+          }
+          continue;
+        }
+        if (segments_meet(s.a, s.b, t.a, t.b, squared_tolerance)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd) {
+  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  for (const SvgPath& contour : contours) {
+    for (const Vector2 p : contour) {
+      min_x = std::min<double>(min_x, p.x);
+      min_y = std::min<double>(min_y, p.y);
+      max_x = std::max<double>(max_x, p.x);
+      max_y = std::max<double>(max_y, p.y);
+    }
+  }
+  const double half = std::max(max_x - min_x, max_y - min_y) / 2;
+  if (!(half > 0) || !std::isfinite(half)) return {};
+  const double centre_x = (min_x + max_x) / 2, centre_y = (min_y + max_y) / 2;
+  const double scale = std::ldexp(1.0, 29 - std::ilogb(half) - 1);  // half * scale in [2^28, 2^29)
+
+  // Each corner comes back as it was given; only the crossings Clipper
+  // adds are new points, kept inside the contours' bounds.
+  std::unordered_map<std::uint64_t, Vector2> given;
+  const auto key = [](const ClipperLib::IntPoint& q) {
+    return (static_cast<std::uint64_t>(q.X) << 32) ^ static_cast<std::uint64_t>(q.Y & 0xFFFFFFFF);
+  };
+  ClipperLib::Paths paths;
+  paths.reserve(contours.size());
+  for (const SvgPath& contour : contours) {
+    ClipperLib::Path path;
+    path.reserve(contour.size());
+    for (const Vector2 p : contour) {
+      path.emplace_back(static_cast<ClipperLib::cInt>(std::llround((p.x - centre_x) * scale)),
+                        static_cast<ClipperLib::cInt>(std::llround((p.y - centre_y) * scale)));
+      given.try_emplace(key(path.back()), p);
+    }
+    paths.push_back(std::move(path));
+  }
+  // The union's outlines cross nowhere; traced again, they also separate
+  // where they touch.
+  ClipperLib::Clipper clipper;
+  ClipperLib::Paths united;
+  const ClipperLib::PolyFillType fill = even_odd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+  try {
+    clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+    if (!clipper.Execute(ClipperLib::ctUnion, united, fill, fill)) return {};
+  } catch (const ClipperLib::clipperException&) {
+    return {};
+  }
+  const auto traced = detail::trace_filled_outlines(united);
+  if (!traced) return {};
+
+  const auto to_path = [&](const ClipperLib::Path& path) {
+    SvgPath out;
+    out.reserve(path.size());
+    for (const ClipperLib::IntPoint& q : path) {
+      if (const auto found = given.find(key(q)); found != given.end()) {
+        out.push_back(found->second);
+        continue;
+      }
+      out.push_back({static_cast<float>(std::clamp(static_cast<double>(q.X) / scale + centre_x, min_x, max_x)),
+                     static_cast<float>(std::clamp(static_cast<double>(q.Y) / scale + centre_y, min_y, max_y))});
+    }
+    return out;
+  };
+  std::vector<SvgRegion> regions;
+  regions.reserve(traced->size());
+  for (const detail::IntRegion& region : *traced) {
+    SvgRegion& out = regions.emplace_back(SvgRegion{to_path(region.outer), {}});
+    for (const detail::IntRing& hole : region.holes) out.holes.push_back(to_path(hole));
+  }
+  return regions;
+}
+
+}  // namespace rulka::format

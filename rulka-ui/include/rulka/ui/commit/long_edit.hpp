@@ -1,0 +1,58 @@
+#pragma once
+// Long edits off the frame. A request whose edit would take longer than a
+// frame can wait (Subtract, Bevel, Array, Freeze Sub-D, Subdivide of a big
+// input; rulka/core/command/long_command.hpp decides by the input's size) is
+// not run in the commit step: its command's prepare step copies what the edit
+// reads, a helper thread computes the result from that copy, and a later
+// commit step commits it on the main thread as one undo step, with the
+// status the synchronous command would have given. Meanwhile the window
+// keeps drawing, the status area shows the command's progress with a Cancel
+// button, Escape cancels too, the camera still moves, and every other change
+// of the document is refused with a message saying what runs: a change made
+// meanwhile would either be overwritten by the result or change what it was
+// computed from.
+//
+//   commit_requests(ui);         // starts a long request, or commits one that finished
+//   long_edit_running(ui);       // (ui_state.hpp) the shell keeps frames coming meanwhile
+//   ui.session.requests.push(request::CancelLongEdit{});   // Escape, Cancel, a close request
+//
+// The helper draws fresh ids from where the main thread's id source stands
+// and hands back where it stopped, so a long edit gives exactly the document
+// the synchronous one gives. A cancelled or failed edit changes nothing.
+#include <functional>
+#include <string>
+
+#include "rulka/core/document/document.hpp"
+#include "rulka/ui/state/requests.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+
+namespace rulka::ui {
+
+// What a finished computation does on the main thread: commits its result
+// and says how it went, as the synchronous command does.
+using LongEditCommit = std::function<void(UiState& ui, Document& document)>;
+
+struct LongEditJob {
+  std::string command;                      // the name the progress shows, translated
+  std::function<LongEditCommit()> compute;  // runs on the helper thread, from copies only
+};
+
+// Starts `job` on a helper thread. Nothing when a long edit already runs.
+void start_long_edit(UiState& ui, LongEditJob job);
+
+// Starts `request` as a long edit when it is one (see above); false leaves
+// it to the synchronous commit step.
+bool start_long_request(UiState& ui, const DocumentRequest& request);
+
+// Asks the running edit to stop; it ends at its next check for a cancel,
+// and the next commit step drops it. Nothing without one.
+void cancel_long_edit(UiState& ui);
+
+// When the helper has stopped: commits its result (after `before_change`),
+// or drops a cancelled one and says so. True when a long edit ended.
+bool finish_long_edit(UiState& ui);
+
+// Blocks until the helper has stopped, then finishes as above.
+void wait_for_long_edit(UiState& ui);
+
+}  // namespace rulka::ui

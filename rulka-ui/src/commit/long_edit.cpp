@@ -1,0 +1,337 @@
+#include "rulka/ui/commit/long_edit.hpp"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "internal/angles.hpp"
+#include "rulka/base/cores.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
+#include "rulka/core/command/array_copies.hpp"
+#include "rulka/core/command/availability.hpp"
+#include "rulka/core/command/bevel_command.hpp"
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/csg_subtract.hpp"
+#include "rulka/core/command/long_command.hpp"
+#include "rulka/core/command/mesh_handlers.hpp"
+#include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+
+namespace rulka::ui {
+
+// The helper writes `commit` or `failure`, then `ids_after`, then sets
+// `done`; the main thread reads them only after seeing `done`.
+struct LongEditRun {
+  std::string command;
+  std::shared_ptr<WorkProgress> progress = std::make_shared<WorkProgress>();
+  LongEditCommit commit;
+  std::exception_ptr failure;
+  IdSourceState ids_after;
+  std::atomic<bool> done{false};
+  std::jthread helper;
+
+  LongEditRun() = default;
+  LongEditRun(const LongEditRun&) = delete;
+  LongEditRun& operator=(const LongEditRun&) = delete;
+  // A document going away takes its running edit with it.
+  ~LongEditRun() {
+    progress->request_cancel();
+    if (helper.joinable()) helper.join();
+  }
+};
+
+namespace {
+
+// The computation with the owner's binding and id source, as the helper runs it.
+void compute_into(LongEditRun& run, const std::function<LongEditCommit()>& compute, const IdSourceState& ids) {
+  {
+    const WorkScope scope(run.progress.get());
+    const ScopedIdSource source(ids);
+    try {
+      run.commit = compute();
+    } catch (...) {
+      run.failure = std::current_exception();
+    }
+    run.ids_after = current_id_source();
+  }
+  run.done.store(true, std::memory_order_release);
+}
+
+std::string with_command(const UiState& ui, const char* message_id, const std::string& command) {
+  return tr_with_string(ui.localizer, message_id, "command", command);
+}
+
+// Why a long edit ended without a result, on the status line.
+void report_ended(UiState& ui, const LongEditRun& run) {
+  const char* id = "long-edit-failed";
+  if (run.progress->cancelled()) {
+    id = "long-edit-cancelled";
+  } else {
+    if (run.failure) {
+      try {
+        std::rethrow_exception(run.failure);
+      } catch (const std::bad_alloc&) {
+        id = "long-edit-out-of-memory";
+      } catch (...) {
+      }
+    }
+    ++ui.session.refusal_count;
+  }
+  ui.session.status_line = with_command(ui, id, run.command);
+}
+
+// The preamble of a one-shot command as the dispatcher runs it: available
+// for the selection, then the status line and ruler readout cleared.
+bool one_shot_available(const UiState& ui, CommandId id) {
+  const CommandDescriptor* row = find_command(id);
+  return row != nullptr && row->one_shot && is_command_available(*row, ui.document(), ui.document().selection);
+}
+
+void clear_one_shot_status(UiState& ui) {
+  ui.session.status_line.reset();
+  ui.session.ruler_readout_on = false;
+}
+
+bool is_long(const UiState& ui, std::uint64_t work) { return work >= ui.session.long_edit_work; }
+
+// A commit of a value computed once: std::function wants copies, the
+// results are large.
+template <class Value, class Commit>
+LongEditCommit commit_of(Value value, Commit commit) {
+  auto held = std::make_shared<Value>(std::move(value));
+  return [held, commit](UiState& ui, Document& document) { commit(ui, document, std::move(*held)); };
+}
+
+template <class Job>
+std::shared_ptr<const Job> share(Job job) {
+  return std::make_shared<const Job>(std::move(job));
+}
+
+// The commits of the long commands, with what the synchronous path then
+// says and keeps in step.
+
+void finish_subtract(UiState& ui, Document& document, CsgSubtractComputed computed) {
+  const auto status = commit_csg_subtract(document, std::move(computed));
+  if (!status) {
+    report_command_failure(ui, status.error());
+    return;
+  }
+  std::string text = csg_subtract_status_text(ui.localizer, *status);
+  ui.session.status_line = text;
+  ui.session.boolean_panel_message = std::move(text);
+  mirror_selection_mode(ui);
+  end_viewport_drag(ui.view);
+}
+
+void finish_subdivide(UiState& ui, Document& document, const SubdivideJob& job, MeshCommandEdit edit) {
+  report_outcome(ui, commit_subdivide_selection(document, job, std::move(edit)));
+  mirror_selection_mode(ui);
+}
+
+void finish_freeze(UiState& ui, Document& document, const FreezeSubdivisionJob& job, DocumentEdit frozen) {
+  if (report_outcome(ui, commit_freeze_subdivision(document, job, std::move(frozen)))) {
+    mirror_selection_mode(ui);
+    end_viewport_drag(ui.view);
+  }
+  refresh_subdivision_readouts(ui.tools, ui.document());
+}
+
+// What the bevel's message reads from before the apply.
+struct BevelBefore {
+  SelectionMode mode = SelectionMode::object;
+  std::uint8_t readiness = kBevelSelectionReady;
+  std::vector<BevelObjectSnapshot> objects;
+};
+
+void finish_bevel(UiState& ui, Document& document, const BevelJob& job, const BevelBefore& before,
+                  BevelComputed computed) {
+  const EditOutcome outcome = commit_bevel_result(document, job, std::move(computed));
+  const BevelStatusMessage message =
+      bevel_status_message(document, before.readiness, before.mode, outcome, before.objects);
+  ui.session.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
+                                             : tr(ui.localizer, message.message_id);
+  if (!outcome_changed(outcome)) return;
+  mirror_selection_mode(ui);
+  // The commit used up the tool's values, as an apply does.
+  ui.tools.pending_change(PendingTool::bevel) = false;
+  ui.tools.tool_commit_mark =
+      ToolOptions::ToolCommitMark{document.revision, selection_change_stamp(document.selection)};
+}
+
+void finish_array(UiState& ui, Document& document, ArrayComputed computed) {
+  if (!report_outcome(ui, commit_array_result(document, std::move(computed)))) return;
+  mirror_selection_mode(ui);
+  end_viewport_drag(ui.view);
+}
+
+bool start_subtract(UiState& ui) {
+  if (!one_shot_available(ui, CommandId::csg_subtract) || !is_long(ui, csg_subtract_work(ui.document()))) return false;
+  auto prepared = prepare_csg_subtract(ui.document());
+  // A refusal is told at once by the synchronous command.
+  if (!std::holds_alternative<CsgSubtractJob>(prepared)) return false;
+  clear_one_shot_status(ui);
+  const auto job = share(std::get<CsgSubtractJob>(std::move(prepared)));
+  start_long_edit(ui, {tr(ui.localizer, "action-csgSubtract-title"),
+                       [job] { return commit_of(compute_csg_subtract(*job), finish_subtract); }});
+  return true;
+}
+
+bool start_subdivide(UiState& ui) {
+  if (!one_shot_available(ui, CommandId::subdivide) || !is_long(ui, subdivide_work(ui.document()))) return false;
+  std::optional<SubdivideJob> prepared = prepare_subdivide_selection(ui.document());
+  if (!prepared) return false;
+  clear_one_shot_status(ui);
+  // As the mesh-command dispatch does before its handler runs.
+  close_undo_step(writable_document(ui));
+  const auto job = share(std::move(*prepared));
+  start_long_edit(ui, {tr(ui.localizer, "action-subdivide-title"), [job] {
+                         return commit_of(compute_subdivide_selection(*job),
+                                          [job](UiState& state, Document& document, MeshCommandEdit edit) {
+                                            finish_subdivide(state, document, *job, std::move(edit));
+                                          });
+                       }});
+  return true;
+}
+
+bool start_freeze(UiState& ui, bool as_command) {
+  if (as_command && !one_shot_available(ui, CommandId::freeze_subdivision)) return false;
+  if (!is_long(ui, freeze_subdivision_work(ui.document()))) return false;
+  std::optional<FreezeSubdivisionJob> prepared = prepare_freeze_subdivision(ui.document());
+  if (!prepared) return false;
+  if (as_command) clear_one_shot_status(ui);
+  const auto job = share(std::move(*prepared));
+  start_long_edit(ui, {tr(ui.localizer, "subdivision-freeze"), [job] {
+                         return commit_of(compute_freeze_subdivision(*job),
+                                          [job](UiState& state, Document& document, DocumentEdit frozen) {
+                                            finish_freeze(state, document, *job, std::move(frozen));
+                                          });
+                       }});
+  return true;
+}
+
+bool start_bevel(UiState& ui) {
+  const float amount = ui.tools.bevel_amount;
+  const std::uint8_t segments = ui.tools.bevel_segments;
+  const Document& document = ui.document();
+  if (!is_long(ui, bevel_work(document, amount, segments))) return false;
+  std::optional<BevelJob> prepared = prepare_bevel(document, amount, segments);
+  if (!prepared) return false;
+  const auto before =
+      share(BevelBefore{document.selection.mode, check_bevel_selection(document), snapshot_bevel_objects(document)});
+  const auto job = share(std::move(*prepared));
+  start_long_edit(ui, {tr(ui.localizer, "action-bevel-title"), [job, before] {
+                         return commit_of(compute_bevel(*job),
+                                          [job, before](UiState& state, Document& edited, BevelComputed computed) {
+                                            finish_bevel(state, edited, *job, *before, std::move(computed));
+                                          });
+                       }});
+  return true;
+}
+
+ArrayOptions array_options_of(const ToolOptions& tools) {
+  ArrayOptions options;
+  if (tools.array_radial) {
+    options.centre_kind = std::to_underlying(tools.array_center);
+    options.axis = std::to_underlying(tools.array_axis);
+    options.angle = tools.array_angle * kRadiansPerDegree;
+  } else {
+    options.centre_kind = kArrayOffsetMode;
+  }
+  options.vector = tools.array_offset;
+  return options;
+}
+
+bool start_array(UiState& ui) {
+  const std::uint32_t count = ui.tools.array_count;
+  if (!is_long(ui, array_work(ui.document(), count))) return false;
+  std::optional<ArrayJob> prepared = prepare_array_copies(ui.document(), count, array_options_of(ui.tools));
+  if (!prepared) return false;
+  const auto job = share(std::move(*prepared));
+  start_long_edit(ui, {tr(ui.localizer, "action-array-title"),
+                       [job] { return commit_of(compute_array_copies(*job), finish_array); }});
+  return true;
+}
+
+}  // namespace
+
+void start_long_edit(UiState& ui, LongEditJob job) {
+  if (ui.session.long_edit_run) return;
+  auto run = std::make_shared<LongEditRun>();
+  run->command = std::move(job.command);
+  const IdSourceState ids = current_id_source();
+  const std::function<LongEditCommit()> compute = std::move(job.compute);
+  try {
+    run->helper = std::jthread([raw = run.get(), compute, ids] {
+      // The frame comes first: the edit takes the processor time it leaves.
+      run_in_background();
+      compute_into(*raw, compute, ids);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the work runs here, and the next step commits it.
+    compute_into(*run, compute, ids);
+  }
+  // A message left from before would read as this edit's.
+  ui.session.status_line.reset();
+  ui.session.long_edit = LongEditShown{run->command, run->progress};
+  ui.session.long_edit_run = std::move(run);
+}
+
+bool start_long_request(UiState& ui, const DocumentRequest& request) {
+  if (long_edit_running(ui)) return false;
+  if (const auto* command = std::get_if<request::RunCommand>(&request)) {
+    switch (command->id) {
+      case CommandId::csg_subtract: return start_subtract(ui);
+      case CommandId::subdivide: return start_subdivide(ui);
+      case CommandId::freeze_subdivision: return start_freeze(ui, true);
+      default: return false;
+    }
+  }
+  if (std::holds_alternative<request::FreezeSubdivision>(request)) return start_freeze(ui, false);
+  if (std::holds_alternative<request::ApplyTool>(request)) {
+    switch (ui.document().active_tool) {
+      case CommandId::bevel: return start_bevel(ui);
+      case CommandId::array: return start_array(ui);
+      default: return false;
+    }
+  }
+  return false;
+}
+
+void cancel_long_edit(UiState& ui) {
+  if (ui.session.long_edit_run) ui.session.long_edit_run->progress->request_cancel();
+}
+
+bool finish_long_edit(UiState& ui) {
+  const std::shared_ptr<LongEditRun>& running = ui.session.long_edit_run;
+  if (!running || !running->done.load(std::memory_order_acquire)) return false;
+  if (running->helper.joinable()) running->helper.join();
+  const std::shared_ptr<LongEditRun> run = std::exchange(ui.session.long_edit_run, nullptr);
+  ui.session.long_edit.reset();
+  // Cancelled is cancelled, even when the result came in first.
+  if (run->progress->cancelled() || run->failure || !run->commit) {
+    report_ended(ui, *run);
+    return true;
+  }
+  if (ui.session.before_change) ui.session.before_change();
+  continue_id_source(run->ids_after);
+  run->commit(ui, writable_document(ui));
+  return true;
+}
+
+void wait_for_long_edit(UiState& ui) {
+  if (ui.session.long_edit_run && ui.session.long_edit_run->helper.joinable()) {
+    ui.session.long_edit_run->helper.join();
+  }
+  finish_long_edit(ui);
+}
+
+}  // namespace rulka::ui
