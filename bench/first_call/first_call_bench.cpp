@@ -5,9 +5,6 @@
 // builds the input, times the call once (first_ms) and then the best of
 // three more (warm_ms). The reported time is the first call's.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,14 +15,13 @@
 
 #include "bench_meshes.hpp"
 #include "bench_projects.hpp"
+#include "child_process.hpp"
 #include "rulka/base/heap.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/modeling/extrude_faces.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
 #include "rulka/core/topology/triangulation.hpp"
 #include "rulka/format/package/package_io.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -90,33 +86,9 @@ int run_child(const char* spec) {
 
 // Starts this program on `name` at `size` and reads its times.
 std::optional<Times> spawn_case(const char* name, std::int64_t size) {
-  int channel[2];
-  if (pipe(channel) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, channel[0]);
-  const std::string variable = std::string(kCaseVariable) + "=" + name + " " + std::to_string(size);
-  std::vector<char*> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
-  environment.push_back(const_cast<char*>(variable.c_str()));
-  environment.push_back(nullptr);
-  char program[] = "/proc/self/exe";
-  char* arguments[] = {program, nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, program, &actions, nullptr, arguments, environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(channel[1]);
-  std::string out;
-  char buffer[256];
-  for (ssize_t n; spawned == 0 && (n = read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-  close(channel[0]);
-  int status = 0;
-  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
+  const auto out = rulka::bench::run_child_with(kCaseVariable, std::string(name) + " " + std::to_string(size));
   Times times;
-  if (std::sscanf(out.c_str(), "%lf %lf", &times.first_ms, &times.warm_ms) != 2) return std::nullopt;
+  if (!out || std::sscanf(out->c_str(), "%lf %lf", &times.first_ms, &times.warm_ms) != 2) return std::nullopt;
   return times;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -17,6 +18,8 @@
 
 #include "bench_projects.hpp"
 #include "peak_memory.hpp"
+#include "rulka/base/codec.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/format/container/container.hpp"
@@ -201,12 +204,51 @@ void BM_LoadHostilePackage(benchmark::State& state) {
       bench::peak_megabytes([&] { benchmark::DoNotOptimize(load_package_with_warnings(package)); });
 }
 
+// The bytes saves write, to compare two builds: each project built and saved
+// with seeded ids, in memory and into a file over the first save (as the
+// program saves again). The label holds the CRC-32 of each package without
+// its checksums entry (which a newer build adds beside the others): equal
+// labels from two builds, equal files.
+Bytes without_checksums(std::span<const std::uint8_t> package) {
+  PackageEntries entries = *parse_container(package);
+  entries.erase("mesh-checksums.json");
+  return *write_container(entries);
+}
+
+std::string crc_text(std::span<const std::uint8_t> bytes) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", crc32(bytes));
+  return text;
+}
+
+void BM_PackageBytes(benchmark::State& state) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("rulka-bytes-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path target = folder / "bench.astevarulka";
+  std::string label;
+  for (auto _ : state) {
+    ScopedSeededIds ids(94);
+    ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)));
+    model.metadata.created_at = JsonValue(1.5);  // not the clock's
+    model.metadata.modified_at = JsonValue(2.5);
+    const Bytes package = *save_package(model);
+    const Bytes kept = *save_package_file(target, model, std::nullopt, default_editor_state());
+    (void)save_package_file(target, model, ReadEarlier{kept}, default_editor_state());
+    label = "memory " + crc_text(without_checksums(package)) + " file " +
+            crc_text(without_checksums(*read_file_bytes(target)));
+  }
+  state.SetLabel(label);
+  std::filesystem::remove_all(folder);
+}
+
 // Sizes above 20000 faces are left out of the CI smoke run.
 BENCHMARK(BM_SavePackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageOverEarlier)->Arg(500)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageFile)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHostilePackage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageBytes)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectHash)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectHashOneObject)->Arg(20'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

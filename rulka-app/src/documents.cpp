@@ -174,31 +174,21 @@ namespace {
 
 std::expected<LoadedProject, ProjectFileError> read_project(const fs::path& path) {
   // Anything but a package is refused on its first bytes, not after reading
-  // it whole.
-  auto head = read_file_head(path, format::kContainerMagic.size());
-  if (!head) return std::unexpected(ProjectFileError{FileSystemError{path, head.error()}});
-  if (!std::ranges::equal(*head, format::kContainerMagic,
-                          [](std::uint8_t byte, char magic) { return byte == static_cast<std::uint8_t>(magic); })) {
-    format::ContainerError not_a_package;
-    not_a_package.kind = format::ContainerErrorKind::InvalidMagic;
-    return std::unexpected(ProjectFileError{format::PackageError{format::PackageError::Container{not_a_package}}});
+  // it whole; the package's meshes are read from the file a blob at a time,
+  // and the record keeps only what a later save over the file needs.
+  auto loaded = format::load_package_file(path);
+  if (!loaded) {
+    if (const auto* package = std::get_if<format::PackageError>(&loaded.error())) {
+      return std::unexpected(ProjectFileError{*package});
+    }
+    return std::unexpected(ProjectFileError{FileSystemError{path, std::get<std::error_code>(loaded.error())}});
   }
-  auto read = read_file_bytes(path);
-  if (!read) return std::unexpected(ProjectFileError{FileSystemError{path, read.error()}});
-  format::Bytes bytes = std::move(*read);
-  // The editor state is read beside the model (both only read the bytes).
-  // It passes over the project's members without checking them, which is
-  // safe on any bytes and right once the model has read them without error:
-  // its answer counts only then.
-  auto state_reading = start_beside([&bytes] { return format::read_loaded_editor_state(bytes); });
-  auto loaded = format::load_package_with_warnings(bytes);
-  if (!loaded) return std::unexpected(ProjectFileError{loaded.error()});
   LoadWarnings warnings;
-  warnings.count = loaded->warnings.size();
+  warnings.count = loaded->package.warnings.size();
   for (std::size_t i = 0; i < std::min(warnings.count, kShownLoadWarnings); ++i) {
-    warnings.first_lines.push_back(format::package_warning_text(loaded->warnings[i]));
+    warnings.first_lines.push_back(format::package_warning_text(loaded->package.warnings[i]));
   }
-  const ProjectModel* model = &loaded->model;
+  const ProjectModel* model = &loaded->package.model;
   // The hash that later tells whether anything changed is taken beside the
   // steps below (they only read the model); a big project takes a while.
   auto hashing = start_beside([model] { return format::project_hash(*model); });
@@ -207,14 +197,13 @@ std::expected<LoadedProject, ProjectFileError> read_project(const fs::path& path
   fs::path canonical = fs::canonical(path, error);
   if (error) return std::unexpected(ProjectFileError{FileSystemError{path, error}});
   record.current_path = std::move(canonical);
-  auto state = state_reading.get();
-  if (!state) return std::unexpected(ProjectFileError{state.error()});
-  state->selection = sanitize_selection(state->selection, *model);
+  EditorState state = std::move(loaded->editor_state);
+  state.selection = sanitize_selection(state.selection, *model);
   record.saved_hash = hashing.get();
-  record.editor_state = *state;
-  record.saved_editor_state = std::move(*state);
-  record.package_bytes = std::move(bytes);
-  return LoadedProject{std::move(record), std::move(loaded->model), std::move(warnings)};
+  record.editor_state = state;
+  record.saved_editor_state = std::move(state);
+  record.package_bytes = std::move(loaded->earlier);
+  return LoadedProject{std::move(record), std::move(loaded->package.model), std::move(warnings)};
 }
 
 }  // namespace

@@ -97,9 +97,10 @@ struct LoadedProject {
 };
 
 // Reads the file, loads the package and its editor state; the record holds
-// the canonical path, the bytes and the state (selection sanitised). A file
-// that does not begin as a package is refused before the rest is read, and
-// memory running out is a refusal like any other.
+// the canonical path, what a later save over the file needs of its bytes
+// and the state (selection sanitised). A file that does not begin as a
+// package is refused before the rest is read, and memory running out is a
+// refusal like any other.
 [[nodiscard]] std::expected<LoadedProject, ProjectFileError> load_project(const std::filesystem::path& path);
 
 // A new project titled "file-untitled" with its starter box named "file-box".

@@ -6,7 +6,7 @@
 
 #include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/reader.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/user_folders.hpp"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/reader.hpp"
 #include "rulka/library/url.hpp"
 
 namespace rulka::library {

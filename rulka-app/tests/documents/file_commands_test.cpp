@@ -437,6 +437,8 @@ TEST_F(FileCommands, ManyWarningsShowACountAndTheFirstLines) {
   const std::size_t table = manifest.find("\"meshPathsByObjectID\":{") + 23;
   manifest.erase(table, manifest.find('}', table) - table);
   entries["manifest.json"] = format::Bytes(manifest.begin(), manifest.end());
+  // As an older program saved it: no checksums to tell the manifest changed.
+  entries.erase(std::string(format::kChecksumsEntry));
   const fs::path path = folder / "many.astevarulka";
   ASSERT_TRUE(write_file_atomically(path, format::write_container(entries).value()).has_value());
 

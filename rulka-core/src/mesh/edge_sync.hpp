@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "mesh/index_tables.hpp"
 #include "rulka/core/document/mesh.hpp"
 
 namespace rulka {
@@ -19,12 +20,30 @@ void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges);
 void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
                                   std::span<const std::array<const Uuid*, 2>> ends);
 
+// The same edges as sync_mesh_edges_from_renamed for an edit that numbered
+// its result itself: face f's corners are the vertex list positions
+// corners[first[f] .. first[f + 1]) (those the face lists, the vertex ids
+// unique), and old edge i's renamed ends are the positions old_ends[i] (an
+// end of kNoIndex lends nothing). Nothing is hashed.
+void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
+                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends);
+
 // The same mesh as `sync_mesh_edges_from(mesh, old_edges);
 // orient_face_winding_in_place(mesh);` (ids drawn in the same order), with
 // the sides numbered once for both steps. With `valid`, whether
 // validate_mesh(mesh) then holds goes there, found on the same numbering.
 // Returns how many faces turned.
 std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_edges, bool* valid = nullptr);
+
+// sync_edges_and_orient_winding(mesh, old_edges, valid) for an edit that
+// numbered the corners of its result itself: face f's corners are the
+// vertex list positions corners[first[f] .. first[f + 1]), every one
+// resolved, the vertex ids are unique and `index` maps each to its position.
+// The same mesh, verdict and ids drawn, without hashing a corner again.
+std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const Edge> old_edges,
+                                                   std::span<const std::uint32_t> first,
+                                                   std::span<const std::uint32_t> corners,
+                                                   const detail::VertexIndex& index, bool& valid);
 
 // The same mesh as `if (orient_face_winding_in_place(mesh) == 0)
 // sync_mesh_edges(mesh);`, the edges regenerated after the turning from the

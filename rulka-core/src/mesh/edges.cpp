@@ -4,22 +4,18 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
-#include "mesh/edge_key_table.hpp"
 #include "mesh/edge_sync.hpp"
+#include "mesh/index_tables.hpp"
+#include "mesh/pair_numbering.hpp"
+#include "rulka/base/id_index_table.hpp"
 #include "rulka/base/id_source.hpp"
 
 namespace rulka {
 
 namespace {
-
-std::size_t corner_count(std::span<const Face> faces) {
-  std::size_t total = 0;
-  for (const auto& face : faces) {
-    if (face.vertex_ids.size() >= 2) total += face.vertex_ids.size();
-  }
-  return total;
-}
 
 Edge make_edge(const Uuid& id, const Uuid& a, const Uuid& b, float crease) {
   Edge edge;
@@ -33,89 +29,108 @@ Edge make_edge(const Uuid& id, const Uuid& a, const Uuid& b, float crease) {
 
 namespace {
 
-// Per distinct side: 1 + the list position of the kept old edge (0 for
-// none), and kSideFlipped when the first face to use the side lists its
-// larger id first.
-constexpr std::uint32_t kSideFlipped = 0x8000'0000u;
-using SideTable = detail::EdgeKeyTable<std::uint32_t>;
+// Notation: the corners counted are those of the faces with two or more
+// corners; side c joins corner c and the next corner of its face. Every
+// distinct corner id gets a number in order of first use, and an edge is a
+// distinct unordered pair of numbers, numbered in order of first use (face
+// order, then corner order), that remembers its first side's ends as walked
+// there.
+class SideNumbering {
+ public:
+  static constexpr std::uint32_t kNone = detail::PairNumbering::kNone;
 
-// Feeds keys to `consume` a few steps after hashing them, so that the table
-// fetches each slot while the keys before it are handled. `produce(key,
-// item)` gives the next key and a number passed along with it, false at the
-// end; `consume(located, item)` sees them in the same order.
-template <class Produce, class Consume>
-void run_keys_ahead(SideTable& table, Produce&& produce, Consume&& consume) {
-  constexpr std::size_t kAhead = 8;
-  struct Pending {
-    SideTable::Located at;
-    std::size_t item;
-  };
-  std::array<Pending, kAhead> ring;
-  EdgeKey key;
-  std::size_t item = 0;
-  std::size_t count = 0;
-  while (count < kAhead && produce(key, item)) ring[count++] = {table.locate(key), item};
-  for (std::size_t head = 0; count > 0; head = (head + 1) % kAhead) {
-    const Pending here = ring[head];
-    if (produce(key, item)) {
-      ring[head] = {table.locate(key), item};
-    } else {
-      --count;
+  // Numbers the sides of the faces of two or more corners.
+  explicit SideNumbering(std::span<const Face> faces) : SideNumbering(faces, 2) {}
+
+  // Numbers the sides of the faces of at least `fewest` corners (1: a face
+  // of one corner walks the side from it to itself), in one pass: each
+  // face's corner ids are numbered, then its sides filed.
+  SideNumbering(std::span<const Face> faces, std::size_t fewest) : ids_(faces.size() + 16), pairs_(0, 0) {
+    // Sizes guessed for quads (a closed quad mesh has as many vertices as
+    // faces and twice as many edges): every list grows past its guess.
+    pairs_ = detail::PairNumbering(faces.size() + 16, 2 * faces.size() + 16);
+    ends_.reserve(2 * faces.size() + 16);
+    std::vector<std::uint32_t> numbers;
+    // The ids of a face two ahead are hashed first, so that the slots'
+    // memory latency overlaps the work on this one; the table of a small
+    // mesh stays in the cache, where the extra hashing only costs.
+    constexpr std::size_t kFacesAhead = 2;
+    constexpr std::size_t kCachedFaces = std::size_t{1} << 15;
+    const bool ahead = faces.size() > kCachedFaces;
+    const auto prefetch_face = [&](std::size_t f) {
+      if (ahead && f < faces.size()) {
+        for (const Uuid& id : faces[f].vertex_ids) ids_.prefetch(id);
+      }
+    };
+    for (std::size_t f = 0; f < kFacesAhead; ++f) prefetch_face(f);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      prefetch_face(f + kFacesAhead);
+      const std::vector<Uuid>& ids = faces[f].vertex_ids;
+      const std::size_t n = ids.size();
+      if (n < fewest) continue;
+      numbers.resize(n);
+      for (std::size_t i = 0; i < n; ++i) numbers[i] = ids_.number(ids[i]);
+      pairs_.extend(ids_.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        bool added = false;
+        pairs_.find_or_add(numbers[i], numbers[j], added);
+        if (added) ends_.push_back({&ids[i], &ids[j]});
+      }
     }
-    consume(here.at, here.item);
   }
-}
 
-// Numbers the distinct sides of the faces (of two or more corners) in order
-// of first use: face order, then corner order.
-void number_face_sides(std::span<const Face> faces, SideTable& table) {
-  std::size_t f = 0, c = 0;
-  const auto produce = [&](EdgeKey& key, std::size_t& flipped) {
-    while (f < faces.size() && faces[f].vertex_ids.size() < 2) ++f;
-    if (f == faces.size()) return false;
-    const std::vector<Uuid>& corners = faces[f].vertex_ids;
-    const Uuid& a = corners[c];
-    const Uuid& b = corners[c + 1 == corners.size() ? 0 : c + 1];
-    flipped = b < a ? 1 : 0;
-    key = flipped ? EdgeKey{b, a} : EdgeKey{a, b};
-    if (++c == corners.size()) c = 0, ++f;
-    return true;
-  };
-  run_keys_ahead(table, produce, [&](const SideTable::Located& at, std::size_t flipped) {
-    bool inserted = false;
-    std::uint32_t& value = table.find_or_insert(at, inserted);
-    if (inserted && flipped) value = kSideFlipped;
-  });
-}
+  std::uint32_t edge_count() const { return pairs_.size(); }
+  const Uuid& from(std::uint32_t e) const { return *ends_[e][0]; }
+  const Uuid& to(std::uint32_t e) const { return *ends_[e][1]; }
 
-// Lends each side the old edge of its key: the first one listed, replaced
-// by a later one only with a strictly larger crease (a NaN on either side
-// compares false, so it neither replaces nor is replaced). `ends_of(i, a, b)`
-// gives old edge i's two ends, false for an edge that lends nothing.
+  // Starts loading what a look-up of the ids reads first.
+  void prefetch(const Uuid& a, const Uuid& b) const {
+    ids_.prefetch(a);
+    ids_.prefetch(b);
+  }
+
+  // The edge joining the ids, or kNone.
+  std::uint32_t find(const Uuid& a, const Uuid& b) const {
+    const std::uint32_t x = ids_.find(a);
+    if (x == kNoIdIndex) return kNone;
+    const std::uint32_t y = ids_.find(b);
+    if (y == kNoIdIndex) return kNone;
+    return pairs_.find(x, y);
+  }
+
+ private:
+  IdIndexTable<IdTableLayout::packed> ids_;
+  detail::PairNumbering pairs_;
+  std::vector<std::array<const Uuid*, 2>> ends_;
+};
+
+// Per edge: 1 + the list position of the old edge it keeps, 0 for none. Each
+// edge takes the first old edge listed on its pair, replaced by a later one
+// only with a strictly larger crease (a NaN on either side compares false,
+// so it neither replaces nor is replaced). `ends_of(i, a, b)` gives old edge
+// i's two ends, false for an edge that lends nothing.
 template <class Ends>
-void match_old_edges(std::span<const Edge> old_edges, SideTable& table, Ends&& ends_of) {
-  std::size_t next = 0;
-  const auto produce = [&](EdgeKey& key, std::size_t& index) {
-    const Uuid* a = nullptr;
-    const Uuid* b = nullptr;
-    while (next < old_edges.size() && !ends_of(next, a, b)) ++next;
-    if (next == old_edges.size()) return false;
-    index = next++;
-    key = make_edge_key(*a, *b);
-    return true;
-  };
-  run_keys_ahead(table, produce, [&](const SideTable::Located& at, std::size_t index) {
-    std::uint32_t* value = table.find(at);
-    if (value == nullptr) return;
-    const std::uint32_t kept = *value & ~kSideFlipped;
-    if (kept == 0 || old_edges[index].crease > old_edges[kept - 1].crease) {
-      *value = (*value & kSideFlipped) | static_cast<std::uint32_t>(index + 1);
+std::vector<std::uint32_t> match_old_edges(std::span<const Edge> old_edges, const SideNumbering& sides,
+                                           Ends&& ends_of) {
+  std::vector<std::uint32_t> kept(sides.edge_count(), 0);
+  constexpr std::size_t kAhead = 8;
+  const Uuid* a = nullptr;
+  const Uuid* b = nullptr;
+  for (std::size_t i = 0; i < old_edges.size(); ++i) {
+    if (i + kAhead < old_edges.size() && ends_of(i + kAhead, a, b)) sides.prefetch(*a, *b);
+    if (!ends_of(i, a, b)) continue;
+    const std::uint32_t e = sides.find(*a, *b);
+    if (e == SideNumbering::kNone) continue;
+    if (kept[e] == 0 || old_edges[i].crease > old_edges[kept[e] - 1].crease) {
+      kept[e] = static_cast<std::uint32_t>(i + 1);
     }
-  });
+  }
+  return kept;
 }
 
-void match_old_edges(std::span<const Edge> old_edges, SideTable& table) {
-  match_old_edges(old_edges, table, [&](std::size_t i, const Uuid*& a, const Uuid*& b) {
+std::vector<std::uint32_t> match_old_edges(std::span<const Edge> old_edges, const SideNumbering& sides) {
+  return match_old_edges(old_edges, sides, [&](std::size_t i, const Uuid*& a, const Uuid*& b) {
     const std::vector<Uuid>& ends = old_edges[i].vertex_ids;
     if (ends.size() != 2) return false;
     a = &ends[0];
@@ -124,37 +139,33 @@ void match_old_edges(std::span<const Edge> old_edges, SideTable& table) {
   });
 }
 
-// The edges of the numbered sides, in their order; `take(i, a, b)` makes the
-// edge of side (a, b) out of old edge i.
+// The edges in their order; `take(i, a, b)` makes the edge of (a, b) out of
+// old edge i, the others are fresh with crease 0.
 template <class Take>
-std::vector<Edge> emit_side_edges(SideTable& table, Take&& take) {
+std::vector<Edge> emit_edges(const SideNumbering& sides, std::span<const std::uint32_t> kept, Take&& take) {
   std::vector<Edge> edges;
-  edges.reserve(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const std::uint32_t value = table.value_at(i);
-    const EdgeKey key = table.key_at(i);
-    const Uuid& a = value & kSideFlipped ? key.second : key.first;
-    const Uuid& b = value & kSideFlipped ? key.first : key.second;
-    const std::uint32_t kept = value & ~kSideFlipped;
-    edges.push_back(kept != 0 ? take(kept - 1, a, b) : make_edge(new_uuid(), a, b, 0.0f));
+  edges.reserve(sides.edge_count());
+  for (std::uint32_t e = 0; e < sides.edge_count(); ++e) {
+    const Uuid& a = sides.from(e);
+    const Uuid& b = sides.to(e);
+    if (kept[e] != 0) {
+      edges.push_back(take(kept[e] - 1, a, b));
+    } else {
+      edges.push_back(make_edge(new_uuid(), a, b, 0.0f));
+    }
   }
   return edges;
 }
 
-// A fresh table per call: the program keeps freed memory warm (see
-// keep_heap_warm), and a table kept per thread measured no faster.
-SideTable side_table_for(std::span<const Face> faces) { return SideTable(corner_count(faces) / 2 + 1); }
-
 }  // namespace
 
 // The new list is built from the faces alone; old edges are only looked up
-// for the sides that exist, so keys no face uses never enter the table.
+// for the sides that exist.
 void sync_mesh_edges(Mesh& mesh) {
-  SideTable table = side_table_for(mesh.faces);
-  number_face_sides(mesh.faces, table);
-  match_old_edges(mesh.edges, table);
-  mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {
-    // Each old edge lends itself to one side at most: reuse its storage.
+  const SideNumbering sides(mesh.faces);
+  const std::vector<std::uint32_t> kept = match_old_edges(mesh.edges, sides);
+  mesh.edges = emit_edges(sides, kept, [&](std::size_t i, const Uuid& a, const Uuid& b) {
+    // Each old edge lends itself to one edge at most: reuse its storage.
     Edge& old = mesh.edges[i];
     old.vertex_ids[0] = a;
     old.vertex_ids[1] = b;
@@ -163,48 +174,80 @@ void sync_mesh_edges(Mesh& mesh) {
 }
 
 void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges) {
-  SideTable table = side_table_for(mesh.faces);
-  number_face_sides(mesh.faces, table);
-  match_old_edges(old_edges, table);
-  mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {
+  const SideNumbering sides(mesh.faces);
+  const std::vector<std::uint32_t> kept = match_old_edges(old_edges, sides);
+  mesh.edges = emit_edges(sides, kept, [&](std::size_t i, const Uuid& a, const Uuid& b) {
     return make_edge(old_edges[i].id, a, b, old_edges[i].crease);
   });
 }
 
 void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
                                   std::span<const std::array<const Uuid*, 2>> ends) {
-  SideTable table = side_table_for(mesh.faces);
-  number_face_sides(mesh.faces, table);
-  match_old_edges(old_edges, table, [&](std::size_t i, const Uuid*& a, const Uuid*& b) {
-    a = ends[i][0];
-    b = ends[i][1];
-    return a != nullptr && b != nullptr;
-  });
-  mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {
+  const SideNumbering sides(mesh.faces);
+  const std::vector<std::uint32_t> kept =
+      match_old_edges(old_edges, sides, [&](std::size_t i, const Uuid*& a, const Uuid*& b) {
+        a = ends[i][0];
+        b = ends[i][1];
+        return a != nullptr && b != nullptr;
+      });
+  mesh.edges = emit_edges(sides, kept, [&](std::size_t i, const Uuid& a, const Uuid& b) {
     return make_edge(old_edges[i].id, a, b, old_edges[i].crease);
   });
+}
+
+void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
+                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends) {
+  // Edges as pairs of vertex positions, in order of first use; each
+  // remembers the corner that first walks it.
+  detail::PairNumbering pairs(mesh.vertices.size(), corners.size() / 2 + 1);
+  std::vector<std::uint32_t> first_corner;
+  first_corner.reserve(corners.size() / 2 + 1);
+  for (std::size_t f = 0; f + 1 < first.size(); ++f) {
+    const std::uint32_t begin = first[f], end = first[f + 1];
+    if (end - begin < 2) continue;
+    for (std::uint32_t c = begin; c < end; ++c) {
+      bool added = false;
+      pairs.find_or_add(corners[c], corners[c + 1 == end ? begin : c + 1], added);
+      if (added) first_corner.push_back(c);
+    }
+  }
+  std::vector<std::uint32_t> kept(pairs.size(), 0);
+  for (std::size_t i = 0; i < old_edges.size(); ++i) {
+    if (old_ends[i][0] == detail::PairNumbering::kNone || old_ends[i][1] == detail::PairNumbering::kNone) continue;
+    const std::uint32_t e = pairs.find(old_ends[i][0], old_ends[i][1]);
+    if (e == detail::PairNumbering::kNone) continue;
+    if (kept[e] == 0 || old_edges[i].crease > old_edges[kept[e] - 1].crease)
+      kept[e] = static_cast<std::uint32_t>(i + 1);
+  }
+  // The side from corner c: its face is the one whose corners hold c.
+  std::vector<Edge> edges;
+  edges.reserve(pairs.size());
+  std::size_t f = 0;
+  for (std::uint32_t e = 0; e < pairs.size(); ++e) {
+    const std::uint32_t c = first_corner[e];
+    while (first[f + 1] <= c) ++f;
+    const std::uint32_t next = c + 1 == first[f + 1] ? first[f] : c + 1;
+    const Uuid& a = mesh.vertices[corners[c]].id;
+    const Uuid& b = mesh.vertices[corners[next]].id;
+    if (kept[e] != 0) {
+      const Edge& old = old_edges[kept[e] - 1];
+      edges.push_back(make_edge(old.id, a, b, old.crease));
+    } else {
+      edges.push_back(make_edge(new_uuid(), a, b, 0.0f));
+    }
+  }
+  mesh.edges = std::move(edges);
 }
 
 Mesh rebuild_mesh_edges(std::vector<Vertex> vertices, std::vector<Face> faces) {
   Mesh mesh;
   mesh.vertices = std::move(vertices);
   mesh.faces = std::move(faces);
-  const std::size_t corners = [&] {
-    std::size_t total = 0;
-    for (const auto& face : mesh.faces) total += face.vertex_ids.size();
-    return total;
-  }();
-  thread_local detail::EdgeKeyTable<bool> seen(0);
-  seen.reset(corners / 2 + 1);
-  mesh.edges.reserve(corners / 2 + 4);
-  for (const Face& face : mesh.faces) {
-    const std::size_t n = face.vertex_ids.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const Uuid& a = face.vertex_ids[i];
-      const Uuid& b = face.vertex_ids[i + 1 == n ? 0 : i + 1];
-      bool inserted = false;
-      seen.find_or_insert(make_edge_key(a, b), inserted);
-      if (inserted) mesh.edges.push_back(make_edge(new_uuid(), a, b, 0.0f));
+  {
+    const SideNumbering sides(mesh.faces, 1);
+    mesh.edges.reserve(sides.edge_count());
+    for (std::uint32_t e = 0; e < sides.edge_count(); ++e) {
+      mesh.edges.push_back(make_edge(new_uuid(), sides.from(e), sides.to(e), 0.0f));
     }
   }
   mesh.id = new_uuid();

@@ -33,6 +33,10 @@ inline std::size_t table_capacity(std::size_t expected) {
 using IdIndexTable = ::rulka::IdIndexTable<IdTableLayout::split>;
 static_assert(kNoIndex == kNoIdIndex);
 
+// Vertex id to list position, for loops where nearly every look-up finds its
+// id: key and position side by side, one line a probe.
+using VertexIndex = ::rulka::IdIndexTable<IdTableLayout::packed>;
+
 // Unordered index pair {a, b} to index; a fixed capacity sized by the caller
 // for at most `expected` distinct pairs.
 class PairIndexTable {

@@ -9,7 +9,7 @@
 
 #include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
-#include "mesh/slot_tables.hpp"
+#include "mesh/pair_numbering.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -88,8 +88,9 @@ struct WindingRepair {
   Mesh& mesh;
   std::size_t face_count;
   // Vertex id -> list position; the later of two vertices with one id holds
-  // its position.
-  detail::IdIndexTable vertex_index;
+  // its position. The caller's when it numbered the corners itself.
+  detail::VertexIndex own_index;
+  const detail::VertexIndex* vertex_index = &own_index;
   WindingScratch scratch;
   // What validate_mesh asks beyond the repair's own needs: unique vertex
   // ids, every face a candidate with distinct corners and a full or empty
@@ -98,10 +99,14 @@ struct WindingRepair {
   // Whether every face side that edge regeneration sees (faces of two or
   // more corners) belongs to a candidate face, and so has an edge number.
   bool every_side_numbered = true;
-  std::uint32_t edge_count = 0;
-  topology_detail::PairSlots edge_slots{0};
+  detail::PairNumbering edge_numbers{0, 0};
 
-  explicit WindingRepair(Mesh& m) : mesh(m), face_count(m.faces.size()), vertex_index(m.vertices.size() + 1) {}
+  explicit WindingRepair(Mesh& m) : mesh(m), face_count(m.faces.size()) {}
+  WindingRepair(Mesh& m, const detail::VertexIndex& index) : mesh(m), face_count(m.faces.size()), own_index(0) {
+    vertex_index = &index;
+  }
+
+  std::uint32_t edge_count() const { return edge_numbers.size(); }
 
   bool candidate(std::size_t f) const { return scratch.first_corner[f + 1] > scratch.first_corner[f]; }
   std::uint32_t next_corner(std::uint32_t c) const {
@@ -119,9 +124,10 @@ struct WindingRepair {
   // with its normal's direction; false when no face is a candidate (a face
   // that is none owns no corners).
   bool number_corners(bool check_faces) {
+    own_index.reset(mesh.vertices.size() + 1);
     for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
-      if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
-      if (vertex_index.assign(mesh.vertices[i].id, i) != kNoIndex) sound = false;
+      if (i + kAhead < mesh.vertices.size()) own_index.prefetch(mesh.vertices[i + kAhead].id);
+      if (own_index.assign(mesh.vertices[i].id, i) != kNoIndex) sound = false;
     }
     auto& first_corner = scratch.first_corner;
     first_corner.assign(face_count + 1, 0);
@@ -134,7 +140,7 @@ struct WindingRepair {
     scratch.directions.resize(face_count);
     const auto prefetch_corners = [&](std::size_t f) {
       if (f >= face_count) return;
-      for (const Uuid& id : mesh.faces[f].vertex_ids) vertex_index.prefetch(id);
+      for (const Uuid& id : mesh.faces[f].vertex_ids) own_index.prefetch(id);
     };
     prefetch_corners(0);
     prefetch_corners(1);
@@ -143,21 +149,15 @@ struct WindingRepair {
       const std::size_t begin = vertex_of_corner.size();
       bool resolved = true;
       for (const Uuid& id : mesh.faces[f].vertex_ids) {
-        const std::uint32_t v = vertex_index.find(id);
+        const std::uint32_t v = own_index.find(id);
         if (v == kNoIndex) {
           resolved = false;
           break;
         }
         vertex_of_corner.push_back(v);
       }
-      const OrientedCorners corners{
-          {vertex_of_corner.data() + begin, vertex_of_corner.size() - begin}, false, mesh.vertices};
-      const auto direction =
-          resolved ? polygon_detail::normal_direction(corners.size(), corners) : std::optional<Vector3>{};
-      if (direction) {
-        scratch.directions[f] = *direction;
+      if (resolved && take_face(f, begin, vertex_of_corner.size(), check_faces)) {
         any_candidate = true;
-        if (check_faces && sound) sound = face_is_sound(mesh.faces[f], corners.vertex_of_corner);
       } else {
         vertex_of_corner.resize(begin);
         if (mesh.faces[f].vertex_ids.size() >= 2) every_side_numbered = false;
@@ -166,6 +166,35 @@ struct WindingRepair {
       first_corner[f + 1] = static_cast<std::uint32_t>(vertex_of_corner.size());
     }
     return any_candidate;
+  }
+
+  // Face f, its corners' vertex numbers at [begin, end): its normal's
+  // direction, and whether it is sound when asked; false when it has no
+  // normal.
+  bool take_face(std::size_t f, std::size_t begin, std::size_t end, bool check_faces) {
+    const OrientedCorners corners{{scratch.vertex_of_corner.data() + begin, end - begin}, false, mesh.vertices};
+    const auto direction = polygon_detail::normal_direction(corners.size(), corners);
+    if (!direction) return false;
+    scratch.directions[f] = *direction;
+    if (check_faces && sound) sound = face_is_sound(mesh.faces[f], corners.vertex_of_corner);
+    return true;
+  }
+
+  // The corners as the caller numbered them: face f's are the vertex list
+  // positions corners[first[f] .. first[f + 1]), all resolved, with the
+  // vertex ids unique. False, and the mesh not sound, as soon as a face has
+  // no normal or (checked) is not sound: the caller drops such a result.
+  bool take_corners(std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners, bool check_faces) {
+    scratch.first_corner.assign(first.begin(), first.end());
+    scratch.vertex_of_corner.assign(corners.begin(), corners.end());
+    scratch.directions.resize(face_count);
+    for (std::size_t f = 0; f < face_count; ++f) {
+      if (!take_face(f, first[f], first[f + 1], check_faces) || !sound) {
+        sound = false;
+        return false;
+      }
+    }
+    return true;
   }
 
   // Numbers the edges the candidates' sides walk, with their uses; each
@@ -186,15 +215,10 @@ struct WindingRepair {
     auto& uses = scratch.uses;
     uses.clear();
     uses.reserve(corner_count / 2 + 1);
-    edge_slots = topology_detail::PairSlots(corner_count / 2 + 1);
+    edge_numbers = detail::PairNumbering(mesh.vertices.size(), corner_count / 2 + 1);
     for (std::uint32_t c = 0; c < corner_count; ++c) {
-      if (c + kAhead < corner_count) {
-        const std::uint32_t ahead = static_cast<std::uint32_t>(c + kAhead);
-        edge_slots.prefetch(vertex_of_corner[ahead], vertex_of_corner[next_corner(ahead)]);
-      }
       bool inserted = false;
-      const std::uint32_t e =
-          edge_slots.find_or_number(vertex_of_corner[c], vertex_of_corner[next_corner(c)], edge_count, inserted);
+      const std::uint32_t e = edge_numbers.find_or_add(vertex_of_corner[c], vertex_of_corner[next_corner(c)], inserted);
       if (inserted) uses.emplace_back();
       EdgeUses& edge = uses[e];
       if (edge.count == 0)
@@ -333,9 +357,9 @@ struct WindingRepair {
   // strictly larger crease (NaN neither replaces nor is replaced).
   void match_old_edges(std::span<const Edge> sources, bool sources_in_step) {
     auto& kept = scratch.kept;
-    kept.assign(edge_count, 0);
-    bool in_step = sources_in_step && sources.size() == edge_count;
-    for (std::uint32_t e = 0; e < edge_count && in_step; ++e) {
+    kept.assign(edge_count(), 0);
+    bool in_step = sources_in_step && sources.size() == edge_count();
+    for (std::uint32_t e = 0; e < edge_count() && in_step; ++e) {
       // Unchanged edges of the faces before turning: edge e is then list
       // entry e, as the first use wrote it.
       const std::vector<Uuid>& ends = sources[e].vertex_ids;
@@ -344,28 +368,25 @@ struct WindingRepair {
       kept[e] = e + 1;
     }
     if (in_step) return;
-    // Two passes, each prefetching a few entries ahead: the ends' vertex
-    // numbers, then the edge of each pair (every lookup lands at random).
+    // Two passes: the ends' vertex numbers, prefetched a few entries ahead
+    // (every lookup lands at random), then the edge of each pair.
     std::fill(kept.begin(), kept.end(), 0u);
     const std::size_t old_count = sources.size();
     const auto ends_of = [&](std::size_t i) -> const std::vector<Uuid>& { return sources[i].vertex_ids; };
     std::vector<std::array<std::uint32_t, 2>> old_ends(old_count);
     for (std::size_t i = 0; i < old_count; ++i) {
       if (i + kAhead < old_count && ends_of(i + kAhead).size() == 2) {
-        vertex_index.prefetch(ends_of(i + kAhead)[0]);
-        vertex_index.prefetch(ends_of(i + kAhead)[1]);
+        vertex_index->prefetch(ends_of(i + kAhead)[0]);
+        vertex_index->prefetch(ends_of(i + kAhead)[1]);
       }
       const std::vector<Uuid>& ends = ends_of(i);
-      old_ends[i] = ends.size() == 2 ? std::array{vertex_index.find(ends[0]), vertex_index.find(ends[1])}
+      old_ends[i] = ends.size() == 2 ? std::array{vertex_index->find(ends[0]), vertex_index->find(ends[1])}
                                      : std::array{kNoIndex, kNoIndex};
     }
     const auto resolved = [&](std::size_t i) { return old_ends[i][0] != kNoIndex && old_ends[i][1] != kNoIndex; };
     for (std::size_t i = 0; i < old_count; ++i) {
-      if (i + kAhead < old_count && resolved(i + kAhead)) {
-        edge_slots.prefetch(old_ends[i + kAhead][0], old_ends[i + kAhead][1]);
-      }
       if (!resolved(i)) continue;
-      const std::uint32_t e = edge_slots.find(old_ends[i][0], old_ends[i][1]);
+      const std::uint32_t e = edge_numbers.find(old_ends[i][0], old_ends[i][1]);
       if (e == kNoIndex) continue;
       if (kept[e] == 0 || sources[i].crease > sources[kept[e] - 1].crease) kept[e] = static_cast<std::uint32_t>(i + 1);
     }
@@ -387,8 +408,8 @@ struct WindingRepair {
     std::vector<Uuid> fresh_ids;
     std::vector<std::uint32_t> fresh_of;
     if (old_edges) {
-      fresh_of.resize(edge_count);
-      for (std::uint32_t e = 0; e < edge_count; ++e) {
+      fresh_of.resize(edge_count());
+      for (std::uint32_t e = 0; e < edge_count(); ++e) {
         if (kept[e] != 0) continue;
         fresh_of[e] = static_cast<std::uint32_t>(fresh_ids.size());
         fresh_ids.push_back(new_uuid());
@@ -400,9 +421,9 @@ struct WindingRepair {
     // old corners n-1-k and n-2-k (old side n-2-k), and its last side is its
     // old last side.
     std::vector<Edge> edges;
-    edges.reserve(edge_count);
+    edges.reserve(edge_count());
     auto& emitted = scratch.emitted;
-    emitted.assign(edge_count, 0);
+    emitted.assign(edge_count(), 0);
     const auto emit = [&](std::uint32_t e, std::uint32_t from, std::uint32_t to) {
       if (emitted[e]) return;
       emitted[e] = 1;
@@ -511,6 +532,29 @@ std::size_t orient_face_winding_in_place(Mesh& mesh) { return orient_winding_int
 
 std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_edges, bool* valid) {
   return orient_winding_into(mesh, nullptr, {&old_edges, false}, valid);
+}
+
+std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const Edge> old_edges,
+                                                   std::span<const std::uint32_t> first,
+                                                   std::span<const std::uint32_t> corners,
+                                                   const detail::VertexIndex& index, bool& valid) {
+  WindingRepair repair(mesh, index);
+  // A face without a normal or not sound: the repair of the ids, which
+  // draws the same fresh ids on the way to its verdict.
+  if (mesh.faces.empty() || !repair.take_corners(first, corners, true)) {
+    return sync_edges_and_orient_winding(mesh, old_edges, &valid);
+  }
+  // A cancel is looked for between the stages, as above.
+  check_cancelled();
+  repair.number_edges();
+  check_cancelled();
+  repair.orient_components();
+  check_cancelled();
+  const std::size_t turned = repair.turn_faces(nullptr, true);
+  valid = repair.sound;
+  check_cancelled();
+  repair.regenerate_edges(&old_edges);
+  return turned;
 }
 
 std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid) {

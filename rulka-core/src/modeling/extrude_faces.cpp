@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mesh/work_steps.hpp"
 #include "modeling/face_geometry.hpp"
 #include "modeling/selected_faces.hpp"
 #include "modeling/vertex_slots.hpp"
@@ -80,6 +81,7 @@ struct Extrusion {
     remove_faces_in_set(out.faces, removed);
     out.faces.reserve(out.faces.size() + new_faces.size());
     for (Face& face : new_faces) out.faces.push_back(std::move(face));
+    detail::stage_step(0.8f);
     sync_mesh_edges(out);
     return std::move(result);
   }
@@ -93,8 +95,9 @@ std::optional<MeshEditResult> extrude_regions(const Mesh& mesh, const IdSet& fac
   std::vector<Vector3> scratch;
   std::vector<std::optional<Vector3>> normals(mesh.faces.size());
   bool any_normal = false;
-  for (const Face* face : selected) {
-    const std::size_t f = x.face_index(face);
+  for (std::size_t s = 0; s < selected.size(); ++s) {
+    detail::outer_step(s, selected.size(), 0.0f, 0.2f);
+    const std::size_t f = x.face_index(selected[s]);
     normals[f] = x.outward_normal(f, scratch);
     any_normal = any_normal || normals[f].has_value();
   }
@@ -112,6 +115,8 @@ std::optional<MeshEditResult> extrude_regions(const Mesh& mesh, const IdSet& fac
   std::vector<Uuid> cap_corners;
 
   const auto groups = modeling_detail::split_into_regions(selected);
+  // Progress counts faces over all groups: one region may be the whole mesh.
+  std::size_t faces_done = 0;
   for (std::uint32_t g = 0; g < groups.size(); ++g) {
     group_faces.clear();
     for (const Face* face : groups[g]) {
@@ -166,6 +171,7 @@ std::optional<MeshEditResult> extrude_regions(const Mesh& mesh, const IdSet& fac
 
     std::size_t side = 0;
     for (const std::size_t f : moving_faces) {
+      detail::outer_step(faces_done++, selected.size(), 0.2f, 0.8f);
       const auto cs = x.corners.of(f);
       const std::optional<Uuid> material = mesh.faces[f].material_id;
       cap_corners.clear();
@@ -189,6 +195,7 @@ std::optional<MeshEditResult> extrude_each_face(const Mesh& mesh, const IdSet& f
   std::vector<std::uint32_t> copies;
   std::vector<Uuid> cap_corners;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.8f);
     if (!face_ids.contains(mesh.faces[f].id)) continue;
     const auto normal = x.outward_normal(f, scratch);
     if (!normal) continue;

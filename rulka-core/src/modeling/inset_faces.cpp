@@ -6,6 +6,7 @@
 
 #include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "modeling/inset_corners.hpp"
 #include "modeling/region_inset_flat.hpp"
 #include "modeling/selected_faces.hpp"
@@ -66,6 +67,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   std::size_t skipped = 0;
   const std::vector<std::uint8_t> listed = modeling_detail::faces_in_set_flags(mesh.faces, face_ids);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.4f);
     const Face& face = mesh.faces[f];
     if (!listed[f]) continue;
     state[f] = kSkipped;
@@ -120,6 +122,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   }
   std::vector<Uuid> inner_ids;
   for (std::size_t k = 0; k < inset_face_indices.size(); ++k) {
+    detail::outer_step(k, inset_face_indices.size(), 0.4f, 0.8f);
     const Face& face = mesh.faces[inset_face_indices[k]];
     inner_ids.clear();
     for (std::size_t c = inner_start[k]; c < inner_start[k + 1]; ++c) {
@@ -136,6 +139,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
       out.faces.back().material_id = face.material_id;
     }
   }
+  detail::stage_step(0.8f);
   sync_mesh_edges_from(out, mesh.edges);
   return result;
 }
@@ -143,47 +147,92 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
 std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_ids, float amount) {
   const std::vector<const Face*> selected = modeling_detail::faces_in_set(mesh.faces, face_ids);
   if (selected.empty()) return std::nullopt;
-  // Vertex id -> list position, the later of two vertices with one id
-  // winning (as in a position map built over the list).
-  detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
-  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
+  // Vertex id -> list position (the later of two vertices with one id
+  // winning, as in a position map built over the list), through the edit and
+  // the repair. A repeated id, a corner naming no vertex or a face of fewer
+  // than 3 corners anywhere fails the final validity check: such a mesh
+  // takes the paths of the ids, which fail where (and after drawing the ids)
+  // they always did.
+  bool damaged = false;
+  detail::VertexIndex vertex_index(mesh.vertices.size() + 1);
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (vertex_index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) damaged = true;
+  }
+  // Every corner's vertex position in the list, looked up once: the regions
+  // are grouped and numbered on these, and the result's corners are these
+  // and the new vertices' positions, which the repair takes as they are.
+  // Face f's corners are corner_global[corner_start[f] .. corner_start[f + 1]).
+  std::vector<std::uint32_t> corner_global;
+  std::vector<std::uint32_t> corner_start;
+  corner_start.reserve(mesh.faces.size() + 1);
+  {
+    std::size_t corners = 0;
+    for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+    corner_global.reserve(corners);
+  }
+  corner_start.push_back(0);
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
+    if (f + kAhead < mesh.faces.size()) {
+      for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) vertex_index.prefetch(id);
+    }
+    const Face& face = mesh.faces[f];
+    if (face.vertex_ids.size() < 3) damaged = true;
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t i = vertex_index.find(id);
+      if (i == detail::kNoIndex) damaged = true;
+      corner_global.push_back(i);
+    }
+    corner_start.push_back(static_cast<std::uint32_t>(corner_global.size()));
+  }
+  const auto corners_of = [&](std::size_t f) {
+    return std::span<const std::uint32_t>(corner_global.data() + corner_start[f],
+                                          corner_start[f + 1] - corner_start[f]);
+  };
+  const auto index_of = [&](const Face* face) { return static_cast<std::size_t>(face - mesh.faces.data()); };
+
   // The output: the mesh without the selected faces (copied once, never
-  // copied and then erased), then the new vertices and faces, built in place.
+  // copied and then erased), then the new vertices and faces, built in place,
+  // each face's corners numbered alongside: out face k's are
+  // out_corners[out_start[k] .. out_start[k + 1]).
   MeshEditResult result;
   Mesh& out = result.mesh;
   out.id = mesh.id;
   const std::size_t estimate = selected.size() + selected.size() / 4 + 4;
   out.vertices.reserve(mesh.vertices.size() + estimate);
   out.vertices = mesh.vertices;
+  std::vector<std::uint32_t> out_start;
+  std::vector<std::uint32_t> out_corners;
+  out_start.reserve(mesh.faces.size() + estimate + 1);
+  out_corners.reserve(corner_global.size() + 4 * estimate);
+  out_start.push_back(0);
   {
     std::vector<bool> selected_at(mesh.faces.size(), false);
-    for (const Face* face : selected) selected_at[static_cast<std::size_t>(face - mesh.faces.data())] = true;
+    for (const Face* face : selected) selected_at[index_of(face)] = true;
     out.faces.reserve(mesh.faces.size() - selected.size() + estimate);
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-      if (!selected_at[f]) out.faces.push_back(mesh.faces[f]);
+      if (selected_at[f]) continue;
+      out.faces.push_back(mesh.faces[f]);
+      const auto corners = corners_of(f);
+      out_corners.insert(out_corners.end(), corners.begin(), corners.end());
+      out_start.push_back(static_cast<std::uint32_t>(out_corners.size()));
     }
   }
   result.element_ids.reserve(selected.size());
 
-  // Every selected corner's vertex position in the list, looked up once:
-  // the regions are grouped and numbered on these.
-  std::vector<std::uint32_t> corner_global;
-  std::vector<std::uint32_t> corner_start{0};
-  corner_start.reserve(selected.size() + 1);
-  bool all_found = true;
-  for (const Face* face : selected) {
-    for (const Uuid& id : face->vertex_ids) {
-      const std::uint32_t i = vertex_index.find(id);
-      all_found = all_found && i != detail::kNoIndex;
-      corner_global.push_back(i);
-    }
-    corner_start.push_back(static_cast<std::uint32_t>(corner_global.size()));
-  }
   // Regions as lists of positions in `selected`, each in list order, regions
   // in the order of their first face. A corner without a vertex makes the
   // edit fail in its region; until then the grouping goes by ids.
+  std::vector<std::uint32_t> selected_corners;
+  bool all_found = true;
+  for (const Face* face : selected) {
+    const auto corners = corners_of(index_of(face));
+    for (const std::uint32_t i : corners) all_found = all_found && i != detail::kNoIndex;
+    selected_corners.insert(selected_corners.end(), corners.begin(), corners.end());
+  }
   std::uint32_t region_count = 0;
-  const std::vector<std::uint32_t> region_of = all_found ? number_face_regions(selected, corner_global, region_count)
+  const std::vector<std::uint32_t> region_of = all_found ? number_face_regions(selected, selected_corners, region_count)
                                                          : number_face_regions(selected, region_count);
   std::vector<std::uint32_t> region_start(region_count + 1, 0);
   for (const std::uint32_t r : region_of) ++region_start[r + 1];
@@ -205,14 +254,14 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     region.clear();
     numbered_vertices.clear();
     members.clear();
+    // Steps count faces over all regions: one region may be the whole mesh.
     for (std::uint32_t k = region_start[r]; k < region_start[r + 1]; ++k) {
-      const std::uint32_t s = by_region[k];
-      const Face* face = selected[s];
+      detail::outer_step(k, selected.size(), 0.3f, 0.8f);
+      const Face* face = selected[by_region[k]];
       members.push_back(face);
       if (face->vertex_ids.size() < 3) return std::nullopt;
       region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
-      for (std::uint32_t c = corner_start[s]; c < corner_start[s + 1]; ++c) {
-        const std::uint32_t i = corner_global[c];
+      for (const std::uint32_t i : corners_of(index_of(face))) {
         if (i == detail::kNoIndex) return std::nullopt;
         if (number_of[i] == detail::kNoIndex) {
           number_of[i] = static_cast<std::uint32_t>(region.vertex_ids.size());
@@ -224,19 +273,21 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
       }
     }
     region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
-    for (const std::uint32_t i : numbered_vertices) number_of[i] = detail::kNoIndex;
 
     auto inset = modeling_detail::inset_numbered_region(members, region, amount);
     if (!inset) return std::nullopt;
     // The new vertices in the order the region's corners first appear (their
     // numbering order); each face's inner copy runs over the moved corners.
+    const auto first_moved = static_cast<std::uint32_t>(out.vertices.size());
     out.vertices.insert(out.vertices.end(), inset->moved.begin(), inset->moved.end());
     for (std::size_t f = 0; f < members.size(); ++f) {
       const Face* face = members[f];
       corners.clear();
       for (std::uint32_t c = region.face_start[f]; c < region.face_start[f + 1]; ++c) {
         corners.push_back(inset->moved[region.corner_vertex[c]].id);
+        out_corners.push_back(first_moved + region.corner_vertex[c]);
       }
+      out_start.push_back(static_cast<std::uint32_t>(out_corners.size()));
       Face inner{new_uuid(), corners, face->material_id, face_corner_uvs(*face), face->paint_grid};
       result.element_ids.insert(inner.id);
       out.faces.push_back(std::move(inner));
@@ -247,14 +298,30 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
       Face ring = new_face({side.start_vertex_id, side.end_vertex_id, inset->moved[b].id, inset->moved[a].id});
       ring.material_id = side.material_id;
       out.faces.push_back(std::move(ring));
+      out_corners.insert(out_corners.end(),
+                         {numbered_vertices[a], numbered_vertices[b], first_moved + b, first_moved + a});
+      out_start.push_back(static_cast<std::uint32_t>(out_corners.size()));
     }
+    for (const std::uint32_t i : numbered_vertices) number_of[i] = detail::kNoIndex;
   }
   if (result.element_ids.empty()) return std::nullopt;
+  // The new vertices join the index; one whose id another vertex has
+  // already fails the validity check.
+  vertex_index.reserve(out.vertices.size() + 1);
+  for (std::size_t i = mesh.vertices.size(); i < out.vertices.size() && !damaged; ++i) {
+    if (vertex_index.assign(out.vertices[i].id, static_cast<std::uint32_t>(i)) != detail::kNoIndex) damaged = true;
+  }
   // Edges, the winding repair and the validity check from one numbering of
-  // the sides; the repair's list of turned faces is not wanted (on an open
-  // bumpy sheet the whole mesh may turn).
+  // the sides (the corners numbered above, when every one names a vertex);
+  // the repair's list of turned faces is not wanted (on an open bumpy sheet
+  // the whole mesh may turn).
+  detail::stage_step(0.8f);
   bool valid = false;
-  sync_edges_and_orient_winding(out, mesh.edges, &valid);
+  if (damaged) {
+    sync_edges_and_orient_winding(out, mesh.edges, &valid);
+  } else {
+    sync_edges_and_orient_numbered_winding(out, mesh.edges, out_start, out_corners, vertex_index, valid);
+  }
   if (!valid) return std::nullopt;
   return result;
 }

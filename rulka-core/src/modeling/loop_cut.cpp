@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
@@ -231,6 +232,7 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
         if (!register_side(step.side, step.a, step.b) || !register_side(opposite, o0, o1)) return std::nullopt;
         planned[f] = 1;
         plan.push_back({f, l});
+        detail::outer_step(plan.size(), mesh.faces.size(), 0.0f, 0.3f);
         if (!seen[opposite]) {
           seen[opposite] = 1;
           queue.push_back({o0, o1, opposite});
@@ -257,6 +259,7 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
   // quad of another ring leaves no T-junction.
   std::vector<PieceCorner> ring;
   for (std::uint32_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.3f, 0.5f);
     if (planned[f]) continue;
     const Face& face = mesh.faces[f];
     const auto c = corners.of(f);
@@ -289,7 +292,9 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
   // Each planned quad becomes k + 1 strips across its rail, in its own
   // winding; its uncut sides take the new vertices of crossing rings.
   std::vector<PieceCorner> rail_p, rail_q, right, left, piece;
-  for (const PlannedQuad& entry : plan) {
+  for (std::size_t p = 0; p < plan.size(); ++p) {
+    detail::outer_step(p, plan.size(), 0.5f, 0.8f);
+    const PlannedQuad& entry = plan[p];
     const Face& face = mesh.faces[entry.face];
     const auto c = corners.of(entry.face);
     const std::vector<Vector2> face_uvs = face_corner_uvs(face);
@@ -326,6 +331,7 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
     result.element_ids.insert(result.mesh.faces[i].id);
   }
   result.mesh.vertices = std::move(out.vertices);
+  detail::stage_step(0.8f);
   sync_mesh_edges(result.mesh);
   return result;
 }

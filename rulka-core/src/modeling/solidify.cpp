@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -217,6 +218,7 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
   std::vector<Vector3> corner_positions;
   bool any_sum = false;
   for (std::size_t f = 0; f < face_count; ++f) {
+    detail::outer_step(f, face_count, 0.0f, 0.3f);
     if (!selected[f]) continue;
     corner_positions.clear();
     bool all = true;
@@ -295,6 +297,7 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
 
   // Offset faces: the source corners mapped and reversed, UVs with them.
   for (std::size_t f = 0; f < face_count; ++f) {
+    detail::outer_step(f, face_count, 0.3f, 0.5f);
     if (!has_offset_face(f)) continue;
     const Face& source = mesh.faces[f];
     Face face;
@@ -368,6 +371,7 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
     if (offset_used[o]) result.mesh.vertices.push_back(offsets[o]);
   }
 
+  detail::stage_step(0.6f);
   if (fresh_ids_collide) {
     result.mesh.edges = mesh.edges;
     sync_mesh_edges(result.mesh);
@@ -417,6 +421,7 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
       }
     }
   }
+  detail::stage_step(0.8f);
   orient_face_winding_in_place(result.mesh);
 
   return result;

@@ -1,12 +1,14 @@
 #include "rulka/core/modeling/symmetrize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
+#include "modeling/weld_listed.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -113,8 +115,18 @@ class SegmentGrid {
     slots_.resize(capacity);
     mask_ = capacity - 1;
     // Counts per cell, then each cell's start in `members_`, then the fill
-    // in segment order.
-    for (const Box& box : boxes) for_cells(box, [&](const Cell& cell) { ++slots_[insert(cell)].count; });
+    // in segment order. Every slot look-up of a large grid misses the cache:
+    // the cells of a box a few steps ahead are fetched first.
+    constexpr std::size_t kBoxesAhead = 4;
+    const auto prefetch_box = [&](std::size_t b) {
+      if (b < boxes.size()) {
+        for_cells(boxes[b], [&](const Cell& cell) { prefetch_for_read(&slots_[home_of(cell)]); });
+      }
+    };
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+      prefetch_box(b + kBoxesAhead);
+      for_cells(boxes[b], [&](const Cell& cell) { ++slots_[insert(cell)].count; });
+    }
     std::vector<std::uint32_t> cursor(slots_.size(), 0);
     std::uint32_t start = 0;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -123,8 +135,9 @@ class SegmentGrid {
       start += slots_[i].count;
     }
     members_.resize(start);
-    for (const Box& box : boxes) {
-      for_cells(box, [&](const Cell& cell) { members_[cursor[insert(cell)]++] = box.segment; });
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+      prefetch_box(b + kBoxesAhead);
+      for_cells(boxes[b], [&](const Cell& cell) { members_[cursor[insert(cell)]++] = boxes[b].segment; });
     }
   }
 
@@ -274,7 +287,8 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   const auto raise = [&](Edge& edge, Vector3 p, Vector3 q, std::uint32_t i) {
     const CreasedSegment& segment = segments[i];
-    if (std::isnan(segment.crease)) return;
+    // Only a higher crease changes the edge (a NaN one never is).
+    if (!(segment.crease > edge.crease)) return;
     if (near_segment(p, segment, limit) && near_segment(q, segment, limit)) {
       edge.crease = std::max(edge.crease, segment.crease);
     }
@@ -283,16 +297,29 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
   const bool grid_pays = segments.size() > 16 && std::isfinite(limit);
   std::optional<SegmentGrid> grid;
   if (grid_pays) grid.emplace(segments, tolerance);
+  // First every edge's ends (kNoIndex: not two placed ends), then the
+  // tests, with the grid cell of an edge a few steps ahead fetched first.
   constexpr std::size_t kAhead = 8;
+  std::vector<std::array<std::uint32_t, 2>> ends(mesh.edges.size(), {kNoIndex, kNoIndex});
   for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
     if (e + kAhead < mesh.edges.size()) {
       for (const Uuid& id : mesh.edges[e + kAhead].vertex_ids) slots.prefetch(id);
     }
-    Edge& edge = mesh.edges[e];
+    const Edge& edge = mesh.edges[e];
     if (edge.vertex_ids.size() != 2) continue;
     const std::uint32_t a = slots.find(edge.vertex_ids[0]);
     const std::uint32_t b = slots.find(edge.vertex_ids[1]);
     if (a == kNoIndex || b == kNoIndex) continue;
+    ends[e] = {a, b};
+  }
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (grid && e + kAhead < mesh.edges.size() && ends[e + kAhead][0] != kNoIndex) {
+      const Vector3 ahead = mesh.vertices[ends[e + kAhead][0]].position;
+      if (is_finite(ahead)) grid->prefetch(ahead);
+    }
+    const auto [a, b] = ends[e];
+    if (a == kNoIndex) continue;
+    Edge& edge = mesh.edges[e];
     const Vector3 p = mesh.vertices[a].position;
     const Vector3 q = mesh.vertices[b].position;
     if (!grid) {
@@ -308,7 +335,20 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
 std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool keep_positive, float tolerance) {
   if (mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
-  const std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots);
+  std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots);
+  // Every vertex of the half lies on the kept side or within the tolerance
+  // beyond it, so a segment lying wholly further beyond (with room for the
+  // rounding of the distance test) is near none of its edges.
+  if (std::isfinite(tolerance)) {
+    const float band = std::fabs(tolerance);
+    std::erase_if(creased, [&](const CreasedSegment& s) {
+      const float a = axis_coordinate(s.start, axis), b = axis_coordinate(s.end, axis);
+      const float beyond = keep_positive ? std::max(a, b) : -std::min(a, b);
+      const float magnitude = std::max({std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
+                                        std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z)});
+      return beyond < -(3.0f * band + 1e-5f * magnitude);
+    });
+  }
 
   std::vector<Vertex> vertices;
   std::vector<Face> faces;
@@ -318,6 +358,9 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   std::vector<Vector3> points;
   std::vector<ClipPoint> polygon;
   std::vector<Vector2> fallback_uvs;
+  // Kept face k's vertices are vertices[first[k] .. first[k + 1]).
+  std::vector<std::uint32_t> first{0};
+  first.reserve(mesh.faces.size() + 1);
   // Progress: the clipped faces to 0.3, the weld and repair to 0.6, the
   // mirror image after.
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
@@ -354,14 +397,31 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
     }
     for (const ClipPoint& point : polygon) kept.uvs.push_back(point.uv);
     faces.push_back(std::move(kept));
+    first.push_back(static_cast<std::uint32_t>(vertices.size()));
   }
   if (faces.empty()) return std::nullopt;
 
-  Mesh half = rebuild_mesh_edges(std::move(vertices), std::move(faces));
+  // Every kept face has vertices of its own, so its sides are distinct
+  // edges in face and corner order: what rebuild_mesh_edges would list,
+  // without numbering the ids. Its draw of a mesh id is kept, so the ids
+  // drawn after stay as they were.
+  Mesh half;
+  half.vertices = std::move(vertices);
+  half.faces = std::move(faces);
+  half.edges.reserve(half.vertices.size());
+  for (const Face& face : half.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      Edge& edge = half.edges.emplace_back();
+      edge.id = new_uuid();
+      edge.vertex_ids = {face.vertex_ids[i], face.vertex_ids[i + 1 == n ? 0 : i + 1]};
+    }
+  }
+  (void)new_uuid();
   half.id = mesh.id;
   {
     ProgressStage stage(0.3f, 0.6f);
-    if (auto welded = weld_coincident_vertices_mesh(half, {}, tolerance)) half = std::move(*welded);
+    if (auto welded = weld_face_listed_mesh(half, first, tolerance)) half = std::move(*welded);
   }
   if (auto repaired = remove_degenerate_faces(half)) half = std::move(repaired->mesh);
   restore_segment_creases(half, creased, tolerance);

@@ -11,6 +11,8 @@
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
+#include "modeling/weld_listed.hpp"
+#include "rulka/base/id_index_table.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/topology/element_copies.hpp"
@@ -112,59 +114,19 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
   return survivor;
 }
 
-// The weld; the survivors that absorbed another go to `absorbers` when given.
-std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers) {
-  const std::size_t n = mesh.vertices.size();
-  if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
-  std::vector<char> candidate(n, 1);
-  if (!candidates.empty()) {
-    for (std::size_t i = 0; i < n; ++i) candidate[i] = candidates.contains(mesh.vertices[i].id) ? 1 : 0;
-  }
-  const std::vector<std::uint32_t> survivor = find_survivors(mesh.vertices, candidate, tolerance);
-
-  std::vector<char> absorbed_another(n, 0);
-  std::size_t absorbing = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (survivor[i] != i && !absorbed_another[survivor[i]]) {
-      absorbed_another[survivor[i]] = 1;
-      ++absorbing;
-    }
-  }
-  if (absorbing == 0) return std::nullopt;
-  if (absorbers) absorbers->reserve(absorbing);
-
-  Mesh out;
-  out.id = mesh.id;
-  out.vertices.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (survivor[i] != i) continue;
-    out.vertices.push_back(mesh.vertices[i]);
-    if (absorbers && absorbed_another[i]) absorbers->insert(mesh.vertices[i].id);
-  }
-
-  // Vertex id -> survivor id goes through the list position of the id (the
-  // later vertex of a repeated id, as a map filled in list order would).
-  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
+// The faces and edges of a weld whose input repeats a vertex id: renamed
+// through ids (survivors of one id are one vertex to the edges).
+void rewrite_through_ids(const Mesh& mesh, const detail::VertexIndex& slots, std::span<const std::uint32_t> survivor,
+                         Mesh& out) {
   const auto survivor_id = [&](std::uint32_t slot) -> const Uuid& { return mesh.vertices[survivor[slot]].id; };
-
-  // Most faces only have their corners renamed: every corner placed, and
-  // the survivors still pairwise distinct, so nothing collapses. Those are
-  // rewritten here on list positions; a face where something collapses or a
-  // corner names no vertex goes through the shared face rule, with a map of
-  // just the corners it needs.
+  const std::size_t n = mesh.vertices.size();
   IdMap<Uuid> weld_map;
   std::vector<std::uint32_t> corner_survivors;
   std::vector<std::uint32_t> seen_in_face(n, 0);
   std::uint32_t face_stamp = 0;
   out.faces.reserve(mesh.faces.size());
-  // On a large mesh every slot look-up misses the cache: the corners of a
-  // face a few steps ahead are fetched first.
-  constexpr std::size_t kAhead = 4;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.4f, 0.8f);
-    if (f + kAhead < mesh.faces.size()) {
-      for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) slots.prefetch(id);
-    }
     const Face& face = mesh.faces[f];
     const std::size_t corners = face.vertex_ids.size();
     bool renamed_only = corners >= 3;
@@ -194,15 +156,8 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     }
     if (auto welded = weld_face_through_map(face, weld_map)) out.faces.push_back(std::move(*welded));
   }
-
-  // Edges are carried onto the survivors only as the ends the regeneration
-  // looks up: an edge whose ends are missing or welded together lends
-  // nothing.
   std::vector<std::array<const Uuid*, 2>> edge_ends(mesh.edges.size(), {nullptr, nullptr});
   for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
-    if (e + 2 * kAhead < mesh.edges.size()) {
-      for (const Uuid& id : mesh.edges[e + 2 * kAhead].vertex_ids) slots.prefetch(id);
-    }
     std::array<const Uuid*, 2> ends{nullptr, nullptr};
     std::size_t placed = 0;
     for (const Uuid& id : mesh.edges[e].vertex_ids) {
@@ -217,9 +172,179 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     if (placed == 2 && *ends[0] != *ends[1]) edge_ends[e] = ends;
   }
   sync_mesh_edges_from_renamed(out, mesh.edges, edge_ends);
-  return out;
 }
 
+// The weld; the survivors that absorbed another go to `absorbers` when given.
+// With `listed` (see weld_face_listed_mesh) corners and edge ends are taken
+// from their list positions instead of looked up by id.
+std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers,
+                              const std::vector<std::uint32_t>* listed = nullptr) {
+  const std::size_t n = mesh.vertices.size();
+  if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
+  std::vector<char> candidate(n, 1);
+  if (!candidates.empty()) {
+    for (std::size_t i = 0; i < n; ++i) candidate[i] = candidates.contains(mesh.vertices[i].id) ? 1 : 0;
+  }
+  const std::vector<std::uint32_t> survivor = find_survivors(mesh.vertices, candidate, tolerance);
+
+  std::vector<char> absorbed_another(n, 0);
+  std::size_t absorbing = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (survivor[i] != i && !absorbed_another[survivor[i]]) {
+      absorbed_another[survivor[i]] = 1;
+      ++absorbing;
+    }
+  }
+  if (absorbing == 0) return std::nullopt;
+  if (absorbers) absorbers->reserve(absorbing);
+
+  Mesh out;
+  out.id = mesh.id;
+  out.vertices.reserve(n);
+  // out_index[i]: survivor i's position in the result.
+  std::vector<std::uint32_t> out_index(n, kNoIndex);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (survivor[i] != i) continue;
+    out_index[i] = static_cast<std::uint32_t>(out.vertices.size());
+    out.vertices.push_back(mesh.vertices[i]);
+    if (absorbers && absorbed_another[i]) absorbers->insert(mesh.vertices[i].id);
+  }
+
+  // Vertex id -> survivor id goes through the list position of the id (the
+  // later vertex of a repeated id, as a map filled in list order would).
+  detail::VertexIndex slots(listed ? 0 : n + 1);
+  bool repeated = false;
+  if (!listed) {
+    constexpr std::size_t kAhead = 8;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) slots.prefetch(mesh.vertices[i + kAhead].id);
+      if (slots.assign(mesh.vertices[i].id, i) != kNoIndex) repeated = true;
+    }
+  }
+  // Survivors sharing an id are one vertex to the edges: the ids decide.
+  if (repeated) {
+    rewrite_through_ids(mesh, slots, survivor, out);
+    return out;
+  }
+
+  // Most faces only have their corners renamed: every corner placed, and
+  // the survivors still pairwise distinct, so nothing collapses. Where
+  // something collapses or a corner names no vertex, the corners go through
+  // weld_face_through_map's rule on list positions (which, the ids being
+  // unique, name the same vertices). The result's corners are numbered on
+  // the way: face k's are out_corners[out_first[k] .. out_first[k + 1]).
+  std::vector<std::uint32_t> out_first{0};
+  std::vector<std::uint32_t> out_corners;
+  out_first.reserve(mesh.faces.size() + 1);
+  out_corners.reserve(4 * mesh.faces.size());
+  std::vector<std::uint32_t> corner_survivors;
+  std::vector<std::uint32_t> placed_at;
+  std::vector<Vector2> kept_uvs;
+  std::vector<std::uint32_t> seen_in_face(n, 0);
+  std::uint32_t face_stamp = 0;
+  out.faces.reserve(mesh.faces.size());
+  // On a large mesh every slot look-up misses the cache: the corners of a
+  // face a few steps ahead are fetched first.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.4f, 0.8f);
+    if (!listed && f + kAhead < mesh.faces.size()) {
+      for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) slots.prefetch(id);
+    }
+    const Face& face = mesh.faces[f];
+    const std::size_t corners = face.vertex_ids.size();
+    bool renamed_only = corners >= 3;
+    corner_survivors.clear();
+    placed_at.clear();
+    for (std::size_t i = 0; i < corners; ++i) {
+      const std::uint32_t slot = listed ? (*listed)[f] + static_cast<std::uint32_t>(i) : slots.find(face.vertex_ids[i]);
+      if (slot == kNoIndex) {
+        renamed_only = false;
+        continue;
+      }
+      corner_survivors.push_back(survivor[slot]);
+      placed_at.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (renamed_only && distinct(corner_survivors, seen_in_face, ++face_stamp)) {
+      Face& renamed = out.faces.emplace_back();
+      renamed.id = face.id;
+      renamed.material_id = face.material_id;
+      renamed.paint_grid = face.paint_grid;
+      renamed.vertex_ids.reserve(corners);
+      for (const std::uint32_t kept : corner_survivors) {
+        renamed.vertex_ids.push_back(mesh.vertices[kept].id);
+        out_corners.push_back(out_index[kept]);
+      }
+      out_first.push_back(static_cast<std::uint32_t>(out_corners.size()));
+      renamed.uvs = face_corner_uvs(face);
+      continue;
+    }
+    // weld_face_through_map: unplaced corners drop out, runs of one
+    // survivor collapse (around the end too), and fewer than three corners
+    // or a repeated one drop the face.
+    const std::vector<Vector2> uvs = face_corner_uvs(face);
+    std::size_t kept = 0;
+    kept_uvs.clear();
+    for (std::size_t k = 0; k < placed_at.size(); ++k) {
+      const std::uint32_t s = corner_survivors[k];
+      if (kept > 0 && corner_survivors[kept - 1] == s) continue;
+      corner_survivors[kept++] = s;
+      const std::size_t i = placed_at[k];
+      kept_uvs.push_back(i < uvs.size() ? uvs[i] : Vector2{});
+    }
+    corner_survivors.resize(kept);
+    if (corner_survivors.size() >= 2 && corner_survivors.front() == corner_survivors.back()) {
+      corner_survivors.pop_back();
+      kept_uvs.pop_back();
+    }
+    if (corner_survivors.size() < 3 || !distinct(corner_survivors, seen_in_face, ++face_stamp)) continue;
+    Face& welded = out.faces.emplace_back(face);
+    welded.vertex_ids.clear();
+    for (const std::uint32_t k : corner_survivors) {
+      welded.vertex_ids.push_back(mesh.vertices[k].id);
+      out_corners.push_back(out_index[k]);
+    }
+    out_first.push_back(static_cast<std::uint32_t>(out_corners.size()));
+    welded.uvs = kept_uvs;
+  }
+
+  // Edges are carried onto the survivors only as the ends the regeneration
+  // looks up: an edge whose ends are missing or welded together lends
+  // nothing.
+  std::vector<std::array<std::uint32_t, 2>> edge_ends(mesh.edges.size(), {kNoIndex, kNoIndex});
+  if (listed) {
+    // Edge c is the side from corner c to the next corner of its face.
+    for (std::size_t f = 0; f + 1 < listed->size(); ++f) {
+      const std::uint32_t begin = (*listed)[f], end = (*listed)[f + 1];
+      for (std::uint32_t c = begin; c < end; ++c) {
+        const std::uint32_t a = out_index[survivor[c]];
+        const std::uint32_t b = out_index[survivor[c + 1 == end ? begin : c + 1]];
+        if (a != b) edge_ends[c] = {a, b};
+      }
+    }
+    sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends);
+    return out;
+  }
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (e + 2 * kAhead < mesh.edges.size()) {
+      for (const Uuid& id : mesh.edges[e + 2 * kAhead].vertex_ids) slots.prefetch(id);
+    }
+    std::array<std::uint32_t, 2> ends{kNoIndex, kNoIndex};
+    std::size_t placed = 0;
+    for (const Uuid& id : mesh.edges[e].vertex_ids) {
+      const std::uint32_t slot = slots.find(id);
+      if (slot == kNoIndex) continue;
+      if (placed == 2) {
+        placed = 3;
+        break;
+      }
+      ends[placed++] = out_index[survivor[slot]];
+    }
+    if (placed == 2 && ends[0] != ends[1]) edge_ends[e] = ends;
+  }
+  sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends);
+  return out;
+}
 }  // namespace
 
 std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const IdSet& candidates, float tolerance) {
@@ -232,6 +357,10 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
 
 std::optional<Mesh> weld_coincident_vertices_mesh(const Mesh& mesh, const IdSet& candidates, float tolerance) {
   return weld_into(mesh, candidates, tolerance, nullptr);
+}
+
+std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance) {
+  return weld_into(mesh, {}, tolerance, nullptr, &first);
 }
 
 }  // namespace rulka

@@ -4,7 +4,9 @@
 #include <cassert>
 #include <numeric>
 
+#include "mesh/pair_numbering.hpp"
 #include "mesh/slot_tables.hpp"
+#include "rulka/base/id_index_table.hpp"
 
 namespace rulka {
 namespace {
@@ -61,25 +63,19 @@ FaceComponents face_components(std::size_t count, FaceAt&& face_at, NumberCorner
   }
   FaceComponents c;
   c.face_slots.reserve(count);
-  // Sized for a quad mesh: a side per two corners.
-  topology_detail::IdSlots face_table(count);
-  topology_detail::PairSlots side_table(corner_slots.size() / 2);
-  std::uint32_t face_count = 0, side_count = 0;
+  // Faces numbered by id (faces of one id are one slot); sides filed by
+  // their corners' numbers, sized for a quad mesh: a side per two corners.
+  IdIndexTable<IdTableLayout::packed> face_table(count);
+  std::uint32_t numbers = 0;
+  for (const std::uint32_t k : corner_slots) numbers = std::max(numbers, k + 1);
+  detail::PairNumbering side_table(numbers, corner_slots.size() / 2 + 1);
   std::vector<std::uint32_t> first_face_of_side;
   constexpr std::size_t kAhead = 4;
-  const auto prefetch_face = [&](std::size_t f) {
-    if (f >= count) return;
-    face_table.prefetch(face_at(f).id);
-    const std::uint32_t begin = corner_start[f], end = corner_start[f + 1];
-    for (std::uint32_t k = begin; k < end; ++k) {
-      side_table.prefetch(corner_slots[k], corner_slots[k + 1 == end ? begin : k + 1]);
-    }
-  };
-  for (std::size_t f = 0; f < kAhead; ++f) prefetch_face(f);
+  for (std::size_t f = 0; f < kAhead && f < count; ++f) face_table.prefetch(face_at(f).id);
   for (std::size_t f = 0; f < count; ++f) {
-    prefetch_face(f + kAhead);
+    if (f + kAhead < count) face_table.prefetch(face_at(f + kAhead).id);
     const Face& face = face_at(f);
-    const std::uint32_t slot = face_table.find_or_number(face.id, face_count);
+    const std::uint32_t slot = face_table.number(face.id);
     if (slot == c.slot_ids.size()) {
       c.sets.add();
       c.slot_ids.push_back(face.id);
@@ -89,7 +85,7 @@ FaceComponents face_components(std::size_t count, FaceAt&& face_at, NumberCorner
     for (std::uint32_t k = begin; k < end; ++k) {
       bool inserted = false;
       const std::uint32_t side =
-          side_table.find_or_number(corner_slots[k], corner_slots[k + 1 == end ? begin : k + 1], side_count, inserted);
+          side_table.find_or_add(corner_slots[k], corner_slots[k + 1 == end ? begin : k + 1], inserted);
       if (inserted) {
         first_face_of_side.push_back(slot);
       } else if (first_face_of_side[side] != slot) {

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "mesh/index_tables.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -55,6 +56,7 @@ std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdS
   std::vector<std::uint32_t> corner_start;
   std::size_t triangle_count = 0;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
     const Face& face = mesh.faces[f];
     if (face.vertex_ids.size() < 4 || !face_ids.contains(face.id)) continue;
     const std::size_t start = corner_positions.size();
@@ -86,6 +88,7 @@ std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdS
   std::vector<Triple> triangles;
   std::size_t next_split = 0;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.3f, 0.8f);
     const Face& face = mesh.faces[f];
     if (!split[f]) {
       result.mesh.faces.push_back(face);
@@ -105,6 +108,7 @@ std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdS
       result.triangle_ids.insert(triangle.id);
     }
   }
+  detail::stage_step(0.8f);
   sync_mesh_edges(result.mesh);
   return result;
 }

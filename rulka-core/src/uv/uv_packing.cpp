@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "face_edge_table.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
@@ -159,8 +160,9 @@ UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   const auto positions = index_vertex_positions(mesh.vertices);
   std::vector<UvPackIsland> records;
   records.reserve(islands.size());
-  for (const UvIsland& island : islands) {
-    if (auto record = pack_island(map, faces, positions, options.normalize, island))
+  for (std::size_t i = 0; i < islands.size(); ++i) {
+    detail::outer_step(i, islands.size(), 0.0f, 0.3f);
+    if (auto record = pack_island(map, faces, positions, options.normalize, islands[i]))
       records.push_back(std::move(*record));
   }
   if (records.empty()) return UvPackStatus::nothing_to_pack;
@@ -183,6 +185,7 @@ UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   // cannot succeed, whose placement would fail anyway.
   const auto attempt = [&](float s, float m) -> bool {
     if (surely_too_large(records, s, m)) return false;
+    detail::stage_step(0.3f);
     const auto obstacles = collect_obstacle_rects(map, other_islands, m);
     const auto placements = place_pack_islands(records, s, m, options.allow_rotation, obstacles);
     if (!placements) return false;

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "face_edge_table.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/geometry/newell_normal.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -192,6 +193,9 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   };
   std::vector<Candidate> candidates;
   std::deque<std::uint32_t> queue;
+  detail::stage_step(0.1f);
+  // Steps count the faces taken from the queue: one island may be the whole mesh.
+  std::size_t faces_done = 0;
   for (std::size_t i = 0; i < islands.size(); ++i) {
     const std::uint32_t start = *index.find(pick_unfold_start_face(islands[i].face_ids, faces, positions));
     auto start_uvs = layout_face_in_plane(mesh.faces[start].vertex_ids, positions);
@@ -199,6 +203,7 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
     laid[start] = std::move(start_uvs);
     queue.assign(1, start);
     while (!queue.empty()) {
+      detail::outer_step(faces_done++, mesh.faces.size(), 0.1f, 0.6f);
       const std::uint32_t current = queue.front();
       queue.pop_front();
       candidates.clear();
@@ -234,6 +239,7 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
     const std::uint32_t c = index.canonical[f];
     if (in_working[f] && laid[c] && laid[c]->size() == mesh.faces[f].vertex_ids.size()) laid_of_face[f] = &*laid[c];
   }
+  detail::stage_step(0.6f);
   const std::vector<char> cuts = discontinuous_edge_flags(table, mesh.faces, laid_of_face);
 
   // Seams did not change since the islands were found, so they still hold.
@@ -244,7 +250,10 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   for (std::size_t e = 0; e < cuts.size(); ++e) {
     if (cuts[e]) insert_seam_edge(map, table.keys[e]);
   }
-  if (pack_after) result.pack = pack_uv_islands(map, mesh, &working, pack_options);
+  if (pack_after) {
+    ProgressStage stage(0.7f, 1.0f);
+    result.pack = pack_uv_islands(map, mesh, &working, pack_options);
+  }
   return result;
 }
 

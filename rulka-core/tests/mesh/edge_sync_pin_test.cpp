@@ -71,6 +71,28 @@ Mesh edited_grid() {
   return mesh;
 }
 
+// A fan of `spokes` triangles around a hub listed first, each triangle
+// walked from the hub, and a second fan sharing the rim: the hub ends more
+// edges than a short walk of its own reaches.
+Mesh hub_fans(std::size_t spokes) {
+  Mesh mesh;
+  mesh.id = new_uuid();
+  mesh.vertices.push_back({new_uuid(), {0, 0, 0}});
+  mesh.vertices.push_back({new_uuid(), {0, 0, 1}});
+  for (std::size_t i = 0; i < spokes; ++i) {
+    const float a = static_cast<float>(i) / static_cast<float>(spokes) * 6.2831855f;
+    mesh.vertices.push_back({new_uuid(), {std::cos(a), std::sin(a), 0}});
+  }
+  const auto rim = [&](std::size_t i) { return mesh.vertices[2 + i % spokes].id; };
+  for (std::size_t i = 0; i < spokes; ++i) {
+    mesh.faces.push_back(Face{new_uuid(), {mesh.vertices[0].id, rim(i), rim(i + 1)}, {}, {}, {}});
+  }
+  for (std::size_t i = 0; i < spokes; ++i) {
+    mesh.faces.push_back(Face{new_uuid(), {rim(i + 1), rim(i), mesh.vertices[1].id}, {}, {}, {}});
+  }
+  return mesh;
+}
+
 TEST(EdgeSyncPin, MeshesGiveTheSameBitsAsBefore) {
   struct PinCase {
     const char* name;
@@ -87,6 +109,17 @@ TEST(EdgeSyncPin, MeshesGiveTheSameBitsAsBefore) {
          return mesh;
        },
        0xa3f62905b1619a04},
+      {"two fans around hubs", [] { return hub_fans(100); }, 0xb24987a4efea8117},
+      {"two fans, edges kept and shuffled",
+       [] {
+         Mesh mesh = hub_fans(100);
+         sync_mesh_edges(mesh);
+         for (std::size_t e = 0; e < mesh.edges.size(); e += 7) mesh.edges[e].crease = 0.25f;
+         std::reverse(mesh.edges.begin(), mesh.edges.end());
+         mesh.faces.erase(mesh.faces.begin() + 40, mesh.faces.begin() + 60);
+         return mesh;
+       },
+       0x7bbb233eac512569},
   };
   for (const PinCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/uv/uv_packing.hpp"
 #include "rulka/core/uv/uv_projection.hpp"
 #include "rulka/core/uv/uv_unfolding.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -38,6 +40,37 @@ TEST(UvUnwrap, FlatQuadIsLaidOutAndNormalised) {
   EXPECT_EQ(result.face_ids.size(), 1u);
   EXPECT_FALSE(result.pack);
   expect_near_uvs(map.face_coordinates[id_of(1001)], {{0, 0}, {1, 0}, {1, 0.5f}, {0, 0.5f}});
+}
+
+// Unwrapping and packing a large mesh check for a cancel and report progress;
+// a bound run lays out the same map as an unbound one.
+TEST(UvUnwrap, UnwrapAndPackHonourTheBoundProgress) {
+  const Mesh torus = test::quad_torus_mesh(48, 48);
+  using Run = void (*)(UvMap&, const Mesh&);
+  const std::pair<const char*, Run> runs[] = {
+      {"unwrap and pack", [](UvMap& map, const Mesh& mesh) { unwrap_uv_map(map, mesh, nullptr, false, kPack, true); }},
+      {"pack", [](UvMap& map, const Mesh& mesh) { (void)pack_uv_islands(map, mesh, nullptr, kPack); }},
+  };
+  UvMap unwrapped;
+  unwrap_uv_map(unwrapped, torus, nullptr, false, kPack, false);
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    UvMap unbound = unwrapped;
+    run(unbound, torus);
+    {
+      WorkProgress progress;
+      progress.request_cancel();
+      WorkScope scope(&progress);
+      UvMap map = unwrapped;
+      EXPECT_THROW(run(map, torus), WorkCancelled);
+    }
+    WorkProgress progress;
+    WorkScope scope(&progress);
+    UvMap bound = unwrapped;
+    run(bound, torus);
+    EXPECT_EQ(bound, unbound);
+    EXPECT_GT(progress.fraction(), 0.0f);
+  }
 }
 
 TEST(UvUnwrap, FoldedSquaresUnfoldSideBySide) {

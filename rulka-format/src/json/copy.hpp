@@ -5,8 +5,8 @@
 // way the printer prints what the reader read).
 #include <expected>
 
-#include "rulka/format/json/json_emitter.hpp"
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/emitter.hpp"
+#include "rulka/format/json/reader.hpp"
 
 namespace rulka::format {
 

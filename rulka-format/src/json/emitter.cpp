@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "json/number_text.hpp"
-#include "rulka/format/json/json_emitter.hpp"
+#include "rulka/format/json/emitter.hpp"
 #include "text/text_repair.hpp"
 #include "text/utf8.hpp"
 

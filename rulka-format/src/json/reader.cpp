@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/reader.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {
@@ -367,6 +367,20 @@ std::expected<bool, JsonError> JsonReader::next_element() {
   }
   first_member_[depth_] = false;
   return true;
+}
+
+void JsonReader::note(ReadNote::Kind kind, std::string_view record, std::string_view key) {
+  for (ReadNote& note : notes_) {
+    if (note.kind == kind && note.record == record && note.key == key) {
+      ++note.count;
+      return;
+    }
+  }
+  if (notes_.size() == kMostReadNotes) {
+    ++notes_dropped_;
+    return;
+  }
+  notes_.push_back(ReadNote{kind, std::string(record), std::string(key), 1});
 }
 
 std::expected<void, JsonError> JsonReader::finish() {

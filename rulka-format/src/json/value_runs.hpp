@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "rulka/format/json/json_emitter.hpp"
+#include "rulka/format/json/emitter.hpp"
 
 namespace rulka::format {
 

@@ -1,9 +1,10 @@
 #include "package/manifest_outline.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "json/copy.hpp"
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/reader.hpp"
 
 namespace rulka::format {
 namespace {
@@ -28,38 +29,52 @@ std::size_t index_of(ManifestLevel level) { return static_cast<std::size_t>(leve
 // but on any text within it, so that the outline may be taken while that
 // check is still running.
 std::size_t checked_value_length(std::string_view text) {
+  // Which bytes end a number or literal, and which of the others matter
+  // inside a container: the loop passes the rest a byte at a time without a
+  // branch per kind (a big manifest is mostly UV coordinates).
+  static constexpr auto kScalarEnd = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view(",}] \t\n\r")) table[c] = true;
+    return table;
+  }();
+  static constexpr auto kStructural = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view("\"{}[]")) table[c] = true;
+    return table;
+  }();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
-  std::size_t depth = 0;
   const auto past_string = [&] {  // i at the opening quote
-    for (++i; i < n && text[i] != '"'; ++i) {
-      if (text[i] == '\\') ++i;
+    for (++i; i < n && bytes[i] != '"'; ++i) {
+      if (bytes[i] == '\\') ++i;
     }
     i = std::min(i + 1, n);
   };
-  do {
+  if (n == 0) return 0;
+  switch (bytes[0]) {
+    case '"': past_string(); return i;
+    case '}':
+    case ']': return 0;  // not a value
+    case '{':
+    case '[': break;
+    default:  // a number or literal
+      while (i < n && !kScalarEnd[bytes[i]]) ++i;
+      return i;
+  }
+  std::size_t depth = 0;
+  while (true) {
+    while (i < n && !kStructural[bytes[i]]) ++i;
     if (i >= n) return n;
-    switch (text[i]) {
+    switch (bytes[i]) {
       case '"': past_string(); break;
       case '{':
       case '[': ++depth, ++i; break;
-      case '}':
-      case ']':
-        if (depth == 0) return i;  // not a value
-        --depth, ++i;
-        break;
-      default:
-        if (depth == 0) {  // a number or literal
-          while (i < n && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ' && text[i] != '\t' &&
-                 text[i] != '\n' && text[i] != '\r') {
-            ++i;
-          }
-        } else {
-          ++i;
-        }
+      default:  // '}' or ']'
+        ++i;
+        if (--depth == 0) return i;
     }
-  } while (depth > 0);
-  return i;
+  }
 }
 
 class OutlineWalk {
@@ -209,14 +224,25 @@ JsonValue outline_member_value(const ManifestOutline& outline, ManifestLevel lev
 }
 
 void write_manifest_level(JsonEmitter& out, const ManifestOutline& outline, ManifestLevel level,
-                          std::vector<FreshMember> fresh) {
+                          std::vector<FreshMember> fresh, MemberSpans* spans) {
   std::sort(fresh.begin(), fresh.end(), [](const FreshMember& a, const FreshMember& b) { return a.key < b.key; });
   const auto& kept = outline.level(level).members;
   auto next_kept = kept.begin();
+  // Where a value named in `spans` stands: opened before it is written.
+  auto open_span = [&](std::string_view key) {
+    if (spans == nullptr || std::ranges::find(spans->keys, key) == spans->keys.end()) return false;
+    spans->found.push_back(ValueRange{static_cast<std::size_t>(out.text_offset()), ~std::size_t{0}});
+    return true;
+  };
+  auto close_span = [&](bool opened) {
+    if (opened) spans->found.back().end = static_cast<std::size_t>(out.text_offset());
+  };
   auto write_kept = [&](const std::pair<const std::string, ValueRange>& member) {
     out.key(member.first);
+    const bool spanned = open_span(member.first);
     JsonReader reader(outline.text.substr(member.second.begin, member.second.end - member.second.begin));
     (void)copy_json_value(reader, out);  // checked by the outline's pass
+    close_span(spanned);
   };
   out.begin_object();
   // Both lists are in key order, and a fresh member replaces a kept one.
@@ -225,7 +251,9 @@ void write_manifest_level(JsonEmitter& out, const ManifestOutline& outline, Mani
     for (; next_kept != kept.end() && next_kept->first < member.key; ++next_kept) write_kept(*next_kept);
     if (next_kept != kept.end() && next_kept->first == member.key) ++next_kept;
     out.key(member.key);
+    const bool spanned = open_span(member.key);
     member.write(out);
+    close_span(spanned);
   }
   for (; next_kept != kept.end(); ++next_kept) write_kept(*next_kept);
   out.end_object();

@@ -17,13 +17,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rulka/base/uuid.hpp"
+#include "rulka/format/json/emitter.hpp"
 #include "rulka/format/json/json.hpp"
-#include "rulka/format/json/json_emitter.hpp"
 
 namespace rulka::format {
 
@@ -71,7 +72,14 @@ struct FreshMember {
   std::string_view key;
   std::function<void(JsonEmitter&)> write;
 };
+// `spans`, when given, gets where in the text the values of the members
+// it names stand (kept or fresh), each range opened before its value is
+// written and closed after (see ExcludingCrc, checksums.hpp).
+struct MemberSpans {
+  std::span<const std::string_view> keys;
+  std::vector<ValueRange> found;
+};
 void write_manifest_level(JsonEmitter& out, const ManifestOutline& outline, ManifestLevel level,
-                          std::vector<FreshMember> fresh);
+                          std::vector<FreshMember> fresh, MemberSpans* spans = nullptr);
 
 }  // namespace rulka::format

@@ -117,8 +117,9 @@ class ManifestWriter {
   }
 
   Members model_members() {
-    return {{"state",
-             [this](JsonEmitter& o) { write_manifest_level(o, earlier_, ManifestLevel::State, state_members()); }}};
+    return {{"state", [this](JsonEmitter& o) {
+               write_manifest_level(o, earlier_, ManifestLevel::State, state_members(), s_.editor_spans);
+             }}};
   }
 
   Members state_members() {

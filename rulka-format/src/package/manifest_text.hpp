@@ -25,6 +25,9 @@ struct ManifestSources {
   const ManifestOutline* earlier = nullptr;
   // Replaces the editor-state members (as write_editor_state would).
   const EditorState* editor_state = nullptr;
+  // When given, gets where the values of the editor-state members stand in
+  // the text (for the manifest's checksum, which leaves them out).
+  MemberSpans* editor_spans = nullptr;
 };
 
 std::string write_package_manifest(const ManifestSources& sources);

@@ -43,6 +43,73 @@ std::string describe(const PlistValue& value) {
 
 using NodeKind = BinaryPlistView::Kind;
 
+// One bit per object number of a binary list.
+class ObjectBits {
+ public:
+  // Called for every corner a blob lists: the growth stays out of its way.
+  void set(std::uint64_t object) {
+    const auto word = static_cast<std::size_t>(object / 64);
+    if (word >= words_.size()) [[unlikely]]
+      grow(word);
+    words_[word] |= std::uint64_t{1} << (object % 64);
+  }
+  void merge(const ObjectBits& other) {
+    if (other.words_.size() > words_.size()) words_.resize(other.words_.size());
+    for (std::size_t i = 0; i < other.words_.size(); ++i) words_[i] |= other.words_[i];
+  }
+  // Whether every bit of `other` is set here.
+  bool covers(const ObjectBits& other) const {
+    for (std::size_t i = 0; i < other.words_.size(); ++i) {
+      const std::uint64_t mine = i < words_.size() ? words_[i] : 0;
+      if ((other.words_[i] & ~mine) != 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t word) { words_.resize(std::max(word + 1, 2 * words_.size())); }
+
+  std::vector<std::uint64_t> words_;
+};
+
+// What a reader saw of the ids that faces and edges list, to tell without
+// looking every id up whether each names a vertex of the mesh: a binary list
+// the writer made stores each id text once, so a listed id whose object is a
+// vertex's id names that vertex. Anything else is looked up by id.
+struct ListedIds {
+  ObjectBits vertex_ids;        // objects read as vertex ids
+  ObjectBits listed;            // objects faces and edges list
+  bool untold = false;          // a listed id whose object cannot be told (a parsed tree)
+  std::size_t short_faces = 0;  // faces of fewer than three corners
+  std::size_t odd_edges = 0;    // edges of other than two ids
+
+  void merge(const ListedIds& other) {
+    vertex_ids.merge(other.vertex_ids);
+    listed.merge(other.listed);
+    untold = untold || other.untold;
+    short_faces += other.short_faces;
+    odd_edges += other.odd_edges;
+  }
+};
+
+// Faces and edges of `mesh` that name vertices it lacks (or have too few
+// corners, or other than two ends), added to `repairs`.
+void note_unusable_records(const Mesh& mesh, const ListedIds& ids, std::vector<MeshBlobRepair>& repairs) {
+  if (!ids.untold && ids.short_faces == 0 && ids.odd_edges == 0 && ids.vertex_ids.covers(ids.listed)) return;
+  IdSet vertices;
+  vertices.reserve(mesh.vertices.size());
+  for (const Vertex& vertex : mesh.vertices) vertices.insert(vertex.id);
+  const auto names_vertices = [&](const std::vector<Uuid>& listed) {
+    return std::ranges::all_of(listed, [&](const Uuid& id) { return vertices.contains(id); });
+  };
+  const auto faces = static_cast<std::size_t>(std::ranges::count_if(
+      mesh.faces, [&](const Face& face) { return face.vertex_ids.size() < 3 || !names_vertices(face.vertex_ids); }));
+  const auto edges = static_cast<std::size_t>(std::ranges::count_if(
+      mesh.edges, [&](const Edge& edge) { return edge.vertex_ids.size() != 2 || !names_vertices(edge.vertex_ids); }));
+  if (faces > 0) repairs.push_back(MeshBlobRepair{MeshBlobRepair::Kind::UnusableFaces, {}, {}, faces});
+  if (edges > 0) repairs.push_back(MeshBlobRepair{MeshBlobRepair::Kind::UnusableEdges, {}, {}, edges});
+}
+
 // A key whose object cannot be told (a parsed tree's key).
 constexpr std::uint64_t kNoKeyId = ~std::uint64_t{0};
 // A record member not given.
@@ -104,6 +171,7 @@ class MeshReader {
   std::string error;
   // Damage read past: each kind once, with the records it touched.
   std::vector<MeshBlobRepair> repairs;
+  ListedIds listed_ids;
 
   static constexpr std::array<std::string_view, 4> kMeshFields{"id", "vertices", "edges", "faces"};
 
@@ -243,6 +311,7 @@ class MeshReader {
             near[damaged] = near[damaged] == kNoEntry ? i : kAmbiguous;
             any_near = true;
           } else {
+            note_repair(MeshBlobRepair::Kind::SkippedKey, std::string(key), type_text);
             value.skip(i);
           }
           continue;
@@ -266,7 +335,11 @@ class MeshReader {
       if (near[field] == kNoEntry) continue;
       if ((given >> field & 1) || near[field] == kAmbiguous) {
         for (std::size_t i = 0; i < entries; ++i) {
-          if (one_byte_away(value.key_text(i, scratch), fields) == field) value.skip(i);
+          const std::string_view key = value.key_text(i, scratch);
+          if (one_byte_away(key, fields) == field) {
+            note_repair(MeshBlobRepair::Kind::SkippedKey, std::string(key), type_text);
+            value.skip(i);
+          }
         }
         continue;
       }
@@ -324,6 +397,20 @@ class MeshReader {
     return list(value, out, [&](const Node& e, Uuid& x) { return uuid(e, x); });
   }
 
+  // The vertex ids a face or an edge lists.
+  bool corner_list(const Node& value, std::vector<Uuid>& out) {
+    return list(value, out, [&](const Node& e, Uuid& x) {
+      if (!uuid(e, x)) return false;
+      const std::uint64_t object = e.object();
+      if (object == kNoKeyId) {
+        listed_ids.untold = true;
+      } else {
+        listed_ids.listed.set(object);
+      }
+      return true;
+    });
+  }
+
   bool f32(const Node& value, float& out) {
     switch (value.kind()) {
       case NodeKind::Real:
@@ -366,35 +453,45 @@ class MeshReader {
   bool vertex(const Node& value, Vertex& out) {
     static constexpr std::array<std::string_view, 2> kFields{"id", "position"};
     return record(value, "struct Vertex", kFields, 0b11, [&](std::size_t field, const Node& v) {
-      return field == 0 ? uuid(v, out.id) : vector3(v, out.position);
+      if (field != 0) return vector3(v, out.position);
+      if (!uuid(v, out.id)) return false;
+      if (v.object() != kNoKeyId) listed_ids.vertex_ids.set(v.object());
+      return true;
     });
   }
 
   bool edge(const Node& value, Edge& out) {
     static constexpr std::array<std::string_view, 3> kFields{"id", "vertexIDs", "crease"};
-    return record(value, "struct Edge", kFields, 0b011, [&](std::size_t field, const Node& v) {
+    const bool read = record(value, "struct Edge", kFields, 0b011, [&](std::size_t field, const Node& v) {
       switch (field) {
         case 0: return uuid(v, out.id);
-        case 1: return uuid_list(v, out.vertex_ids);
-        default:
+        case 1: return corner_list(v, out.vertex_ids);
+        default: {
           if (!f32(v, out.crease)) return false;
-          out.crease = clamp_unit_or_zero(out.crease);
+          const float stored = out.crease;
+          out.crease = clamp_unit_or_zero(stored);
+          if (!(out.crease == stored)) note_repair(MeshBlobRepair::Kind::RepairedValue, {}, "crease");
           return true;
+        }
       }
     });
+    if (read && out.vertex_ids.size() != 2) ++listed_ids.odd_edges;
+    return read;
   }
 
   bool face(const Node& value, Face& out) {
     static constexpr std::array<std::string_view, 5> kFields{"id", "vertexIDs", "materialID", "uvs", "paintGrid"};
-    return record(value, "struct Face", kFields, 0b00011, [&](std::size_t field, const Node& v) {
+    const bool read = record(value, "struct Face", kFields, 0b00011, [&](std::size_t field, const Node& v) {
       switch (field) {
         case 0: return uuid(v, out.id);
-        case 1: return uuid_list(v, out.vertex_ids);
+        case 1: return corner_list(v, out.vertex_ids);
         case 2: return uuid(v, out.material_id.emplace());
         case 3: return list(v, out.uvs, [&](const Node& e, Vector2& x) { return vector2(e, x); });
         default: return grid(v, out.paint_grid);
       }
     });
+    if (read && out.vertex_ids.size() < 3) ++listed_ids.short_faces;
+    return read;
   }
 
   bool cell(const Node& value, std::optional<Uuid>& out) {
@@ -432,6 +529,7 @@ class MeshReader {
       }
     });
     if (!read) return false;
+    if (!is_normal_stored_grid(raw)) note_repair(MeshBlobRepair::Kind::RepairedValue, {}, "paintGrid");
     auto normalized = normalize_stored_grid(std::move(raw), budget_);
     if (!normalized) return fail(std::string(normalized.error()));
     out = std::move(*normalized);
@@ -474,12 +572,20 @@ class MeshReader {
   KnownKeys spare_;
 };
 
+void note_unreferenced(std::uint64_t values, std::vector<MeshBlobRepair>& repairs) {
+  if (values > 0) {
+    repairs.push_back(
+        MeshBlobRepair{MeshBlobRepair::Kind::UnreferencedValues, {}, {}, static_cast<std::size_t>(values)});
+  }
+}
+
 template <class Node>
 std::expected<DecodedMesh, std::string> read_mesh(const Node& root, PaintCellBudget& budget) {
   MeshReader<Node> reader(budget);
   DecodedMesh decoded;
   if (!reader.mesh(root, decoded.mesh)) return std::unexpected(std::move(reader.error));
   decoded.repairs = std::move(reader.repairs);
+  note_unusable_records(decoded.mesh, reader.listed_ids, decoded.repairs);
   // Edges follow from the faces: a blob without them gets them back (with
   // fresh ids, no creases).
   const bool edges_missing = std::ranges::any_of(decoded.repairs, [](const MeshBlobRepair& repair) {
@@ -500,7 +606,7 @@ constexpr std::size_t kLeastBytesReadInParts = std::size_t{1} << 20;
 // together beyond the budget, give nothing, and the caller reads the mesh in
 // one pass as always, which fails as it always did. `budget` changes only
 // on success.
-std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBudget& budget) {
+std::optional<DecodedMesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBudget& budget) {
   using Reader = MeshReader<BinaryPlistView::CheckingNode>;
   constexpr std::size_t kFacesField = 3;
   constexpr std::size_t kMostFaceRanges = 6;
@@ -511,14 +617,16 @@ std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBud
     PaintCellBudget budget;
     std::unique_ptr<BinaryPlistView::Reach> reach;
     bool read = false;
+    std::vector<MeshBlobRepair> repairs;
+    ListedIds listed_ids;
   };
   // The faces cost about as much as the rest together: the cores left over
   // from the vertices and the edges share them.
   const std::size_t face_ranges = std::clamp<std::size_t>(usable_cores(), 4, kMostFaceRanges + 2) - 2;
   std::vector<Part> parts;
-  parts.push_back(Part{0b0011, 0, {}, budget, {}, false});
-  parts.push_back(Part{0b0100, 0, {}, budget, {}, false});
-  for (std::size_t r = 0; r < face_ranges; ++r) parts.push_back(Part{0b1000, r, {}, budget, {}, false});
+  parts.push_back(Part{0b0011, 0, {}, budget, {}, false, {}, {}});
+  parts.push_back(Part{0b0100, 0, {}, budget, {}, false, {}, {}});
+  for (std::size_t r = 0; r < face_ranges; ++r) parts.push_back(Part{0b1000, r, {}, budget, {}, false, {}, {}});
   const auto read_part = [&view, face_ranges](Part& part) {
     try {
       part.reach = std::make_unique<BinaryPlistView::Reach>(view);
@@ -551,6 +659,8 @@ std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBud
         part.mesh.faces.reserve(part.range == 0 ? count : end - begin);
         if (!reader.face_range(value, begin, end, part.mesh.faces)) return;
       }
+      part.repairs = std::move(reader.repairs);
+      part.listed_ids = std::move(reader.listed_ids);
       part.read = part.reach->complete();
     } catch (...) {
       // Any failure, a failed check included: the one-pass read decides.
@@ -576,7 +686,8 @@ std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBud
   // Each part had the whole budget; together they must fit it as well, and
   // then every check passed as it does in one pass.
   if (spent > budget.padding_left) return std::nullopt;
-  Mesh mesh;
+  DecodedMesh decoded;
+  Mesh& mesh = decoded.mesh;
   mesh.id = parts[0].mesh.id;
   mesh.vertices = std::move(parts[0].mesh.vertices);
   mesh.edges = std::move(parts[1].mesh.edges);
@@ -585,7 +696,24 @@ std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBud
     std::ranges::move(parts[i].mesh.faces, std::back_inserter(mesh.faces));
   }
   budget.padding_left -= spent;
-  return mesh;
+  // What the parts repaired, as one reader would tell it.
+  ListedIds listed_ids;
+  for (Part& part : parts) {
+    listed_ids.merge(part.listed_ids);
+    for (MeshBlobRepair& repair : part.repairs) {
+      const auto same = std::ranges::find_if(decoded.repairs, [&](const MeshBlobRepair& r) {
+        return r.kind == repair.kind && r.key == repair.key && r.field == repair.field;
+      });
+      if (same != decoded.repairs.end()) {
+        same->count += repair.count;
+      } else {
+        decoded.repairs.push_back(std::move(repair));
+      }
+    }
+  }
+  note_unusable_records(mesh, listed_ids, decoded.repairs);
+  note_unreferenced(BinaryPlistView::Reach::unreached_together(reaches), decoded.repairs);
+  return decoded;
 }
 
 }  // namespace
@@ -617,29 +745,37 @@ std::expected<DecodedMesh, PackageError> decode_mesh_blob(std::span<const std::u
     auto view = BinaryPlistView::open_unchecked(payload);
     if (!view) return invalid(std::move(view.error().description));
     if (threads == BlobThreads::Several && payload.size() >= kLeastBytesReadInParts && usable_cores() > 1) {
-      if (auto parts = read_mesh_in_parts(*view, budget)) return DecodedMesh{std::move(*parts), {}};
+      if (auto parts = read_mesh_in_parts(*view, budget)) return std::move(*parts);
     }
     const PaintCellBudget before = budget;
     bool checked = false;
     bool sound = false;
+    std::uint64_t unreferenced = 0;
     try {
       BinaryPlistView::Reach reach(*view);
       mesh = read_mesh(reach.root(), budget);
       checked = true;
       sound = mesh && reach.complete();
+      if (sound) {
+        const BinaryPlistView::Reach* reaches[] = {&reach};
+        unreferenced = BinaryPlistView::Reach::unreached_together(reaches);
+      }
     } catch (const BinaryPlistView::CheckFailed&) {
     }
     if (!sound) {
-      if (auto list = view->check_all(); !list) {
+      auto list = view->check_all_unreached();
+      if (!list) {
         budget = before;
         return invalid(std::move(list.error().description));
       }
+      unreferenced = *list;
       if (!checked) {
         // Only if the checks as the reader went disagree with the full one.
         budget = before;
         mesh = read_mesh(view->root(), budget);
       }
     }
+    if (mesh) note_unreferenced(unreferenced, mesh->repairs);
   } else {
     auto tree = parse_plist(payload);
     if (!tree) return invalid(std::move(tree.error().description));

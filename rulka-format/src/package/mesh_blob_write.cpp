@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "package/mesh_blob_encoder.hpp"
+#include "package/mesh_blob_write.hpp"
 #include "plist/binary_emit.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "package/checksums.hpp"
 #include "package/mesh_blob_read.hpp"
 #include "rulka/base/cores.hpp"
 #include "rulka/base/helper_threads.hpp"
@@ -18,9 +19,12 @@ constexpr std::size_t kAheadPerThread = 2;
 
 }  // namespace
 
-MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start)
+MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums,
+                           const PackageFile* file)
     : blobs_(std::move(blobs)),
       start_(start),
+      sums_(sums),
+      file_(file),
       ahead_(blobs_.size()),
       order_(blobs_.size()),
       wanted_(blobs_.size(), true) {
@@ -79,14 +83,19 @@ std::optional<std::size_t> MeshPrefetch::next_to_start() {
   return index;
 }
 
-std::expected<DecodedMesh, PackageError> MeshPrefetch::decode(std::size_t index, PaintCellBudget& budget) const {
+std::expected<DecodedMesh, PackageError> MeshPrefetch::decode(std::size_t index, PaintCellBudget& budget,
+                                                              BlobScratch& scratch, std::uint32_t* crc) const {
+  const std::span<const std::uint8_t> blob =
+      file_ != nullptr ? file_->read_copy(blobs_[index], scratch) : blobs_[index];
+  if (crc != nullptr && sums_) *crc = crc32_of(blob);
   // A blob holding most of the package still reads its lists at once; the
   // others share the cores among themselves.
   const bool dominant = blobs_[index].size() * 2 > total_bytes_;
-  return decode_mesh_blob(blobs_[index], budget, dominant ? BlobThreads::Several : BlobThreads::One);
+  return decode_mesh_blob(blob, budget, dominant ? BlobThreads::Several : BlobThreads::One);
 }
 
 void MeshPrefetch::help() {
+  BlobScratch scratch;
   std::unique_lock lock(mutex_);
   for (;;) {
     std::optional<std::size_t> next;
@@ -96,11 +105,11 @@ void MeshPrefetch::help() {
       return next.has_value() || cursor_ == order_.size();
     });
     if (!next) return;
-    decode_ahead(*next, lock);
+    decode_ahead(*next, lock, scratch);
   }
 }
 
-void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock) {
+void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock, BlobScratch& scratch) {
   ahead_[index].state = State::Running;
   ++pending_;
   pending_bytes_ += blobs_[index].size();
@@ -111,9 +120,10 @@ void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>&
   // else is decoded again in order.
   std::optional<DecodedMesh> mesh;
   std::uint64_t spent = 0;
+  std::uint32_t crc = 0;
   try {
     PaintCellBudget budget = start_;
-    if (auto decoded = decode(index, budget)) {
+    if (auto decoded = decode(index, budget, scratch, &crc)) {
       mesh = std::move(*decoded);
       spent = start_.padding_left - budget.padding_left;
     }
@@ -123,18 +133,20 @@ void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>&
   lock.lock();
   ahead_[index].mesh = std::move(mesh);
   ahead_[index].spent = spent;
+  ahead_[index].crc = crc;
   ahead_[index].state = State::Done;
   if (!wanted_[index]) drop(index);  // left out of the order while it ran
   changed_.notify_all();
 }
 
-std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCellBudget& budget) {
+std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCellBudget& budget,
+                                                            BlobScratch& scratch, std::uint32_t* crc) {
   std::unique_lock lock(mutex_);
   Ahead& ahead = ahead_[index];
   // While a helper still decodes it, this thread decodes one further on.
   while (ahead.state == State::Running) {
     if (const auto next = next_to_start()) {
-      decode_ahead(*next, lock);
+      decode_ahead(*next, lock, scratch);
     } else {
       changed_.wait(lock);
     }
@@ -143,10 +155,11 @@ std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, P
     // Nobody has started it, or it was let go of: decoded here, in order.
     ahead.state = State::Taken;
     lock.unlock();
-    return decode(index, budget);
+    return decode(index, budget, scratch, crc);
   }
   std::optional<DecodedMesh> mesh = std::move(ahead.mesh);
   const std::uint64_t spent = ahead.spent;
+  if (crc != nullptr && sums_) *crc = ahead.crc;
   ahead.state = State::Taken;
   --pending_;
   pending_bytes_ -= blobs_[index].size();
@@ -156,7 +169,7 @@ std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, P
     budget.padding_left -= spent;
     return std::move(*mesh);
   }
-  return decode(index, budget);
+  return decode(index, budget, scratch, nullptr);
 }
 
 }  // namespace rulka::format

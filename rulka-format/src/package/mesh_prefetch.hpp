@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "package/package_file.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_error.hpp"
 #include "rulka/format/schema/paint_grid.hpp"
@@ -21,8 +22,11 @@ namespace rulka::format {
 
 class MeshPrefetch {
  public:
-  // `start` is a paint budget no blob will meet more of.
-  MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start);
+  // `start` is a paint budget no blob will meet more of. With `sums`, each
+  // blob's CRC-32 is taken beside its decoding. With `file`, the blobs are
+  // ranges of its bytes(), each read from the file when it is decoded.
+  MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums = false,
+               const PackageFile* file = nullptr);
   ~MeshPrefetch();
   MeshPrefetch(const MeshPrefetch&) = delete;
   MeshPrefetch& operator=(const MeshPrefetch&) = delete;
@@ -30,8 +34,10 @@ class MeshPrefetch {
   // The blobs the loader will take, in its order; the others are not
   // decoded from now on.
   void follow(std::vector<std::size_t> order);
-  // Blob `index`, each at most once.
-  std::expected<DecodedMesh, PackageError> take(std::size_t index, PaintCellBudget& budget);
+  // Blob `index`, each at most once; with `sums`, its CRC-32 into `crc`.
+  // `scratch` holds the blob when it is read from the file here.
+  std::expected<DecodedMesh, PackageError> take(std::size_t index, PaintCellBudget& budget, BlobScratch& scratch,
+                                                std::uint32_t* crc = nullptr);
   // For tests: once no helper works or can start, the meshes held ahead.
   std::size_t held_when_idle();
 
@@ -41,19 +47,24 @@ class MeshPrefetch {
     State state = State::Waiting;
     std::optional<DecodedMesh> mesh;  // none: failed, decoded again in order
     std::uint64_t spent = 0;
+    std::uint32_t crc = 0;
   };
 
   void help();
   // The next blob to decode ahead, if the window has room for it.
   std::optional<std::size_t> next_to_start();
   // Decodes blob `index` ahead, unlocked while it works.
-  void decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock);
-  std::expected<DecodedMesh, PackageError> decode(std::size_t index, PaintCellBudget& budget) const;
+  void decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock, BlobScratch& scratch);
+  // The blob decoded, and its sum taken into `crc` when wanted.
+  std::expected<DecodedMesh, PackageError> decode(std::size_t index, PaintCellBudget& budget, BlobScratch& scratch,
+                                                  std::uint32_t* crc) const;
   // Lets go of a blob decoded ahead that the loader will not take.
   void drop(std::size_t index);
 
   std::vector<std::span<const std::uint8_t>> blobs_;
   const PaintCellBudget start_;
+  const bool sums_;
+  const PackageFile* file_;
   std::size_t total_bytes_ = 0;
   std::size_t least_ahead_ = 0;  // blobs the window always has room for
   std::mutex mutex_;

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "export/large_buffer.hpp"
-#include "package/mesh_blob_encoder.hpp"
+#include "package/checksums.hpp"
+#include "package/mesh_blob_write.hpp"
 #include "rulka/base/cores.hpp"
 #include "rulka/base/helper_threads.hpp"
 
@@ -79,16 +80,80 @@ class TeeOutput final : public ByteOutput {
   std::uint64_t second_start_;
 };
 
+// Passes a blob on to `out` and sums it (CRC-32) as it goes, also where it
+// goes straight into a file it cannot read back. What is appended is summed
+// at once; a reference the encoder writes back later replaces zeros (the
+// room it left), so what it adds to the sum follows from its own bytes and
+// its distance from the end (sum(a ^ b) = sum(a) ^ sum(b) ^ sum(zeros) for
+// messages of one length), settled once the end is known.
+// An output that holds what it is given (memory) is simply summed at the end.
+class DigestOutput final : public ByteOutput {
+ public:
+  explicit DigestOutput(ByteOutput& out) : out_(out), start_(out.position()), at_end_(out.held() != nullptr) {}
+  void append(std::span<const std::uint8_t> bytes) override {
+    if (!at_end_) crc_ = crc32_of(bytes, crc_);
+    out_.append(bytes);
+  }
+  void overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) override {
+    out_.overwrite(position, bytes);
+    if (at_end_) return;
+    // What the patch changes of the zeros it replaces, less their own sum.
+    static constexpr std::array<std::uint8_t, 4096> kZeros{};
+    std::uint32_t change = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += kZeros.size()) {
+      const std::size_t n = std::min(kZeros.size(), bytes.size() - at);
+      change = crc32_shifted(change, n) ^ crc32_of(bytes.subspan(at, n)) ^ crc32_of(std::span(kZeros.data(), n));
+    }
+    patches_.push_back(Patch{position + bytes.size(), change});
+  }
+  std::uint64_t position() const override { return out_.position(); }
+  void expect(std::uint64_t bytes) override { out_.expect(bytes); }
+  const std::uint8_t* held() const override { return out_.held(); }
+  bool rewind(std::uint64_t position) override {
+    // The encoder takes a blob back only whole, to write it again.
+    if (position != start_ || !out_.rewind(position)) return false;
+    crc_ = 0;
+    patches_.clear();
+    return true;
+  }
+  // The sum of the blob as it stands once written.
+  std::uint32_t crc() const {
+    const std::uint64_t end = out_.position();
+    if (at_end_) return crc32_of(std::span(out_.held() + start_, static_cast<std::size_t>(end - start_)));
+    std::uint32_t crc = crc_;
+    for (const Patch& patch : patches_) {
+      // Past the end only when the output failed (a file stops growing at
+      // its first failure): the save fails, and the sum does not matter.
+      if (patch.end > end) return 0;
+      crc ^= crc32_shifted(patch.change, end - patch.end);
+    }
+    return crc;
+  }
+
+ private:
+  struct Patch {
+    std::uint64_t end;  // where the replaced bytes end
+    std::uint32_t change;
+  };
+  ByteOutput& out_;
+  std::uint64_t start_;
+  bool at_end_;
+  std::uint32_t crc_ = 0;
+  std::vector<Patch> patches_;
+};
+
 void write_entry_head(ByteOutput& out, std::string_view path) {
   put_entry_le(out, path.size(), 2);
   out.append(std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
 }
 
-// The length goes in once the blob is written.
-void write_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOutput& out, MeshBlobScratch& scratch) {
+// The length goes in once the blob is written; returns the blob's CRC-32.
+std::uint32_t write_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOutput& out, MeshBlobScratch& scratch) {
   const std::uint64_t length_at = out.position();
   put_entry_le(out, 0, 8);
-  write_length_at(out, length_at, append_mesh_blob(mesh, shape, out, scratch));
+  DigestOutput summed(out);
+  write_length_at(out, length_at, append_mesh_blob(mesh, shape, summed, scratch));
+  return summed.crc();
 }
 
 // Below this many faces in all, a package's meshes are encoded on the
@@ -121,9 +186,10 @@ class BlobsAhead {
   BlobsAhead(const BlobsAhead&) = delete;
   BlobsAhead& operator=(const BlobsAhead&) = delete;
 
-  // Writes blob `index`, the next in order, with its length before it.
-  // While a helper still encodes it, this thread encodes one further on.
-  void write(std::size_t index, ByteOutput& out, MeshBlobScratch& scratch) {
+  // Writes blob `index`, the next in order, with its length before it;
+  // returns its CRC-32. While a helper still encodes it, this thread
+  // encodes one further on.
+  std::uint32_t write(std::size_t index, ByteOutput& out, MeshBlobScratch& scratch) {
     std::unique_lock lock(mutex_);
     writing_ = index;
     changed_.notify_all();
@@ -132,13 +198,13 @@ class BlobsAhead {
       if (next_ == index) ++next_;  // nobody has taken it: this thread's
       if (slot.state == State::open || slot.state == State::left) {
         lock.unlock();
-        write_mesh_blob(*meshes_[index], shapes_[index], out, scratch);
-        return;
+        return write_mesh_blob(*meshes_[index], shapes_[index], out, scratch);
       }
       if (!take_and_encode(lock, scratch)) changed_.wait(lock);
     }
     Bytes bytes = std::move(slot.bytes);
     const std::exception_ptr error = slot.error;
+    const std::uint32_t crc = slot.crc;
     lock.unlock();
     if (error) std::rethrow_exception(error);
     put_entry_le(out, bytes.size(), 8);
@@ -149,6 +215,7 @@ class BlobsAhead {
     bytes.clear();
     lock.lock();
     spare_.push_back(std::move(bytes));
+    return crc;
   }
 
  private:
@@ -157,6 +224,7 @@ class BlobsAhead {
     State state = State::open;
     Bytes bytes;
     std::exception_ptr error;
+    std::uint32_t crc = 0;
   };
   std::vector<const Mesh*> meshes_;
   const std::vector<MeshShape>& shapes_;
@@ -191,15 +259,18 @@ class BlobsAhead {
     }
     lock.unlock();
     std::exception_ptr error;
+    std::uint32_t crc = 0;
     try {
       VectorOutput output(bytes);
       append_mesh_blob(*meshes_[index], shapes_[index], output, scratch);
+      crc = crc32_of(bytes);  // while the blob is at hand
     } catch (...) {
       error = std::current_exception();
     }
     lock.lock();
     slot.bytes = std::move(bytes);
     slot.error = error;
+    slot.crc = crc;
     slot.state = State::ready;
     changed_.notify_all();
     return true;
@@ -237,7 +308,8 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
   for (const auto& [path, entry] : entries) {
     if (entry.mesh != nullptr) {
       write_entry_head(out, path);
-      blobs.write(blob++, out, scratch);
+      const std::uint32_t crc = blobs.write(blob++, out, scratch);
+      if (entry.crc != nullptr) *entry.crc = crc;
       continue;
     }
     std::optional<TeeOutput> tee;

@@ -25,6 +25,8 @@ struct PendingEntry {
   // manifest text); `size_hint` is about that length.
   std::function<void(ByteOutput&)> write = {};
   std::uint64_t size_hint = 0;
+  // A mesh entry's CRC-32 goes here once the blob is written (checksums.hpp).
+  std::uint32_t* crc = nullptr;
 };
 using PendingEntries = std::map<std::string, PendingEntry, std::less<>>;
 

@@ -151,6 +151,7 @@ BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& 
   offsets_room_ = count;
   start_ = static_cast<std::size_t>(out.position());
   base_ = start_;
+  zero_slots_ = out.held() == nullptr;
   std::memcpy(room(8), "bplist00", 8);
 }
 
@@ -170,6 +171,7 @@ BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& memory, ByteOutput& o
   offsets_room_ = memory.offsets_.size() / offset_size_;
   start_ = static_cast<std::size_t>(out.position());
   base_ = start_;
+  zero_slots_ = out.held() == nullptr;
   std::memcpy(room(8), "bplist00", 8);
 }
 

@@ -273,6 +273,7 @@ class BinaryPlistEmitter {
   // output position `base_` on.
   std::uint8_t* chunk_ = nullptr;
   std::size_t chunk_size_ = 0;
+  bool zero_slots_ = true;  // the output does not hold its bytes (container())
   std::size_t used_ = 0;
   std::size_t base_ = 0;
   // The offset table, written apart while the objects are (entry n is the
@@ -434,10 +435,14 @@ inline PlistContainer BinaryPlistEmitter::container(std::uint8_t type, std::size
   std::uint8_t* const at = room(10);
   used_ -= 10 - static_cast<std::size_t>(put_marker(at, type, count) - at);
   const std::size_t first = position();
-  // The references are filled in as the elements are numbered.
+  // The references are filled in as the elements are numbered. Until then
+  // they are zeros, where they may leave in a chunk before they are filled
+  // for an output that does not hold what it is given: one that sums what
+  // it is given (a file) counts on that (see package/package_writer.cpp).
   const std::size_t bytes = slots * ref_size_;
   if (fits_chunk(bytes)) {
-    room(bytes);
+    std::uint8_t* const slots_at = room(bytes);
+    if (zero_slots_) std::memset(slots_at, 0, bytes);
   } else {
     put_zeros(bytes);
   }

@@ -37,6 +37,10 @@ class BinaryPlistView {
   static std::expected<BinaryPlistView, PlistError> open_unchecked(std::span<const std::uint8_t> bytes);
   // The check `open` makes, with its first error.
   std::expected<void, PlistError> check_all() const;
+  // The same check; the number of objects of the list that nothing
+  // reachable from the top refers to. A writer stores none such: they are
+  // what a damaged count or reference cut off.
+  std::expected<std::uint64_t, PlistError> check_all_unreached() const;
 
   enum class Kind : std::uint8_t { Dictionary, Array, String, Real, Integer, Other };
 
@@ -136,6 +140,10 @@ class BinaryPlistView {
     // Whether reaches of one view, each through its own part of the list,
     // spent together no more of the checks' budgets than one reach may.
     static bool within_budgets_together(std::span<const Reach* const> reaches);
+    // The objects of the list none of `reaches` got to: of a complete reach
+    // (or complete reaches together), those nothing reachable from the top
+    // refers to.
+    static std::uint64_t unreached_together(std::span<const Reach* const> reaches);
 
    private:
     friend class CheckingNode;

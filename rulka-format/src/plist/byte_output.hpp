@@ -26,6 +26,9 @@ class ByteOutput {
   // Drops what was appended from `position` on, where the output can; false
   // where it cannot (a file being written).
   virtual bool rewind(std::uint64_t /*position*/) { return false; }
+  // The bytes appended so far, where the output holds them (memory); null
+  // where it does not (a file being written).
+  virtual const std::uint8_t* held() const { return nullptr; }
 };
 
 class VectorOutput final : public ByteOutput {
@@ -44,6 +47,7 @@ class VectorOutput final : public ByteOutput {
     out_.resize(static_cast<std::size_t>(position));
     return true;
   }
+  const std::uint8_t* held() const override { return out_.data(); }
   // Makes room for them in one step, and maps the pages in at once.
   void expect(std::uint64_t bytes) override {
     if (bytes > out_.capacity() - out_.size()) {

@@ -3,7 +3,7 @@
 
 #include "rulka/base/siphash.hpp"
 #include "rulka/base/work_progress.hpp"
-#include "rulka/format/json/json_emitter.hpp"
+#include "rulka/format/json/emitter.hpp"
 #include "rulka/format/manifest/manifest.hpp"
 #include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/format/records/animation.hpp"

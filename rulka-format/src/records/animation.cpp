@@ -19,7 +19,9 @@ constexpr std::array<std::string_view, 4> kBehaviorNames{"constant", "repeat", "
 constexpr std::array<std::string_view, 5> kInterpolationNames{"stepped", "linear", "easeIn", "easeOut", "easeInOut"};
 
 constexpr std::array kLibraryFields{FieldSpec{"schemaVersion", R::Defaulted}, FieldSpec{"clips", R::Defaulted}};
-constexpr RecordShape kLibrary{"struct AnimationLibrary", "struct AnimationLibrary with 2 elements", kLibraryFields};
+// A save keeps the library's other keys beside its schema version and clips.
+constexpr RecordShape kLibrary{"struct AnimationLibrary", "struct AnimationLibrary with 2 elements", kLibraryFields,
+                               false, true};
 
 constexpr std::array kClipFields{
     FieldSpec{"id", R::Defaulted},           FieldSpec{"name", R::Defaulted},

@@ -63,7 +63,9 @@ Transform storable_transform(const JsonEmitter& out, const Transform& t) {
 std::expected<std::uint8_t, JsonError> read_subdivision_level(JsonReader& reader) {
   auto level = read_i64(reader);
   if (!level) return std::unexpected(level.error());
-  return static_cast<std::uint8_t>(std::clamp<std::int64_t>(*level, 0, kMaxSubdivisionLevel));
+  const std::int64_t clamped = std::clamp<std::int64_t>(*level, 0, kMaxSubdivisionLevel);
+  if (clamped != *level) reader.note(ReadNote::Kind::RepairedValue, "struct SceneObject", "subdivisionLevel");
+  return static_cast<std::uint8_t>(clamped);
 }
 
 void serialize_subdivision_level_field(JsonEmitter& out, std::string_view key, std::uint8_t level) {

@@ -10,7 +10,7 @@
 
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/mesh.hpp"
-#include "rulka/format/json/json_emitter.hpp"
+#include "rulka/format/json/emitter.hpp"
 
 namespace rulka::format {
 

@@ -379,6 +379,9 @@ std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atla
   MaterialAtlas atlas;
   atlas.width = clamp_atlas_side(raw.width);
   atlas.height = clamp_atlas_side(raw.height);
+  if (atlas.width != raw.width || atlas.height != raw.height) {
+    reader.note(ReadNote::Kind::RepairedValue, kStoredAtlas.type_text, "width");
+  }
   atlas.material_ids = std::move(raw.material_ids);
   const std::size_t count = std::size_t{atlas.width} * atlas.height;
   if (raw.texel_bytes.size() == count * 2) {
@@ -389,6 +392,7 @@ std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atla
     return atlas;
   }
   // Bytes of another count carry no usable texels: the atlas is unpainted.
+  reader.note(ReadNote::Kind::RepairedValue, kStoredAtlas.type_text, "texels");
   if (count > budget.unbacked_left) return std::unexpected(reader.error(std::string(kAtlasTooLarge)));
   budget.unbacked_left -= count;
   atlas.texels.assign(count, kNoAtlasMaterial);

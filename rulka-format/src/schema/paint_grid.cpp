@@ -29,4 +29,12 @@ std::expected<StoredGrid, std::string_view> normalize_stored_grid(RawStoredGrid 
   return grid;
 }
 
+bool is_normal_stored_grid(const RawStoredGrid& raw) {
+  if (!raw.subdivisions || !raw.columns || !raw.rows || !raw.cells) return false;
+  if (*raw.columns < 1 || *raw.rows < 1 || *raw.subdivisions < std::max(*raw.columns, *raw.rows)) return false;
+  const auto columns = static_cast<std::uint64_t>(*raw.columns);
+  const auto rows = static_cast<std::uint64_t>(*raw.rows);
+  return columns <= kMaxPaintGridCells / rows && raw.cells->size() == columns * rows;
+}
+
 }  // namespace rulka::format

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "rulka/format/json/json_emitter.hpp"
+#include "rulka/format/json/emitter.hpp"
 #include "rulka/format/records/record.hpp"
 #include "text/text_repair.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rulka/format/json/json.hpp"
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/reader.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {

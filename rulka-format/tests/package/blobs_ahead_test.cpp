@@ -89,12 +89,13 @@ TEST(MeshBlobsAhead, BlobsNoObjectNamesAreLetGo) {
   prefetch.follow({1});
   EXPECT_EQ(prefetch.held_when_idle(), 1u);
   PaintCellBudget budget{PackageLimits{}.paint_padding};
-  const auto mesh = prefetch.take(1, budget);
+  BlobScratch scratch;
+  const auto mesh = prefetch.take(1, budget, scratch);
   ASSERT_TRUE(mesh.has_value());
   EXPECT_TRUE(mesh->mesh == model.objects[1].mesh);
   EXPECT_EQ(prefetch.held_when_idle(), 0u);
   // One let go of is still decoded, in order, when asked for.
-  const auto left_out = prefetch.take(2, budget);
+  const auto left_out = prefetch.take(2, budget, scratch);
   ASSERT_TRUE(left_out.has_value());
   EXPECT_TRUE(left_out->mesh == model.objects[2].mesh);
 }

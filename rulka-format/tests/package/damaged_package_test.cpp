@@ -21,10 +21,12 @@ namespace RULKA_UNITY_ID {
 using namespace testing;
 using Kind = PackageWarning::Kind;
 
+// Without checksums, as an older program stored packages: the damage here is
+// found by the readers themselves (checksums_test.cpp has the rest).
 Bytes saved(const ProjectModel& model, std::optional<std::span<const std::uint8_t>> earlier = std::nullopt) {
   auto bytes = save_package(model, earlier);
   EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : package_error_text(bytes.error()));
-  return bytes ? *bytes : Bytes{};
+  return bytes ? without_checksums(*bytes) : Bytes{};
 }
 
 LoadedPackage opened(std::span<const std::uint8_t> bytes, const PackageLimits& limits = {}) {
@@ -86,7 +88,8 @@ TEST(DamagedMeshTable, OneChangedLetterInAKeyIsReportedAndNothingIsLost) {
   });
   LoadedPackage lost = opened(both_damaged);
   EXPECT_TRUE(lost.model.objects[1].mesh.faces.empty());
-  EXPECT_EQ(kinds(lost), (std::vector<Kind>{Kind::MeshNotFound, Kind::UnmatchedMesh}));
+  // Its UV maps, which name the lost faces, are told as brought in line too.
+  EXPECT_EQ(kinds(lost), (std::vector<Kind>{Kind::MeshNotFound, Kind::UnmatchedMesh, Kind::UvMapsRepaired}));
 
   // Editing the empty object and saving keeps the stray geometry, which the
   // next open reports again.
@@ -169,9 +172,14 @@ TEST(DamagedMeshBlob, KeysAndListsTheWriterAlwaysGivesAreNeverLostSilently) {
   });
   const LoadedPackage faceless = opened(no_faces.bytes);
   EXPECT_TRUE(faceless.model.objects[0].mesh.faces.empty());
-  ASSERT_EQ(kinds(faceless), std::vector<Kind>{Kind::MeshListMissing});
-  EXPECT_EQ(package_warning_text(faceless.warnings[0]),
+  // The key that took its place is told as well, and the UV maps that
+  // named the faces.
+  ASSERT_EQ(kinds(faceless), (std::vector<Kind>{Kind::MeshListMissing, Kind::MeshKeySkipped, Kind::UvMapsRepaired}));
+  EXPECT_EQ(package_warning_text(*std::ranges::find(faceless.warnings, Kind::MeshListMissing, &PackageWarning::kind)),
             "the mesh of object \"damaged\" has no \"faces\" list and opens without faces; saving keeps it so");
+  EXPECT_EQ(package_warning_text(*std::ranges::find(faceless.warnings, Kind::MeshKeySkipped, &PackageWarning::kind)),
+            "the mesh of object \"damaged\" held the unknown key \"zzzzz\" in its meshes (once); what it holds was "
+            "left out and is not saved");
 
   // Edges follow from the faces, so a blob without them gets them back.
   const DamagedBlob no_edges = with_damaged_blob([](Bytes& blob) {
@@ -183,7 +191,7 @@ TEST(DamagedMeshBlob, KeysAndListsTheWriterAlwaysGivesAreNeverLostSilently) {
   sync_mesh_edges(with_edges);
   EXPECT_EQ(rebuilt.model.objects[0].mesh.edges.size(), with_edges.edges.size());
   EXPECT_EQ(rebuilt.model.objects[0].mesh.faces, no_edges.model.objects[0].mesh.faces);
-  EXPECT_EQ(kinds(rebuilt), std::vector<Kind>{Kind::MeshListMissing});
+  EXPECT_EQ(kinds(rebuilt), (std::vector<Kind>{Kind::MeshListMissing, Kind::MeshKeySkipped}));
 
   // Names in warnings are cut short for the message box.
   PackageWarning long_name{Kind::MeshListMissing, std::string(100'000, 'n'), {}, 0, "faces"};

@@ -4,6 +4,7 @@
 
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
+#include "rulka/format/package/package_io.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::format::testing {
@@ -176,6 +177,12 @@ PackageEntries entries_of(std::span<const std::uint8_t> bytes) {
   auto entries = parse_container(bytes);
   if (!entries) throw std::runtime_error(container_error_text(entries.error()));
   return std::move(*entries);
+}
+
+Bytes without_checksums(std::span<const std::uint8_t> bytes) {
+  PackageEntries entries = entries_of(bytes);
+  entries.erase(std::string(kChecksumsEntry));
+  return package_of(entries);
 }
 
 Bytes package_of(const PackageEntries& entries) {

@@ -22,5 +22,8 @@ PackageEntries entries_of(std::span<const std::uint8_t> bytes);
 Bytes package_of(const PackageEntries& entries);
 std::string manifest_text(std::span<const std::uint8_t> bytes);
 Bytes with_manifest(std::span<const std::uint8_t> bytes, std::string_view manifest);
+// The package without its checksums entry, as a program that does not write
+// them stores it.
+Bytes without_checksums(std::span<const std::uint8_t> bytes);
 
 }  // namespace rulka::format::testing

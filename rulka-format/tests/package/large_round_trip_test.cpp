@@ -92,7 +92,8 @@ TEST(LargePackage, BytesAndHashAsBefore) {
   long_lists.mesh = large_mesh(6000);
   long_lists.uv_workspace = new_uv_workspace(long_lists.mesh);
   model.objects.push_back(std::move(long_lists));
-  const Bytes package = *save_package(model);
+  // Every entry as before the checksums were added beside them.
+  const Bytes package = without_checksums(*save_package(model));
   EXPECT_EQ(package.size(), 7473812u);
   EXPECT_EQ(to_hex(sha256(package)), "6fe5e9c6b8980ba17bac06488d6a5bd6c92d61ef3c43338bb8f55cc31594e530");
   EXPECT_EQ(project_hash(model), 14047139729134699538ull);

@@ -50,7 +50,7 @@ TEST(PackageRoundTrip, EveryFeatureComesBackEqual) {
   ASSERT_TRUE(with_state);
   const Bytes second = saved(model, *with_state);
   EXPECT_EQ(loaded(second), model);
-  EXPECT_EQ(entries_of(second).size(), model.objects.size() + 1);
+  EXPECT_EQ(entries_of(second).size(), model.objects.size() + 2);  // the manifest and the checksums
 }
 
 TEST(PackageRoundTrip, BuildingAddsAUvMapToObjectsWithoutOne) {
@@ -235,7 +235,7 @@ TEST(PackageSave, MergesIntoTheEarlierPackage) {
   EXPECT_EQ(after.at("notes/readme.txt"), (Bytes{'h', 'i'}));
   EXPECT_FALSE(after.contains(mesh_blob_path(removed)));
   EXPECT_TRUE(after.contains(mesh_blob_path(added.id)));
-  EXPECT_EQ(after.size(), model.objects.size() + 3);
+  EXPECT_EQ(after.size(), model.objects.size() + 4);  // and the manifest and the checksums
 
   JsonValue manifest = manifest_of(result);
   EXPECT_EQ(at(manifest, {"extra"}), JsonValue("top"));

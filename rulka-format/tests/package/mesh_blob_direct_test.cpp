@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "package/mesh_blob_encoder.hpp"
+#include "package/mesh_blob_write.hpp"
 #include "plist/byte_output.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
 #include "support/bplist_builder.hpp"

@@ -88,29 +88,37 @@ ProjectModel hostile_project() {
   return model;
 }
 
+// The stored files predate the checksums entry: every other entry is as
+// the file holds it, and the checksums are the only one added.
+void expect_stored_as(std::span<const std::uint8_t> saved, const char* name) {
+  SCOPED_TRACE(name);
+  EXPECT_TRUE(entries_of(saved).contains(std::string(kChecksumsEntry)));
+  EXPECT_EQ(without_checksums(saved), stored(name));
+}
+
 TEST(StoredBytes, PackagesAreWrittenAsBefore) {
   Bytes first;
   {
     ScopedSeededIds ids(11);
     first = *save_package(full_project());
   }
-  EXPECT_EQ(first, stored("full.astevarulka"));
+  expect_stored_as(first, "full.astevarulka");
 
   const Bytes with_state = *write_editor_state(first, some_editor_state());
-  EXPECT_EQ(with_state, stored("editor_state.astevarulka"));
+  expect_stored_as(with_state, "editor_state.astevarulka");
 
-  const Bytes earlier = earlier_with_foreign_members(with_state);
+  const Bytes earlier = earlier_with_foreign_members(without_checksums(with_state));
   ASSERT_EQ(earlier, stored("merge_earlier.astevarulka"));
   {
     ScopedSeededIds ids(12);
     ProjectModel changed = full_project();
     changed.objects.pop_back();
     changed.title = "Renamed";
-    EXPECT_EQ(*save_package(changed, earlier), stored("merged.astevarulka"));
+    expect_stored_as(*save_package(changed, earlier), "merged.astevarulka");
   }
   {
     ScopedSeededIds ids(13);
-    EXPECT_EQ(*save_package(hostile_project()), stored("hostile.astevarulka"));
+    expect_stored_as(*save_package(hostile_project()), "hostile.astevarulka");
   }
 }
 

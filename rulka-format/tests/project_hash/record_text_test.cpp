@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/json/json_emitter.hpp"
+#include "rulka/format/json/emitter.hpp"
 #include "rulka/format/records/uv_workspace.hpp"
 #include "rulka/format/schema/geometry_records.hpp"
 #include "support/mesh_fixtures.hpp"

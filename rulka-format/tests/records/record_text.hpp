@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "rulka/base/uuid.hpp"
+#include "rulka/format/json/emitter.hpp"
 #include "rulka/format/json/json.hpp"
-#include "rulka/format/json/json_emitter.hpp"
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/reader.hpp"
 
 namespace rulka::format::testing {
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "modeling/mesh_edits/fixtures.hpp"
+#include "modeling/weld_listed.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
@@ -259,22 +260,40 @@ Mesh doubled_sheet_with_extras(int side) {
 }
 
 TEST(WeldPin, DoubledSheetGivesTheSameBitsAsBefore) {
+  // Damage: a corner naming no vertex, and a vertex id listed twice.
+  enum class Damage { none, stranger_corner, repeated_id };
   struct Case {
     const char* name;
     bool every_vertex;
     float tolerance;
+    Damage damage;
     std::uint64_t expected_mesh;
     std::uint64_t expected_welded;
   };
   const Case cases[] = {
-      {"all, 1e-4", true, 1e-4f, 0xb5a9e1214ffd8f7d, 0xd768f8876054dbb9},
-      {"half the vertices, 1e-4", false, 1e-4f, 0x1bc500a94690814e, 0x4e33905d3bbbf6f},
-      {"all, 0.012", true, 0.012f, 0x2a7fc003f28e2af7, 0xd4a56f416bae2eb2},
+      {"all, 1e-4", true, 1e-4f, Damage::none, 0xb5a9e1214ffd8f7d, 0xd768f8876054dbb9},
+      {"half the vertices, 1e-4", false, 1e-4f, Damage::none, 0x1bc500a94690814e, 0x4e33905d3bbbf6f},
+      {"all, 0.012", true, 0.012f, Damage::none, 0x2a7fc003f28e2af7, 0xd4a56f416bae2eb2},
+      {"all, 1e-4, a corner naming no vertex", true, 1e-4f, Damage::stranger_corner, 0x27b2794c58b2fbed,
+       0xd768f8876054dbb9},
+      {"all, 0.012, a corner naming no vertex", true, 0.012f, Damage::stranger_corner, 0x3a8d7dc223cd102c,
+       0xd4a56f416bae2eb2},
+      {"all, 1e-4, a repeated vertex id", true, 1e-4f, Damage::repeated_id, 0x27d36fa61db79c13, 0xd768f8876054dbb9},
+      {"all, 0.012, a repeated vertex id", true, 0.012f, Damage::repeated_id, 0x133b9d0fca847eae, 0xd4a56f416bae2eb2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedSeededIds seeded(61);
-    const Mesh mesh = doubled_sheet_with_extras(24);
+    Mesh mesh = doubled_sheet_with_extras(24);
+    if (c.damage == Damage::stranger_corner) {
+      mesh.faces[30].vertex_ids[2] = new_uuid();
+      mesh.faces[31].vertex_ids.insert(mesh.faces[31].vertex_ids.begin() + 1, new_uuid());
+    }
+    if (c.damage == Damage::repeated_id) {
+      Vertex copy = mesh.vertices[40];
+      copy.position.x += 0.5f;
+      mesh.vertices.push_back(copy);
+    }
     IdSet candidates;
     if (!c.every_vertex) {
       for (std::size_t v = 0; v < mesh.vertices.size(); v += 2) candidates.insert(mesh.vertices[v].id);
@@ -283,13 +302,63 @@ TEST(WeldPin, DoubledSheetGivesTheSameBitsAsBefore) {
     ASSERT_TRUE(welded);
     const std::uint64_t digest = test::mesh_fingerprint(welded->mesh);
     EXPECT_EQ(digest, c.expected_mesh) << std::hex << "0x" << digest;
+    // A repeated id names two vertices but is one welded id.
     std::vector<Uuid> welded_ids;
+    IdSet listed;
     for (const Vertex& v : welded->mesh.vertices) {
-      if (welded->element_ids.contains(v.id)) welded_ids.push_back(v.id);
+      if (welded->element_ids.contains(v.id) && listed.insert(v.id).second) welded_ids.push_back(v.id);
     }
     EXPECT_EQ(welded_ids.size(), welded->element_ids.size());
     const std::uint64_t welded_digest = test::ids_fingerprint(welded_ids);
     EXPECT_EQ(welded_digest, c.expected_welded) << std::hex << "0x" << welded_digest;
+  }
+}
+
+// A mesh whose faces own their vertices (as symmetrize builds its half)
+// welds through list positions to what the weld by ids gives.
+TEST(WeldPin, FaceListedWeldMatchesTheWeldByIds) {
+  for (const float tolerance : {1e-4f, 0.012f}) {
+    SCOPED_TRACE(tolerance);
+    ScopedSeededIds seeded(62);
+    const Mesh sheet = doubled_sheet_with_extras(12);
+    const IdMap<Vector3> positions = [&] {
+      IdMap<Vector3> map;
+      for (const Vertex& v : sheet.vertices) map[v.id] = v.position;
+      return map;
+    }();
+    Mesh listed;
+    listed.id = sheet.id;
+    std::vector<std::uint32_t> first{0};
+    for (const Face& face : sheet.faces) {
+      Face own = face;
+      for (Uuid& id : own.vertex_ids) {
+        const Uuid fresh = new_uuid();
+        listed.vertices.push_back({fresh, positions.at(id)});
+        id = fresh;
+      }
+      const std::size_t n = own.vertex_ids.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        Edge& edge = listed.edges.emplace_back();
+        edge.id = new_uuid();
+        edge.vertex_ids = {own.vertex_ids[i], own.vertex_ids[(i + 1) % n]};
+        edge.crease = static_cast<float>(i % 3) * 0.25f;
+      }
+      listed.faces.push_back(std::move(own));
+      first.push_back(static_cast<std::uint32_t>(listed.vertices.size()));
+    }
+    std::optional<Mesh> by_ids, by_positions;
+    {
+      ScopedSeededIds ids(63);
+      by_ids = weld_coincident_vertices_mesh(listed, {}, tolerance);
+    }
+    {
+      ScopedSeededIds ids(63);
+      by_positions = weld_face_listed_mesh(listed, first, tolerance);
+    }
+    ASSERT_TRUE(by_ids);
+    ASSERT_TRUE(by_positions);
+    EXPECT_LT(by_ids->vertices.size(), listed.vertices.size());
+    EXPECT_EQ(test::mesh_fingerprint(*by_positions), test::mesh_fingerprint(*by_ids));
   }
 }
 

@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rulka/core/document/project_model.hpp"
@@ -84,8 +85,25 @@ struct Manifest {
 std::expected<Manifest, JsonError> read_manifest(std::string_view text);
 // As above, drawing grid padding and unbacked atlas texels from budgets the
 // caller shares with the rest of the package.
-std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint,
-                                                 AtlasTexelBudget& atlas);
+// What a reading tells beside the manifest: what it repaired or passed over
+// (JsonReader::notes), and where in the text the values of the editor-state
+// members of "model"."state" stand ([begin, end) byte offsets), which it
+// passes over.
+struct ManifestReading {
+  struct Span {
+    std::string key;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  std::vector<ReadNote> notes;
+  std::size_t notes_dropped = 0;  // notes beyond JsonReader::kMostReadNotes kinds
+  std::vector<Span> editor_state_values;
+  // Whether the root, "model" and its "state" were objects (the editor
+  // state lives in the last).
+  bool state_is_object = false;
+};
+std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint, AtlasTexelBudget& atlas,
+                                                 ManifestReading* reading = nullptr);
 std::expected<ManifestMetadata, JsonError> deserialize_manifest_metadata(JsonReader& reader);
 
 // Refuses any format but kPackageFormat and versions from

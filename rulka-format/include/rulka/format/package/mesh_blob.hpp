@@ -46,11 +46,26 @@ struct MeshBlobRepair {
     // empty; missing edges are made again from the faces (fresh ids, no
     // creases).
     MissingList,
+    // Records of type `field` ("struct Face") held `key`, which no field of
+    // theirs is named: it was passed over with its value.
+    SkippedKey,
+    // Values of the field `field` ("crease", "paintGrid") out of their range
+    // or incomplete were clamped or completed.
+    RepairedValue,
+    // Faces that name a vertex the mesh does not have, or have fewer than
+    // three corners: they are kept, but not drawn or exported.
+    UnusableFaces,
+    // Edges that name other than two vertices of the mesh.
+    UnusableEdges,
+    // Stored values of the list that nothing in it refers to: a writer
+    // leaves none, so a count or a reference was damaged and what it cut
+    // off is not in the mesh.
+    UnreferencedValues,
   };
   Kind kind = Kind::MissingList;
   std::string key;
   std::string field;
-  std::size_t count = 0;  // records it was found in
+  std::size_t count = 0;  // records it was found in (values, for UnreferencedValues)
   friend bool operator==(const MeshBlobRepair&, const MeshBlobRepair&) = default;
 };
 struct DecodedMesh {

@@ -5,7 +5,11 @@
 //
 // Package layout: "manifest.json" (everything but geometry) and one mesh
 // blob per object at "geometry/<UPPER-CASE OBJECT ID>.armesh", which the
-// manifest's "meshPathsByObjectID" names under the upper-case id text.
+// manifest's "meshPathsByObjectID" names under the upper-case id text; and
+// "mesh-checksums.json", the CRC-32 of the manifest and of each blob, which
+// loading checks where they still describe the package (a package saved by
+// a program that does not write them keeps a stale copy that names none of
+// its objects) and which readers that do not know it pass over.
 //
 // Saving and loading work in about twice the package's size: the manifest
 // is written and read as text without a value tree, blobs are encoded
@@ -31,6 +35,7 @@
 namespace rulka::format {
 
 inline constexpr std::string_view kManifestEntry = "manifest.json";
+inline constexpr std::string_view kChecksumsEntry = "mesh-checksums.json";
 
 // "geometry/<UPPER-CASE ID>.armesh".
 std::string mesh_blob_path(const Uuid& object_id);
@@ -71,12 +76,48 @@ struct PackageWarning {
     // highest level that fits what the ones before it left; `count` objects
     // were lowered.
     SubdivisionLevelsLowered,
+    // `count` records of type `field` in the object's mesh blob held `key`,
+    // which names none of their fields: it was passed over with its value,
+    // and a save does not keep it.
+    MeshKeySkipped,
+    // `count` values of the mesh field `field` ("crease", "paintGrid") were
+    // out of range or incomplete and were clamped or completed.
+    MeshValuesRepaired,
+    // `count` faces of the object name vertices its mesh lacks or have
+    // fewer than three corners: kept, but neither drawn nor exported.
+    UnusableFaces,
+    // `count` edges of the object name other than two of its vertices.
+    UnusableEdges,
+    // The object's mesh blob holds `count` stored values that nothing in it
+    // refers to: a damaged count or reference cut them off the mesh.
+    UnreferencedMeshValues,
+    // `count` records of type `field` in the manifest held `key`, which
+    // names none of their fields: it was passed over with its value.
+    ManifestKeySkipped,
+    // `count` values of `key` in the manifest's records of type `field` were
+    // missing, out of range or incomplete and were replaced or clamped.
+    ManifestValuesRepaired,
+    // The object's UV maps did not match its faces: `count` face entries
+    // were added, dropped or replaced.
+    UvMapsRepaired,
+    // The object's mesh blob (`key`) is not the one saved: its checksum
+    // differs. It opened as it reads now.
+    ChecksumMismatch,
+    // The checksums stored beside the meshes could not be read, so the
+    // meshes were not checked against them.
+    ChecksumsUnreadable,
   };
   Kind kind = Kind::MeshNotFound;
   std::string object_name;  // the object concerned (mesh kinds but UnmatchedMesh)
-  std::string key;          // the table key (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh), the blob's key
-  std::size_t count = 0;    // HierarchyRepaired, RepeatedObjectIdsReplaced, MeshKeyRepaired, SubdivisionLevelsLowered
-  std::string field;        // MeshKeyRepaired, MeshListMissing
+  // The table key (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh), the
+  // key found (MeshKeyRepaired, MeshKeySkipped, ManifestKeySkipped), the
+  // field repaired (ManifestValuesRepaired), the blob's path (ChecksumMismatch).
+  std::string key;
+  std::size_t count = 0;  // how many objects, records or values
+  // The field read or repaired (MeshKeyRepaired, MeshListMissing,
+  // MeshValuesRepaired), the record type (MeshKeySkipped, ManifestKeySkipped,
+  // ManifestValuesRepaired).
+  std::string field;
   friend bool operator==(const PackageWarning&, const PackageWarning&) = default;
 };
 
@@ -101,6 +142,31 @@ std::expected<LoadedPackage, PackageError> load_package_with_warnings(std::span<
                                                                       const PackageLimits& limits = {});
 // The model alone.
 std::expected<ProjectModel, PackageError> load_package(std::span<const std::uint8_t> bytes);
+
+// A file that could not be read or written as a package: the package's own
+// error, or the system's (or the atomic write's refusal).
+using PackageFileError = std::variant<PackageError, std::error_code>;
+
+// A package opened from its file, with what opening a project needs beside
+// the model.
+struct LoadedPackageFile {
+  LoadedPackage package;
+  EditorState editor_state;  // as read_editor_state reads it from the file's bytes
+  // What a later save over this file needs as its `earlier` bytes: the
+  // package without the blobs such a save replaces unread, so saving over it
+  // (ReadEarlier) gives the bytes saving over the whole file gives.
+  Bytes earlier;
+};
+
+// Opens the package at `path`, as load_package_with_warnings and
+// read_editor_state would read the file's bytes. A file that does not begin
+// as a package is refused on its first bytes (PackageError::Container,
+// InvalidMagic), whatever its size; a file read_file_bytes refuses gives the
+// same system error. The file is read as the load needs it, each mesh blob
+// into a buffer that serves the next one, so its bytes are never held whole
+// beside the meshes made of them.
+std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::filesystem::path& path,
+                                                                     const PackageLimits& limits = {});
 
 // A fresh package of `model`: every object's mesh (after its UV workspace is
 // synchronised) as a blob, the manifest with empty meshes in their place and
@@ -127,9 +193,6 @@ std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
                                                 std::optional<std::span<const std::uint8_t>> earlier,
                                                 const EditorState& editor_state);
 
-// A save into a file that failed: the package could not be made, or the file
-// not written (the system's error, or the atomic write's refusal).
-using PackageFileError = std::variant<PackageError, std::error_code>;
 // The package error's text, or the file error's message.
 std::string package_file_error_text(const PackageFileError& error);
 

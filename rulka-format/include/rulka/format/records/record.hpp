@@ -2,7 +2,7 @@
 // Stored records: the shared rules of every record's JSON form.
 //
 // Reading. A record is a JSON object (members in any order; unknown keys
-// skipped whatever they hold; a key given twice is an error at its second
+// skipped whatever they hold, and noted on the reader; a key given twice is an error at its second
 // occurrence; missing required keys reported in declaration order) or a JSON
 // array of its fields in declaration order (trailing defaulted fields may be
 // left off; more elements than fields is an error). The caller describes the
@@ -23,8 +23,8 @@
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
-#include "rulka/format/json/json_emitter.hpp"
-#include "rulka/format/json/json_reader.hpp"
+#include "rulka/format/json/emitter.hpp"
+#include "rulka/format/json/reader.hpp"
 
 namespace rulka::format {
 
@@ -45,6 +45,10 @@ struct RecordShape {
   std::string_view length_text;  // "struct Face with 5 elements": for a short array
   std::span<const FieldSpec> fields;
   bool object_only = false;  // refuse the array form
+  // A save over the package keeps this record's unknown keys (the levels of
+  // the manifest itself), so skipping them loses nothing; any other record's
+  // unknown key is noted on the reader (ReadNote::Kind::SkippedKey).
+  bool keeps_unknown_keys = false;
 };
 
 // Bit i set: field i was given.

@@ -38,4 +38,9 @@ struct RawStoredGrid {
 // nothing before those checks.
 std::expected<StoredGrid, std::string_view> normalize_stored_grid(RawStoredGrid raw, PaintCellBudget& budget);
 
+// Whether normalisation keeps the grid as stored: every member given, the
+// counts at least 1, exactly columns * rows cells, subdivisions enough. A
+// grid this program stores always is.
+bool is_normal_stored_grid(const RawStoredGrid& raw);
+
 }  // namespace rulka::format

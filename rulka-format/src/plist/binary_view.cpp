@@ -2,6 +2,7 @@
 // an offset table, followed by a 32-byte trailer (offset width, reference
 // width, object count, top object, table offset). Containers refer to their
 // elements by object index.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "plist/big_endian.hpp"
 #include "plist/binary_view.hpp"
@@ -65,7 +67,8 @@ class BinaryPlistReader {
     object_count_ = object_count;
     // Everything sized from the counts above is paid for by the table's bytes.
     visiting_.assign(static_cast<std::size_t>(object_count), false);
-    text_checked_.assign(static_cast<std::size_t>(object_count), false);
+    text_checked_.assign(static_cast<std::size_t>((object_count + 63) / 64), 0);
+    reached_.assign(static_cast<std::size_t>((object_count + 63) / 64), 0);
     values_left_ = values_budget(bytes_.size());
     bytes_left_ = bytes_budget(bytes_.size());
     top_ = top;
@@ -73,6 +76,11 @@ class BinaryPlistReader {
   }
 
   std::size_t offset_size() const { return offset_size_; }
+  std::uint64_t object_count() const { return object_count_; }
+  // One bit per object, set once a read or check got to it: strings of
+  // single bytes in the first (their text checked), all others in the second.
+  const std::vector<std::uint64_t>& strings_reached() const { return text_checked_; }
+  const std::vector<std::uint64_t>& others_reached() const { return reached_; }
   std::size_t ref_size() const { return ref_size_; }
   std::size_t table() const { return table_; }
   std::uint64_t top() const { return top_; }
@@ -104,6 +112,7 @@ class BinaryPlistReader {
     std::size_t offset = 0;
     if (!checked_offset(ref, offset)) return false;
     if (!read_object_at<void>(ref, offset, 1, Mode::Shallow)) return false;
+    mark_reached(ref, offset);
     visited = Visited{ref, offset};
     return true;
   }
@@ -132,6 +141,7 @@ class BinaryPlistReader {
   std::uint64_t values_spent() const { return values_budget(bytes_.size()) - values_left_; }
   std::uint64_t bytes_spent() const { return bytes_budget(bytes_.size()) - bytes_left_; }
   std::expected<void, PlistError> visit_top() {
+    if (const auto offset = object_offset(top_)) mark_reached(top_, *offset);
     auto checked = read_object(top_, 0, Mode::Shallow);
     if (!checked) return std::unexpected(checked.error());
     return {};
@@ -226,6 +236,7 @@ class BinaryPlistReader {
     --values_left_;
     auto offset = object_offset(index);
     if (!offset) return std::unexpected(offset.error());
+    mark_reached(index, *offset);
     return read_object_at(index, *offset, depth, mode);
   }
 
@@ -288,9 +299,9 @@ class BinaryPlistReader {
                                     static_cast<std::size_t>(*count));
         // A shared string (a key, an id listed by many faces) is checked
         // once; its verdict cannot change.
-        if (!text_checked_[static_cast<std::size_t>(index)]) {
+        if (!text_checked(index)) {
           if (!is_valid_utf8(text)) return refused<Value>(fail("string is not valid text"));
-          text_checked_[static_cast<std::size_t>(index)] = true;
+          set_text_checked(index);
         }
         if (!build) return give<Value>();
         return give<Value>(std::string(text));
@@ -446,9 +457,9 @@ class BinaryPlistReader {
       if (!fits(pos, *count, 1)) return fail("string extends past the object area");
       if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
       const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos), static_cast<std::size_t>(*count));
-      if (!text_checked_[static_cast<std::size_t>(index)]) {
+      if (!text_checked(index)) {
         if (!is_valid_utf8(text)) return fail("string is not valid text");
-        text_checked_[static_cast<std::size_t>(index)] = true;
+        set_text_checked(index);
       }
       return text;
     }
@@ -457,6 +468,20 @@ class BinaryPlistReader {
     auto* text = std::get_if<std::string>(&key->value);
     if (text == nullptr) return fail("dictionary key is not a string");
     return keys.keep(std::move(*text));
+  }
+
+  // Objects but strings of single bytes, which their check marks: the
+  // others are mostly reached once each, in about their order, so marking
+  // them costs little; a mesh's strings are ids reached in any order.
+  void mark_reached(std::uint64_t index, std::size_t offset) {
+    if (bytes_[offset] >> 4 == 0x5) return;
+    reached_[static_cast<std::size_t>(index / 64)] |= std::uint64_t{1} << (index % 64);
+  }
+  bool text_checked(std::uint64_t index) const {
+    return (text_checked_[static_cast<std::size_t>(index / 64)] >> (index % 64) & 1) != 0;
+  }
+  void set_text_checked(std::uint64_t index) {
+    text_checked_[static_cast<std::size_t>(index / 64)] |= std::uint64_t{1} << (index % 64);
   }
 
   static std::string hex(std::uint8_t byte) {
@@ -470,7 +495,8 @@ class BinaryPlistReader {
   std::size_t table_ = 0;
   std::uint64_t object_count_ = 0;
   std::vector<bool> visiting_;
-  std::vector<bool> text_checked_;
+  std::vector<std::uint64_t> text_checked_;  // one bit per object
+  std::vector<std::uint64_t> reached_;
   std::uint64_t top_ = 0;
   std::uint64_t values_left_ = 0;
   std::uint64_t bytes_left_ = 0;
@@ -535,6 +561,23 @@ std::expected<void, PlistError> BinaryPlistView::check_all() const {
   return {};
 }
 
+namespace {
+
+std::uint64_t bits_set(std::span<const std::uint64_t> words) {
+  std::uint64_t count = 0;
+  for (const std::uint64_t word : words) count += static_cast<std::uint64_t>(std::popcount(word));
+  return count;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, PlistError> BinaryPlistView::check_all_unreached() const {
+  detail::BinaryPlistReader reader(bytes_);
+  auto checked = reader.read(Mode::Check);
+  if (!checked) return std::unexpected(checked.error());
+  return reader.object_count() - bits_set(reader.strings_reached()) - bits_set(reader.others_reached());
+}
+
 BinaryPlistView::Reach::Reach(const BinaryPlistView& view)
     : view_(view), reader_(std::make_unique<detail::BinaryPlistReader>(view.bytes_)) {
   (void)reader_->open();  // as open_unchecked did, with the same outcome
@@ -553,6 +596,17 @@ bool BinaryPlistView::Reach::within_budgets_together(std::span<const Reach* cons
   const std::size_t size = reaches.empty() ? 0 : reaches.front()->view_.bytes_.size();
   return values <= detail::BinaryPlistReader::values_budget(size) &&
          bytes <= detail::BinaryPlistReader::bytes_budget(size);
+}
+
+std::uint64_t BinaryPlistView::Reach::unreached_together(std::span<const Reach* const> reaches) {
+  if (reaches.empty()) return 0;
+  std::vector<std::uint64_t> reached = reaches.front()->reader_->strings_reached();
+  for (const Reach* reach : reaches) {
+    for (const auto* bits : {&reach->reader_->strings_reached(), &reach->reader_->others_reached()}) {
+      for (std::size_t i = 0; i < std::min(reached.size(), bits->size()); ++i) reached[i] |= (*bits)[i];
+    }
+  }
+  return reaches.front()->reader_->object_count() - bits_set(reached);
 }
 
 BinaryPlistView::CheckingNode BinaryPlistView::Reach::root() {

@@ -17,11 +17,25 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "rulka/format/json/json.hpp"
 #include "rulka/format/schema/paint_grid.hpp"
 
 namespace rulka::format {
+
+// What a read of stored records changed or passed over of what the text
+// says, for the loader to tell: a key the record does not know (skipped with
+// its value), or a value brought into range or replaced by a default. One
+// entry per record type and key, with the number of times it happened.
+struct ReadNote {
+  enum class Kind : std::uint8_t { SkippedKey, RepairedValue };
+  Kind kind = Kind::SkippedKey;
+  std::string record;  // the record's type text ("struct SceneObject")
+  std::string key;     // the key skipped, or the field whose value was repaired
+  std::size_t count = 0;
+  friend bool operator==(const ReadNote&, const ReadNote&) = default;
+};
 
 // A JSON number as written: a non-negative integer, a negative integer, or
 // anything else (fraction, exponent, or an integer beyond 64 bits) as double.
@@ -93,6 +107,13 @@ class JsonReader {
   // lists, shared by all grids of this document.
   PaintCellBudget& paint_cell_budget() { return paint_cell_budget_; }
 
+  // Notes of the records read so far. At most kMostReadNotes distinct
+  // entries are kept; later kinds of note only add to `notes_dropped`.
+  static constexpr std::size_t kMostReadNotes = 32;
+  void note(ReadNote::Kind kind, std::string_view record, std::string_view key);
+  const std::vector<ReadNote>& notes() const { return notes_; }
+  std::size_t notes_dropped() const { return notes_dropped_; }
+
  private:
   void skip_whitespace();
   std::expected<void, JsonError> expect_literal(std::string_view literal);
@@ -108,6 +129,8 @@ class JsonReader {
   std::bitset<kMaxJsonDepth + 1> first_member_;  // per open level: nothing read yet
   std::string scratch_;
   PaintCellBudget paint_cell_budget_;
+  std::vector<ReadNote> notes_;
+  std::size_t notes_dropped_ = 0;
 };
 
 // Short description of a value for invalid-type errors: "null",

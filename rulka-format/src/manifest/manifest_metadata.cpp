@@ -23,7 +23,8 @@ constexpr std::array<FieldSpec, kFieldCount> kMetadataFields{
     FieldSpec{"modifiedAt", R::Defaulted},
 };
 constexpr RecordShape kManifestMetadata{"struct ManifestMetadata", "struct ManifestMetadata with 2 elements",
-                                        kMetadataFields, /*object_only=*/true};
+                                        kMetadataFields, /*object_only=*/true,
+                                        /*keeps_unknown_keys=*/true};
 
 // A project-metadata member as it stood in the text, read once the
 // manifest's own members are known to be complete.
@@ -62,6 +63,12 @@ std::expected<ManifestMetadata, JsonError> deserialize_manifest_metadata(JsonRea
         }
       });
   if (!given) return std::unexpected(given.error());
+  // Every member is written: one that is missing takes its default.
+  for (std::size_t field = kAuthor; field < kFieldCount; ++field) {
+    if (!field_given(*given, field)) {
+      reader.note(ReadNote::Kind::RepairedValue, kManifestMetadata.type_text, kMetadataFields[field].key);
+    }
+  }
 
   auto place = [&](Field field, const JsonError& error) { return reader.error_at(kept[field].offset, error.message); };
   std::optional<ProjectMetadata> defaults;

@@ -88,6 +88,11 @@ class JsonEmitter {
   // of the open array. In streamed hash text it goes straight to the sink.
   void raw_run(std::string_view compact_values);
 
+  // Text modes: the offset in the whole text where the next byte goes (in
+  // streamed text, what went to the sink counted). It is final only while
+  // no open object may still be rearranged (each called keys_in_order()).
+  std::uint64_t text_offset() const { return flushed_ + out_->size(); }
+
   // Tree mode: the finished value (null when nothing was emitted).
   JsonValue take_value();
   // Sink modes: flushes; false when the sink failed at any point, or a

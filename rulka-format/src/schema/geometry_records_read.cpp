@@ -135,6 +135,7 @@ std::expected<Edge, JsonError> deserialize_edge(JsonReader& reader) {
         auto crease = read_f32(r);
         if (!crease) return std::unexpected(crease.error());
         value.crease = clamp_unit_or_zero(*crease);
+        if (value.crease != *crease) r.note(ReadNote::Kind::RepairedValue, kEdge.type_text, "crease");
         return {};
       }
     }
@@ -198,6 +199,7 @@ std::expected<RawStoredGrid, JsonError> deserialize_stored_grid_raw(JsonReader& 
 std::expected<StoredGrid, JsonError> deserialize_stored_grid(JsonReader& reader) {
   auto raw = deserialize_stored_grid_raw(reader);
   if (!raw) return std::unexpected(raw.error());
+  if (!is_normal_stored_grid(*raw)) reader.note(ReadNote::Kind::RepairedValue, kStoredGrid.type_text, "");
   auto grid = normalize_stored_grid(std::move(*raw), reader.paint_cell_budget());
   if (!grid) return std::unexpected(reader.error(std::string(grid.error())));
   return std::move(*grid);

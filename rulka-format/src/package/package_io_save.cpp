@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "export/large_buffer.hpp"
+#include "package/checksums.hpp"
 #include "package/manifest_outline.hpp"
 #include "package/manifest_text.hpp"
 #include "package/mesh_table.hpp"
@@ -187,10 +188,17 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
   sources.objects = objects;
   sources.earlier = outline ? &*outline : nullptr;
   sources.editor_state = editor_state;
-  for (const StoredObject& stored : objects) {
+  // Each fresh blob's checksum, filed under its object's placeholder mesh.
+  std::vector<std::uint32_t> blob_crcs(objects.size(), 0);
+  std::map<std::string, std::size_t> blob_owner;  // path -> object
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const StoredObject& stored = objects[i];
     std::string path = mesh_blob_path(stored.object->id);
     sources.mesh_paths.insert_or_assign(to_upper_uuid_string(stored.object->id), path);
-    entries.insert_or_assign(std::move(path), PendingEntry{{}, stored.mesh});  // a repeated id: the last object
+    blob_owner.insert_or_assign(path, i);
+    PendingEntry blob{{}, stored.mesh};
+    blob.crc = &blob_crcs[i];
+    entries.insert_or_assign(std::move(path), std::move(blob));  // a repeated id: the last object
   }
   // Kept geometry stays where it is unless its entry went with another
   // member or a fresh blob took its place; then it moves aside.
@@ -209,17 +217,43 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
     sources.mesh_paths.emplace(key, std::move(place));
   }
 
-  // The manifest text goes straight into the package as it is written.
+  // The manifest text goes straight into the package as it is written, and
+  // is summed on the way (but for the editor-state members' values).
   bool manifest_written = true;
+  MemberSpans editor_spans{kEditorStateMembers, {}};
+  sources.editor_spans = &editor_spans;
+  std::uint32_t manifest_crc = 0;
   PendingEntry manifest;
   manifest.size_hint = package_manifest_size_estimate(sources);
   manifest.write = [&](ByteOutput& out) {
-    manifest_written = write_package_manifest(sources, [&out](std::string_view text) {
+    ExcludingCrc crc(editor_spans.found);
+    manifest_written = write_package_manifest(sources, [&out, &crc](std::string_view text) {
+      crc.add(text);
       out.append(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       return true;
     });
+    manifest_crc = crc.crc();
   };
   entries.insert_or_assign(std::string(kManifestEntry), std::move(manifest));
+  // The checksums follow the manifest and the blobs in path order, so they
+  // are known when it is written. Without objects nothing could tell them
+  // stale, so there are none.
+  if (objects.empty()) {
+    entries.erase(std::string(kChecksumsEntry));
+    auto emitted = emit(entries);
+    if (emitted && !manifest_written) return std::unexpected(invalid_manifest("manifest members out of key order"));
+    return emitted;
+  }
+  PendingEntry checksums;
+  checksums.size_hint = 64 + 56 * objects.size();
+  checksums.write = [&](ByteOutput& out) {
+    PackageChecksums sums;
+    sums.manifest = manifest_crc;
+    for (const auto& [path, i] : blob_owner) sums.meshes.emplace(objects[i].placeholder.id, blob_crcs[i]);
+    const std::string text = checksums_text(sums);
+    out.append(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  entries.insert_or_assign(std::string(kChecksumsEntry), std::move(checksums));
   auto emitted = emit(entries);
   if (emitted && !manifest_written) return std::unexpected(invalid_manifest("manifest members out of key order"));
   return emitted;

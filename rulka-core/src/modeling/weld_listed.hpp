@@ -1,0 +1,18 @@
+#pragma once
+// The weld of a mesh built face by face, for edits that know its layout.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "rulka/core/document/mesh.hpp"
+
+namespace rulka {
+
+// weld_coincident_vertices_mesh(mesh, {}, tolerance) of a mesh whose faces
+// own their vertices: face f's corners are the vertices first[f] ..
+// first[f + 1] in order (first has one entry more than the faces), every
+// vertex id is unique, and edge c is the side from corner c to the next
+// corner of its face. Nothing is looked up by id.
+std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance);
+
+}  // namespace rulka

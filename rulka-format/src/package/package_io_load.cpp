@@ -1,0 +1,753 @@
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "package/checksums.hpp"
+#include "package/document_budget.hpp"
+#include "package/mesh_prefetch.hpp"
+#include "package/mesh_table.hpp"
+#include "package/package_file.hpp"
+#include "package/package_parts.hpp"
+#include "package/package_writer.hpp"
+#include "rulka/base/cores.hpp"
+#include "rulka/base/helper_threads.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/animation/animation_editing.hpp"
+#include "rulka/core/document/hierarchy.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/format/manifest/manifest.hpp"
+#include "rulka/format/package/editor_state_section.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
+#include "rulka/format/package/package_io.hpp"
+#include "rulka/format/records/editor_state.hpp"
+#include "rulka/format/records/record.hpp"
+
+namespace rulka::format {
+namespace {
+
+// Parents that lead round in a circle: the repair of the object list leaves
+// them (it clears only parents that are the object itself or missing), and
+// every walk up the hierarchy would loop. In each circle the object first in
+// the list loses its parent.
+bool break_parent_cycles(std::vector<SceneObject>& objects) {
+  const ObjectIndex index = index_objects_by_id(objects);
+  enum : std::uint8_t { kUnvisited, kOnPath, kDone };
+  std::vector<std::uint8_t> state(objects.size(), kUnvisited);
+  std::vector<std::size_t> path;
+  bool broke = false;
+  for (std::size_t start = 0; start < objects.size(); ++start) {
+    path.clear();
+    for (std::size_t at = start; state[at] == kUnvisited;) {
+      state[at] = kOnPath;
+      path.push_back(at);
+      const auto& parent = objects[at].parent_id;
+      const auto next = parent ? index.find(*parent) : index.end();
+      if (next == index.end()) break;
+      const auto up = static_cast<std::size_t>(next->second - objects.data());
+      if (state[up] == kOnPath) {
+        const auto circle = std::find(path.begin(), path.end(), up);
+        objects[*std::min_element(circle, path.end())].parent_id.reset();
+        broke = true;
+        break;
+      }
+      at = up;
+    }
+    for (const std::size_t i : path) state[i] = kDone;
+  }
+  return broke;
+}
+
+// The hierarchy made consistent; the number of objects whose links changed.
+std::size_t repair_hierarchy(std::vector<SceneObject>& objects) {
+  std::vector<std::pair<std::optional<Uuid>, std::vector<Uuid>>> before;
+  before.reserve(objects.size());
+  for (const SceneObject& object : objects) before.emplace_back(object.parent_id, object.children_ids);
+  repair_object_hierarchy(objects);
+  if (break_parent_cycles(objects)) repair_object_hierarchy(objects);
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i].parent_id != before[i].first || objects[i].children_ids != before[i].second) ++changed;
+  }
+  return changed;
+}
+
+// Two objects under one id would save their meshes to one blob, so a save
+// would keep only one of them: an object whose id an earlier one already
+// has gets a fresh id (links to the id go on meaning the first). The number
+// of objects given one.
+std::size_t give_repeated_object_ids_fresh_ones(std::vector<SceneObject>& objects) {
+  IdSet taken;  // every id in the list, and those given out here
+  taken.reserve(objects.size());
+  for (const SceneObject& object : objects) taken.insert(object.id);
+  if (taken.size() == objects.size()) return 0;
+  IdSet seen;
+  std::size_t renamed = 0;
+  for (SceneObject& object : objects) {
+    if (seen.insert(object.id).second) continue;
+    do object.id = new_uuid();
+    while (!taken.insert(object.id).second);
+    ++renamed;
+  }
+  return renamed;
+}
+
+// Previews beyond their budget together, as a file from before the budget or
+// a hand-made one can hold: in list order, each object keeps the highest
+// level that fits what the ones before it left. The number of objects
+// lowered.
+std::size_t fit_subdivision_previews(std::vector<SceneObject>& objects) {
+  if (preview_faces_of(objects) <= kSubdivisionPreviewFaceBudget) return 0;
+  std::uint64_t left = kSubdivisionPreviewFaceBudget;
+  std::size_t lowered = 0;
+  for (SceneObject& object : objects) {
+    if (object.subdivision_level == 0) continue;
+    const std::uint8_t stored = object.subdivision_level;
+    while (object.subdivision_level > 0 && subdivision_preview_faces(object.mesh, object.subdivision_level) > left) {
+      --object.subdivision_level;
+    }
+    if (object.subdivision_level != stored) ++lowered;
+    if (object.subdivision_level > 0) left -= subdivision_preview_faces(object.mesh, object.subdivision_level);
+  }
+  return lowered;
+}
+
+// The face entries of the maps and the faces' own coordinates that a sync
+// changed: added, dropped or replaced (a map made anew counts its entries).
+std::size_t changed_uv_entries(const UvWorkspace& before, const std::vector<std::vector<Vector2>>& uvs_before,
+                               const UvWorkspace& after, const Mesh& mesh) {
+  std::size_t changed = 0;
+  for (const UvMap& map : after.maps) {
+    const auto old = std::ranges::find(before.maps, map.id, &UvMap::id);
+    if (old == before.maps.end()) {
+      changed += map.face_coordinates.size();
+      continue;
+    }
+    for (const auto& [face, coordinates] : map.face_coordinates) {
+      const auto was = old->face_coordinates.find(face);
+      if (was == old->face_coordinates.end() || was->second != coordinates) ++changed;
+    }
+    for (const auto& entry : old->face_coordinates) {
+      if (!map.face_coordinates.contains(entry.first)) ++changed;
+    }
+    for (const UvEdgeKey& seam : old->seam_edges) {
+      if (!map.seam_edges.contains(seam)) ++changed;
+    }
+  }
+  for (const UvMap& map : before.maps) {
+    if (std::ranges::find(after.maps, map.id, &UvMap::id) == after.maps.end()) changed += map.face_coordinates.size();
+  }
+  for (std::size_t f = 0; f < mesh.faces.size() && f < uvs_before.size(); ++f) {
+    if (mesh.faces[f].uvs != uvs_before[f]) ++changed;
+  }
+  return std::max<std::size_t>(changed, 1);  // an active map named anew, at least
+}
+
+// Brings the object's UV maps in step with its faces; the entries that
+// changed (0 when they already were, as this program stores them).
+std::size_t sync_uv_workspace_counting(SceneObject& object) {
+  if (uv_workspace_in_sync(object.uv_workspace, object.mesh)) return 0;
+  const UvWorkspace before = object.uv_workspace;
+  std::vector<std::vector<Vector2>> uvs_before;
+  uvs_before.reserve(object.mesh.faces.size());
+  for (const Face& face : object.mesh.faces) uvs_before.push_back(face.uvs);
+  sync_uv_workspace_and_faces(object.uv_workspace, object.mesh);
+  return changed_uv_entries(before, uvs_before, object.uv_workspace, object.mesh);
+}
+
+// Every object's UV maps brought in step with its faces, big projects'
+// objects on several cores at once; the entries changed, per object.
+std::vector<std::size_t> sync_uv_workspaces(std::vector<SceneObject>& objects) {
+  constexpr std::size_t kLeastFacesOnHelpers = 10'000;
+  std::size_t faces = 0;
+  for (const SceneObject& object : objects) faces += object.mesh.faces.size();
+  // A workspace without maps gets one under a fresh id: those are made
+  // here, in order, so that a seeded id source gives the ids it always did.
+  std::vector<bool> done(objects.size(), false);
+  std::vector<std::size_t> changed(objects.size(), 0);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (!objects[i].uv_workspace.maps.empty()) continue;
+    changed[i] = sync_uv_workspace_counting(objects[i]);
+    done[i] = true;
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex failed;
+  std::exception_ptr failure;
+  const auto sync = [&] {
+    try {
+      for (std::size_t i; (i = next++) < objects.size();) {
+        if (!done[i]) changed[i] = sync_uv_workspace_counting(objects[i]);
+      }
+    } catch (...) {
+      next = objects.size();
+      const std::lock_guard lock(failed);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t wanted =
+        faces < kLeastFacesOnHelpers ? 0 : std::min({usable_cores() - 1, objects.size() - 1, std::size_t{7}});
+    start_helpers(helpers, wanted, sync);
+    sync();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return changed;
+}
+
+// The manifest reader's notes as warnings.
+void warn_of_read_notes(const std::vector<ReadNote>& notes, std::vector<PackageWarning>& warnings) {
+  for (const ReadNote& note : notes) {
+    const bool skipped = note.kind == ReadNote::Kind::SkippedKey;
+    warnings.push_back(PackageWarning{
+        skipped ? PackageWarning::Kind::ManifestKeySkipped : PackageWarning::Kind::ManifestValuesRepaired,
+        {},
+        note.key,
+        note.count,
+        note.record});
+  }
+}
+
+PackageWarning::Kind warning_kind_of(MeshBlobRepair::Kind kind) {
+  switch (kind) {
+    case MeshBlobRepair::Kind::DamagedKey: return PackageWarning::Kind::MeshKeyRepaired;
+    case MeshBlobRepair::Kind::MissingList: return PackageWarning::Kind::MeshListMissing;
+    case MeshBlobRepair::Kind::SkippedKey: return PackageWarning::Kind::MeshKeySkipped;
+    case MeshBlobRepair::Kind::RepairedValue: return PackageWarning::Kind::MeshValuesRepaired;
+    case MeshBlobRepair::Kind::UnusableFaces: return PackageWarning::Kind::UnusableFaces;
+    case MeshBlobRepair::Kind::UnusableEdges: return PackageWarning::Kind::UnusableEdges;
+    case MeshBlobRepair::Kind::UnreferencedValues: return PackageWarning::Kind::UnreferencedMeshValues;
+  }
+  return PackageWarning::Kind::MeshValuesRepaired;
+}
+
+// Where the bytes come from when they are a file's, read as the load needs
+// them (see package_file.hpp), and what a load tells beside the package.
+struct LoadSource {
+  PackageFile* file = nullptr;
+  std::error_code file_error;  // the read of the file that failed
+};
+struct LoadExtras {
+  // Where the editor-state members' values stand in the manifest's text,
+  // and whether the levels that hold them were objects.
+  std::vector<ManifestReading::Span> editor_state_values;
+  bool state_is_object = false;
+  // The blobs a later save over the package replaces without reading them.
+  std::vector<std::string_view> replaced_paths;
+};
+
+// Thrown when the file being loaded cannot be read.
+struct FileReadFailed {};
+
+void read_in(LoadSource* source, std::span<const std::uint8_t> range) {
+  if (source == nullptr || source->file == nullptr) return;
+  if (auto read = source->file->read_in(range); !read) {
+    source->file_error = read.error();
+    throw FileReadFailed{};
+  }
+}
+
+std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits,
+                                                LoadSource* source, LoadExtras* extras) {
+  if (bytes.size() > limits.package_bytes) {
+    return std::unexpected(too_large("the package is larger than " + std::to_string(limits.package_bytes) + " bytes"));
+  }
+  PackageFile* const file = source != nullptr ? source->file : nullptr;
+  if (file != nullptr) {
+    if (auto read = file->read_in_headers(); !read) {
+      source->file_error = read.error();
+      throw FileReadFailed{};
+    }
+  }
+  BlobScratch scratch;  // a blob this thread reads from the file
+  auto entries = parse_container_view(bytes);
+  if (!entries) return std::unexpected(PackageError{PackageError::Container{std::move(entries.error())}});
+  const auto manifest_entry = entries->find(kManifestEntry);
+  if (manifest_entry == entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
+  const std::uint64_t unstored = unstored_allowance(limits, bytes.size());
+  PaintCellBudget paint{std::min(limits.paint_padding, unstored)};
+  AtlasTexelBudget atlas{std::min(limits.unbacked_atlas_texels, unstored)};
+  // The mesh blobs are decoded ahead while the manifest is read, against the
+  // whole paint budget: the manifest only spends from it.
+  std::map<std::string_view, std::size_t, std::less<>> blob_index;
+  std::vector<std::span<const std::uint8_t>> blobs;
+  for (const auto& [path, blob] : *entries) {
+    if (!is_mesh_blob_path(path)) continue;
+    blob_index.emplace(path, blobs.size());
+    blobs.push_back(blob);
+  }
+  // The checksums saved beside the parts, when there are any.
+  std::vector<PackageWarning> checksum_warnings;
+  std::optional<PackageChecksums> checksums;
+  if (const auto sums = entries->find(kChecksumsEntry); sums != entries->end()) {
+    read_in(source, sums->second);
+    checksums = read_checksums(entry_text(sums->second));
+    if (!checksums)
+      checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumsUnreadable, {}, {}, 0, {}});
+  }
+  MeshPrefetch prefetch(std::move(blobs), paint, checksums.has_value(), file);
+  ManifestReading reading;
+  read_in(source, manifest_entry->second);
+  auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas, &reading);
+  if (!manifest) return std::unexpected(invalid_manifest(json_error_text(manifest.error())));
+  if (auto supported = check_manifest_format(*manifest); !supported) return std::unexpected(supported.error());
+
+  std::vector<SceneObject>& objects = manifest->model.state.scene.objects;
+  std::vector<Uuid> ids;
+  ids.reserve(objects.size());
+  for (const SceneObject& object : objects) ids.push_back(object.id);
+  const std::vector<TableMember> table = match_mesh_table(ids, manifest->mesh_paths_by_object_id);
+  std::vector<PackageWarning> warnings;
+  warn_of_read_notes(reading.notes, warnings);
+  if (reading.notes_dropped > 0) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::ManifestValuesRepaired, {}, {}, reading.notes_dropped, {}});
+  }
+  // The empty meshes the manifest holds in the objects' places, which the
+  // checksums name.
+  std::vector<Uuid> placeholders;
+  placeholders.reserve(objects.size());
+  for (const SceneObject& object : objects) placeholders.push_back(object.mesh.id);
+  std::vector<std::optional<std::uint32_t>> blob_sums(objects.size());
+  // How each object is named: its canonical member, and otherwise a member
+  // whose damaged key loading can still follow.
+  std::vector<const TableMember*> by_path(objects.size(), nullptr);
+  std::vector<const TableMember*> other_spelling(objects.size(), nullptr);
+  std::vector<bool> canonical(objects.size(), false);
+  for (const TableMember& member : table) {
+    if (member.match == TableMatch::Canonical) canonical[member.object] = true;
+  }
+  for (const TableMember& member : table) {
+    switch (member.match) {
+      case TableMatch::Canonical: break;
+      case TableMatch::ByPath: by_path[member.object] = &member; break;
+      case TableMatch::OtherSpelling:
+        if (!canonical[member.object] && other_spelling[member.object] == nullptr) {
+          other_spelling[member.object] = &member;
+          break;
+        }
+        [[fallthrough]];
+      case TableMatch::Unmatched:
+        warnings.push_back(PackageWarning{PackageWarning::Kind::UnmatchedMesh, {}, member.key, 0, {}});
+        break;
+    }
+  }
+
+  // A blob that several objects name is decoded once; each object holds a
+  // copy, counted against the limits before it is made.
+  DocumentBudget budget(limits, bytes.size());
+  std::map<std::string, std::size_t, std::less<>> first_user;
+  // An object whose id an earlier one has (a file written by hand or by
+  // another tool) shows the mesh that id names too.
+  const ObjectIndex first_with_id = index_objects_by_id(objects);
+  std::vector<std::string> paths(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const SceneObject* first = first_with_id.at(objects[i].id);
+    if (canonical[i]) {
+      paths[i] = manifest->mesh_paths_by_object_id.at(to_upper_uuid_string(objects[i].id));
+    } else if (by_path[i] != nullptr && entries->contains(by_path[i]->path)) {
+      paths[i] = by_path[i]->path;
+    } else if (first != &objects[i]) {
+      paths[i] = paths[first - objects.data()];
+    }
+  }
+  // From here on the blobs ahead are those the objects name, in their order.
+  {
+    std::vector<bool> listed(blob_index.size(), false);
+    std::vector<std::size_t> order;
+    for (const std::string& path : paths) {
+      const auto index = blob_index.find(path);
+      if (index != blob_index.end() && !listed[index->second]) {
+        listed[index->second] = true;
+        order.push_back(index->second);
+      }
+    }
+    prefetch.follow(std::move(order));
+  }
+  // The objects still to come that name each path: the copies a blob's
+  // first decoding will be asked for, taken before any is made.
+  std::map<std::string_view, std::uint64_t, std::less<>> later_users;
+  for (const std::string& path : paths) {
+    if (!path.empty()) ++later_users[path];
+  }
+  std::vector<bool> taken(blob_index.size(), false);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    SceneObject& object = objects[i];
+    std::string path = paths[i];
+    if (!path.empty()) --later_users.find(path)->second;
+    if (path.empty()) {
+      if (other_spelling[i] != nullptr) {
+        warnings.push_back(
+            PackageWarning{PackageWarning::Kind::MeshUnderOtherKey, object.name, other_spelling[i]->key, 0, {}});
+      } else if (is_empty(object.mesh)) {
+        warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0, {}});
+      }
+      if (auto r = budget.take_mesh(object.mesh); !r) return std::unexpected(r.error());
+      continue;
+    }
+    if (const auto shared = first_user.find(path); shared != first_user.end()) {
+      if (auto r = budget.take_mesh(objects[shared->second].mesh); !r) return std::unexpected(r.error());
+      object.mesh = objects[shared->second].mesh;
+      continue;
+    }
+    const auto blob = entries->find(path);
+    if (blob == entries->end()) return std::unexpected(PackageError{PackageError::MissingMesh{path}});
+    // A blob that failed for an object is decoded again for the next that
+    // names it; one kept under another name than ours is decoded here.
+    const auto index = blob_index.find(path);
+    const bool ahead = index != blob_index.end() && !taken[index->second];
+    std::uint32_t crc = 0;
+    std::expected<DecodedMesh, PackageError> mesh;
+    if (ahead) {
+      mesh = prefetch.take(index->second, paint, scratch, &crc);
+    } else {
+      const auto stored = file != nullptr ? file->read_copy(blob->second, scratch) : blob->second;
+      crc = crc32_of(stored);
+      mesh = decode_mesh_blob_repairing(stored, paint);
+    }
+    if (checksums) blob_sums[i] = crc;
+    if (ahead) taken[index->second] = true;
+    if (!mesh) {
+      if (canonical[i]) return std::unexpected(std::move(mesh.error()));
+      warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0, {}});
+      if (auto r = budget.take_mesh(object.mesh); !r) return std::unexpected(r.error());
+      continue;
+    }
+    if (auto r = budget.take_mesh(mesh->mesh); !r) return std::unexpected(r.error());
+    if (auto r = budget.take_copies(mesh->mesh, later_users.find(path)->second); !r) return std::unexpected(r.error());
+    if (!canonical[i]) {
+      warnings.push_back(PackageWarning{PackageWarning::Kind::MeshFoundByPath, object.name, by_path[i]->key, 0, {}});
+    }
+    for (MeshBlobRepair& repair : mesh->repairs) {
+      warnings.push_back(PackageWarning{warning_kind_of(repair.kind), object.name, std::move(repair.key), repair.count,
+                                        std::move(repair.field)});
+    }
+    object.mesh = std::move(mesh->mesh);
+    first_user.emplace(std::move(path), i);
+  }
+
+  // Each blob and the manifest against the sums saved with them (see
+  // checksums.hpp for when they count).
+  if (checksums) {
+    bool every_object_named = !objects.empty() && checksums->meshes.size() == objects.size();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      const auto saved = checksums->meshes.find(placeholders[i]);
+      if (saved == checksums->meshes.end()) {
+        every_object_named = false;
+        continue;
+      }
+      if (blob_sums[i] && *blob_sums[i] != saved->second) {
+        checksum_warnings.push_back(
+            PackageWarning{PackageWarning::Kind::ChecksumMismatch, objects[i].name, paths[i], 0, {}});
+      }
+    }
+    if (every_object_named) {
+      std::vector<ValueRange> editor_values;
+      for (const auto& span : reading.editor_state_values) editor_values.push_back(ValueRange{span.begin, span.end});
+      std::ranges::sort(editor_values, {}, &ValueRange::begin);
+      if (crc32_excluding(entry_text(manifest_entry->second), editor_values) != checksums->manifest) {
+        checksum_warnings.insert(
+            checksum_warnings.begin(),
+            PackageWarning{PackageWarning::Kind::ChecksumMismatch, {}, std::string(kManifestEntry), 0, {}});
+      }
+    }
+  }
+  // What explains the other warnings comes first.
+  warnings.insert(warnings.begin(), checksum_warnings.begin(), checksum_warnings.end());
+
+  if (extras != nullptr) {
+    extras->editor_state_values = std::move(reading.editor_state_values);
+    extras->state_is_object = reading.state_is_object;
+    for (const TableMember& member : table) {
+      if ((member.match == TableMatch::Canonical || member.match == TableMatch::ByPath) &&
+          is_mesh_blob_path(member.path)) {
+        if (const auto stored = entries->find(member.path); stored != entries->end()) {
+          extras->replaced_paths.push_back(stored->first);
+        }
+      }
+    }
+  }
+
+  LoadedPackage loaded;
+  loaded.model = project_model_from_manifest(std::move(*manifest));
+  ProjectModel& model = loaded.model;
+  // After the meshes: each object got the mesh its stored id names.
+  if (const std::size_t renamed = give_repeated_object_ids_fresh_ones(model.objects); renamed > 0) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::RepeatedObjectIdsReplaced, {}, {}, renamed, {}});
+  }
+  if (const std::size_t lowered = fit_subdivision_previews(model.objects); lowered > 0) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::SubdivisionLevelsLowered, {}, {}, lowered, {}});
+  }
+  if (const std::size_t repaired = repair_hierarchy(model.objects); repaired > 0) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::HierarchyRepaired, {}, {}, repaired, {}});
+  }
+  for (SceneObject& object : model.objects) {
+    if (auto r = budget.take_uv(object.uv_workspace, object.mesh); !r) return std::unexpected(r.error());
+  }
+  const std::vector<std::size_t> uv_changes = sync_uv_workspaces(model.objects);
+  for (std::size_t i = 0; i < model.objects.size(); ++i) {
+    if (uv_changes[i] > 0) {
+      warnings.push_back(
+          PackageWarning{PackageWarning::Kind::UvMapsRepaired, model.objects[i].name, {}, uv_changes[i], {}});
+    }
+  }
+  // Repairs a file this program stores never needs, told when made.
+  AnimationLibrary normalized = normalize_animation_library(model.animation);
+  if (!(normalized == model.animation)) {
+    warnings.push_back(
+        PackageWarning{PackageWarning::Kind::ManifestValuesRepaired, {}, "animation", 1, "struct AnimationLibrary"});
+  }
+  model.animation = std::move(normalized);
+  if (model.reference_image) {
+    ReferenceImageOverlay clamped = clamp_reference_image_overlay(*model.reference_image);
+    if (!(clamped == *model.reference_image)) {
+      warnings.push_back(PackageWarning{
+          PackageWarning::Kind::ManifestValuesRepaired, {}, "referenceImage", 1, "struct ReferenceImageOverlay"});
+    }
+    model.reference_image = std::move(clamped);
+  }
+  model.render_settings = sanitize_render_settings(model.render_settings);
+  loaded.warnings = std::move(warnings);
+  return loaded;
+}
+
+}  // namespace
+
+namespace {
+
+// A name or key in quotes, cut short: a damaged file's can be of any length,
+// and the line goes into a message box.
+std::string quoted_excerpt(std::string_view text) {
+  constexpr std::size_t kLongest = 80;  // bytes, backed off to a whole UTF-8 sequence
+  if (text.size() <= kLongest) return "\"" + std::string(text) + "\"";
+  std::size_t cut = kLongest;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "\u2026\"";
+}
+
+// What a record type is called in a message, in the plural.
+std::string_view record_words(std::string_view type_text) {
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"struct Mesh", "meshes"},
+      {"struct Vertex", "vertices"},
+      {"struct Vector3", "positions"},
+      {"struct Edge", "edges"},
+      {"struct Face", "faces"},
+      {"struct Vector2", "UV coordinates"},
+      {"struct StoredGrid", "paint grids"},
+      {"struct SceneObject", "objects"},
+      {"struct Transform", "transforms"},
+      {"struct EulerRotation", "rotations"},
+      {"struct ColorRgba", "colours"},
+      {"struct Material", "materials"},
+      {"struct SceneLayer", "layers"},
+      {"struct ReferenceImageOverlay", "reference images"},
+      {"struct RenderSettingsWire", "render settings"},
+      {"struct UvWorkspace", "UV workspaces"},
+      {"struct UvMap", "UV maps"},
+      {"struct UvEdgeKey", "UV seams"},
+      {"struct Stored", "paint atlases"},
+      {"struct SceneComponents", "scene components"},
+      {"struct SceneCamera", "cameras"},
+      {"struct SceneLight", "lights"},
+      {"struct AimConstraint", "aim constraints"},
+      {"struct SceneExtension", "scene extensions"},
+      {"struct ScenePropertyKey", "property keys"},
+      {"struct SymmetryState", "symmetry settings"},
+      {"struct AnimationLibrary", "animations"},
+      {"struct TransformAnimationClip", "animation clips"},
+      {"struct ObjectTransformTrack", "animation tracks"},
+      {"struct VectorKeyframe", "keyframes"},
+      {"struct AnimationChannelBehavior", "channel behaviours"},
+      {"struct ManifestState", "project settings"},
+      {"struct ManifestScene", "scene lists"},
+      {"struct ManifestMetadata", "project descriptions"},
+  };
+  for (const auto& [type, words] : kWords) {
+    if (type == type_text) return words;
+  }
+  return "records";
+}
+
+std::string times(std::size_t count) { return count == 1 ? "once" : std::to_string(count) + " times"; }
+
+}  // namespace
+
+std::string package_warning_text(const PackageWarning& warning) {
+  const std::string object = quoted_excerpt(warning.object_name);
+  const std::string key = quoted_excerpt(warning.key);
+  switch (warning.kind) {
+    case PackageWarning::Kind::MeshFoundByPath:
+      return "the mesh table of the package is damaged; the mesh of object " + object + " was found by its file name";
+    case PackageWarning::Kind::MeshUnderOtherKey:
+      return "the mesh of object " + object + " is stored under another spelling of its id (" + key +
+             ") and was not opened; saving without editing the object restores it";
+    case PackageWarning::Kind::MeshNotFound:
+      return "the mesh of object " + object + " was not found in the package; the object is empty";
+    case PackageWarning::Kind::UnmatchedMesh:
+      return "the package holds a mesh that belongs to no object (" + key + "); it is kept when the project is saved";
+    case PackageWarning::Kind::RepeatedObjectIdsReplaced:
+      return "several objects of the package had the same id; " + std::to_string(warning.count) +
+             (warning.count == 1 ? " object was" : " objects were") + " given a new id";
+    case PackageWarning::Kind::MeshKeyRepaired:
+      return "the mesh of object " + object + " held the damaged key " + key + ", read as \"" + warning.field + "\"";
+    case PackageWarning::Kind::MeshListMissing:
+      if (warning.field == "edges") {
+        return "the mesh of object " + object + " has no edge list; its edges were made again from its faces";
+      }
+      return "the mesh of object " + object + " has no \"" + warning.field + "\" list and opens without " +
+             warning.field + "; saving keeps it so";
+    case PackageWarning::Kind::SubdivisionLevelsLowered:
+      return "the subdivision previews would hold more than " + std::to_string(kSubdivisionPreviewFaceBudget) +
+             " faces; " + std::to_string(warning.count) + (warning.count == 1 ? " object was" : " objects were") +
+             " given a lower preview level";
+    case PackageWarning::Kind::HierarchyRepaired:
+      return "the object hierarchy was inconsistent and has been repaired (" + std::to_string(warning.count) +
+             (warning.count == 1 ? " object)" : " objects)");
+    case PackageWarning::Kind::MeshKeySkipped:
+      return "the mesh of object " + object + " held the unknown key " + key + " in its " +
+             std::string(record_words(warning.field)) + " (" + times(warning.count) +
+             "); what it holds was left out and is not saved";
+    case PackageWarning::Kind::MeshValuesRepaired:
+      if (warning.field == "crease") {
+        return "the mesh of object " + object + " held " + std::to_string(warning.count) +
+               " edge creases out of range; they were clamped";
+      }
+      return "the mesh of object " + object + " held " + std::to_string(warning.count) +
+             " incomplete paint grids; they were completed";
+    case PackageWarning::Kind::UnusableFaces:
+      return "the mesh of object " + object + " has " + std::to_string(warning.count) +
+             (warning.count == 1 ? " face that names" : " faces that name") +
+             " missing vertices or has fewer than three corners; kept, but not shown or exported";
+    case PackageWarning::Kind::UnusableEdges:
+      return "the mesh of object " + object + " has " + std::to_string(warning.count) +
+             (warning.count == 1 ? " edge that does" : " edges that do") + " not join two of its vertices";
+    case PackageWarning::Kind::UnreferencedMeshValues:
+      return "the mesh of object " + object + " is damaged: " + std::to_string(warning.count) +
+             " stored values are not part of it, so parts of it may be missing";
+    case PackageWarning::Kind::ManifestKeySkipped:
+      return "the project's " + std::string(record_words(warning.field)) + " held the unknown key " + key + " (" +
+             times(warning.count) + "); what it holds was left out and is not saved";
+    case PackageWarning::Kind::ManifestValuesRepaired:
+      if (warning.key.empty() && warning.field.empty()) {
+        return "the project's records held " + std::to_string(warning.count) +
+               " more keys or values of other kinds that were passed over or repaired";
+      }
+      if (warning.key.empty()) {
+        return "the project's " + std::string(record_words(warning.field)) + " held incomplete values (" +
+               times(warning.count) + "); they were completed";
+      }
+      return "the project's " + std::string(record_words(warning.field)) + " held " + key +
+             " missing or out of range (" + times(warning.count) + "); it was replaced or clamped";
+    case PackageWarning::Kind::UvMapsRepaired:
+      return "the UV maps of object " + object + " did not match its faces; " + std::to_string(warning.count) +
+             (warning.count == 1 ? " entry was" : " entries were") + " made again";
+    case PackageWarning::Kind::ChecksumMismatch:
+      if (warning.object_name.empty()) {
+        return "the project's description (" + key +
+               ") is not as it was saved (its checksum differs): the file is "
+               "damaged, and values of the project may be wrong";
+      }
+      return "the mesh of object " + object + " is not as it was saved (its checksum differs): the file is damaged";
+    case PackageWarning::Kind::ChecksumsUnreadable:
+      return "the checksums of the package are damaged, so its meshes could not be checked";
+  }
+  return "the package was damaged";
+}
+
+std::expected<LoadedPackage, PackageError> load_package_with_warnings(std::span<const std::uint8_t> bytes,
+                                                                      const PackageLimits& limits) {
+  // Limits keep hostile counts from asking for memory; what memory still
+  // runs out on is a refusal too, never an exception out of the loader.
+  try {
+    return load(bytes, limits, nullptr, nullptr);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(too_large("there is not enough memory"));
+  } catch (const std::length_error&) {
+    return std::unexpected(too_large("there is not enough memory"));
+  }
+}
+
+std::expected<ProjectModel, PackageError> load_package(std::span<const std::uint8_t> bytes) {
+  auto loaded = load_package_with_warnings(bytes);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return std::move(loaded->model);
+}
+
+}  // namespace rulka::format
+
+namespace rulka::format {
+namespace {
+
+// The editor state as read_editor_state reads it from the package's bytes,
+// from the members the load found, when it can tell from them alone.
+std::expected<EditorState, PackageError> editor_state_from(std::span<const std::uint8_t> bytes,
+                                                           std::string_view manifest, const LoadExtras& extras) {
+  if (!extras.state_is_object) return read_loaded_editor_state(bytes);
+  JsonObject members;
+  for (const ManifestReading::Span& span : extras.editor_state_values) {
+    auto value = parse_json(manifest.substr(span.begin, span.end - span.begin));
+    if (!value) return std::unexpected(invalid_manifest(json_error_text(value.error())));
+    members.insert_or_assign(span.key, std::move(*value));  // a key given twice: the last
+  }
+  auto state = deserialize_editor_state_value(JsonValue(std::move(members)));
+  if (!state) return std::unexpected(invalid_manifest(json_error_text(state.error())));
+  state->grid = sanitize_grid_state(state->grid);
+  return std::move(*state);
+}
+
+}  // namespace
+
+std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::filesystem::path& path,
+                                                                     const PackageLimits& limits) {
+  auto opened = PackageFile::open(path, kMaxReadFileBytes);
+  if (!opened) return std::unexpected(PackageFileError{opened.error()});
+  PackageFile& file = **opened;
+  LoadSource source{&file, {}};
+  try {
+    // Anything but a package is refused on its first bytes, whatever its
+    // size.
+    const std::span<const std::uint8_t> bytes = file.bytes();
+    const std::span<const std::uint8_t> head = bytes.first(std::min(bytes.size(), kContainerMagic.size()));
+    read_in(&source, head);
+    if (!std::ranges::equal(head, kContainerMagic,
+                            [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); })) {
+      return std::unexpected(PackageFileError{
+          PackageError{PackageError::Container{ContainerError{ContainerErrorKind::InvalidMagic, {}}}}});
+    }
+    LoadExtras extras;
+    auto loaded = load(bytes, limits, &source, &extras);
+    if (!loaded) return std::unexpected(PackageFileError{std::move(loaded.error())});
+    // The entries (their headers, the manifest, the checksums) are in by now.
+    const PackageEntryViews entries = *parse_container_view(bytes);
+    const std::span<const std::uint8_t> manifest = entries.at(kManifestEntry);
+    auto state = editor_state_from(bytes, entry_text(manifest), extras);
+    if (!state) return std::unexpected(PackageFileError{std::move(state.error())});
+    // What a later save keeps: all but the blobs it replaces unread.
+    PendingEntries kept;
+    for (const auto& [name, data] : entries) {
+      if (std::ranges::find(extras.replaced_paths, name) != extras.replaced_paths.end()) continue;
+      read_in(&source, data);
+      kept.emplace(std::string(name), PendingEntry{data});
+    }
+    auto earlier = write_pending_entries(kept);
+    if (!earlier) return std::unexpected(PackageFileError{PackageError{PackageError::Container{earlier.error()}}});
+    return LoadedPackageFile{std::move(*loaded), std::move(*state), std::move(*earlier)};
+  } catch (const FileReadFailed&) {
+    return std::unexpected(PackageFileError{source.file_error});
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PackageFileError{too_large("there is not enough memory")});
+  } catch (const std::length_error&) {
+    return std::unexpected(PackageFileError{too_large("there is not enough memory")});
+  }
+}
+
+}  // namespace rulka::format

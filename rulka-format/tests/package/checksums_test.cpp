@@ -1,0 +1,170 @@
+// The checksums a save stores beside the manifest and the blobs: what they
+// sum, what a load finds with them that the readers alone cannot, and when
+// they no longer count.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "package/checksums.hpp"
+#include "package/full_project.hpp"
+#include "package/json_edit.hpp"
+#include "rulka/base/codec.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/format/manifest/manifest.hpp"
+#include "rulka/format/package/editor_state_section.hpp"
+#include "rulka/format/package/package_io.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka::format {
+namespace RULKA_UNITY_ID {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using Kind = PackageWarning::Kind;
+
+std::uint32_t crc32_of_text(std::string_view text) {
+  return crc32(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+PackageChecksums sums_of(std::span<const std::uint8_t> package) {
+  const PackageEntries entries = entries_of(package);
+  const Bytes& text = entries.at(std::string(kChecksumsEntry));
+  return read_checksums(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())).value();
+}
+
+std::vector<Kind> kinds(std::span<const std::uint8_t> package) {
+  auto loaded = load_package_with_warnings(package);
+  EXPECT_TRUE(loaded) << package_error_text(loaded.error());
+  std::vector<Kind> result;
+  if (loaded) {
+    for (const PackageWarning& warning : loaded->warnings) result.push_back(warning.kind);
+  }
+  return result;
+}
+
+// Each blob's sum is the CRC-32 of its bytes, whichever way the save wrote
+// it: into memory, or streamed into a file, blobs larger than the encoder's
+// chunk, whose references it writes back into bytes already gone out.
+TEST(Checksums, EachBlobIsSummedAsStored) {
+  const ProjectModel model = grid_project(3, 3000);
+  const fs::path folder = fs::temp_directory_path() / ("rulka-checksums-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path file = folder / "project.astevarulka";
+  ASSERT_TRUE(save_package_file(file, model, std::nullopt, default_editor_state()));
+  const Bytes from_file = read_file_bytes(file).value();
+  fs::remove_all(folder);
+  for (const Bytes& package : {*save_package(model), from_file}) {
+    const PackageEntries entries = entries_of(package);
+    const PackageChecksums sums = sums_of(package);
+    ASSERT_EQ(sums.meshes.size(), model.objects.size());
+    auto manifest = read_manifest(manifest_text(package));
+    ASSERT_TRUE(manifest);
+    for (const SceneObject& object : manifest->model.state.scene.objects) {
+      const Bytes& blob = entries.at(mesh_blob_path(object.id));
+      ASSERT_GT(blob.size(), std::size_t{64} << 10);
+      EXPECT_EQ(sums.meshes.at(object.mesh.id), crc32(blob)) << object.name;
+    }
+    EXPECT_TRUE(kinds(package).empty());
+  }
+}
+
+// A changed coordinate or name reads as valid data: without checksums
+// nothing can tell; with them the object, or the manifest, is named.
+TEST(Checksums, DamageTheReadersCannotSeeIsTold) {
+  const Bytes package = [] {
+    ScopedSeededIds ids(11);
+    return *save_package(full_project());
+  }();
+  ASSERT_TRUE(kinds(package).empty());
+
+  // The lowest bit of a coordinate 1.0 (a real: marker 0x23, then the
+  // double big-endian).
+  PackageEntries entries = entries_of(package);
+  Bytes& blob = entries.at(mesh_blob_path(test_id(200)));
+  const std::uint8_t one[] = {0x23, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+  const auto real = std::search(blob.begin(), blob.end(), std::begin(one), std::end(one));
+  ASSERT_NE(real, blob.end());
+  real[8] ^= 0x01;
+  const Bytes moved = package_of(entries);
+  EXPECT_TRUE(kinds(without_checksums(moved)).empty());
+  auto loaded = load_package_with_warnings(moved);
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->warnings.size(), 1u);
+  EXPECT_EQ(loaded->warnings[0].kind, Kind::ChecksumMismatch);
+  EXPECT_EQ(loaded->warnings[0].object_name, "Camera rig");
+  EXPECT_EQ(package_warning_text(loaded->warnings[0]),
+            "the mesh of object \"Camera rig\" is not as it was saved (its checksum differs): the file is damaged");
+
+  std::string manifest = manifest_text(package);
+  const std::size_t name = manifest.find("\"Plain\"");
+  ASSERT_NE(name, std::string::npos);
+  manifest[name + 1] = 'B';
+  const Bytes renamed = with_manifest(package, manifest);
+  EXPECT_TRUE(kinds(without_checksums(renamed)).empty());
+  EXPECT_EQ(kinds(renamed), std::vector<Kind>{Kind::ChecksumMismatch});
+}
+
+// Writing the editor state replaces only what the manifest's sum leaves
+// out, so the sums still hold; so does saving over the package again.
+TEST(Checksums, TheEditorStateAndLaterSavesKeepThemTrue) {
+  const ProjectModel model = full_project();
+  const Bytes first = *save_package(model);
+  EditorState state = default_editor_state();
+  state.camera.distance = 12.5f;
+  state.selection.object_ids.insert(test_id(100));
+  const Bytes with_state = *write_editor_state(first, state);
+  EXPECT_NE(manifest_text(with_state), manifest_text(first));
+  EXPECT_EQ(sums_of(with_state).manifest, sums_of(first).manifest);
+  EXPECT_TRUE(kinds(with_state).empty());
+  const Bytes again = *save_package(model, with_state, state);
+  EXPECT_TRUE(kinds(again).empty());
+  EXPECT_EQ(read_editor_state(again).value().camera.distance, 12.5f);
+}
+
+// A program that does not know the checksums keeps them when it saves (it
+// keeps every entry it does not write), with meshes it changed: its fresh
+// placeholder meshes leave the stale sums naming no object, and the package
+// opens without a word.
+TEST(Checksums, StaleOnesFromAnotherProgramsSaveDoNotCount) {
+  ProjectModel model = full_project();
+  const Bytes ours = *save_package(model);
+  model.objects[0].mesh.vertices[0].position.x += 1.0f;
+  model.title = "Changed elsewhere";
+  PackageEntries theirs = entries_of(without_checksums(*save_package(model, ours)));
+  theirs[std::string(kChecksumsEntry)] = entries_of(ours).at(std::string(kChecksumsEntry));
+  EXPECT_TRUE(kinds(package_of(theirs)).empty());
+}
+
+TEST(Checksums, DamagedChecksumsAreTold) {
+  PackageEntries entries = entries_of(*save_package(full_project()));
+  entries[std::string(kChecksumsEntry)].back() = '!';
+  EXPECT_EQ(kinds(package_of(entries)), std::vector<Kind>{Kind::ChecksumsUnreadable});
+}
+
+TEST(Checksums, TheSumOfPiecesLeavesOutTheSpans) {
+  const std::string text = "abc[left out]def{also}ghi";
+  const std::vector<ValueRange> spans{{3, 13}, {16, 22}};
+  const std::uint32_t expected = crc32_of_text("abcdefghi");
+  EXPECT_EQ(crc32_excluding(text, spans), expected);
+  // In pieces, with a range whose end comes late.
+  std::vector<ValueRange> growing{{3, ExcludingCrc::kOpen}};
+  ExcludingCrc pieces(growing);
+  pieces.add(text.substr(0, 5));
+  pieces.add(text.substr(5, 6));
+  growing[0].end = 13;
+  growing.push_back({16, 22});
+  pieces.add(text.substr(11));
+  EXPECT_EQ(pieces.crc(), expected);
+  // A patch's share of a sum: sum(a ^ b) = sum(a) ^ sum(b) ^ sum(zeros).
+  const std::string a = "0123456789", b = std::string(4, '\0') + "xy" + std::string(4, '\0');
+  std::string both = a;
+  for (std::size_t i = 0; i < a.size(); ++i) both[i] = static_cast<char>(a[i] ^ b[i]);
+  const std::uint32_t change = crc32_of_text("xy") ^ crc32_of_text(std::string_view("\0\0", 2));
+  EXPECT_EQ(crc32_of_text(both), crc32_of_text(a) ^ crc32_shifted(change, 4));
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::format
