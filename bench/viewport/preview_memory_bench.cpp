@@ -84,48 +84,6 @@ double status_kilobytes(const char* field) {
   return 0;
 }
 
-template <class T>
-std::size_t bytes_of(const std::vector<T>& list) {
-  return list.capacity() * sizeof(T);
-}
-
-std::size_t buffer_bytes(const GlObject& buffer) {
-  if (!buffer) return 0;
-  GLint64 size = 0;
-  glGetNamedBufferParameteri64v(buffer.id(), GL_BUFFER_SIZE, &size);
-  return static_cast<std::size_t>(size);
-}
-
-// What the renderer holds for its scene, counted by what each list and
-// buffer has room for.
-std::size_t held_bytes(const ViewportRenderer& renderer) {
-  std::size_t bytes = 0;
-  for (const StudioObjectGeometry& object : renderer.studio.objects) {
-    for (const GlObject* buffer :
-         {&object.vertex_buffer, &object.index_buffer, &object.clip_buffer, &object.reflected_clip_buffer}) {
-      bytes += buffer_bytes(*buffer);
-    }
-    bytes += bytes_of(object.cpu.normals);
-  }
-  std::set<const void*> seen;
-  for (const DrawList* list : {&renderer.cage, &renderer.display}) {
-    for (const DrawnMesh& mesh : list->meshes) {
-      if (!seen.insert(mesh.placed.get()).second) continue;
-      const PlacedMesh& placed = *mesh.placed;
-      bytes += bytes_of(placed.world) + bytes_of(placed.order) + bytes_of(placed.uvs);
-      if (!seen.insert(placed.flat.get()).second) continue;
-      const FlatMesh& flat = *placed.flat;
-      bytes += bytes_of(flat.positions) + bytes_of(flat.normals) + bytes_of(flat.uvs) + bytes_of(flat.corner_vertices) +
-               bytes_of(flat.indices) + bytes_of(flat.triangle_faces) + bytes_of(flat.triangle_source_faces);
-    }
-  }
-  const SnapshotPickIndex& pick = renderer.pick_index;
-  bytes += bytes_of(pick.cage_links) + bytes_of(pick.faces) + bytes_of(pick.edge_ends);
-  bytes += bytes_of(renderer.vertex_records) + bytes_of(renderer.edge_records);
-  bytes += renderer.overlay_vertex_capacity * sizeof(OverlayVertex);
-  return bytes;
-}
-
 struct Measured {
   double triangles = 0;
   double held = 0;
@@ -157,7 +115,7 @@ Measured measure_in_child(ProjectModel (*make)()) {
       render_viewport(renderer, rect, 0);
       glFinish();
       out.triangles = static_cast<double>(renderer.display.triangle_count());
-      out.held = static_cast<double>(held_bytes(renderer));
+      out.held = static_cast<double>(held_scene_bytes(renderer));
       out.peak = (status_kilobytes("VmHWM:") - before) * 1024.0;
     }
     const bool sent = write(channel[1], &out, sizeof out) == sizeof out;

@@ -31,29 +31,20 @@
 #include "rulka/platform/wake.hpp"
 #include "rulka/render/environment/environment.hpp"
 #include "rulka/ui/commit/document_access.hpp"
+#include "support/started_app.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
 
 using std::chrono::milliseconds;
 
-class AppFrame : public ::testing::Test {
+class AppFrame : public testing::StartedApp {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto created = platform::EventLoop::create();
-    ASSERT_TRUE(created.has_value()) << created.error();
-    loop = std::move(*created);
-    handler.startup_project = new_untitled_document();
-    handler.startup_record = new_open_document(handler.startup_project);
-    handler.resumed(*loop);
-    ASSERT_NE(handler.app, nullptr) << "no offscreen window with an OpenGL 4.5 context";
+    StartedApp::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(handler.exit_status, 0);
     ASSERT_EQ(loop->take_redraw_requests(), std::vector<platform::WindowId>{window_id()});
-  }
-  void TearDown() override {
-    handler.app.reset();
-    loop.reset();
   }
 
   // The frame waits while the GPU works on the previous one; these tests
@@ -67,9 +58,6 @@ class AppFrame : public ::testing::Test {
     e.window = window;
     return e;
   }
-
-  std::unique_ptr<platform::EventLoop> loop;
-  AppHandler handler;
 };
 
 // The renderer reads the document when it is made; the first frame does

@@ -21,30 +21,21 @@
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/long_edit.hpp"
+#include "support/started_app.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
 
 using std::chrono::milliseconds;
 
-class LongWork : public ::testing::Test {
+class LongWork : public testing::StartedApp {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto created = platform::EventLoop::create();
-    ASSERT_TRUE(created.has_value()) << created.error();
-    loop = std::move(*created);
-    handler.startup_project = new_untitled_document();
-    handler.startup_record = new_open_document(handler.startup_project);
-    handler.resumed(*loop);
-    ASSERT_NE(handler.app, nullptr) << "no offscreen window with an OpenGL 4.5 context";
+    StartedApp::SetUp();
+    if (HasFatalFailure()) return;
     app().frames_to_settle = 0;
     now = LoopClock::now();
     frame();
-  }
-  void TearDown() override {
-    handler.app.reset();
-    loop.reset();
   }
 
   App& app() { return *handler.app; }
@@ -75,8 +66,6 @@ class LongWork : public ::testing::Test {
     return e;
   }
 
-  std::unique_ptr<platform::EventLoop> loop;
-  AppHandler handler;
   LoopClock::time_point now;
 };
 

@@ -13,28 +13,18 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/ui/commit/document_access.hpp"
+#include "support/started_app.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
 
 using render::FrameStage;
 
-class AppOutOfMemory : public ::testing::Test {
+class AppOutOfMemory : public testing::StartedApp {
  protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto created = platform::EventLoop::create();
-    ASSERT_TRUE(created.has_value()) << created.error();
-    loop = std::move(*created);
-    handler.startup_project = new_untitled_document();
-    handler.startup_record = new_open_document(handler.startup_project);
-    handler.resumed(*loop);
-    ASSERT_NE(handler.app, nullptr) << "no offscreen window with an OpenGL 4.5 context";
-  }
   void TearDown() override {
     render::fail_next_allocation_at(std::nullopt);
-    handler.app.reset();
-    loop.reset();
+    StartedApp::TearDown();
   }
 
   void frame() {
@@ -45,8 +35,6 @@ class AppOutOfMemory : public ::testing::Test {
     ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
   }
 
-  std::unique_ptr<platform::EventLoop> loop;
-  AppHandler handler;
   LoopClock::time_point now = LoopClock::now();
 };
 

@@ -1,6 +1,7 @@
 #include "rulka/render/viewport/viewport_renderer.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "gl/gl_support.hpp"
 #include "rulka/core/document/selection.hpp"
@@ -419,6 +420,50 @@ bool needs_redraw(const ViewportRenderer& renderer) {
 
 PathPreviewProgress path_preview_progress(const ViewportRenderer& renderer) {
   return path_preview_progress_of(renderer.path_preview ? &*renderer.path_preview : nullptr);
+}
+
+namespace {
+
+template <class T>
+std::size_t bytes_of(const std::vector<T>& list) {
+  return list.capacity() * sizeof(T);
+}
+
+std::size_t buffer_bytes(const GlObject& buffer) {
+  if (!buffer) return 0;
+  GLint64 size = 0;
+  glGetNamedBufferParameteri64v(buffer.id(), GL_BUFFER_SIZE, &size);
+  return static_cast<std::size_t>(size);
+}
+
+}  // namespace
+
+std::size_t held_scene_bytes(const ViewportRenderer& renderer) {
+  std::size_t bytes = 0;
+  for (const StudioObjectGeometry& object : renderer.studio.objects) {
+    for (const GlObject* buffer :
+         {&object.vertex_buffer, &object.index_buffer, &object.clip_buffer, &object.reflected_clip_buffer}) {
+      bytes += buffer_bytes(*buffer);
+    }
+    bytes += bytes_of(object.cpu.normals);
+  }
+  std::set<const void*> seen;
+  for (const DrawList* list : {&renderer.cage, &renderer.display}) {
+    for (const DrawnMesh& mesh : list->meshes) {
+      if (!seen.insert(mesh.placed.get()).second) continue;
+      const PlacedMesh& placed = *mesh.placed;
+      bytes += bytes_of(placed.world) + bytes_of(placed.order) + bytes_of(placed.uvs);
+      if (!seen.insert(placed.flat.get()).second) continue;
+      const FlatMesh& flat = *placed.flat;
+      bytes += bytes_of(flat.positions) + bytes_of(flat.normals) + bytes_of(flat.uvs) + bytes_of(flat.corner_vertices) +
+               bytes_of(flat.indices) + bytes_of(flat.triangle_faces) + bytes_of(flat.triangle_source_faces);
+    }
+  }
+  const SnapshotPickIndex& pick = renderer.pick_index;
+  bytes += bytes_of(pick.cage_links) + bytes_of(pick.faces) + bytes_of(pick.edge_ends);
+  bytes += bytes_of(renderer.vertex_records) + bytes_of(renderer.edge_records);
+  bytes += renderer.overlay_vertex_capacity * sizeof(OverlayVertex);
+  return bytes;
 }
 
 }  // namespace rulka::render

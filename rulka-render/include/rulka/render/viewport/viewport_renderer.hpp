@@ -241,4 +241,10 @@ PathPreviewProgress path_preview_progress(const ViewportRenderer& renderer);
 // 1) + 256.
 std::uint64_t snapshot_overlay_capacity(std::size_t vertex_records, std::size_t edge_records);
 
+// What the renderer holds for its scene, counted by what each list and
+// buffer has room for: the studio's buffers and normals, the flat and placed
+// forms, the pick index, the vertex and edge records and the overlay buffer.
+// The subdivision preview's budget counts on it per drawn triangle.
+std::size_t held_scene_bytes(const ViewportRenderer& renderer);
+
 }  // namespace rulka::render
