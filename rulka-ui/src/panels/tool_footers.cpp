@@ -26,11 +26,11 @@ FooterGroup footer_group(CommandId tool) {
   return row != nullptr ? row->footer : FooterGroup::none;
 }
 
-// Whether Apply has something to do: the tool's values were changed since
-// they were last committed (by Apply or by releasing a handle drag), or the
-// document or selection moved on since then, so the same values act on
-// something new. Without this, a second click repeats the last edit
-// unseen. Flatten and Array keep no such flag and always apply.
+// Whether Apply has something to do. It always has, except right after a
+// released handle drag committed the values: until a value, the document or
+// the selection changes, a click would repeat the drag unseen. An explicit
+// Apply leaves no such mark, so Apply twice applies twice. Flatten and Array
+// keep no flag and always apply.
 bool has_change_to_apply(const UiState& ui, CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
   if (row == nullptr || !row->pending || ui.tools.pending_changes[static_cast<std::size_t>(*row->pending)]) return true;
