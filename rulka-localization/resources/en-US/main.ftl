@@ -284,6 +284,7 @@ align-to-face-title = Align to Face
 align-to-face-pick-help = Click an unselected face in the viewport to attach the selected faces to it.
 
 tool-done = Done
+tool-size-rotate-in-move = Size and Rotate are part of the Move gizmo: drag its squares to resize and its rings to rotate.
 
 grid-title = Show Grid
 grid-settings = Grid and snapping

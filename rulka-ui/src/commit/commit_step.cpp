@@ -1,6 +1,7 @@
 #include "rulka/ui/commit/commit_step.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -56,12 +57,38 @@ GestureId gesture_of(const DocumentRequest& request) {
   return 0;
 }
 
+// Whether the request is a new action of the user's (a command, a tool's
+// commit, a mode change, undo or redo) rather than a selection, a view
+// change or the continuation of a drag. The messages of the step before
+// belong to that step and go when a new action comes.
+bool starts_new_action(const DocumentRequest& request) {
+  return std::visit(
+      []<class R>(const R&) {
+        return !(std::is_same_v<R, request::SelectObject> || std::is_same_v<R, request::ClearSelection> ||
+                 std::is_same_v<R, request::SetSelection> || std::is_same_v<R, request::SelectPicked> ||
+                 std::is_same_v<R, request::SelectRegion> || std::is_same_v<R, request::SetActiveMaterial> ||
+                 std::is_same_v<R, request::GizmoStep> || std::is_same_v<R, request::GizmoEnd> ||
+                 std::is_same_v<R, request::PaintBrushStroke> || std::is_same_v<R, request::FinishPaintStroke> ||
+                 std::is_same_v<R, request::MoveKnifePoint> || std::is_same_v<R, request::MoveLathePoint> ||
+                 std::is_same_v<R, request::MoveSceneCamera> || std::is_same_v<R, request::ApplyEditorState> ||
+                 std::is_same_v<R, request::AnimationEdit> || std::is_same_v<R, request::EndAnimationStep> ||
+                 std::is_same_v<R, request::ClearTransformOverrides> || std::is_same_v<R, request::TimelinePreview>);
+      },
+      request);
+}
+
 struct Committer {
   UiState& ui;
   Document& document;
 
   void operator()(const request::RunCommand& r) const { execute_command(ui, r.id); }
-  void operator()(const request::ActivateTool& r) const { activate_tool(document, r.id); }
+  void operator()(const request::ActivateTool& r) const {
+    if (activate_tool(document, r.id)) return;
+    // S and R find no tool of their own: the Move gizmo sizes and rotates.
+    if (r.id == CommandId::resize || r.id == CommandId::rotate) {
+      ui.session.status_line = tr(ui.localizer, "tool-size-rotate-in-move");
+    }
+  }
   void operator()(const request::ApplyTool&) const { commit_active_tool(ui); }
   void operator()(const request::LeaveTool&) const { reset_active_tool(ui); }
   void operator()(const request::CommitKnife&) const { commit_knife(ui); }
@@ -285,7 +312,15 @@ CommitReport commit_requests(UiState& ui) {
   const std::uint64_t refusals = ui.session.refusal_count;
   // Requests made while one is applied (none so far) wait for the next step.
   std::vector<DocumentRequest> requests = std::exchange(ui.session.requests.items, {});
+  bool messages_ended = false;
   for (const DocumentRequest& request : requests) {
+    // Once per step, before the first new action: what it says replaces
+    // what the last step said.
+    if (!messages_ended && starts_new_action(request)) {
+      messages_ended = true;
+      ui.session.status_line.reset();
+      ui.session.boolean_panel_message.reset();
+    }
     // The timeline's pose is handed over every frame and is no edit: it
     // must not end the gesture of a control being dragged.
     if (!std::holds_alternative<request::TimelinePreview>(request)) {
