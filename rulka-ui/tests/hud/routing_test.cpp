@@ -254,7 +254,8 @@ TEST(HudFrame, RightOrMiddleDragFromAHandleOrbitsOrPans) {
     const float before = writable_document(h.ui).model.objects[0].transform.position.x;
     const std::size_t depth = writable_document(h.ui).undo_stack.size();
     h.gui.input.shift = c.shift;
-    h.drag({640, 500}, {{660, 500}, {680, 510}, {700, 505}}, c.button);
+    // Short moves: the pointer stays on the arrow all the way.
+    h.drag({640, 500}, {{647, 500}, {652, 501}, {656, 500}}, c.button);
     float orbit = 0.0f, pan = 0.0f;
     for (const FrameOutput& o : h.outputs) {
       orbit += o.drag_delta[0];
