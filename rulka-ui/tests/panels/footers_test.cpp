@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "panels/panel_fixture.hpp"
@@ -240,6 +241,37 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   ASSERT_TRUE(full_apply);
   full.click(*full_apply);
   EXPECT_TRUE(ui.session.status_line.has_value());
+}
+
+// Every label of the Knife footer fits its button ("Remove Last" was cut
+// to "Remove Las" at the sidebar's width); a narrow box moves a button to
+// the next row rather than clip it.
+TEST(ToolFooterActions, KnifeButtonsFitTheirLabels) {
+  UiState ui = UiState::create(new_document());
+  const std::array<std::string, 3> labels = {tr(ui.localizer, "cut-apply"), tr(ui.localizer, "cut-remove-last"),
+                                             tr(ui.localizer, "cut-stop")};
+  PanelView view([&] {
+    const float padding = 2.0f * ImGui::GetStyle().FramePadding.x;
+    for (const float inner : {282.0f, 262.0f, 240.0f, 200.0f, 150.0f, 90.0f}) {
+      SCOPED_TRACE(inner);
+      const FooterRow row = fit_footer_row(labels, inner, 8.0f);
+      EXPECT_FALSE(row.wraps_before[0]);
+      float used = 0.0f;
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (row.wraps_before[i]) used = 0.0f;
+        EXPECT_GE(row.widths[i], ImGui::CalcTextSize(labels[i].c_str()).x + padding) << labels[i];
+        used += (used > 0.0f ? 8.0f : 0.0f) + row.widths[i];
+        // A row never runs past the box, unless one label alone is wider.
+        if (!row.wraps_before[i] && i > 0) {
+          EXPECT_LE(used, inner + 0.5f) << labels[i];
+        }
+      }
+    }
+    // At the sidebar's width the three share one row.
+    const FooterRow wide = fit_footer_row(labels, 282.0f, 8.0f);
+    EXPECT_FALSE(wide.wraps_before[1] || wide.wraps_before[2]);
+  });
+  view.frame();
 }
 
 TEST(ToolFooterActions, KnifeUndoPointDownToAbsent) {
