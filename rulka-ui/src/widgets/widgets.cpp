@@ -101,6 +101,7 @@ ItemResponse attach_hover_help_text(ItemResponse response, std::string_view labe
     if (const std::optional<std::string> topic = find_help_topic_for_label(ctx, label)) {
       return mark_help_target(ctx, response, *topic);
     }
+    note_help_control_without_topic(ctx, response, label);
   }
   if (response.hovered && !label.empty()) show_tooltip_text(shown_text(label));
   return response;

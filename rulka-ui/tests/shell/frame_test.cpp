@@ -277,6 +277,42 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
   EXPECT_EQ(ui.document().redo_stack.size(), 1u);
 }
 
+// In help mode every control that offers help is a help target: the frame
+// records each one, and none of them is left with a label that opens no
+// topic (a tooltip over it and the card still on the previous topic), in
+// the panels of each mode and of the scene.
+TEST(HelpMode, EveryControlTheFrameRecordsIsAHelpTarget) {
+  struct Case {
+    const char* name;
+    SelectionMode mode;
+    bool scene_panel;
+  };
+  const Case cases[] = {{"object", SelectionMode::object, false}, {"face", SelectionMode::face, false},
+                        {"edge", SelectionMode::edge, false},     {"vertex", SelectionMode::vertex, false},
+                        {"paint", SelectionMode::paint, false},   {"scene", SelectionMode::scene, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessGui gui;
+    UiState ui = starter_state();
+    commit_after_each_frame(gui, ui);
+    ui.view.preferences.animated_buttons = false;
+    ui.view.scene_panel_open = c.scene_panel;
+    set_selection_mode(writable_document(ui), c.mode);
+    writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id};
+    toggle_help_mode(ui, *gui.context());
+    std::vector<HelpControl> controls;
+    const auto layout = [&] {
+      (void)show_frame(ui, FrameInputs{});
+      if (auto state = read_help_state(*ImGui::GetCurrentContext())) controls = state->controls;
+    };
+    for (int i = 0; i < 3; ++i) gui.frame(layout);
+    EXPECT_GT(controls.size(), 20u);
+    for (const HelpControl& control : controls) {
+      EXPECT_FALSE(control.topic.empty()) << "\"" << control.label << "\" opens no help topic";
+    }
+  }
+}
+
 TEST(VideoFeedback, TheThirtyThirdMarkDropsTheOldest) {
   UiState ui = starter_state();
   ui.view.preferences.video_feedback = true;
