@@ -1,5 +1,7 @@
 #include "rulka/ui/commit/commit_step.hpp"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <type_traits>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/gesture.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/editor_state_handover.hpp"
@@ -329,6 +332,13 @@ CommitReport commit_requests(UiState& ui) {
     std::visit(Committer{ui, document}, request);
   }
   if (ui.session.gesture != ui.session.requests.active_gesture) leave_gesture(ui, document);
+  // The frame just drawn was laid out before these changes: one more shows
+  // them (the gizmo after Create Clip came only when the pointer moved).
+  // The timeline's pose comes every frame while it is open and asks none.
+  const bool changes = std::any_of(requests.begin(), requests.end(), [](const DocumentRequest& request) {
+    return !std::holds_alternative<request::TimelinePreview>(request);
+  });
+  if (changes && ImGui::GetCurrentContext() != nullptr) request_repaint(*ImGui::GetCurrentContext());
   // A timeline edit, or the undo of one, hands over the keys it selected.
   if (document.pending_key_selection) {
     ui.timeline.selected_keys = std::move(*document.pending_key_selection);

@@ -341,6 +341,49 @@ TEST(VideoFeedback, MarksExpireByKind) {
   EXPECT_EQ(video_feedback_key_label(press), "\u2303\u21E7S");
 }
 
+// The frame that made a request was laid out before it was committed: the
+// commit asks for one more frame so that the change is drawn (the gizmo
+// after Create Clip waited for the pointer to move). The timeline's pose,
+// handed over every frame, asks for none.
+TEST(Repaint, ACommittedRequestAsksForTheFrameThatShowsIt) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  (void)take_repaint_request(*gui.context());
+  ui.session.requests.push(request::CreateClip{});
+  commit_requests(ui);
+  EXPECT_TRUE(take_repaint_request(*gui.context()).has_value());
+  ui.session.requests.push(request::TimelinePreview{});
+  commit_requests(ui);
+  EXPECT_FALSE(take_repaint_request(*gui.context()).has_value());
+  commit_requests(ui);
+  EXPECT_FALSE(take_repaint_request(*gui.context()).has_value());
+}
+
+// A modal's dimming moves only on frames that are drawn: frames are asked
+// for until it is whole, and then no more.
+TEST(Repaint, AModalsDimmingIsDrawnToTheEnd) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  bool reached_whole = false;
+  for (int i = 0; i < 30; ++i) {
+    float ratio = 0.0f;
+    gui.frame([&] {
+      (void)take_repaint_request(*ImGui::GetCurrentContext());
+      ratio = GImGui->DimBgRatio;
+      (void)show_frame(ui, FrameInputs{});
+      if (i == 0) ImGui::OpenPopup("test-modal");
+      if (ImGui::BeginPopupModal("test-modal", nullptr, ImGuiWindowFlags_NoTitleBar)) ImGui::EndPopup();
+    });
+    if (i == 0) continue;  // the modal opened after the frame's layout
+    const bool asked = take_repaint_request(*gui.context()).has_value();
+    if (ratio < 1.0f) {
+      EXPECT_TRUE(asked) << "frame " << i << " dimmed to " << ratio;
+    }
+    reached_whole |= ratio >= 1.0f;
+  }
+  EXPECT_TRUE(reached_whole);
+}
+
 TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
   HeadlessGui gui;
   UiState ui = starter_state();
