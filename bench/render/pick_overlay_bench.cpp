@@ -94,7 +94,7 @@ void time_region(benchmark::State& state, const SelectionRegion& region, std::ui
 
 // Selection mode as the argument's second value: 1 vertex, 2 edge, 3 face.
 void BM_RegionBoxOverWholeMesh(benchmark::State& state) {
-  time_region(state, {{{0, 0}, {1600, 1000}}, 1, 1}, static_cast<std::uint8_t>(state.range(1)));
+  time_region(state, {{{0, 0}, {1600, 1000}}, 1, RegionKind::box}, static_cast<std::uint8_t>(state.range(1)));
 }
 BENCHMARK(BM_RegionBoxOverWholeMesh)
     ->Args({25'000, 1})
@@ -107,11 +107,11 @@ BENCHMARK(BM_RegionBoxOverWholeMesh)
 // mode: the region test is made for every vertex. The second value is the
 // shape: 0 drag, 2 lasso.
 void BM_RegionPathOverWholeMesh(benchmark::State& state) {
-  const auto shape = static_cast<std::uint8_t>(state.range(1));
-  SelectionRegion region{{}, shape == 0 ? 6.0f : 2.0f, shape};
+  const auto shape = static_cast<RegionKind>(state.range(1));
+  SelectionRegion region{{}, shape == RegionKind::drag ? 6.0f : 2.0f, shape};
   for (int i = 0; i < 240; ++i) {
     const float t = static_cast<float>(i) / 240.0f;
-    if (shape == 2) {  // an ellipse over most of the view
+    if (shape == RegionKind::lasso) {  // an ellipse over most of the view
       region.points.push_back({800 + 700 * std::cos(6.2831853f * t), 500 + 420 * std::sin(6.2831853f * t)});
     } else {  // a zigzag stroke across it
       region.points.push_back({100 + 1400 * t, 500 + 300 * std::sin(40.0f * t)});

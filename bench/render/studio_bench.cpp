@@ -43,7 +43,7 @@ void BM_PrepareStudioFrameMoving(benchmark::State& state) {
   const ViewportRect rect{0, 0, 1280, 800};
   for (auto _ : state) {
     camera.yaw += 0.001f;
-    prepare_studio_frame(studio, camera, SelectionState{}, rect, 0);
+    prepare_studio_frame(studio, camera, SelectionState{}, rect, ShadingMode::shaded);
     benchmark::DoNotOptimize(studio.vertex_scratch.data());
   }
   state.counters["triangles"] = static_cast<double>(records.triangle_count());
@@ -59,7 +59,7 @@ void BM_PrepareStudioFrameStill(benchmark::State& state) {
   const ViewportCamera camera;
   const ViewportRect rect{0, 0, 1280, 800};
   for (auto _ : state) {
-    prepare_studio_frame(studio, camera, SelectionState{}, rect, 0);
+    prepare_studio_frame(studio, camera, SelectionState{}, rect, ShadingMode::shaded);
     benchmark::DoNotOptimize(studio.packed);
   }
 }

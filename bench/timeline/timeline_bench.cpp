@@ -43,7 +43,7 @@ ui::UiState animated_state(int objects, int keys_per_channel) {
   writable_document(ui).selection.active_object_id = first;
   ui.timeline.timeline_open = true;
   ui.timeline.preview_all = true;
-  ui::sync_timeline_to_selection(ui);
+  ui::sync_timeline_to_selection(ui.timeline, ui.document());
   return ui;
 }
 
@@ -73,10 +73,10 @@ void BM_TimelineFrame(benchmark::State& state) {
   for (auto _ : state) {
     ImGui::NewFrame();
     now += 1.0 / 60.0;
-    ui::sync_timeline_to_selection(ui);
-    ui::advance_timeline_playback(ui, now);
+    ui::sync_timeline_to_selection(ui.timeline, ui.document());
+    ui::advance_timeline_playback(ui.timeline, ui.document(), now);
     ui::apply_timeline_preview(ui);
-    benchmark::DoNotOptimize(ui::show_timeline_window(ui, kPanel));
+    benchmark::DoNotOptimize(ui::show_timeline_window(ui.timeline, ui::panel_context(ui), kPanel));
     ImGui::Render();
   }
 }
@@ -88,17 +88,17 @@ void BM_KeyDragFrame(benchmark::State& state) {
   GuiContext gui;
   const int objects = static_cast<int>(state.range(0)) / 30;
   ui::UiState ui = animated_state(objects, 10);
-  const auto& keys = ui::timeline_target_clip(ui)->tracks.front().position_keys;
+  const auto& keys = ui::timeline_target_clip(ui.timeline, ui.document())->tracks.front().position_keys;
   ui.timeline.selected_keys = {keys[2].id, keys[3].id};
-  ui::begin_key_drag(ui, keys[2].id, keys[2].frame);
+  ui::begin_key_drag(ui.timeline, ui::panel_context(ui), keys[2].id, keys[2].frame);
   float dx = 0.0f;
   ImGui::GetIO().MouseDown[0] = true;  // the drag lasts while the button is held
   for (auto _ : state) {
     ImGui::NewFrame();
     dx = dx > 200.0f ? -200.0f : dx + 37.0f;
-    ui::update_key_drag(ui, dx, 1000.0f);
+    ui::update_key_drag(ui.timeline, ui.session.requests, dx, 1000.0f);
     ui::apply_timeline_preview(ui);
-    benchmark::DoNotOptimize(ui::show_timeline_window(ui, kPanel));
+    benchmark::DoNotOptimize(ui::show_timeline_window(ui.timeline, ui::panel_context(ui), kPanel));
     ImGui::Render();
   }
   state.counters["keys"] = static_cast<double>(objects) * 30.0;

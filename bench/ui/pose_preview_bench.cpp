@@ -37,7 +37,7 @@ ui::UiState animated_scene(int objects, std::size_t side) {
   writable_document(ui).selection.object_ids = {first};
   writable_document(ui).selection.active_object_id = first;
   ui.timeline.timeline_open = true;
-  ui::sync_timeline_to_selection(ui);
+  ui::sync_timeline_to_selection(ui.timeline, ui.document());
   return ui;
 }
 

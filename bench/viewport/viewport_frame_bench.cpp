@@ -127,7 +127,7 @@ void run_frames(benchmark::State& state, const ProjectModel& model) {
   if (!gl_ready(state)) return;
   const WindowTarget window;
   ViewportRenderer renderer = create_renderer(model, kWidth, kHeight);
-  set_display_mode(renderer, static_cast<std::uint8_t>(state.range(1)));
+  set_display_mode(renderer, static_cast<ShadingMode>(state.range(1)));
   const Frame frame{model, renderer, window, {state.range(0) != 0 ? 4.0f : 0.0f, 0.0f}};
   draw_frame(frame);  // the first frame builds the environment and effect textures
   const bool accumulating = model.render_settings.is_studio_renderer_enabled && state.range(0) == 0;

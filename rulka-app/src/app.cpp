@@ -144,7 +144,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
                              render::CsgDocumentKey{output.document_revision, posed ? app.preview_generation : 0},
                              selection, output.boolean_preview);
   renderer.show_grid = output.grid_visible;
-  render::set_display_mode(renderer, std::to_underlying(output.display_mode));
+  render::set_display_mode(renderer, output.display_mode);
   render::set_camera_projection(renderer, std::to_underlying(output.projection));
   apply_view_command(renderer, output.view_command);
   // Wheel and touchpad input moves the camera only over the viewport.

@@ -97,9 +97,8 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
     render::SelectionRegion region;
     region.points.reserve(output.region->size());
     for (const auto& [x, y] : *output.region) region.points.push_back(in_pixels({x, y}, ppp));
-    const std::uint8_t shape = std::to_underlying(output.region_kind);
-    region.radius = kRegionTolerancePoints[shape] * ppp;
-    region.shape = shape;
+    region.radius = kRegionTolerancePoints[std::to_underlying(output.region_kind)] * ppp;
+    region.shape = output.region_kind;
     const std::vector<ViewportPick> hits = render::pick_elements_in_region(renderer, rect, region, snapshot_mode);
     requests.push(ui::request::SelectRegion{
         region_selection(ui.document(), output.selection.mode, hits,

@@ -143,7 +143,7 @@ std::optional<FrontHit> front_most_triangle(std::span<const PickTriangle> triang
 
 bool picks_see_through(const ViewportRenderer& renderer) {
   return renderer.component_xray ||
-         (renderer.display_mode == 1 && !renderer.studio.settings.is_studio_renderer_enabled);
+         (renderer.display_mode == ShadingMode::wireframe && !renderer.studio.settings.is_studio_renderer_enabled);
 }
 std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangles, const ViewportRect& rect,
                                           Vector2 point) {

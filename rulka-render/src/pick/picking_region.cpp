@@ -153,10 +153,10 @@ bool ray_crosses(Vector2 q, Vector2 pi, Vector2 pj) {
 bool region_contains_point(const SelectionRegion& region, Vector2 q) {
   const std::vector<Vector2>& points = region.points;
   switch (region.shape) {
-    case 0:
+    case RegionKind::drag:
       return std::any_of(points.begin(), points.end(), [&](Vector2 p) { return distance(p, q) <= region.radius; });
-    case 1: return !points.empty() && in_sides(box_sides(region), q);
-    case 2: {
+    case RegionKind::box: return !points.empty() && in_sides(box_sides(region), q);
+    case RegionKind::lasso: {
       if (points.size() < 3) return false;
       bool inside = false;
       for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
@@ -189,13 +189,13 @@ class RegionTest {
   explicit RegionTest(const SelectionRegion& region) : region_(region) {
     const std::vector<Vector2>& points = region.points;
     const float radius = region.radius;
-    if (region.shape == 1) {
+    if (region.shape == RegionKind::box) {
       if (!points.empty()) box_ = box_sides(region);
       box_only_ = true;
       return;
     }
-    if (region.shape != 0 && region.shape != 2) return;
-    if (region.shape == 2 && points.size() < 3) return;
+    if (region.shape != RegionKind::drag && region.shape != RegionKind::lasso) return;
+    if (region.shape == RegionKind::lasso && points.size() < 3) return;
     float lo_x = std::numeric_limits<float>::infinity(), hi_x = -lo_x, lo_y = lo_x, hi_y = -lo_x;
     for (const Vector2 p : points) {
       if (!(std::isfinite(p.x) && std::isfinite(p.y))) {
@@ -229,7 +229,7 @@ class RegionTest {
     std::vector<std::array<int, 4>> spans(n);
     for (std::size_t i = 0; i < n; ++i) {
       const Vector2 a = points[i];
-      const Vector2 b = region.shape == 0 ? a : points[(i + 1) % n];
+      const Vector2 b = region.shape == RegionKind::drag ? a : points[(i + 1) % n];
       spans[i] = {column_of(std::min(a.x, b.x) - reach), column_of(std::max(a.x, b.x) + reach),
                   row_of(std::min(a.y, b.y) - reach), row_of(std::max(a.y, b.y) + reach)};
     }
@@ -251,7 +251,7 @@ class RegionTest {
              }
            }
          });
-    if (region.shape == 2) {
+    if (region.shape == RegionKind::lasso) {
       file(band_starts_, band_items_, static_cast<std::size_t>(rows_), [&](auto&& add) {
         for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
           const float top = std::min(points[i].y, points[j].y);
@@ -272,11 +272,12 @@ class RegionTest {
   [[gnu::noinline]] bool path_contains(Vector2 q) const {
     if (direct_) return region_contains_point(region_, q);
     const bool in_box = in_sides(box_, q);
-    if (region_.shape == 1 || !in_box || cell_starts_.empty()) return in_box && region_.shape == 1;
+    if (region_.shape == RegionKind::box || !in_box || cell_starts_.empty())
+      return in_box && region_.shape == RegionKind::box;
     const std::vector<Vector2>& points = region_.points;
     const std::size_t n = points.size();
     const std::size_t at = cell(column_of(q.x), row_of(q.y));
-    if (region_.shape == 0) {
+    if (region_.shape == RegionKind::drag) {
       for (std::uint32_t k = cell_starts_[at]; k < cell_starts_[at + 1]; ++k) {
         if (distance(points[cell_items_[k]], q) <= region_.radius) return true;
       }

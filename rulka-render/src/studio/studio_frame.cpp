@@ -102,12 +102,12 @@ StudioSettingsUniform pack_studio_settings(const StudioFrameInputs& in, const Vi
   const bool floor = in.extent != nullptr && in.extent->floor_found;
   const bool environment = s.is_environment_enabled;
   const bool hdr_reflections = environment && s.are_hdr_reflections_enabled;
-  reflection_active = in.display_mode != 1 && floor && s.is_studio_renderer_enabled &&
+  reflection_active = in.display_mode != ShadingMode::wireframe && floor && s.is_studio_renderer_enabled &&
                       (s.are_reflection_probes_enabled || hdr_reflections);
   StudioSettingsUniform u;
   u.scene_lighting = {s.uses_scene_lights ? 1u : 0u, in.light_count, 0, 0};
   const Vector3 eye = studio_eye_position(camera);
-  u.camera = {eye.x, eye.y, eye.z, flag(in.display_mode == 3)};
+  u.camera = {eye.x, eye.y, eye.z, flag(in.display_mode == ShadingMode::normals)};
   u.options = {flag(s.is_ambient_occlusion_enabled), flag(s.is_bloom_enabled), flag(hdr_reflections),
                environment ? s.environment_intensity : 0.0f};
   u.reflection = {flag(s.are_reflection_probes_enabled), std::sqrt(s.reflection_probe_intensity),

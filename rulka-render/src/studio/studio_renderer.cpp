@@ -697,7 +697,7 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
 }
 
 void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, const SelectionState& selection,
-                          const ViewportRect& rect, std::uint8_t display_mode) {
+                          const ViewportRect& rect, ShadingMode display_mode) {
   const RenderSettingsWire& s = studio.settings;
   if (studio.gl) {
     if (!studio.environment_cube || studio.environment_name != s.environment_map) {

@@ -34,8 +34,9 @@ std::optional<std::vector<std::uint8_t>> render_png_image(ViewportRenderer& rend
   ViewportCamera camera = renderer.camera;
   camera.aspect = 1.3333334f;
   studio.accumulated_samples = 0;
-  const std::uint8_t mode =
-      renderer.display_mode == 3 && !studio.settings.is_studio_renderer_enabled ? std::uint8_t{3} : std::uint8_t{0};
+  const ShadingMode mode = renderer.display_mode == ShadingMode::normals && !studio.settings.is_studio_renderer_enabled
+                               ? ShadingMode::normals
+                               : ShadingMode::shaded;
   const ViewportRect rect{0, 0, kPngRenderWidth, kPngRenderHeight};
   prepare_studio_frame(studio, camera, SelectionState{}, rect, mode);
   glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);

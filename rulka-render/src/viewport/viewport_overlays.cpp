@@ -129,14 +129,14 @@ void push_component_overlay(std::vector<OverlayVertex>& out, const ViewportRende
 }
 
 void push_wire_lines(std::vector<OverlayVertex>& out, const ViewportRenderer& renderer, const ViewportRect& rect) {
-  if ((renderer.display_mode != 1 && renderer.display_mode != 2) ||
+  if ((renderer.display_mode != ShadingMode::wireframe && renderer.display_mode != ShadingMode::shaded_wireframe) ||
       renderer.studio.settings.is_studio_renderer_enabled) {
     return;
   }
   const SelectionState& selection = renderer.selection_copy;
   const auto mode = static_cast<std::uint8_t>(selection.mode);
   const bool object_highlight = (mode == 0 || mode >= 6) && !selection.object_ids.empty();
-  const Vector3 plain = renderer.display_mode == 2 ? kDarkWire : kLightWire;
+  const Vector3 plain = renderer.display_mode == ShadingMode::shaded_wireframe ? kDarkWire : kLightWire;
   const CameraProjector camera(renderer.camera);
   for (const EdgeRecord& e : renderer.edge_records) {
     const bool highlighted = object_highlight && selection.object_ids.contains(e.object_id);

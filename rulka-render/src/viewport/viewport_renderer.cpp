@@ -205,7 +205,7 @@ void update_csg_overlay(ViewportRenderer& renderer, const ProjectModel& shown, c
   grow_overlay_buffer(renderer, needed, "Rulka component and CSG overlay vertices");
 }
 
-void set_display_mode(ViewportRenderer& renderer, std::uint8_t display_mode) {
+void set_display_mode(ViewportRenderer& renderer, ShadingMode display_mode) {
   if (renderer.display_mode == display_mode) return;
   renderer.display_mode = display_mode;
   restart_accumulation(renderer);
@@ -290,7 +290,8 @@ void update_grid(ViewportRenderer& renderer, const ProjectModel& model, const Gr
 
 void prepare_viewport_frame(ViewportRenderer& renderer, const ViewportRect& rect) {
   if (renderer.path_preview) step_path_preview(*renderer.path_preview, renderer.camera, rect);
-  const std::uint8_t mode = renderer.studio.settings.is_studio_renderer_enabled ? 0 : renderer.display_mode;
+  const ShadingMode mode =
+      renderer.studio.settings.is_studio_renderer_enabled ? ShadingMode::shaded : renderer.display_mode;
   prepare_studio_frame(renderer.studio, renderer.camera, renderer.selection_copy, rect, mode);
 }
 
@@ -300,7 +301,8 @@ void render_viewport(ViewportRenderer& renderer, const ViewportRect& rect, unsig
   // Depths are computed in 0..1 on the CPU and by the clip forms.
   glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
 
-  const bool surfaces_hidden = renderer.display_mode == 1 && !renderer.studio.settings.is_studio_renderer_enabled;
+  const bool surfaces_hidden =
+      renderer.display_mode == ShadingMode::wireframe && !renderer.studio.settings.is_studio_renderer_enabled;
   const ViewportRenderer::DrawnPicture picture{rect, surfaces_hidden, renderer.component_xray};
   if (!picture_stands(renderer, picture)) {
     render_studio_frame(renderer.studio, target, rect, surfaces_hidden);
@@ -346,7 +348,8 @@ void render_viewport(ViewportRenderer& renderer, const ViewportRect& rect, unsig
 }
 
 bool viewport_picture_current(const ViewportRenderer& renderer, const ViewportRect& rect) {
-  const bool surfaces_hidden = renderer.display_mode == 1 && !renderer.studio.settings.is_studio_renderer_enabled;
+  const bool surfaces_hidden =
+      renderer.display_mode == ShadingMode::wireframe && !renderer.studio.settings.is_studio_renderer_enabled;
   return picture_stands(renderer, {rect, surfaces_hidden, renderer.component_xray});
 }
 

@@ -34,7 +34,7 @@ struct Shell {
 // What the interface hands the renderer in a frame.
 struct FrameInput {
   Vector2 drag{};
-  std::uint8_t display_mode = 0;
+  ShadingMode display_mode = ShadingMode::shaded;
   bool xray = false;
   bool pivots = false;
   bool grid = true;
@@ -165,7 +165,7 @@ TEST_F(FrameSequence, AStillFrameCopiesTheLastPicture) {
        [&] {
          input.drag = {30, 0};
        }},
-      {"wireframe", [&] { input.display_mode = 1; }},
+      {"wireframe", [&] { input.display_mode = ShadingMode::wireframe; }},
       {"x-ray", [&] { input.xray = true; }, false},
       {"grid off", [&] { input.grid = false; }},
       {"pivot axes", [&] { input.pivots = true; }},  // the overlays alone

@@ -70,7 +70,7 @@ TEST_F(ViewportPictures, ShadedBox) {
 TEST_F(ViewportPictures, WireframeHidesTheSurfaces) {
   const ProjectModel model = starter();
   const auto shaded = draw(model, [](ViewportRenderer&) {});
-  const auto wireframe = draw(model, [](ViewportRenderer& r) { set_display_mode(r, 1); });
+  const auto wireframe = draw(model, [](ViewportRenderer& r) { set_display_mode(r, ShadingMode::wireframe); });
   // The box's top face covers this block when shaded; in wireframe the
   // background and grid show through it (its wires are overlays).
   const auto mean_red = [](const std::vector<std::uint8_t>& pixels) {
@@ -85,7 +85,7 @@ TEST_F(ViewportPictures, WireframeHidesTheSurfaces) {
   // With the studio switch on, the display mode does not hide surfaces.
   ProjectModel studio = model;
   studio.render_settings.is_studio_renderer_enabled = true;
-  const auto lit = draw(studio, [](ViewportRenderer& r) { set_display_mode(r, 1); });
+  const auto lit = draw(studio, [](ViewportRenderer& r) { set_display_mode(r, ShadingMode::wireframe); });
   EXPECT_GT(mean_red(lit), 120);
 }
 

@@ -56,7 +56,7 @@ TEST_F(Overlays, WireLinesFollowDisplayModeAndSelection) {
                         {"wire over shading", 2, false, 12},
                         {"wireframe under the studio renderer", 1, true, 0}};
   for (const Case& c : cases) {
-    renderer.display_mode = c.display_mode;
+    renderer.display_mode = static_cast<ShadingMode>(c.display_mode);
     renderer.studio.settings.is_studio_renderer_enabled = c.studio;
     const OverlayList list = build_overlay_list(renderer, rect);
     EXPECT_EQ(list.vertices.size(), 6 * c.lines) << c.what;
@@ -124,7 +124,7 @@ TEST_F(Overlays, ZeroSizedViewportKeepsNodesAndPivots) {
   node.world_transform = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
   renderer.scene_nodes.push_back(node);
   renderer.selection_copy = default_selection_for(model);
-  renderer.display_mode = 1;
+  renderer.display_mode = ShadingMode::wireframe;
   renderer.show_pivots = true;
   const OverlayList list = build_overlay_list(renderer, {0, 0, 0, 200});
   EXPECT_EQ(list.component_vertex_count, 6u * 3u);  // cross and direction of a plain node

@@ -64,7 +64,7 @@ TEST_F(Picking, VertexBehindTheWallIsPickedOnlyWithXray) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     renderer.component_xray = c.xray;
-    renderer.display_mode = c.display_mode;
+    renderer.display_mode = static_cast<ShadingMode>(c.display_mode);
     renderer.studio.settings.is_studio_renderer_enabled = c.studio;
     const ViewportPick pick = pick_element(renderer, rect, screen(behind.position), 1);
     EXPECT_EQ(pick.kind, c.behind_picked ? ViewportPick::Kind::vertex : ViewportPick::Kind::nothing);
@@ -168,7 +168,7 @@ TEST_F(Picking, AnObjectBehindTheEyeNeitherWinsNorHides) {
   EXPECT_EQ(pick_object(renderer, rect, {100, 100}), wall);
   EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, wall_face);
   EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 1).element_id, on_wall.vertex_id);
-  SelectionRegion box{{{90, 90}, {110, 110}}, 1, 1};
+  SelectionRegion box{{{90, 90}, {110, 110}}, 1, RegionKind::box};
   const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, box, 1);
   ASSERT_EQ(picked.size(), 1u);
   EXPECT_EQ(picked[0].element_id, on_wall.vertex_id);

@@ -40,18 +40,18 @@ TEST_F(RegionSelection, RegionShapes) {
     bool inside;
   };
   const Case cases[] = {
-      {"drag within radius", {{{10, 10}, {50, 10}}, 6, 0}, {50, 16}, true},
-      {"drag beyond radius", {{{10, 10}, {50, 10}}, 6, 0}, {30, 17}, false},
-      {"empty drag", {{}, 6, 0}, {0, 0}, false},
-      {"box", {{{10, 10}, {50, 40}}, 1, 1}, {30, 20}, true},
-      {"box reversed", {{{50, 40}, {10, 10}}, 1, 1}, {30, 20}, true},
-      {"box grown by its radius", {{{10, 10}, {50, 40}}, 1, 1}, {51, 41}, true},
-      {"single-point box", {{{10, 10}}, 2, 1}, {12, 8}, true},
-      {"two-point lasso", {{{0, 0}, {100, 100}}, 2, 2}, {50, 50}, false},
-      {"lasso inside", {{{0, 0}, {100, 0}, {0, 100}}, 2, 2}, {20, 20}, true},
-      {"lasso outline within 2 px", {{{0, 0}, {100, 0}, {0, 100}}, 2, 2}, {51.4f, 51.4f}, true},
-      {"lasso outline beyond 2 px", {{{0, 0}, {100, 0}, {0, 100}}, 2, 2}, {52.5f, 52.5f}, false},
-      {"unknown shape", {{{0, 0}, {100, 0}, {0, 100}}, 2, 9}, {20, 20}, false},
+      {"drag within radius", {{{10, 10}, {50, 10}}, 6, RegionKind::drag}, {50, 16}, true},
+      {"drag beyond radius", {{{10, 10}, {50, 10}}, 6, RegionKind::drag}, {30, 17}, false},
+      {"empty drag", {{}, 6, RegionKind::drag}, {0, 0}, false},
+      {"box", {{{10, 10}, {50, 40}}, 1, RegionKind::box}, {30, 20}, true},
+      {"box reversed", {{{50, 40}, {10, 10}}, 1, RegionKind::box}, {30, 20}, true},
+      {"box grown by its radius", {{{10, 10}, {50, 40}}, 1, RegionKind::box}, {51, 41}, true},
+      {"single-point box", {{{10, 10}}, 2, RegionKind::box}, {12, 8}, true},
+      {"two-point lasso", {{{0, 0}, {100, 100}}, 2, RegionKind::lasso}, {50, 50}, false},
+      {"lasso inside", {{{0, 0}, {100, 0}, {0, 100}}, 2, RegionKind::lasso}, {20, 20}, true},
+      {"lasso outline within 2 px", {{{0, 0}, {100, 0}, {0, 100}}, 2, RegionKind::lasso}, {51.4f, 51.4f}, true},
+      {"lasso outline beyond 2 px", {{{0, 0}, {100, 0}, {0, 100}}, 2, RegionKind::lasso}, {52.5f, 52.5f}, false},
+      {"unknown shape", {{{0, 0}, {100, 0}, {0, 100}}, 2, static_cast<RegionKind>(9)}, {20, 20}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(region_contains_point(c.region, c.point), c.inside) << c.what;
@@ -73,7 +73,7 @@ TEST_F(RegionSelection, FarSideOfAClosedBoxNeedsXray) {
   view.far_clip = 30;
   view.projection = 1;
   renderer.camera.scene_view = view;
-  const SelectionRegion box{{{200, 200}, {0, 0}}, 1, 1};
+  const SelectionRegion box{{{200, 200}, {0, 0}}, 1, RegionKind::box};
   EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 1).size(), 7u);
   // Each face once although it has two triangles, and none of the back.
   EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 3).size(), 3u);
@@ -98,7 +98,7 @@ TEST_F(RegionSelection, OrbitViewsHideTheFarSideOfABox) {
   };
   const Case cases[] = {
       {"perspective, close", 0, 3.5f}, {"perspective, usual", 0, 6}, {"perspective, far", 0, 40}, {"isometric", 1, 6}};
-  const SelectionRegion box{{{-600, -600}, {800, 800}}, 1, 1};  // beyond the view too
+  const SelectionRegion box{{{-600, -600}, {800, 800}}, 1, RegionKind::box};  // beyond the view too
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     renderer.camera = head_on_camera(c.projection);
@@ -128,7 +128,7 @@ TEST_F(RegionSelection, EdgesCountByEndsOrMidpoint) {
   // through the box's corner with ends and midpoint outside.
   const Vector2 lo = screen({-0.2f, -0.2f, 0});
   const Vector2 hi = screen({0.2f, 1.1f, 0});
-  const SelectionRegion box{{lo, hi}, 0, 1};
+  const SelectionRegion box{{lo, hi}, 0, RegionKind::box};
   const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, box, 2);
   ASSERT_EQ(picked.size(), 1u);
   EXPECT_EQ(picked[0].element_id, spanning.edge_id);
@@ -144,13 +144,13 @@ TEST_F(RegionSelection, ObjectsFromTrianglesAndNodesOnce) {
   lamp.object_id = new_uuid();
   lamp.world_transform.position = {0.5f, 0.5f, 1};
   renderer.scene_nodes.push_back(lamp);
-  const SelectionRegion drag{{screen({0, 0, 0}), screen({0.5f, 0.5f, 0})}, 6, 0};
+  const SelectionRegion drag{{screen({0, 0, 0}), screen({0.5f, 0.5f, 0})}, 6, RegionKind::drag};
   const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, drag, 0);
   ASSERT_EQ(picked.size(), 2u);
   EXPECT_EQ(picked[0], (ViewportPick{ViewportPick::Kind::object, object, Uuid{}}));
   EXPECT_EQ(picked[1].object_id, lamp.object_id);
   // Nodes are found in object mode even in a zero-sized viewport.
-  EXPECT_EQ(pick_elements_in_region(renderer, {0, 0, 0, 0}, {{{0, 0}}, 3, 0}, 0).size(), 2u);
+  EXPECT_EQ(pick_elements_in_region(renderer, {0, 0, 0, 0}, {{{0, 0}}, 3, RegionKind::drag}, 0).size(), 2u);
 }
 
 // The binned search agrees with the scan, including points on shared edges
@@ -300,7 +300,7 @@ TEST(RegionSelectionFastForm, EqualsTheDirectRule) {
     renderer.cage = testing::list_of_records(cage);
     std::vector<Vector2> points;
     for (int i = 0; i < 6; ++i) points.push_back({10 + 160 * unit(rng), 20 + 120 * unit(rng)});
-    const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<std::uint8_t>(round % 3)};
+    const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<RegionKind>(round % 3)};
 
     for (const std::uint8_t mode : {0, 1, 2, 3}) {
       const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, region, mode, hidden);
@@ -353,7 +353,7 @@ TEST(RegionSelectionFastForm, LongPathsAndLassosEqualTheDirectTest) {
   };
   std::vector<Case> cases;
   {  // a stroke of 300 points, some exactly a radius from a vertex
-    SelectionRegion drag{{}, 6, 0};
+    SelectionRegion drag{{}, 6, RegionKind::drag};
     for (int i = 0; i < 300; ++i) {
       const float t = static_cast<float>(i) / 300.0f;
       drag.points.push_back({20 + 360 * t, 150 + 100 * std::sin(30 * t)});
@@ -367,7 +367,7 @@ TEST(RegionSelectionFastForm, LongPathsAndLassosEqualTheDirectTest) {
     cases.push_back({"long stroke", drag});
   }
   {  // an ellipse of 240 points, every eighth on a vertex
-    SelectionRegion lasso{{}, 2, 2};
+    SelectionRegion lasso{{}, 2, RegionKind::lasso};
     for (int i = 0; i < 240; ++i) {
       const float t = 6.2831853f * static_cast<float>(i) / 240.0f;
       lasso.points.push_back({200 + 170 * std::cos(t), 150 + 120 * std::sin(t)});
@@ -376,22 +376,22 @@ TEST(RegionSelectionFastForm, LongPathsAndLassosEqualTheDirectTest) {
     cases.push_back({"ellipse lasso", lasso});
   }
   {  // a polygon through vertices, so that sides pass through them
-    SelectionRegion lasso{{}, 2, 2};
+    SelectionRegion lasso{{}, 2, RegionKind::lasso};
     for (int i = 0; i < 40; ++i) lasso.points.push_back(any_pixel());
     cases.push_back({"lasso through vertices", lasso});
   }
   {  // long sides across the whole view, handed to the direct test
-    SelectionRegion lasso{{}, 2, 2};
+    SelectionRegion lasso{{}, 2, RegionKind::lasso};
     for (int i = 0; i < 400; ++i) lasso.points.push_back({i % 2 == 0 ? 0.0f : 400.0f, 300 * unit(rng)});
     cases.push_back({"scribbled lasso", lasso});
   }
-  cases.push_back({"stroke with a NaN point", {{{10, 10}, {nan, 5}, {200, 150}}, 6, 0}});
-  cases.push_back(
-      {"lasso with an infinite point", {{{10, 10}, {300, 20}, {std::numeric_limits<float>::infinity(), 200}}, 2, 2}});
-  cases.push_back({"stroke with a NaN radius", {{{10, 10}, {200, 150}}, nan, 0}});
-  cases.push_back({"two-point lasso", {{{10, 10}, {300, 200}}, 2, 2}});
-  cases.push_back({"empty stroke", {{}, 6, 0}});
-  cases.push_back({"single-point stroke", {{pixels[700]}, 0, 0}});
+  cases.push_back({"stroke with a NaN point", {{{10, 10}, {nan, 5}, {200, 150}}, 6, RegionKind::drag}});
+  cases.push_back({"lasso with an infinite point",
+                   {{{10, 10}, {300, 20}, {std::numeric_limits<float>::infinity(), 200}}, 2, RegionKind::lasso}});
+  cases.push_back({"stroke with a NaN radius", {{{10, 10}, {200, 150}}, nan, RegionKind::drag}});
+  cases.push_back({"two-point lasso", {{{10, 10}, {300, 200}}, 2, RegionKind::lasso}});
+  cases.push_back({"empty stroke", {{}, 6, RegionKind::drag}});
+  cases.push_back({"single-point stroke", {{pixels[700]}, 0, RegionKind::drag}});
 
   int listed = 0;
   for (const Case& c : cases) {
@@ -467,7 +467,7 @@ TEST(RegionSelectionFastForm, SynchronisedScenesWithAndWithoutRepeatedIds) {
       std::vector<Vector2> points;
       for (int i = 0; i < 6; ++i) points.push_back({10 + 160 * unit(rng), 20 + 120 * unit(rng)});
       if (round == 1) points = {{5, 15}, {175, 145}};  // the whole view; round 4 a box across part of it
-      const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<std::uint8_t>(round % 3)};
+      const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<RegionKind>(round % 3)};
       for (const std::uint8_t mode : {0, 1, 2, 3}) {
         const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, region, mode, hidden);
         listed += static_cast<int>(expected.size());
@@ -543,8 +543,8 @@ TEST(RegionSelectionFastForm, ElementsAtTheEdgeOfHidingEqualTheDirectRule) {
       renderer.edge_records.push_back(
           {{}, object, new_uuid(), {on_ray(x, y, t), on_ray(x + dx, y + dy, t * (1.0f + 1e-4f * unit(rng)))}});
     }
-    const SelectionRegion box{{{0, 0}, {320, 240}}, 1, 1};
-    SelectionRegion lasso{{}, 2, 2};
+    const SelectionRegion box{{{0, 0}, {320, 240}}, 1, RegionKind::box};
+    SelectionRegion lasso{{}, 2, RegionKind::lasso};
     for (int i = 0; i < 24; ++i) {
       const float a = 6.2831853f * static_cast<float>(i) / 24.0f;
       lasso.points.push_back({160 + 140 * std::cos(a), 120 + 100 * std::sin(a)});

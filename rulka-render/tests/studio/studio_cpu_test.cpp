@@ -259,7 +259,7 @@ TEST(StudioFrame, PackedSettingsLanes) {
   settings.uses_scene_lights = true;
   settings.are_textures_enabled = false;
   SceneExtent extent;
-  StudioFrameInputs inputs{&settings, 3, &extent, {10, 20, 300, 200}, 3};
+  StudioFrameInputs inputs{&settings, 3, &extent, {10, 20, 300, 200}, ShadingMode::normals};
   bool reflection = true;
   const StudioSettingsUniform u = pack_studio_settings(inputs, ViewportCamera{}, reflection);
   EXPECT_FALSE(reflection);  // no floor

@@ -85,7 +85,7 @@ class StudioPictures : public testing::RenderGlTest {
                                               const std::function<void(ViewportRenderer&)>& setup = {},
                                               const std::function<void(ViewportRenderer&)>& before_render = {}) {
     platform::OffscreenTarget window(kWidth, kHeight);
-    set_display_mode(renderer, 0);
+    set_display_mode(renderer, ShadingMode::shaded);
     const ViewportRect rect{0, 0, kWidth, kHeight};
     renderer.show_grid = false;
     camera_orbit_pan_zoom(renderer, {}, {}, 0, rect);
@@ -263,7 +263,7 @@ TEST_F(StudioPictures, ClayPreview) {
 TEST_F(StudioPictures, FaceOrientation) {
   ProjectModel model = studio_scene();
   model.render_settings.is_studio_renderer_enabled = false;
-  const auto pixels = draw(model, [](ViewportRenderer& r) { set_display_mode(r, 3); });
+  const auto pixels = draw(model, [](ViewportRenderer& r) { set_display_mode(r, ShadingMode::normals); });
   EXPECT_TRUE(testing::matches_golden("studio_orientation", kWidth, kHeight, pixels));
 }
 
@@ -373,7 +373,7 @@ TEST_F(StudioPictures, PassLabels) {
   for (const Case& c : cases) {
     ProjectModel model = studio_scene();
     c.edit(model);
-    const std::uint8_t mode = c.display_mode;
+    const auto mode = static_cast<ShadingMode>(c.display_mode);
     draw(model, [mode](ViewportRenderer& r) { set_display_mode(r, mode); });
     EXPECT_EQ(renderer_->studio.pass_labels, c.expected) << c.name;
   }

@@ -75,6 +75,8 @@ IconText icon_text_regular(std::string_view text) {
 
 IconText icon_text_fill(std::string_view text) { return IconText{current_ui_fonts().phosphor_fill, std::string(text)}; }
 
+namespace {
+// The style values alone.
 void apply_ui_style(ImGuiStyle& style) {
   ImGui::StyleColorsDark(&style);
   ImVec4* colors = style.Colors;
@@ -117,6 +119,7 @@ void apply_ui_style(ImGuiStyle& style) {
   style.ItemSpacing = ImVec2(6.0f, 6.0f);
   style.FramePadding = ImVec2(9.0f, 6.0f);
 }
+}  // namespace
 
 void apply_ui_theme(ImGuiContext& context, const UiFonts& fonts) {
   ImGuiContext* previous = ImGui::GetCurrentContext();

@@ -32,6 +32,10 @@
 namespace rulka::ui {
 
 namespace {
+bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome);
+}  // namespace
+
+namespace {
 
 constexpr double kMaxCount = 4294967295.0;
 
@@ -100,6 +104,7 @@ void create_ui_primitive(UiState& ui, PrimitiveKind kind) {
   if (!created) ui.session.status_line = create_primitive_error_text(created.error());
 }
 
+namespace {
 void run_face_visibility_command(UiState& ui, CommandId id) {
   if (id == CommandId::hide_selected_faces) {
     report_outcome(ui, hide_selected_faces(writable_document(ui)));
@@ -107,6 +112,7 @@ void run_face_visibility_command(UiState& ui, CommandId id) {
     report_outcome(ui, unhide_faces(writable_document(ui)));
   }
 }
+}  // namespace
 
 void cycle_subdivision_preview(UiState& ui) {
   if (report_subdivision_outcome(ui, cycle_subdivision_level(writable_document(ui)))) {
@@ -401,6 +407,10 @@ void apply_freeze_subdivision(UiState& ui) {
   refresh_subdivision_readouts(ui.tools, ui.document());
 }
 
+namespace {
+// True for a change. A level the previews' budget refused says
+// "subdivision-preview-too-large" on the status line; any other refusal
+// shows its error's text.
 bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome) {
   if (!outcome && outcome.error().kind == CommandFailureKind::preview_too_large) {
     ui.session.status_line = tr(ui.localizer, "subdivision-preview-too-large");
@@ -408,6 +418,7 @@ bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome) {
   }
   return report_outcome(ui, outcome);
 }
+}  // namespace
 
 void apply_subdivision_level(UiState& ui, std::uint8_t level) {
   if (report_subdivision_outcome(ui, set_subdivision_level(writable_document(ui), level))) {

@@ -274,13 +274,13 @@ struct Committer {
     ui.timeline.auto_key = true;
     ui.timeline.playing = false;
     ui.timeline.selected_keys.clear();
-    sync_timeline_to_selection(ui);
+    sync_timeline_to_selection(ui.timeline, ui.document());
     ui.timeline.current_frame = 30;
   }
   void operator()(const request::RemoveObjectAnimation& r) const {
     report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit(edit::SetAnimation{r.library}))));
     ui.timeline.object_clips.erase(r.object_id);
-    sync_timeline_to_selection(ui);
+    sync_timeline_to_selection(ui.timeline, ui.document());
     ui.timeline.current_frame = 0;
   }
   void operator()(const request::ClearTransformOverrides&) const { clear_transform_overrides(document); }

@@ -7,6 +7,9 @@
 
 namespace rulka::ui {
 
+namespace {
+// Whether some clip of the document animates the object: a transform track
+// for it, or a scene property key carrying a clip's id.
 bool is_object_animated(const ProjectModel& model, const SceneObject& object) {
   for (const TransformAnimationClip& clip : model.animation.clips) {
     if (find_object_track(clip, object.id) != nullptr) return true;
@@ -18,8 +21,6 @@ bool is_object_animated(const ProjectModel& model, const SceneObject& object) {
   }
   return false;
 }
-
-namespace {
 
 // With animation in the scene, the active object should be an animated one
 // so the timeline shows its keys.

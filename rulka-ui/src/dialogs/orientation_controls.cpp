@@ -120,6 +120,8 @@ std::optional<std::uint8_t> pick_view_cube_face(Vector2 min, Vector2 max, Vector
   return view_cube_ray_face(eye, direction);
 }
 
+namespace {
+// Paints the cube into a 104 x 104 square that senses clicks and drags.
 ItemResponse paint_view_cube(float yaw, float pitch, const Localizer& localizer) {
   const bool clicked =
       ImGui::InvisibleButton("rulka_view_cube", ImVec2(kCubeSide, kCubeSide), ImGuiButtonFlags_MouseButtonLeft);
@@ -155,6 +157,7 @@ ItemResponse paint_view_cube(float yaw, float pitch, const Localizer& localizer)
   return response;
 }
 
+// One line per view, top to bottom order; a click asks for that view.
 void show_view_menu(bool& isometric, const Localizer& localizer, std::uint8_t& view_request) {
   for (std::uint8_t view = 0; view < 6; ++view) {
     ImGui::PushID(view);
@@ -166,6 +169,7 @@ void show_view_menu(bool& isometric, const Localizer& localizer, std::uint8_t& v
     ImGui::PopID();
   }
 }
+}  // namespace
 
 void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
                            std::array<float, 2>& orbit) {
@@ -195,6 +199,9 @@ void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::ui
   }
 }
 
+namespace {
+// The area's body: the view-lock column (lock, look at the selection, look
+// at the centre: view requests 6 and 7) left of the framed cube.
 void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
                                std::array<float, 2>& orbit) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
@@ -219,6 +226,7 @@ void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std
   ImGui::EndChild();
   ImGui::PopStyleVar();
 }
+}  // namespace
 
 void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, float yaw, float pitch,
                            std::uint8_t& view_request, std::array<float, 2>& drag_delta) {

@@ -39,6 +39,7 @@ std::uint32_t normalize_path_trace_samples(std::uint32_t samples) {
   return samples + (samples & 1u);
 }
 
+namespace {
 void show_trace_samples_row(UiState& ui) {
   ImGui::TextUnformatted(tr(ui.localizer, "trace-samples").c_str());
   ImGui::SameLine();
@@ -56,6 +57,7 @@ void show_trace_size_row(UiState& ui) {
   ImGui::SameLine();
   (void)drag_u32("##trace_height", ui.session.render_settings.path_trace_height, 64, 8192, 70.0f);
 }
+}  // namespace
 
 void show_path_render_controls(UiState& ui) {
   show_trace_samples_row(ui);
@@ -84,6 +86,7 @@ PathRenderStatus path_render_status(const UiState& ui) {
   return PathRenderStatus::ready;
 }
 
+namespace {
 void show_path_render_buttons(UiState& ui) {
   const Localizer& localizer = ui.localizer;
   if (!ui.path_render.path_render_finished) {
@@ -99,6 +102,7 @@ void show_path_render_buttons(UiState& ui) {
   if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save) ui.shell.push(PathRenderAction::save);
   ImGui::EndDisabled();
 }
+}  // namespace
 
 void show_path_render_window(UiState& ui) {
   const Localizer& localizer = ui.localizer;

@@ -50,11 +50,14 @@ void refresh_reference_texture(std::optional<ReferenceTextureCache>& cache, cons
   }
 }
 
+namespace {
+// The real loader: decode_reference_image, then a GL texture.
 std::optional<GuiImage> load_reference_texture(std::span<const std::uint8_t> bytes) {
   auto picture = decode_reference_image(bytes);
   if (!picture) return std::nullopt;
   return upload_gui_image(picture->width, picture->height, picture->pixels);
 }
+}  // namespace
 
 bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport) {
   return show_reference_image(ui, viewport, load_reference_texture);

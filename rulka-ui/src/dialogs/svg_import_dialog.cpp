@@ -42,8 +42,6 @@ void show_svg_quality_row(std::string_view label, std::uint64_t& quality) {
   }
 }
 
-}  // namespace
-
 void show_svg_dialog_buttons(const Localizer& localizer, SvgDialogOutcome& outcome) {
   ImGui::PushStyleColor(ImGuiCol_Button, kAccentColor);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kAccentColor);
@@ -54,6 +52,7 @@ void show_svg_dialog_buttons(const Localizer& localizer, SvgDialogOutcome& outco
   ImGui::SameLine();
   if (ImGui::Button(tr(localizer, "file-cancel").c_str())) outcome.cancel = true;
 }
+}  // namespace
 
 void show_svg_import_dialog(const Localizer& localizer, const SvgImportSource& pending, float& width, float& depth,
                             std::uint64_t& curve_quality, bool& combine_paths, SvgDialogOutcome& outcome) {

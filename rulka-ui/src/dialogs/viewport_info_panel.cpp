@@ -30,6 +30,10 @@
 namespace rulka::ui {
 
 namespace {
+void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs);
+}  // namespace
+
+namespace {
 
 constexpr ImU32 kViewportInfoFill = IM_COL32(24, 26, 30, 224);
 constexpr float kStatusTextSize = 12.0f;
@@ -117,6 +121,9 @@ float viewport_info_panel_width(const UiState& ui, const std::array<float, 4>& v
                              ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])});
 }
 
+namespace {
+// The body of the area `rulka_viewport_info`: the chip row, the status row,
+// a separator and the info rows.
 void show_viewport_info_panel(UiState& ui, const ViewportInfoInputs& inputs, float panel_width) {
   ImGui::PushItemWidth(panel_width - 20.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 8.0f));
@@ -129,6 +136,7 @@ void show_viewport_info_panel(UiState& ui, const ViewportInfoInputs& inputs, flo
   ImGui::PopStyleVar();
   ImGui::PopItemWidth();
 }
+}  // namespace
 
 std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const ViewportInfoInputs& inputs) {
   using Kind = ViewportInfoRow::Kind;
@@ -172,6 +180,9 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
   return rows;
 }
 
+namespace {
+// The frame rate and mean frame time the shell measured, with each frame
+// step's time as hover text.
 void show_frame_rate_row(const UiState& ui) {
   ImGui::BeginGroup();
   show_info_row("\uE628", tr(ui.localizer, "viewport-fps-label"), frame_rate_text(ui.localizer, ui.view.frame_timing));
@@ -180,6 +191,9 @@ void show_frame_rate_row(const UiState& ui) {
                                frame_timing_diagnostics_text(ui.localizer, ui.view.frame_timing));
 }
 
+// The info rows: path-trace progress, scene, last operation, ruler, active
+// object, selection, and the active object's position, rotation and size;
+// then the frame rate (show_frame_rate_row).
 void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
   using Kind = ViewportInfoRow::Kind;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5.0f));
@@ -196,6 +210,7 @@ void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
   show_frame_rate_row(ui);
   ImGui::PopStyleVar();
 }
+}  // namespace
 
 void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) {
   if (!ui.view.preferences.viewport_info || find_command(ui.document().active_tool) == nullptr) return;

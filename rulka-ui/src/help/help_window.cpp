@@ -72,6 +72,7 @@ std::string help_shortcut_text(const CommandDescriptor& command) {
   return std::string(shortcut_label(command).value_or(""));
 }
 
+namespace {
 void show_help_shortcut(const CommandDescriptor& command) {
   const std::string text = help_shortcut_text(command);
   sized_label(nullptr, 12.0f, kMutedColor, text);
@@ -158,6 +159,7 @@ ScreenRect show_help_overlay_frame(const HelpWindowInputs& inputs) {
   show_help_text_window(inputs);
   return end_hud_area();
 }
+}  // namespace
 
 void show_help_overlay(UiState& ui, const std::array<float, 4>& viewport) {
   ImGuiContext& context = *ImGui::GetCurrentContext();

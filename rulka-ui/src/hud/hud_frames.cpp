@@ -15,6 +15,7 @@
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/tools/tool_panel.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -125,8 +126,9 @@ void show_timeline_slot(float opacity, UiState& ui, const ScreenRect& viewport, 
                         ImVec2(viewport.max.x, viewport.max.y + drop)};
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(finite_or(opacity, 0.0f), 0.0f, 1.0f));
   ImGui::BeginDisabled(!ui.timeline.timeline_open);
-  (void)show_timeline_window(ui, rect);
+  const TimelineLayout layout = show_timeline_window(ui.timeline, panel_context(ui), rect);
   ImGui::EndDisabled();
+  if (layout.flipped) after_timeline_flip(ui, *layout.flipped);
   ImGui::PopStyleVar();
 }
 

@@ -36,8 +36,6 @@ void row(const char* id, ImVec2 pos, ImVec2 size, Body&& body) {
   ImGui::PopStyleVar();
 }
 
-}  // namespace
-
 void show_selection_mode_buttons(UiState& ui) {
   constexpr std::array<std::tuple<std::uint8_t, std::uint8_t, const char*>, 5> kModes{{
       {1, 15, "selection-vertex"},
@@ -100,8 +98,6 @@ void show_quick_commands(UiState& ui) {
   }
 }
 
-namespace {
-
 // A glyph of the regular icon font at 17 px in `color` on an ordinary button
 // drawn selected when asked; exact size when given.
 ItemResponse state_glyph_button(const char* id, std::string_view code_point, ImU32 color, bool selected, ImVec2 size,
@@ -119,8 +115,6 @@ ItemResponse state_glyph_button(const char* id, std::string_view code_point, ImU
 }
 
 ImU32 ui_text_color() { return ImGui::GetColorU32(ImGuiCol_Text); }
-
-}  // namespace
 
 PrimaryStateLook axis_space_look(TransformAxisSpace axis_space) {
   switch (axis_space) {
@@ -141,6 +135,9 @@ PrimaryStateLook transform_center_look(TransformCenter center) {
   return {"transform-center-selection", 60, false};
 }
 
+// Axis space, transform centre, Reset Transform, symmetry and visibility.
+// A Reset Transform click only sets `reset_requested`; the frame then asks
+// for it (request::ResetTransform).
 void show_primary_state_row(UiState& ui, bool& reset_requested) {
   const ImVec2 square(36.0f, 32.0f);
   ImGuiContext& context = *ImGui::GetCurrentContext();
@@ -193,6 +190,7 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
       visibility_button, [&] { show_face_visibility_popup(1.0f, ui.document(), ui.session.requests, ui.localizer); });
   ImGui::EndDisabled();
 }
+}  // namespace
 
 BottomRowPlaces bottom_row_places(const std::array<float, 4>& viewport) {
   const float left = viewport[0];

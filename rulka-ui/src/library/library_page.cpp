@@ -18,6 +18,13 @@
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
+
+namespace {
+void show_library_card(UiState& ui, const library::Record& record);
+void show_library_card_actions(UiState& ui, const library::Record& record);
+void show_metadata_date_row(const char* label, const JsonValue& value);
+void show_upload_buttons(UiState& ui);
+}  // namespace
 namespace {
 
 namespace req = library::request;
@@ -255,8 +262,7 @@ void show_library_tab(UiState& ui) {
   }
 }
 
-}  // namespace
-
+// The text without white space at both ends.
 std::string trim_library_text(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
@@ -264,6 +270,7 @@ std::string trim_library_text(std::string_view text) {
   while (end > begin && is_space(text[end - 1])) --end;
   return std::string(text.substr(begin, end - begin));
 }
+}  // namespace
 
 std::string format_metadata_date(const JsonValue& value) {
   if (const auto* text = std::get_if<std::string>(&value.value)) return *text;
@@ -309,6 +316,7 @@ void commit_project_metadata(UiState& ui) {
   ui.library.library_form_revision.reset();
 }
 
+namespace {
 void show_metadata_date_row(const char* text, const JsonValue& value) {
   ImGui::TextUnformatted(text);
   ImGui::SameLine();
@@ -329,6 +337,7 @@ void show_upload_buttons(UiState& ui) {
   ui.library.publish_consent = false;
 }
 
+// Parts of the body.
 void show_library_card(UiState& ui, const library::Record& record) {
   const auto thumbnail = ui.library.library_thumbnails.find(record.id);
   if (thumbnail != ui.library.library_thumbnails.end() && thumbnail->second.texture) {
@@ -373,6 +382,7 @@ void show_library_card_actions(UiState& ui, const library::Record& record) {
     if (button(tr(ui.localizer, "library-delete"), !ui.library.library_busy)) ui.library.delete_confirm = record.id;
   }
 }
+}  // namespace
 
 void show_library_page(UiState& ui) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));

@@ -108,8 +108,6 @@ void separator_caption(const UiState& ui, const char* id) {
   (void)muted_label(tr(ui.localizer, id));
 }
 
-}  // namespace
-
 void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
   struct AxisLook {
     const char* label;
@@ -144,6 +142,7 @@ void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
     ui.session.requests.push(request::SetSymmetryAxis{axis, !on});
   }
 }
+}  // namespace
 
 void show_symmetry_popup(float opacity, UiState& ui) {
   const OpacityScope opacity_scope(opacity);
@@ -231,19 +230,14 @@ void show_transform_axis_popup(float opacity, TransformAxisSpace& transform_axis
   ImGui::PopID();
 }
 
+namespace {
 bool add_deselect_button(bool anything_selected, const Localizer& localizer) {
   ImGui::BeginDisabled(!anything_selected);
   const bool clicked = add_mode_button(28, tr(localizer, "selection-deselect"), false);
   ImGui::EndDisabled();
   return clicked && anything_selected;
 }
-
-bool add_reset_transform_button(bool has_pivot, const Localizer& localizer) {
-  ImGui::BeginDisabled(!has_pivot);
-  const bool clicked = add_mode_button(61, tr(localizer, "viewport-reset-transform"), false);
-  ImGui::EndDisabled();
-  return clicked && has_pivot;
-}
+}  // namespace
 
 void show_selection_controls(const Document& document, RequestQueue& requests, SelectionTool& selection_tool,
                              SelectionChange& selection_operation, const Localizer& localizer) {

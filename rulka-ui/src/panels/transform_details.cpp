@@ -42,8 +42,7 @@ bool details_header(UiState& ui) {
   return ui.view.transform_details_open;
 }
 
-}  // namespace
-
+// One framed axis field; true when the user changed the value.
 bool show_axis_value_field(char axis, float& value, float step, std::string_view suffix, unsigned color) {
   const char letter[2] = {axis, '\0'};
   ImGui::PushID(letter);
@@ -83,6 +82,9 @@ bool show_axis_value_field(char axis, float& value, float step, std::string_view
   return true;
 }
 
+// Caption and three axis fields in equal columns. A drag snaps to `step`
+// (when above 0); a typed value is kept as typed; a non-finite entry leaves
+// the value alone.
 AxisChanges show_xyz_editor(std::string_view caption, float& x, float& y, float& z, float step,
                             std::string_view suffix) {
   (void)muted_label(caption);
@@ -102,6 +104,7 @@ AxisChanges show_xyz_editor(std::string_view caption, float& x, float& y, float&
   return changes;
 }
 
+// Center, Base, Reset; returns 0, 1, 2 for the clicked one, 255 for none.
 std::uint8_t show_origin_buttons(const Localizer& localizer, bool reset_enabled) {
   const bool center = attach_hover_help(last_item_response(ImGui::Button(tr(localizer, "transform-center").c_str())),
                                         tr(localizer, "transform-center-origin-help"))
@@ -121,6 +124,7 @@ std::uint8_t show_origin_buttons(const Localizer& localizer, bool reset_enabled)
   if (reset && reset_enabled) return 2;
   return 255;
 }
+}  // namespace
 
 void show_origin_actions(UiState& ui) {
   ImGui::PushID("transform-details");

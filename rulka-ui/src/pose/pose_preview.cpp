@@ -56,15 +56,18 @@ std::vector<float> hash_values(std::uint64_t hash) {
           std::bit_cast<float>(static_cast<std::uint32_t>(hash >> 32))};
 }
 
-}  // namespace
-
+// Seconds on the preview clock: the playback clock while it runs, else the
+// frame over the target clip's rate (at least 1; 30 without the clip).
 double pose_preview_time(const UiState& ui) {
   if (ui.timeline.current_clip_time) return *ui.timeline.current_clip_time;
-  const TransformAnimationClip* clip = timeline_target_clip(ui);
+  const TransformAnimationClip* clip = timeline_target_clip(ui.timeline, ui.document());
   const std::int32_t rate = clip ? std::max(clip->frame_rate, 1) : 30;
   return static_cast<double>(ui.timeline.current_frame) / rate;
 }
 
+// A 64-bit hash of what the posed copy depends on besides the revision and
+// the selection: the target clip, the frames that sample property keys and
+// every posed object's id and nine pose numbers (by bits).
 std::uint64_t pose_content_hash(const UiState& ui, const IdMap<Transform>& pose) {
   SipHasher13 hasher(0, 0);
   const ProjectModel& model = ui.document().model;
@@ -92,10 +95,12 @@ std::uint64_t pose_content_hash(const UiState& ui, const IdMap<Transform>& pose)
   return hasher.finish();
 }
 
+// A copy of the document's project model with the pose laid on and the
+// camera and light settings of each keyed scene object sampled at its frame.
 ProjectModel build_posed_model(const UiState& ui, const IdMap<Transform>& pose) {
   ProjectModel model = clone_document_model(ui.document().model);
   const AnimationLibrary& library = model.animation;
-  const TransformAnimationClip* target = timeline_target_clip(ui);
+  const TransformAnimationClip* target = timeline_target_clip(ui.timeline, ui.document());
   const double seconds = pose_preview_time(ui);
   for (SceneObject& object : model.objects) {
     if (const auto found = pose.find(object.id); found != pose.end()) object.transform = found->second;
@@ -114,10 +119,11 @@ ProjectModel build_posed_model(const UiState& ui, const IdMap<Transform>& pose) 
   }
   return model;
 }
+}  // namespace
 
 std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   if (!ui.timeline.timeline_open || !ui.timeline.target_clip) return nullptr;
-  const IdMap<Transform> pose = evaluate_timeline_pose(ui);
+  const IdMap<Transform> pose = evaluate_timeline_pose(ui.timeline, ui.document());
   const std::vector<float> values = hash_values(pose_content_hash(ui, pose));
   const std::uint64_t selection_stamp = selection_change_stamp(ui.document().selection);
   std::optional<ToolPreviewCache>& cache = ui.tools.tool_preview_cache;

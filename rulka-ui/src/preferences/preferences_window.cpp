@@ -21,6 +21,11 @@
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
+
+namespace {
+bool show_reference_image_actions(const Localizer& localizer, float& center_x, float& center_y);
+void show_unit_choices(ProjectUnit& unit, const Localizer& localizer);
+}  // namespace
 namespace {
 
 constexpr float kRowHeight = 24.0f;
@@ -159,6 +164,9 @@ ItemResponse toggle_row(bool& flag, std::string_view label) {
   return response;
 }
 
+namespace {
+// The three layout chips; a click stores that chip's layout. True when the
+// layout changed.
 bool show_action_layout_choices(ActionLayout& layout, const Localizer& localizer) {
   bool changed = false;
   // 75 points each where the row has room; narrower when a scroll bar takes
@@ -180,6 +188,7 @@ bool show_action_layout_choices(ActionLayout& layout, const Localizer& localizer
   return changed;
 }
 
+// The four entries of the units combo; choosing one stores it in `unit`.
 void show_unit_choices(ProjectUnit& unit, const Localizer& localizer) {
   for (std::size_t i = 0; i < kUnitIds.size(); ++i) {
     const auto value = static_cast<ProjectUnit>(i);
@@ -187,6 +196,8 @@ void show_unit_choices(ProjectUnit& unit, const Localizer& localizer) {
   }
 }
 
+// Center (both centre values to 0.5) and the Remove icon button; true when
+// Remove was clicked.
 bool show_reference_image_actions(const Localizer& localizer, float& center_x, float& center_y) {
   const std::string center = tr(localizer, "preferences-center");
   const bool center_clicked = ImGui::Button(center.c_str());
@@ -201,6 +212,7 @@ bool show_reference_image_actions(const Localizer& localizer, float& center_x, f
   if (glyph.font != nullptr) ImGui::PopFont();
   return attach_hover_help_text(last_item_response(remove_clicked), tr(localizer, "preferences-remove")).clicked;
 }
+}  // namespace
 
 void show_preferences(UiState& ui) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kItemSpacingY));

@@ -93,8 +93,8 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   update_video_feedback(ui.view, events, now);
 
   // 7, 8. Timeline playback and preview.
-  if (ui.timeline.timeline_open) sync_timeline_to_selection(ui);
-  advance_timeline_playback(ui, now);
+  if (ui.timeline.timeline_open) sync_timeline_to_selection(ui.timeline, ui.document());
+  advance_timeline_playback(ui.timeline, ui.document(), now);
   apply_timeline_preview(ui);
 
   // 9. File keys, Escape, history.

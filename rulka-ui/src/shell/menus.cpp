@@ -25,6 +25,16 @@
 namespace rulka::ui {
 
 namespace {
+void show_edit_menu(const Document& document, RequestQueue& requests, const Localizer& localizer);
+std::optional<InterchangeRequest> show_export_submenu(const Localizer& localizer);
+void show_file_menu(UiState& ui);
+void show_grid_menu(std::uint32_t& grid_subdivisions, const Localizer& localizer);
+void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback, const Localizer& localizer);
+void show_menus(UiState& ui);
+void show_mode_menu(UiState& ui);
+}  // namespace
+
+namespace {
 
 // A menu entry with an optional shortcut text, drawn in the weak colour
 // after the label. Labels are drawn as written: ids are pushed separately.
@@ -79,8 +89,6 @@ bool begin_bar_menu(const std::string& label) {
   return ImGui::BeginMenu(label.c_str());
 }
 
-}  // namespace
-
 void show_menus(UiState& ui) {
   const Localizer& localizer = ui.localizer;
   if (begin_bar_menu(tr(localizer, "menu-file"))) {
@@ -109,9 +117,12 @@ void show_menus(UiState& ui) {
     ImGui::EndMenu();
   }
 }
+}  // namespace
 
 // --- File ---------------------------------------------------------------------
 
+namespace {
+// One File entry raising `command`; "Ctrl+" + key text as its shortcut.
 void add_file_menu_item(UiState& ui, std::string_view message_id, std::string_view key_text, FileCommand command,
                         bool enabled) {
   const std::string label = tr(ui.localizer, message_id);
@@ -144,6 +155,7 @@ void show_file_menu(UiState& ui) {
   ImGui::Separator();
   add_file_menu_item(ui, "file-quit", "Q", FileCommand{FileCommandKind::Quit, {}}, true);
 }
+}  // namespace
 
 void show_recent_menu(UiState& ui) {
   const std::vector<std::filesystem::path> recent = ui.session.recent_projects;
@@ -171,6 +183,7 @@ void show_recent_menu(UiState& ui) {
   add_file_menu_item(ui, "file-clear-recent", "", FileCommand{FileCommandKind::ClearRecent, {}}, !recent.empty());
 }
 
+namespace {
 std::optional<InterchangeRequest> show_export_submenu(const Localizer& localizer) {
   using enum InterchangeRequest;
   constexpr std::array<std::pair<const char*, InterchangeRequest>, 5> kEntries{{
@@ -186,6 +199,7 @@ std::optional<InterchangeRequest> show_export_submenu(const Localizer& localizer
   }
   return chosen;
 }
+}  // namespace
 
 void show_import_export_popup(UiState& ui) {
   constexpr std::array<std::pair<const char*, const char*>, 7> kRows{{
@@ -231,6 +245,8 @@ void set_svg_import_source(UiState& ui, std::string file_name, std::string file_
 
 // --- Edit and history -----------------------------------------------------------
 
+namespace {
+// Undo and redo, as requests.
 void show_edit_menu(const Document& document, RequestQueue& requests, const Localizer& localizer) {
   if (menu_entry(tr(localizer, "menu-undo"), "Ctrl+Z", false, undo_depth(document) != 0)) {
     requests.push(request::Undo{});
@@ -238,6 +254,7 @@ void show_edit_menu(const Document& document, RequestQueue& requests, const Loca
     requests.push(request::Redo{});
   }
 }
+}  // namespace
 
 std::string undo_step_text(const Document& document, const Localizer& localizer) {
   if (const auto label = undo_label(document)) {
@@ -285,6 +302,7 @@ void show_history_controls(const Document& document, RequestQueue& requests, boo
 
 // --- Interface, Mode, Actions, Grid ---------------------------------------------
 
+namespace {
 void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback,
                          const Localizer& localizer) {
   add_checkbox(tr(localizer, "menu-animated-buttons").c_str(), &animated_buttons);
@@ -318,6 +336,7 @@ void show_mode_menu(UiState& ui) {
       ui.session.requests.push(request::SwitchSelectionMode{mode});
   }
 }
+}  // namespace
 
 void show_actions_menu(UiState& ui) {
   const Localizer& localizer = ui.localizer;
@@ -347,6 +366,7 @@ void show_actions_menu(UiState& ui) {
   }
 }
 
+namespace {
 void show_grid_menu(std::uint32_t& grid_subdivisions, const Localizer& localizer) {
   for (std::uint32_t value : {1u, 2u, 4u, 8u, 16u, 32u, 64u}) {
     if (menu_entry(tr_with_number(localizer, "menu-grid-subdivision", "subdivision", value), nullptr,
@@ -355,5 +375,6 @@ void show_grid_menu(std::uint32_t& grid_subdivisions, const Localizer& localizer
     }
   }
 }
+}  // namespace
 
 }  // namespace rulka::ui

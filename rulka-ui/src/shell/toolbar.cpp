@@ -16,6 +16,7 @@
 #include "rulka/ui/state/scene_nodes.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/messages_toolbar.hpp"
 #include "rulka/ui/widgets/popups.hpp"
@@ -58,8 +59,7 @@ void framed_group(const char* id, Body&& body) {
 
 bool icon_button(std::uint8_t icon_id, const std::string& hover) { return add_icon_button(icon_id, hover).clicked; }
 
-}  // namespace
-
+// The version the toolbar's version label shows.
 std::string_view build_version() { return RULKA_VERSION_TEXT; }
 
 void show_create_primitive_buttons(UiState& ui) {
@@ -163,7 +163,7 @@ void show_toolbar_tools(UiState& ui) {
   if (help_clicked) toggle_help_mode(ui, *ImGui::GetCurrentContext());
 
   ImGui::SameLine(right - 2.0f * button);
-  show_timeline_toggle_button(ui);
+  if (show_timeline_toggle_button(ui.timeline, panel_context(ui), ui.help.help_mode)) toggle_timeline(ui);
 
   ImGui::SameLine(right - 3.0f * button);
   const IconText database = icon_text_regular("\uE1DE");
@@ -197,6 +197,7 @@ void show_toolbar_tools(UiState& ui) {
   ImGui::AlignTextToFramePadding();
   (void)muted_label(version);
 }
+}  // namespace
 
 void show_toolbar_panel(UiState& ui) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 6.0f));

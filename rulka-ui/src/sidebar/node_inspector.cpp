@@ -117,11 +117,13 @@ bool same_light_bits(const SceneLight& a, const SceneLight& b) {
          same_bits(a.falloff_exponent, b.falloff_exponent) && a.casts_shadow == b.casts_shadow;
 }
 
+namespace {
 bool same_camera_bits(const SceneCamera& a, const SceneCamera& b) {
   return a.projection == b.projection && same_bits(a.field_of_view, b.field_of_view) &&
          same_bits(a.orthographic_size, b.orthographic_size) && same_bits(a.near_clip, b.near_clip) &&
          same_bits(a.far_clip, b.far_clip);
 }
+}  // namespace
 
 float linear_to_srgb(float linear) {
   if (!std::isfinite(linear)) return 0.0f;
@@ -173,6 +175,8 @@ bool show_light_color(const Localizer& localizer, Vector3& linear_color) {
   });
 }
 
+namespace {
+// Key and remove-key buttons, inert without a clip.
 void show_property_key_buttons(const Localizer& localizer, bool clip_available, bool& key, bool& remove_key) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
   ImGui::BeginDisabled(!clip_available);
@@ -188,6 +192,7 @@ void show_property_key_buttons(const Localizer& localizer, bool clip_available, 
   if (response.clicked) remove_key = true;
   ImGui::EndDisabled();
 }
+}  // namespace
 
 void show_scene_node_inspector(UiState& ui) {
   const Document& document = ui.document();

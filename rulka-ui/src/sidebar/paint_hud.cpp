@@ -16,6 +16,9 @@
 namespace rulka::ui {
 namespace {
 
+IdMap<PaletteSwatch> build_material_lookup(const Document &document);
+void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport);
+
 constexpr float kHudButton = 34.0f;
 constexpr float kPaintHudSlide = 164.0f;
 constexpr float kSlot = 31.0f;
@@ -199,6 +202,8 @@ std::vector<std::optional<Uuid>> paint_palette_slots(const Document &document) {
   return slots;
 }
 
+namespace {
+// Every material's name and swatch colour; a later duplicate id wins.
 IdMap<PaletteSwatch> build_material_lookup(const Document &document) {
   IdMap<PaletteSwatch> lookup;
   for (const Material &material : document.model.materials) {
@@ -206,6 +211,7 @@ IdMap<PaletteSwatch> build_material_lookup(const Document &document) {
   }
   return lookup;
 }
+}  // namespace
 
 float snapped_brush_size(float size) {
   if (!std::isfinite(size)) return 16.0f;
@@ -253,6 +259,8 @@ void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport) {
   }
 }
 
+namespace {
+// Draws the HUD over the viewport rectangle handed in by the overlays.
 void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport) {
   const ScreenRect rect = paint_hud_rect(viewport, ui.view.paint_scope);
   const ImVec2 restore = ImGui::GetCursorScreenPos();
@@ -272,5 +280,6 @@ void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport) {
   ImGui::PopStyleVar(3);
   ImGui::SetCursorScreenPos(restore);
 }
+}  // namespace
 
 }  // namespace rulka::ui

@@ -74,6 +74,8 @@ std::optional<Material> active_material_copy(const Document& document) {
   return std::nullopt;
 }
 
+namespace {
+// Sets the family and its five values; colour and name stay.
 void apply_family_preset(Material& material, MaterialFamily family) {
   for (const FamilyPreset& preset : kPresets) {
     if (preset.family != family) continue;
@@ -160,6 +162,7 @@ void show_material_clear_buttons(UiState& ui) {
     ui.session.requests.push(request::AppearanceCommand{CommandId::clear_paint});
   }
 }
+}  // namespace
 
 void show_paint_panel(std::optional<Material>& material, UiState& ui) {
   const Localizer& localizer = ui.localizer;

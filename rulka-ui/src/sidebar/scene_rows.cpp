@@ -74,6 +74,9 @@ void show_scene_add_menu(UiState &ui) {
   }
 }
 
+namespace {
+// The editor camera, then every listed camera; a choice writes `choice`.
+// Returns whether it changed.
 bool show_camera_view_options(std::optional<Uuid> &choice, const Localizer &localizer,
                               std::span<const SceneCameraEntry> cameras) {
   bool changed = false;
@@ -90,6 +93,7 @@ bool show_camera_view_options(std::optional<Uuid> &choice, const Localizer &loca
   }
   return changed;
 }
+}  // namespace
 
 void show_view_camera_menu(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
                            std::optional<Uuid> &remembered, const Localizer &localizer,
@@ -152,6 +156,8 @@ void end_menu_button(const MenuButton &button) {
   }
 }
 
+namespace {
+// The arrow alone, without the help wrapper.
 void show_view_camera_arrow_button(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
                                    std::optional<Uuid> &remembered, const Localizer &localizer,
                                    std::span<const SceneCameraEntry> cameras) {
@@ -165,6 +171,7 @@ void show_view_camera_arrow_button(const std::optional<Uuid> &current, std::opti
   if (button.open) show_view_camera_menu(current, new_choice, remembered, localizer, cameras);
   end_menu_button(button);
 }
+}  // namespace
 
 void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
                             std::optional<Uuid> &remembered, const Localizer &localizer,
@@ -173,6 +180,9 @@ void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uu
                  [&] { show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras); });
 }
 
+namespace {
+// Menu button "scene-node-add" (a submenu entry inside a menu) with the
+// add menu; hover help "scene-help-create".
 void show_scene_add_button(UiState &ui) {
   const std::string add = tr(ui.localizer, "scene-node-add") + "##scene-node-add";
   const MenuButton button = begin_menu_button(add.c_str(), "scene-node-add-menu");
@@ -180,6 +190,7 @@ void show_scene_add_button(UiState &ui) {
   if (button.open) show_scene_add_menu(ui);
   end_menu_button(button);
 }
+}  // namespace
 
 void show_scene_rows(UiState &ui) {
   const Localizer &localizer = ui.localizer;

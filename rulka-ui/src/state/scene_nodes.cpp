@@ -8,6 +8,9 @@
 
 namespace rulka::ui {
 
+namespace {
+// A box named `name` with a fresh id, at the origin, visible, with no
+// components.
 SceneObject new_node_object(std::string name) {
   SceneObject object;
   object.name = std::move(name);
@@ -16,6 +19,7 @@ SceneObject new_node_object(std::string name) {
   object.uv_workspace = new_uv_workspace(object.mesh);
   return object;
 }
+}  // namespace
 
 SceneObject make_scene_node(const Localizer& localizer, std::string_view kind_name, std::uint8_t light_kind) {
   SceneComponents components;

@@ -287,6 +287,9 @@ void dismiss_library_view(LibraryWindowState& library, ShellRequests& shell) {
   if (library.library_busy) shell.push(library::LibraryRequest{library::request::Cancel{}});
 }
 
+namespace {
+// The subdivision level every selected object shares; none when the
+// selection is empty or the levels differ.
 std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
   std::optional<std::uint8_t> level;
   bool any = false;
@@ -298,6 +301,7 @@ std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
   }
   return level;
 }
+}  // namespace
 
 void refresh_subdivision_readouts(ToolOptions& tools, const Document& document) {
   tools.subdivision_readout = common_subdivision_level(document).value_or(0);

@@ -31,27 +31,27 @@ namespace {
 constexpr ImU32 kPanelFillColor = IM_COL32(27, 29, 33, 255);
 constexpr ImU32 kAutoKeyRed = IM_COL32(255, 0, 0, 255);
 
-void show_clip_creation_panel(UiState& ui) {
+void show_clip_creation_panel(TimelineState& timeline, const PanelContext& panel) {
   ImGui::Dummy(ImVec2(0.0f, 12.0f));
-  if (const SceneObject* object = active_or_first_selected(ui.document())) {
+  if (const SceneObject* object = active_or_first_selected(panel.document)) {
     ImGui::TextUnformatted(
-        format_message_args1(ui.localizer, "timeline-ready", {"name", shown_text(object->name)}).c_str());
-    const bool clicked = ImGui::Button((tr(ui.localizer, "timeline-create") + "##timeline_create").c_str());
+        format_message_args1(panel.localizer, "timeline-ready", {"name", shown_text(object->name)}).c_str());
+    const bool clicked = ImGui::Button((tr(panel.localizer, "timeline-create") + "##timeline_create").c_str());
     const ItemResponse response =
         mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "timeline-animationClips");
-    if (response.clicked) create_clip_for_selection(ui);
-    ImGui::TextUnformatted(tr(ui.localizer, "timeline-first-pose").c_str());
+    if (response.clicked) create_clip_for_selection(timeline, panel);
+    ImGui::TextUnformatted(tr(panel.localizer, "timeline-first-pose").c_str());
   } else {
-    ImGui::TextUnformatted(tr(ui.localizer, "timeline-select-object").c_str());
-    ImGui::TextUnformatted(tr(ui.localizer, "timeline-then-create").c_str());
+    ImGui::TextUnformatted(tr(panel.localizer, "timeline-select-object").c_str());
+    ImGui::TextUnformatted(tr(panel.localizer, "timeline-then-create").c_str());
   }
 }
 
 // The picker's items: "No Clip", then the clips with a track for the
 // primary object. Names are drawn as they are, never parsed for "##".
-void show_clip_picker_combo(UiState& ui) {
-  const TransformAnimationClip* current = timeline_target_clip(ui);
-  const std::string no_clip = tr(ui.localizer, "timeline-no-clip");
+void show_clip_picker_combo(TimelineState& timeline, const PanelContext& panel) {
+  const TransformAnimationClip* current = timeline_target_clip(timeline, panel.document);
+  const std::string no_clip = tr(panel.localizer, "timeline-no-clip");
   const std::string shown = shown_text(current != nullptr ? current->name : no_clip);
   ImGui::SetNextItemWidth(120.0f);
   const bool open = ImGui::BeginCombo("##timeline_clip", "");
@@ -72,9 +72,9 @@ void show_clip_picker_combo(UiState& ui) {
   if (ImGui::Selectable("##no_clip", !current)) picked = true;
   ImGui::SameLine(ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::TextUnformatted(no_clip.c_str());
-  const std::optional<Uuid> primary = selection_primary_object_id(ui.document().selection);
+  const std::optional<Uuid> primary = selection_primary_object_id(panel.document.selection);
   if (primary) {
-    for (const TransformAnimationClip& clip : ui.document().model.animation.clips) {
+    for (const TransformAnimationClip& clip : panel.document.model.animation.clips) {
       if (find_object_track(clip, *primary) == nullptr) continue;
       push_uuid_id(clip.id);
       if (ImGui::Selectable("##clip", current == &clip)) {
@@ -87,71 +87,71 @@ void show_clip_picker_combo(UiState& ui) {
     }
   }
   ImGui::EndCombo();
-  if (picked && picked_clip != ui.timeline.target_clip) {
-    ui.timeline.target_clip = picked_clip;
-    ui.timeline.current_frame = 0;
-    ui.timeline.playing = false;
-    ui.timeline.selected_keys.clear();
-    if (primary && picked_clip) ui.timeline.object_clips[*primary] = *picked_clip;
+  if (picked && picked_clip != timeline.target_clip) {
+    timeline.target_clip = picked_clip;
+    timeline.current_frame = 0;
+    timeline.playing = false;
+    timeline.selected_keys.clear();
+    if (primary && picked_clip) timeline.object_clips[*primary] = *picked_clip;
   }
 }
 
-void show_clip_picker(UiState& ui) {
-  show_with_help("timeline-animationClips", [&] { show_clip_picker_combo(ui); });
+void show_clip_picker(TimelineState& timeline, const PanelContext& panel) {
+  show_with_help("timeline-animationClips", [&] { show_clip_picker_combo(timeline, panel); });
 }
 
-void show_clip_rename_body(UiState& ui) {
-  ImGui::TextUnformatted(tr(ui.localizer, "timeline-rename").c_str());
-  const TransformAnimationClip* clip = timeline_target_clip(ui);
+void show_clip_rename_body(TimelineState& timeline, const PanelContext& panel) {
+  ImGui::TextUnformatted(tr(panel.localizer, "timeline-rename").c_str());
+  const TransformAnimationClip* clip = timeline_target_clip(timeline, panel.document);
   std::string text = clip != nullptr ? clip->name : std::string();
   ImGui::SetNextItemWidth(-1.0f);
-  if (sidebar::input_string("##timeline_rename_text", text)) rename_target_clip(ui, std::move(text));
-  if (ImGui::Button((tr(ui.localizer, "tool-done") + "##timeline_rename_done").c_str())) ImGui::CloseCurrentPopup();
+  if (sidebar::input_string("##timeline_rename_text", text)) rename_target_clip(timeline, panel, std::move(text));
+  if (ImGui::Button((tr(panel.localizer, "tool-done") + "##timeline_rename_done").c_str())) ImGui::CloseCurrentPopup();
 }
 
-void show_timeline_toolbar(UiState& ui, bool enabled) {
+void show_timeline_toolbar(TimelineState& timeline, const PanelContext& panel, bool enabled) {
   ImGui::BeginDisabled(!enabled);
-  const ItemResponse rename = add_timeline_icon_button("\uE3AE", tr(ui.localizer, "timeline-rename"), false);
-  (void)show_timeline_rename_popup(rename, [&] { show_clip_rename_body(ui); });
+  const ItemResponse rename = add_timeline_icon_button("\uE3AE", tr(panel.localizer, "timeline-rename"), false);
+  (void)show_timeline_rename_popup(rename, [&] { show_clip_rename_body(timeline, panel); });
   ImGui::SameLine();
-  if (add_timeline_icon_button("\uE4A6", tr(ui.localizer, "timeline-delete-clip"), false).clicked) {
-    ui.timeline.confirm_delete_clip = true;
+  if (add_timeline_icon_button("\uE4A6", tr(panel.localizer, "timeline-delete-clip"), false).clicked) {
+    timeline.confirm_delete_clip = true;
   }
   ImGui::SameLine();
-  if (add_timeline_icon_button("\uE32C", tr(ui.localizer, "timeline-remove-object"), false).clicked) {
-    remove_selected_object_animation(ui);
+  if (add_timeline_icon_button("\uE32C", tr(panel.localizer, "timeline-remove-object"), false).clicked) {
+    remove_selected_object_animation(timeline, panel);
   }
   ImGui::SameLine();
-  const ItemResponse settings = add_timeline_icon_button("\uE434", tr(ui.localizer, "timeline-settings"), false);
-  (void)show_timeline_settings_popup(settings, [&] { show_clip_settings(ui); });
+  const ItemResponse settings = add_timeline_icon_button("\uE434", tr(panel.localizer, "timeline-settings"), false);
+  (void)show_timeline_settings_popup(settings, [&] { show_clip_settings(timeline, panel); });
   ImGui::SameLine();
-  const ItemResponse behavior = add_timeline_icon_button("\uEA9A", tr(ui.localizer, "timeline-behavior"), false);
-  (void)show_timeline_behavior_popup(behavior, [&] { show_behavior_editor(ui); });
+  const ItemResponse behavior = add_timeline_icon_button("\uEA9A", tr(panel.localizer, "timeline-behavior"), false);
+  (void)show_timeline_behavior_popup(behavior, [&] { show_behavior_editor(timeline, panel); });
   ImGui::SameLine();
-  if (add_timeline_icon_button("\uE466", tr(ui.localizer, "timeline-preview-all"), ui.timeline.preview_all).clicked) {
-    ui.timeline.preview_all = !ui.timeline.preview_all;
+  if (add_timeline_icon_button("\uE466", tr(panel.localizer, "timeline-preview-all"), timeline.preview_all).clicked) {
+    timeline.preview_all = !timeline.preview_all;
   }
   ImGui::EndDisabled();
 }
 
-void show_timeline_clip_row(UiState& ui) {
-  show_clip_picker(ui);
+void show_timeline_clip_row(TimelineState& timeline, const PanelContext& panel) {
+  show_clip_picker(timeline, panel);
   ImGui::SameLine();
-  const bool has_primary = selection_primary_object_id(ui.document().selection).has_value();
+  const bool has_primary = selection_primary_object_id(panel.document.selection).has_value();
   ImGui::BeginDisabled(!has_primary);
-  if (add_timeline_icon_button("\uE3D4", tr(ui.localizer, "timeline-new"), false).clicked) {
-    create_clip_for_selection(ui);
+  if (add_timeline_icon_button("\uE3D4", tr(panel.localizer, "timeline-new"), false).clicked) {
+    create_clip_for_selection(timeline, panel);
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
-  show_timeline_toolbar(ui, timeline_target_clip(ui) != nullptr);
-  if (const SceneObject* object = active_or_first_selected(ui.document())) {
+  show_timeline_toolbar(timeline, panel, timeline_target_clip(timeline, panel.document) != nullptr);
+  if (const SceneObject* object = active_or_first_selected(panel.document)) {
     ImGui::SameLine();
     ImGui::TextUnformatted(shown_text(object->name).c_str());
   }
 }
 
-void show_auto_key_toggle(UiState& ui) {
+void show_auto_key_toggle(TimelineState& timeline, const PanelContext& panel) {
   const bool clicked = ImGui::InvisibleButton("##timeline_auto_key", ImVec2(22.0f, 22.0f));
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
@@ -159,18 +159,18 @@ void show_auto_key_toggle(UiState& ui) {
     ImGui::GetWindowDrawList()->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered), 4.0f);
   }
   const UiFonts fonts = current_ui_fonts();
-  draw_glyph(*ImGui::GetWindowDrawList(), ui.timeline.auto_key ? fonts.phosphor_fill : fonts.phosphor_regular, 13.0f,
-             ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), ui.timeline.auto_key ? kAutoKeyRed : kMutedColor,
+  draw_glyph(*ImGui::GetWindowDrawList(), timeline.auto_key ? fonts.phosphor_fill : fonts.phosphor_regular, 13.0f,
+             ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), timeline.auto_key ? kAutoKeyRed : kMutedColor,
              "\uE3EE");
   const ItemResponse response = attach_hover_help(
-      last_item_response(clicked), tr(ui.localizer, ui.timeline.auto_key ? "timeline-auto-on" : "timeline-auto-off"));
-  if (response.clicked) ui.timeline.auto_key = !ui.timeline.auto_key;
+      last_item_response(clicked), tr(panel.localizer, timeline.auto_key ? "timeline-auto-on" : "timeline-auto-off"));
+  if (response.clicked) timeline.auto_key = !timeline.auto_key;
 }
 
-void show_timeline_header(UiState& ui) {
-  if (add_timeline_icon_button("\uE4F6", tr(ui.localizer, "timeline-close"), false).clicked) {
-    toggle_timeline(ui);
-    return;
+// The close button's flip, if pressed (see flip_timeline).
+std::optional<bool> show_timeline_header(TimelineState& timeline, const PanelContext& panel) {
+  if (add_timeline_icon_button("\uE4F6", tr(panel.localizer, "timeline-close"), false).clicked) {
+    return flip_timeline(timeline, panel);
   }
   ImGui::SameLine();
   (void)sidebar::glyph_label("\uE792", 13.0f, kMutedColor);
@@ -178,67 +178,72 @@ void show_timeline_header(UiState& ui) {
   const float width = std::max(ImGui::GetContentRegionAvail().x - 100.0f, 120.0f);
   ImGui::BeginChild("timeline_header_scroll", ImVec2(width, 30.0f), false,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
-  show_timeline_clip_row(ui);
+  show_timeline_clip_row(timeline, panel);
   ImGui::EndChild();
   ImGui::SameLine();
-  show_auto_key_toggle(ui);
+  show_auto_key_toggle(timeline, panel);
   ImGui::SameLine();
-  ImGui::BeginDisabled(timeline_target_clip(ui) == nullptr);
-  if (add_timeline_icon_button("\uE1EC", tr(ui.localizer, "timeline-add-key"), false).clicked) add_transform_key(ui);
+  ImGui::BeginDisabled(timeline_target_clip(timeline, panel.document) == nullptr);
+  if (add_timeline_icon_button("\uE1EC", tr(panel.localizer, "timeline-add-key"), false).clicked)
+    add_transform_key(timeline, panel);
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (sidebar::glyph_button("##timeline_key_menu", "\uE208", 13.0f, kMutedColor).clicked) {
     ImGui::OpenPopup("timeline_key_menu");
   }
   if (ImGui::BeginPopup("timeline_key_menu")) {
-    show_key_menu(ui);
+    show_key_menu(timeline, panel);
     ImGui::EndPopup();
   }
+  return std::nullopt;
 }
 
-void show_delete_clip_dialog(UiState& ui) {
+void show_delete_clip_dialog(TimelineState& timeline, const PanelContext& panel) {
   constexpr const char* kId = "rulka_timeline_delete";
   // Only the two buttons end it: the modal has no close button, and should
   // anything close it while the confirmation is pending, it comes back.
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
   if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
-  ImGui::TextUnformatted(tr(ui.localizer, "timeline-delete-title").c_str());
-  ImGui::TextUnformatted(tr(ui.localizer, "timeline-delete-message").c_str());
-  if (ImGui::Button((tr(ui.localizer, "file-cancel") + "##timeline_delete_cancel").c_str())) {
-    ui.timeline.confirm_delete_clip = false;
+  ImGui::TextUnformatted(tr(panel.localizer, "timeline-delete-title").c_str());
+  ImGui::TextUnformatted(tr(panel.localizer, "timeline-delete-message").c_str());
+  if (ImGui::Button((tr(panel.localizer, "file-cancel") + "##timeline_delete_cancel").c_str())) {
+    timeline.confirm_delete_clip = false;
   }
   ImGui::SameLine();
-  if (ImGui::Button((tr(ui.localizer, "timeline-delete-clip") + "##timeline_delete_confirm").c_str())) {
-    remove_selected_object_animation(ui);
-    ui.timeline.confirm_delete_clip = false;
+  if (ImGui::Button((tr(panel.localizer, "timeline-delete-clip") + "##timeline_delete_confirm").c_str())) {
+    remove_selected_object_animation(timeline, panel);
+    timeline.confirm_delete_clip = false;
   }
-  if (!ui.timeline.confirm_delete_clip) ImGui::CloseCurrentPopup();
+  if (!timeline.confirm_delete_clip) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
-TimelineLayout show_timeline_inspector(UiState& ui, float content_width) {
+TimelineLayout show_timeline_inspector(TimelineState& timeline, const PanelContext& panel, float content_width) {
   TimelineLayout layout;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 6.0f));
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(content_width, 0.0f));
-  show_timeline_header(ui);
-  const TransformAnimationClip* clip = ui.timeline.timeline_open ? timeline_target_clip(ui) : nullptr;
-  if (ui.timeline.timeline_open && clip == nullptr) {
-    show_clip_creation_panel(ui);
+  layout.flipped = show_timeline_header(timeline, panel);
+  const TransformAnimationClip* clip =
+      timeline.timeline_open ? timeline_target_clip(timeline, panel.document) : nullptr;
+  if (timeline.timeline_open && clip == nullptr) {
+    show_clip_creation_panel(timeline, panel);
   } else if (clip != nullptr) {
     // The panel may change the library below; draw from this frame's copy.
     const TransformAnimationClip shown = *clip;
-    const std::optional<Uuid> primary = selection_primary_object_id(ui.document().selection);
-    show_timeline_transport(ui, timeline_key_frames(ui, shown, primary), shown.duration_frames);
+    const std::optional<Uuid> primary = selection_primary_object_id(panel.document.selection);
+    show_timeline_transport(timeline, panel, timeline_key_frames(panel.document, shown, primary),
+                            shown.duration_frames);
     if (primary) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 2.0f));
       for (std::uint8_t channel = 0; channel < 3; ++channel) {
-        layout.tracks[channel] = show_channel_track(ui, static_cast<TransformChannel>(channel), shown, *primary);
+        layout.tracks[channel] =
+            show_channel_track(timeline, panel, static_cast<TransformChannel>(channel), shown, *primary);
       }
       ImGui::PopStyleVar();
     }
     ImGui::BeginChild("timeline_inspector", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoBackground);
-    show_pose_editor(ui, shown);
+    show_pose_editor(timeline, panel, shown);
     ImGui::EndChild();
   }
   ImGui::EndGroup();
@@ -262,27 +267,27 @@ ItemResponse add_timeline_icon_button(std::string_view glyph, std::string_view h
   return attach_hover_help_text(last_item_response(clicked), hover_text);
 }
 
-void show_timeline_toggle_button(UiState& ui) {
+bool show_timeline_toggle_button(const TimelineState& timeline, const PanelContext& panel, bool help_mode) {
   // A modal tool (one with a footer of its own) works on the document as
   // it is: its live preview would fight the animated pose.
-  const ToolRow* tool = find_tool_row(ui.document().active_tool);
+  const ToolRow* tool = find_tool_row(panel.document.active_tool);
   const bool modal_tool = tool != nullptr && tool->footer != FooterGroup::none;
-  const bool enabled = ui.timeline.timeline_open || ui.help.help_mode || !modal_tool;
+  const bool enabled = timeline.timeline_open || help_mode || !modal_tool;
   ImGui::BeginDisabled(!enabled);
   const IconText icon = icon_text_regular("\uE792");
   if (icon.font != nullptr) ImGui::PushFont(icon.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, ui.timeline.timeline_open ? kAccentColor : kMutedColor);
+  ImGui::PushStyleColor(ImGuiCol_Text, timeline.timeline_open ? kAccentColor : kMutedColor);
   const bool clicked = ImGui::Button((icon.text + "##animation").c_str(), ImVec2(32.0f, 28.0f));
   ImGui::PopStyleColor();
   if (icon.font != nullptr) ImGui::PopFont();
   const ItemResponse response =
       attach_hover_help(last_item_response(clicked),
-                        tr(ui.localizer, ui.timeline.timeline_open ? "timeline-close" : "toolbar-animation"));
+                        tr(panel.localizer, timeline.timeline_open ? "timeline-close" : "toolbar-animation"));
   ImGui::EndDisabled();
-  if (response.clicked) toggle_timeline(ui);
+  return response.clicked;
 }
 
-TimelineLayout show_timeline_window(UiState& ui, ScreenRect rect) {
+TimelineLayout show_timeline_window(TimelineState& timeline, const PanelContext& panel, ScreenRect rect) {
   const ImVec2 size(rect.max.x - rect.min.x, rect.max.y - rect.min.y);
   ImGui::SetNextWindowPos(rect.min);
   ImGui::SetNextWindowSize(size);
@@ -295,15 +300,15 @@ TimelineLayout show_timeline_window(UiState& ui, ScreenRect rect) {
   ImGui::Begin("rulka_timeline", nullptr, kFlags);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  const TimelineLayout layout = show_timeline_inspector(ui, std::max(0.0f, size.x - 24.0f));
+  const TimelineLayout layout = show_timeline_inspector(timeline, panel, std::max(0.0f, size.x - 24.0f));
   // A drag whose key vanished under it (undo, another object) still ends.
-  if (ui.timeline.key_drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) end_key_drag(ui);
+  if (timeline.key_drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) end_key_drag(timeline, panel.requests);
   ImGui::End();
-  if (ui.timeline.confirm_delete_clip) show_delete_clip_dialog(ui);
+  if (timeline.confirm_delete_clip) show_delete_clip_dialog(timeline, panel);
   // One press-drag-release, or one focused field, is one undo step. Only the
   // timeline's own key is cleared: other kinds keep their merging rules.
-  if (!ImGui::IsAnyMouseDown() && !ImGui::IsAnyItemActive() && animation_step_open(ui.document())) {
-    end_animation_step(ui);
+  if (!ImGui::IsAnyMouseDown() && !ImGui::IsAnyItemActive() && animation_step_open(panel.document)) {
+    end_animation_step(panel.requests);
   }
   return layout;
 }

@@ -60,7 +60,8 @@ Uuid stored_menu_key() {
   return key;
 }
 
-void show_key_context_menu(UiState& ui, const TransformAnimationClip& clip, TransformChannel channel) {
+void show_key_context_menu(TimelineState& timeline, const PanelContext& panel, const TransformAnimationClip& clip,
+                           TransformChannel channel) {
   if (!ImGui::BeginPopup("timeline_key_context")) return;
   const Uuid key = stored_menu_key();
   std::optional<std::int32_t> frame;
@@ -69,17 +70,17 @@ void show_key_context_menu(UiState& ui, const TransformAnimationClip& clip, Tran
       if (entry.id == key) frame = entry.frame;
     }
   }
-  if (ImGui::Selectable((tr(ui.localizer, "timeline-select-key") + "##select_key").c_str())) {
-    ui.timeline.selected_keys = IdSet{key};
-    if (frame) ui.timeline.current_frame = *frame;
+  if (ImGui::Selectable((tr(panel.localizer, "timeline-select-key") + "##select_key").c_str())) {
+    timeline.selected_keys = IdSet{key};
+    if (frame) timeline.current_frame = *frame;
   }
-  const bool selected = ui.timeline.selected_keys.contains(key);
-  const std::string toggle = tr(ui.localizer, selected ? "timeline-remove-selection" : "timeline-add-selection");
+  const bool selected = timeline.selected_keys.contains(key);
+  const std::string toggle = tr(panel.localizer, selected ? "timeline-remove-selection" : "timeline-add-selection");
   if (ImGui::Selectable((toggle + "##toggle_key").c_str())) {
     if (selected) {
-      ui.timeline.selected_keys.erase(key);
+      timeline.selected_keys.erase(key);
     } else {
-      ui.timeline.selected_keys.insert(key);
+      timeline.selected_keys.insert(key);
     }
   }
   ImGui::EndPopup();
@@ -87,7 +88,8 @@ void show_key_context_menu(UiState& ui, const TransformAnimationClip& clip, Tran
 
 }  // namespace
 
-void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_frames, std::int32_t duration) {
+void show_timeline_transport(TimelineState& timeline, const PanelContext& panel,
+                             const std::vector<std::int32_t>& key_frames, std::int32_t duration) {
   struct Button {
     const char* glyph;
     const char* hover;
@@ -97,7 +99,7 @@ void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_f
       {"\uE5A4", "timeline-first", TransportButton::first},
       {"\uE132", "timeline-prev-key", TransportButton::previous_key},
       {"\uE6A8", "timeline-prev-frame", TransportButton::previous_frame},
-      {ui.timeline.playing ? "\uE39E" : "\uE3D0", ui.timeline.playing ? "timeline-pause" : "timeline-play",
+      {timeline.playing ? "\uE39E" : "\uE3D0", timeline.playing ? "timeline-pause" : "timeline-play",
        TransportButton::play_pause},
       {"\uE46C", "timeline-stop", TransportButton::stop},
       {"\uE6A6", "timeline-next-frame", TransportButton::next_frame},
@@ -106,8 +108,8 @@ void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_f
   };
   for (const Button& button : buttons) {
     ImGui::PushID(static_cast<int>(button.action));
-    if (add_timeline_icon_button(button.glyph, tr(ui.localizer, button.hover), false).clicked) {
-      press_transport(ui, button.action, key_frames, duration);
+    if (add_timeline_icon_button(button.glyph, tr(panel.localizer, button.hover), false).clicked) {
+      press_transport(timeline, button.action, key_frames, duration);
       if (button.action == TransportButton::play_pause) request_repaint(*ImGui::GetCurrentContext());
     }
     ImGui::PopID();
@@ -115,28 +117,28 @@ void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_f
   }
   ImGui::TextColored(
       ImGui::ColorConvertU32ToFloat4(kMutedColor), "%s",
-      format_message_args2(ui.localizer, "timeline-frame-summary", {"frame", std::to_string(ui.timeline.current_frame)},
+      format_message_args2(panel.localizer, "timeline-frame-summary", {"frame", std::to_string(timeline.current_frame)},
                            {"end", std::to_string(duration)})
           .c_str());
   ImGui::SameLine();
   // 64-bit so that a clip of up to 2^31 - 1 frames keeps its whole range.
-  std::int64_t frame = ui.timeline.current_frame;
+  std::int64_t frame = timeline.current_frame;
   const std::int64_t low = 0;
   const std::int64_t high = std::max(0, duration);
   const bool changed = show_with_help("timeline-timelineScrubber", [&] {
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 20.0f));
     const bool moved = ImGui::SliderScalar("##timeline_frame", ImGuiDataType_S64, &frame, &low, &high, "%lld",
                                            ImGuiSliderFlags_AlwaysClamp);
-    return attach_hover_help_text(last_item_response(false, moved), tr(ui.localizer, "timeline-frame")).changed;
+    return attach_hover_help_text(last_item_response(false, moved), tr(panel.localizer, "timeline-frame")).changed;
   });
   if (changed) {
-    ui.timeline.current_frame = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, low, high));
-    ui.timeline.playing = false;
+    timeline.current_frame = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, low, high));
+    timeline.playing = false;
   }
 }
 
-ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const TransformAnimationClip& clip,
-                              const Uuid& primary) {
+ScreenRect show_channel_track(TimelineState& timeline, const PanelContext& panel, TransformChannel channel,
+                              const TransformAnimationClip& clip, const Uuid& primary) {
   const auto index = static_cast<std::size_t>(channel);
   ImGui::PushID(static_cast<int>(index));
   ImGuiContext& context = *ImGui::GetCurrentContext();
@@ -144,7 +146,7 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
   ImDrawList& draw_list = *ImGui::GetWindowDrawList();
 
   // Label slot, 54 x 14, at 11 px.
-  const std::string label = tr(ui.localizer, kTrackChannelLabels[index]);
+  const std::string label = tr(panel.localizer, kTrackChannelLabels[index]);
   ImGui::Dummy(ImVec2(54.0f, kTrackHeight));
   const ImVec2 label_min = ImGui::GetItemRectMin();
   draw_list.AddText(ImGui::GetFont(), 11.0f, ImVec2(label_min.x, label_min.y + 1.0f), kMutedColor, label.data(),
@@ -168,15 +170,15 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
   const ObjectTransformTrack* track = find_object_track(clip, primary);
   if (track != nullptr) {
     const std::vector<VectorKeyframe>& keys = channel_keys(*track, channel);
-    const bool dragging = ui.timeline.key_drag.has_value();
+    const bool dragging = timeline.key_drag.has_value();
     for (const VectorKeyframe& key : keys) {
       const float x = frame_x(x0, width, key.frame, duration);
-      const bool selected = ui.timeline.selected_keys.contains(key.id);
+      const bool selected = timeline.selected_keys.contains(key.id);
       draw_list.AddQuadFilled(ImVec2(x, cy - kKeyHalf), ImVec2(x + kKeyHalf, cy), ImVec2(x, cy + kKeyHalf),
                               ImVec2(x - kKeyHalf, cy), selected ? IM_COL32_WHITE : kChannelColors[index]);
       // Only keys under the pointer, or the one being dragged, take part in
       // interaction: a track may hold thousands of keys.
-      const bool grabbed = dragging && ui.timeline.key_drag->grabbed_key == key.id;
+      const bool grabbed = dragging && timeline.key_drag->grabbed_key == key.id;
       const bool hit = pointer_on_row && std::abs(mouse.x - x) <= kKeyHit;
       if (!grabbed && !hit && active_id == 0) continue;
       push_uuid_id(key.id);
@@ -197,7 +199,7 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
       ImGui::PopID();
       if (response.hovered) {
         response =
-            attach_hover_help(response, format_message_args2(ui.localizer, "timeline-key-help", {"channel", label},
+            attach_hover_help(response, format_message_args2(panel.localizer, "timeline-key-help", {"channel", label},
                                                              {"frame", std::to_string(key.frame)}));
       }
       response = mark_help_target(context, response, "timeline-timelineKey");
@@ -206,40 +208,41 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
       const float threshold = io.MouseDragThreshold;
       const bool moved = io.MouseDragMaxDistanceSqr[0] >= threshold * threshold;
       if (response.clicked && !moved && !ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
-        ui.timeline.current_frame = key.frame;
-        ui.timeline.playing = false;
-        ui.timeline.selected_keys = IdSet{key.id};
+        timeline.current_frame = key.frame;
+        timeline.playing = false;
+        timeline.selected_keys = IdSet{key.id};
       }
       if (right_click && response.enabled && !is_help_mode_on(context)) {
         store_menu_key(key.id);
         ImGui::OpenPopup("timeline_key_context");
       }
       if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left) && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
-          !ui.timeline.key_drag) {
-        begin_key_drag(ui, key.id, key.frame);
+          !timeline.key_drag) {
+        begin_key_drag(timeline, panel, key.id, key.frame);
       }
-      if (active && ui.timeline.key_drag && ui.timeline.key_drag->grabbed_key == key.id) {
-        update_key_drag(ui, ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0.0f).x, width);
+      if (active && timeline.key_drag && timeline.key_drag->grabbed_key == key.id) {
+        update_key_drag(timeline, panel.requests, ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0.0f).x, width);
       }
-      if (deactivated && ui.timeline.key_drag && ui.timeline.key_drag->grabbed_key == key.id) end_key_drag(ui);
+      if (deactivated && timeline.key_drag && timeline.key_drag->grabbed_key == key.id)
+        end_key_drag(timeline, panel.requests);
     }
   }
-  show_key_context_menu(ui, clip, channel);
+  show_key_context_menu(timeline, panel, clip, channel);
 
   // The track: a click or drag scrubs unless a key has the pointer.
   ImGui::SetCursorScreenPos(origin);
   (void)ImGui::InvisibleButton("##track", ImVec2(width, kTrackHeight));
   const ItemResponse track_response = mark_help_target(context, last_item_response(false), "timeline-timelineScrubber");
-  if (ImGui::IsItemActive() && track_response.enabled && !key_interaction && !ui.timeline.key_drag &&
+  if (ImGui::IsItemActive() && track_response.enabled && !key_interaction && !timeline.key_drag &&
       !is_help_mode_on(context)) {
     const std::int32_t frame = frame_at_track_position(mouse.x, x0, width, duration);
-    if (frame != ui.timeline.current_frame || ui.timeline.playing) {
-      ui.timeline.current_frame = frame;
-      ui.timeline.playing = false;
+    if (frame != timeline.current_frame || timeline.playing) {
+      timeline.current_frame = frame;
+      timeline.playing = false;
     }
   }
 
-  const float xp = frame_x(x0, width, ui.timeline.current_frame, duration);
+  const float xp = frame_x(x0, width, timeline.current_frame, duration);
   draw_list.AddLine(ImVec2(xp, y0 - 1.0f), ImVec2(xp, y1 + 1.0f), kAccentColor, 1.5f);
   ImGui::PopID();
   return ScreenRect{ImVec2(x0, y0), ImVec2(x1, y1)};

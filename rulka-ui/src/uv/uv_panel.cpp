@@ -23,6 +23,8 @@
 namespace rulka::ui {
 namespace {
 
+void add_uv_action_button(const PanelContext &panel, std::string_view message_id, UvAction action, bool enabled);
+
 struct GlyphRow {
   std::string_view message_id;
   std::string_view glyph;
@@ -405,12 +407,14 @@ void action_button(const PanelContext &panel, std::string_view message_id, UvAct
   if (response.clicked && enabled) panel.requests.push(request::RunUvAction{std::move(action)});
 }
 
-}  // namespace
-
+// One action button as wide as the region left (86 for "uv-smart"), 24
+// high: glyph, space, translated label, shrunk to fit down to 72 % of 12
+// points. A help target; its click runs `action`.
 void add_uv_action_button(const PanelContext &panel, std::string_view message_id, UvAction action, bool enabled) {
   const float width = message_id == "uv-smart" ? kSmartButtonWidth : std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   action_button(panel, message_id, std::move(action), enabled, width);
 }
+}  // namespace
 
 void show_uv_panel(UvPanelState &uv, const PanelContext &panel) {
   show_heading(panel.localizer);

@@ -297,6 +297,8 @@ void show_info_row_accent(std::string_view glyph, std::string_view caption, std:
   info_row_end();
 }
 
+namespace {
+// "X 1.25" or, in degrees, "Y 45°".
 std::string axis_value_text(char axis, float value, bool degrees) {
   std::string text(1, axis);
   text += ' ';
@@ -304,6 +306,7 @@ std::string axis_value_text(char axis, float value, bool degrees) {
   if (degrees) text += "\u00B0";
   return text;
 }
+}  // namespace
 
 void show_info_row_xyz(std::string_view glyph, std::string_view caption, const Vector3& value, bool degrees) {
   info_row_start(glyph, caption);

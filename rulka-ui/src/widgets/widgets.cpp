@@ -14,6 +14,11 @@
 #include "rulka/ui/widgets/messages_toolbar.hpp"
 
 namespace rulka::ui {
+
+namespace {
+void draw_icon_value_text(ImDrawList& draw_list, ImVec2 top_left, const IconValueText& text);
+void show_primitive_options(const PrimitiveOptions& options);
+}  // namespace
 namespace {
 
 // Tints of mode-button icons 46..55, one word each (see mode_button_tint).
@@ -107,11 +112,16 @@ ItemResponse attach_hover_help_text(ItemResponse response, std::string_view labe
   return response;
 }
 
+namespace {
+// A tooltip with padding of its own: ImGui gives a tooltip the padding of
+// the window it opens from, and the viewport and the menu bar have almost
+// none. End it with ImGui::EndTooltip.
 void begin_padded_tooltip() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 6.0f));
   ImGui::BeginTooltip();
   ImGui::PopStyleVar();
 }
+}  // namespace
 
 void show_tooltip_text(std::string_view text) {
   begin_padded_tooltip();
@@ -368,24 +378,6 @@ ItemResponse muted_label(std::string_view text) {
   return response;
 }
 
-bool show_full_width_row_button(std::string_view label, bool enabled) {
-  ImGui::BeginDisabled(!enabled);
-  const std::string text(label);
-  const bool clicked = ImGui::Button(text.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
-  ImGui::EndDisabled();
-  return clicked;
-}
-
-bool show_fitted_text_button(std::string_view label, float width, bool enabled) {
-  ImGui::BeginDisabled(!enabled);
-  ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
-  const std::string text(label);
-  const bool clicked = ImGui::Button(text.c_str(), ImVec2(width, 24.0f));
-  ImGui::PopStyleColor();
-  ImGui::EndDisabled();
-  return clicked;
-}
-
 std::uint8_t unit_to_byte(float x) {
   if (x > 1.0f) return 255;
   if (!(x > 0.0f)) return 0;  // also NaN
@@ -421,6 +413,7 @@ ImVec2 icon_value_text_size(const IconValueText& text) {
   return ImVec2(icon.x + value.x, std::max(icon.y, value.y));
 }
 
+namespace {
 void draw_icon_value_text(ImDrawList& draw_list, ImVec2 top_left, const IconValueText& text) {
   ImFont* icon_font = or_current(text.icon.font);
   ImFont* text_font = or_current(current_ui_fonts().proportional);
@@ -459,6 +452,7 @@ void show_primitive_options(const PrimitiveOptions& options) {
     }
   }
 }
+}  // namespace
 
 GestureId held_control() {
   const ImGuiContext* context = ImGui::GetCurrentContext();

@@ -146,7 +146,7 @@ UiState box_selected() {
 // The box selected with a clip keyed at frame 0.
 UiState keyed_box() {
   UiState ui = box_selected();
-  create_clip_for_selection(ui);
+  create_clip_for_selection(ui.timeline, panel_context(ui));
   commit_requests(ui);
   return ui;
 }
@@ -192,13 +192,13 @@ TEST(GestureUndo, EachGestureOfEachControlIsOneStep) {
        [](UiState& ui) {
          const Uuid key = ui.document().model.animation.clips.at(0).tracks.at(0).position_keys.at(0).id;
          const std::int32_t frame = ui.document().model.animation.clips.at(0).tracks.at(0).position_keys.at(0).frame;
-         begin_key_drag(ui, key, frame);
+         begin_key_drag(ui.timeline, panel_context(ui), key, frame);
          commit_requests(ui);
          for (float dx : {30.0f, 60.0f, 90.0f}) {
-           update_key_drag(ui, dx, 900.0f);
+           update_key_drag(ui.timeline, ui.session.requests, dx, 900.0f);
            commit_requests(ui);
          }
-         end_key_drag(ui);
+         end_key_drag(ui.timeline, ui.session.requests);
          commit_requests(ui);
        }},
       {"gizmo drag", box_selected,

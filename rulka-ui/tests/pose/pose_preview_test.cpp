@@ -36,7 +36,7 @@ UiState walking_scene() {
   }
   writable_document(ui).model.animation.clips.push_back(clip);
   ui.timeline.timeline_open = true;
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   return ui;
 }
 

@@ -400,14 +400,14 @@ TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
   ui.timeline.current_frame = 90;
   gui.frame([&] {
     (void)take_repaint_request(*ImGui::GetCurrentContext());
-    advance_timeline_playback(ui, 5.0);
+    advance_timeline_playback(ui.timeline, ui.document(), 5.0);
     EXPECT_EQ(ui.timeline.current_frame, 0);
     const auto delay = take_repaint_request(*ImGui::GetCurrentContext());
     ASSERT_TRUE(delay.has_value());
     EXPECT_NEAR(*delay, 1.0 / 60.0, 1e-9);
-    advance_timeline_playback(ui, 5.5);
+    advance_timeline_playback(ui.timeline, ui.document(), 5.5);
     EXPECT_EQ(ui.timeline.current_frame, 60);
-    advance_timeline_playback(ui, 9.0);  // at its end: stops there
+    advance_timeline_playback(ui.timeline, ui.document(), 9.0);  // at its end: stops there
     EXPECT_EQ(ui.timeline.current_frame, 90);
     EXPECT_FALSE(ui.timeline.playing);
   });
@@ -415,7 +415,7 @@ TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
   writable_document(ui).model.animation.clips[0].playback_mode = PlaybackMode::loop;
   ui.timeline.playing = true;
   ui.timeline.current_frame = 30;
-  gui.frame([&] { advance_timeline_playback(ui, 1.0); });
+  gui.frame([&] { advance_timeline_playback(ui.timeline, ui.document(), 1.0); });
   EXPECT_EQ(ui.timeline.current_frame, 30);
 }
 

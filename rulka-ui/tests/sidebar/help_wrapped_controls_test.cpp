@@ -283,7 +283,7 @@ UiState keyed_state() {
   }
   writable_document(ui).model.animation.clips.push_back(clip);
   ui.timeline.timeline_open = true;
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   ui.timeline.selected_keys = {writable_document(ui).model.animation.clips[0].tracks[0].position_keys[1].id};
   ui.timeline.current_frame = 20;
   return ui;
@@ -298,7 +298,7 @@ TEST(HelpWrappedControls, TimelineInHelpModeChangesNothingAndItsScrubberAsksForI
   bool help = true;
   auto layout = [&] {
     publish_help_state(*gui.context(), help, nullptr);
-    (void)show_timeline_window(ui, panel);
+    (void)show_timeline_window(ui.timeline, panel_context(ui), panel);
     (void)take_help_request(*gui.context());
   };
   for (float y : {320.0f, 420.0f, 520.0f, 620.0f, 720.0f}) {
@@ -323,7 +323,7 @@ TEST(HelpWrappedControls, TimelineInHelpModeChangesNothingAndItsScrubberAsksForI
   std::optional<std::string> topic;
   gui.click(*scrubber, [&] {
     publish_help_state(*gui.context(), true, nullptr);
-    (void)show_timeline_window(ui, panel);
+    (void)show_timeline_window(ui.timeline, panel_context(ui), panel);
     if (auto taken = take_help_request(*gui.context())) topic = taken;
   });
   EXPECT_EQ(topic, "timeline-timelineScrubber");

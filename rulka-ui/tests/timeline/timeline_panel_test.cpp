@@ -38,13 +38,14 @@ UiState animated_state(const std::vector<std::int32_t>& frames) {
   }
   writable_document(ui).model.animation.clips.push_back(clip);
   ui.timeline.timeline_open = true;
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   return ui;
 }
 
 std::vector<std::int32_t> position_frames(const UiState& ui) {
   std::vector<std::int32_t> frames;
-  for (const VectorKeyframe& key : timeline_target_clip(ui)->tracks[0].position_keys) frames.push_back(key.frame);
+  for (const VectorKeyframe& key : timeline_target_clip(ui.timeline, ui.document())->tracks[0].position_keys)
+    frames.push_back(key.frame);
   return frames;
 }
 
@@ -57,7 +58,7 @@ struct PanelHarness {
     frame();
   }
   void frame() {
-    gui.frame([&] { layout = show_timeline_window(ui, kPanel); });
+    gui.frame([&] { layout = show_timeline_window(ui.timeline, panel_context(ui), kPanel); });
   }
   ScreenRect track(std::size_t channel) const { return *layout.tracks[channel]; }
 };
@@ -70,7 +71,8 @@ TEST(TimelinePanel, AClickHalfwayAlongTheTrackShowsTheMiddleFrame) {
   const ScreenRect track = panel.track(0);
   ASSERT_FLOAT_EQ(track.max.x - track.min.x, 900.0f);
   const float cy = (track.min.y + track.max.y) * 0.5f;
-  panel.gui.click(ImVec2(track.min.x + 450.0f, cy), [&] { panel.layout = show_timeline_window(ui, kPanel); });
+  panel.gui.click(ImVec2(track.min.x + 450.0f, cy),
+                  [&] { panel.layout = show_timeline_window(ui.timeline, panel_context(ui), kPanel); });
   EXPECT_EQ(ui.timeline.current_frame, 45);
   // A scrub dragged past the left end, over the key at 0, clamps to 0.
   panel.gui.input.mouse_down[0] = true;
@@ -86,7 +88,7 @@ TEST(TimelinePanel, AClickHalfwayAlongTheTrackShowsTheMiddleFrame) {
 
 TEST(TimelinePanel, DraggingASelectedPairKeepsItsSpacingInOneUndoStep) {
   UiState ui = animated_state({10, 20, 30});
-  const auto& keys = timeline_target_clip(ui)->tracks[0].position_keys;
+  const auto& keys = timeline_target_clip(ui.timeline, ui.document())->tracks[0].position_keys;
   ui.timeline.selected_keys = {keys[0].id, keys[1].id};
   const Uuid passed_over = keys[2].id;
   PanelHarness panel(ui);
@@ -112,7 +114,8 @@ TEST(TimelinePanel, DraggingASelectedPairKeepsItsSpacingInOneUndoStep) {
   panel.frame();
 
   EXPECT_EQ(position_frames(ui), (std::vector<std::int32_t>{25, 30, 35}));
-  EXPECT_EQ(timeline_target_clip(ui)->tracks[0].position_keys[1].id, passed_over);  // it came back
+  EXPECT_EQ(timeline_target_clip(ui.timeline, ui.document())->tracks[0].position_keys[1].id,
+            passed_over);  // it came back
   EXPECT_EQ(ui.timeline.current_frame, 35);
   EXPECT_EQ(ui.timeline.selected_keys.size(), 2u);
   EXPECT_FALSE(ui.timeline.key_drag);
@@ -127,9 +130,11 @@ TEST(TimelinePanel, AClickOnAKeySelectsItAndMovesThePlayheadWithoutScrubbing) {
   panel.frame();
   const ScreenRect track = panel.track(0);
   const float cy = (track.min.y + track.max.y) * 0.5f;
-  panel.gui.click(ImVec2(track.min.x + 603.0f, cy), [&] { panel.layout = show_timeline_window(ui, kPanel); });
+  panel.gui.click(ImVec2(track.min.x + 603.0f, cy),
+                  [&] { panel.layout = show_timeline_window(ui.timeline, panel_context(ui), kPanel); });
   EXPECT_EQ(ui.timeline.current_frame, 60);
-  EXPECT_EQ(ui.timeline.selected_keys, IdSet{timeline_target_clip(ui)->tracks[0].position_keys[1].id});
+  EXPECT_EQ(ui.timeline.selected_keys,
+            IdSet{timeline_target_clip(ui.timeline, ui.document())->tracks[0].position_keys[1].id});
 }
 
 TEST(TimelinePanel, EscapeDoesNotDismissTheDeleteConfirmation) {
@@ -167,7 +172,7 @@ TEST(TimelinePanel, DrawingLeavesTheDocumentAlone) {
     // Tall enough that the pose editor with the key's value fields shows.
     HeadlessGui gui;
     const ScreenRect tall{ImVec2(0.0f, 300.0f), ImVec2(986.0f, 900.0f)};
-    for (int i = 0; i < 4; ++i) gui.frame([&] { (void)show_timeline_window(*ui, tall); });
+    for (int i = 0; i < 4; ++i) gui.frame([&] { (void)show_timeline_window(ui->timeline, panel_context(*ui), tall); });
     EXPECT_EQ(ui->document().revision, revision);
     EXPECT_EQ(ui->document().undo_stack.size(), depth);
     EXPECT_EQ(ui->document().model.animation.clips[0].name, library.clips[0].name);

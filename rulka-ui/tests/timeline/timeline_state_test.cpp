@@ -65,7 +65,7 @@ std::vector<std::int32_t> frames_of(const std::vector<VectorKeyframe>& keys) {
 }
 
 const TransformAnimationClip& target(const UiState& ui) {
-  const TransformAnimationClip* clip = timeline_target_clip(ui);
+  const TransformAnimationClip* clip = timeline_target_clip(ui.timeline, ui.document());
   EXPECT_NE(clip, nullptr);
   return *clip;
 }
@@ -80,7 +80,7 @@ TEST(TimelineSync, FollowsTheSelectionAndItsRememberedClip) {
   ui.timeline.object_clips[a] = two;
 
   select(ui, {0});
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   EXPECT_EQ(ui.timeline.target_clip, two);  // remembered clip restored
   EXPECT_EQ(ui.timeline.timeline_followed_ids, (std::vector<Uuid>{one, two}));
 
@@ -89,14 +89,14 @@ TEST(TimelineSync, FollowsTheSelectionAndItsRememberedClip) {
   ui.timeline.playing = true;
   ui.timeline.selected_keys = {writable_document(ui).model.animation.clips[1].tracks[0].position_keys[1].id};
   ui.timeline.timeline_revision = writable_document(ui).revision;
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   EXPECT_EQ(ui.timeline.current_frame, 12);
   EXPECT_TRUE(ui.timeline.playing);
   EXPECT_EQ(ui.timeline.selected_keys.size(), 1u);
 
   // Another object: its only clip, frame 0, stopped, no keys.
   select(ui, {1});
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   EXPECT_EQ(ui.timeline.target_clip, one);
   EXPECT_EQ(ui.timeline.current_frame, 0);
   EXPECT_FALSE(ui.timeline.playing);
@@ -105,13 +105,13 @@ TEST(TimelineSync, FollowsTheSelectionAndItsRememberedClip) {
 
   // Back to A: its remembered clip again.
   select(ui, {0});
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   EXPECT_EQ(ui.timeline.target_clip, two);
 
   // Nothing selected: no target, no keys.
   ui.timeline.selected_keys = {Uuid{{7}}};
   select(ui, {});
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   EXPECT_FALSE(ui.timeline.target_clip);
   EXPECT_TRUE(ui.timeline.selected_keys.empty());
 }
@@ -119,23 +119,23 @@ TEST(TimelineSync, FollowsTheSelectionAndItsRememberedClip) {
 TEST(TimelineSync, ClampsTheFrameAndDropsStaleKeysAfterUndo) {
   UiState ui = three_objects();
   select(ui, {0});
-  create_clip_for_selection(ui);
+  create_clip_for_selection(ui.timeline, panel_context(ui));
   commit_requests(ui);
   ui.timeline.current_frame = 40;
-  add_transform_key(ui);
+  add_transform_key(ui.timeline, panel_context(ui));
   commit_requests(ui);
   ASSERT_EQ(ui.timeline.selected_keys.size(), 3u);
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   EXPECT_EQ(ui.timeline.selected_keys.size(), 3u);
 
   ASSERT_TRUE(undo(writable_document(ui)));
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   EXPECT_TRUE(ui.timeline.selected_keys.empty());
 
   // Shortened elsewhere: the frame comes back within the clip.
   writable_document(ui).model.animation.clips[0].duration_frames = 20;
   ui.timeline.current_frame = 60;
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   EXPECT_EQ(ui.timeline.current_frame, 20);
 }
 
@@ -166,8 +166,8 @@ TEST(TimelinePlayback, FramesFollowTheClockByPlaybackMode) {
     ui.timeline.target_clip = clip.id;
     ui.timeline.current_frame = c.start_frame;
     ui.timeline.playing = true;
-    advance_timeline_playback(ui, 100.0);
-    advance_timeline_playback(ui, 100.0 + c.elapsed);
+    advance_timeline_playback(ui.timeline, ui.document(), 100.0);
+    advance_timeline_playback(ui.timeline, ui.document(), 100.0 + c.elapsed);
     EXPECT_EQ(ui.timeline.current_frame, c.frame);
     EXPECT_EQ(ui.timeline.playing, c.still_playing);
   }
@@ -179,18 +179,18 @@ TEST(TimelinePlayback, PlayAfterAOnceClipEndedRestartsAtZero) {
   clip.playback_mode = PlaybackMode::once;
   writable_document(ui).model.animation.clips.push_back(clip);
   ui.timeline.target_clip = clip.id;
-  press_transport(ui, TransportButton::play_pause, {}, 90);
-  advance_timeline_playback(ui, 10.0);
-  advance_timeline_playback(ui, 13.0);
+  press_transport(ui.timeline, TransportButton::play_pause, {}, 90);
+  advance_timeline_playback(ui.timeline, ui.document(), 10.0);
+  advance_timeline_playback(ui.timeline, ui.document(), 13.0);
   ASSERT_EQ(ui.timeline.current_frame, 90);
   ASSERT_FALSE(ui.timeline.playing);
-  press_transport(ui, TransportButton::play_pause, {}, 90);
-  advance_timeline_playback(ui, 20.0);
+  press_transport(ui.timeline, TransportButton::play_pause, {}, 90);
+  advance_timeline_playback(ui.timeline, ui.document(), 20.0);
   EXPECT_EQ(ui.timeline.current_frame, 0);
   // A loop clip never shows its last frame while it plays.
   writable_document(ui).model.animation.clips[0].playback_mode = PlaybackMode::loop;
   for (int step = 0; step < 400; ++step) {
-    advance_timeline_playback(ui, 20.0 + step * 0.01);
+    advance_timeline_playback(ui.timeline, ui.document(), 20.0 + step * 0.01);
     ASSERT_LT(ui.timeline.current_frame, 90);
   }
 }
@@ -223,7 +223,7 @@ TEST(TimelineTransport, ButtonsMoveThePlayheadWithinTheClip) {
     UiState ui = three_objects();
     ui.timeline.current_frame = c.frame;
     ui.timeline.playing = true;
-    press_transport(ui, c.button, keys, c.duration);
+    press_transport(ui.timeline, c.button, keys, c.duration);
     EXPECT_EQ(ui.timeline.current_frame, c.expected);
     EXPECT_FALSE(ui.timeline.playing);
   }
@@ -244,7 +244,7 @@ TEST(TimelineClips, NewClipsTakeTheFirstFreeNumber) {
     for (const std::string& name : c.existing)
       writable_document(ui).model.animation.clips.push_back(new_animation_clip(name));
     select(ui, {0});
-    create_clip_for_selection(ui);
+    create_clip_for_selection(ui.timeline, panel_context(ui));
     commit_requests(ui);
     EXPECT_EQ(ui.document().model.animation.clips.back().name, c.expected);
   }
@@ -254,7 +254,7 @@ TEST(TimelineClips, ClipForThreeObjectsThenAutoKeyWritesAndSelectsKeys) {
   UiState ui = three_objects();
   select(ui, {0, 1, 2});
   const std::size_t undo_depth = writable_document(ui).undo_stack.size();
-  create_clip_for_selection(ui);
+  create_clip_for_selection(ui.timeline, panel_context(ui));
   commit_requests(ui);
   ASSERT_EQ(ui.document().model.animation.clips.size(), 1u);
   const TransformAnimationClip& clip = target(ui);
@@ -284,13 +284,13 @@ TEST(TimelineClips, ClipForThreeObjectsThenAutoKeyWritesAndSelectsKeys) {
 TEST(TimelineClips, AddKeyOverAnExistingKeyKeepsItsIdAndSelectsIt) {
   UiState ui = three_objects();
   select(ui, {0});
-  create_clip_for_selection(ui);
+  create_clip_for_selection(ui.timeline, panel_context(ui));
   commit_requests(ui);
   ui.timeline.current_frame = 0;
   const Uuid first = find_object_track(target(ui), object_id(ui, 0))->position_keys[0].id;
   ui.timeline.new_key_interpolation = KeyInterpolation::stepped;
   writable_document(ui).model.objects[0].transform.position = Vector3{0, 0, 0};
-  add_transform_key(ui);
+  add_transform_key(ui.timeline, panel_context(ui));
   commit_requests(ui);
   const ObjectTransformTrack& track = *find_object_track(target(ui), object_id(ui, 0));
   ASSERT_EQ(track.position_keys.size(), 1u);
@@ -303,16 +303,16 @@ TEST(TimelineClips, AddKeyOverAnExistingKeyKeepsItsIdAndSelectsIt) {
 TEST(TimelineClips, RemovingTheLastAnimatedObjectRemovesTheClip) {
   UiState ui = three_objects();
   select(ui, {0, 1});
-  create_clip_for_selection(ui);
+  create_clip_for_selection(ui.timeline, panel_context(ui));
   commit_requests(ui);
-  remove_selected_object_animation(ui);  // A, the primary
+  remove_selected_object_animation(ui.timeline, panel_context(ui));  // A, the primary
   commit_requests(ui);
   ASSERT_EQ(ui.document().model.animation.clips.size(), 1u);
   EXPECT_EQ(ui.document().model.animation.clips[0].tracks.size(), 1u);
   EXPECT_FALSE(ui.timeline.target_clip);  // A has no clip left
   select(ui, {1});
-  sync_timeline_to_selection(ui);
-  remove_selected_object_animation(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
+  remove_selected_object_animation(ui.timeline, panel_context(ui));
   commit_requests(ui);
   EXPECT_TRUE(ui.document().model.animation.clips.empty());
 }
@@ -325,14 +325,14 @@ TEST(TimelineKeys, CopiedKeysPasteAtThePlayheadKeepingTheirSpacing) {
   const Uuid p = set_transform_key(clip, a, TransformChannel::position, 10, {1, 2, 3}, KeyInterpolation::ease_in);
   const Uuid r = set_transform_key(clip, a, TransformChannel::rotation, 14, {0, 1, 0}, KeyInterpolation::stepped);
   writable_document(ui).model.animation.clips.push_back(clip);
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   ui.timeline.selected_keys = {p, r};
-  ASSERT_TRUE(key_menu_command_enabled(ui, KeyMenuCommand::copy));
-  EXPECT_FALSE(key_menu_command_enabled(ui, KeyMenuCommand::paste));
-  run_key_menu_command(ui, KeyMenuCommand::copy);
+  ASSERT_TRUE(key_menu_command_enabled(ui.timeline, ui.document(), KeyMenuCommand::copy));
+  EXPECT_FALSE(key_menu_command_enabled(ui.timeline, ui.document(), KeyMenuCommand::paste));
+  run_key_menu_command(ui.timeline, panel_context(ui), KeyMenuCommand::copy);
   commit_requests(ui);
   ui.timeline.current_frame = 40;
-  run_key_menu_command(ui, KeyMenuCommand::paste);
+  run_key_menu_command(ui.timeline, panel_context(ui), KeyMenuCommand::paste);
   commit_requests(ui);
   const ObjectTransformTrack& track = *find_object_track(target(ui), a);
   EXPECT_EQ(frames_of(track.position_keys), (std::vector<std::int32_t>{10, 40}));
@@ -344,12 +344,12 @@ TEST(TimelineKeys, CopiedKeysPasteAtThePlayheadKeepingTheirSpacing) {
 TEST(TimelineKeys, CutThenUndoRestoresTheKeysAndKeepsTheClipboard) {
   UiState ui = three_objects();
   select(ui, {0});
-  create_clip_for_selection(ui);
+  create_clip_for_selection(ui.timeline, panel_context(ui));
   commit_requests(ui);
   const AnimationLibrary before = writable_document(ui).model.animation;
-  select_all_object_keys(ui);
+  select_all_object_keys(ui.timeline, ui.document());
   commit_requests(ui);
-  run_key_menu_command(ui, KeyMenuCommand::cut);
+  run_key_menu_command(ui.timeline, panel_context(ui), KeyMenuCommand::cut);
   commit_requests(ui);
   EXPECT_EQ(key_count(ui.document().model.animation.clips[0]), 0u);
   EXPECT_TRUE(ui.timeline.selected_keys.empty());
@@ -383,11 +383,11 @@ TEST(TimelineKeys, NudgeMovesKeysAndPlayheadWithinTheClip) {
     TransformAnimationClip clip = clip_with_keys("clip", {object_id(ui, 0)}, c.frames);
     clip.duration_frames = c.duration;
     writable_document(ui).model.animation.clips.push_back(clip);
-    sync_timeline_to_selection(ui);
-    select_all_object_keys(ui);
+    sync_timeline_to_selection(ui.timeline, ui.document());
+    select_all_object_keys(ui.timeline, ui.document());
     commit_requests(ui);
     ui.timeline.current_frame = c.playhead;
-    nudge_selected_keys(ui, c.offset);
+    nudge_selected_keys(ui.timeline, panel_context(ui), c.offset);
     commit_requests(ui);
     EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), c.expected);
     EXPECT_EQ(ui.timeline.current_frame, c.expected_playhead);
@@ -399,25 +399,25 @@ TEST(TimelineKeys, KeyDragKeepsSpacingRestoresPassedKeysAndIsOneStep) {
   select(ui, {0});
   TransformAnimationClip clip = clip_with_keys("clip", {object_id(ui, 0)}, {10, 20, 30});
   writable_document(ui).model.animation.clips.push_back(clip);
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   const auto& keys = clip.tracks[0].position_keys;
   ui.timeline.selected_keys = {keys[0].id, keys[1].id};
   const std::size_t depth = writable_document(ui).undo_stack.size();
 
-  begin_key_drag(ui, keys[1].id, 20);
+  begin_key_drag(ui.timeline, panel_context(ui), keys[1].id, 20);
   commit_requests(ui);
-  update_key_drag(ui, 100.0f, 900.0f);  // +10 frames: lands on 20 and 30
+  update_key_drag(ui.timeline, ui.session.requests, 100.0f, 900.0f);  // +10 frames: lands on 20 and 30
   commit_requests(ui);
   EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), (std::vector<std::int32_t>{20, 30}));
   EXPECT_EQ(ui.timeline.current_frame, 30);
-  update_key_drag(ui, 150.0f, 900.0f);  // +15: the key at 30 comes back
+  update_key_drag(ui.timeline, ui.session.requests, 150.0f, 900.0f);  // +15: the key at 30 comes back
   commit_requests(ui);
   EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), (std::vector<std::int32_t>{25, 30, 35}));
-  update_key_drag(ui, -900.0f, 900.0f);  // stops with the earliest at 0
+  update_key_drag(ui.timeline, ui.session.requests, -900.0f, 900.0f);  // stops with the earliest at 0
   commit_requests(ui);
   EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), (std::vector<std::int32_t>{0, 10, 30}));
   EXPECT_EQ(ui.timeline.current_frame, 10);
-  end_key_drag(ui);
+  end_key_drag(ui.timeline, ui.session.requests);
   commit_requests(ui);
   EXPECT_EQ(ui.document().undo_stack.size(), depth + 1);
   EXPECT_FALSE(ui.timeline.key_drag);
@@ -427,17 +427,17 @@ TEST(TimelineKeys, TypedValuesCommitOnlyWhenFiniteAndDifferent) {
   UiState ui = three_objects();
   select(ui, {0});
   writable_document(ui).model.animation.clips.push_back(clip_with_keys("clip", {object_id(ui, 0)}, {10}));
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   const Uuid key = target(ui).tracks[0].position_keys[0].id;
   const std::uint64_t revision = writable_document(ui).revision;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  EXPECT_FALSE(set_key_value(ui, TransformChannel::position, key, {nan, 0, 0}));
+  EXPECT_FALSE(set_key_value(ui.timeline, panel_context(ui), TransformChannel::position, key, {nan, 0, 0}));
   commit_requests(ui);
-  EXPECT_FALSE(set_key_value(ui, TransformChannel::position, key, {0, inf, 0}));
+  EXPECT_FALSE(set_key_value(ui.timeline, panel_context(ui), TransformChannel::position, key, {0, inf, 0}));
   commit_requests(ui);
   EXPECT_EQ(ui.document().revision, revision);
-  EXPECT_TRUE(set_key_value(ui, TransformChannel::position, key, {4, 5, 6}));
+  EXPECT_TRUE(set_key_value(ui.timeline, panel_context(ui), TransformChannel::position, key, {4, 5, 6}));
   commit_requests(ui);
   EXPECT_EQ(target(ui).tracks[0].position_keys[0].value, (Vector3{4, 5, 6}));
 }
@@ -448,14 +448,14 @@ TEST(TimelineBehaviors, OnlyAChangedTrackCommits) {
   TransformAnimationClip clip = clip_with_keys("clip", {object_id(ui, 0)}, {10});
   clip.tracks[0].position_keys[0].value.x = std::numeric_limits<float>::quiet_NaN();  // a hostile file
   writable_document(ui).model.animation.clips.push_back(clip);
-  sync_timeline_to_selection(ui);
+  sync_timeline_to_selection(ui.timeline, ui.document());
   const std::size_t depth = writable_document(ui).undo_stack.size();
   ObjectTransformTrack edited = target(ui).tracks[0];
-  set_object_track(ui, edited);  // the same choice again
+  set_object_track(ui.timeline, panel_context(ui), edited);  // the same choice again
   commit_requests(ui);
   EXPECT_EQ(ui.document().undo_stack.size(), depth);
   edited.rotation_behavior.pre = ChannelBehaviorMode::oscillate;
-  set_object_track(ui, edited);
+  set_object_track(ui.timeline, panel_context(ui), edited);
   commit_requests(ui);
   EXPECT_EQ(ui.document().undo_stack.size(), depth + 1);
   EXPECT_EQ(target(ui).tracks[0].rotation_behavior.pre, ChannelBehaviorMode::oscillate);
@@ -478,8 +478,8 @@ TEST(TimelineSettings, DurationNeverDropsBelowTheLastKey) {
       clip.tracks.push_back(empty);
     }
     writable_document(ui).model.animation.clips.push_back(clip);
-    sync_timeline_to_selection(ui);
-    set_clip_timing(ui, c.fps, c.duration);
+    sync_timeline_to_selection(ui.timeline, ui.document());
+    set_clip_timing(ui.timeline, panel_context(ui), c.fps, c.duration);
     commit_requests(ui);
     EXPECT_EQ(target(ui).frame_rate, c.expected_fps);
     EXPECT_EQ(target(ui).duration_frames, c.expected_duration);

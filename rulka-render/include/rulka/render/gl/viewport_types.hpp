@@ -6,6 +6,13 @@
 
 namespace rulka::render {
 
+// The viewport's display when the studio renderer is off.
+enum class ShadingMode : std::uint8_t { shaded = 0, wireframe = 1, shaded_wireframe = 2, normals = 3 };
+
+// The shape of a region drawn over the viewport: a brushed path (points
+// within the radius), a box between two corners, a closed lasso.
+enum class RegionKind : std::uint8_t { drag = 0, box = 1, lasso = 2 };
+
 // The part of the window surface the interface gives the viewport, in
 // physical pixels: top-left corner (y grows downwards) and size.
 struct ViewportRect {

@@ -102,7 +102,7 @@ std::optional<Vector2> pick_lathe_profile_point(const ViewportRenderer& renderer
 struct SelectionRegion {
   std::vector<Vector2> points;  // physical pixels, in the order recorded
   float radius = 0;             // tolerance in physical pixels
-  std::uint8_t shape = 0;       // 0 drag, 1 box, 2 lasso
+  RegionKind shape = RegionKind::drag;
 };
 bool region_contains_point(const SelectionRegion& region, Vector2 point);
 // The depth of the front-most triangle (normalised device corners) at a

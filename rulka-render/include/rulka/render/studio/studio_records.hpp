@@ -174,7 +174,7 @@ struct StudioFrameInputs {
   std::uint32_t light_count = 0;
   const SceneExtent* extent = nullptr;  // null before the first upload
   ViewportRect rect;
-  std::uint8_t display_mode = 0;
+  ShadingMode display_mode = ShadingMode::shaded;
 };
 // The packed settings with the temporal lane zero; also says whether the
 // reflection pass runs.

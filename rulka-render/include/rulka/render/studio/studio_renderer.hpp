@@ -181,7 +181,7 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
 // and the glass list. Display mode 3 shows face orientation; 1 suppresses
 // the floor reflection.
 void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, const SelectionState& selection,
-                          const ViewportRect& rect, std::uint8_t display_mode);
+                          const ViewportRect& rect, ShadingMode display_mode);
 // Draws into the target's rectangle; leaves the scene depth in the target's
 // depth attachment for the viewport pass. Needs glClipControl(GL_LOWER_LEFT,
 // GL_ZERO_TO_ONE). Leaves scissor, blending and depth test as it found

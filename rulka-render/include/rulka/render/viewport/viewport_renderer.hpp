@@ -115,8 +115,8 @@ struct ViewportRenderer {
   bool component_xray = false;
   bool show_pivots = false;
   bool show_grid = true;
-  bool material_colours = true;   // "Textures" in the interface
-  std::uint8_t display_mode = 0;  // 0 shaded, 1 wireframe, 2 shaded + wire, 3 normals
+  bool material_colours = true;  // "Textures" in the interface
+  ShadingMode display_mode = ShadingMode::shaded;
 
   ViewportSurface surface;
   // What the surface's picture was drawn with: a frame whose overlays, grid
@@ -168,7 +168,7 @@ void update_lathe_preview(ViewportRenderer& renderer, std::optional<LathePreview
 void update_csg_overlay(ViewportRenderer& renderer, const ProjectModel& shown, const CsgDocumentKey& key,
                         const SelectionState& selection, bool show_result);
 // Writes display_mode; a change restarts the studio accumulation.
-void set_display_mode(ViewportRenderer& renderer, std::uint8_t display_mode);
+void set_display_mode(ViewportRenderer& renderer, ShadingMode display_mode);
 
 // By the copy's mode: vertices, edges, faces (face and paint modes), none in
 // camera mode, else the selected objects' vertices.

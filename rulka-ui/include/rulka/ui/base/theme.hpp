@@ -64,7 +64,5 @@ UiFonts current_ui_fonts();
 // Installs the dark amber style into the context's ImGuiStyle and remembers
 // `fonts` (from add_ui_fonts on the context's atlas) as its families.
 void apply_ui_theme(ImGuiContext& context, const UiFonts& fonts);
-// The style values alone.
-void apply_ui_style(ImGuiStyle& style);
 
 }  // namespace rulka::ui

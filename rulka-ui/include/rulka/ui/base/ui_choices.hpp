@@ -6,10 +6,13 @@
 // TransformCenter, the selection operation its SelectionChange.
 #include <cstdint>
 
+#include "rulka/render/gl/viewport_types.hpp"
+
 namespace rulka::ui {
 
-// The viewport's display when the studio renderer is off.
-enum class ShadingMode : std::uint8_t { shaded = 0, wireframe = 1, shaded_wireframe = 2, normals = 3 };
+// The viewport's display when the studio renderer is off, as the renderer
+// takes it.
+using render::ShadingMode;
 
 // What a left drag in the viewport does: orbit (click), or draw a region.
 enum class SelectionTool : std::uint8_t { click = 0, drag = 1, lasso = 2, box = 3 };
@@ -28,9 +31,9 @@ enum class ArrayCenter : std::uint8_t { world = 0, selection = 1 };
 // quarter about the chord.
 enum class ArcDirection : std::uint8_t { primary = 0, rotated = 1 };
 
-// The shape of a region drawn over the viewport; the renderer's region
-// takes the number as its shape.
-enum class RegionKind : std::uint8_t { drag = 0, box = 1, lasso = 2 };
+// The shape of a region drawn over the viewport, as the renderer's region
+// takes it.
+using render::RegionKind;
 
 // Where the viewport's path-traced preview stands (tracing also when it
 // is idle), as the renderer reports it by number.

@@ -40,7 +40,6 @@ void activate_command_tool(UiState& ui, CommandId id);
 // already has an object, else 0.
 void create_ui_primitive(UiState& ui, PrimitiveKind kind);
 
-void run_face_visibility_command(UiState& ui, CommandId id);
 void cycle_subdivision_preview(UiState& ui);
 
 // The status texts of cut through and CSG subtract.
@@ -58,10 +57,6 @@ void commit_knife(UiState& ui);
 void apply_freeze_subdivision(UiState& ui);
 // Sets the selection's level and refreshes the level and crease copies.
 void apply_subdivision_level(UiState& ui, std::uint8_t level);
-// True for a change. A level the previews' budget refused says
-// "subdivision-preview-too-large" on the status line; any other refusal
-// shows its error's text.
-bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome);
 // Merges the selected vertices at their centre (vertex mode), unless a
 // modal tool that edits the selection is open.
 void collapse_selection_to_center(UiState& ui);

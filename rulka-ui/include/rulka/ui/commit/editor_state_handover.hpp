@@ -12,8 +12,4 @@ namespace rulka::ui {
 
 void apply_editor_state_to_ui(UiState& ui, const EditorState& state);
 
-// Whether some clip of the document animates the object: a transform track
-// for it, or a scene property key carrying a clip's id.
-bool is_object_animated(const ProjectModel& model, const SceneObject& object);
-
 }  // namespace rulka::ui

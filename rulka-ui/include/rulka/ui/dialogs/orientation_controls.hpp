@@ -34,11 +34,6 @@ std::optional<std::uint8_t> view_cube_ray_face(Vector3 eye, Vector3 direction);
 // yaw and pitch (radians).
 std::optional<std::uint8_t> pick_view_cube_face(Vector2 min, Vector2 max, Vector2 pointer, float yaw, float pitch);
 
-// Paints the cube into a 104 x 104 square that senses clicks and drags.
-ItemResponse paint_view_cube(float yaw, float pitch, const Localizer& localizer);
-// One line per view, top to bottom order; a click asks for that view.
-void show_view_menu(bool& isometric, const Localizer& localizer, std::uint8_t& view_request);
-
 struct OrientationInputs {
   float yaw = 0.0f;
   float pitch = 0.0f;
@@ -47,10 +42,6 @@ struct OrientationInputs {
 // The cube with its help, context menu, orbit and pick.
 void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
                            std::array<float, 2>& orbit);
-// The area's body: the view-lock column (lock, look at the selection, look
-// at the centre: view requests 6 and 7) left of the framed cube.
-void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
-                               std::array<float, 2>& orbit);
 // The HUD area `rulka_orientation_controls`, 168 x 116 points, 180 points in
 // from the viewport's right edge and 70 down, holding the controls. A cube drag is handed on as
 // the shell's orbit drag (points, y down) in `drag_delta`.

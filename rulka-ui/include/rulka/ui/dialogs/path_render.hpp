@@ -26,14 +26,11 @@ struct PathRenderState;
 std::uint32_t normalize_path_trace_samples(std::uint32_t samples);
 
 void show_path_render_controls(UiState& ui);
-void show_trace_samples_row(UiState& ui);
-void show_trace_size_row(UiState& ui);
 
 // The window "trace-render-image" (id path-render-image) while its flag is
 // set; closing it during a render asks to cancel.
 void show_path_render_overlay(UiState& ui);
 void show_path_render_window(UiState& ui);
-void show_path_render_buttons(UiState& ui);
 
 // The job's progress as the shell reads it each frame; `total` 0 until the
 // job knows it.

@@ -28,8 +28,6 @@ std::optional<std::uint8_t> reference_image_alpha(float opacity);
 using ReferenceLoader = std::function<std::optional<GuiImage>(std::span<const std::uint8_t>)>;
 void refresh_reference_texture(std::optional<ReferenceTextureCache>& cache, const ReferenceImageOverlay& overlay,
                                const ReferenceLoader& load);
-// The real loader: decode_reference_image, then a GL texture.
-[[nodiscard]] std::optional<GuiImage> load_reference_texture(std::span<const std::uint8_t> bytes);
 
 // Draws the picture and runs its drag, in the viewport's window; true when
 // the pointer is over it or drags it (the pointer is over the HUD then).

@@ -23,7 +23,6 @@ struct SvgDialogOutcome {
 
 void show_svg_import_dialog(const Localizer& localizer, const SvgImportSource& pending, float& width, float& depth,
                             std::uint64_t& curve_quality, bool& combine_paths, SvgDialogOutcome& outcome);
-void show_svg_dialog_buttons(const Localizer& localizer, SvgDialogOutcome& outcome);
 
 // The hub's part: the modal while an import is pending; Import Solid moves it
 // to `svg_import_request`, Cancel or a dismissal drops it.

@@ -77,17 +77,6 @@ struct ViewportInfoRow {
 };
 std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const ViewportInfoInputs& inputs);
 
-// The body of the area `rulka_viewport_info`: the chip row, the status row,
-// a separator and the info rows.
-void show_viewport_info_panel(UiState& ui, const ViewportInfoInputs& inputs, float panel_width);
-// The info rows: path-trace progress, scene, last operation, ruler, active
-// object, selection, and the active object's position, rotation and size;
-// then the frame rate (show_frame_rate_row).
-void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs);
-// The frame rate and mean frame time the shell measured, with each frame
-// step's time as hover text.
-void show_frame_rate_row(const UiState& ui);
-
 // The area itself at the viewport's top left, while the preference is on
 // and the active tool is known.
 void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport);

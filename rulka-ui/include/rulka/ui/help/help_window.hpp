@@ -35,17 +35,7 @@ HelpWindowInputs help_window_inputs(const UiState& ui, const std::array<float, 4
 // The hub's part: takes the frame's help request as the current topic, then
 // lays out the window while help mode is on and records where it was.
 void show_help_overlay(UiState& ui, const std::array<float, 4>& viewport);
-// The help overlay frame around the window's contents; where it was drawn.
-struct ScreenRect;
-ScreenRect show_help_overlay_frame(const HelpWindowInputs& inputs);
-
-void show_help_text_window(const HelpWindowInputs& inputs);
-void show_help_header(const CommandDescriptor* command, std::string_view topic, const Localizer& localizer);
-void show_help_title(const Localizer& localizer, std::string_view topic);
 // "Del" for delete; otherwise the command's shortcut or nothing.
 std::string help_shortcut_text(const CommandDescriptor& command);
-void show_help_shortcut(const CommandDescriptor& command);
-void show_help_sections(const Localizer& localizer, std::string_view topic, float wrap_width);
-void show_help_section(const Localizer& localizer, std::string_view section, std::string_view topic, float wrap_width);
 
 }  // namespace rulka::ui

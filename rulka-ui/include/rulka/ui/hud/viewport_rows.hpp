@@ -31,12 +31,6 @@ inline constexpr float kModesRowWidth = 350.0f;
 inline constexpr float kQuickRowWidth = 226.0f;
 inline constexpr float kPrimaryRowWidth = 290.0f;
 inline constexpr float kControlsBoxWidth = 194.0f;
-void show_selection_mode_buttons(UiState& ui);
-void show_quick_commands(UiState& ui);
-// Axis space, transform centre, Reset Transform, symmetry and visibility.
-// A Reset Transform click only sets `reset_requested`; the frame then asks
-// for it (request::ResetTransform).
-void show_primary_state_row(UiState& ui, bool& reset_requested);
 
 // The label, icon and colour of an axis space or transform centre value;
 // `accent` also draws the button selected.
@@ -45,7 +39,5 @@ struct PrimaryStateLook {
   std::uint8_t icon_id = 0;
   bool accent = false;
 };
-PrimaryStateLook axis_space_look(TransformAxisSpace axis_space);
-PrimaryStateLook transform_center_look(TransformCenter center);
 
 }  // namespace rulka::ui

@@ -33,12 +33,6 @@ void show_library_sidebar(UiState& ui);
 // The page body for the current tab. Leaves at most one new request.
 void show_library_page(UiState& ui);
 
-// Parts of the body.
-void show_library_card(UiState& ui, const library::Record& record);
-void show_library_card_actions(UiState& ui, const library::Record& record);
-void show_metadata_date_row(const char* label, const JsonValue& value);
-void show_upload_buttons(UiState& ui);
-
 // The form's texts into the document's title and metadata, as one undo step
 // (modifiedAt changes, so every call makes one). Clears the form revision so
 // the form reloads in its normalised form.
@@ -51,8 +45,5 @@ std::string format_metadata_date(const JsonValue& value);
 // The form's texts from the document (title, author, summary, tags joined
 // with ", ") and the revision they were read at.
 void reload_library_form(UiState& ui);
-
-// The text without white space at both ends.
-std::string trim_library_text(std::string_view text);
 
 }  // namespace rulka::ui

@@ -25,7 +25,6 @@ struct ToolOptions;
 // Live symmetry axes (outside the history), the origin choice, symmetrize
 // and, in object mode, mirror commands.
 void show_symmetry_popup(float opacity, UiState& ui);
-void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis);
 
 void show_face_visibility_popup(float opacity, const Document& document, RequestQueue& requests,
                                 const Localizer& localizer);
@@ -40,8 +39,6 @@ void show_transform_axis_popup(float opacity, TransformAxisSpace& transform_axis
 
 void show_selection_controls(const Document& document, RequestQueue& requests, SelectionTool& selection_tool,
                              SelectionChange& selection_operation, const Localizer& localizer);
-bool add_deselect_button(bool anything_selected, const Localizer& localizer);
-bool add_reset_transform_button(bool has_pivot, const Localizer& localizer);
 // Writes 6 (look at the selection) or 7 (look at the centre) into
 // `view_request` on a click.
 void show_view_lock_row(const Document& document, bool& view_locked, const Localizer& localizer,

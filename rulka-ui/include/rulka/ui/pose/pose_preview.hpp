@@ -22,19 +22,6 @@ struct UiState;
 // The key flags that mark a cached pose, apart from every tool preview.
 inline constexpr std::uint8_t pose_preview_flags = 250;
 
-// Seconds on the preview clock: the playback clock while it runs, else the
-// frame over the target clip's rate (at least 1; 30 without the clip).
-double pose_preview_time(const UiState& ui);
-
-// A 64-bit hash of what the posed copy depends on besides the revision and
-// the selection: the target clip, the frames that sample property keys and
-// every posed object's id and nine pose numbers (by bits).
-std::uint64_t pose_content_hash(const UiState& ui, const IdMap<Transform>& pose);
-
-// A copy of the document's project model with the pose laid on and the
-// camera and light settings of each keyed scene object sampled at its frame.
-ProjectModel build_posed_model(const UiState& ui, const IdMap<Transform>& pose);
-
 // The posed copy for this frame, built only when its key changed; null while
 // the timeline is closed or has no target clip.
 std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui);

@@ -38,17 +38,6 @@ void show_preferences(UiState& ui);
 // the topic instead.
 ItemResponse toggle_row(bool& flag, std::string_view label);
 
-// The three layout chips; a click stores that chip's layout. True when the
-// layout changed.
-bool show_action_layout_choices(ActionLayout& layout, const Localizer& localizer);
-
-// The four entries of the units combo; choosing one stores it in `unit`.
-void show_unit_choices(ProjectUnit& unit, const Localizer& localizer);
-
-// Center (both centre values to 0.5) and the Remove icon button; true when
-// Remove was clicked.
-bool show_reference_image_actions(const Localizer& localizer, float& center_x, float& center_y);
-
 // Equal as the window compares them: flags, id, name, and the four floats by
 // bit pattern (a NaN stored in a file equals itself, so drawing it commits
 // nothing); the picture by identity, else by bytes.

@@ -26,23 +26,11 @@ namespace rulka::ui {
 struct UiState;
 
 void show_menu_bar(UiState& ui);
-void show_menus(UiState& ui);
 
-void show_file_menu(UiState& ui);
-// One File entry raising `command`; "Ctrl+" + key text as its shortcut.
-void add_file_menu_item(UiState& ui, std::string_view message_id, std::string_view key_text, FileCommand command,
-                        bool enabled);
 void show_recent_menu(UiState& ui);
-std::optional<InterchangeRequest> show_export_submenu(const Localizer& localizer);
 void show_import_export_popup(UiState& ui);
 
-// Whether undo or redo ran, which may have brought back another selection
-// mode.
-void show_edit_menu(const Document& document, RequestQueue& requests, const Localizer& localizer);
-void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback, const Localizer& localizer);
-void show_mode_menu(UiState& ui);
 void show_actions_menu(UiState& ui);
-void show_grid_menu(std::uint32_t& grid_subdivisions, const Localizer& localizer);
 
 // Commands listed in the Actions menu but never enabled there.
 bool action_always_disabled(CommandId id);

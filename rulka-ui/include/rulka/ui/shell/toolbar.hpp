@@ -16,14 +16,6 @@ namespace rulka::ui {
 struct UiState;
 
 void show_toolbar_panel(UiState& ui);
-void show_create_primitive_buttons(UiState& ui);
-void show_scene_create_buttons(UiState& ui);
-void show_grid_button(UiState& ui);
-void show_subdivision_group(UiState& ui);
 void show_transform_popup_buttons(UiState& ui);
-void show_toolbar_tools(UiState& ui);
-
-// The version the toolbar's version label shows.
-std::string_view build_version();
 
 }  // namespace rulka::ui

@@ -23,15 +23,11 @@ bool show_scene_property_slider(const Localizer& localizer, std::string_view key
 // linear colour through its sRGB bytes; true when the user edited it.
 bool show_light_color(const Localizer& localizer, Vector3& linear_color);
 
-// Key and remove-key buttons, inert without a clip.
-void show_property_key_buttons(const Localizer& localizer, bool clip_available, bool& key, bool& remove_key);
-
 // Field by field; floats compare numerically, so a NaN never equals.
 bool scene_light_eq(const SceneLight& a, const SceneLight& b);
 // Field by field with floats compared by their bits: what the inspector uses
 // to decide a change, so a stored NaN is never a change by itself.
 bool same_light_bits(const SceneLight& a, const SceneLight& b);
-bool same_camera_bits(const SceneCamera& a, const SceneCamera& b);
 
 // Linear to sRGB and back, the standard transfer function; non-finite
 // values become 0 first.

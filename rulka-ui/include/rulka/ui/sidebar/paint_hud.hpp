@@ -31,8 +31,6 @@ struct PaletteSwatch {
   std::string name;
   Rgba8 color;
 };
-// Every material's name and swatch colour; a later duplicate id wins.
-IdMap<PaletteSwatch> build_material_lookup(const Document &document);
 
 // The brush size as the slider keeps it: a whole number in 1..128; a value
 // that is not finite goes back to the initial 16.
@@ -54,8 +52,6 @@ void show_paint_hud_slot(float t, bool enabled, UiState &ui, const std::array<fl
 // paint mode is shown or fading out.
 void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport);
 
-// Draws the HUD over the viewport rectangle handed in by the overlays.
-void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport);
 // The framed content: scope row, toggle row, brush size, palette.
 void show_paint_hud_body(UiState &ui);
 

@@ -13,13 +13,6 @@ namespace rulka::ui {
 // A clone of the document's active material, none when it has none.
 std::optional<Material> active_material_copy(const Document& document);
 
-// Sets the family and its five values; colour and name stay.
-void apply_family_preset(Material& material, MaterialFamily family);
-
 void show_paint_panel(std::optional<Material>& material, UiState& ui);
-void show_material_presets(Material& material, bool& changed, const Localizer& localizer);
-void show_material_library_header(UiState& ui);
-void show_material_library_grid(UiState& ui, int columns, float swatch_size, float spacing);
-void show_material_clear_buttons(UiState& ui);
 
 }  // namespace rulka::ui

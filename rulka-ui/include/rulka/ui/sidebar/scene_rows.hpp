@@ -32,18 +32,9 @@ struct MenuButton {
 MenuButton begin_menu_button(const char *label, const char *popup_id, ImVec2 size = ImVec2(0.0f, 0.0f));
 void end_menu_button(const MenuButton &button);
 
-// Menu button "scene-node-add" (a submenu entry inside a menu) with the
-// add menu; hover help "scene-help-create".
-void show_scene_add_button(UiState &ui);
-
 // Six buttons, one per node kind; a click adds the node (one undo step)
 // and closes the menu.
 void show_scene_add_menu(UiState &ui);
-
-// The editor camera, then every listed camera; a choice writes `choice`.
-// Returns whether it changed.
-bool show_camera_view_options(std::optional<Uuid> &choice, const Localizer &localizer,
-                              std::span<const SceneCameraEntry> cameras);
 
 // Entries of the view camera menu. Choosing the editor camera remembers the
 // camera in use; choosing a camera makes it both the new and the
@@ -58,10 +49,6 @@ void show_view_camera_menu(const std::optional<Uuid> &current, std::optional<Uui
 void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
                             std::optional<Uuid> &remembered, const Localizer &localizer,
                             std::span<const SceneCameraEntry> cameras);
-// The arrow alone, without the help wrapper.
-void show_view_camera_arrow_button(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
-                                   std::optional<Uuid> &remembered, const Localizer &localizer,
-                                   std::span<const SceneCameraEntry> cameras);
 
 // "scene-node-lighting": turning it on also turns the studio renderer on;
 // turning it off leaves the studio renderer alone. Returns whether clicked.

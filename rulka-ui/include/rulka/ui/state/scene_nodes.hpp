@@ -10,10 +10,6 @@
 
 namespace rulka::ui {
 
-// A box named `name` with a fresh id, at the origin, visible, with no
-// components.
-SceneObject new_node_object(std::string name);
-
 // A scene node ("empty", "camera", or a light with kind 0..3; 255 for
 // none): an empty mesh named by "scene-node-<kind>", a camera at (0, 2, 6),
 // a light at (0, 3, 3), anything else at the origin.

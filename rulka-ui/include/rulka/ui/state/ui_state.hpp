@@ -67,9 +67,6 @@ void end_viewport_drag(ViewState& view);
 // Closes the library window; a request in progress is cancelled. Every
 // selection change made from the interface does this.
 void dismiss_library_view(LibraryWindowState& library, ShellRequests& shell);
-// The subdivision level every selected object shares; none when the
-// selection is empty or the levels differ.
-std::optional<std::uint8_t> common_subdivision_level(const Document& document);
 // The readouts of the subdivision level and of the selected edges' crease.
 void refresh_subdivision_readouts(ToolOptions& tools, const Document& document);
 

@@ -104,7 +104,6 @@ using PreviewRowOf = ToolPreviewRow (*)(const ToolOptions& tools, const Document
 using PreviewOf = std::optional<ToolPreview> (*)(const ToolOptions& tools, const Document& document,
                                                  const ToolPreviewRow& row);
 using PreviewRefusal = const char* (*)(const Document& document);
-using PreviewRefusal = const char* (*)(const Document& document);
 using StatusOf = std::string (*)(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 using ApplyReady = bool (*)(const Document& document);
 using DragRestore = void (*)(ToolOptions& tools, const HandleDragSlot& slot);

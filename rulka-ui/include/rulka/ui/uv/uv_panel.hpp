@@ -18,11 +18,6 @@ namespace rulka::ui {
 // a button pressed halfway through shows its result on the next frame.
 void show_uv_panel(UvPanelState &uv, const PanelContext &panel);
 
-// One action button as wide as the region left (86 for "uv-smart"), 24
-// high: glyph, space, translated label, shrunk to fit down to 72 % of 12
-// points. A help target; its click runs `action`.
-void add_uv_action_button(const PanelContext &panel, std::string_view message_id, UvAction action, bool enabled);
-
 // The label's text size: 12 points, shrunk to fit `width`, at least 8.64.
 float uv_button_text_size(float width, float text_width_at_12);
 

@@ -139,7 +139,5 @@ bool show_color_row(const Localizer& localizer, std::array<std::uint8_t, 4>& col
 void show_info_row(std::string_view glyph, std::string_view caption, std::string_view value);
 void show_info_row_accent(std::string_view glyph, std::string_view caption, std::string_view value);
 void show_info_row_xyz(std::string_view glyph, std::string_view caption, const Vector3& value, bool degrees);
-// "X 1.25" or, in degrees, "Y 45°".
-std::string axis_value_text(char axis, float value, bool degrees);
 
 }  // namespace rulka::ui

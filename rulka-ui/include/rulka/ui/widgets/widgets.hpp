@@ -89,23 +89,12 @@ ItemResponse muted_label(std::string_view text);
 // UTF-8 boundary with "…" appended.
 std::string fit_text(ImFont* font, float size, std::string_view text, float max_width);
 
-// A tooltip with padding of its own: ImGui gives a tooltip the padding of
-// the window it opens from, and the viewport and the menu bar have almost
-// none. End it with ImGui::EndTooltip.
-void begin_padded_tooltip();
 // A padded tooltip showing `text` as written.
 void show_tooltip_text(std::string_view text);
 
 // A check box whose box stands out from the panel: ImGui fills it with the
 // frame colour of text fields, which is darker than the panel.
 bool add_checkbox(const char* label, bool* value);
-
-// Row bodies shared by panels; both are greyed and unclickable when not
-// enabled. A button at the full available width, 30 high (the entries of the
-// face visibility popup).
-bool show_full_width_row_button(std::string_view label, bool enabled);
-// A button `width` x 24 whose label is in the muted colour (the UV actions).
-bool show_fitted_text_button(std::string_view label, float width, bool enabled);
 
 // 8-bit RGBA with straight alpha, as ImGui takes colours.
 struct Rgba8 {
@@ -129,7 +118,6 @@ struct IconValueText {
 };
 IconValueText icon_value_text(std::uint8_t icon_id, std::string_view value, ImU32 color);
 ImVec2 icon_value_text_size(const IconValueText& text);
-void draw_icon_value_text(ImDrawList& draw_list, ImVec2 top_left, const IconValueText& text);
 
 // A glyph drawn at `size` px from `font` (the current font when null).
 void draw_glyph(ImDrawList& draw_list, ImFont* font, float size, ImVec2 center, ImU32 color, std::string_view glyph);
@@ -143,7 +131,6 @@ struct PrimitiveOptions {
   bool* create_requested = nullptr;
   float* thickness = nullptr;  // torus only
 };
-void show_primitive_options(const PrimitiveOptions& options);
 
 inline constexpr std::uint16_t kSegmentPresets[] = {8, 12, 16, 24, 32, 48, 64, 96};
 inline constexpr float kThicknessPresets[] = {0.12f, 0.20f, 0.28f, 0.36f, 0.44f};
