@@ -200,21 +200,30 @@ void record_frame_timing(FrameStatistics& statistics, const std::array<double, 5
     statistics.gpu_valid = gpu_valid && std::isfinite(gpu_ms) && gpu_ms >= 0.0;
     statistics.gpu_ms = gpu_ms;
   }
-  if (first || pause) {
-    statistics.window_start = now;
-    statistics.window_frames = 0;
-    statistics.fps_valid = false;
-  } else {
-    if (statistics.window_frames < UINT32_MAX) ++statistics.window_frames;
-    const FrameClock::duration length = now - *statistics.window_start;
-    if (length >= std::chrono::milliseconds(500)) {
-      const double t = std::chrono::duration<double>(length).count();
+  const auto measure = [&] {
+    const double t = std::chrono::duration<double>(statistics.window_busy).count();
+    if (statistics.window_frames > 0 && t > 0.0) {
       statistics.fps = statistics.window_frames / t;
       statistics.frame_ms = 1000.0 * t / statistics.window_frames;
       statistics.fps_valid = true;
-      statistics.window_start = now;
-      statistics.window_frames = 0;
     }
+    statistics.window_frames = 0;
+    statistics.window_busy = {};
+  };
+  if (!first) {
+    const double own_ms = timings[0] + timings[1];
+    const auto own = std::chrono::duration_cast<FrameClock::duration>(
+        std::chrono::duration<double, std::milli>(std::isfinite(own_ms) ? std::max(own_ms, 0.0) : 0.0));
+    const FrameClock::duration period = now - *statistics.last_call;
+    if (period - own >= std::chrono::milliseconds(100)) {
+      measure();
+      statistics.window_frames = 1;
+      statistics.window_busy = std::min(own, period);
+    } else {
+      if (statistics.window_frames < UINT32_MAX) ++statistics.window_frames;
+      statistics.window_busy += period;
+    }
+    if (statistics.window_busy >= std::chrono::milliseconds(500)) measure();
   }
   statistics.last_call = now;
 }

@@ -98,16 +98,21 @@ SelectionState region_selection(const Document& document, SelectionMode mode, st
                                 RegionCombine combine);
 
 // The frame statistics the viewport info shows: frames per second over
-// windows of at least half a second, and the five frame timings (CPU,
-// prepare, acquire, submit, wait; milliseconds) smoothed by 0.15 new to
-// 0.85 old. A gap of two seconds or more starts everything afresh.
+// frames drawn back to back, and the five frame timings (CPU, prepare,
+// acquire, submit, wait; milliseconds) smoothed by 0.15 new to 0.85 old. A
+// frame that comes 100 ms or more after the last one ended (timings[0] and
+// [1] are the frame's own time) follows a rest: the frames before it are
+// measured then, and its own time starts the next run. A run is measured
+// every half second too. Idle time never counts as frame time, and at rest
+// the last figure stays. A gap of two seconds or more starts the smoothing
+// afresh.
 struct FrameStatistics {
   bool fps_valid = false;
   double fps = 0.0;
   double frame_ms = 0.0;
-  std::optional<FrameClock::time_point> window_start;
   std::optional<FrameClock::time_point> last_call;
   std::uint32_t window_frames = 0;
+  FrameClock::duration window_busy{};
   bool timings_valid = false;
   std::array<double, 5> timings{};
   bool gpu_valid = false;

@@ -34,6 +34,10 @@
 #                 another screenshot a second later, WORKDIR/asked "alive"
 #                 when the program is still there then (asking), and the
 #                 program is killed
+#   apply-twice   face mode, a click on the box's right face, E, Apply Extrude
+#                 clicked twice, save as WORKDIR/twice.astevarulka, Ctrl+Q
+#   handle-orbit  a right drag that starts on the gizmo's X arrow, save as
+#                 WORKDIR/orbit.astevarulka, Ctrl+Q
 #   escape-field  V over the viewport (a cylinder), open Details, double-click
 #                 its position X, type 7.5, Escape, save as
 #                 WORKDIR/escaped.astevarulka; double-click position X, type
@@ -478,6 +482,46 @@ case "$scenario" in
     import -window root "$work/shot.png"
     kill -0 "$pid" 2>/dev/null && echo alive >"$work/asked"
     kill -KILL "$pid"
+    ;;
+  apply-twice)
+    # Places in the 1440 x 900 window: the box's right face and the actions
+    # page's Apply Extrude button.
+    xdotool windowfocus --sync "$win"
+    idle "the first frames"
+    point 720 450
+    press 3
+    click 720 470
+    press e
+    step extrude
+    click 1247 872
+    click 1247 872
+    step applied
+    save_as twice.astevarulka
+    import -window root "$work/shot.png"
+    xdotool getwindowname "$win" >"$work/title"
+    xdotool key --window "$win" ctrl+q
+    ;;
+  handle-orbit)
+    # (720, 450) is on the X arrow of the box's gizmo.
+    xdotool windowfocus --sync "$win"
+    idle "the first frames"
+    point 720 450
+    xdotool mousedown 3
+    idle "a right press on the arrow"
+    n=1
+    while [ $n -le 8 ]; do
+      xdotool mousemove --window "$win" $((720 + 6 * n)) 450
+      sleep 0.1
+      n=$((n + 1))
+    done
+    idle "a right drag from the arrow"
+    xdotool mouseup 3
+    idle "the right button let go"
+    step orbited
+    save_as orbit.astevarulka
+    import -window root "$work/shot.png"
+    xdotool getwindowname "$win" >"$work/title"
+    xdotool key --window "$win" ctrl+q
     ;;
   reopen)
     import -window root "$work/shot.png"

@@ -31,6 +31,7 @@
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/container/container.hpp"
+#include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
 
 #include "support/png_decoder.hpp"
@@ -653,6 +654,33 @@ TEST_F(ProgramUnderXvfb, ATerminationSignalWithUnsavedChangesAsksAtOnce) {
     }
   }
   EXPECT_GT(changed, total / 3) << "no question over the middle of the window";
+// Apply Extrude clicked twice on one face extrudes twice: Apply is not
+// locked after an explicit Apply.
+TEST_F(ProgramUnderXvfb, ApplyTwiceExtrudesTwice) {
+  ASSERT_TRUE(run("apply-twice"));
+  EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
+  const std::string package = read_text(work / "twice.astevarulka");
+  const auto model =
+      rulka::format::load_package(std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()));
+  ASSERT_TRUE(model.has_value());
+  ASSERT_EQ(model->objects.size(), 1u);
+  EXPECT_EQ(model->objects[0].mesh.faces.size(), 14u) << "6 faces and two extrusions of 4 side faces";
+}
+
+// A right drag that begins on a gizmo handle orbits the view and leaves the
+// object where it was: only the left button grabs handles.
+TEST_F(ProgramUnderXvfb, RightDragFromAGizmoHandleOrbits) {
+  ASSERT_TRUE(run("handle-orbit"));
+  EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
+  const std::string package = read_text(work / "orbit.astevarulka");
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
+  const auto model = rulka::format::load_package(bytes);
+  ASSERT_TRUE(model.has_value());
+  ASSERT_EQ(model->objects.size(), 1u);
+  EXPECT_EQ(model->objects[0].transform.position.x, 0.0f) << "the arrow moved the box";
+  const auto view = rulka::format::read_editor_state(bytes);
+  ASSERT_TRUE(view.has_value());
+  EXPECT_NE(view->camera.yaw, rulka::default_editor_state().camera.yaw) << "the view did not orbit";
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -305,11 +305,40 @@ TEST(RecordFrameTiming, SmoothsCountsAndRestartsAfterAPause) {
   record_frame_timing(s, {std::nan(""), 1, 1, 1, 1}, true, 1.0, t0 + milliseconds(700));
   EXPECT_EQ(s.timings, smoothed);
 
-  // After three idle seconds: raw values and no fps.
+  // After three idle seconds: raw values, and the last figure stays.
+  const double fps = s.fps;
   record_frame_timing(s, first, true, 1.0, t0 + milliseconds(3700));
   EXPECT_EQ(s.timings, first);
-  EXPECT_FALSE(s.fps_valid);
-  EXPECT_EQ(s.window_frames, 0u);
+  EXPECT_TRUE(s.fps_valid);
+  EXPECT_DOUBLE_EQ(s.fps, fps);
+}
+
+// Idle time is not frame time: a few 20 ms frames after an edit, between
+// long waits for input, read as 50 fps and 20 ms, and the figure stays
+// while the program rests.
+TEST(RecordFrameTiming, CountsOnlyTheTimeSpentOnFrames) {
+  using std::chrono::milliseconds;
+  const FrameClock::time_point t0{};
+  const std::array<double, 5> frame{18, 2, 0, 1, 0};  // 20 ms of the frame's own
+  FrameStatistics s;
+  record_frame_timing(s, frame, false, 0.0, t0);
+  // At rest for a second, then an edit: four frames of 20 ms back to back.
+  FrameClock::time_point at = t0 + milliseconds(1000);
+  for (int i = 0; i < 4; ++i) {
+    record_frame_timing(s, frame, false, 0.0, at);
+    at += milliseconds(20);
+  }
+  EXPECT_FALSE(s.fps_valid) << "no idle second counted";
+  // The next frame comes after a rest: the run before it is measured.
+  at += milliseconds(400);
+  record_frame_timing(s, frame, false, 0.0, at);
+  ASSERT_TRUE(s.fps_valid);
+  EXPECT_NEAR(s.fps, 50.0, 0.01);
+  EXPECT_NEAR(s.frame_ms, 20.0, 0.01);
+  // Resting longer keeps the figure.
+  record_frame_timing(s, frame, false, 0.0, at + milliseconds(5000));
+  EXPECT_TRUE(s.fps_valid);
+  EXPECT_NEAR(s.fps, 50.0, 0.01);
 }
 
 // A mouse's pan drag keeps the point it grabbed (at the target's depth)

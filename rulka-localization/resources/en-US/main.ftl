@@ -1605,6 +1605,14 @@ help-deselectAll-title = Deselect All
 help-deselectAll-summary = Clears the selection.
 help-deselectAll-workflow = 1. Click Deselect in the selection controls.
 help-deselectAll-notes = Clearing the selection is not an undo step. The mode stays the same.
+help-sceneOutliner-title = Outliner
+help-sceneOutliner-summary = Lists every object of the scene as a tree: groups and parents hold their children. Click a row to select its object.
+help-sceneOutliner-workflow = 1. Open the Scene panel. 2. Click a name to select that object, or the square at its left to add it to the selection. 3. Use the buttons at the row's right to hide, rename or delete it. 4. Click Sort to list the objects by name; click it again for the scene's own order.
+help-sceneOutliner-notes = Sorting changes only the list, never the scene. Names are sorted as people read them: Box 2 comes before Box 10, and case does not matter. Deleting an object deletes its children too; it is one undo step.
+help-sceneObjects-title = Scene Object Buttons
+help-sceneObjects-summary = Select every object at once, gather objects into groups and parents, and join meshes.
+help-sceneObjects-workflow = 1. Click Select All to select every object of the scene. 2. With several objects selected, click Group to gather them under a new empty, or Parent to put them under the active object. 3. Ungroup and Unparent take them out again and keep them where they are. 4. Join makes one mesh of the selected objects.
+help-sceneObjects-notes = Select All is a change of selection, not an undo step. Group, Parent, Ungroup, Unparent and Join are each one undo step.
 
 help-selectionGesture-title = Selection Tools
 help-selectionGesture-summary = Chooses how a drag in the viewport selects: Click (dragging orbits the view), Drag across elements, Lasso around them, or Box.

@@ -129,17 +129,17 @@ TEST(EnglishResource, ParsesIntoUniqueValuedMessagesWithoutTermsOrAttributes) {
       EXPECT_TRUE(message->attributes.empty()) << message->id;
     }
   }
-  EXPECT_EQ(message_count, 1630);
+  EXPECT_EQ(message_count, 1638);
 
   fluent::Bundle bundle;
   const auto duplicates = fluent::add_resource(bundle, parsed.resource);
   for (const auto& duplicate : duplicates) ADD_FAILURE() << fluent::describe(duplicate);
-  EXPECT_EQ(bundle.entries.size(), 1630u);
+  EXPECT_EQ(bundle.entries.size(), 1638u);
 }
 
 TEST(EnglishResource, HoldsEveryMessageIdTheProgramUsesInFileOrder) {
   const std::vector<std::string> expected = test::read_data_lines("message_ids.txt");
-  ASSERT_EQ(expected.size(), 1630u);
+  ASSERT_EQ(expected.size(), 1638u);
   std::vector<std::string> actual;
   for (const Message* message : messages()) actual.push_back(message->id);
   EXPECT_EQ(actual, expected);
@@ -287,7 +287,7 @@ TEST(EnglishResource, TextsOfTheInterface) {
 
 TEST(EnglishResource, HelpTopicsHaveAllFourTexts) {
   const std::vector<std::string> topics = test::read_data_lines("help_topics.txt");
-  ASSERT_EQ(topics.size(), 159u);
+  ASSERT_EQ(topics.size(), 161u);
   EXPECT_EQ(std::count_if(topics.begin(), topics.end(), [](const std::string& t) { return t.starts_with("action-"); }),
             80);
   for (const std::string& topic : topics) {
@@ -324,7 +324,7 @@ TEST(EnglishResource, CommandCaptionsExistExactlyForTheirNames) {
 // labels must not collide.
 TEST(EnglishResource, HelpLabelsAreDistinct) {
   std::vector<std::string> ids = test::read_data_lines("help_label_keys.txt");
-  ASSERT_EQ(ids.size(), 90u);
+  ASSERT_EQ(ids.size(), 112u);
   for (const std::string& command : test::read_data_lines("command_identifiers.txt")) {
     ids.push_back("action-" + command + "-description");
   }
@@ -334,7 +334,7 @@ TEST(EnglishResource, HelpLabelsAreDistinct) {
     const auto [it, inserted] = seen.emplace(label, id);
     EXPECT_TRUE(inserted) << id << " and " << it->second << " share the label \"" << label << "\"";
   }
-  EXPECT_EQ(seen.size(), 170u);
+  EXPECT_EQ(seen.size(), 192u);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -48,6 +48,14 @@ void request_repaint(ImGuiContext& context, double delay_seconds) {
   after = after ? std::min(*after, delay) : delay;
 }
 
+void request_frames_for_fades(ImGuiContext& context) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(&context);
+  const bool fading = ImGui::GetTopMostPopupModal() != nullptr && context.DimBgRatio < 1.0f;
+  ImGui::SetCurrentContext(previous);
+  if (fading) request_repaint(context);
+}
+
 std::optional<double> take_repaint_request(ImGuiContext& context) {
   const internal::GuiMemory* memory = internal::find_gui_memory(context);
   if (memory == nullptr) return std::nullopt;

@@ -112,6 +112,28 @@ constexpr LabelRow kBuiltInLabels[] = {
     {"timeline-next-frame", "timeline-playbackControls"},
     {"timeline-next-key", "timeline-playbackControls"},
     {"timeline-last", "timeline-playbackControls"},
+    {"help-hide", "helpMode"},
+    {"scene-help-create", "scene-create"},
+    {"scene-help-create-camera", "scene-create-camera"},
+    {"scene-help-create-light", "scene-create-light"},
+    {"scene-node-camera-view", "scene-view"},
+    {"scene-help-view", "scene-view"},
+    {"scene-sort", "sceneOutliner"},
+    {"scene-select-visible-help", "sceneOutliner"},
+    {"scene-multi-select", "sceneOutliner"},
+    {"scene-rename", "sceneOutliner"},
+    {"scene-delete", "sceneOutliner"},
+    {"scene-active-object", "sceneOutliner"},
+    {"scene-hide-object", "sceneOutliner"},
+    {"scene-show-object", "sceneOutliner"},
+    {"scene-object", "sceneOutliner"},
+    {"scene-folder", "sceneOutliner"},
+    {"scene-select-all-help", "sceneObjects"},
+    {"scene-group-help", "sceneObjects"},
+    {"scene-ungroup-help", "sceneObjects"},
+    {"scene-parent-help", "sceneObjects"},
+    {"scene-unparent-help", "sceneObjects"},
+    {"scene-join-help", "sceneObjects"},
 };
 
 constexpr std::uint8_t kFixedGlyph = 255;
@@ -218,7 +240,7 @@ HelpState* stored_help(ImGuiContext& context) {
 }  // namespace
 
 void publish_help_state(ImGuiContext& context, bool enabled, std::shared_ptr<const HelpLabelMap> labels) {
-  internal::gui_memory(context).help = HelpState{std::nullopt, std::move(labels), enabled};
+  internal::gui_memory(context).help = HelpState{std::nullopt, std::move(labels), enabled, {}, 0};
 }
 
 std::optional<HelpState> read_help_state(ImGuiContext& context) {
@@ -269,8 +291,33 @@ ItemResponse last_item_response(bool clicked, bool changed) {
   return response;
 }
 
+void note_help_control_without_topic(ImGuiContext& context, const ItemResponse& response, std::string_view label) {
+  HelpState* state = stored_help(context);
+  // An item without an id (a group of text rows) is no control.
+  if (state == nullptr || !state->enabled || state->open_sections > 0 || response.item_id == 0) return;
+  for (const HelpControl& control : state->controls) {
+    if (control.item_id == response.item_id && response.item_id != 0 && !control.topic.empty()) return;
+  }
+  state->controls.push_back(HelpControl{response.item_id, std::string(label), {}});
+}
+
+void enter_help_section(ImGuiContext& context) {
+  if (HelpState* state = stored_help(context)) ++state->open_sections;
+}
+
+void leave_help_section(ImGuiContext& context) {
+  if (HelpState* state = stored_help(context); state != nullptr && state->open_sections > 0) --state->open_sections;
+}
+
 ItemResponse mark_help_target(ImGuiContext& context, ItemResponse response, std::string_view topic) {
   if (!is_help_mode_on(context)) return response;
+  if (HelpState* state = stored_help(context)) {
+    // A hover text noted first (the widget's own) is explained now.
+    std::erase_if(state->controls, [&](const HelpControl& control) {
+      return control.item_id == response.item_id && control.topic.empty();
+    });
+    state->controls.push_back(HelpControl{response.item_id, {}, std::string(topic)});
+  }
   // `hovered` is ImGui's test: the pointer is over the item and its window
   // is the topmost one under the pointer.
   const bool inside = response.hovered;

@@ -1,6 +1,9 @@
 #include "rulka/ui/commit/commit_step.hpp"
 
+#include <imgui.h>
+
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -19,6 +22,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/gesture.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/editor_state_handover.hpp"
@@ -57,12 +61,38 @@ GestureId gesture_of(const DocumentRequest& request) {
   return 0;
 }
 
+// Whether the request is a new action of the user's (a command, a tool's
+// commit, a mode change, undo or redo) rather than a selection, a view
+// change or the continuation of a drag. The messages of the step before
+// belong to that step and go when a new action comes.
+bool starts_new_action(const DocumentRequest& request) {
+  return std::visit(
+      []<class R>(const R&) {
+        return !(std::is_same_v<R, request::SelectObject> || std::is_same_v<R, request::ClearSelection> ||
+                 std::is_same_v<R, request::SetSelection> || std::is_same_v<R, request::SelectPicked> ||
+                 std::is_same_v<R, request::SelectRegion> || std::is_same_v<R, request::SetActiveMaterial> ||
+                 std::is_same_v<R, request::GizmoStep> || std::is_same_v<R, request::GizmoEnd> ||
+                 std::is_same_v<R, request::PaintBrushStroke> || std::is_same_v<R, request::FinishPaintStroke> ||
+                 std::is_same_v<R, request::MoveKnifePoint> || std::is_same_v<R, request::MoveLathePoint> ||
+                 std::is_same_v<R, request::MoveSceneCamera> || std::is_same_v<R, request::ApplyEditorState> ||
+                 std::is_same_v<R, request::AnimationEdit> || std::is_same_v<R, request::EndAnimationStep> ||
+                 std::is_same_v<R, request::ClearTransformOverrides> || std::is_same_v<R, request::TimelinePreview>);
+      },
+      request);
+}
+
 struct Committer {
   UiState& ui;
   Document& document;
 
   void operator()(const request::RunCommand& r) const { execute_command(ui, r.id); }
-  void operator()(const request::ActivateTool& r) const { activate_tool(document, r.id); }
+  void operator()(const request::ActivateTool& r) const {
+    if (activate_tool(document, r.id)) return;
+    // S and R find no tool of their own: the Transform gizmo sizes and rotates.
+    if (r.id == CommandId::resize || r.id == CommandId::rotate) {
+      ui.session.status_line = tr(ui.localizer, "transform-size-rotate-in-gizmo");
+    }
+  }
   void operator()(const request::ApplyTool&) const { commit_active_tool(ui); }
   void operator()(const request::LeaveTool&) const { reset_active_tool(ui); }
   void operator()(const request::CommitKnife&) const { commit_knife(ui); }
@@ -322,10 +352,18 @@ CommitReport commit_requests(UiState& ui) {
   // Requests made while one is applied (none so far) wait for the next step.
   std::vector<DocumentRequest> requests = std::exchange(ui.session.requests.items, {});
   bool readers_stopped = false;
+  bool messages_ended = false;
   for (const DocumentRequest& request : requests) {
     if (long_edit_running(ui)) {
       hold_during_long_edit(ui, request);
       continue;
+    }
+    // Once per step, before the first new action: what it says replaces
+    // what the last step said.
+    if (!messages_ended && starts_new_action(request)) {
+      messages_ended = true;
+      ui.session.status_line.reset();
+      ui.session.boolean_panel_message.reset();
     }
     if (!readers_stopped && ui.session.before_change && may_change_model(document, request)) {
       ui.session.before_change();
@@ -342,6 +380,13 @@ CommitReport commit_requests(UiState& ui) {
   // A long edit that found no thread to run on has its result already.
   finish_long_edit(ui);
   if (ui.session.gesture != ui.session.requests.active_gesture) leave_gesture(ui, document);
+  // The frame just drawn was laid out before these changes: one more shows
+  // them (the gizmo after Create Clip came only when the pointer moved).
+  // The timeline's pose comes every frame while it is open and asks none.
+  const bool changes = std::any_of(requests.begin(), requests.end(), [](const DocumentRequest& request) {
+    return !std::holds_alternative<request::TimelinePreview>(request);
+  });
+  if (changes && ImGui::GetCurrentContext() != nullptr) request_repaint(*ImGui::GetCurrentContext());
   // A timeline edit, or the undo of one, hands over the keys it selected.
   if (document.pending_key_selection) {
     ui.timeline.selected_keys = std::move(*document.pending_key_selection);

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 
 #include "rulka/core/command/lathe_object.hpp"
@@ -26,11 +28,11 @@ FooterGroup footer_group(CommandId tool) {
   return row != nullptr ? row->footer : FooterGroup::none;
 }
 
-// Whether Apply has something to do: the tool's values were changed since
-// they were last committed (by Apply or by releasing a handle drag), or the
-// document or selection moved on since then, so the same values act on
-// something new. Without this, a second click repeats the last edit
-// unseen. Flatten and Array keep no such flag and always apply.
+// Whether Apply has something to do. It always has, except right after a
+// released handle drag committed the values: until a value, the document or
+// the selection changes, a click would repeat the drag unseen. An explicit
+// Apply leaves no such mark, so Apply twice applies twice. Flatten and Array
+// keep no flag and always apply.
 bool has_change_to_apply(const UiState& ui, CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
   if (row == nullptr || !row->pending || ui.tools.pending_changes[static_cast<std::size_t>(*row->pending)]) return true;
@@ -101,6 +103,42 @@ void apply_row(UiState& ui, CommandId tool) {
   }
 }
 
+}  // namespace
+
+FooterRow fit_footer_row(const std::array<std::string, 3>& labels, float inner, float spacing) {
+  // A button is as wide as its label and its frame padding at least; the
+  // buttons of a row share what is left, and one that would not fit starts
+  // a row of its own.
+  const float padding = 2.0f * ImGui::GetStyle().FramePadding.x;
+  FooterRow row;
+  std::array<float, 3> needed{};
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    needed[i] = std::ceil(ImGui::CalcTextSize(labels[i].c_str()).x + padding);
+  }
+  std::size_t first = 0;
+  while (first < labels.size()) {
+    std::size_t end = first + 1;
+    float used = needed[first];
+    while (end < labels.size() && used + spacing + needed[end] <= inner) used += spacing + needed[end++];
+    const auto count = static_cast<float>(end - first);
+    const float share = std::max((inner - spacing * (count - 1.0f)) / count, 0.0f);
+    // Equal widths when every label fits in the equal share; otherwise the
+    // spare width goes to each alike.
+    const bool equal =
+        std::all_of(needed.begin() + static_cast<std::ptrdiff_t>(first),
+                    needed.begin() + static_cast<std::ptrdiff_t>(end), [&](float w) { return w <= share; });
+    const float spare = std::max(inner - used, 0.0f) / count;
+    for (std::size_t i = first; i < end; ++i) {
+      row.widths[i] = equal ? share : needed[i] + spare;
+      row.wraps_before[i] = i == first && first > 0;
+    }
+    first = end;
+  }
+  return row;
+}
+
+namespace {
+
 void align_to_face_box(UiState& ui) {
   footer_box([&](float inner) {
     (void)muted_label(tr(ui.localizer, "align-to-face-title"));
@@ -118,16 +156,20 @@ void knife_box(UiState& ui) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     wrapped_muted(tr(ui.localizer, "cut-place-help"));
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    const ImVec2 size(std::max((inner - 16.0f) / 3.0f, 60.0f), 30.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
     const std::string apply_text = tr(ui.localizer, "cut-apply");
     const std::string undo_text = tr(ui.localizer, "cut-remove-last");
     const std::string stop_text = tr(ui.localizer, "cut-stop");
-    const bool apply = attach_hover_help(last_item_response(accent_button(apply_text, size)), apply_text).clicked;
-    ImGui::SameLine();
-    const bool undo = attach_hover_help(last_item_response(ImGui::Button(undo_text.c_str(), size)), undo_text).clicked;
-    ImGui::SameLine();
-    const bool stop = attach_hover_help(last_item_response(ImGui::Button(stop_text.c_str(), size)), stop_text).clicked;
+    const FooterRow row = fit_footer_row({apply_text, undo_text, stop_text}, inner, 8.0f);
+    const auto place = [&](std::size_t i) {
+      if (i > 0 && !row.wraps_before[i]) ImGui::SameLine();
+      return ImVec2(row.widths[i], 30.0f);
+    };
+    const bool apply = attach_hover_help(last_item_response(accent_button(apply_text, place(0))), apply_text).clicked;
+    const bool undo =
+        attach_hover_help(last_item_response(ImGui::Button(undo_text.c_str(), place(1))), undo_text).clicked;
+    const bool stop =
+        attach_hover_help(last_item_response(ImGui::Button(stop_text.c_str(), place(2))), stop_text).clicked;
     ImGui::PopStyleVar();
     if (apply) {
       ui.session.requests.push(request::CommitKnife{});

@@ -1,4 +1,5 @@
 #include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/base/repaint.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -144,6 +145,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   ImGui::PopStyleVar(2);
 
   paint_video_feedback(ui.view, now);
+  request_frames_for_fades(*ImGui::GetCurrentContext());
   // A gesture whose control is no longer held has ended.
   ui.session.requests.active_gesture = held_control();
   return output;

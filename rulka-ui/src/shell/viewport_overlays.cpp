@@ -268,11 +268,22 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   bool over_hud = sidebar_flag || over_reference;
   if (pointer && inside(ui.help.help_window_rect, *pointer)) {
     over_hud = true;
-  } else if (first_stage || handle_captured) {
+  } else if (first_stage) {
     over_hud = true;
   } else if (ui.timeline.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f) {
     over_hud = true;
   }
+  // Only the left button grabs handles: a right or middle drag orbits or
+  // pans wherever in the view it began, a handle under the pointer included.
+  bool& mouse_navigation = *ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID("rulka_viewport_mouse_navigation"));
+  if (!io.MouseDown[1] && !io.MouseDown[2]) {
+    mouse_navigation = false;
+  } else if ((io.MouseClicked[1] || io.MouseClicked[2]) && !io.MouseDown[0] && !ui.tools.gizmo_drag && pointer &&
+             rect.contains(*pointer) && !over_hud && !regions.covers(*pointer) &&
+             ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+    mouse_navigation = true;
+  }
+  if (handle_captured && !mouse_navigation) over_hud = true;
   const bool camera_mode = mode == SelectionMode::camera;
   const bool gesture_blocked = over_hud || ui.view.selection_tool == SelectionTool::click || camera_mode;
   if (gesture_blocked) ui.view.selection_gesture.reset();
@@ -280,7 +291,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   std::optional<ImVec2> free_click;
   if (!in_regions) {
     const bool orbit_tool = ui.view.selection_tool == SelectionTool::click || camera_mode;
-    if (!over_hud && !ui.view.view_locked && mode != SelectionMode::paint && nav.active) {
+    if (!over_hud && !ui.view.view_locked && mode != SelectionMode::paint && (nav.active || mouse_navigation)) {
       if (orbit_tool && nav.dragged) {
         out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
       } else if (ImGui::IsMouseDragging(ImGuiMouseButton_Right) || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {

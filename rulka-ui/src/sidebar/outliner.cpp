@@ -95,8 +95,52 @@ const SceneObject* find(const ObjectIndex& index, const Uuid& id) {
 
 }  // namespace
 
+bool natural_name_less(std::string_view a, std::string_view b) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      // Whole numbers compare by value: leading zeros skipped, then length, then digits.
+      while (i + 1 < a.size() && a[i] == '0' && digit(a[i + 1])) ++i;
+      while (j + 1 < b.size() && b[j] == '0' && digit(b[j + 1])) ++j;
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      if (ei - i != ej - j) return ei - i < ej - j;
+      const int order = a.substr(i, ei - i).compare(b.substr(j, ej - j));
+      if (order != 0) return order < 0;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const auto ca = static_cast<unsigned char>(lower(a[i]));
+    const auto cb = static_cast<unsigned char>(lower(b[j]));
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+namespace {
+
+// `ids` in natural name order of their objects, stable; ids the index
+// lacks keep their place at the end.
+std::vector<Uuid> by_name_order(std::vector<Uuid> ids, const ObjectIndex& index) {
+  std::stable_sort(ids.begin(), ids.end(), [&](const Uuid& a, const Uuid& b) {
+    const SceneObject* x = find(index, a);
+    const SceneObject* y = find(index, b);
+    if (x == nullptr || y == nullptr) return x != nullptr && y == nullptr;
+    return natural_name_less(x->name, y->name);
+  });
+  return ids;
+}
+
+}  // namespace
+
 void collect_outliner_rows(const Uuid& object_id, std::uint16_t depth, const ObjectIndex& index, IdSet& visited,
-                           std::vector<OutlinerRow>& rows) {
+                           std::vector<OutlinerRow>& rows, bool by_name) {
   struct Pending {
     Uuid id;
     std::uint16_t depth;
@@ -110,28 +154,28 @@ void collect_outliner_rows(const Uuid& object_id, std::uint16_t depth, const Obj
     if (object == nullptr) continue;
     rows.push_back(OutlinerRow{object->name, object->id, next.depth, object->is_visible,
                                !object->children_ids.empty() || object->mesh.vertices.empty(), components_of(*object)});
+    const std::vector<Uuid> children = by_name ? by_name_order(object->children_ids, index) : object->children_ids;
     // Pushed in reverse so the first child is visited first.
-    for (auto it = object->children_ids.rbegin(); it != object->children_ids.rend(); ++it) {
-      stack.push_back({*it, child_depth(next.depth)});
-    }
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, child_depth(next.depth)});
   }
 }
 
-std::vector<OutlinerRow> build_outliner_rows(const Document& document) {
+std::vector<OutlinerRow> build_outliner_rows(const Document& document, bool by_name) {
   const auto& objects = document.model.objects;
   const ObjectIndex index = index_objects_by_id(objects);
   IdSet visited;
   visited.reserve(objects.size());
   std::vector<OutlinerRow> rows;
   rows.reserve(objects.size());
+  std::vector<Uuid> roots;
   for (const SceneObject& object : objects) {
-    if (!object.parent_id || !index.contains(*object.parent_id)) {
-      collect_outliner_rows(object.id, 0, index, visited, rows);
-    }
+    if (!object.parent_id || !index.contains(*object.parent_id)) roots.push_back(object.id);
   }
+  if (by_name) roots = by_name_order(std::move(roots), index);
+  for (const Uuid& root : roots) collect_outliner_rows(root, 0, index, visited, rows, by_name);
   for (const SceneObject& object : objects) {
     if (rows.size() == objects.size()) break;  // every object is listed
-    collect_outliner_rows(object.id, 0, index, visited, rows);
+    collect_outliner_rows(object.id, 0, index, visited, rows, by_name);
   }
   return rows;
 }
@@ -266,7 +310,7 @@ std::optional<Uuid> show_scene_outliner(UiState& ui) {
     ImGui::Dummy(ImVec2(width, bottom - start.y));
   }
 
-  const std::vector<OutlinerRow> rows = build_outliner_rows(ui.document());
+  const std::vector<OutlinerRow> rows = build_outliner_rows(ui.document(), ui.view.outliner_sorted_by_name);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kRowGap, kRowGap));
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(rows.size()), kOutlinerRowHeight + kRowGap);

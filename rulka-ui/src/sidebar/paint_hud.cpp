@@ -221,13 +221,15 @@ float snapped_brush_size(float size) {
 void show_paint_hud_body(UiState &ui) {
   show_paint_scope_buttons(ui);
   show_paint_toggle_buttons(ui);
+  ImGui::Separator();
+  // The palette keeps its place in every scope, so that choosing Brush does
+  // not move a swatch under the pointer: the brush size row comes after it.
+  show_quick_palette(ui);
   if (ui.view.paint_scope == PaintScope::brush) {
-    ImGui::Dummy(ImVec2(0.0f, 2.0f));
+    ImGui::Separator();
     show_brush_size_caption(ui);
     show_brush_size_slider(ui);
   }
-  ImGui::Separator();
-  show_quick_palette(ui);
 }
 
 std::optional<PaintHudSlide> paint_hud_slide(const TransitionFrame<OverlayKey> &frame) {

@@ -84,18 +84,19 @@ void show_actions_section_header(UiState& ui) {
       [&] { return add_action_layout_button(ui); });
 }
 
-ItemResponse add_outliner_sort_button(const Localizer& localizer) {
+ItemResponse add_outliner_sort_button(UiState& ui) {
   ImGui::PushID("outliner-sort");
-  const ItemResponse response = add_icon_button(34, tr(localizer, "scene-sort"));
+  const ItemResponse response = add_icon_button(34, tr(ui.localizer, "scene-sort"));
   ImGui::PopID();
+  if (response.clicked) ui.view.outliner_sorted_by_name = !ui.view.outliner_sorted_by_name;
   return response;
 }
 
-void show_outliner_header(const Localizer& localizer) {
-  const std::string caption = tr(localizer, "scene-outliner");
+void show_outliner_header(UiState& ui) {
+  const std::string caption = tr(ui.localizer, "scene-outliner");
   header_row(
       kOutlinerCaptionSize, [&] { header_caption(caption, kOutlinerCaptionSize, kMutedColor); },
-      [&] { return add_outliner_sort_button(localizer); });
+      [&] { return add_outliner_sort_button(ui); });
 }
 
 ItemResponse add_paint_hide_details_button(UiState& ui) {

@@ -278,6 +278,11 @@ bool report_outcome(UiState& ui, const EditOutcome& outcome) {
   return outcome->changed;
 }
 
+void mark_tool_applied(ToolOptions& tools, PendingTool tool) {
+  tools.pending_change(tool) = false;
+  tools.tool_commit_mark.reset();
+}
+
 void mark_tool_committed(ToolOptions& tools, PendingTool tool, const Document& document) {
   tools.pending_change(tool) = false;
   tools.tool_commit_mark = ToolOptions::ToolCommitMark{document.revision, selection_change_stamp(document.selection)};

@@ -35,11 +35,13 @@ bool begin_help_section(std::string_view topic) {
   // are not faded a second time.
   ImGui::BeginDisabled(true);
   ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+  enter_help_section(context);
   return true;
 }
 
 void end_help_section(std::string_view topic) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
+  leave_help_section(context);
   ImGui::PopStyleVar();
   ImGui::EndDisabled();
   ImGui::EndGroup();

@@ -106,6 +106,7 @@ ItemResponse attach_hover_help_text(ItemResponse response, std::string_view labe
     if (const std::optional<std::string> topic = find_help_topic_for_label(ctx, label)) {
       return mark_help_target(ctx, response, *topic);
     }
+    note_help_control_without_topic(ctx, response, label);
   }
   if (response.hovered && !label.empty()) show_tooltip_text(shown_text(label));
   return response;
@@ -130,9 +131,15 @@ void show_tooltip_text(std::string_view text) {
 
 bool add_checkbox(const char* label, bool* value) {
   // The idle fill of buttons; hovered and pressed keep the theme's frames.
+  // The fill alone is barely darker than the panel, so a light outline
+  // marks the box.
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::GetStyleColorVec4(ImGuiCol_Button));
+  ImGui::PushStyleColor(ImGuiCol_Border, kCheckboxOutline);
+  ImGui::PushStyleColor(ImGuiCol_BorderShadow, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
   const bool changed = ImGui::Checkbox(label, value);
-  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(3);
   return changed;
 }
 

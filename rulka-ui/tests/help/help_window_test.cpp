@@ -91,7 +91,7 @@ TEST(HelpWindowMessages, EveryRunTimeIdExists) {
   for (const CommandDescriptor& row : command_table())
     topics.push_back("action-" + std::string(get_command_identifier(row.id)));
   const HelpLabelMap labels = build_help_label_map(localizer);
-  EXPECT_EQ(labels.size(), 170u);
+  EXPECT_EQ(labels.size(), 192u);
   for (const auto& [label, topic] : labels) topics.push_back(topic);
   for (const std::string& topic : topics) {
     for (const char* suffix : {"-title", "-summary", "-workflow", "-notes"}) {

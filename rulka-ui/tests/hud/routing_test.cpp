@@ -241,6 +241,34 @@ TEST(HudFrame, DraggingTheMoveArrowMovesTheObjectByWholeSteps) {
   }
 }
 
+// Only the left button grabs a handle: a right or middle drag that begins
+// on the move arrow orbits (pans with Shift) and leaves the object alone.
+TEST(HudFrame, RightOrMiddleDragFromAHandleOrbitsOrPans) {
+  struct Case {
+    int button;
+    bool shift;
+  };
+  for (const Case c : {Case{1, false}, Case{2, false}, Case{1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.button << c.shift);
+    HudHarness h;
+    const float before = writable_document(h.ui).model.objects[0].transform.position.x;
+    const std::size_t depth = writable_document(h.ui).undo_stack.size();
+    h.gui.input.shift = c.shift;
+    // Short moves: the pointer stays on the arrow all the way.
+    h.drag({640, 500}, {{647, 500}, {652, 501}, {656, 500}}, c.button);
+    float orbit = 0.0f, pan = 0.0f;
+    for (const FrameOutput& o : h.outputs) {
+      orbit += o.drag_delta[0];
+      pan += o.pan_drag[0];
+    }
+    EXPECT_EQ(orbit != 0.0f, !c.shift);
+    EXPECT_EQ(pan != 0.0f, c.shift);
+    EXPECT_FALSE(h.ui.tools.gizmo_drag);
+    EXPECT_EQ(h.ui.document().model.objects[0].transform.position.x, before);
+    EXPECT_EQ(h.ui.document().undo_stack.size(), depth);
+  }
+}
+
 TEST(HudFrame, ReleaseWhileTheTimelinePlaysLeavesNoOpenDrag) {
   HudHarness h;
   h.gui.input.mouse_pos = {640, 500};
@@ -406,9 +434,9 @@ TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
                 (after.z - before.z) * (after.z - before.z));
   EXPECT_NEAR(moved, 0.25f, 1e-5f) << "the snapped distance";
   EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
-  // The drag's distance is used up: the amount is the one from before the
-  // drag, and nothing waits for Apply.
-  EXPECT_FLOAT_EQ(h.ui.tools.push_pull.amount, 0.1f);
+  // The drag's distance is used up: the panel shows the committed amount,
+  // and nothing waits for Apply.
+  EXPECT_FLOAT_EQ(h.ui.tools.push_pull.amount, 0.25f);
   EXPECT_FALSE(h.ui.tools.pending_change(PendingTool::push_pull));
   EXPECT_FALSE(h.ui.tools.handle_drag(HandleDragTool::push_pull).live);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "panels/panel_fixture.hpp"
@@ -94,8 +95,9 @@ TEST(ActionsFooter, ApplyIsOneStepAndClearsTheFlagDoneLeavesTheTool) {
 
 // Releasing a moved Push/Pull or Extrude handle commits the drag. The
 // footer then shows that nothing is waiting: Apply is greyed and the amount
-// is back where it was before the drag, so a click cannot silently repeat
-// the edit. A change of the amount makes Apply work again.
+// reads what was committed, so a click cannot silently repeat the edit. A
+// change of the amount makes Apply work again, and an explicit Apply after
+// it repeats as often as it is pressed.
 TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
   struct Case {
     CommandId tool;
@@ -129,10 +131,12 @@ TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
     commit_requests(ui);
     const std::size_t undo = ui.document().undo_stack.size();
     ASSERT_EQ(ui.document().model.objects[0].mesh.faces.size(), faces + c.new_faces);
-    EXPECT_EQ(c.amount(ui.tools), 0.25f);
+    EXPECT_EQ(c.amount(ui.tools), 1.25f);
     EXPECT_FALSE(ui.tools.pending_change(c.flag));
+    view.frame();
     view.click(*apply_at);  // greyed
     EXPECT_EQ(ui.document().undo_stack.size(), undo);
+    EXPECT_EQ(c.amount(ui.tools), 1.25f);
     // The panel changed the amount: Apply applies it once.
     c.amount(ui.tools) = 0.5f;
     ui.tools.pending_change(c.flag) = true;
@@ -140,51 +144,60 @@ TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
     view.click(*apply_at);
     EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
     view.click(*apply_at);
-    EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
+    EXPECT_EQ(ui.document().undo_stack.size(), undo + 2);
   }
 }
 
-// The same values on another selection, or after an undo, are new work:
-// Apply is greyed only while the document and selection are as the last
-// commit left them.
-TEST(ActionsFooter, ApplyWorksAgainOnAnotherSelectionOrAfterUndo) {
-  UiState ui = extrude_state();
-  PanelView view([&] { show_actions_tool_footer(ui); });
-  commit_after_each_frame(view.harness.gui, ui);
-  view.frame();
-  const std::string apply = tr(ui.localizer, "extrude-apply");
-  const auto apply_id = [&] {
-    ImGui::PushID("actions-tool-footer");
-    const ImGuiID id = ImGui::GetID(apply.c_str());
-    ImGui::PopID();
-    return id;
-  };
-  const auto apply_at = view.find(apply_id, 40.0f);
-  ASSERT_TRUE(apply_at);
-  const std::size_t undo = ui.document().undo_stack.size();
-  view.click(*apply_at);
-  ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
-  view.click(*apply_at);  // greyed: nothing changed since
-  ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
+// Apply after Apply repeats the edit (inset twice, extrude twice), on the
+// same selection, on another one, and after an undo.
+TEST(ActionsFooter, ApplyAfterApplyRepeatsTheEdit) {
+  for (const CommandId tool : {CommandId::extrude, CommandId::inset}) {
+    SCOPED_TRACE(static_cast<int>(tool));
+    UiState ui = extrude_state();
+    activate_command_tool(ui, tool);
+    PanelView view([&] { show_actions_tool_footer(ui); });
+    commit_after_each_frame(view.harness.gui, ui);
+    view.frame();
+    const std::string apply = tr(ui.localizer, apply_caption_id(tool));
+    const auto apply_id = [&] {
+      ImGui::PushID("actions-tool-footer");
+      const ImGuiID id = ImGui::GetID(apply.c_str());
+      ImGui::PopID();
+      return id;
+    };
+    const auto apply_at = view.find(apply_id, 40.0f);
+    ASSERT_TRUE(apply_at);
+    const std::size_t undo = ui.document().undo_stack.size();
+    const std::size_t faces = ui.document().model.objects[0].mesh.faces.size();
+    view.click(*apply_at);
+    ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
+    view.frame();
+    view.click(*apply_at);  // the same face again: a second extrusion
+    ASSERT_EQ(ui.document().undo_stack.size(), undo + 2);
+    EXPECT_EQ(ui.document().model.objects[0].mesh.faces.size(), faces + 8);
+    ui.session.requests.push(request::Undo{});
+    commit_requests(ui);
+    ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
 
-  // Another face, same amount.
-  const SceneObject& box = ui.document().model.objects[0];
-  SelectionState other = ui.document().selection;
-  other.face_ids = {box.mesh.faces[1].id};
-  other.active_face_id = box.mesh.faces[1].id;
-  ui.session.requests.push(request::SetSelection{other});
-  commit_requests(ui);
-  view.frame();
-  view.click(*apply_at);
-  EXPECT_EQ(ui.document().undo_stack.size(), undo + 2);
+    // Another face, same amount.
+    const SceneObject& box = ui.document().model.objects[0];
+    SelectionState other = ui.document().selection;
+    other.face_ids = {box.mesh.faces[1].id};
+    other.active_face_id = box.mesh.faces[1].id;
+    ui.session.requests.push(request::SetSelection{other});
+    commit_requests(ui);
+    view.frame();
+    view.click(*apply_at);
+    EXPECT_EQ(ui.document().undo_stack.size(), undo + 2);
 
-  // Undo takes the extrusion back: Apply can make it again.
-  ui.session.requests.push(request::Undo{});
-  commit_requests(ui);
-  ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
-  view.frame();
-  view.click(*apply_at);
-  EXPECT_EQ(ui.document().undo_stack.size(), undo + 2);
+    // Undo takes the extrusion back: Apply can make it again.
+    ui.session.requests.push(request::Undo{});
+    commit_requests(ui);
+    ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
+    view.frame();
+    view.click(*apply_at);
+    EXPECT_EQ(ui.document().undo_stack.size(), undo + 2);
+  }
 }
 
 TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
@@ -228,6 +241,37 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   ASSERT_TRUE(full_apply);
   full.click(*full_apply);
   EXPECT_TRUE(ui.session.status_line.has_value());
+}
+
+// Every label of the Knife footer fits its button ("Remove Last" was cut
+// to "Remove Las" at the sidebar's width); a narrow box moves a button to
+// the next row rather than clip it.
+TEST(ToolFooterActions, KnifeButtonsFitTheirLabels) {
+  UiState ui = UiState::create(new_document());
+  const std::array<std::string, 3> labels = {tr(ui.localizer, "cut-apply"), tr(ui.localizer, "cut-remove-last"),
+                                             tr(ui.localizer, "cut-stop")};
+  PanelView view([&] {
+    const float padding = 2.0f * ImGui::GetStyle().FramePadding.x;
+    for (const float inner : {282.0f, 262.0f, 240.0f, 200.0f, 150.0f, 90.0f}) {
+      SCOPED_TRACE(inner);
+      const FooterRow row = fit_footer_row(labels, inner, 8.0f);
+      EXPECT_FALSE(row.wraps_before[0]);
+      float used = 0.0f;
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (row.wraps_before[i]) used = 0.0f;
+        EXPECT_GE(row.widths[i], ImGui::CalcTextSize(labels[i].c_str()).x + padding) << labels[i];
+        used += (used > 0.0f ? 8.0f : 0.0f) + row.widths[i];
+        // A row never runs past the box, unless one label alone is wider.
+        if (!row.wraps_before[i] && i > 0) {
+          EXPECT_LE(used, inner + 0.5f) << labels[i];
+        }
+      }
+    }
+    // At the sidebar's width the three share one row.
+    const FooterRow wide = fit_footer_row(labels, 282.0f, 8.0f);
+    EXPECT_FALSE(wide.wraps_before[1] || wide.wraps_before[2]);
+  });
+  view.frame();
 }
 
 TEST(ToolFooterActions, KnifeUndoPointDownToAbsent) {

@@ -167,6 +167,54 @@ TEST(ExecuteCommand, CsgWithTwoObjectsReportsInBothLines) {
   EXPECT_EQ(ui.session.status_line, ui.session.boolean_panel_message);
 }
 
+// A message belongs to the step that made it: undo, redo, the next command
+// and a mode change take it (and the sidebar's boolean line) away; a
+// selection change or a view change does not.
+TEST(ExecuteCommand, MessagesEndWithTheirStep) {
+  struct Case {
+    const char* name;
+    DocumentRequest next;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"undo", request::Undo{}, false},
+      {"redo", request::Redo{}, false},
+      {"another command", request::RunCommand{CommandId::duplicate}, false},
+      {"a mode change", request::SwitchSelectionMode{1}, false},
+      {"a tool key", request::ActivateTool{CommandId::move}, false},
+      {"a selection change", request::ClearSelection{}, true},
+      {"the timeline's pose", request::TimelinePreview{}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiState ui = starter_state();
+    create_ui_primitive(ui, PrimitiveKind::box);
+    for (const SceneObject& object : writable_document(ui).model.objects)
+      writable_document(ui).selection.object_ids.insert(object.id);
+    writable_document(ui).selection.active_object_id = writable_document(ui).model.objects[0].id;
+    ui.session.requests.push(request::RunCommand{CommandId::csg_subtract});
+    commit_requests(ui);
+    ASSERT_TRUE(ui.session.status_line.has_value());
+    ASSERT_TRUE(ui.session.boolean_panel_message.has_value());
+    if (std::holds_alternative<request::Redo>(c.next)) {
+      ui.session.requests.push(request::Undo{});
+      commit_requests(ui);
+      ui.session.status_line = "undone";
+      ui.session.boolean_panel_message = "undone";
+    }
+    ui.session.requests.push(c.next);
+    commit_requests(ui);
+    EXPECT_EQ(ui.session.status_line.has_value(), c.kept);
+    EXPECT_EQ(ui.session.boolean_panel_message.has_value(), c.kept);
+  }
+  // The ruler's refusal goes with a mode change too.
+  UiState ui = starter_state();
+  press(ui, {key('9')});
+  ASSERT_EQ(ui.session.status_line, "Ruler needs exactly two selected vertices.");
+  press(ui, {key('2')});
+  EXPECT_FALSE(ui.session.status_line);
+}
+
 TEST(ExecuteCommand, PrimitivesStandOneGridCellOut) {
   UiState ui = empty_state();
   execute_command(ui, CommandId::create_cylinder);
@@ -352,6 +400,24 @@ TEST(Shortcuts, PressTable) {
     EXPECT_EQ(ui.document().selection.mode, c.mode_after);
     EXPECT_EQ(ui.document().active_tool, c.tool_after);
   }
+}
+
+// Size and Rotate are handles of the Move gizmo, listed greyed: S and R
+// leave the tool as it is and say where sizing and rotating are.
+TEST(Shortcuts, SizeAndRotateKeysSayWhereTheyAre) {
+  for (const SelectionMode mode : {SelectionMode::object, SelectionMode::face}) {
+    for (const int k : {'s', 'r'}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(mode) << char(k));
+      UiState ui = starter_state();
+      set_selection_mode(writable_document(ui), mode);
+      press(ui, {key(k)});
+      EXPECT_EQ(ui.document().active_tool, CommandId::move);
+      EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "transform-size-rotate-in-gizmo"));
+    }
+  }
+  UiState ui = starter_state();
+  press(ui, {key('m')});
+  EXPECT_FALSE(ui.session.status_line);
 }
 
 // The actions list shows "Del" beside Delete; the key used to do nothing.

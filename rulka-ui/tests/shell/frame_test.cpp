@@ -277,6 +277,42 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
   EXPECT_EQ(ui.document().redo_stack.size(), 1u);
 }
 
+// In help mode every control that offers help is a help target: the frame
+// records each one, and none of them is left with a label that opens no
+// topic (a tooltip over it and the card still on the previous topic), in
+// the panels of each mode and of the scene.
+TEST(HelpMode, EveryControlTheFrameRecordsIsAHelpTarget) {
+  struct Case {
+    const char* name;
+    SelectionMode mode;
+    bool scene_panel;
+  };
+  const Case cases[] = {{"object", SelectionMode::object, false}, {"face", SelectionMode::face, false},
+                        {"edge", SelectionMode::edge, false},     {"vertex", SelectionMode::vertex, false},
+                        {"paint", SelectionMode::paint, false},   {"scene", SelectionMode::scene, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessGui gui;
+    UiState ui = starter_state();
+    commit_after_each_frame(gui, ui);
+    ui.view.preferences.animated_buttons = false;
+    ui.view.scene_panel_open = c.scene_panel;
+    set_selection_mode(writable_document(ui), c.mode);
+    writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id};
+    toggle_help_mode(ui, *gui.context());
+    std::vector<HelpControl> controls;
+    const auto layout = [&] {
+      (void)show_frame(ui, FrameInputs{});
+      if (auto state = read_help_state(*ImGui::GetCurrentContext())) controls = state->controls;
+    };
+    for (int i = 0; i < 3; ++i) gui.frame(layout);
+    EXPECT_GT(controls.size(), 20u);
+    for (const HelpControl& control : controls) {
+      EXPECT_FALSE(control.topic.empty()) << "\"" << control.label << "\" opens no help topic";
+    }
+  }
+}
+
 TEST(VideoFeedback, TheThirtyThirdMarkDropsTheOldest) {
   UiState ui = starter_state();
   ui.view.preferences.video_feedback = true;
@@ -303,6 +339,49 @@ TEST(VideoFeedback, MarksExpireByKind) {
   press.key = U's';
   press.modifiers = held_modifiers(true, true, false, false);
   EXPECT_EQ(video_feedback_key_label(press), "\u2303\u21E7S");
+}
+
+// The frame that made a request was laid out before it was committed: the
+// commit asks for one more frame so that the change is drawn (the gizmo
+// after Create Clip waited for the pointer to move). The timeline's pose,
+// handed over every frame, asks for none.
+TEST(Repaint, ACommittedRequestAsksForTheFrameThatShowsIt) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  (void)take_repaint_request(*gui.context());
+  ui.session.requests.push(request::CreateClip{});
+  commit_requests(ui);
+  EXPECT_TRUE(take_repaint_request(*gui.context()).has_value());
+  ui.session.requests.push(request::TimelinePreview{});
+  commit_requests(ui);
+  EXPECT_FALSE(take_repaint_request(*gui.context()).has_value());
+  commit_requests(ui);
+  EXPECT_FALSE(take_repaint_request(*gui.context()).has_value());
+}
+
+// A modal's dimming moves only on frames that are drawn: frames are asked
+// for until it is whole, and then no more.
+TEST(Repaint, AModalsDimmingIsDrawnToTheEnd) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  bool reached_whole = false;
+  for (int i = 0; i < 30; ++i) {
+    float ratio = 0.0f;
+    gui.frame([&] {
+      (void)take_repaint_request(*ImGui::GetCurrentContext());
+      ratio = GImGui->DimBgRatio;
+      (void)show_frame(ui, FrameInputs{});
+      if (i == 0) ImGui::OpenPopup("test-modal");
+      if (ImGui::BeginPopupModal("test-modal", nullptr, ImGuiWindowFlags_NoTitleBar)) ImGui::EndPopup();
+    });
+    if (i == 0) continue;  // the modal opened after the frame's layout
+    const bool asked = take_repaint_request(*gui.context()).has_value();
+    if (ratio < 1.0f) {
+      EXPECT_TRUE(asked) << "frame " << i << " dimmed to " << ratio;
+    }
+    reached_whole |= ratio >= 1.0f;
+  }
+  EXPECT_TRUE(reached_whole);
 }
 
 TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {

@@ -112,6 +112,36 @@ TEST(OutlinerRows, ListEveryObjectOnceWhateverTheLinks) {
   }
 }
 
+TEST(OutlinerRows, NaturalNameOrderIgnoresCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool less;
+  };
+  const Case cases[] = {
+      {"Box 2", "box 10", true},  {"box 10", "Box 2", false}, {"apple", "Banana", true}, {"Banana", "apple", false},
+      {"Box", "box", false},      {"box", "Box", false},      {"Box", "Box 1", true},    {"Box 007", "Box 8", true},
+      {"Box 08", "Box 8", false}, {"a2b", "a2a", false},      {"", "a", true},           {"é", "z", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(natural_name_less(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+// By name, the roots and each object's children are in natural order; the
+// tree stays a tree, and equal names keep their scene order.
+TEST(OutlinerRows, ByNameSortsRootsAndChildrenKeepingTheTree) {
+  ProjectModel model;
+  const char* names[] = {"Wheel 10", "car", "Wheel 2", "axle", "Box", "box"};
+  for (std::uint16_t i = 0; i < 6; ++i) model.objects.push_back(make_object(i, names[i]));
+  link(model, 1, 0);
+  link(model, 1, 2);
+  link(model, 1, 3);
+  const UiState ui = state_with(std::move(model));
+  EXPECT_EQ(names_with_depth(build_outliner_rows(ui.document(), true)),
+            (std::vector<std::string>{"0Box", "0box", "0car", "1axle", "1Wheel 2", "1Wheel 10"}));
+  EXPECT_EQ(names_with_depth(build_outliner_rows(ui.document())),
+            (std::vector<std::string>{"0car", "1Wheel 10", "1Wheel 2", "1axle", "0Box", "0box"}));
+}
+
 TEST(OutlinerRows, DeepChainFromAFileIsWalkedWithoutRecursionAndDepthSaturates) {
   ProjectModel model;
   constexpr std::size_t kDepth = 65600;

@@ -93,6 +93,23 @@ TEST(PaintHud, BrushScopeMakesTheHudTaller) {
   }
 }
 
+// Choosing Brush adds the size row without moving the palette: a swatch
+// under the pointer stays under it.
+TEST(PaintHud, TheBrushSizeRowLeavesThePaletteInPlace) {
+  UiState ui = with_materials(3);
+  HudView view(ui);
+  std::optional<ImVec2> at[3];
+  const PaintScope scopes[] = {PaintScope::object, PaintScope::brush, PaintScope::face};
+  for (std::size_t i = 0; i < 3; ++i) {
+    ui.view.paint_scope = scopes[i];
+    at[i] = view.find_slot(writable_document(ui).model.materials[2].id);
+    ASSERT_TRUE(at[i]) << i;
+  }
+  EXPECT_EQ(at[1]->y, at[0]->y);
+  EXPECT_EQ(at[2]->y, at[0]->y);
+  EXPECT_EQ(at[1]->x, at[0]->x);
+}
+
 TEST(PaintHud, PaletteHoldsMaterialsThenOneEmptySlotUpToThirtyTwo) {
   struct Case {
     std::size_t materials;

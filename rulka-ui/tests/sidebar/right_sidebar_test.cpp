@@ -17,6 +17,7 @@
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/sidebar/actions_panel.hpp"
+#include "rulka/ui/sidebar/outliner.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -118,7 +119,7 @@ std::size_t transform_group_size(const UiState& ui) {
 
 // Apply changes the commands above the footer (the extruded face is no
 // longer the active one, so Align to Face goes); the footer stays where it
-// was, so a second quick click lands on Apply, which then has nothing to do.
+// was, so a second quick click lands on Apply and extrudes again.
 TEST(RightSidebar, TheToolFooterStaysInPlaceAcrossAnApply) {
   UiState ui = box_with_top_face(CommandId::extrude);
   TransitionFrame<SidebarKey> page;
@@ -151,7 +152,7 @@ TEST(RightSidebar, TheToolFooterStaysInPlaceAcrossAnApply) {
     EXPECT_EQ(r.Max.y, before->Max.y);
   }
   harness.click(apply, body);
-  EXPECT_EQ(ui.document().model.objects[0].mesh.faces.size(), faces + 4) << "nothing left to apply";
+  EXPECT_EQ(ui.document().model.objects[0].mesh.faces.size(), faces + 8) << "Apply again extrudes again";
 }
 
 // In the names and icons layouts the footer strip at the bottom holds its
@@ -293,10 +294,16 @@ TEST(RightSidebar, TheHeaderButtonsAreHelpTargetsInHelpMode) {
   EXPECT_FALSE(ui.view.paint_panel_shown) << "the hide button hides the paint section";
 }
 
-// The outliner's header has the sort button, which shows its hover text and
-// changes nothing.
-TEST(RightSidebar, TheOutlinerSortButtonChangesNothing) {
+// The outliner's header has the sort button: it shows its hover text, and
+// a click lists the objects by name, a second one in scene order again. The
+// document is not changed.
+TEST(RightSidebar, TheOutlinerSortButtonListsByNameAndBack) {
   UiState ui = UiState::create(new_document());
+  writable_document(ui).model.objects[0].name = "zeta";
+  SceneObject second = writable_document(ui).model.objects[0];
+  second.id = new_uuid();
+  second.name = "Alpha";
+  writable_document(ui).model.objects.push_back(second);
   TransitionFrame<SidebarKey> page;
   page.key = SidebarPage::scene;
   bool over = false;
@@ -309,13 +316,26 @@ TEST(RightSidebar, TheOutlinerSortButtonChangesNothing) {
       harness, body, [&] { return icon_button_id("outliner-sort", label); },
       harness.origin.x + harness.content_width - 16.0f);
   ASSERT_TRUE(at);
+  const auto listed = [&] {
+    std::vector<std::string> names;
+    for (const OutlinerRow& row : build_outliner_rows(ui.document(), ui.view.outliner_sorted_by_name))
+      names.push_back(row.name);
+    return names;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::string>{"zeta", "Alpha"}));
   const testing::DocumentMark before = testing::mark(ui.document());
   harness.click(*at, body);
   harness.frame(body);
+  EXPECT_TRUE(ui.view.outliner_sorted_by_name);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Alpha", "zeta"}));
   EXPECT_EQ(testing::mark(ui.document()), before);
   const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
   ASSERT_NE(tooltip, nullptr);
   EXPECT_TRUE(tooltip->WasActive || tooltip->Active);
+  harness.click(*at, body);
+  harness.frame(body);
+  EXPECT_FALSE(ui.view.outliner_sorted_by_name);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"zeta", "Alpha"}));
 }
 
 }  // namespace RULKA_UNITY_ID

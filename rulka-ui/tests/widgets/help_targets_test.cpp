@@ -53,7 +53,7 @@ TEST(HelpState, TheLaterRequestWinsAndIsTakenOnce) {
 
 TEST(HelpLabelMap, HoldsEveryBuiltInLabelAndOneRowPerCommand) {
   const HelpLabelMap map = build_help_label_map(english());
-  EXPECT_EQ(map.size(), 90u + command_table().size());
+  EXPECT_EQ(map.size(), 112u + command_table().size());
   EXPECT_EQ(map.at(tr(english(), "menu-undo")), "undo");
   EXPECT_EQ(map.at(tr(english(), "viewport-history")), "undo");
   EXPECT_EQ(map.at(tr(english(), "history-title")), "undo");

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/theme.hpp"
 #include "widgets/widget_probe.hpp"
 
 namespace rulka::ui {
@@ -243,6 +244,18 @@ TEST(Checkbox, TheBoxStandsOutFromThePanel) {
   ASSERT_NE(idle, field);
   EXPECT_GT(probe.vertices_with_color(idle), 0);
   EXPECT_EQ(probe.vertices_with_color(field), 0);
+  // The fill is close to the panel's; the square's outline stands at least
+  // 3:1 against the panel (the contrast asked of controls).
+  EXPECT_GT(probe.vertices_with_color(kCheckboxOutline), 0);
+  const auto luminance = [](ImU32 c) {
+    const auto channel = [](unsigned v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel((c >> 16) & 0xFF);
+  };
+  const ImU32 panel = IM_COL32(kPanelFill[0], kPanelFill[1], kPanelFill[2], 255);
+  EXPECT_GE((luminance(kCheckboxOutline) + 0.05) / (luminance(panel) + 0.05), 3.0);
   // And it still toggles.
   probe.gui.click(ImVec2(probe.item_min.x + 8.0f, probe.item_center().y),
                   probe.in_window([&] { (void)add_checkbox("Extrude Each Face", &value); }));

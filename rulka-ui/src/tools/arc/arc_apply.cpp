@@ -9,7 +9,7 @@ namespace rulka::ui {
 void apply_arc(UiState& ui, Document& document) {
   const ArcOptions& arc = ui.tools.arc;
   if (!report_outcome(ui, commit_arc(document, arc.segments, arc.amount, std::to_underlying(arc.direction)))) return;
-  mark_tool_committed(ui.tools, PendingTool::arc, document);
+  mark_tool_applied(ui.tools, PendingTool::arc);
 }
 
 }  // namespace rulka::ui

@@ -17,7 +17,7 @@ void apply_bevel(UiState& ui, Document& document) {
                                              : tr(ui.localizer, message.message_id);
   // The bevel's own message says why it failed.
   if (outcome_changed(outcome)) {
-    mark_tool_committed(ui.tools, PendingTool::bevel, document);
+    mark_tool_applied(ui.tools, PendingTool::bevel);
   }
 }
 

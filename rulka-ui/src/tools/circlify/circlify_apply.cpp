@@ -8,7 +8,7 @@ void apply_circlify(UiState& ui, Document& document) {
   const CirclifyOptions& options = ui.tools.circlify;
   if (report_outcome(ui,
                      commit_circlify(document, options.amount, options.preserve_surface, options.regular_spacing))) {
-    mark_tool_committed(ui.tools, PendingTool::circlify, document);
+    mark_tool_applied(ui.tools, PendingTool::circlify);
   }
 }
 

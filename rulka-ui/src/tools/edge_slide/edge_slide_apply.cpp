@@ -6,7 +6,7 @@ namespace rulka::ui {
 
 void apply_edge_slide(UiState& ui, Document& document) {
   if (!report_outcome(ui, commit_edge_slide(document, ui.tools.edge_slide.amount))) return;
-  mark_tool_committed(ui.tools, PendingTool::edge_slide, document);
+  mark_tool_applied(ui.tools, PendingTool::edge_slide);
 }
 
 }  // namespace rulka::ui

@@ -8,7 +8,7 @@ namespace rulka::ui {
 void apply_inset(UiState& ui, Document& document) {
   const InsetAmount inset = clamp_inset_amount(ui.tools.inset, document);
   if (!report_outcome(ui, commit_inset(document, inset.amount, inset.as_region))) return;
-  mark_tool_committed(ui.tools, PendingTool::inset, document);
+  mark_tool_applied(ui.tools, PendingTool::inset);
 }
 
 }  // namespace rulka::ui

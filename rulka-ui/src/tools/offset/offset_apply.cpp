@@ -8,7 +8,7 @@ namespace rulka::ui {
 
 void apply_offset(UiState& ui, Document& document) {
   if (report_outcome(ui, commit_offset(document, ui.tools.offset.amount, std::to_underlying(ui.tools.offset.axis)))) {
-    mark_tool_committed(ui.tools, PendingTool::offset, document);
+    mark_tool_applied(ui.tools, PendingTool::offset);
   }
 }
 

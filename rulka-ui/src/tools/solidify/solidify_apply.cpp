@@ -7,7 +7,7 @@ namespace rulka::ui {
 
 void apply_solidify(UiState& ui, Document& document) {
   if (!report_outcome(ui, commit_solidify(document, signed_solidify_thickness(ui.tools.solidify)))) return;
-  mark_tool_committed(ui.tools, PendingTool::solidify, document);
+  mark_tool_applied(ui.tools, PendingTool::solidify);
 }
 
 }  // namespace rulka::ui

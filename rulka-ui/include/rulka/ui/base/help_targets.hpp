@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct ImGuiContext;
 
@@ -27,10 +28,20 @@ namespace rulka::ui {
 
 using HelpLabelMap = std::unordered_map<std::string, std::string>;
 
+// A control that offered help in help mode this frame: its item, and its
+// topic (empty when its label has none, so its click would not explain it).
+struct HelpControl {
+  unsigned item_id = 0;
+  std::string label;
+  std::string topic;
+};
+
 struct HelpState {
   std::optional<std::string> pending_topic;    // requested this frame, not yet taken
   std::shared_ptr<const HelpLabelMap> labels;  // built once, never changed
   bool enabled = false;
+  std::vector<HelpControl> controls;  // in help mode, in drawing order
+  int open_sections = 0;              // help sections being drawn, which explain their controls
 };
 
 void publish_help_state(ImGuiContext& context, bool enabled, std::shared_ptr<const HelpLabelMap> labels);
@@ -68,8 +79,15 @@ ItemResponse last_item_response(bool clicked, bool changed = false);
 // every interaction result is cleared and the pointer over it shows the help
 // cursor. Outside help mode the response comes back unchanged.
 ItemResponse mark_help_target(ImGuiContext& context, ItemResponse response, std::string_view topic);
+// In help mode: notes that the item offered help under `label` without a
+// topic, unless it was marked a target already or lies in a help section.
+// Outside help mode nothing.
+void note_help_control_without_topic(ImGuiContext& context, const ItemResponse& response, std::string_view label);
+// A help section's body is being drawn: its controls are explained by it.
+void enter_help_section(ImGuiContext& context);
+void leave_help_section(ImGuiContext& context);
 
-// 90 built-in rows, then one row per command descriptor.
+// 112 built-in rows, then one row per command descriptor.
 HelpLabelMap build_help_label_map(const Localizer& localizer);
 
 // The glyph the help window shows for a topic; U+E3E8 for unknown ids.

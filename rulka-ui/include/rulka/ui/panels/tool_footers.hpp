@@ -4,8 +4,10 @@
 // Lathe boxes. Neither footer changes the document itself; they call the
 // shell's tool operations and the editing commands. Both are drawn through
 // the help wrapper with topic "action-" + the tool's identifier. Apply is
-// greyed while the tool's values wait for nothing: after a successful Apply
-// or handle commit, until one of them changes.
+// greyed only right after a handle drag committed the tool's values, until
+// a value, the document or the selection changes; Apply after Apply
+// repeats the edit.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +31,15 @@ void show_sidebar_tool_footer(UiState& ui);
 
 // The Apply caption of an apply tool; empty for other tools.
 std::string_view apply_caption_id(CommandId tool);
+// The widths of a footer's three buttons in `inner` points with `spacing`
+// between them: every label fits, and a button that would not fit on the
+// row starts the next one. Uses the current ImGui font.
+struct FooterRow {
+  std::array<float, 3> widths{};
+  std::array<bool, 3> wraps_before{};
+};
+FooterRow fit_footer_row(const std::array<std::string, 3>& labels, float inner, float spacing);
+
 // Drops the last knife point; the list goes absent when it empties.
 void remove_last_knife_point(UiState& ui);
 

@@ -24,16 +24,21 @@ struct OutlinerRow {
   Components components = Components::none;
 };
 
+// Natural order of names, case-insensitive: "Box 2" before "box 10".
+bool natural_name_less(std::string_view a, std::string_view b);
+
 // Appends the rows of `object_id` and its descendants, depth first, children
-// in stored order. Ids already visited, and ids the index lacks, add no row.
-// Walks with an explicit stack, so a deep chain from a file cannot overflow.
+// in stored order (by natural name order when `by_name`, ties in stored
+// order). Ids already visited, and ids the index lacks, add no row. Walks
+// with an explicit stack, so a deep chain from a file cannot overflow.
 void collect_outliner_rows(const Uuid& object_id, std::uint16_t depth, const ObjectIndex& index, IdSet& visited,
-                           std::vector<OutlinerRow>& rows);
+                           std::vector<OutlinerRow>& rows, bool by_name = false);
 
 // Every object once: the trees under the roots (no parent, or a parent that
 // is not in the document) first, then what they did not reach (cycles,
-// objects their parent does not list) in document order.
-std::vector<OutlinerRow> build_outliner_rows(const Document& document);
+// objects their parent does not list) in document order. With `by_name`
+// the roots and each object's children come in natural name order.
+std::vector<OutlinerRow> build_outliner_rows(const Document& document, bool by_name = false);
 
 // Draws the header and the rows in the current window; returns the object
 // whose row was selected by a click this frame (the last one wins).

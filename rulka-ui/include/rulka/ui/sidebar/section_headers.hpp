@@ -31,9 +31,10 @@ void show_actions_section_header(UiState& ui);
 ItemResponse add_action_layout_button(UiState& ui);
 
 // "scene-outliner", small and muted; at the right, add_outliner_sort_button.
-void show_outliner_header(const Localizer& localizer);
-// UI icon 34 with hover text "scene-sort"; its click changes nothing.
-ItemResponse add_outliner_sort_button(const Localizer& localizer);
+void show_outliner_header(UiState& ui);
+// UI icon 34 with hover text "scene-sort"; a click switches the outliner
+// between name order and scene order.
+ItemResponse add_outliner_sort_button(UiState& ui);
 
 // The heading "paint-title"; at the right, add_paint_hide_details_button.
 void show_paint_section_header(UiState& ui);

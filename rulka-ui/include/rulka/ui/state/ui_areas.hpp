@@ -307,6 +307,9 @@ struct ViewState {
   SelectionTool selection_tool = SelectionTool::click;
   SelectionChange selection_operation = SelectionChange::replace;  // the controls show remove, add, replace
   bool outliner_multi_select = false;
+  // The outliner lists siblings by name (the Sort button) instead of in
+  // scene order.
+  bool outliner_sorted_by_name = false;
   bool path_preview_enabled = false;
   bool csg_preview_result = false;
   bool eyedropper_armed = false;

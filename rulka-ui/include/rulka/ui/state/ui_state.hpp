@@ -54,8 +54,12 @@ inline PanelContext panel_context(UiState& ui) { return {ui.document(), ui.local
 void report_command_failure(UiState& ui, const CommandFailure& failure);
 // True when `outcome` changed the document; a failure is reported.
 bool report_outcome(UiState& ui, const EditOutcome& outcome);
-// A commit used up the tool's values: they are no longer pending, and the
-// document and selection it left are what Apply would act on again.
+// An explicit Apply used up the tool's values: they are no longer pending,
+// and a second Apply repeats the edit on purpose.
+void mark_tool_applied(ToolOptions& tools, PendingTool tool);
+// A released handle drag committed the tool's values: Apply has nothing new
+// to do until a value, the document or the selection changes, so a click
+// cannot repeat the drag unseen.
 void mark_tool_committed(ToolOptions& tools, PendingTool tool, const Document& document);
 
 // Ends a live viewport drag.

@@ -36,6 +36,8 @@ inline constexpr ImU32 kIdleGlyphColor = IM_COL32(255, 255, 255, 224);
 inline constexpr ImU32 kDarkButtonFill = IM_COL32(34, 36, 41, 255);
 inline constexpr ImU32 kDarkButtonStroke = IM_COL32(48, 50, 56, 255);
 inline constexpr ImU32 kPrimaryStroke = IM_COL32(179, 146, 30, 255);
+// The outline of a check box's square, the muted text grey.
+inline constexpr ImU32 kCheckboxOutline = kMutedColor;
 
 // The tint of mode-button icons 46..55, packed as: low byte 1 when tinted,
 // then red, green, blue from low to high.
