@@ -654,6 +654,8 @@ TEST_F(ProgramUnderXvfb, ATerminationSignalWithUnsavedChangesAsksAtOnce) {
     }
   }
   EXPECT_GT(changed, total / 3) << "no question over the middle of the window";
+}
+
 // Apply Extrude clicked twice on one face extrudes twice: Apply is not
 // locked after an explicit Apply.
 TEST_F(ProgramUnderXvfb, ApplyTwiceExtrudesTwice) {
