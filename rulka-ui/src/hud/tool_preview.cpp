@@ -24,13 +24,8 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
 // A preview runs the whole edit inside the frame: an edit that Apply would
 // run off the frame (long_command.hpp) shows none.
 bool preview_would_be_long(const UiState& ui) {
-  const Document& document = ui.document();
-  switch (document.active_tool) {
-    case CommandId::bevel:
-      return bevel_work(document, ui.tools.bevel.amount, ui.tools.bevel.segments) >= ui.session.long_edit_work;
-    case CommandId::array: return array_work(document, ui.tools.array.count) >= ui.session.long_edit_work;
-    default: return false;
-  }
+  const ToolRow* tool = find_tool_row(ui.document().active_tool);
+  return tool != nullptr && tool->work != nullptr && tool->work(ui.tools, ui.document()) >= ui.session.long_edit_work;
 }
 
 }  // namespace

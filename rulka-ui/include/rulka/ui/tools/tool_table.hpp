@@ -108,6 +108,7 @@ using StatusOf = std::string (*)(const ToolOptions& tools, const Document& docum
 using ApplyReady = bool (*)(const Document& document);
 using DragRestore = void (*)(ToolOptions& tools, const HandleDragSlot& slot);
 using AppliedAmount = std::optional<float> (*)(const ToolOptions& tools, const Document& document);
+using WorkOf = std::uint64_t (*)(const ToolOptions& tools, const Document& document);
 
 struct ToolRow {
   CommandId id = CommandId::move;
@@ -134,6 +135,9 @@ struct ToolRow {
   // none for a tool without one.
   AppliedAmount applied_amount = nullptr;
   HandleDragCommit commit_drag = nullptr;  // a handle drag released after moving
+  // How much work its edit is, in the units that tell a long edit; none for
+  // a tool whose edit is always quick.
+  WorkOf work = nullptr;
 };
 
 // The row of a modal tool; null for one-shot commands and ids without a row.
