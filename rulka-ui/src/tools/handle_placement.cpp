@@ -39,6 +39,13 @@ float drag_scale_per_pixel(const HandleView& view) {
 
 float drag_scale_per_point(const HandleView& view) { return drag_scale_per_pixel(view) * points_per_pixel(view); }
 
+ToolHandles arrow_handles(Vector3 base, Vector3 tip, const HandleView& view) {
+  ToolHandles out;
+  out.segments.push_back(segment_points(to_screen(base, view), to_screen(tip, view), view));
+  out.drag_scale = drag_scale_per_point(view);
+  return out;
+}
+
 Vector3 unit_or_zero(Vector3 v) {
   const float length = std::sqrt(dot(v, v));
   return length <= kFloatEpsilon ? Vector3{} : v / length;

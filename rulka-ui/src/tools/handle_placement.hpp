@@ -29,6 +29,8 @@ std::array<float, 4> segment_points(Vector2 base, Vector2 tip, const HandleView&
 float drag_scale_per_pixel(const HandleView& view);
 // The same per interface point.
 float drag_scale_per_point(const HandleView& view);
+// The handles of a tool with one arrow from `base` to `tip` (world).
+ToolHandles arrow_handles(Vector3 base, Vector3 tip, const HandleView& view);
 
 Vector3 unit_or_zero(Vector3 v);
 // The first object of the model with `id`, and the selection's primary object.

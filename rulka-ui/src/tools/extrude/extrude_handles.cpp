@@ -51,10 +51,7 @@ ToolHandles place_extrude_handle(const ToolOptions& tools, const Document& docum
   const std::optional<Vector3> d = world_direction(direction, *object, index);
   if (!origin || !d) return {};
   const Vector3 tip = *origin + *d * std::max(1.25f * grid_step(tools.grid_subdivisions), 0.55f);
-  ToolHandles out;
-  out.segments.push_back(segment_points(to_screen(*origin, view), to_screen(tip, view), view));
-  out.drag_scale = drag_scale_per_point(view);
-  return out;
+  return arrow_handles(*origin, tip, view);
 }
 
 // The arrow follows the value while it is dragged; a released drag that

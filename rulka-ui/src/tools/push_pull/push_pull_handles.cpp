@@ -11,10 +11,7 @@ ToolHandles place_push_pull_handle(const ToolOptions& tools, const Document& doc
   const auto handle =
       render::active_face_normal_handle(document.model.objects, document.selection, grid_step(tools.grid_subdivisions));
   if (!handle) return {};
-  ToolHandles out;
-  out.segments.push_back(segment_points(to_screen(handle->first, view), to_screen(handle->second, view), view));
-  out.drag_scale = drag_scale_per_point(view);
-  return out;
+  return arrow_handles(handle->first, handle->second, view);
 }
 
 // A released drag that moved commits the tool (push_pull_apply.cpp).

@@ -29,10 +29,7 @@ ToolHandles place_solidify_handle(const ToolOptions& tools, const Document& docu
   const float length = std::max({56.0f * drag, 1.25f * step, std::max(std::abs(thickness), 0.001f)});
   const float sign = thickness < 0 ? -1.0f : 1.0f;
   const Vector3 tip = handle->first + u * (length * sign);
-  ToolHandles out;
-  out.segments.push_back(segment_points(to_screen(handle->first, view), to_screen(tip, view), view));
-  out.drag_scale = drag_scale_per_point(view);
-  return out;
+  return arrow_handles(handle->first, tip, view);
 }
 
 // The thickness stays at least a grid step while the arrow is dragged; Apply
