@@ -8,12 +8,14 @@
 #include <cfloat>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/format/export/obj.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
@@ -458,8 +460,25 @@ TEST(CommitStep, TheShellsRequestsReportAChangeAndDropStalePoints) {
   EXPECT_EQ(ui.tools.knife_points->points, (std::vector<Vector3>{Vector3{2, 0, 0}}));
 }
 
+// The texture coordinates ("vt" lines) of the model's textured OBJ.
+std::vector<std::string> obj_texture_coordinates(const ProjectModel& model) {
+  const auto files = format::write_obj_textured(model, "Box", 1.0f, std::nullopt);
+  EXPECT_TRUE(files.has_value());
+  std::vector<std::string> lines;
+  if (!files) return lines;
+  for (const format::ExportFile& file : *files) {
+    if (!file.name.ends_with(".obj")) continue;
+    std::istringstream text(std::string(file.bytes.begin(), file.bytes.end()));
+    for (std::string line; std::getline(text, line);) {
+      if (line.starts_with("vt ")) lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
 // The first stroke on a map with no layout lays one out, and says so; on a
-// map the user unwrapped it paints as the map is, and says nothing.
+// map the user unwrapped it paints as the map is, says nothing, and the
+// textured OBJ keeps the unwrap's coordinates.
 TEST(CommitStep, TheFirstBrushStrokeSaysWhenItLaysOutTheMap) {
   for (const bool unwrap : {false, true}) {
     SCOPED_TRACE(unwrap ? "unwrapped first" : "never laid out");
@@ -471,6 +490,7 @@ TEST(CommitStep, TheFirstBrushStrokeSaysWhenItLaysOutTheMap) {
       ASSERT_TRUE(commit_requests(ui).document_changed);
     }
     const UvMap before = box.uv_workspace.maps.front();
+    const std::vector<std::string> unwrapped_vt = obj_texture_coordinates(ui.document().model);
     const Face& face = box.mesh.faces.front();
     Vector3 centre{};
     for (const Uuid& id : face.vertex_ids) {
@@ -486,6 +506,8 @@ TEST(CommitStep, TheFirstBrushStrokeSaysWhenItLaysOutTheMap) {
     if (unwrap) {
       EXPECT_EQ(after.face_coordinates, before.face_coordinates);
       EXPECT_FALSE(ui.session.status_line.has_value());
+      EXPECT_FALSE(unwrapped_vt.empty());
+      EXPECT_EQ(obj_texture_coordinates(ui.document().model), unwrapped_vt);
     } else {
       EXPECT_NE(after.face_coordinates, before.face_coordinates);
       EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "paint-layout-made"));
