@@ -152,7 +152,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
                              selection, output.boolean_preview);
   renderer.show_grid = output.grid_visible;
   render::set_display_mode(renderer, output.display_mode);
-  render::set_camera_projection(renderer, std::to_underlying(output.projection));
+  render::set_camera_projection(renderer, output.projection);
   apply_view_command(renderer, output.view_command);
   // Wheel and touchpad input moves the camera only over the viewport.
   Vector2 pan{app.pan_accumulator[0], app.pan_accumulator[1]};
@@ -164,8 +164,9 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
     zoom = 0.0f;
   }
   // A mouse's pan drag was gated over the viewport where it began.
-  const std::array<float, 2> pan_drag = pan_drag_to_camera_pan(
-      output.pan_drag, output.viewport_rect[3] - output.viewport_rect[1], renderer.camera.projection == 1);
+  const std::array<float, 2> pan_drag =
+      pan_drag_to_camera_pan(output.pan_drag, output.viewport_rect[3] - output.viewport_rect[1],
+                             renderer.camera.projection == CameraProjection::isometric);
   pan.x += pan_drag[0];
   pan.y += pan_drag[1];
   const Vector2 drag{output.drag_delta[0], output.drag_delta[1]};

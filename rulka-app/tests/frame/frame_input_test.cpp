@@ -348,7 +348,7 @@ TEST(PanDrag, TheGrabbedPointFollowsThePointer) {
   for (const std::uint8_t projection : {std::uint8_t{0}, std::uint8_t{1}}) {
     SCOPED_TRACE(int(projection));
     render::ViewportRenderer renderer;
-    renderer.camera.projection = projection;
+    renderer.camera.projection = static_cast<CameraProjection>(projection);
     renderer.camera.yaw = 0.7f;
     renderer.camera.pitch = -0.4f;
     render::camera_orbit_pan_zoom(renderer, {0, 0}, {0, 0}, 0, rect);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace rulka::render {
 namespace {
@@ -18,15 +19,17 @@ float clamp_low_on_nan(float v, float lo, float hi) {
 }  // namespace
 
 std::uint8_t camera_mode(const ViewportCamera& camera) {
-  return camera.scene_view ? camera.scene_view->projection : kOrbitMode;
+  return camera.scene_view ? std::to_underlying(camera.scene_view->projection) : kOrbitMode;
 }
 
 bool camera_is_parallel(const ViewportCamera& camera) {
-  return camera.scene_view ? camera.scene_view->projection == 1 : camera.projection == 1;
+  return camera.scene_view ? camera.scene_view->projection == SceneCameraProjection::orthographic
+                           : camera.projection == CameraProjection::isometric;
 }
 
 float orbit_eye_offset(const ViewportCamera& camera) {
-  if (camera.projection == 1) return std::max({camera.distance, 2.0f * camera.orthographic_scale, 4.0f});
+  if (camera.projection == CameraProjection::isometric)
+    return std::max({camera.distance, 2.0f * camera.orthographic_scale, 4.0f});
   return camera.distance;
 }
 
@@ -123,7 +126,7 @@ bool orbit_pan_zoom(ViewportCamera& camera, Vector2 drag, Vector2 pan, float whe
   const float sp = std::sin(camera.pitch);
   const Vector3 right{cy, 0, sy};
   const Vector3 up{sy * sp, cp, -cy * sp};
-  const bool isometric = camera.projection == 1;
+  const bool isometric = camera.projection == CameraProjection::isometric;
   const float k = (isometric ? camera.orthographic_scale : camera.distance) / 500.0f;
   camera.target += (up * pan.y - right * pan.x) * k;
 
@@ -136,9 +139,9 @@ bool orbit_pan_zoom(ViewportCamera& camera, Vector2 drag, Vector2 pan, float whe
   return true;
 }
 
-bool switch_orbit_projection(ViewportCamera& camera, std::uint8_t projection) {
+bool switch_orbit_projection(ViewportCamera& camera, CameraProjection projection) {
   if (camera.scene_view || projection == camera.projection) return false;
-  if (projection != 0) {
+  if (projection == CameraProjection::isometric) {
     camera.orthographic_scale = std::max(2.0f * camera.distance * kOrbitHalfFovTan, 0.04f);
   } else {
     camera.distance = std::max(camera.orthographic_scale / 1.0411341f, 0.05f);
@@ -156,12 +159,14 @@ void load_camera_state(ViewportCamera& camera, const CameraState& state) {
   camera.distance = std::isfinite(state.distance) ? std::max(state.distance, 0.05f) : defaults.distance;
   camera.orthographic_scale =
       std::isfinite(state.orthographic_scale) ? std::max(state.orthographic_scale, 0.04f) : defaults.orthographic_scale;
-  camera.projection = static_cast<std::uint8_t>(state.projection);
+  camera.projection =
+      state.projection == CameraProjection::isometric ? CameraProjection::isometric : CameraProjection::perspective;
 }
 
 CameraState orbit_camera_state(const ViewportCamera& camera) {
   CameraState state;
-  state.projection = camera.projection == 1 ? CameraProjection::isometric : CameraProjection::perspective;
+  state.projection =
+      camera.projection == CameraProjection::isometric ? CameraProjection::isometric : CameraProjection::perspective;
   state.target = camera.target;
   state.distance = camera.distance;
   state.yaw = camera.yaw;

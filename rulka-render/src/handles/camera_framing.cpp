@@ -66,7 +66,7 @@ void set_standard_view(ViewportRenderer& renderer, std::uint8_t view) {
   ViewportCamera& camera = renderer.camera;
   camera.pitch = kStandardViews[view].pitch;
   camera.yaw = kStandardViews[view].yaw;
-  camera.projection = 1;
+  camera.projection = CameraProjection::isometric;
   std::vector<Vector3> points = selected_element_positions(renderer);
   if (points.empty()) points = all_vertex_positions(renderer);
   if (const std::optional<Framing> framing = frame_points(points)) apply(camera, *framing);

@@ -72,7 +72,7 @@ std::optional<SceneCameraView> scene_camera_view(const ProjectModel& model) {
   const SceneCamera& camera = *object->components->camera;
   return SceneCameraView{world->position,  world->right,         world->up,
                          world->forward,   camera.field_of_view, camera.orthographic_size,
-                         camera.near_clip, camera.far_clip,      static_cast<std::uint8_t>(camera.projection)};
+                         camera.near_clip, camera.far_clip,      camera.projection};
 }
 
 void grow_overlay_buffer(ViewportRenderer& renderer, std::uint64_t needed, std::string_view label) {
@@ -317,7 +317,7 @@ void camera_orbit_pan_zoom(ViewportRenderer& renderer, Vector2 drag, Vector2 pan
   if (orbit_pan_zoom(renderer.camera, drag, pan, wheel, rect)) restart_accumulation(renderer);
 }
 
-void set_camera_projection(ViewportRenderer& renderer, std::uint8_t projection) {
+void set_camera_projection(ViewportRenderer& renderer, CameraProjection projection) {
   if (switch_orbit_projection(renderer.camera, projection)) restart_accumulation(renderer);
 }
 

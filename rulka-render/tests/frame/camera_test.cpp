@@ -29,7 +29,7 @@ TEST(ViewportCamera, DefaultCameraProjectsItsTargetToTheCentreNearTheFarEnd) {
 
 TEST(ViewportCamera, IsometricEyeSitsBehindTheVisibleHeight) {
   ViewportCamera camera;
-  camera.projection = 1;
+  camera.projection = CameraProjection::isometric;
   camera.distance = 1;
   camera.orthographic_scale = 4.5f;
   EXPECT_EQ(orbit_eye_offset(camera), 9.0f);
@@ -40,10 +40,10 @@ TEST(ViewportCamera, IsometricEyeSitsBehindTheVisibleHeight) {
 
 TEST(ViewportCamera, ProjectionSwitchKeepsTheHeightSeenAtTheTarget) {
   ViewportCamera camera;
-  ASSERT_TRUE(switch_orbit_projection(camera, 1));
+  ASSERT_TRUE(switch_orbit_projection(camera, CameraProjection::isometric));
   EXPECT_NEAR(camera.orthographic_scale, 6.2468f, 1e-4f);
-  EXPECT_FALSE(switch_orbit_projection(camera, 1));
-  ASSERT_TRUE(switch_orbit_projection(camera, 0));
+  EXPECT_FALSE(switch_orbit_projection(camera, CameraProjection::isometric));
+  ASSERT_TRUE(switch_orbit_projection(camera, CameraProjection::perspective));
   EXPECT_NEAR(camera.distance, 6.0f, 1e-5f);
 }
 
@@ -88,7 +88,7 @@ TEST(ViewportCamera, SceneViewLooksAlongForwardAndMapsNearAndFarToZeroAndOne) {
   EXPECT_EQ(view, (Vector3{1, 2, -5}));
   EXPECT_NEAR(camera_view_to_ndc({0, 0, -1}, camera).depth, 0.0f, 1e-6f);
   EXPECT_NEAR(camera_view_to_ndc({0, 0, -11}, camera).depth, 1.0f, 1e-6f);
-  camera.scene_view->projection = 1;
+  camera.scene_view->projection = SceneCameraProjection::orthographic;
   EXPECT_NEAR(camera_view_to_ndc({0, 0, -6}, camera).depth, 0.5f, 1e-6f);
   const CameraAxes axes = camera_axes(camera);
   EXPECT_EQ(axes.back, (Vector3{0, 0, 1}));
@@ -122,7 +122,7 @@ TEST(ViewportCamera, NavigationTurnsPansAndZooms) {
   ViewportCamera far;
   orbit_pan_zoom(far, {0, 0}, {0, 0}, -1e6f, rect);
   EXPECT_EQ(far.distance, 10000.0f);
-  far.projection = 1;
+  far.projection = CameraProjection::isometric;
   orbit_pan_zoom(far, {0, 0}, {0, 0}, 1e6f, rect);
   EXPECT_EQ(far.orthographic_scale, 0.04f);
 }
@@ -132,7 +132,7 @@ TEST(ViewportCamera, SceneViewIgnoresNavigation) {
   camera.scene_view = SceneCameraView{};
   const ViewportCamera before = camera;
   EXPECT_FALSE(orbit_pan_zoom(camera, {10, 10}, {5, 5}, 3.0f, {0, 0, 100, 100}));
-  EXPECT_FALSE(switch_orbit_projection(camera, 1));
+  EXPECT_FALSE(switch_orbit_projection(camera, CameraProjection::isometric));
   EXPECT_EQ(camera, before);
 }
 
@@ -148,7 +148,7 @@ TEST(ViewportCamera, FarPlaneFollowsTheEyeSoFramedLargeModelsStayVisible) {
   EXPECT_GT(far_corner.depth, 0.0f);
   EXPECT_LT(far_corner.depth, 1.0f);
   // In isometric projection the parallel depth uses the same far plane.
-  camera.projection = 1;
+  camera.projection = CameraProjection::isometric;
   camera.orthographic_scale = 300;
   const NdcPoint iso = camera_view_to_ndc(camera_world_to_view({-100, 0, -100}, camera), camera);
   EXPECT_GT(iso.depth, 0.5f);
@@ -171,7 +171,7 @@ TEST(ViewportCamera, LoadingTheDocumentCameraClampsAndLeavesTheSceneView) {
   EXPECT_EQ(camera.distance, 0.05f);
   EXPECT_EQ(camera.orthographic_scale, 0.04f);
   EXPECT_EQ(camera.yaw, 0.65f);  // not a number: the default
-  EXPECT_EQ(camera.projection, 1);
+  EXPECT_EQ(camera.projection, CameraProjection::isometric);
   EXPECT_EQ(camera.aspect, 2.0f);
   EXPECT_EQ(orbit_camera_state(camera).projection, CameraProjection::isometric);
 }
@@ -179,7 +179,7 @@ TEST(ViewportCamera, LoadingTheDocumentCameraClampsAndLeavesTheSceneView) {
 TEST(ViewportCamera, ClipFormAndMatrixAgreeWithTheCpuProjection) {
   ViewportCamera perspective;
   ViewportCamera isometric;
-  isometric.projection = 1;
+  isometric.projection = CameraProjection::isometric;
   ViewportCamera scene;
   scene.scene_view = SceneCameraView{.position = {3, 2, 4},
                                      .right = {0.8f, 0, -0.6f},
@@ -188,7 +188,7 @@ TEST(ViewportCamera, ClipFormAndMatrixAgreeWithTheCpuProjection) {
                                      .near_clip = 0.5f,
                                      .far_clip = 40.0f};
   ViewportCamera scene_ortho = scene;
-  scene_ortho.scene_view->projection = 1;
+  scene_ortho.scene_view->projection = SceneCameraProjection::orthographic;
   const Vector3 points[] = {{0, 0, 0}, {1, 2, -1}, {-0.5f, 0.25f, 0.75f}};
   for (const ViewportCamera& camera : {perspective, isometric, scene, scene_ortho}) {
     const std::array<float, 16> m = camera_clip_matrix(camera);
@@ -215,7 +215,7 @@ TEST(ViewportCamera, ClipFormAndMatrixAgreeWithTheCpuProjection) {
 // including points right at the plane, behind the eye and NaN.
 TEST(ViewportCamera, InFrontIsTheClipTest) {
   ViewportCamera isometric;
-  isometric.projection = 1;
+  isometric.projection = CameraProjection::isometric;
   ViewportCamera scene;
   scene.scene_view = SceneCameraView{.position = {3, 2, 4},
                                      .right = {0.8f, 0, -0.6f},

@@ -61,7 +61,7 @@ bool run_frame(Shell& shell, const Document& document, unsigned window, Viewport
   sync_renderer_selection(renderer, document.selection);
   renderer.show_grid = input.grid;
   set_display_mode(renderer, input.display_mode);
-  set_camera_projection(renderer, 0);
+  set_camera_projection(renderer, CameraProjection::perspective);
   camera_orbit_pan_zoom(renderer, input.drag, {}, 0, rect);
   prepare_viewport_frame(renderer, rect);
   GridInput grid;

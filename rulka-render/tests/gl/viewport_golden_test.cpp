@@ -90,7 +90,8 @@ TEST_F(ViewportPictures, WireframeHidesTheSurfaces) {
 }
 
 TEST_F(ViewportPictures, Isometric) {
-  const auto pixels = draw(starter(), [](ViewportRenderer& r) { set_camera_projection(r, 1); });
+  const auto pixels =
+      draw(starter(), [](ViewportRenderer& r) { set_camera_projection(r, CameraProjection::isometric); });
   EXPECT_TRUE(testing::matches_golden("isometric", kWidth, kHeight, pixels));
 }
 

@@ -26,7 +26,7 @@ TEST_F(Framing, StandardViewsFrameTheScene) {
   set_standard_view(renderer, 1);
   EXPECT_EQ(renderer.camera.pitch, 0.0f);
   EXPECT_EQ(renderer.camera.yaw, 0.0f);
-  EXPECT_EQ(renderer.camera.projection, 1);
+  EXPECT_EQ(renderer.camera.projection, CameraProjection::isometric);
   EXPECT_EQ(renderer.camera.target, (Vector3{1, 2, 3}));
   EXPECT_EQ(renderer.camera.distance, 3.0f);
   EXPECT_EQ(renderer.camera.orthographic_scale, 3.0f);

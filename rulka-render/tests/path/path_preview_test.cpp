@@ -159,7 +159,7 @@ TEST(PathScene, FacePaintGridsAddTheirCellsFromIndexOne) {
 
 TEST(PathCamera, ParallelOrbitOriginsSitOnThePlaneBehindTheTarget) {
   ViewportCamera camera;
-  camera.projection = 1;
+  camera.projection = CameraProjection::isometric;
   camera.distance = 1.0f;
   camera.orthographic_scale = 3.0f;
   camera.yaw = 0.3f;
@@ -174,7 +174,7 @@ TEST(PathCamera, ParallelOrbitOriginsSitOnThePlaneBehindTheTarget) {
               3.0f, 1e-5f);
   EXPECT_EQ(params.dx, (TraceVec4{}));
 
-  camera.projection = 0;
+  camera.projection = CameraProjection::perspective;
   set_trace_camera(params, camera, 200, 100);
   EXPECT_EQ(params.ox, (TraceVec4{}));
   // The centre ray runs along the view direction.
@@ -280,7 +280,7 @@ FurnaceScene furnace_scene(float roughness, float emission, bool environment = f
   view.up = {0, 1, 0};
   view.forward = {0, 0, -1};
   view.orthographic_size = 2.0f;
-  view.projection = 1;
+  view.projection = SceneCameraProjection::orthographic;
   scene.camera.scene_view = view;
   return scene;
 }
@@ -419,13 +419,13 @@ TEST_F(PathPreviewGl, NoPixelOfASunlitOpenFloorIsBlack) {
   along_sun.right = side * (1.0f / std::sqrt(dot(side, side)));
   along_sun.up = cross(along_sun.right, along_sun.forward);
   along_sun.orthographic_size = 4.0f;
-  along_sun.projection = 1;
+  along_sun.projection = SceneCameraProjection::orthographic;
   SceneCameraView grazing;
   grazing.position = {0, 0.5f, 0};
   grazing.right = {1, 0, 0};
   grazing.forward = {0, -std::sin(0.08f), -std::cos(0.08f)};
   grazing.up = {0, std::cos(0.08f), -std::sin(0.08f)};
-  grazing.projection = 0;
+  grazing.projection = SceneCameraProjection::perspective;
 
   for (const char* environment : {"studio_small_01_1k", "farmland_overcast_1k"}) {
     for (const auto& [name, view] : {std::pair{"along the sun", along_sun}, std::pair{"grazing", grazing}}) {

@@ -71,7 +71,7 @@ TEST_F(RegionSelection, FarSideOfAClosedBoxNeedsXray) {
   SceneCameraView view{axes.back * 15.0f, axes.right, axes.up, -axes.back};
   view.orthographic_size = 24;
   view.far_clip = 30;
-  view.projection = 1;
+  view.projection = SceneCameraProjection::orthographic;
   renderer.camera.scene_view = view;
   const SelectionRegion box{{{200, 200}, {0, 0}}, 1, RegionKind::box};
   EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 1).size(), 7u);

@@ -365,7 +365,7 @@ TEST(StudioFrame, TemporalWeights) {
 TEST(StudioFrame, MirroredProjectionIsTheCameraOfTheMirrorImage) {
   for (std::uint8_t projection : {std::uint8_t{0}, std::uint8_t{1}}) {
     ViewportCamera camera;
-    camera.projection = projection;
+    camera.projection = static_cast<CameraProjection>(projection);
     const float h = 0.25f;
     const Matrix4 m = mirrored_projection(camera, h);
     for (const Vector3& p : {Vector3{0, 0, 0}, Vector3{1.5f, 0.7f, -2}, Vector3{-3, 2, 1}}) {

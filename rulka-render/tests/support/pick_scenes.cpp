@@ -16,7 +16,7 @@ ViewportCamera head_on_camera(std::uint8_t projection) {
   camera.target = {0, 0, 0};
   camera.distance = 5;
   camera.orthographic_scale = 4;
-  camera.projection = projection;
+  camera.projection = static_cast<CameraProjection>(projection);
   return camera;
 }
 

@@ -33,7 +33,8 @@ std::array<float, 4> segment_points(Vector2 base, Vector2 tip, const HandleView&
 
 float drag_scale_per_pixel(const HandleView& view) {
   const render::ViewportCamera& camera = view.camera;
-  if (camera.projection == 1) return camera.orthographic_scale / static_cast<float>(std::max(view.rect.height, 1u));
+  if (camera.projection == CameraProjection::isometric)
+    return camera.orthographic_scale / static_cast<float>(std::max(view.rect.height, 1u));
   return camera.distance / 500.0f;
 }
 

@@ -45,7 +45,7 @@ TEST(BevelHandles, SidesPointingAtTheEyeGiveNone) {
   scene.view.camera.yaw = 0;
   scene.view.camera.pitch = 0;
   scene.view.camera.aspect = 1;
-  scene.view.camera.projection = 1;
+  scene.view.camera.projection = CameraProjection::isometric;
   scene.view.rect = render::ViewportRect{0, 0, 200, 200};
   scene.document.selection.mode = SelectionMode::object;
   scene.tools.bevel.amount = 0;

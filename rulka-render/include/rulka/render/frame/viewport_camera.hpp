@@ -12,6 +12,7 @@
 
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/editor_state.hpp"
+#include "rulka/core/document/scene_components.hpp"
 #include "rulka/render/gl/viewport_types.hpp"
 
 namespace rulka::render {
@@ -27,7 +28,7 @@ struct SceneCameraView {
   float orthographic_size = 4.5f;    // full visible height
   float near_clip = 0.01f;
   float far_clip = 1000.0f;
-  std::uint8_t projection = 0;  // 0 perspective, 1 orthographic
+  SceneCameraProjection projection = SceneCameraProjection::perspective;
   friend constexpr bool operator==(const SceneCameraView&, const SceneCameraView&) = default;
 };
 
@@ -39,7 +40,7 @@ struct ViewportCamera {
   Vector3 target{0, 1, 0};                    // orbit centre
   float distance = 6.0f;                      // eye distance in perspective, >= 0.05
   float orthographic_scale = 4.5f;            // visible height in isometric, >= 0.04
-  std::uint8_t projection = 0;                // 0 perspective, 1 isometric
+  CameraProjection projection = CameraProjection::perspective;
   friend constexpr bool operator==(const ViewportCamera&, const ViewportCamera&) = default;
 };
 
@@ -52,8 +53,8 @@ inline constexpr float kOrbitHalfFovTan = 0.52056706f;
 inline constexpr std::uint8_t kOrbitMode = 2;
 std::uint8_t camera_mode(const ViewportCamera& camera);
 
-// Whether points project in parallel: the isometric orbit (projection 1) or
-// an orthographic scene view; any other projection value is perspective.
+// Whether points project in parallel: the isometric orbit or an
+// orthographic scene view; any other projection value is perspective.
 bool camera_is_parallel(const ViewportCamera& camera);
 
 // How far the orbit eye sits behind the target along the view axis: the
@@ -235,7 +236,7 @@ CameraAxes camera_axes(const ViewportCamera& camera);
 bool orbit_pan_zoom(ViewportCamera& camera, Vector2 drag, Vector2 pan, float wheel, const ViewportRect& rect);
 // 0 perspective; any other value converts to the isometric height that the
 // perspective view shows at the target (and back for 0).
-bool switch_orbit_projection(ViewportCamera& camera, std::uint8_t projection);
+bool switch_orbit_projection(ViewportCamera& camera, CameraProjection projection);
 // Loads the orbit fields from the document's camera and leaves any scene
 // view; the aspect is kept. A field that is not finite keeps its default.
 void load_camera_state(ViewportCamera& camera, const CameraState& state);

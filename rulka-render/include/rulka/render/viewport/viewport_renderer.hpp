@@ -197,7 +197,7 @@ std::vector<Vector3> selected_element_positions(const ViewportRenderer& renderer
 CameraAxes camera_orientation_matrix(const ViewportRenderer& renderer);
 void camera_orbit_pan_zoom(ViewportRenderer& renderer, Vector2 drag, Vector2 pan, float wheel,
                            const ViewportRect& rect);
-void set_camera_projection(ViewportRenderer& renderer, std::uint8_t projection);
+void set_camera_projection(ViewportRenderer& renderer, CameraProjection projection);
 void set_camera_state(ViewportRenderer& renderer, const CameraState& state);
 
 // The grid's vertices for this frame's camera.
