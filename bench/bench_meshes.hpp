@@ -13,6 +13,35 @@
 
 namespace rulka::bench {
 
+// `around` x `tube` quads, major radius 1 and minor 0.35 about the y axis,
+// wound outward, each point turned by `turn` radians about x and then moved
+// by `shift`: two of them, one turned and moved, cross along long curves.
+inline Mesh tube_torus(std::size_t around, std::size_t tube, float turn, Vector3 shift) {
+  std::vector<Vertex> vertices;
+  vertices.reserve(around * tube);
+  const double c = std::cos(double{turn}), s = std::sin(double{turn});
+  for (std::size_t i = 0; i < around; ++i) {
+    const double a = 2 * 3.14159265358979 * static_cast<double>(i) / static_cast<double>(around);
+    for (std::size_t j = 0; j < tube; ++j) {
+      const double b = 2 * 3.14159265358979 * static_cast<double>(j) / static_cast<double>(tube);
+      const double l = 1.0 + 0.35 * std::cos(b);
+      const double x = l * std::cos(a), y = 0.35 * std::sin(b), z = l * std::sin(a);
+      vertices.push_back({new_uuid(),
+                          {static_cast<float>(x + shift.x), static_cast<float>(y * c - z * s + shift.y),
+                           static_cast<float>(y * s + z * c + shift.z)}});
+    }
+  }
+  std::vector<Face> faces;
+  faces.reserve(around * tube);
+  const auto at = [&](std::size_t i, std::size_t j) { return vertices[(i % around) * tube + j % tube].id; };
+  for (std::size_t i = 0; i < around; ++i) {
+    for (std::size_t j = 0; j < tube; ++j) {
+      faces.push_back(new_face({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)}));
+    }
+  }
+  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
+}
+
 // A closed torus of rows x columns quads around the y axis, moved by
 // `shift_x` along x; every `crease_every`-th edge creased half way (none for 0).
 inline Mesh quad_torus(std::size_t rows, std::size_t columns, float shift_x, std::size_t crease_every) {

@@ -16,17 +16,14 @@
 #include <time.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstddef>
 #include <thread>
-#include <vector>
 
 #include "app/viewport_target.hpp"
+#include "bench_meshes.hpp"
 #include "bench_timing.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/work_progress.hpp"
-#include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/platform/offscreen_gl.hpp"
 #include "rulka/ui/base/fonts.hpp"
@@ -39,41 +36,14 @@
 namespace rulka {
 namespace {
 
-// `around` x `tube` quads, major radius 1 and minor 0.35 about y, each point
-// turned by `turn` radians about x and then moved by `shift`.
-Mesh torus(std::size_t around, std::size_t tube, float turn, Vector3 shift) {
-  std::vector<Vertex> vertices;
-  vertices.reserve(around * tube);
-  const double c = std::cos(double{turn}), s = std::sin(double{turn});
-  for (std::size_t i = 0; i < around; ++i) {
-    const double a = 2 * 3.14159265358979 * static_cast<double>(i) / static_cast<double>(around);
-    for (std::size_t j = 0; j < tube; ++j) {
-      const double b = 2 * 3.14159265358979 * static_cast<double>(j) / static_cast<double>(tube);
-      const double l = 1.0 + 0.35 * std::cos(b);
-      const double x = l * std::cos(a), y = 0.35 * std::sin(b), z = l * std::sin(a);
-      vertices.push_back({new_uuid(),
-                          {static_cast<float>(x + shift.x), static_cast<float>(y * c - z * s + shift.y),
-                           static_cast<float>(y * s + z * c + shift.z)}});
-    }
-  }
-  std::vector<Face> faces;
-  faces.reserve(around * tube);
-  const auto at = [&](std::size_t i, std::size_t j) { return vertices[(i % around) * tube + j % tube].id; };
-  for (std::size_t i = 0; i < around; ++i) {
-    for (std::size_t j = 0; j < tube; ++j)
-      faces.push_back(new_face({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)}));
-  }
-  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
-}
-
 ProjectModel crossing_tori() {
   const ScopedSeededIds ids(71);
   ProjectModel model = new_document();
   model.objects.clear();
   SceneObject target = new_scene_object("Target");
-  target.mesh = torus(316, 158, 0.0f, {});
+  target.mesh = bench::tube_torus(316, 158, 0.0f, {});
   SceneObject cutter = new_scene_object("Cutter");
-  cutter.mesh = torus(316, 158, 0.52359878f, {0.5f, 0.2f, 0.1f});
+  cutter.mesh = bench::tube_torus(316, 158, 0.52359878f, {0.5f, 0.2f, 0.1f});
   model.objects.push_back(std::move(target));
   model.objects.push_back(std::move(cutter));
   return model;
