@@ -58,7 +58,7 @@ void show_controls_bar(UiState& ui, const HudLayout& layout, const ScreenRect& v
   begin_hud_area(
       HudArea{"rulka_viewport_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       HudFrameStyle::standard);
-  show_view_controls(ui);
+  show_view_controls(ui.view, renderer_options_areas(ui));
   (void)end_hud_area();
 }
 
