@@ -69,7 +69,7 @@ TEST_F(PathRenderHostTest, AJobWithoutAContextEndsInTheErrorState) {
   wait_until_finished();
   EXPECT_TRUE(ui->path_render.path_render_finished);
   EXPECT_TRUE(ui->path_render.path_render_no_image);
-  EXPECT_EQ(ui::path_render_status(*ui), ui::PathRenderStatus::error);
+  EXPECT_EQ(ui::path_render_status(ui->path_render), ui::PathRenderStatus::error);
   // Nothing to save: no dialog opens.
   carry_out_path_render_request(host, *ui, ui::PathRenderAction::save, camera, nullptr, script.dialogs());
   EXPECT_TRUE(script.requests.empty());
@@ -84,7 +84,7 @@ TEST_F(PathRenderHostTest, AFinishedRenderIsShownAndSavedAsPng) {
   ASSERT_FALSE(ui->path_render.path_render_no_image) << "the worker's EGL context could not be made";
   ASSERT_TRUE(ui->path_render.path_render_image.has_value());
   EXPECT_EQ(ui->path_render.path_render_image->image.width, 64u);
-  EXPECT_EQ(ui::path_render_status(*ui), ui::PathRenderStatus::ready);
+  EXPECT_EQ(ui::path_render_status(ui->path_render), ui::PathRenderStatus::ready);
 
   script.file_answers.push_back(std::optional<fs::path>(folder / "render.png"));
   carry_out_path_render_request(host, *ui, ui::PathRenderAction::save, camera, nullptr, script.dialogs());
@@ -115,7 +115,7 @@ TEST_F(PathRenderHostTest, ARenderCancelledBeforeItsSceneIsBuiltSaysStopped) {
   ASSERT_TRUE(ui->path_render.path_render_finished);
   EXPECT_TRUE(ui->path_render.path_render_cancelled);
   EXPECT_EQ(ui->path_render.path_render_progress, 0u);
-  EXPECT_EQ(ui::path_render_status(*ui), ui::PathRenderStatus::stopped);
+  EXPECT_EQ(ui::path_render_status(ui->path_render), ui::PathRenderStatus::stopped);
 }
 
 // A second Render Image while the first still runs cancels the first and
@@ -157,7 +157,7 @@ TEST_F(PathRenderHostTest, ANewRenderCancelsTheRunningOne) {
   ASSERT_TRUE(ui->path_render.path_render_finished);
   EXPECT_FALSE(ui->path_render.path_render_cancelled);
   ASSERT_FALSE(ui->path_render.path_render_no_image) << "the worker's EGL context could not be made";
-  EXPECT_EQ(ui::path_render_status(*ui), ui::PathRenderStatus::ready);
+  EXPECT_EQ(ui::path_render_status(ui->path_render), ui::PathRenderStatus::ready);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -10,7 +10,8 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/panels/toolbar_popups.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -171,13 +172,13 @@ void show_view_menu(bool& isometric, const Localizer& localizer, std::uint8_t& v
 }
 }  // namespace
 
-void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
-                           std::array<float, 2>& orbit) {
-  const ItemResponse raw = paint_view_cube(inputs.yaw, inputs.pitch, ui.localizer);
+void show_orientation_cube(ViewState& view, const Localizer& localizer, const OrientationInputs& inputs,
+                           std::uint8_t& view_request, std::array<float, 2>& orbit) {
+  const ItemResponse raw = paint_view_cube(inputs.yaw, inputs.pitch, localizer);
   // In help mode the label map makes the cube a target of "viewCube".
-  const ItemResponse cube = attach_hover_help(raw, tr(ui.localizer, "viewport-orientation"));
+  const ItemResponse cube = attach_hover_help(raw, tr(localizer, "viewport-orientation"));
   if (ImGui::BeginPopupContextItem("rulka_view_menu")) {
-    show_view_menu(ui.view.isometric_projection, ui.localizer, view_request);
+    show_view_menu(view.isometric_projection, localizer, view_request);
     ImGui::EndPopup();
   }
   if (inputs.view_locked || !cube.enabled) return;
@@ -193,7 +194,7 @@ void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::ui
     const std::optional<std::uint8_t> face =
         pick_view_cube_face(min, max, Vector2{io.MousePos.x, io.MousePos.y}, inputs.yaw, inputs.pitch);
     if (face) {
-      ui.view.isometric_projection = true;
+      view.isometric_projection = true;
       view_request = *face;
     }
   }
@@ -202,11 +203,11 @@ void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::ui
 namespace {
 // The area's body: the view-lock column (lock, look at the selection, look
 // at the centre: view requests 6 and 7) left of the framed cube.
-void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
-                               std::array<float, 2>& orbit) {
+void show_orientation_controls(ViewState& view, const PanelContext& panel, const OrientationInputs& inputs,
+                               std::uint8_t& view_request, std::array<float, 2>& orbit) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
   ImGui::BeginGroup();
-  show_view_lock_row(ui.document(), ui.view.view_locked, ui.localizer, view_request);
+  show_view_lock_row(panel.document, view.view_locked, panel.localizer, view_request);
   ImGui::EndGroup();
   ImGui::SameLine();
   // The standard HUD frame: fill (41, 46, 51, 199), white stroke at alpha
@@ -222,14 +223,14 @@ void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std
       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysUseWindowPadding);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
-  if (open) show_orientation_cube(ui, inputs, view_request, orbit);
+  if (open) show_orientation_cube(view, panel.localizer, inputs, view_request, orbit);
   ImGui::EndChild();
   ImGui::PopStyleVar();
 }
 }  // namespace
 
-void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, float yaw, float pitch,
-                           std::uint8_t& view_request, std::array<float, 2>& drag_delta) {
+void show_orientation_area(ViewState& view, const PanelContext& panel, const std::array<float, 4>& viewport, float yaw,
+                           float pitch, std::uint8_t& view_request, std::array<float, 2>& drag_delta) {
   std::array<float, 2> orbit{};
   HudArea area;
   area.id = "rulka_orientation_controls";
@@ -239,7 +240,7 @@ void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, fl
   // 168 x 116 holds the column, 8 points and the framed cube (104 + 2 x 6)
   // exactly: a frame of the area's own would push the cube's out of it.
   begin_hud_area(area, HudFrameStyle::bare);
-  show_orientation_controls(ui, OrientationInputs{yaw, pitch, ui.view.view_locked}, view_request, orbit);
+  show_orientation_controls(view, panel, OrientationInputs{yaw, pitch, view.view_locked}, view_request, orbit);
   (void)end_hud_area();
   // The shell orbits by a pointer drag in points: the request's y is up.
   if (orbit[0] != 0.0f || orbit[1] != 0.0f) drag_delta = {orbit[0], -orbit[1]};

@@ -9,7 +9,7 @@
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/dialogs/gui_texture.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -27,9 +27,7 @@ bool drag_u32(const char* id, std::uint32_t& value, std::uint32_t minimum, std::
   return changed;
 }
 
-bool rendering(const UiState& ui) {
-  return ui.path_render.path_render_total != 0 && !ui.path_render.path_render_finished;
-}
+bool rendering(const PathRenderState& state) { return state.path_render_total != 0 && !state.path_render_finished; }
 
 }  // namespace
 
@@ -40,77 +38,76 @@ std::uint32_t normalize_path_trace_samples(std::uint32_t samples) {
 }
 
 namespace {
-void show_trace_samples_row(UiState& ui) {
-  ImGui::TextUnformatted(tr(ui.localizer, "trace-samples").c_str());
+void show_trace_samples_row(RenderSettingsWire& settings, const Localizer& localizer) {
+  ImGui::TextUnformatted(tr(localizer, "trace-samples").c_str());
   ImGui::SameLine();
-  std::uint32_t& samples = ui.session.render_settings.path_trace_samples;
+  std::uint32_t& samples = settings.path_trace_samples;
   // Normalised on the user's change only: drawing never edits the copy.
   if (drag_u32("##trace_samples", samples, 2, 1024, -FLT_MIN)) samples = normalize_path_trace_samples(samples);
 }
 
-void show_trace_size_row(UiState& ui) {
-  ImGui::TextUnformatted(tr(ui.localizer, "trace-width").c_str());
+void show_trace_size_row(RenderSettingsWire& settings, const Localizer& localizer) {
+  ImGui::TextUnformatted(tr(localizer, "trace-width").c_str());
   ImGui::SameLine();
-  (void)drag_u32("##trace_width", ui.session.render_settings.path_trace_width, 64, 8192, 70.0f);
+  (void)drag_u32("##trace_width", settings.path_trace_width, 64, 8192, 70.0f);
   ImGui::SameLine();
-  ImGui::TextUnformatted(tr(ui.localizer, "trace-height").c_str());
+  ImGui::TextUnformatted(tr(localizer, "trace-height").c_str());
   ImGui::SameLine();
-  (void)drag_u32("##trace_height", ui.session.render_settings.path_trace_height, 64, 8192, 70.0f);
+  (void)drag_u32("##trace_height", settings.path_trace_height, 64, 8192, 70.0f);
 }
 }  // namespace
 
-void show_path_render_controls(UiState& ui) {
-  show_trace_samples_row(ui);
-  show_trace_size_row(ui);
-  const bool clicked = ImGui::Button(tr(ui.localizer, "trace-render-image").c_str());
-  const ItemResponse response = attach_hover_help(last_item_response(clicked), tr(ui.localizer, "trace-render-help"));
+void show_path_render_controls(PathRenderState& state, RenderSettingsWire& settings, ShellRequests& shell,
+                               const Localizer& localizer) {
+  show_trace_samples_row(settings, localizer);
+  show_trace_size_row(settings, localizer);
+  const bool clicked = ImGui::Button(tr(localizer, "trace-render-image").c_str());
+  const ItemResponse response = attach_hover_help(last_item_response(clicked), tr(localizer, "trace-render-help"));
   if (!response.clicked) return;
-  ui.path_render.path_render_window_open = true;
-  if (rendering(ui)) return;  // only reopens the window
-  ui.path_render.path_render_image.reset();
-  ui.path_render.path_render_progress = 0;
-  ui.path_render.path_render_total = 1;
-  ui.path_render.path_render_finished = false;
-  ui.path_render.path_render_no_image = false;
-  ui.path_render.path_render_cancelled = false;
-  ui.shell.push(PathRenderAction::start);
+  state.path_render_window_open = true;
+  if (rendering(state)) return;  // only reopens the window
+  state.path_render_image.reset();
+  state.path_render_progress = 0;
+  state.path_render_total = 1;
+  state.path_render_finished = false;
+  state.path_render_no_image = false;
+  state.path_render_cancelled = false;
+  shell.push(PathRenderAction::start);
 }
 
-PathRenderStatus path_render_status(const UiState& ui) {
+PathRenderStatus path_render_status(const PathRenderState& state) {
   // Cancelled before its scene was built, a render ends at 0 of 0 with
   // nothing (or only the background) to show: it stopped, it did not fail.
-  if (ui.path_render.path_render_finished && ui.path_render.path_render_cancelled) return PathRenderStatus::stopped;
-  if (ui.path_render.path_render_no_image) return PathRenderStatus::error;
-  if (!ui.path_render.path_render_finished) return PathRenderStatus::progress;
-  if (ui.path_render.path_render_progress < ui.path_render.path_render_total) return PathRenderStatus::stopped;
+  if (state.path_render_finished && state.path_render_cancelled) return PathRenderStatus::stopped;
+  if (state.path_render_no_image) return PathRenderStatus::error;
+  if (!state.path_render_finished) return PathRenderStatus::progress;
+  if (state.path_render_progress < state.path_render_total) return PathRenderStatus::stopped;
   return PathRenderStatus::ready;
 }
 
 namespace {
-void show_path_render_buttons(UiState& ui) {
-  const Localizer& localizer = ui.localizer;
-  if (!ui.path_render.path_render_finished) {
-    if (ImGui::Button(tr(localizer, "trace-render-cancel").c_str())) ui.shell.push(PathRenderAction::cancel);
+void show_path_render_buttons(const PathRenderState& state, ShellRequests& shell, const Localizer& localizer) {
+  if (!state.path_render_finished) {
+    if (ImGui::Button(tr(localizer, "trace-render-cancel").c_str())) shell.push(PathRenderAction::cancel);
     ImGui::SameLine();
     ImGui::BeginDisabled(true);
     (void)ImGui::Button(tr(localizer, "trace-save-png").c_str());
     ImGui::EndDisabled();
     return;
   }
-  const bool can_save = !ui.path_render.path_render_no_image && ui.path_render.path_render_image.has_value();
+  const bool can_save = !state.path_render_no_image && state.path_render_image.has_value();
   ImGui::BeginDisabled(!can_save);
-  if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save) ui.shell.push(PathRenderAction::save);
+  if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save) shell.push(PathRenderAction::save);
   ImGui::EndDisabled();
 }
 }  // namespace
 
-void show_path_render_window(UiState& ui) {
-  const Localizer& localizer = ui.localizer;
-  switch (path_render_status(ui)) {
+void show_path_render_window(const PathRenderState& state, ShellRequests& shell, const Localizer& localizer) {
+  switch (path_render_status(state)) {
     case PathRenderStatus::error: ImGui::TextWrapped("%s", tr(localizer, "trace-render-error").c_str()); break;
     case PathRenderStatus::progress: {
-      const double total = static_cast<double>(std::max<std::uint64_t>(ui.path_render.path_render_total, 1));
-      const float fraction = static_cast<float>(static_cast<double>(ui.path_render.path_render_progress) / total);
+      const double total = static_cast<double>(std::max<std::uint64_t>(state.path_render_total, 1));
+      const float fraction = static_cast<float>(static_cast<double>(state.path_render_progress) / total);
       ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f));
       request_repaint(*ImGui::GetCurrentContext(), 0.1);
       break;
@@ -118,9 +115,9 @@ void show_path_render_window(UiState& ui) {
     case PathRenderStatus::stopped: ImGui::TextWrapped("%s", tr(localizer, "trace-render-stopped").c_str()); break;
     case PathRenderStatus::ready: ImGui::TextUnformatted(tr(localizer, "trace-render-ready").c_str()); break;
   }
-  if (ui.path_render.path_render_image && ui.path_render.path_render_image->image.width > 0 &&
-      ui.path_render.path_render_image->image.height > 0) {
-    const GuiImage& image = ui.path_render.path_render_image->image;
+  if (state.path_render_image && state.path_render_image->image.width > 0 &&
+      state.path_render_image->image.height > 0) {
+    const GuiImage& image = state.path_render_image->image;
     const float available = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const float aspect = static_cast<float>(image.width) / static_cast<float>(image.height);
     // At most 500 high, and short enough that the buttons below stay in
@@ -135,22 +132,22 @@ void show_path_render_window(UiState& ui) {
     }
     ImGui::Image(gui_texture_id(image), ImVec2(width, height));
   }
-  show_path_render_buttons(ui);
+  show_path_render_buttons(state, shell, localizer);
 }
 
-void show_path_render_overlay(UiState& ui) {
-  if (!ui.path_render.path_render_window_open) return;
+void show_path_render_overlay(PathRenderState& state, ShellRequests& shell, const Localizer& localizer) {
+  if (!state.path_render_window_open) return;
   bool open = true;
-  const std::string title = tr(ui.localizer, "trace-render-image") + "###path-render-image";
+  const std::string title = tr(localizer, "trace-render-image") + "###path-render-image";
   ImGui::SetNextWindowSize(ImVec2(640.0f, 440.0f), ImGuiCond_FirstUseEver);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kOverlayWindowPadding, kOverlayWindowPadding));
   const bool shown = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
   ImGui::PopStyleVar();
-  if (shown) show_path_render_window(ui);
+  if (shown) show_path_render_window(state, shell, localizer);
   ImGui::End();
   if (!open) {
-    ui.path_render.path_render_window_open = false;
-    if (rendering(ui)) ui.shell.push(PathRenderAction::cancel);
+    state.path_render_window_open = false;
+    if (rendering(state)) shell.push(PathRenderAction::cancel);
   }
 }
 

@@ -8,7 +8,6 @@
 
 #include "rulka/ui/base/reference_image.hpp"
 #include "rulka/ui/dialogs/gui_texture.hpp"
-#include "rulka/ui/state/frame_records.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -59,21 +58,21 @@ std::optional<GuiImage> load_reference_texture(std::span<const std::uint8_t> byt
 }
 }  // namespace
 
-bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport) {
-  return show_reference_image(ui, viewport, load_reference_texture);
+bool show_reference_image(std::optional<ReferenceImageOverlay>& pending, UiCaches& caches, const PanelContext& panel,
+                          const std::array<float, 4>& viewport, float sidebar_width) {
+  return show_reference_image(pending, caches, panel, viewport, sidebar_width, load_reference_texture);
 }
 
-bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport, const ReferenceLoader& load) {
-  const std::optional<ReferenceImageOverlay>& document_image = ui.document().model.reference_image;
-  const ReferenceImageOverlay* shown = ui.session.pending_reference_image ? &*ui.session.pending_reference_image
-                                       : document_image                   ? &*document_image
-                                                                          : nullptr;
+bool show_reference_image(std::optional<ReferenceImageOverlay>& pending, UiCaches& caches, const PanelContext& panel,
+                          const std::array<float, 4>& viewport, float sidebar_width, const ReferenceLoader& load) {
+  const std::optional<ReferenceImageOverlay>& document_image = panel.document.model.reference_image;
+  const ReferenceImageOverlay* shown = pending ? &*pending : document_image ? &*document_image : nullptr;
   if (shown == nullptr || !shown->is_visible) return false;
-  refresh_reference_texture(ui.caches.reference_texture, *shown, load);
-  const ReferenceTextureCache& cache = *ui.caches.reference_texture;
+  refresh_reference_texture(caches.reference_texture, *shown, load);
+  const ReferenceTextureCache& cache = *caches.reference_texture;
   if (cache.failed || cache.image.width == 0 || cache.image.height == 0) return false;
   const float aspect = static_cast<float>(cache.image.width) / static_cast<float>(cache.image.height);
-  const std::optional<ScreenRect> rect = reference_image_rect(*shown, viewport, pick_sidebar_page(ui).width, aspect);
+  const std::optional<ScreenRect> rect = reference_image_rect(*shown, viewport, sidebar_width, aspect);
   const std::optional<std::uint8_t> alpha = reference_image_alpha(shown->opacity);
   if (!rect || !alpha) return false;
 
@@ -106,9 +105,9 @@ bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport, con
   // Movement while held, not a click, stages the copy (a click would
   // commit no change).
   const bool moving = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
-  if (held && moving && !ui.session.pending_reference_image) ui.session.pending_reference_image = *shown;
-  if (held && moving && ui.session.pending_reference_image && w > 0.0f && h > 0.0f) {
-    ReferenceImageOverlay& moved = *ui.session.pending_reference_image;
+  if (held && moving && !pending) pending = *shown;
+  if (held && moving && pending && w > 0.0f && h > 0.0f) {
+    ReferenceImageOverlay& moved = *pending;
     moved.center_x = std::clamp(moved.center_x + io.MouseDelta.x / w, -0.25f, 1.25f);
     moved.center_y = std::clamp(moved.center_y + io.MouseDelta.y / h, -0.25f, 1.25f);
   }

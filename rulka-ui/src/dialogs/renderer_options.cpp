@@ -44,9 +44,8 @@ bool labelled_checkbox(const Localizer& localizer, std::string_view label_id, bo
   return changed;
 }
 
-void show_environment_choice(UiState& ui) {
-  RenderSettingsWire& settings = ui.session.render_settings;
-  const Localizer& localizer = ui.localizer;
+void show_environment_choice(RenderSettingsWire& settings, const std::vector<std::string>& environments,
+                             const Localizer& localizer) {
   ImGui::TextUnformatted(tr(localizer, "renderer-environment-map").c_str());
   ImGui::BeginDisabled(!settings.is_environment_enabled);
   const std::string closed = environment_display_name(localizer, settings.environment_map, true);
@@ -63,7 +62,7 @@ void show_environment_choice(UiState& ui) {
     for (const BuiltInEnvironment& builtin : kBuiltInEnvironments) {
       entry(tr(localizer, builtin.message), std::string(builtin.identifier), index++);
     }
-    for (const std::string& identifier : ui.session.environments) {
+    for (const std::string& identifier : environments) {
       entry(environment_display_name(localizer, identifier, false), identifier, index++);
     }
     ImGui::EndCombo();
@@ -72,6 +71,10 @@ void show_environment_choice(UiState& ui) {
 }
 
 }  // namespace
+
+RendererOptionsAreas renderer_options_areas(UiState& ui) {
+  return {ui.session.render_settings, ui.session.environments, ui.path_render, ui.shell, ui.localizer};
+}
 
 SliderRow renderer_option_row(std::string_view label, float minimum, float maximum, float step, bool enabled) {
   return SliderRow{.label = label,
@@ -99,7 +102,7 @@ std::string environment_display_name(const Localizer& localizer, std::string_vie
   return std::string(stem.begin(), stem.end());
 }
 
-void show_renderer_options_scroll(UiState& ui, const ScreenRect& available) {
+void show_renderer_options_scroll(const RendererOptionsAreas& areas, const ScreenRect& available) {
   float limit = available.max.y - available.min.y - 150.0f;
   if (!(limit >= 120.0f)) limit = 120.0f;
   // The child cannot size itself to its contents inside an auto-sized
@@ -110,15 +113,15 @@ void show_renderer_options_scroll(UiState& ui, const ScreenRect& available) {
   const float height = std::clamp(content, 64.0f, limit);
   if (ImGui::BeginChild("rulka_renderer_options_scroll", ImVec2(300.0f, height), false,
                         ImGuiWindowFlags_AlwaysUseWindowPadding)) {
-    show_renderer_options(ui);
+    show_renderer_options(areas);
     set_remembered_height(storage, height_key, ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
   }
   ImGui::EndChild();
 }
 
-void show_renderer_options(UiState& ui) {
-  RenderSettingsWire& s = ui.session.render_settings;
-  const Localizer& localizer = ui.localizer;
+void show_renderer_options(const RendererOptionsAreas& areas) {
+  RenderSettingsWire& s = areas.settings;
+  const Localizer& localizer = areas.localizer;
   ImGui::TextUnformatted(tr(localizer, "renderer-title").c_str());
 
   ImGui::TextUnformatted(tr(localizer, "renderer-tone-map").c_str());
@@ -148,10 +151,10 @@ void show_renderer_options(UiState& ui) {
   }
   (void)labelled_checkbox(localizer, "renderer-hdr-reflections", s.are_hdr_reflections_enabled,
                           s.is_environment_enabled);
-  show_environment_choice(ui);
+  show_environment_choice(s, areas.environments, localizer);
   if (ImGui::Button(tr(localizer, "renderer-import-hdr").c_str())) {
-    ui.shell.push(HdrImportRequest{tr(localizer, "renderer-import-hdr"), tr(localizer, "renderer-hdr-file"),
-                                   tr(localizer, "renderer-import-error")});
+    areas.shell.push(HdrImportRequest{tr(localizer, "renderer-import-hdr"), tr(localizer, "renderer-hdr-file"),
+                                      tr(localizer, "renderer-import-error")});
   }
   (void)add_slider_row(s.environment_intensity, renderer_option_row(tr(localizer, "renderer-environment-intensity"),
                                                                     0.0f, 4.0f, 0.05f, s.is_environment_enabled));
@@ -174,7 +177,8 @@ void show_renderer_options(UiState& ui) {
     ImGui::EndDisabled();
     return changed;
   });
-  section_with_help("diffusePathPreview", [&] { show_path_render_controls(ui); });
+  section_with_help("diffusePathPreview",
+                    [&] { show_path_render_controls(areas.path_render, s, areas.shell, localizer); });
 }
 
 }  // namespace rulka::ui

@@ -9,7 +9,7 @@
 
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
@@ -84,8 +84,9 @@ void show_svg_import_dialog(const Localizer& localizer, const SvgImportSource& p
   ImGui::PopStyleVar();
 }
 
-void show_svg_import_modal(UiState& ui) {
-  if (!ui.session.svg_import_source) return;
+void show_svg_import_modal(std::optional<SvgImportSource>& source, SvgImportOptions& remembered, ShellRequests& shell,
+                           const Localizer& localizer) {
+  if (!source) return;
   constexpr const char* kId = "rulka_svg_import_options";
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
   const ImGuiViewport& screen = *ImGui::GetMainViewport();
@@ -94,13 +95,13 @@ void show_svg_import_modal(UiState& ui) {
       ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   bool open = true;
   SvgDialogOutcome outcome;
-  SvgImportSource& pending = *ui.session.svg_import_source;
+  SvgImportSource& pending = *source;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kOverlayWindowPadding, kOverlayWindowPadding));
   const bool shown = ImGui::BeginPopupModal(
       kId, &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
   ImGui::PopStyleVar();
   if (shown) {
-    show_svg_import_dialog(ui.localizer, pending, pending.width, pending.depth, pending.curve_quality,
+    show_svg_import_dialog(localizer, pending, pending.width, pending.depth, pending.curve_quality,
                            pending.combine_paths, outcome);
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) outcome.cancel = true;
     if (outcome.import || outcome.cancel) ImGui::CloseCurrentPopup();
@@ -109,13 +110,12 @@ void show_svg_import_modal(UiState& ui) {
     open = false;
   }
   // The options live on between imports, whatever the outcome.
-  ui.session.svg_import_options =
-      SvgImportOptions{pending.curve_quality, pending.width, pending.depth, pending.combine_paths};
+  remembered = SvgImportOptions{pending.curve_quality, pending.width, pending.depth, pending.combine_paths};
   if (outcome.import) {
-    ui.shell.push(std::move(*ui.session.svg_import_source));
-    ui.session.svg_import_source.reset();
+    shell.push(std::move(*source));
+    source.reset();
   } else if (outcome.cancel || !open) {
-    ui.session.svg_import_source.reset();
+    source.reset();
   }
 }
 

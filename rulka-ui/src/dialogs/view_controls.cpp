@@ -9,7 +9,8 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/dialogs/renderer_options.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -29,10 +30,10 @@ void add_info_chip(std::string_view glyph, ImU32 color, const std::string& text)
 
 }  // namespace
 
-void show_viewport_info_chips(UiState& ui) {
-  const Localizer& localizer = ui.localizer;
+void show_viewport_info_chips(const Document& document, const ToolOptions& tools, const ViewState& view,
+                              const Localizer& localizer) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(9.0f, ImGui::GetStyle().ItemSpacing.y));
-  const auto tool = static_cast<std::uint8_t>(ui.document().active_tool);
+  const auto tool = static_cast<std::uint8_t>(document.active_tool);
   std::string title;
   if (const CommandDescriptor* row = find_command(tool)) {
     title = tr_or_fallback(localizer, format_action_title_key(*row), row->label);
@@ -40,23 +41,23 @@ void show_viewport_info_chips(UiState& ui) {
   add_info_chip(command_icon_glyph(tool), kAccentColor, title);
   ImGui::SameLine();
   add_info_chip("\uE296", kChipGrey,
-                tr(localizer, "viewport-info-snap") + " 1/" + std::to_string(ui.tools.grid_subdivisions));
+                tr(localizer, "viewport-info-snap") + " 1/" + std::to_string(tools.grid_subdivisions));
   ImGui::SameLine();
-  add_info_chip(ui.view.gizmo_visible ? "\uE0A4" : "\uE224", ui.view.gizmo_visible ? kAccentColor : kChipGrey,
-                tr(localizer, ui.view.gizmo_visible ? "viewport-gizmo-compact" : "viewport-gizmo-off-compact"));
+  add_info_chip(view.gizmo_visible ? "\uE0A4" : "\uE224", view.gizmo_visible ? kAccentColor : kChipGrey,
+                tr(localizer, view.gizmo_visible ? "viewport-gizmo-compact" : "viewport-gizmo-off-compact"));
   ImGui::SameLine();
   constexpr std::uint8_t kAxisIcons[4] = {59, 18, 60, 36};
   constexpr const char* kAxisNames[4] = {"transform-axis-world", "transform-axis-local", "transform-axis-selection",
                                          "transform-axis-view"};
-  const auto axis_number = static_cast<std::size_t>(ui.view.transform_axis);
+  const auto axis_number = static_cast<std::size_t>(view.transform_axis);
   const std::size_t axis = axis_number < 4 ? axis_number : 0;
   add_info_chip(icon_glyph(kAxisIcons[axis]), axis == 0 ? kChipGrey : kAccentColor, tr(localizer, kAxisNames[axis]));
   ImGui::PopStyleVar();
 }
 
-void show_view_controls(UiState& ui) {
-  const Localizer& localizer = ui.localizer;
-  RenderSettingsWire& settings = ui.session.render_settings;
+void show_view_controls(ViewState& view, const RendererOptionsAreas& renderer) {
+  const Localizer& localizer = renderer.localizer;
+  RenderSettingsWire& settings = renderer.settings;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3.0f, ImGui::GetStyle().ItemSpacing.y));
   const auto mode_button = [&](std::uint8_t icon, const char* label, bool selected) {
     ImGui::PushID(icon);
@@ -65,18 +66,18 @@ void show_view_controls(UiState& ui) {
     ImGui::SameLine();
     return clicked;
   };
-  if (mode_button(ui.view.isometric_projection ? 45 : 44,
-                  ui.view.isometric_projection ? "viewport-isometric" : "viewport-perspective", true)) {
-    ui.view.isometric_projection = !ui.view.isometric_projection;
+  if (mode_button(view.isometric_projection ? 45 : 44,
+                  view.isometric_projection ? "viewport-isometric" : "viewport-perspective", true)) {
+    view.isometric_projection = !view.isometric_projection;
   }
   constexpr const char* kShading[4] = {"viewport-shaded", "viewport-wireframe", "viewport-shaded-wireframe",
                                        "viewport-normals"};
   for (std::uint8_t number = 0; number < 4; ++number) {
     const auto mode = static_cast<ShadingMode>(number);
-    const bool selected = !settings.is_studio_renderer_enabled && ui.view.shading_mode == mode;
+    const bool selected = !settings.is_studio_renderer_enabled && view.shading_mode == mode;
     if (mode_button(static_cast<std::uint8_t>(46 + number), kShading[number], selected)) {
       settings.is_studio_renderer_enabled = false;
-      ui.view.shading_mode = mode;
+      view.shading_mode = mode;
     }
   }
   if (mode_button(50, "viewport-textures", settings.are_textures_enabled)) {
@@ -102,12 +103,11 @@ void show_view_controls(UiState& ui) {
       settings.are_screen_space_reflections_enabled = false;
     }
   }
-  show_renderer_options_button(ui);
+  show_renderer_options_button(renderer);
   ImGui::SameLine();
-  const bool gizmo_clicked =
-      add_mode_button(57, tr(localizer, ui.view.gizmo_visible ? "viewport-disable-gizmo" : "viewport-enable-gizmo"),
-                      ui.view.gizmo_visible);
-  if (gizmo_clicked) ui.view.gizmo_visible = !ui.view.gizmo_visible;
+  const bool gizmo_clicked = add_mode_button(
+      57, tr(localizer, view.gizmo_visible ? "viewport-disable-gizmo" : "viewport-enable-gizmo"), view.gizmo_visible);
+  if (gizmo_clicked) view.gizmo_visible = !view.gizmo_visible;
   ImGui::PopStyleVar();
 }
 

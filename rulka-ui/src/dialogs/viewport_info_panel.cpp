@@ -30,7 +30,7 @@
 namespace rulka::ui {
 
 namespace {
-void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs);
+void show_viewport_info(const UiState& ui, const ViewportInfoInputs& inputs);
 }  // namespace
 
 namespace {
@@ -124,10 +124,10 @@ float viewport_info_panel_width(const UiState& ui, const std::array<float, 4>& v
 namespace {
 // The body of the area `rulka_viewport_info`: the chip row, the status row,
 // a separator and the info rows.
-void show_viewport_info_panel(UiState& ui, const ViewportInfoInputs& inputs, float panel_width) {
+void show_viewport_info_panel(const UiState& ui, const ViewportInfoInputs& inputs, float panel_width) {
   ImGui::PushItemWidth(panel_width - 20.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 8.0f));
-  show_viewport_info_chips(ui);
+  show_viewport_info_chips(ui.document(), ui.tools, ui.view, ui.localizer);
   show_status_row(ui);
   ImGui::Separator();
   ImGui::BeginGroup();
@@ -194,7 +194,7 @@ void show_frame_rate_row(const UiState& ui) {
 // The info rows: path-trace progress, scene, last operation, ruler, active
 // object, selection, and the active object's position, rotation and size;
 // then the frame rate (show_frame_rate_row).
-void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
+void show_viewport_info(const UiState& ui, const ViewportInfoInputs& inputs) {
   using Kind = ViewportInfoRow::Kind;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5.0f));
   for (const ViewportInfoRow& row : viewport_info_rows(ui, inputs)) {
@@ -212,7 +212,7 @@ void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
 }
 }  // namespace
 
-void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) {
+void show_viewport_info_area(const UiState& ui, const std::array<float, 4>& viewport) {
   if (!ui.view.preferences.viewport_info || find_command(ui.document().active_tool) == nullptr) return;
   const float width = viewport_info_panel_width(ui, viewport);
   const float top = viewport_info_top(ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])},

@@ -11,7 +11,7 @@
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/shortcut_keys.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/hud_area.hpp"
 #include "rulka/ui/widgets/remembered_height.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -56,15 +56,16 @@ const CommandDescriptor* help_topic_command(std::string_view topic) {
   return nullptr;
 }
 
-HelpWindowInputs help_window_inputs(const UiState& ui, const std::array<float, 4>& viewport) {
+HelpWindowInputs help_window_inputs(const HelpWindowState& help, const Localizer& localizer, bool timeline_open,
+                                    const std::array<float, 4>& viewport) {
   HelpWindowInputs inputs;
   const float width = viewport[2] - viewport[0];
   inputs.width = std::clamp(std::isfinite(width) ? width - 28.0f : 360.0f, 120.0f, 360.0f);
-  inputs.topic = ui.help.help_topic.value_or("helpMode");
+  inputs.topic = help.help_topic.value_or("helpMode");
   inputs.command = help_topic_command(inputs.topic);
-  inputs.localizer = &ui.localizer;
+  inputs.localizer = &localizer;
   inputs.viewport = viewport;
-  inputs.bottom_clearance = ui.timeline.timeline_open ? 180.0f : 128.0f;
+  inputs.bottom_clearance = timeline_open ? 180.0f : 128.0f;
   return inputs;
 }
 
@@ -161,17 +162,18 @@ ScreenRect show_help_overlay_frame(const HelpWindowInputs& inputs) {
 }
 }  // namespace
 
-void show_help_overlay(UiState& ui, const std::array<float, 4>& viewport) {
+void show_help_overlay(HelpWindowState& help, const Localizer& localizer, bool timeline_open,
+                       const std::array<float, 4>& viewport) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
-  if (std::optional<std::string> topic = take_help_request(context)) ui.help.help_topic = std::move(*topic);
-  if (!ui.help.help_mode) {
-    ui.help.help_window_rect.reset();
+  if (std::optional<std::string> topic = take_help_request(context)) help.help_topic = std::move(*topic);
+  if (!help.help_mode) {
+    help.help_window_rect.reset();
     return;
   }
-  const HelpWindowInputs inputs = help_window_inputs(ui, viewport);
+  const HelpWindowInputs inputs = help_window_inputs(help, localizer, timeline_open, viewport);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(std::max(viewport[2] - viewport[0] - 28.0f, 1.0f),
                                                                  std::max(viewport[3] - viewport[1] - 28.0f, 1.0f)));
-  ui.help.help_window_rect = show_help_overlay_frame(inputs);
+  help.help_window_rect = show_help_overlay_frame(inputs);
 }
 
 }  // namespace rulka::ui

@@ -15,15 +15,18 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/scene_queries.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
 namespace {
-void show_library_card(UiState& ui, const library::Record& record);
-void show_library_card_actions(UiState& ui, const library::Record& record);
+void show_library_card(LibraryWindowState& library, ShellRequests& shell, const Localizer& localizer,
+                       const library::Record& record);
+void show_library_card_actions(LibraryWindowState& library, ShellRequests& shell, const Localizer& localizer,
+                               const library::Record& record);
 void show_metadata_date_row(const char* label, const JsonValue& value);
-void show_upload_buttons(UiState& ui);
+void show_upload_buttons(LibraryWindowState& library, ShellRequests& shell, const PanelContext& panel);
 }  // namespace
 namespace {
 
@@ -161,26 +164,25 @@ std::optional<std::string> utc_date(std::int64_t seconds) {
   return std::string(text);
 }
 
-void show_metadata_tab(UiState& ui) {
-  const Localizer& l = ui.localizer;
+void show_metadata_tab(LibraryWindowState& library, ShellRequests& shell, const PanelContext& panel) {
+  const Localizer& l = panel.localizer;
   label(tr(l, "library-project-title"));
-  limited_input("##library_title", nullptr, ui.library.publish_title, kLibraryLineLimit, FieldKind::line);
+  limited_input("##library_title", nullptr, library.publish_title, kLibraryLineLimit, FieldKind::line);
   label(tr(l, "library-author"));
-  limited_input("##library_author", nullptr, ui.library.publish_author, kLibraryLineLimit, FieldKind::line);
+  limited_input("##library_author", nullptr, library.publish_author, kLibraryLineLimit, FieldKind::line);
   label(tr(l, "library-tags"));
-  limited_input("##library_tags", nullptr, ui.library.publish_tags, kLibraryLineLimit, FieldKind::line);
+  limited_input("##library_tags", nullptr, library.publish_tags, kLibraryLineLimit, FieldKind::line);
   label(tr(l, "library-summary"));
-  limited_input("##library_summary", nullptr, ui.library.publish_summary, kLibrarySummaryLimit, FieldKind::multiline, 0,
+  limited_input("##library_summary", nullptr, library.publish_summary, kLibrarySummaryLimit, FieldKind::multiline, 0,
                 7.0f);
-  show_metadata_date_row(tr(l, "library-created").c_str(), ui.document().model.metadata.created_at);
-  show_metadata_date_row(tr(l, "library-modified").c_str(), ui.document().model.metadata.modified_at);
-  if (ImGui::Button(tr(l, "library-update-metadata").c_str())) commit_project_metadata(ui);
+  show_metadata_date_row(tr(l, "library-created").c_str(), panel.document.model.metadata.created_at);
+  show_metadata_date_row(tr(l, "library-modified").c_str(), panel.document.model.metadata.modified_at);
+  if (ImGui::Button(tr(l, "library-update-metadata").c_str())) commit_project_metadata(library, panel);
   ImGui::Separator();
 
-  if (ui.library.library_user) {
+  if (library.library_user) {
     label(tr(l, "library-signed-in"));
-    if (button(tr(l, "library-sign-out"), !ui.library.library_busy))
-      ui.shell.push(library::LibraryRequest(req::SignOut{}));
+    if (button(tr(l, "library-sign-out"), !library.library_busy)) shell.push(library::LibraryRequest(req::SignOut{}));
   } else {
     label(tr(l, "library-sign-in-note"));
     if (const std::optional<library::Config> config = library::load_library_config()) {
@@ -190,38 +192,37 @@ void show_metadata_tab(UiState& ui) {
                                                 : nullptr;
         if (id == nullptr) continue;
         ImGui::PushID(id);
-        if (button(tr(l, id), !ui.library.library_busy && ui.library.library_configured))
-          ui.shell.push(library::LibraryRequest(req::SignIn{provider}));
+        if (button(tr(l, id), !library.library_busy && library.library_configured))
+          shell.push(library::LibraryRequest(req::SignIn{provider}));
         ImGui::PopID();
       }
     }
   }
   label(tr(l, "library-license"));
-  limited_input("##library_license", nullptr, ui.library.publish_license, kLibraryLicenseLimit, FieldKind::line);
+  limited_input("##library_license", nullptr, library.publish_license, kLibraryLicenseLimit, FieldKind::line);
   const std::string consent = tr(l, "library-public-consent");
   ImGui::PushTextWrapPos(0.0f);
-  add_checkbox(("##library_consent"), &ui.library.publish_consent);
+  add_checkbox(("##library_consent"), &library.publish_consent);
   ImGui::SameLine();
   ImGui::TextUnformatted(consent.c_str());
   ImGui::PopTextWrapPos();
-  show_upload_buttons(ui);
+  show_upload_buttons(library, shell, panel);
 }
 
-void show_library_tab(UiState& ui) {
-  const Localizer& l = ui.localizer;
+void show_library_tab(LibraryWindowState& library, ShellRequests& shell, const Localizer& l) {
   const std::string hint = tr(l, "library-search");
-  limited_input("##library_search", hint.c_str(), ui.library.library_query, kLibraryLineLimit, FieldKind::line);
+  limited_input("##library_search", hint.c_str(), library.library_query, kLibraryLineLimit, FieldKind::line);
   // Enter ends editing of a one-line field: it lost focus this frame. Keys
   // are read through the key map: ImGuiKey_Enter itself is the J key's code.
   const bool entered =
       ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
-  const bool refresh = button(tr(l, "library-refresh"), !ui.library.library_busy && ui.library.library_configured);
-  if (refresh || entered) request_library_refresh(ui.library, ui.shell);
-  if (ui.library.library_records.empty() && !ui.library.library_busy) label(tr(l, "library-empty"));
+  const bool refresh = button(tr(l, "library-refresh"), !library.library_busy && library.library_configured);
+  if (refresh || entered) request_library_refresh(library, shell);
+  if (library.library_records.empty() && !library.library_busy) label(tr(l, "library-empty"));
 
   // Actions inside a card may change the list while it is drawn.
-  const std::vector<library::Record> records = ui.library.library_records;
+  const std::vector<library::Record> records = library.library_records;
   for (const library::Record& record : records) {
     const auto* id_bytes = reinterpret_cast<const char*>(record.id.bytes.data());
     ImGui::PushID(id_bytes, id_bytes + record.id.bytes.size());
@@ -233,7 +234,7 @@ void show_library_tab(UiState& ui) {
     ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0f, start.y + 8.0f));
     ImGui::BeginGroup();
     ImGui::PushTextWrapPos(start.x + width - 8.0f - ImGui::GetWindowPos().x);
-    show_library_card(ui, record);
+    show_library_card(library, shell, l, record);
     ImGui::PopTextWrapPos();
     ImGui::EndGroup();
     const ImVec2 end(start.x + width, ImGui::GetItemRectMax().y + 8.0f);
@@ -243,10 +244,10 @@ void show_library_tab(UiState& ui) {
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(width, end.y - start.y));
     // Lazy thumbnail: the first visible published card without one.
-    if (is_published(record) && rect_visible(start, end) && !ui.library.library_busy &&
-        !ui.shell.holds<library::LibraryRequest>() && !ui.library.library_thumbnails.contains(record.id) &&
-        !ui.library.library_failed_thumbnails.contains(record.id)) {
-      ui.shell.push(library::LibraryRequest(req::Thumbnail{library::clone_library_record(record)}));
+    if (is_published(record) && rect_visible(start, end) && !library.library_busy &&
+        !shell.holds<library::LibraryRequest>() && !library.library_thumbnails.contains(record.id) &&
+        !library.library_failed_thumbnails.contains(record.id)) {
+      shell.push(library::LibraryRequest(req::Thumbnail{library::clone_library_record(record)}));
     }
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     ImGui::PopID();
@@ -255,10 +256,10 @@ void show_library_tab(UiState& ui) {
   const ImVec2 strip = ImGui::GetCursorScreenPos();
   const float strip_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   ImGui::Dummy(ImVec2(strip_width, 1.0f));
-  if (ui.library.library_has_more && ui.library.library_query == ui.library.library_loaded_query &&
-      !ui.library.library_busy && !ui.library.library_failed && !ui.shell.holds<library::LibraryRequest>() &&
+  if (library.library_has_more && library.library_query == library.library_loaded_query && !library.library_busy &&
+      !library.library_failed && !shell.holds<library::LibraryRequest>() &&
       rect_visible(strip, ImVec2(strip.x + strip_width, strip.y + 1.0f))) {
-    ui.shell.push(library::LibraryRequest(req::List{ui.library.library_query, ui.library.library_page + 1}));
+    shell.push(library::LibraryRequest(req::List{library.library_query, library.library_page + 1}));
   }
 }
 
@@ -283,37 +284,38 @@ namespace {
 
 // Takes the project's values into the form: every field, or (`edited_kept`)
 // only the fields the user has not edited since they were last filled.
-void fill_library_form(UiState& ui, bool edited_kept) {
-  const ProjectModel& model = ui.document().model;
+void fill_library_form(LibraryWindowState& library, const Document& document, bool edited_kept) {
+  const ProjectModel& model = document.model;
   std::array<std::string, 4> project{model.title, model.metadata.author, model.metadata.summary,
                                      join_tags(model.metadata.tags)};
-  const std::array<std::string*, 4> fields{&ui.library.publish_title, &ui.library.publish_author,
-                                           &ui.library.publish_summary, &ui.library.publish_tags};
+  const std::array<std::string*, 4> fields{&library.publish_title, &library.publish_author, &library.publish_summary,
+                                           &library.publish_tags};
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!edited_kept || *fields[i] == ui.library.publish_loaded[i]) *fields[i] = project[i];
+    if (!edited_kept || *fields[i] == library.publish_loaded[i]) *fields[i] = project[i];
   }
-  ui.library.publish_loaded = std::move(project);
-  ui.library.library_form_revision = ui.document().revision;
+  library.publish_loaded = std::move(project);
+  library.library_form_revision = document.revision;
 }
 
 }  // namespace
 
-void reload_library_form(UiState& ui) { fill_library_form(ui, false); }
+void reload_library_form(LibraryWindowState& library, const Document& document) {
+  fill_library_form(library, document, false);
+}
 
-void commit_project_metadata(UiState& ui) {
-  ProjectMetadata metadata = ui.document().model.metadata;
-  metadata.author = trim_library_text(ui.library.publish_author);
-  metadata.summary = trim_library_text(ui.library.publish_summary);
-  metadata.tags = parse_tag_list(ui.library.publish_tags);
+void commit_project_metadata(LibraryWindowState& library, const PanelContext& panel) {
+  ProjectMetadata metadata = panel.document.model.metadata;
+  metadata.author = trim_library_text(library.publish_author);
+  metadata.summary = trim_library_text(library.publish_summary);
+  metadata.tags = parse_tag_list(library.publish_tags);
   metadata.modified_at = reference_time_now();
   const std::optional<double> created = json_number(metadata.created_at);
   const std::optional<double> modified = json_number(metadata.modified_at);
   if (created && modified && *created > *modified) metadata.created_at = metadata.modified_at;
-  std::string title = trim_library_text(ui.library.publish_title);
-  if (title.empty()) title = ui.document().model.title;
-  ui.session.requests.push(
-      request::Edit{DocumentEdit(edit::SetProjectMetadata{std::move(title), std::move(metadata)})});
-  ui.library.library_form_revision.reset();
+  std::string title = trim_library_text(library.publish_title);
+  if (title.empty()) title = panel.document.model.title;
+  panel.requests.push(request::Edit{DocumentEdit(edit::SetProjectMetadata{std::move(title), std::move(metadata)})});
+  library.library_form_revision.reset();
 }
 
 namespace {
@@ -324,23 +326,24 @@ void show_metadata_date_row(const char* text, const JsonValue& value) {
   ImGui::TextUnformatted(date.c_str());
 }
 
-void show_upload_buttons(UiState& ui) {
-  const bool enabled = ui.library.library_configured && ui.library.library_user && !ui.library.library_busy &&
-                       ui.library.publish_consent && !trim_library_text(ui.library.publish_license).empty();
+void show_upload_buttons(LibraryWindowState& library, ShellRequests& shell, const PanelContext& panel) {
+  const bool enabled = library.library_configured && library.library_user && !library.library_busy &&
+                       library.publish_consent && !trim_library_text(library.publish_license).empty();
   ImGui::BeginDisabled(!enabled);
-  const bool update = ImGui::Button(tr(ui.localizer, "library-update-upload").c_str());
-  const bool as_new = ImGui::Button(tr(ui.localizer, "library-upload-as-new").c_str());
+  const bool update = ImGui::Button(tr(panel.localizer, "library-update-upload").c_str());
+  const bool as_new = ImGui::Button(tr(panel.localizer, "library-upload-as-new").c_str());
   ImGui::EndDisabled();
   if (!enabled || (!update && !as_new)) return;
-  commit_project_metadata(ui);
-  ui.shell.push(library::LibraryRequest(req::Publish{trim_library_text(ui.library.publish_license), as_new}));
-  ui.library.publish_consent = false;
+  commit_project_metadata(library, panel);
+  shell.push(library::LibraryRequest(req::Publish{trim_library_text(library.publish_license), as_new}));
+  library.publish_consent = false;
 }
 
 // Parts of the body.
-void show_library_card(UiState& ui, const library::Record& record) {
-  const auto thumbnail = ui.library.library_thumbnails.find(record.id);
-  if (thumbnail != ui.library.library_thumbnails.end() && thumbnail->second.texture) {
+void show_library_card(LibraryWindowState& library, ShellRequests& shell, const Localizer& localizer,
+                       const library::Record& record) {
+  const auto thumbnail = library.library_thumbnails.find(record.id);
+  if (thumbnail != library.library_thumbnails.end() && thumbnail->second.texture) {
     const auto texture = static_cast<std::intptr_t>(thumbnail->second.texture.id());
     ImGui::Image(reinterpret_cast<ImTextureID>(texture), ImVec2(kThumbnailWidth, kThumbnailHeight));
   } else {
@@ -353,76 +356,77 @@ void show_library_card(UiState& ui, const library::Record& record) {
   label(record.summary);
   small_text(join_tags(record.tags));
   small_text(record.license);
-  if (!is_published(record)) label(tr(ui.localizer, "library-incomplete"));
-  show_library_card_actions(ui, record);
-  if (ui.library.delete_confirm == record.id) {
-    label(tr(ui.localizer, "library-delete-confirm"));
+  if (!is_published(record)) label(tr(localizer, "library-incomplete"));
+  show_library_card_actions(library, shell, localizer, record);
+  if (library.delete_confirm == record.id) {
+    label(tr(localizer, "library-delete-confirm"));
     ImGui::PushID("confirm");
-    if (ImGui::Button(tr(ui.localizer, "library-delete").c_str())) {
-      ui.shell.push(library::LibraryRequest(req::Delete{library::clone_library_record(record)}));
-      ui.library.delete_confirm.reset();
+    if (ImGui::Button(tr(localizer, "library-delete").c_str())) {
+      shell.push(library::LibraryRequest(req::Delete{library::clone_library_record(record)}));
+      library.delete_confirm.reset();
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr(ui.localizer, "library-cancel").c_str())) ui.library.delete_confirm.reset();
+    if (ImGui::Button(tr(localizer, "library-cancel").c_str())) library.delete_confirm.reset();
     ImGui::PopID();
   }
 }
 
-void show_library_card_actions(UiState& ui, const library::Record& record) {
-  const bool loadable = !ui.library.library_busy && is_published(record);
-  if (button(tr(ui.localizer, "library-load"), loadable)) {
-    ui.shell.push(library::LibraryRequest(req::Download{library::clone_library_record(record), false}));
+void show_library_card_actions(LibraryWindowState& library, ShellRequests& shell, const Localizer& localizer,
+                               const library::Record& record) {
+  const bool loadable = !library.library_busy && is_published(record);
+  if (button(tr(localizer, "library-load"), loadable)) {
+    shell.push(library::LibraryRequest(req::Download{library::clone_library_record(record), false}));
   }
   ImGui::SameLine();
-  if (button(tr(ui.localizer, "library-merge"), loadable)) {
-    ui.shell.push(library::LibraryRequest(req::Download{library::clone_library_record(record), true}));
+  if (button(tr(localizer, "library-merge"), loadable)) {
+    shell.push(library::LibraryRequest(req::Download{library::clone_library_record(record), true}));
   }
-  if (ui.library.library_user && *ui.library.library_user == record.owner_id) {
+  if (library.library_user && *library.library_user == record.owner_id) {
     ImGui::SameLine();
-    if (button(tr(ui.localizer, "library-delete"), !ui.library.library_busy)) ui.library.delete_confirm = record.id;
+    if (button(tr(localizer, "library-delete"), !library.library_busy)) library.delete_confirm = record.id;
   }
 }
 }  // namespace
 
-void show_library_page(UiState& ui) {
+void show_library_page(LibraryWindowState& library, ShellRequests& shell, const PanelContext& panel) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
   ImGui::PushTextWrapPos(0.0f);
-  if (ui.library.library_tab == LibraryTab::metadata) {
-    show_metadata_tab(ui);
+  if (library.library_tab == LibraryTab::metadata) {
+    show_metadata_tab(library, shell, panel);
   } else {
-    show_library_tab(ui);
+    show_library_tab(library, shell, panel.localizer);
   }
   ImGui::PopTextWrapPos();
 }
 
-void show_library_sidebar(UiState& ui) {
-  const Localizer& l = ui.localizer;
+void show_library_sidebar(LibraryWindowState& library, ShellRequests& shell, const PanelContext& panel) {
+  const Localizer& l = panel.localizer;
   // After a change to the project (an undo, say) typed text stays; a form
   // never filled, or just committed, takes every value.
-  if (ui.library.library_form_revision != ui.document().revision && !ImGui::IsAnyItemActive()) {
-    fill_library_form(ui, ui.library.library_form_revision.has_value());
+  if (library.library_form_revision != panel.document.revision && !ImGui::IsAnyItemActive()) {
+    fill_library_form(library, panel.document, library.library_form_revision.has_value());
   }
   ImGui::PushID("library_page");
   label(tr(l, "library-title"));
-  if (ImGui::Selectable(tr(l, "library-metadata").c_str(), ui.library.library_tab == LibraryTab::metadata, 0,
+  if (ImGui::Selectable(tr(l, "library-metadata").c_str(), library.library_tab == LibraryTab::metadata, 0,
                         ImGui::CalcTextSize(tr(l, "library-metadata").c_str()))) {
-    ui.library.library_tab = LibraryTab::metadata;
+    library.library_tab = LibraryTab::metadata;
   }
   ImGui::SameLine();
-  if (ImGui::Selectable(tr(l, "library-library").c_str(), ui.library.library_tab == LibraryTab::library, 0,
+  if (ImGui::Selectable(tr(l, "library-library").c_str(), library.library_tab == LibraryTab::library, 0,
                         ImGui::CalcTextSize(tr(l, "library-library").c_str()))) {
-    ui.library.library_tab = LibraryTab::library;
-    if (ui.library.library_records.empty() && !ui.library.library_busy)
-      ui.shell.push(library::LibraryRequest(req::List{ui.library.library_query, 0}));
+    library.library_tab = LibraryTab::library;
+    if (library.library_records.empty() && !library.library_busy)
+      shell.push(library::LibraryRequest(req::List{library.library_query, 0}));
   }
   ImGui::Separator();
   ImGui::PushTextWrapPos(0.0f);
-  if (!ui.library.library_configured) label(tr(l, "library-not-configured"));
-  if (ui.library.library_status) {
-    label(tr(l, *ui.library.library_status));
-    if (ImGui::Button(tr(l, "library-dismiss-status").c_str())) ui.library.library_status.reset();
+  if (!library.library_configured) label(tr(l, "library-not-configured"));
+  if (library.library_status) {
+    label(tr(l, *library.library_status));
+    if (ImGui::Button(tr(l, "library-dismiss-status").c_str())) library.library_status.reset();
   }
-  if (ui.library.library_busy) {
+  if (library.library_busy) {
     // A small turning arc while the worker runs.
     const float radius = ImGui::GetTextLineHeight() * 0.4f;
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -431,12 +435,12 @@ void show_library_sidebar(UiState& ui) {
     ImGui::GetWindowDrawList()->PathArcTo(ImVec2(at.x + radius, at.y + radius), radius, turn, turn + 4.5f, 12);
     ImGui::GetWindowDrawList()->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
     ImGui::SameLine();
-    if (ImGui::Button(tr(l, "library-cancel").c_str())) ui.shell.push(library::LibraryRequest(req::Cancel{}));
+    if (ImGui::Button(tr(l, "library-cancel").c_str())) shell.push(library::LibraryRequest(req::Cancel{}));
     request_repaint(*ImGui::GetCurrentContext(), 0.05);
   }
   ImGui::PopTextWrapPos();
   ImGui::BeginChild("public_library_scroll");
-  show_library_page(ui);
+  show_library_page(library, shell, panel);
   ImGui::EndChild();
   ImGui::PopID();
 }

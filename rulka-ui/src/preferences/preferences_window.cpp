@@ -16,7 +16,8 @@
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
@@ -41,38 +42,40 @@ constexpr std::array<const char*, 3> kLayoutIds{"actions-display-full", "actions
 bool same_float(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // A tooltip over the last item (or the help target in help mode).
-void tooltip(const UiState& ui, std::string_view id) {
-  (void)attach_hover_help_text(last_item_response(false), tr(ui.localizer, id));
+void tooltip(const Localizer& localizer, std::string_view id) {
+  (void)attach_hover_help_text(last_item_response(false), tr(localizer, id));
 }
 
-void show_unit_section(UiState& ui) {
-  (void)muted_label(tr(ui.localizer, "preferences-units"));
-  const ProjectUnit stored = ui.document().model.project_unit;
+void show_unit_section(const PanelContext& panel) {
+  const Localizer& localizer = panel.localizer;
+  (void)muted_label(tr(localizer, "preferences-units"));
+  const ProjectUnit stored = panel.document.model.project_unit;
   ProjectUnit unit = stored;
   const auto index = static_cast<std::size_t>(unit);
-  const std::string current = index < kUnitIds.size() ? tr(ui.localizer, kUnitIds[index]) : std::string();
+  const std::string current = index < kUnitIds.size() ? tr(localizer, kUnitIds[index]) : std::string();
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::BeginCombo("##rulka_preference_units", current.c_str())) {
-    show_unit_choices(unit, ui.localizer);
+    show_unit_choices(unit, localizer);
     ImGui::EndCombo();
   }
-  tooltip(ui, "preferences-units-help");
+  tooltip(localizer, "preferences-units-help");
   // Only geometry-free: measurements and exports read the unit.
-  if (unit != stored) ui.session.requests.push(request::Edit{DocumentEdit{edit::SetProjectUnit{unit}}});
+  if (unit != stored) panel.requests.push(request::Edit{DocumentEdit{edit::SetProjectUnit{unit}}});
 }
 
-void show_reference_section(UiState& ui) {
-  (void)muted_label(tr(ui.localizer, "preferences-reference"));
-  const bool has_image = ui.document().model.reference_image.has_value();
-  const std::string import = tr(ui.localizer, has_image ? "preferences-replace" : "preferences-import");
+void show_reference_section(std::optional<ReferenceImageOverlay>& pending_reference, ShellRequests& shell,
+                            const PanelContext& panel) {
+  const Localizer& localizer = panel.localizer;
+  (void)muted_label(tr(localizer, "preferences-reference"));
+  const bool has_image = panel.document.model.reference_image.has_value();
+  const std::string import = tr(localizer, has_image ? "preferences-replace" : "preferences-import");
   const bool import_clicked = ImGui::Button(import.c_str(), ImVec2(-FLT_MIN, 28.0f));
-  if (attach_hover_help_text(last_item_response(import_clicked), import).clicked)
-    ui.shell.push(ReferenceImportRequest{});
+  if (attach_hover_help_text(last_item_response(import_clicked), import).clicked) shell.push(ReferenceImportRequest{});
 
   // The working copy: a drag still held from an earlier frame, else the
   // document's picture.
-  std::optional<ReferenceImageOverlay> pending = std::exchange(ui.session.pending_reference_image, std::nullopt);
-  if (!pending) pending = ui.document().model.reference_image;
+  std::optional<ReferenceImageOverlay> pending = std::exchange(pending_reference, std::nullopt);
+  if (!pending) pending = panel.document.model.reference_image;
   if (!pending) return;
   ReferenceImageOverlay& copy = *pending;
 
@@ -84,8 +87,8 @@ void show_reference_section(UiState& ui) {
                                       copy.display_name.c_str() + copy.display_name.size());
   ImGui::Dummy(name_size);
 
-  (void)toggle_row(copy.is_visible, tr(ui.localizer, "preferences-visible"));
-  (void)toggle_row(copy.is_locked, tr(ui.localizer, "preferences-locked"));
+  (void)toggle_row(copy.is_visible, tr(localizer, "preferences-visible"));
+  (void)toggle_row(copy.is_locked, tr(localizer, "preferences-locked"));
   // The stored value is shown as it is; only the user's own change is
   // clamped into the range.
   const auto slider = [](std::string_view caption, const char* id, FloatOption range) {
@@ -97,23 +100,23 @@ void show_reference_section(UiState& ui) {
                      .flags = ImGuiSliderFlags_AlwaysClamp};
   };
   (void)add_slider_row(copy.opacity,
-                       slider(tr(ui.localizer, "preferences-opacity"), "##reference_opacity", {0.05f, 1.0f}));
+                       slider(tr(localizer, "preferences-opacity"), "##reference_opacity", {0.05f, 1.0f}));
   (void)add_slider_row(copy.width_fraction,
-                       slider(tr(ui.localizer, "preferences-size"), "##reference_size", {0.08f, 1.2f}));
-  const bool remove = show_reference_image_actions(ui.localizer, copy.center_x, copy.center_y);
+                       slider(tr(localizer, "preferences-size"), "##reference_size", {0.08f, 1.2f}));
+  const bool remove = show_reference_image_actions(localizer, copy.center_x, copy.center_y);
 
   if (remove) {
-    ui.session.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::nullopt}}});
+    panel.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::nullopt}}});
     return;
   }
-  const std::optional<ReferenceImageOverlay>& stored = ui.document().model.reference_image;
+  const std::optional<ReferenceImageOverlay>& stored = panel.document.model.reference_image;
   if (stored && same_reference_image(*stored, copy)) return;
   // One undo step per drag: the change waits while a button is held.
   if (ImGui::IsAnyMouseDown()) {
-    ui.session.pending_reference_image = std::move(copy);
+    pending_reference = std::move(copy);
     return;
   }
-  ui.session.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(copy)}}});
+  panel.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(copy)}}});
 }
 
 }  // namespace
@@ -214,32 +217,36 @@ bool show_reference_image_actions(const Localizer& localizer, float& center_x, f
 }
 }  // namespace
 
-void show_preferences(UiState& ui) {
+void show_preferences(InterfacePreferences& preferences, std::optional<ReferenceImageOverlay>& pending_reference,
+                      ShellRequests& shell, const PanelContext& panel) {
+  const Localizer& localizer = panel.localizer;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kItemSpacingY));
-  (void)muted_label(tr(ui.localizer, "toolbar-preferences"));
-  (void)toggle_row(ui.view.preferences.animated_buttons, tr(ui.localizer, "menu-animated-buttons"));
+  (void)muted_label(tr(localizer, "toolbar-preferences"));
+  (void)toggle_row(preferences.animated_buttons, tr(localizer, "menu-animated-buttons"));
 
-  (void)muted_label(tr(ui.localizer, "preferences-layout"));
+  (void)muted_label(tr(localizer, "preferences-layout"));
   ImGui::BeginGroup();
-  (void)show_action_layout_choices(ui.view.preferences.action_layout, ui.localizer);
+  (void)show_action_layout_choices(preferences.action_layout, localizer);
   ImGui::EndGroup();
-  tooltip(ui, "preferences-layout-help");
+  tooltip(localizer, "preferences-layout-help");
 
-  (void)toggle_row(ui.view.preferences.viewport_info, tr(ui.localizer, "menu-viewport-info"));
-  (void)toggle_row(ui.view.preferences.component_xray, tr(ui.localizer, "preferences-xray"));
-  tooltip(ui, "preferences-xray-help");
-  (void)toggle_row(ui.view.preferences.show_pivots, tr(ui.localizer, "preferences-pivots"));
-  tooltip(ui, "preferences-pivots-help");
-  (void)toggle_row(ui.view.preferences.video_feedback, tr(ui.localizer, "menu-video-feedback"));
-  tooltip(ui, "preferences-video-help");
+  (void)toggle_row(preferences.viewport_info, tr(localizer, "menu-viewport-info"));
+  (void)toggle_row(preferences.component_xray, tr(localizer, "preferences-xray"));
+  tooltip(localizer, "preferences-xray-help");
+  (void)toggle_row(preferences.show_pivots, tr(localizer, "preferences-pivots"));
+  tooltip(localizer, "preferences-pivots-help");
+  (void)toggle_row(preferences.video_feedback, tr(localizer, "menu-video-feedback"));
+  tooltip(localizer, "preferences-video-help");
 
-  show_unit_section(ui);
+  show_unit_section(panel);
   ImGui::Separator();
-  show_reference_section(ui);
+  show_reference_section(pending_reference, shell, panel);
   ImGui::PopStyleVar();
 }
 
-void show_preferences_scroll_area(UiState& ui) {
+void show_preferences_scroll_area(InterfacePreferences& preferences,
+                                  std::optional<ReferenceImageOverlay>& pending_reference, ShellRequests& shell,
+                                  const PanelContext& panel) {
   // The area is as tall as its body was last frame, up to the cap; the
   // body's height is kept in the window's storage.
   ImGuiStorage& storage = *ImGui::GetStateStorage();
@@ -247,7 +254,7 @@ void show_preferences_scroll_area(UiState& ui) {
   const float body = storage.GetFloat(key, 64.0f);
   const float height = std::clamp(body, 64.0f, kPreferencesMaxHeight);
   if (ImGui::BeginChild("##rulka_preferences_scroll", ImVec2(0.0f, height), false, ImGuiWindowFlags_NoBackground)) {
-    show_preferences(ui);
+    show_preferences(preferences, pending_reference, shell, panel);
     const float measured = ImGui::GetCursorPosY();
     // The area follows its body one frame late: ask for that frame.
     if (measured != body) request_repaint(*ImGui::GetCurrentContext());

@@ -140,7 +140,7 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
       frame.key == SidebarPage::actions_icons) {
     show_action_page(ui, *frame.key);
   }
-  if (frame.key == SidebarPage::library) show_library_sidebar(ui);
+  if (frame.key == SidebarPage::library) show_library_sidebar(ui.library, ui.shell, panel_context(ui));
   if (frame.key == SidebarPage::scene) selected = show_scene_section(ui);
   if (frame.key == SidebarPage::uv_tools) {
     ImGui::BeginChild("uv_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);

@@ -189,7 +189,9 @@ void show_toolbar_tools(UiState& ui) {
 
   ImGui::SameLine(right - 5.0f * button);
   const ItemResponse preferences = add_icon_button(14, tr(ui.localizer, "toolbar-preferences"));
-  (void)show_preferences_popup(preferences, [&] { show_preferences_scroll_area(ui); });
+  (void)show_preferences_popup(preferences, [&] {
+    show_preferences_scroll_area(ui.view.preferences, ui.session.pending_reference_image, ui.shell, panel_context(ui));
+  });
 
   // The version label is the leftmost tool, left of the five buttons.
   const std::string version = tr_with_string(ui.localizer, "toolbar-version", "version", build_version());

@@ -58,7 +58,7 @@ void show_controls_bar(UiState& ui, const HudLayout& layout, const ScreenRect& v
   begin_hud_area(
       HudArea{"rulka_viewport_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       HudFrameStyle::standard);
-  show_view_controls(ui);
+  show_view_controls(ui.view, renderer_options_areas(ui));
   (void)end_hud_area();
 }
 
@@ -236,7 +236,8 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   show_tool_options_areas(ui, view_rect);
 
   // The reference picture lies over the image and takes the pointer first.
-  const bool over_reference = show_reference_image(ui, viewport);
+  const bool over_reference = show_reference_image(ui.session.pending_reference_image, ui.caches, panel_context(ui),
+                                                   viewport, pick_sidebar_page(ui).width);
 
   // 2. Navigation surface and the first-stage pointer test.
   const NavigationResponse nav = show_navigation_surface(min, size);
@@ -338,7 +339,8 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
       hud_layout(view_rect, HudLayoutInputs{ui.session.render_settings.is_studio_renderer_enabled, cameras.size(),
                                             ui.timeline.timeline_open, regions.node_hud.has_value()});
   show_scene_areas(ui, layout, view_rect, camera_view, cameras);
-  show_orientation_area(ui, viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command, out.drag_delta);
+  show_orientation_area(ui.view, panel_context(ui), viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command,
+                        out.drag_delta);
   show_history_row(ui, layout, view_rect);
   show_controls_bar(ui, layout, view_rect);
   show_paint_hud_overlay(ui, viewport);

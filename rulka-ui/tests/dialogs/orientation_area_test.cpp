@@ -35,7 +35,7 @@ struct AreaProbe {
     return [this] {
       view_request = 255;
       drag = {0.0f, 0.0f};
-      show_orientation_area(ui, kViewport, 0.0f, 0.0f, view_request, drag);
+      show_orientation_area(ui.view, panel_context(ui), kViewport, 0.0f, 0.0f, view_request, drag);
     };
   }
 };
@@ -83,7 +83,10 @@ TEST(OrientationArea, TheCubeStaysInsideItsFrameFromEverySide) {
   for (const float yaw : {0.0f, 0.7853982f, 1.2f, 2.5f, -0.7f}) {
     for (const float pitch : {0.0f, 0.6154797f, -0.9f, 1.2f, 0.45f}) {
       SCOPED_TRACE(std::to_string(yaw) + " " + std::to_string(pitch));
-      const auto layout = [&] { show_orientation_area(area.ui, kViewport, yaw, pitch, area.view_request, area.drag); };
+      const auto layout = [&] {
+        show_orientation_area(area.ui.view, panel_context(area.ui), kViewport, yaw, pitch, area.view_request,
+                              area.drag);
+      };
       area.probe.gui.frame(layout);
       area.probe.gui.frame(layout);
       const ImGuiWindow* outer = ImGui::FindWindowByName("rulka_orientation_controls");

@@ -59,7 +59,8 @@ struct CubeProbe {
     return probe.in_window([this] {
       view_request = 255;
       orbit = {0.0f, 0.0f};
-      show_orientation_cube(ui, OrientationInputs{0.0f, 0.0f, ui.view.view_locked}, view_request, orbit);
+      show_orientation_cube(ui.view, ui.localizer, OrientationInputs{0.0f, 0.0f, ui.view.view_locked}, view_request,
+                            orbit);
       centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
                       (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
     });

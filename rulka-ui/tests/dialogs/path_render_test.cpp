@@ -43,7 +43,7 @@ TEST(PathRenderStatus, FollowsTheRenderStates) {
     ui.path_render.path_render_finished = c.finished;
     ui.path_render.path_render_no_image = c.failed;
     ui.path_render.path_render_cancelled = c.cancelled;
-    EXPECT_EQ(path_render_status(ui), c.status) << c.completed << "/" << c.total;
+    EXPECT_EQ(path_render_status(ui.path_render), c.status) << c.completed << "/" << c.total;
   }
 }
 
@@ -57,7 +57,7 @@ TEST(PathRenderResult, AByteCountThatIsNotTheSizeFailsAndReadsNothing) {
   set_path_render_result(ui.path_render, *probe.gui.context(), 4, 4, short_bytes);
   EXPECT_FALSE(ui.path_render.path_render_image.has_value());
   EXPECT_TRUE(ui.path_render.path_render_no_image);
-  EXPECT_EQ(path_render_status(ui), PathRenderStatus::error);
+  EXPECT_EQ(path_render_status(ui.path_render), PathRenderStatus::error);
   // A width that would overflow into the right count is refused as well.
   UiState other = UiState::create(ProjectModel{});
   set_path_render_result(other.path_render, *probe.gui.context(), 0x40000001u, 4, std::vector<std::uint8_t>(16, 0));
@@ -67,7 +67,9 @@ TEST(PathRenderResult, AByteCountThatIsNotTheSizeFailsAndReadsNothing) {
 TEST(PathRenderControls, RenderImageStartsOnceAndOnlyReopensWhileRendering) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
-  const auto body = [&] { show_path_render_controls(ui); };
+  const auto body = [&] {
+    show_path_render_controls(ui.path_render, ui.session.render_settings, ui.shell, ui.localizer);
+  };
   const auto at = probe.find(body, "Render Image");
   ASSERT_TRUE(at.has_value());
   probe.gui.click(*at, probe.in_window(body));
@@ -100,7 +102,8 @@ TEST(PathRenderControls, SamplesAreNormalisedOnTheUsersChangeNotOnDraw) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
   ui.session.render_settings.path_trace_samples = 3;  // as a document may hold it
-  const auto layout = probe.in_window([&] { show_path_render_controls(ui); });
+  const auto layout = probe.in_window(
+      [&] { show_path_render_controls(ui.path_render, ui.session.render_settings, ui.shell, ui.localizer); });
   for (int i = 0; i < 3; ++i) probe.gui.frame(layout);
   EXPECT_EQ(ui.session.render_settings.path_trace_samples, 3u) << "drawing never edits the copy";
 }
@@ -110,7 +113,7 @@ TEST(PathRenderWindow, CancelWhileRenderingAndSaveOnlyWithAnImage) {
   UiState ui = UiState::create(ProjectModel{});
   ui.path_render.path_render_total = 10;
   ui.path_render.path_render_progress = 2;
-  const auto body = [&] { show_path_render_window(ui); };
+  const auto body = [&] { show_path_render_window(ui.path_render, ui.shell, ui.localizer); };
   const auto cancel = probe.find(body, "Cancel", 12.0f);
   ASSERT_TRUE(cancel.has_value());
   probe.gui.click(*cancel, probe.in_window(body));
@@ -138,7 +141,7 @@ TEST(PathRenderWindow, SaveStaysInViewBelowTheImage) {
   const auto layout = [&] {
     ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
     ImGui::SetNextWindowSize(ImVec2(640.0f, 440.0f));
-    show_path_render_overlay(ui);
+    show_path_render_overlay(ui.path_render, ui.shell, ui.localizer);
   };
   for (int i = 0; i < 3; ++i) probe.gui.frame(layout);
   ImGuiWindow* window = ImGui::FindWindowByName("Render Image###path-render-image");
@@ -163,7 +166,7 @@ TEST(PathRenderWindow, ClosingDuringARenderAsksToCancel) {
   const auto layout = [&] {
     ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
     ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f));
-    show_path_render_overlay(ui);
+    show_path_render_overlay(ui.path_render, ui.shell, ui.localizer);
   };
   probe.gui.frame(layout);
   ImGuiWindow* window = ImGui::FindWindowByName("Render Image###path-render-image");

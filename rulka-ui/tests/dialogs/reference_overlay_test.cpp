@@ -7,6 +7,8 @@
 
 #include "dialogs/dialog_probe.hpp"
 #include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/state/frame_records.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -102,7 +104,9 @@ struct ReferenceDrag {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(600, 400));
       ImGui::Begin("viewport", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      (void)show_reference_image(ui, viewport, [](std::span<const std::uint8_t>) { return std::nullopt; });
+      (void)show_reference_image(ui.session.pending_reference_image, ui.caches, panel_context(ui), viewport,
+                                 pick_sidebar_page(ui).width,
+                                 [](std::span<const std::uint8_t>) { return std::nullopt; });
       ImGui::End();
     };
   }

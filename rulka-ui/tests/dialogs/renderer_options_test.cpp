@@ -103,7 +103,7 @@ TEST(RendererOptions, DrawingAHostileDocumentCommitsNothing) {
       const RenderSettingsWire at_refresh = clone_render_settings(ui.session.render_settings);
       probe.gui.frame(probe.in_window([&] {
         publish_help_state(*ImGui::GetCurrentContext(), help, std::make_shared<const HelpLabelMap>());
-        show_renderer_options(ui);
+        show_renderer_options(renderer_options_areas(ui));
       }));
       EXPECT_FALSE(commit_render_settings_copy(ui, at_refresh));
     }
@@ -116,7 +116,7 @@ TEST(RendererOptions, AnExposureDragIsOneUndoStep) {
   testing::DialogProbe probe;
   RenderSettingsWire at_refresh;
   const auto body = [&] {
-    show_renderer_options(ui);
+    show_renderer_options(renderer_options_areas(ui));
     probe.wanted = slider_id("Exposure");
   };
   const auto at = probe.find_wanted(body, 100.0f);

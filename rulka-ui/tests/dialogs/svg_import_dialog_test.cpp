@@ -70,7 +70,9 @@ TEST(SvgImportModal, CancellingKeepsTheChangedOptionsForTheNextImport) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
   set_svg_import_source(ui, "logo.svg", "logo", {1, 2, 3});
-  const auto layout = [&] { show_svg_import_modal(ui); };
+  const auto layout = [&] {
+    show_svg_import_modal(ui.session.svg_import_source, ui.session.svg_import_options, ui.shell, ui.localizer);
+  };
   probe.gui.frame(layout);
   ASSERT_TRUE(ui.session.svg_import_source.has_value());
   ui.session.svg_import_source->depth = 1.5f;  // as the depth field leaves it

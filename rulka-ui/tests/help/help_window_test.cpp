@@ -44,18 +44,21 @@ TEST(HelpShortcut, DeleteShowsDelAndOthersTheirLiveKey) {
 
 TEST(HelpWindowInputs, WidthClearanceAndTopic) {
   UiState ui = UiState::create(ProjectModel{});
+  const auto inputs_at = [&](const std::array<float, 4>& viewport) {
+    return help_window_inputs(ui.help, ui.localizer, ui.timeline.timeline_open, viewport);
+  };
   struct Case {
     float viewport_width;
     float width;
   };
   for (const Case& c : {Case{100.0f, 120.0f}, Case{300.0f, 272.0f}, Case{1200.0f, 360.0f}}) {
-    EXPECT_EQ(help_window_inputs(ui, {0.0f, 0.0f, c.viewport_width, 500.0f}).width, c.width) << c.viewport_width;
+    EXPECT_EQ(inputs_at({0.0f, 0.0f, c.viewport_width, 500.0f}).width, c.width) << c.viewport_width;
   }
-  EXPECT_EQ(help_window_inputs(ui, {0, 0, 800, 600}).topic, "helpMode");
-  EXPECT_EQ(help_window_inputs(ui, {0, 0, 800, 600}).bottom_clearance, 128.0f);
+  EXPECT_EQ(inputs_at({0, 0, 800, 600}).topic, "helpMode");
+  EXPECT_EQ(inputs_at({0, 0, 800, 600}).bottom_clearance, 128.0f);
   ui.timeline.timeline_open = true;
   ui.help.help_topic = "action-extrude";
-  const HelpWindowInputs inputs = help_window_inputs(ui, {0, 0, 800, 600});
+  const HelpWindowInputs inputs = inputs_at({0, 0, 800, 600});
   EXPECT_EQ(inputs.bottom_clearance, 180.0f);
   ASSERT_NE(inputs.command, nullptr);
   EXPECT_EQ(inputs.command->id, CommandId::extrude);
@@ -113,7 +116,7 @@ struct HelpGui {
       ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
       body();
       ImGui::End();
-      show_help_overlay(ui, {0.0f, 0.0f, 1000.0f, 800.0f});
+      show_help_overlay(ui.help, ui.localizer, ui.timeline.timeline_open, {0.0f, 0.0f, 1000.0f, 800.0f});
     };
   }
   void frame(std::function<void()> body) { gui.frame(layout(std::move(body))); }

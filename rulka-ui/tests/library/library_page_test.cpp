@@ -17,6 +17,7 @@
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/library/library_thumbnail.hpp"
 #include "rulka/ui/queued_requests.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -68,9 +69,9 @@ struct Page {
       ImGui::Begin("library-test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
       if (log) ImGui::LogToBuffer();
       if (whole_sidebar) {
-        show_library_sidebar(ui);
+        show_library_sidebar(ui.library, ui.shell, panel_context(ui));
       } else {
-        show_library_page(ui);
+        show_library_page(ui.library, ui.shell, panel_context(ui));
       }
       if (log) {
         text = GImGui->LogBuffer.c_str();
@@ -162,7 +163,7 @@ TEST(LibraryMetadata, CommitTrimsSplitsTagsKeepsABlankTitleAndPullsBackAFutureCr
   ui.library.publish_tags = " a , , b,  ,a ";
   ui.library.publish_summary = " text ";
   ui.library.library_form_revision = 0;
-  commit_project_metadata(ui);
+  commit_project_metadata(ui.library, panel_context(ui));
   commit_requests(ui);
   const ProjectMetadata& metadata = writable_document(ui).model.metadata;
   EXPECT_EQ(ui.document().model.title, "Lamp");
@@ -172,13 +173,13 @@ TEST(LibraryMetadata, CommitTrimsSplitsTagsKeepsABlankTitleAndPullsBackAFutureCr
   EXPECT_EQ(metadata.created_at, metadata.modified_at);
   EXPECT_FALSE(ui.library.library_form_revision);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
-  reload_library_form(ui);
+  reload_library_form(ui.library, ui.document());
   EXPECT_EQ(ui.library.publish_tags, "a, b, a");
 
   // A creation time kept as text is never clamped; every press is a step.
   writable_document(ui).model.metadata.created_at = JsonValue("yesterday");
   ui.library.publish_title = " Desk ";
-  commit_project_metadata(ui);
+  commit_project_metadata(ui.library, panel_context(ui));
   commit_requests(ui);
   EXPECT_EQ(ui.document().model.metadata.created_at, JsonValue("yesterday"));
   EXPECT_EQ(ui.document().model.title, "Desk");
@@ -231,7 +232,7 @@ TEST(LibraryPageGui, AProjectChangeKeepsTypedTextAndRefillsTheRest) {
   page.frame();
   ASSERT_EQ(ui.library.publish_title, "Lamp");
   ui.library.publish_author = "Ann";
-  commit_project_metadata(ui);  // author "Ann", one undo step
+  commit_project_metadata(ui.library, panel_context(ui));  // author "Ann", one undo step
   commit_requests(ui);
   page.frame();
   ASSERT_EQ(ui.library.publish_author, "Ann");
@@ -242,7 +243,7 @@ TEST(LibraryPageGui, AProjectChangeKeepsTypedTextAndRefillsTheRest) {
   EXPECT_EQ(ui.library.publish_title, "Desk lamp");
   EXPECT_EQ(ui.library.publish_author, "");  // untouched: follows the project
   // Committing takes the typed title; the next change refills it again.
-  commit_project_metadata(ui);
+  commit_project_metadata(ui.library, panel_context(ui));
   commit_requests(ui);
   page.frame();
   EXPECT_EQ(ui.document().model.title, "Desk lamp");

@@ -43,7 +43,7 @@ struct PreferencesHarness {
       ImGui::SetNextWindowSize(ImVec2(kWidth, 900.0f));
       ImGui::Begin("preferences probe", nullptr,
                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
-      show_preferences(ui);
+      show_preferences(ui.view.preferences, ui.session.pending_reference_image, ui.shell, panel_context(ui));
       ImGui::End();
     };
     gui.frame(layout);
@@ -316,7 +316,8 @@ TEST(PreferencesWindow, ScrollAreaFollowsTheBodyUpToTheCap) {
       ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
       ImGui::Begin("popup probe", nullptr,
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
-      show_preferences_scroll_area(ui);
+      show_preferences_scroll_area(ui.view.preferences, ui.session.pending_reference_image, ui.shell,
+                                   panel_context(ui));
       height = ImGui::GetItemRectSize().y;
       ImGui::End();
       for (ImGuiWindow* window : gui.context()->Windows) {
@@ -347,7 +348,7 @@ TEST(PreferencesWindow, TheLayoutChipsFitBesideTheScrollBar) {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(242.0f + 2.0f * ImGui::GetStyle().WindowPadding.x, 700.0f));
     ImGui::Begin("popup probe", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
-    show_preferences_scroll_area(ui);
+    show_preferences_scroll_area(ui.view.preferences, ui.session.pending_reference_image, ui.shell, panel_context(ui));
     ImGui::End();
     for (ImGuiWindow* window : gui.context()->Windows) {
       if ((window->Flags & ImGuiWindowFlags_ChildWindow) != 0) scroll = window;

@@ -19,7 +19,8 @@ struct Localizer;
 
 namespace rulka::ui {
 
-struct UiState;
+struct PanelContext;
+struct ViewState;
 
 // Corners of [-1, 1]^3 and the six faces (front, back, right, left, top,
 // bottom), each tagged with its view index.
@@ -39,13 +40,14 @@ struct OrientationInputs {
   float pitch = 0.0f;
   bool view_locked = false;
 };
-// The cube with its help, context menu, orbit and pick.
-void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
-                           std::array<float, 2>& orbit);
+// The cube with its help, context menu, orbit and pick; a chosen side sets
+// the view's isometric projection.
+void show_orientation_cube(ViewState& view, const Localizer& localizer, const OrientationInputs& inputs,
+                           std::uint8_t& view_request, std::array<float, 2>& orbit);
 // The HUD area `rulka_orientation_controls`, 168 x 116 points, 180 points in
 // from the viewport's right edge and 70 down, holding the controls. A cube drag is handed on as
 // the shell's orbit drag (points, y down) in `drag_delta`.
-void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, float yaw, float pitch,
-                           std::uint8_t& view_request, std::array<float, 2>& drag_delta);
+void show_orientation_area(ViewState& view, const PanelContext& panel, const std::array<float, 4>& viewport, float yaw,
+                           float pitch, std::uint8_t& view_request, std::array<float, 2>& drag_delta);
 
 }  // namespace rulka::ui

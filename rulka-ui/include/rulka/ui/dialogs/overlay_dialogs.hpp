@@ -7,6 +7,7 @@
 
 namespace rulka::ui {
 
+struct RendererOptionsAreas;
 struct UiState;
 
 // The padding of the windows drawn over the viewport: the viewport area
@@ -14,7 +15,7 @@ struct UiState;
 inline constexpr float kOverlayWindowPadding = 12.0f;
 
 // The "viewport-renderer-options" button and its animated popup.
-void show_renderer_options_button(UiState& ui);
+void show_renderer_options_button(const RendererOptionsAreas& areas);
 
 // Called by the overlay hub after its own areas: draws the dialogs and takes
 // the frame's help request as the current help topic.

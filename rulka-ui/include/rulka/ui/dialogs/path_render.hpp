@@ -17,20 +17,27 @@
 
 struct ImGuiContext;
 
+namespace rulka {
+struct Localizer;
+struct RenderSettingsWire;
+}  // namespace rulka
+
 namespace rulka::ui {
 
-struct UiState;
 struct PathRenderState;
 
 // Samples: even, 2 ... 1024 (1 -> 2, 3 -> 4, 1025 -> 1024).
 std::uint32_t normalize_path_trace_samples(std::uint32_t samples);
 
-void show_path_render_controls(UiState& ui);
+// Samples, width and height edit the render-settings working copy; Render
+// Image opens the window and, unless a render runs, asks the shell to start.
+void show_path_render_controls(PathRenderState& state, RenderSettingsWire& settings, ShellRequests& shell,
+                               const Localizer& localizer);
 
 // The window "trace-render-image" (id path-render-image) while its flag is
 // set; closing it during a render asks to cancel.
-void show_path_render_overlay(UiState& ui);
-void show_path_render_window(UiState& ui);
+void show_path_render_overlay(PathRenderState& state, ShellRequests& shell, const Localizer& localizer);
+void show_path_render_window(const PathRenderState& state, ShellRequests& shell, const Localizer& localizer);
 
 // The job's progress as the shell reads it each frame; `total` 0 until the
 // job knows it.
@@ -50,6 +57,6 @@ void set_path_render_result(PathRenderState& state, ImGuiContext& context, std::
 
 // The status line of the window.
 enum class PathRenderStatus : std::uint8_t { error = 0, progress = 1, stopped = 2, ready = 3 };
-PathRenderStatus path_render_status(const UiState& ui);
+PathRenderStatus path_render_status(const PathRenderState& state);
 
 }  // namespace rulka::ui

@@ -11,7 +11,8 @@
 #include <optional>
 #include <span>
 
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
@@ -31,7 +32,11 @@ void refresh_reference_texture(std::optional<ReferenceTextureCache>& cache, cons
 
 // Draws the picture and runs its drag, in the viewport's window; true when
 // the pointer is over it or drags it (the pointer is over the HUD then).
-bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport);
-bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport, const ReferenceLoader& load);
+// `pending` is the staged copy (shown instead of the document's picture);
+// `sidebar_width` is the width of the sidebar page beside the viewport.
+bool show_reference_image(std::optional<ReferenceImageOverlay>& pending, UiCaches& caches, const PanelContext& panel,
+                          const std::array<float, 4>& viewport, float sidebar_width);
+bool show_reference_image(std::optional<ReferenceImageOverlay>& pending, UiCaches& caches, const PanelContext& panel,
+                          const std::array<float, 4>& viewport, float sidebar_width, const ReferenceLoader& load);
 
 }  // namespace rulka::ui

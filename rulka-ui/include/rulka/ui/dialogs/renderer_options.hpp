@@ -9,22 +9,39 @@
 // the user moves that slider: drawing never changes the copy.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rulka/ui/widgets/option_rows.hpp"
 
 namespace rulka {
 struct Localizer;
-}
+struct RenderSettingsWire;
+}  // namespace rulka
 
 namespace rulka::ui {
 
-struct UiState;
+struct PathRenderState;
 struct ScreenRect;
+struct ShellRequests;
+struct UiState;
+
+// What the popup edits and reads: the working copy, the imported HDR
+// environments, the path-traced render and the shell's requests (Import HDR,
+// Render Image).
+struct RendererOptionsAreas {
+  RenderSettingsWire& settings;
+  const std::vector<std::string>& environments;
+  PathRenderState& path_render;
+  ShellRequests& shell;
+  const Localizer& localizer;
+};
+// The areas of `ui` the popup works on.
+RendererOptionsAreas renderer_options_areas(UiState& ui);
 
 // The vertical scroll area around the body; `available` is the rectangle the
 // popup may use.
-void show_renderer_options_scroll(UiState& ui, const ScreenRect& available);
-void show_renderer_options(UiState& ui);
+void show_renderer_options_scroll(const RendererOptionsAreas& areas, const ScreenRect& available);
+void show_renderer_options(const RendererOptionsAreas& areas);
 
 // A render setting's slider row: the translated label above a slider from
 // `minimum` to `maximum` that puts a moved value on the `step` grid.

@@ -5,6 +5,7 @@
 // are the pending import's; the hub copies them back into the remembered
 // options every frame, so a cancelled dialog keeps them for the next import.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace rulka {
@@ -13,7 +14,8 @@ struct Localizer;
 
 namespace rulka::ui {
 
-struct UiState;
+struct ShellRequests;
+struct SvgImportOptions;
 struct SvgImportSource;
 
 struct SvgDialogOutcome {
@@ -24,8 +26,10 @@ struct SvgDialogOutcome {
 void show_svg_import_dialog(const Localizer& localizer, const SvgImportSource& pending, float& width, float& depth,
                             std::uint64_t& curve_quality, bool& combine_paths, SvgDialogOutcome& outcome);
 
-// The hub's part: the modal while an import is pending; Import Solid moves it
-// to `svg_import_request`, Cancel or a dismissal drops it.
-void show_svg_import_modal(UiState& ui);
+// The hub's part: the modal while `source` holds an import; Import Solid
+// moves it to the shell's requests, Cancel or a dismissal drops it. The
+// options shown are copied into `remembered` every frame.
+void show_svg_import_modal(std::optional<SvgImportSource>& source, SvgImportOptions& remembered, ShellRequests& shell,
+                           const Localizer& localizer);
 
 }  // namespace rulka::ui

@@ -78,7 +78,8 @@ struct ViewportInfoRow {
 std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const ViewportInfoInputs& inputs);
 
 // The area itself at the viewport's top left, while the preference is on
-// and the active tool is known.
-void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport);
+// and the active tool is known. Display only; it reads the document, the
+// tool options, the view flags and readouts and the session's status.
+void show_viewport_info_area(const UiState& ui, const std::array<float, 4>& viewport);
 
 }  // namespace rulka::ui

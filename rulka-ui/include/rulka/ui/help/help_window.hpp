@@ -16,7 +16,7 @@ struct CommandDescriptor;
 
 namespace rulka::ui {
 
-struct UiState;
+struct HelpWindowState;
 
 struct HelpWindowInputs {
   float width = 360.0f;  // clamp(viewport width - 28, 120, 360)
@@ -29,12 +29,15 @@ struct HelpWindowInputs {
 
 // The command an "action-" topic names (first row with that identifier).
 const CommandDescriptor* help_topic_command(std::string_view topic);
-// What the hub passes for this frame.
-HelpWindowInputs help_window_inputs(const UiState& ui, const std::array<float, 4>& viewport);
+// What the hub passes for this frame; the window sits higher while the
+// timeline is open.
+HelpWindowInputs help_window_inputs(const HelpWindowState& help, const Localizer& localizer, bool timeline_open,
+                                    const std::array<float, 4>& viewport);
 
 // The hub's part: takes the frame's help request as the current topic, then
 // lays out the window while help mode is on and records where it was.
-void show_help_overlay(UiState& ui, const std::array<float, 4>& viewport);
+void show_help_overlay(HelpWindowState& help, const Localizer& localizer, bool timeline_open,
+                       const std::array<float, 4>& viewport);
 // "Del" for delete; otherwise the command's shortcut or nothing.
 std::string help_shortcut_text(const CommandDescriptor& command);
 

@@ -5,8 +5,8 @@
 // action that needs the back end leaves one request in `library_request`,
 // and the application frame applies the worker's replies to the same state.
 //
-//   show_library_sidebar(ui);   // heading, tabs, status, busy row, scroll area
-//                               // around show_library_page(ui)
+//   show_library_sidebar(ui.library, ui.shell, panel_context(ui));
+//   // heading, tabs, status, busy row, scroll area around show_library_page
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +14,8 @@
 
 #include "rulka/core/document/json_value.hpp"
 #include "rulka/library/records.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
@@ -28,15 +29,15 @@ inline constexpr std::size_t kLibraryLicenseLimit = 1000;
 // the heading, the Metadata/Library tabs, the not-configured note, the
 // status with Dismiss, the busy row with Cancel, and the scroll area
 // "public_library_scroll" holding `show_library_page`.
-void show_library_sidebar(UiState& ui);
+void show_library_sidebar(LibraryWindowState& library, ShellRequests& shell, const PanelContext& panel);
 
 // The page body for the current tab. Leaves at most one new request.
-void show_library_page(UiState& ui);
+void show_library_page(LibraryWindowState& library, ShellRequests& shell, const PanelContext& panel);
 
 // The form's texts into the document's title and metadata, as one undo step
 // (modifiedAt changes, so every call makes one). Clears the form revision so
 // the form reloads in its normalised form.
-void commit_project_metadata(UiState& ui);
+void commit_project_metadata(LibraryWindowState& library, const PanelContext& panel);
 
 // A createdAt/modifiedAt value as shown: a number of seconds since
 // 2001-01-01 UTC as "%Y-%m-%d", a text unchanged, anything else empty.
@@ -44,6 +45,6 @@ std::string format_metadata_date(const JsonValue& value);
 
 // The form's texts from the document (title, author, summary, tags joined
 // with ", ") and the revision they were read at.
-void reload_library_form(UiState& ui);
+void reload_library_form(LibraryWindowState& library, const Document& document);
 
 }  // namespace rulka::ui
