@@ -62,7 +62,7 @@ void show_pinned_tool_footer(UiState& ui) {
 }
 
 void show_full_action_page(UiState& ui) {
-  show_actions_section_header(ui);
+  show_actions_section_header(ui.view, ui.localizer);
   ImGui::Dummy(ImVec2(1.0f, 2.0f));
   const bool footer = has_tool_footer(ui.document().active_tool);
   const float footer_height = footer ? tool_footer_height() : 0.0f;
@@ -114,11 +114,11 @@ void show_compact_action_page(UiState& ui, bool names) {
 }
 
 void show_paint_page(UiState& ui) {
-  show_paint_section_header(ui);
+  show_paint_section_header(ui.view, ui.localizer);
   ImGui::Dummy(ImVec2(1.0f, 8.0f));
   std::optional<Material> material = active_material_copy(ui.document());
   ImGui::BeginChild("paint_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
-  section_with_help("paintMaterialEditor", [&] { show_paint_panel(material, ui); });
+  section_with_help("paintMaterialEditor", [&] { show_paint_panel(material, ui.view, panel_context(ui)); });
   ImGui::EndChild();
 }
 

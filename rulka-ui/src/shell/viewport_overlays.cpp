@@ -341,7 +341,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   show_orientation_area(ui, viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command, out.drag_delta);
   show_history_row(ui, layout, view_rect);
   show_controls_bar(ui, layout, view_rect);
-  show_paint_hud_overlay(ui, viewport);
+  show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), viewport);
   // The timeline rises from the bottom while the rows under it sink and fade.
   const TransitionFrame<OverlayKey> timeline =
       ease_overlay_transition(ui.view.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline.timeline_open,

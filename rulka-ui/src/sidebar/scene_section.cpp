@@ -147,7 +147,7 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
     clicked = first_visible;
   }
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
-  show_outliner_header(ui);
+  show_outliner_header(ui.view, ui.localizer);
   if (ImGui::BeginChild("scene-outliner-scroll", ImVec2(0.0f, 0.0f), false)) {
     if (const auto row = show_scene_outliner(ui)) clicked = row;
   }

@@ -136,7 +136,7 @@ UiState paint_state() {
 
 void draw_paint_panel(UiState& ui) {
   std::optional<Material> copy = active_material_copy(ui.document());
-  show_paint_panel(copy, ui);
+  show_paint_panel(copy, ui.view, panel_context(ui));
 }
 
 UiState box_selected() {
