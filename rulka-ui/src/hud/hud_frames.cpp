@@ -46,7 +46,7 @@ ScreenRect show_scene_node_hud_frame(const HudArea& area, UiState& ui, const std
   if (ImGui::BeginChild("scroll", ImVec2(0.0f, std::max(height - 20.0f, 1.0f)), false)) {
     if (const SceneObject* object = active_or_first_selected(ui.document()))
       ImGui::TextUnformatted(shown_text(object->name).c_str());
-    show_scene_node_inspector(ui);
+    show_scene_node_inspector(ui.session.render_settings, ui.timeline, panel_context(ui));
   }
   ImGui::EndChild();
   if (active) ImGui::PopID();

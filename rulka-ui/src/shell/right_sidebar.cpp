@@ -141,7 +141,8 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
     show_action_page(ui, *frame.key);
   }
   if (frame.key == SidebarPage::library) show_library_sidebar(ui);
-  if (frame.key == SidebarPage::scene) selected = show_scene_section(ui);
+  if (frame.key == SidebarPage::scene)
+    selected = show_scene_section({ui.session, ui.view, ui.library, ui.shell, ui.timeline, ui.localizer});
   if (frame.key == SidebarPage::uv_tools) {
     ImGui::BeginChild("uv_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
     section_with_help("paintUVTools", [&] { show_uv_panel(ui.uv, panel_context(ui)); });

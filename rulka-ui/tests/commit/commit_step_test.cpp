@@ -163,7 +163,8 @@ TEST(GestureUndo, EachGestureOfEachControlIsOneStep) {
   const GestureCase cases[] = {
       {"inspector field drag", camera_state,
        [](UiState& ui) {
-         ControlDriver d(ui, [&ui] { show_scene_node_inspector(ui); });
+         ControlDriver d(
+             ui, [&ui] { show_scene_node_inspector(ui.session.render_settings, ui.timeline, panel_context(ui)); });
          const ImVec2 at = d.find(250.0f, [] { return id_under("scene-node-inspector", "##scene-node-far"); });
          // The slider takes the pointer's place, so a second gesture ends
          // somewhere else or it would change nothing.
