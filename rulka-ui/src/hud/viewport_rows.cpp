@@ -177,7 +177,8 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   const ItemResponse symmetry_button =
       state_glyph_button("symmetry", "\uE0A0", symmetric ? kAccentColor : ui_text_color(), symmetric, square,
                          tr(ui.localizer, "viewport-symmetry"));
-  (void)show_symmetry_popup(symmetry_button, [&] { show_symmetry_popup(1.0f, ui); });
+  (void)show_symmetry_popup(symmetry_button,
+                            [&] { show_symmetry_popup(1.0f, ui.tools, panel_context(ui), ui.help.help_mode); });
   ImGui::SameLine();
 
   const bool hidden = has_hidden_content(ui.document());

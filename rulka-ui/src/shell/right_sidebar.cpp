@@ -55,7 +55,7 @@ void show_pinned_tool_footer(UiState& ui) {
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::Separator();
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
-  show_actions_tool_footer(ui);
+  show_actions_tool_footer(ui.tools, panel_context(ui));
   const float needed = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
   ImGui::EndChild();
   set_remembered_height(*ImGui::GetStateStorage(), tool_footer_height_key(), std::ceil(needed));
@@ -71,7 +71,8 @@ void show_full_action_page(UiState& ui) {
       footer ? std::max(ImGui::GetContentRegionAvail().y - footer_height - ImGui::GetStyle().ItemSpacing.y, 80.0f)
              : 0.0f;
   ImGui::BeginChild("actions_full_scroll", ImVec2(0.0f, list_height), false);
-  show_actions_full(ui, [&] { show_origin_actions_area(ui); });
+  show_actions_full(available_commands(ui), ui.view, ui.session.boolean_panel_message, panel_context(ui),
+                    [&] { show_origin_actions_area(ui.view, ui.tools, panel_context(ui)); });
   ImGui::EndChild();
   if (footer) show_pinned_tool_footer(ui);
 }
@@ -107,7 +108,7 @@ void show_compact_action_page(UiState& ui, bool names) {
   if (footer > 0.0f) {
     ImGui::SetCursorPosY(std::max(ImGui::GetWindowContentRegionMax().y - footer, ImGui::GetCursorPosY()));
     ImGui::BeginChild("tool_commit_footer", ImVec2(0.0f, footer), false, ImGuiWindowFlags_NoScrollbar);
-    show_sidebar_tool_footer(ui);
+    show_sidebar_tool_footer(ui.tools, panel_context(ui));
     ImGui::EndChild();
   }
   if (switch_layout) ui.view.preferences.action_layout = next;
