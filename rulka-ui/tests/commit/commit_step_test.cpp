@@ -208,16 +208,16 @@ TEST(GestureUndo, EachGestureOfEachControlIsOneStep) {
        [](UiState& ui) {
          const GizmoHandle handle{GizmoHandleKind::move, 1, 0};
          const TransformFrame frame;
-         (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, handle, ImVec2(1, 0), 100.0f, frame,
-                                 ImVec2(0, 0));
+         (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, true, true, false},
+                                 handle, ImVec2(1, 0), 100.0f, frame, ImVec2(0, 0));
          commit_requests(ui);
          for (int i = 0; i < 5; ++i) {
-           (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, handle, ImVec2(1, 0), 100.0f, frame,
-                                   ImVec2(30, 0));
+           (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, false, true, false},
+                                   handle, ImVec2(1, 0), 100.0f, frame, ImVec2(30, 0));
            commit_requests(ui);
          }
-         (void)drag_gizmo_handle(ui, HandleResponse{true, false, false, true}, handle, ImVec2(1, 0), 100.0f, frame,
-                                 ImVec2(0, 0));
+         (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, false, false, true},
+                                 handle, ImVec2(1, 0), 100.0f, frame, ImVec2(0, 0));
          commit_requests(ui);
        }},
   };
