@@ -53,7 +53,8 @@ void BM_SceneSection(benchmark::State& state) {
     ImGui::SetNextWindowPos(ImVec2(1140, 0));
     ImGui::SetNextWindowSize(ImVec2(300, 900));
     ImGui::Begin("sidebar");
-    benchmark::DoNotOptimize(ui::show_scene_section(shell));
+    benchmark::DoNotOptimize(ui::show_scene_section(
+        {shell.session, shell.view, shell.library, shell.shell, shell.timeline, shell.localizer}));
     ImGui::End();
     ImGui::Render();
   }

@@ -15,28 +15,29 @@
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
-#include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/tools/tool_panel.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
-ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, UiState& ui, CommandId tool) {
+ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, ToolOptions& tools,
+                                   const PanelContext& panel, bool help_mode, CommandId tool) {
   // 270 points of content between the 10-point margins.
   ImGui::SetNextWindowSizeConstraints(ImVec2(290.0f, 0.0f), ImVec2(290.0f, FLT_MAX));
   begin_hud_area(area, HudFrameStyle::tool_options, opacity, enabled);
   // In help mode the panel keeps its colours and only help clicks count.
-  const bool help = ui.help.help_mode;
-  if (help) ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
-  ImGui::BeginDisabled(help);
-  show_tool_options(ui.tools, ToolPanelInputs{ui.document(), ui.localizer}, tool);
+  if (help_mode) ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+  ImGui::BeginDisabled(help_mode);
+  show_tool_options(tools, ToolPanelInputs{panel.document, panel.localizer}, tool);
   ImGui::EndDisabled();
-  if (help) ImGui::PopStyleVar();
+  if (help_mode) ImGui::PopStyleVar();
   return end_hud_area();
 }
 
-ScreenRect show_scene_node_hud_frame(const HudArea& area, UiState& ui, const std::optional<Uuid>& active) {
+ScreenRect show_scene_node_hud_frame(const HudArea& area, RenderSettingsWire& render_settings,
+                                     const TimelineState& timeline, const PanelContext& panel,
+                                     const std::optional<Uuid>& active) {
   begin_hud_area(area, HudFrameStyle::standard);
   const float height = area.size ? area.size->y : 0.0f;
   // One scroll position per object.
@@ -44,9 +45,9 @@ ScreenRect show_scene_node_hud_frame(const HudArea& area, UiState& ui, const std
   const char* id_bytes = active ? reinterpret_cast<const char*>(active->bytes.data()) : nullptr;
   if (active) ImGui::PushID(id_bytes, id_bytes + active->bytes.size());
   if (ImGui::BeginChild("scroll", ImVec2(0.0f, std::max(height - 20.0f, 1.0f)), false)) {
-    if (const SceneObject* object = active_or_first_selected(ui.document()))
+    if (const SceneObject* object = active_or_first_selected(panel.document))
       ImGui::TextUnformatted(shown_text(object->name).c_str());
-    show_scene_node_inspector(ui);
+    show_scene_node_inspector(render_settings, timeline, panel);
   }
   ImGui::EndChild();
   if (active) ImGui::PopID();
@@ -77,18 +78,19 @@ void toggle_scene_camera_view(std::optional<Uuid>& view, std::optional<Uuid>& re
   }
 }
 
-ScreenRect show_scene_camera_frame(const HudArea& area, UiState& ui, const std::optional<Uuid>& snapshot,
+ScreenRect show_scene_camera_frame(const HudArea& area, RenderSettingsWire& render_settings, ViewState& view,
+                                   const PanelContext& panel, const std::optional<Uuid>& snapshot,
                                    std::span<const SceneCameraEntry> cameras) {
   begin_hud_area(area, HudFrameStyle::camera_control);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, ImGui::GetStyle().ItemSpacing.y));
   const bool viewing = snapshot.has_value();
-  const std::string label = tr(ui.localizer, viewing ? "scene-node-editor" : "scene-node-camera-view");
+  const std::string label = tr(panel.localizer, viewing ? "scene-node-editor" : "scene-node-camera-view");
   ItemResponse toggle = add_toggle_button(label, viewing, viewing || !cameras.empty(), true);
-  toggle = attach_hover_help(toggle, tr(ui.localizer, "scene-help-view"));
+  toggle = attach_hover_help(toggle, tr(panel.localizer, "scene-help-view"));
   toggle = mark_help_target(*ImGui::GetCurrentContext(), toggle, "scene-view");
   if (toggle.clicked) {
-    const SceneObject* active = active_or_first_selected(ui.document());
-    toggle_scene_camera_view(ui.session.render_settings.scene_camera_id, ui.view.remembered_scene_camera, snapshot,
+    const SceneObject* active = active_or_first_selected(panel.document);
+    toggle_scene_camera_view(render_settings.scene_camera_id, view.remembered_scene_camera, snapshot,
                              active ? std::optional<Uuid>(active->id) : std::nullopt, cameras);
   }
   if (cameras.size() >= 2) {
@@ -96,7 +98,7 @@ ScreenRect show_scene_camera_frame(const HudArea& area, UiState& ui, const std::
     section_with_help("scene-view", [&] {
       const bool open = ImGui::ArrowButtonEx("rulka_view_camera_arrow", ImGuiDir_Down, ImVec2(28.0f, 40.0f));
       const ImVec2 arrow_corner = ImGui::GetItemRectMax();
-      (void)attach_hover_help(last_item_response(open), tr(ui.localizer, "scene-help-view"));
+      (void)attach_hover_help(last_item_response(open), tr(panel.localizer, "scene-help-view"));
       if (open) {
         ImGui::OpenPopup("rulka_view_camera_menu");
         // A new popup measures itself in a hidden frame first.
@@ -109,8 +111,8 @@ ScreenRect show_scene_camera_frame(const HudArea& area, UiState& ui, const std::
       const bool menu = ImGui::BeginPopup("rulka_view_camera_menu");
       ImGui::PopStyleVar();
       if (menu) {
-        show_view_camera_menu(snapshot, ui.session.render_settings.scene_camera_id, ui.view.remembered_scene_camera,
-                              ui.localizer, cameras);
+        show_view_camera_menu(snapshot, render_settings.scene_camera_id, view.remembered_scene_camera, panel.localizer,
+                              cameras);
         ImGui::EndPopup();
       }
     });
@@ -119,24 +121,26 @@ ScreenRect show_scene_camera_frame(const HudArea& area, UiState& ui, const std::
   return end_hud_area();
 }
 
-void show_timeline_slot(float opacity, UiState& ui, const ScreenRect& viewport, float slide) {
+std::optional<bool> show_timeline_slot(float opacity, TimelineState& timeline, const PanelContext& panel,
+                                       const ScreenRect& viewport, float slide) {
   const float shown = std::clamp(finite_or(slide, 0.0f), 0.0f, kTimelineSlide);
   const float drop = kTimelineSlide - shown;
   const ScreenRect rect{ImVec2(viewport.min.x, viewport.max.y - kTimelineSlide + drop),
                         ImVec2(viewport.max.x, viewport.max.y + drop)};
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(finite_or(opacity, 0.0f), 0.0f, 1.0f));
-  ImGui::BeginDisabled(!ui.timeline.timeline_open);
-  const TimelineLayout layout = show_timeline_window(ui.timeline, panel_context(ui), rect);
+  ImGui::BeginDisabled(!timeline.timeline_open);
+  const TimelineLayout layout = show_timeline_window(timeline, panel, rect);
   ImGui::EndDisabled();
-  if (layout.flipped) after_timeline_flip(ui, *layout.flipped);
   ImGui::PopStyleVar();
+  return layout.flipped;
 }
 
-void show_top_toolbar_slot(float slide, UiState& ui, const std::array<float, 4>& viewport) {
+void show_top_toolbar_slot(float slide, const TopToolbarAreas& areas, bool timeline_open,
+                           const std::array<float, 4>& viewport) {
   const float shown = std::clamp(finite_or(slide, 0.0f), 0.0f, kTimelineSlide);
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (1.0f - shown / kTimelineSlide));
-  ImGui::BeginDisabled(ui.timeline.timeline_open);
-  show_top_toolbar(ui, {viewport[0], viewport[1] + shown, viewport[2], viewport[3] + shown});
+  ImGui::BeginDisabled(timeline_open);
+  show_top_toolbar(areas, {viewport[0], viewport[1] + shown, viewport[2], viewport[3] + shown});
   ImGui::EndDisabled();
   ImGui::PopStyleVar();
 }

@@ -16,7 +16,8 @@
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/handle_widgets.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -43,15 +44,15 @@ ImGuiID gizmo_widget_id(const GizmoHandle& handle) {
   return id;
 }
 
-HandleResponse gizmo_widget(const UiState& ui, const GizmoHandle& handle, ImVec2 min, ImVec2 max) {
+HandleResponse gizmo_widget(const Localizer& localizer, const GizmoHandle& handle, ImVec2 min, ImVec2 max) {
   ImGui::PushID(gizmo_key(handle));
   const HandleResponse response = handle_widget("##handle", min, max);
   constexpr const char* kAxisNames[3] = {"X", "Y", "Z"};
   constexpr const char* kIds[4] = {"gizmo-move-axis", "gizmo-resize-axis", "gizmo-uniform-resize", "gizmo-rotate-axis"};
   const std::size_t kind = std::to_underlying(handle.kind) & 3;
   attach_handle_help(handle.kind == GizmoHandleKind::resize_uniform
-                         ? tr(ui.localizer, kIds[kind])
-                         : tr_with_string(ui.localizer, kIds[kind], "axis", kAxisNames[handle.axis % 3]));
+                         ? tr(localizer, kIds[kind])
+                         : tr_with_string(localizer, kIds[kind], "axis", kAxisNames[handle.axis % 3]));
   ImGui::PopID();
   return response;
 }
@@ -70,11 +71,11 @@ ImU32 gizmo_handle_color(ImU32 color, bool highlighted, bool dimmed) {
   return color;
 }
 
-bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,
+bool drag_gizmo_handle(const ToolOptions& tools, const ViewState& view, RequestQueue& requests,
+                       const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,
                        float points_per_unit, const TransformFrame& frame, ImVec2 pointer_delta) {
   if (response.drag_started) {
-    ui.session.requests.push(
-        request::GizmoBegin{handle, {frame.axis_x, frame.axis_y, frame.axis_z}, ui.view.transform_center});
+    requests.push(request::GizmoBegin{handle, {frame.axis_x, frame.axis_y, frame.axis_z}, view.transform_center});
   }
   // The commit step recomputes each step from the drag's start and the
   // travel so far.
@@ -83,31 +84,31 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
     step.handle = handle;
     step.travel = pointer_delta.x * direction.x + pointer_delta.y * direction.y;
     step.points_per_unit = points_per_unit;
-    step.step = grid_step(ui.tools.grid_subdivisions);
-    step.snap_radians = ui.tools.rotation_snap * kRadiansPerDegree;
-    step.world = ui.view.transform_axis == TransformAxisSpace::world;
-    ui.session.requests.push(step);
+    step.step = grid_step(tools.grid_subdivisions);
+    step.snap_radians = tools.rotation_snap * kRadiansPerDegree;
+    step.world = view.transform_axis == TransformAxisSpace::world;
+    requests.push(step);
   }
-  if (response.drag_stopped) ui.session.requests.push(request::GizmoEnd{handle});
+  if (response.drag_stopped) requests.push(request::GizmoEnd{handle});
   return response.hovered || response.dragged || response.drag_stopped;
 }
 
-bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays,
-                          bool gated) {
-  const CommandId tool = ui.document().active_tool;
-  const SelectionMode mode = ui.document().selection.mode;
+bool show_transform_gizmo(const ToolOptions& tools, const ViewState& view, const PanelContext& panel,
+                          ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays, bool gated) {
+  const CommandId tool = panel.document.active_tool;
+  const SelectionMode mode = panel.document.selection.mode;
   const bool tool_ok = tool == CommandId::move || tool == CommandId::resize || tool == CommandId::rotate;
-  const bool shown = tool_ok && ui.view.gizmo_visible && !ui.timeline.playing && mode != SelectionMode::paint &&
-                     mode != SelectionMode::camera && overlays.gizmo_axes && overlays.gizmo_frame && !gated &&
+  const bool shown = tool_ok && view.gizmo_visible && mode != SelectionMode::paint && mode != SelectionMode::camera &&
+                     overlays.gizmo_axes && overlays.gizmo_frame && !gated &&
                      viewport.contains(ImVec2((*overlays.gizmo_axes)[0], (*overlays.gizmo_axes)[1]));
   if (!shown) {
     // ImGui drops an active widget that is not submitted; keep the dragged
     // handle alive, and end the drag (keeping it) once the button is up.
-    if (ui.tools.gizmo_drag) {
+    if (tools.gizmo_drag) {
       if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-        ImGui::KeepAliveID(gizmo_widget_id(ui.tools.gizmo_drag->handle));
+        ImGui::KeepAliveID(gizmo_widget_id(tools.gizmo_drag->handle));
       } else {
-        ui.session.requests.push(request::GizmoEnd{});
+        panel.requests.push(request::GizmoEnd{});
       }
     }
     return false;
@@ -119,7 +120,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
                                       sub(ImVec2(p[6], p[7]), origin)};
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   const std::optional<GizmoHandle> open =
-      ui.tools.gizmo_drag ? std::optional<GizmoHandle>(ui.tools.gizmo_drag->handle) : std::nullopt;
+      tools.gizmo_drag ? std::optional<GizmoHandle>(tools.gizmo_drag->handle) : std::nullopt;
   const auto color_of = [&](ImU32 base, const GizmoHandle& handle, const HandleResponse& response) {
     const bool mine = open && same_gizmo_handle(*open, handle);
     return gizmo_handle_color(base, response.hovered || response.dragged || mine, open && !mine);
@@ -144,9 +145,10 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       const auto at = [&](float t) { return add(origin, add(scale(u, std::cos(t)), scale(v, std::sin(t)))); };
       const GizmoHandle handle{GizmoHandleKind::rotate, 1, i};
       const HandleResponse response =
-          gizmo_widget(ui, handle, sub(at(angle), ImVec2(12, 12)), add(at(angle), ImVec2(12, 12)));
+          gizmo_widget(panel.localizer, handle, sub(at(angle), ImVec2(12, 12)), add(at(angle), ImVec2(12, 12)));
       const ImVec2 tangent = unit_or_raw(sub(scale(v, std::cos(angle)), scale(u, std::sin(angle))));
-      captured |= drag_gizmo_handle(ui, response, handle, tangent, 92.0f, *overlays.gizmo_frame, delta);
+      captured |= drag_gizmo_handle(tools, view, panel.requests, response, handle, tangent, 92.0f,
+                                    *overlays.gizmo_frame, delta);
       std::array<ImVec2, 73> ring{};
       for (int k = 0; k <= 72; ++k)
         ring[static_cast<std::size_t>(k)] = at(2.0f * std::numbers::pi_v<float> * k / 72.0f);
@@ -170,8 +172,10 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       for (const std::int8_t sign : {std::int8_t{-1}, std::int8_t{1}}) {
         const GizmoHandle handle{GizmoHandleKind::resize_axis, sign, i};
         const ImVec2 at = add(origin, scale(d, 108.0f * sign));
-        const HandleResponse response = gizmo_widget(ui, handle, sub(at, ImVec2(12, 12)), add(at, ImVec2(12, 12)));
-        captured |= drag_gizmo_handle(ui, response, handle, d, len, *overlays.gizmo_frame, delta);
+        const HandleResponse response =
+            gizmo_widget(panel.localizer, handle, sub(at, ImVec2(12, 12)), add(at, ImVec2(12, 12)));
+        captured |=
+            drag_gizmo_handle(tools, view, panel.requests, response, handle, d, len, *overlays.gizmo_frame, delta);
         const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
         const float half = hl ? 7.5f : 6.5f;
         painter.AddRectFilled(sub(at, ImVec2(half, half)), add(at, ImVec2(half, half)),
@@ -184,8 +188,9 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       const ImVec2 back = sub(tip, scale(d, 19.0f));
       const ImVec2 lo(std::min(tip.x, back.x) - 10.0f, std::min(tip.y, back.y) - 10.0f);
       const ImVec2 hi(std::max(tip.x, back.x) + 10.0f, std::max(tip.y, back.y) + 10.0f);
-      const HandleResponse response = gizmo_widget(ui, handle, lo, hi);
-      captured |= drag_gizmo_handle(ui, response, handle, d, len, *overlays.gizmo_frame, delta);
+      const HandleResponse response = gizmo_widget(panel.localizer, handle, lo, hi);
+      captured |=
+          drag_gizmo_handle(tools, view, panel.requests, response, handle, d, len, *overlays.gizmo_frame, delta);
       const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
       const float head = hl ? 19.0f : 17.0f;
       const ImU32 color = color_of(kGizmoAxisColors[i], handle, response);
@@ -202,10 +207,11 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
     const GizmoHandle handle{GizmoHandleKind::resize_uniform, 1, 0};
     const ImVec2 corner = add(origin, ImVec2(-102.0f, -102.0f));
     painter.AddLine(origin, corner, faded(kHandleAccent, 143.0f / 255.0f), 1.5f);
-    const HandleResponse response = gizmo_widget(ui, handle, sub(corner, ImVec2(13, 13)), add(corner, ImVec2(13, 13)));
+    const HandleResponse response =
+        gizmo_widget(panel.localizer, handle, sub(corner, ImVec2(13, 13)), add(corner, ImVec2(13, 13)));
     const float diagonal = 1.0f / std::numbers::sqrt2_v<float>;
-    captured |=
-        drag_gizmo_handle(ui, response, handle, ImVec2(-diagonal, -diagonal), 144.25f, *overlays.gizmo_frame, delta);
+    captured |= drag_gizmo_handle(tools, view, panel.requests, response, handle, ImVec2(-diagonal, -diagonal), 144.25f,
+                                  *overlays.gizmo_frame, delta);
     const bool mine = open && open->kind == GizmoHandleKind::resize_uniform;
     const float half = response.hovered || mine ? 8.5f : 7.5f;
     const ImU32 color = (response.hovered && !open) || mine

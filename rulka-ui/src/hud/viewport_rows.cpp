@@ -14,7 +14,8 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/panels/toolbar_popups.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/popups.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
@@ -36,7 +37,7 @@ void row(const char* id, ImVec2 pos, ImVec2 size, Body&& body) {
   ImGui::PopStyleVar();
 }
 
-void show_selection_mode_buttons(UiState& ui) {
+void show_selection_mode_buttons(ViewState& view, LibraryWindowState& library, const PanelContext& panel) {
   constexpr std::array<std::tuple<std::uint8_t, std::uint8_t, const char*>, 5> kModes{{
       {1, 15, "selection-vertex"},
       {2, 16, "selection-edge"},
@@ -46,34 +47,34 @@ void show_selection_mode_buttons(UiState& ui) {
   }};
   for (const auto& [mode, icon, label] : kModes) {
     ImGui::PushID(mode);
-    if (add_mode_button(icon, tr(ui.localizer, label),
-                        std::to_underlying(SelectionMode{ui.document().selection.mode}) == mode)) {
-      ui.session.requests.push(request::SwitchSelectionMode{mode});
+    if (add_mode_button(icon, tr(panel.localizer, label),
+                        std::to_underlying(SelectionMode{panel.document.selection.mode}) == mode)) {
+      panel.requests.push(request::SwitchSelectionMode{mode});
     }
     ImGui::PopID();
     ImGui::SameLine();
   }
-  if (add_mode_button(58, tr(ui.localizer, "viewport-uv-tools"), ui.view.uv_tools_open)) {
-    ui.view.uv_tools_open = !ui.view.uv_tools_open;
-    if (ui.view.uv_tools_open) ui.view.scene_panel_open = false;
+  if (add_mode_button(58, tr(panel.localizer, "viewport-uv-tools"), view.uv_tools_open)) {
+    view.uv_tools_open = !view.uv_tools_open;
+    if (view.uv_tools_open) view.scene_panel_open = false;
   }
   ImGui::SameLine();
-  const bool scene_mode = ui.document().selection.mode == SelectionMode::scene;
-  const bool scene_selected = scene_mode || ui.view.scene_panel_open;
-  if (add_mode_button(20, tr(ui.localizer, "selection-scene"), scene_selected)) {
+  const bool scene_mode = panel.document.selection.mode == SelectionMode::scene;
+  const bool scene_selected = scene_mode || view.scene_panel_open;
+  if (add_mode_button(20, tr(panel.localizer, "selection-scene"), scene_selected)) {
     if (!scene_selected) {
-      ui.library.library_open = false;
-      ui.view.scene_panel_open = true;
-      ui.view.uv_tools_open = false;
+      library.library_open = false;
+      view.scene_panel_open = true;
+      view.uv_tools_open = false;
     } else {
-      ui.view.scene_panel_open = false;
-      if (scene_mode) ui.session.requests.push(request::SwitchSelectionMode{0});
+      view.scene_panel_open = false;
+      if (scene_mode) panel.requests.push(request::SwitchSelectionMode{0});
     }
   }
 }
 
-void show_quick_commands(UiState& ui) {
-  const SelectionState& selection = ui.document().selection;
+void show_quick_commands(const PanelContext& panel) {
+  const SelectionState& selection = panel.document.selection;
   const bool object_mode = selection.mode == SelectionMode::object;
   const bool face_mode = selection.mode == SelectionMode::face;
   const std::size_t objects = selection.object_ids.size();
@@ -92,8 +93,8 @@ void show_quick_commands(UiState& ui) {
     const bool clicked = ImGui::Button((glyph.text + "##" + label).c_str());
     if (glyph.font != nullptr) ImGui::PopFont();
     ImGui::EndDisabled();
-    const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, label));
-    if (response.clicked) ui.session.requests.push(request::RunCommand{id});
+    const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(panel.localizer, label));
+    if (response.clicked) panel.requests.push(request::RunCommand{id});
     ImGui::SameLine();
   }
 }
@@ -138,56 +139,57 @@ PrimaryStateLook transform_center_look(TransformCenter center) {
 // Axis space, transform centre, Reset Transform, symmetry and visibility.
 // A Reset Transform click only sets `reset_requested`; the frame then asks
 // for it (request::ResetTransform).
-void show_primary_state_row(UiState& ui, bool& reset_requested) {
+void show_primary_state_row(ViewState& view, ToolOptions& tools, const PanelContext& panel, bool help_mode,
+                            bool& reset_requested) {
   const ImVec2 square(36.0f, 32.0f);
   ImGuiContext& context = *ImGui::GetCurrentContext();
 
-  const PrimaryStateLook axis = axis_space_look(ui.view.transform_axis);
+  const PrimaryStateLook axis = axis_space_look(view.transform_axis);
   const std::string axis_hover =
-      tr_with_string(ui.localizer, "viewport-axis-space-help", "mode", tr(ui.localizer, axis.name_id));
+      tr_with_string(panel.localizer, "viewport-axis-space-help", "mode", tr(panel.localizer, axis.name_id));
   const ItemResponse axis_button =
       state_glyph_button("axis_space", icon_glyph(axis.icon_id), axis.accent ? kAccentColor : ui_text_color(),
                          axis.accent, square, axis_hover);
   (void)mark_help_target(context, axis_button, "transformAxes");
   (void)show_axis_space_popup(axis_button, [&] {
-    show_transform_axis_popup(1.0f, ui.view.transform_axis, ui.tools.gizmo_drag, ui.session.requests, ui.localizer);
+    show_transform_axis_popup(1.0f, view.transform_axis, tools.gizmo_drag, panel.requests, panel.localizer);
   });
   ImGui::SameLine();
 
-  const PrimaryStateLook center = transform_center_look(ui.view.transform_center);
+  const PrimaryStateLook center = transform_center_look(view.transform_center);
   const std::string center_hover =
-      tr_with_string(ui.localizer, "viewport-transform-center-help", "mode", tr(ui.localizer, center.name_id));
+      tr_with_string(panel.localizer, "viewport-transform-center-help", "mode", tr(panel.localizer, center.name_id));
   const ItemResponse center_button =
       state_glyph_button("transform_center", icon_glyph(center.icon_id), center.accent ? kAccentColor : ui_text_color(),
                          center.accent, square, center_hover);
   (void)mark_help_target(context, center_button, "transformCenter");
   (void)show_transform_center_popup(center_button, [&] {
-    show_transform_center_popup(1.0f, ui.view.transform_center, ui.tools.gizmo_drag, ui.session.requests, ui.localizer);
+    show_transform_center_popup(1.0f, view.transform_center, tools.gizmo_drag, panel.requests, panel.localizer);
   });
   ImGui::SameLine();
 
   // No help-mode exception: without a pivot the button stays disabled.
-  const bool has_pivot = has_transform_pivot(ui.document());
+  const bool has_pivot = has_transform_pivot(panel.document);
   ImGui::BeginDisabled(!has_pivot);
-  if (add_mode_button(61, tr(ui.localizer, "viewport-reset-transform"), false) && has_pivot) reset_requested = true;
+  if (add_mode_button(61, tr(panel.localizer, "viewport-reset-transform"), false) && has_pivot) reset_requested = true;
   ImGui::EndDisabled();
   ImGui::SameLine();
 
-  const bool symmetric = !ui.document().model.symmetry.axes.empty();
+  const bool symmetric = !panel.document.model.symmetry.axes.empty();
   const ItemResponse symmetry_button =
       state_glyph_button("symmetry", "\uE0A0", symmetric ? kAccentColor : ui_text_color(), symmetric, square,
-                         tr(ui.localizer, "viewport-symmetry"));
-  (void)show_symmetry_popup(symmetry_button, [&] { show_symmetry_popup(1.0f, ui); });
+                         tr(panel.localizer, "viewport-symmetry"));
+  (void)show_symmetry_popup(symmetry_button, [&] { show_symmetry_popup(1.0f, tools, panel, help_mode); });
   ImGui::SameLine();
 
-  const bool hidden = has_hidden_content(ui.document());
-  const bool can_hide = hidden || can_hide_selected(ui.document()) || can_hide_unselected(ui.document());
+  const bool hidden = has_hidden_content(panel.document);
+  const bool can_hide = hidden || can_hide_selected(panel.document) || can_hide_unselected(panel.document);
   ImGui::BeginDisabled(!can_hide);
   const ItemResponse visibility_button =
       state_glyph_button("visibility", icon_glyph(hidden ? 39 : 63), hidden ? kAccentColor : ui_text_color(), hidden,
-                         ImVec2(0.0f, 0.0f), tr(ui.localizer, "selection-visibility-help"));
+                         ImVec2(0.0f, 0.0f), tr(panel.localizer, "selection-visibility-help"));
   (void)show_face_visibility_popup(
-      visibility_button, [&] { show_face_visibility_popup(1.0f, ui.document(), ui.session.requests, ui.localizer); });
+      visibility_button, [&] { show_face_visibility_popup(1.0f, panel.document, panel.requests, panel.localizer); });
   ImGui::EndDisabled();
 }
 }  // namespace
@@ -225,19 +227,20 @@ BottomRowPlaces bottom_row_places(const std::array<float, 4>& viewport) {
   return places;
 }
 
-void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport) {
+void show_top_toolbar(const TopToolbarAreas& areas, const std::array<float, 4>& viewport) {
+  const PanelContext& panel = areas.panel;
   const BottomRowPlaces places = bottom_row_places(viewport);
   const auto at = [](const std::array<float, 2>& corner) { return ImVec2(corner[0], corner[1]); };
   row("rulka_selection_modes", at(places.modes), ImVec2(kModesRowWidth, 44.0f),
-      [&] { show_selection_mode_buttons(ui); });
-  row("rulka_quick_commands", at(places.quick), ImVec2(kQuickRowWidth, 44.0f), [&] { show_quick_commands(ui); });
+      [&] { show_selection_mode_buttons(areas.view, areas.library, panel); });
+  row("rulka_quick_commands", at(places.quick), ImVec2(kQuickRowWidth, 44.0f), [&] { show_quick_commands(panel); });
   bool reset_requested = false;
   row("rulka_primary_state", at(places.primary), ImVec2(kPrimaryRowWidth, 44.0f),
-      [&] { show_primary_state_row(ui, reset_requested); });
-  if (reset_requested) ui.session.requests.push(request::ResetTransform{});
+      [&] { show_primary_state_row(areas.view, areas.tools, panel, areas.help_mode, reset_requested); });
+  if (reset_requested) panel.requests.push(request::ResetTransform{});
   row("rulka_selection_controls", at(places.controls), ImVec2(kControlsBoxWidth, 90.0f), [&] {
-    show_selection_controls(ui.document(), ui.session.requests, ui.view.selection_tool, ui.view.selection_operation,
-                            ui.localizer);
+    show_selection_controls(panel.document, panel.requests, areas.view.selection_tool, areas.view.selection_operation,
+                            panel.localizer);
   });
 }
 

@@ -11,7 +11,8 @@
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/panels/transform_details.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/tools/tool_table.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
@@ -33,12 +34,11 @@ FooterGroup footer_group(CommandId tool) {
 // the selection changes, a click would repeat the drag unseen. An explicit
 // Apply leaves no such mark, so Apply twice applies twice. Flatten and Array
 // keep no flag and always apply.
-bool has_change_to_apply(const UiState& ui, CommandId tool) {
+bool has_change_to_apply(const ToolOptions& tools, const Document& document, CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
-  if (row == nullptr || !row->pending || ui.tools.pending_changes[static_cast<std::size_t>(*row->pending)]) return true;
-  const Document& document = ui.document();
-  return !ui.tools.tool_commit_mark || ui.tools.tool_commit_mark->revision != document.revision ||
-         ui.tools.tool_commit_mark->selection_stamp != selection_change_stamp(document.selection);
+  if (row == nullptr || !row->pending || tools.pending_changes[static_cast<std::size_t>(*row->pending)]) return true;
+  return !tools.tool_commit_mark || tools.tool_commit_mark->revision != document.revision ||
+         tools.tool_commit_mark->selection_stamp != selection_change_stamp(document.selection);
 }
 
 std::string help_topic(CommandId tool) { return "action-" + std::string(get_command_identifier(tool)); }
@@ -86,20 +86,20 @@ void wrapped_muted(const std::string& text) {
   ImGui::PopStyleColor();
 }
 
-void apply_row(UiState& ui, CommandId tool) {
+void apply_row(const ToolOptions& tools, const PanelContext& panel, CommandId tool) {
   const float available = ImGui::GetContentRegionAvail().x;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
-  ImGui::BeginDisabled(!has_change_to_apply(ui, tool));
-  const bool apply =
-      accent_button(tr(ui.localizer, apply_caption_id(tool)), ImVec2(std::max(available - 74.0f - 8.0f, 80.0f), 30.0f));
+  ImGui::BeginDisabled(!has_change_to_apply(tools, panel.document, tool));
+  const bool apply = accent_button(tr(panel.localizer, apply_caption_id(tool)),
+                                   ImVec2(std::max(available - 74.0f - 8.0f, 80.0f), 30.0f));
   ImGui::EndDisabled();
   ImGui::SameLine();
-  const bool done = ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(74.0f, 30.0f));
+  const bool done = ImGui::Button(tr(panel.localizer, "tool-done").c_str(), ImVec2(74.0f, 30.0f));
   ImGui::PopStyleVar();
   if (apply) {
-    ui.session.requests.push(request::ApplyTool{});
+    panel.requests.push(request::ApplyTool{});
   } else if (done) {
-    ui.session.requests.push(request::LeaveTool{});
+    panel.requests.push(request::LeaveTool{});
   }
 }
 
@@ -139,27 +139,27 @@ FooterRow fit_footer_row(const std::array<std::string, 3>& labels, float inner, 
 
 namespace {
 
-void align_to_face_box(UiState& ui) {
+void align_to_face_box(const PanelContext& panel) {
   footer_box([&](float inner) {
-    (void)muted_label(tr(ui.localizer, "align-to-face-title"));
+    (void)muted_label(tr(panel.localizer, "align-to-face-title"));
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    wrapped_muted(tr(ui.localizer, "align-to-face-pick-help"));
+    wrapped_muted(tr(panel.localizer, "align-to-face-pick-help"));
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    if (ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(inner, 26.0f)))
-      ui.session.requests.push(request::LeaveTool{});
+    if (ImGui::Button(tr(panel.localizer, "tool-done").c_str(), ImVec2(inner, 26.0f)))
+      panel.requests.push(request::LeaveTool{});
   });
 }
 
-void knife_box(UiState& ui) {
+void knife_box(ToolOptions& tools, const PanelContext& panel) {
   footer_box([&](float inner) {
-    (void)muted_label(tr(ui.localizer, "cut-title"));
+    (void)muted_label(tr(panel.localizer, "cut-title"));
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    wrapped_muted(tr(ui.localizer, "cut-place-help"));
+    wrapped_muted(tr(panel.localizer, "cut-place-help"));
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
-    const std::string apply_text = tr(ui.localizer, "cut-apply");
-    const std::string undo_text = tr(ui.localizer, "cut-remove-last");
-    const std::string stop_text = tr(ui.localizer, "cut-stop");
+    const std::string apply_text = tr(panel.localizer, "cut-apply");
+    const std::string undo_text = tr(panel.localizer, "cut-remove-last");
+    const std::string stop_text = tr(panel.localizer, "cut-stop");
     const FooterRow row = fit_footer_row({apply_text, undo_text, stop_text}, inner, 8.0f);
     const auto place = [&](std::size_t i) {
       if (i > 0 && !row.wraps_before[i]) ImGui::SameLine();
@@ -172,23 +172,23 @@ void knife_box(UiState& ui) {
         attach_hover_help(last_item_response(ImGui::Button(stop_text.c_str(), place(2))), stop_text).clicked;
     ImGui::PopStyleVar();
     if (apply) {
-      ui.session.requests.push(request::CommitKnife{});
+      panel.requests.push(request::CommitKnife{});
     } else if (undo) {
-      remove_last_knife_point(ui);
+      remove_last_knife_point(tools);
     } else if (stop) {
-      ui.session.requests.push(request::LeaveTool{});
+      panel.requests.push(request::LeaveTool{});
     }
   });
 }
 
-void lathe_row(UiState& ui) {
-  if (ImGui::Button(tr(ui.localizer, "lathe-create").c_str())) ui.session.requests.push(request::CreateLathe{});
+void lathe_row(ToolOptions& tools, const PanelContext& panel) {
+  if (ImGui::Button(tr(panel.localizer, "lathe-create").c_str())) panel.requests.push(request::CreateLathe{});
   ImGui::SameLine();
-  if (ImGui::Button(tr(ui.localizer, "lathe-remove-last").c_str()) && !ui.tools.lathe.points.empty()) {
-    ui.tools.lathe.points.pop_back();
+  if (ImGui::Button(tr(panel.localizer, "lathe-remove-last").c_str()) && !tools.lathe.points.empty()) {
+    tools.lathe.points.pop_back();
   }
   ImGui::SameLine();
-  if (ImGui::Button(tr(ui.localizer, "tool-done").c_str())) ui.session.requests.push(request::LeaveTool{});
+  if (ImGui::Button(tr(panel.localizer, "tool-done").c_str())) panel.requests.push(request::LeaveTool{});
 }
 
 // One 44-wide icon button of the sidebar stack, centred.
@@ -199,7 +199,7 @@ bool stack_button(std::string_view glyph, ImU32 tint, bool primary, bool enabled
   return clicked;
 }
 
-void sidebar_stack(UiState& ui, CommandId tool, FooterGroup group) {
+void sidebar_stack(ToolOptions& tools, const PanelContext& panel, CommandId tool, FooterGroup group) {
   // The spaces are exact: the strip is just tall enough for its stack.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
@@ -211,39 +211,39 @@ void sidebar_stack(UiState& ui, CommandId tool, FooterGroup group) {
   constexpr const char* kCheckCircle = "\uE184";
   constexpr const char* kUndo = "\uE08A";
   constexpr const char* kCross = "\uE4F6";
-  const std::string done = tr(ui.localizer, "tool-done");
+  const std::string done = tr(panel.localizer, "tool-done");
   switch (group) {
     case FooterGroup::apply: {
       const ToolRow* row = find_tool_row(tool);
-      const bool usable = has_change_to_apply(ui, tool) &&
-                          (row == nullptr || row->apply_ready == nullptr || row->apply_ready(ui.document()));
+      const bool usable = has_change_to_apply(tools, panel.document, tool) &&
+                          (row == nullptr || row->apply_ready == nullptr || row->apply_ready(panel.document));
       ImGui::BeginDisabled(!usable);
-      const bool apply = stack_button(kCheck, kAccentColor, true, usable, tr(ui.localizer, apply_caption_id(tool)));
+      const bool apply = stack_button(kCheck, kAccentColor, true, usable, tr(panel.localizer, apply_caption_id(tool)));
       ImGui::EndDisabled();
       if (apply) {
-        ui.session.requests.push(request::ApplyTool{});
+        panel.requests.push(request::ApplyTool{});
       } else if (stack_button(kCheckCircle, kMutedColor, false, true, done)) {
-        ui.session.requests.push(request::LeaveTool{});
+        panel.requests.push(request::LeaveTool{});
       }
       break;
     }
     case FooterGroup::align_to_face:
-      if (stack_button(kCheckCircle, kMutedColor, false, true, done)) ui.session.requests.push(request::LeaveTool{});
+      if (stack_button(kCheckCircle, kMutedColor, false, true, done)) panel.requests.push(request::LeaveTool{});
       break;
     case FooterGroup::knife:
-      if (stack_button(kCheck, kAccentColor, true, true, tr(ui.localizer, "cut-apply"))) {
-        ui.session.requests.push(request::CommitKnife{});
-      } else if (stack_button(kUndo, kMutedColor, false, true, tr(ui.localizer, "cut-remove-last"))) {
-        remove_last_knife_point(ui);
-      } else if (stack_button(kCross, kMutedColor, false, true, tr(ui.localizer, "cut-stop"))) {
-        ui.session.requests.push(request::LeaveTool{});
+      if (stack_button(kCheck, kAccentColor, true, true, tr(panel.localizer, "cut-apply"))) {
+        panel.requests.push(request::CommitKnife{});
+      } else if (stack_button(kUndo, kMutedColor, false, true, tr(panel.localizer, "cut-remove-last"))) {
+        remove_last_knife_point(tools);
+      } else if (stack_button(kCross, kMutedColor, false, true, tr(panel.localizer, "cut-stop"))) {
+        panel.requests.push(request::LeaveTool{});
       }
       break;
     case FooterGroup::lathe:
-      if (stack_button(kCheck, kAccentColor, true, true, tr(ui.localizer, "lathe-create"))) {
-        ui.session.requests.push(request::CreateLathe{});
+      if (stack_button(kCheck, kAccentColor, true, true, tr(panel.localizer, "lathe-create"))) {
+        panel.requests.push(request::CreateLathe{});
       } else if (stack_button(kCross, kMutedColor, false, true, done)) {
-        ui.session.requests.push(request::LeaveTool{});
+        panel.requests.push(request::LeaveTool{});
       }
       break;
     case FooterGroup::none: break;
@@ -258,45 +258,45 @@ std::string_view apply_caption_id(CommandId tool) {
   return row != nullptr ? row->apply_caption : std::string_view{};
 }
 
-void remove_last_knife_point(UiState& ui) {
-  if (!ui.tools.knife_points) return;
-  if (!ui.tools.knife_points->points.empty()) ui.tools.knife_points->points.pop_back();
-  if (ui.tools.knife_points->points.empty()) ui.tools.knife_points.reset();
+void remove_last_knife_point(ToolOptions& tools) {
+  if (!tools.knife_points) return;
+  if (!tools.knife_points->points.empty()) tools.knife_points->points.pop_back();
+  if (tools.knife_points->points.empty()) tools.knife_points.reset();
 }
 
-void show_actions_tool_footer(UiState& ui) {
-  const CommandId tool = ui.document().active_tool;
+void show_actions_tool_footer(ToolOptions& tools, const PanelContext& panel) {
+  const CommandId tool = panel.document.active_tool;
   const FooterGroup group = footer_group(tool);
   if (group == FooterGroup::none) return;
   section_with_help(help_topic(tool), [&] {
     ImGui::PushID("actions-tool-footer");
     switch (group) {
-      case FooterGroup::apply: apply_row(ui, tool); break;
-      case FooterGroup::align_to_face: align_to_face_box(ui); break;
-      case FooterGroup::knife: knife_box(ui); break;
-      case FooterGroup::lathe: lathe_row(ui); break;
+      case FooterGroup::apply: apply_row(tools, panel, tool); break;
+      case FooterGroup::align_to_face: align_to_face_box(panel); break;
+      case FooterGroup::knife: knife_box(tools, panel); break;
+      case FooterGroup::lathe: lathe_row(tools, panel); break;
       case FooterGroup::none: break;
     }
     ImGui::PopID();
   });
 }
 
-void show_sidebar_tool_footer(UiState& ui) {
-  const CommandId tool = ui.document().active_tool;
+void show_sidebar_tool_footer(ToolOptions& tools, const PanelContext& panel) {
+  const CommandId tool = panel.document.active_tool;
   const FooterGroup group = footer_group(tool);
   if (group == FooterGroup::none) return;
   section_with_help(help_topic(tool), [&] {
     ImGui::PushID("sidebar-tool-footer");
-    sidebar_stack(ui, tool, group);
+    sidebar_stack(tools, panel, tool, group);
     ImGui::PopID();
   });
 }
 
-void show_origin_actions_area(UiState& ui) {
-  switch (ui.document().active_tool) {
+void show_origin_actions_area(ViewState& view, const ToolOptions& tools, const PanelContext& panel) {
+  switch (panel.document.active_tool) {
     case CommandId::move:
     case CommandId::resize:
-    case CommandId::rotate: section_with_help("action-move", [&] { show_origin_actions(ui); }); return;
+    case CommandId::rotate: section_with_help("action-move", [&] { show_origin_actions(view, tools, panel); }); return;
     default: return;
   }
 }

@@ -14,7 +14,8 @@
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/messages_toolbar.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
@@ -78,37 +79,37 @@ void choice_body(float opacity, Choice& field, const std::optional<GizmoDragReco
 
 // A command button of the symmetry popup: title, description as hover
 // text, 54 x 30, enabled when the command is available.
-void command_button(UiState& ui, CommandId id) {
+void command_button(const PanelContext& panel, bool help_mode, CommandId id) {
   const CommandDescriptor* descriptor = find_command(id);
   if (descriptor == nullptr) return;
-  const bool available = is_command_available(*descriptor, ui.document(), ui.document().selection);
-  const std::string title = tr_or_fallback(ui.localizer, format_action_title_key(*descriptor), descriptor->label);
+  const bool available = is_command_available(*descriptor, panel.document, panel.document.selection);
+  const std::string title = tr_or_fallback(panel.localizer, format_action_title_key(*descriptor), descriptor->label);
   ImGui::PushID(static_cast<int>(id));
-  ImGui::BeginDisabled(!available && !ui.help.help_mode);
+  ImGui::BeginDisabled(!available && !help_mode);
   const bool clicked = ImGui::Button(title.c_str(), ImVec2(54.0f, 30.0f));
   ImGui::EndDisabled();
   const ItemResponse response =
-      attach_hover_help(last_item_response(clicked), tr(ui.localizer, format_action_description_key(*descriptor)));
+      attach_hover_help(last_item_response(clicked), tr(panel.localizer, format_action_description_key(*descriptor)));
   ImGui::PopID();
-  if (response.clicked && available) ui.session.requests.push(request::RunCommand{id});
+  if (response.clicked && available) panel.requests.push(request::RunCommand{id});
 }
 
-void command_row(UiState& ui, std::initializer_list<CommandId> ids) {
+void command_row(const PanelContext& panel, bool help_mode, std::initializer_list<CommandId> ids) {
   bool first = true;
   for (CommandId id : ids) {
     if (!first) ImGui::SameLine();
     first = false;
-    command_button(ui, id);
+    command_button(panel, help_mode, id);
   }
 }
 
-void separator_caption(const UiState& ui, const char* id) {
+void separator_caption(const Localizer& localizer, const char* id) {
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   ImGui::Separator();
-  (void)muted_label(tr(ui.localizer, id));
+  (void)muted_label(tr(localizer, id));
 }
 
-void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
+void add_live_symmetry_toggle(const PanelContext& panel, std::uint8_t axis) {
   struct AxisLook {
     const char* label;
     const char* hover;
@@ -121,7 +122,7 @@ void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
   };
   if (axis > 2) return;
   const AxisLook& look = kAxes[axis];
-  const bool on = ui.document().model.symmetry.axes.contains(static_cast<SymmetryAxis>(axis));
+  const bool on = panel.document.model.symmetry.axes.contains(static_cast<SymmetryAxis>(axis));
   // The look table holds premultiplied colours; ImGui blends straight alpha.
   const auto straight = [](ImU32 premultiplied) {
     const ImVec4 c = ImGui::ColorConvertU32ToFloat4(premultiplied);
@@ -138,46 +139,46 @@ void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
   const bool clicked = ImGui::Button(look.label, ImVec2(42.0f, 30.0f));
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(5);
-  if (attach_hover_help(last_item_response(clicked), tr(ui.localizer, look.hover)).clicked) {
-    ui.session.requests.push(request::SetSymmetryAxis{axis, !on});
+  if (attach_hover_help(last_item_response(clicked), tr(panel.localizer, look.hover)).clicked) {
+    panel.requests.push(request::SetSymmetryAxis{axis, !on});
   }
 }
 }  // namespace
 
-void show_symmetry_popup(float opacity, UiState& ui) {
+void show_symmetry_popup(float opacity, ToolOptions& tools, const PanelContext& panel, bool help_mode) {
   const OpacityScope opacity_scope(opacity);
   ImGui::PushID("symmetry");
-  ImGui::TextUnformatted(("\uE0A0 " + tr(ui.localizer, "symmetry-live")).c_str());
-  if (!ui.document().model.symmetry.axes.empty()) {
+  ImGui::TextUnformatted(("\uE0A0 " + tr(panel.localizer, "symmetry-live")).c_str());
+  if (!panel.document.model.symmetry.axes.empty()) {
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 26.0f));
     const bool clicked = ImGui::Button("\uE4F6##disable", ImVec2(26.0f, 24.0f));
-    if (attach_hover_help(last_item_response(clicked), tr(ui.localizer, "symmetry-disable")).clicked) {
-      ui.session.requests.push(request::DisableSymmetry{});
+    if (attach_hover_help(last_item_response(clicked), tr(panel.localizer, "symmetry-disable")).clicked) {
+      panel.requests.push(request::DisableSymmetry{});
     }
   }
   for (std::uint8_t axis = 0; axis < 3; ++axis) {
     if (axis > 0) ImGui::SameLine();
-    add_live_symmetry_toggle(ui, axis);
+    add_live_symmetry_toggle(panel, axis);
   }
-  separator_caption(ui, "symmetry-origin");
-  if (add_option_chip(tr(ui.localizer, "symmetry-origin-local"), ui.tools.symmetry_origin == SymmetryOrigin::local,
+  separator_caption(panel.localizer, "symmetry-origin");
+  if (add_option_chip(tr(panel.localizer, "symmetry-origin-local"), tools.symmetry_origin == SymmetryOrigin::local,
                       99.0f, 30.0f)
           .clicked) {
-    ui.tools.symmetry_origin = SymmetryOrigin::local;
+    tools.symmetry_origin = SymmetryOrigin::local;
   }
   ImGui::SameLine();
-  if (add_option_chip(tr(ui.localizer, "symmetry-origin-world"), ui.tools.symmetry_origin != SymmetryOrigin::local,
+  if (add_option_chip(tr(panel.localizer, "symmetry-origin-world"), tools.symmetry_origin != SymmetryOrigin::local,
                       99.0f, 30.0f)
           .clicked) {
-    ui.tools.symmetry_origin = SymmetryOrigin::world;
+    tools.symmetry_origin = SymmetryOrigin::world;
   }
-  separator_caption(ui, "symmetry-symmetrize");
-  command_row(ui, {CommandId::symmetrize_x, CommandId::symmetrize_y, CommandId::symmetrize_z});
-  command_row(ui,
+  separator_caption(panel.localizer, "symmetry-symmetrize");
+  command_row(panel, help_mode, {CommandId::symmetrize_x, CommandId::symmetrize_y, CommandId::symmetrize_z});
+  command_row(panel, help_mode,
               {CommandId::symmetrize_negative_x, CommandId::symmetrize_negative_y, CommandId::symmetrize_negative_z});
-  if (ui.document().selection.mode == SelectionMode::object) {
-    separator_caption(ui, "symmetry-mirror");
-    command_row(ui, {CommandId::mirror_x, CommandId::mirror_y, CommandId::mirror_z});
+  if (panel.document.selection.mode == SelectionMode::object) {
+    separator_caption(panel.localizer, "symmetry-mirror");
+    command_row(panel, help_mode, {CommandId::mirror_x, CommandId::mirror_y, CommandId::mirror_z});
   }
   ImGui::PopID();
 }
@@ -366,59 +367,58 @@ void show_grid_settings(ToolOptions& tools, const Localizer& localizer) {
   ImGui::PopID();
 }
 
-void show_subdivision_settings(UiState& ui) {
+void show_subdivision_settings(ToolOptions& tools, const PanelContext& panel) {
   ImGui::PushID("subdivision-settings");
-  (void)muted_label(tr(ui.localizer, "subdivision-title"));
-  const std::string help = tr(ui.localizer, "subdivision-choose-level");
+  (void)muted_label(tr(panel.localizer, "subdivision-title"));
+  const std::string help = tr(panel.localizer, "subdivision-choose-level");
   for (std::uint8_t level = 0; level <= 3; ++level) {
     if (level > 0) ImGui::SameLine();
-    const std::string caption = level == 0 ? tr(ui.localizer, "subdivision-off")
-                                           : tr_with_number(ui.localizer, "subdivision-level", "level", level);
+    const std::string caption = level == 0 ? tr(panel.localizer, "subdivision-off")
+                                           : tr_with_number(panel.localizer, "subdivision-level", "level", level);
     ImGui::PushID(level);
     const ItemResponse chip =
-        attach_hover_help(add_option_chip(caption, ui.tools.subdivision_readout == level, 46.0f, 30.0f), help);
+        attach_hover_help(add_option_chip(caption, tools.subdivision_readout == level, 46.0f, 30.0f), help);
     ImGui::PopID();
     if (chip.clicked || chip.activated_by_keyboard) {
-      if (level != 0) ui.tools.last_subdivision_level = level;
-      ui.session.requests.push(request::SetSubdivisionLevel{level});
+      if (level != 0) tools.last_subdivision_level = level;
+      panel.requests.push(request::SetSubdivisionLevel{level});
     }
   }
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   ImGui::Separator();
-  (void)muted_label(tr(ui.localizer, "subdivision-edge-crease"));
+  (void)muted_label(tr(panel.localizer, "subdivision-edge-crease"));
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
-  const bool crease_enabled = average_selected_edge_crease(ui.document()).has_value();
+  const bool crease_enabled = average_selected_edge_crease(panel.document).has_value();
   ImGui::BeginDisabled(!crease_enabled);
-  const std::string percent = std::to_string(static_cast<int>(std::lround(ui.tools.crease_readout * 100.0f))) + "%";
+  const std::string percent = std::to_string(static_cast<int>(std::lround(tools.crease_readout * 100.0f))) + "%";
   ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(percent.c_str()).x -
                                              ImGui::GetStyle().ItemSpacing.x));
-  float crease = ui.tools.crease_readout;
+  float crease = tools.crease_readout;
   // Snapped only when the user moves it: a refreshed average of 0.33 stays
   // 0.33 until then.
   if (ImGui::SliderFloat("##crease", &crease, 0.0f, 1.0f, "", ImGuiSliderFlags_NoRoundToFormat) &&
       std::isfinite(crease)) {
-    ui.tools.crease_readout =
-        static_cast<float>(snap_to_step(static_cast<double>(std::clamp(crease, 0.0f, 1.0f)), 0.05));
+    tools.crease_readout = static_cast<float>(snap_to_step(static_cast<double>(std::clamp(crease, 0.0f, 1.0f)), 0.05));
   }
   ImGui::SameLine();
   ImGui::TextUnformatted(percent.c_str());
-  const bool apply = ImGui::Button(tr(ui.localizer, "subdivision-crease-apply").c_str(),
+  const bool apply = ImGui::Button(tr(panel.localizer, "subdivision-crease-apply").c_str(),
                                    ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
   ImGui::EndDisabled();
-  if (attach_hover_help(last_item_response(apply), tr(ui.localizer, "subdivision-crease-help")).clicked &&
+  if (attach_hover_help(last_item_response(apply), tr(panel.localizer, "subdivision-crease-help")).clicked &&
       crease_enabled) {
-    ui.session.requests.push(request::SetEdgeCrease{ui.tools.crease_readout});
+    panel.requests.push(request::SetEdgeCrease{tools.crease_readout});
   }
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   ImGui::Separator();
-  const bool can_freeze = can_freeze_subdivision(ui.document());
+  const bool can_freeze = can_freeze_subdivision(panel.document);
   ImGui::BeginDisabled(!can_freeze);
   const bool freeze =
-      ImGui::Button(tr(ui.localizer, "subdivision-freeze").c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
+      ImGui::Button(tr(panel.localizer, "subdivision-freeze").c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
   ImGui::EndDisabled();
-  if (attach_hover_help(last_item_response(freeze), tr(ui.localizer, "subdivision-freeze-help")).clicked &&
+  if (attach_hover_help(last_item_response(freeze), tr(panel.localizer, "subdivision-freeze-help")).clicked &&
       can_freeze) {
-    ui.session.requests.push(request::FreezeSubdivision{});
+    panel.requests.push(request::FreezeSubdivision{});
   }
   ImGui::PopID();
 }

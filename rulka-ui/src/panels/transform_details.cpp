@@ -15,7 +15,8 @@
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
@@ -33,14 +34,14 @@ const DocumentRequest kOriginRequests[3] = {
     request::ResetOrigin{},
 };
 
-bool details_header(UiState& ui) {
-  const std::string caret = ui.view.transform_details_open ? "\uE136" : "\uE13A";
-  const std::string label = caret + "  " + tr(ui.localizer, "actions-details") + "##details";
+bool details_header(ViewState& view, const Localizer& localizer) {
+  const std::string caret = view.transform_details_open ? "\uE136" : "\uE13A";
+  const std::string label = caret + "  " + tr(localizer, "actions-details") + "##details";
   ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
   const bool clicked = ImGui::Button(label.c_str());
   ImGui::PopStyleColor();
-  if (clicked) ui.view.transform_details_open = !ui.view.transform_details_open;
-  return ui.view.transform_details_open;
+  if (clicked) view.transform_details_open = !view.transform_details_open;
+  return view.transform_details_open;
 }
 
 // One framed axis field; true when the user changed the value.
@@ -127,49 +128,49 @@ std::uint8_t show_origin_buttons(const Localizer& localizer, bool reset_enabled)
 }
 }  // namespace
 
-void show_origin_actions(UiState& ui) {
+void show_origin_actions(ViewState& view, const ToolOptions& tools, const PanelContext& panel) {
   ImGui::PushID("transform-details");
-  const bool open = details_header(ui);
+  const bool open = details_header(view, panel.localizer);
   if (!open) {
     ImGui::PopID();
     return;
   }
-  const SceneObject* object = active_or_first_selected(ui.document());
+  const SceneObject* object = active_or_first_selected(panel.document);
   if (object == nullptr) {
-    (void)muted_label(tr(ui.localizer, "actions-no-selection"));
+    (void)muted_label(tr(panel.localizer, "actions-no-selection"));
     ImGui::PopID();
     return;
   }
   const Uuid object_id = object->id;
   const std::string name = object->name;
-  const Transform read = transform_override_for(ui.document(), object_id).value_or(object->transform);
+  const Transform read = transform_override_for(panel.document, object_id).value_or(object->transform);
   Transform copy = read;
-  const CommandId tool = ui.document().active_tool;
+  const CommandId tool = panel.document.active_tool;
   const bool show_position = tool == CommandId::move;
   const bool show_scale = tool == CommandId::move || tool == CommandId::resize;
   const bool show_rotation = tool == CommandId::move || tool == CommandId::rotate;
-  const bool reset_enabled = selection_has_origin_targets(ui.document());
-  const float step = grid_step(ui.tools.grid_subdivisions);
+  const bool reset_enabled = selection_has_origin_targets(panel.document);
+  const float step = grid_step(tools.grid_subdivisions);
 
   ImGui::Indent(8.0f);
   ImGui::PushItemWidth(-8.0f);
   (void)muted_label(name);
   bool changed = false;
   if (show_position) {
-    changed |= show_xyz_editor(tr(ui.localizer, "transform-position"), copy.position.x, copy.position.y,
+    changed |= show_xyz_editor(tr(panel.localizer, "transform-position"), copy.position.x, copy.position.y,
                                copy.position.z, step, "") != 0;
   }
   if (show_scale) {
     if (show_position) ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    changed |=
-        show_xyz_editor(tr(ui.localizer, "transform-scale"), copy.scale.x, copy.scale.y, copy.scale.z, step, "") != 0;
+    changed |= show_xyz_editor(tr(panel.localizer, "transform-scale"), copy.scale.x, copy.scale.y, copy.scale.z, step,
+                               "") != 0;
   }
   if (show_rotation) {
     if (show_position || show_scale) ImGui::Dummy(ImVec2(0.0f, 6.0f));
     float degrees[3] = {read.rotation.x * kDegreesPerRadian, read.rotation.y * kDegreesPerRadian,
                         read.rotation.z * kDegreesPerRadian};
-    const AxisChanges turned = show_xyz_editor(tr(ui.localizer, "transform-rotation"), degrees[0], degrees[1],
-                                               degrees[2], ui.tools.rotation_snap, "\u00B0");
+    const AxisChanges turned = show_xyz_editor(tr(panel.localizer, "transform-rotation"), degrees[0], degrees[1],
+                                               degrees[2], tools.rotation_snap, "\u00B0");
     // Only the edited angles go back to radians: the round trip through
     // degrees does not return every float, and must not commit on sight.
     float* radians[3] = {&copy.rotation.x, &copy.rotation.y, &copy.rotation.z};
@@ -179,15 +180,15 @@ void show_origin_actions(UiState& ui) {
     changed |= turned != 0;
   }
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
-  (void)muted_label(tr(ui.localizer, "transform-origin"));
-  const std::uint8_t action = show_origin_buttons(ui.localizer, reset_enabled);
+  (void)muted_label(tr(panel.localizer, "transform-origin"));
+  const std::uint8_t action = show_origin_buttons(panel.localizer, reset_enabled);
   ImGui::PopItemWidth();
   ImGui::Unindent(8.0f);
   ImGui::PopID();
 
   // A field dragged over several frames is one undo step.
-  if (changed) ui.session.requests.push(request::SetObjectTransform{copy, held_control()});
-  if (action < 3) ui.session.requests.push(kOriginRequests[action]);
+  if (changed) panel.requests.push(request::SetObjectTransform{copy, held_control()});
+  if (action < 3) panel.requests.push(kOriginRequests[action]);
 }
 
 }  // namespace rulka::ui

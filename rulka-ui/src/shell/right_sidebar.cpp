@@ -55,14 +55,14 @@ void show_pinned_tool_footer(UiState& ui) {
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::Separator();
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
-  show_actions_tool_footer(ui);
+  show_actions_tool_footer(ui.tools, panel_context(ui));
   const float needed = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
   ImGui::EndChild();
   set_remembered_height(*ImGui::GetStateStorage(), tool_footer_height_key(), std::ceil(needed));
 }
 
 void show_full_action_page(UiState& ui) {
-  show_actions_section_header(ui);
+  show_actions_section_header(ui.view, ui.localizer);
   ImGui::Dummy(ImVec2(1.0f, 2.0f));
   const bool footer = has_tool_footer(ui.document().active_tool);
   const float footer_height = footer ? tool_footer_height() : 0.0f;
@@ -71,7 +71,8 @@ void show_full_action_page(UiState& ui) {
       footer ? std::max(ImGui::GetContentRegionAvail().y - footer_height - ImGui::GetStyle().ItemSpacing.y, 80.0f)
              : 0.0f;
   ImGui::BeginChild("actions_full_scroll", ImVec2(0.0f, list_height), false);
-  show_actions_full(ui, [&] { show_origin_actions_area(ui); });
+  show_actions_full(available_commands(ui), ui.view, ui.session.boolean_panel_message, panel_context(ui),
+                    [&] { show_origin_actions_area(ui.view, ui.tools, panel_context(ui)); });
   ImGui::EndChild();
   if (footer) show_pinned_tool_footer(ui);
 }
@@ -107,18 +108,18 @@ void show_compact_action_page(UiState& ui, bool names) {
   if (footer > 0.0f) {
     ImGui::SetCursorPosY(std::max(ImGui::GetWindowContentRegionMax().y - footer, ImGui::GetCursorPosY()));
     ImGui::BeginChild("tool_commit_footer", ImVec2(0.0f, footer), false, ImGuiWindowFlags_NoScrollbar);
-    show_sidebar_tool_footer(ui);
+    show_sidebar_tool_footer(ui.tools, panel_context(ui));
     ImGui::EndChild();
   }
   if (switch_layout) ui.view.preferences.action_layout = next;
 }
 
 void show_paint_page(UiState& ui) {
-  show_paint_section_header(ui);
+  show_paint_section_header(ui.view, ui.localizer);
   ImGui::Dummy(ImVec2(1.0f, 8.0f));
   std::optional<Material> material = active_material_copy(ui.document());
   ImGui::BeginChild("paint_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
-  section_with_help("paintMaterialEditor", [&] { show_paint_panel(material, ui); });
+  section_with_help("paintMaterialEditor", [&] { show_paint_panel(material, ui.view, panel_context(ui)); });
   ImGui::EndChild();
 }
 
@@ -141,7 +142,8 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
     show_action_page(ui, *frame.key);
   }
   if (frame.key == SidebarPage::library) show_library_sidebar(ui.library, ui.shell, panel_context(ui));
-  if (frame.key == SidebarPage::scene) selected = show_scene_section(ui);
+  if (frame.key == SidebarPage::scene)
+    selected = show_scene_section({ui.session, ui.view, ui.library, ui.shell, ui.timeline, ui.localizer});
   if (frame.key == SidebarPage::uv_tools) {
     ImGui::BeginChild("uv_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
     section_with_help("paintUVTools", [&] { show_uv_panel(ui.uv, panel_context(ui)); });

@@ -144,7 +144,8 @@ void show_subdivision_group(UiState& ui) {
   const bool settings = ImGui::Button("\uE136##subdivision-settings", ImVec2(0.0f, 28.0f));
   const ItemResponse settings_response =
       attach_hover_help_text(last_item_response(settings), tr(ui.localizer, "toolbar-subdivision"));
-  (void)show_subdivision_settings_popup(settings_response, [&] { show_subdivision_settings(ui); });
+  (void)show_subdivision_settings_popup(settings_response,
+                                        [&] { show_subdivision_settings(ui.tools, panel_context(ui)); });
 }
 
 void show_toolbar_tools(UiState& ui) {

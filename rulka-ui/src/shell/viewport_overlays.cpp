@@ -35,6 +35,7 @@
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/tools/tool_panel.hpp"
 #include "rulka/ui/tools/tool_table.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -94,7 +95,7 @@ void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
     area.position = tool_options_anchor(viewport, k, last_height);
     area.pivot = ImVec2(0.0f, 1.0f);
     area.constraint = viewport;
-    return show_tool_options_frame(area, opacity, enabled, ui, shown);
+    return show_tool_options_frame(area, opacity, enabled, ui.tools, panel_context(ui), ui.help.help_mode, shown);
   };
   if (slide.previous_key) (void)show(*slide.previous_key, slide.progress, 1.0f - slide.progress, false);
   if (slide.key) ui.view.tool_options_rect = show(*slide.key, 1.0f - slide.progress, slide.progress, true);
@@ -107,13 +108,14 @@ void show_scene_areas(UiState& ui, const HudLayout& layout, const ScreenRect& vi
     const ScreenRect& at = *layout.scene_node_hud;
     const SceneObject* active = active_or_first_selected(ui.document());
     (void)show_scene_node_hud_frame(
-        HudArea{"rulka_scene_node_hud", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)}, ui,
+        HudArea{"rulka_scene_node_hud", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
+        ui.session.render_settings, ui.timeline, panel_context(ui),
         active ? std::optional<Uuid>(active->id) : std::nullopt);
   }
   const ScreenRect& at = layout.scene_camera_control;
   (void)show_scene_camera_frame(
-      HudArea{"rulka_scene_camera_control", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)}, ui,
-      camera_view, cameras);
+      HudArea{"rulka_scene_camera_control", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
+      ui.session.render_settings, ui.view, panel_context(ui), camera_view, cameras);
 }
 
 // Whether a control changed the copy: field by field, a float counting as
@@ -249,7 +251,8 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   // 4. Handles; the gizmo also keeps an open drag alive while gated.
   const ToolOverlays& overlays = inputs.tool_overlays;
   const ToolRow* active_row = find_tool_row(ui.document().active_tool);
-  bool handle_captured = show_transform_gizmo(ui, painter, rect, overlays, handle_gate || ui.timeline.playing);
+  bool handle_captured = show_transform_gizmo(ui.tools, ui.view, panel_context(ui), painter, rect, overlays,
+                                              handle_gate || ui.timeline.playing);
   std::optional<PointDrag> point_drag;
   if (!handle_gate) {
     // Only the active tool's handles are drawn; a drag of any other tool has ended.
@@ -343,16 +346,21 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
                         out.drag_delta);
   show_history_row(ui, layout, view_rect);
   show_controls_bar(ui, layout, view_rect);
-  show_paint_hud_overlay(ui, viewport);
+  show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), viewport);
   // The timeline rises from the bottom while the rows under it sink and fade.
   const TransitionFrame<OverlayKey> timeline =
       ease_overlay_transition(ui.view.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline.timeline_open,
                               ui.timeline.timeline_open ? kTimelineSlide : 0.0f, ui.view.preferences.animated_buttons);
   const float slide = std::clamp(std::isfinite(timeline.value) ? timeline.value : 0.0f, 0.0f, kTimelineSlide);
   if (timeline.key || timeline.previous_key) {
-    show_timeline_slot(timeline.key ? timeline.progress : 1.0f - timeline.progress, ui, view_rect, slide);
+    const std::optional<bool> flipped = show_timeline_slot(timeline.key ? timeline.progress : 1.0f - timeline.progress,
+                                                           ui.timeline, panel_context(ui), view_rect, slide);
+    if (flipped) after_timeline_flip(ui, *flipped);
   }
-  if (slide < kTimelineSlide) show_top_toolbar_slot(slide, ui, viewport);
+  if (slide < kTimelineSlide) {
+    show_top_toolbar_slot(slide, {ui.view, ui.tools, ui.library, panel_context(ui), ui.help.help_mode},
+                          ui.timeline.timeline_open, viewport);
+  }
   show_info_box(ui, viewport);
   show_overlay_dialogs(ui, viewport);
 

@@ -189,26 +189,27 @@ std::optional<CommandId> show_action_group(std::string_view title_id,
   return result;
 }
 
-void show_actions_full(UiState& ui, const std::function<void()>& footer) {
-  const ActionGroups groups = split_action_groups(filter_action_commands(available_commands(ui)));
-  const CommandId active = ui.document().active_tool;
+void show_actions_full(const std::vector<const CommandDescriptor*>& available, ViewState& view,
+                       const std::optional<std::string>& boolean_panel_message, const PanelContext& panel,
+                       const std::function<void()>& footer) {
+  const ActionGroups groups = split_action_groups(filter_action_commands(available));
+  const CommandId active = panel.document.active_tool;
   if (groups.transform_select.empty() && groups.mesh_edit.empty()) {
-    muted_label(tr(ui.localizer, "actions-none"));
+    muted_label(tr(panel.localizer, "actions-none"));
     return;
   }
   std::optional<CommandId> run;
   if (!groups.transform_select.empty()) {
-    run = show_action_group("actions-transform-select", groups.transform_select, active, ui.localizer);
+    run = show_action_group("actions-transform-select", groups.transform_select, active, panel.localizer);
   }
   if (footer) footer();
-  show_with_help("action-csgSubtract", [&] {
-    show_csg_preview_status(panel_context(ui), ui.view.csg_preview_result, ui.session.boolean_panel_message);
-  });
+  show_with_help("action-csgSubtract",
+                 [&] { show_csg_preview_status(panel, view.csg_preview_result, boolean_panel_message); });
   if (!groups.mesh_edit.empty()) {
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
-    if (const auto mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, ui.localizer)) run = mesh;
+    if (const auto mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, panel.localizer)) run = mesh;
   }
-  if (run) ui.session.requests.push(request::RunCommand{*run});
+  if (run) panel.requests.push(request::RunCommand{*run});
 }
 
 void show_actions_compact(const ActionGroups& groups, bool names, CommandId active_tool, const Localizer& localizer,

@@ -193,15 +193,16 @@ void show_property_key_buttons(const Localizer& localizer, bool clip_available, 
 }
 }  // namespace
 
-void show_scene_node_inspector(UiState& ui) {
-  const Document& document = ui.document();
-  const Localizer& localizer = ui.localizer;
+void show_scene_node_inspector(RenderSettingsWire& render_settings, const TimelineState& timeline,
+                               const PanelContext& panel) {
+  const Document& document = panel.document;
+  const Localizer& localizer = panel.localizer;
   const SceneObject* object = active_or_first_selected(document);
   if (object == nullptr) return;
   const Uuid object_id = object->id;
   const std::optional<Uuid> stored_parent = object->parent_id;
 
-  ImGui::BeginDisabled(ui.timeline.playing);
+  ImGui::BeginDisabled(timeline.playing);
   ImGui::PushID("scene-node-inspector");
 
   std::optional<SceneComponents> working = object->components;
@@ -212,14 +213,13 @@ void show_scene_node_inspector(UiState& ui) {
 
   // The clip context: the selected clip, when it still exists.
   std::optional<Uuid> clip;
-  if (ui.timeline.timeline_open && ui.timeline.target_clip) {
+  if (timeline.timeline_open && timeline.target_clip) {
     for (const auto& candidate : document.model.animation.clips) {
-      if (candidate.id == *ui.timeline.target_clip) clip = candidate.id;
+      if (candidate.id == *timeline.target_clip) clip = candidate.id;
     }
   }
   if (clip && working) {
-    SceneComponents sampled =
-        sample_scene_property_keys(*working, *clip, static_cast<double>(ui.timeline.current_frame));
+    SceneComponents sampled = sample_scene_property_keys(*working, *clip, static_cast<double>(timeline.current_frame));
     working->camera = sampled.camera;
     working->light = sampled.light;
   }
@@ -263,11 +263,11 @@ void show_scene_node_inspector(UiState& ui) {
   if (working && working->light) {
     SceneLight& light = *working->light;
     help_wrapped(localizer, "light", [&] {
-      bool uses = ui.session.render_settings.uses_scene_lights;
+      bool uses = render_settings.uses_scene_lights;
       const std::string label = tr(localizer, "scene-node-lighting");
       if (add_checkbox((label + "##scene-node-lighting").c_str(), &uses)) {
-        ui.session.render_settings.uses_scene_lights = uses;
-        if (uses) ui.session.render_settings.is_studio_renderer_enabled = true;
+        render_settings.uses_scene_lights = uses;
+        if (uses) render_settings.is_studio_renderer_enabled = true;
       }
       return 0;
     });
@@ -370,7 +370,7 @@ void show_scene_node_inspector(UiState& ui) {
   ImGui::EndDisabled();
 
   // Back to the document: the parent first, then the components.
-  if (chosen_parent != stored_parent) ui.session.requests.push(request::SetObjectParent{object_id, chosen_parent});
+  if (chosen_parent != stored_parent) panel.requests.push(request::SetObjectParent{object_id, chosen_parent});
   if (!working) return;
   // Controls report their own changes; a stored NaN or an out-of-range value
   // that nobody touched is never a change.
@@ -392,13 +392,13 @@ void show_scene_node_inspector(UiState& ui) {
                                               [&](const ScenePropertyKey& key) { return key.clip_id == *clip; });
     if (remove_pressed) {
       std::erase_if(working->property_keys, [&](const ScenePropertyKey& key) {
-        return key.clip_id == *clip && key.frame == ui.timeline.current_frame;
+        return key.clip_id == *clip && key.frame == timeline.current_frame;
       });
       working->camera = now->components->camera;
       working->light = now->components->light;
       commit = true;
     } else if (key_pressed || (changed && has_keys_in_clip)) {
-      set_scene_property_key(*working, *clip, ui.timeline.current_frame, ui.timeline.new_key_interpolation);
+      set_scene_property_key(*working, *clip, timeline.current_frame, timeline.new_key_interpolation);
       working->camera = now->components->camera;
       working->light = now->components->light;
       commit = true;
@@ -408,7 +408,7 @@ void show_scene_node_inspector(UiState& ui) {
   }
   // A slider or field dragged over several frames is one undo step.
   if (commit) {
-    ui.session.requests.push(request::Edit{edit::SetObjectComponents{std::move(working), object_id}, held_control()});
+    panel.requests.push(request::Edit{edit::SetObjectComponents{std::move(working), object_id}, held_control()});
   }
 }
 

@@ -63,8 +63,8 @@ OutlinerRow::Components components_of(const SceneObject& object) {
   return OutlinerRow::Components::other;
 }
 
-ItemResponse help(const UiState& ui, ItemResponse response, std::string_view message_id) {
-  return attach_hover_help_text(response, tr(ui.localizer, message_id));
+ItemResponse help(const Localizer& localizer, ItemResponse response, std::string_view message_id) {
+  return attach_hover_help_text(response, tr(localizer, message_id));
 }
 
 // The name label: clickable, clipped to its box, the whole name as a tooltip
@@ -180,29 +180,30 @@ std::vector<OutlinerRow> build_outliner_rows(const Document& document, bool by_n
   return rows;
 }
 
-void commit_outliner_rename(UiState& ui) {
-  std::optional<OutlinerRename> rename = std::exchange(ui.view.outliner_rename, std::nullopt);
-  ui.view.outliner_rename_focus = false;
-  if (rename) ui.session.requests.push(request::RenameObject{rename->object_id, std::move(rename->text)});
+void commit_outliner_rename(ViewState& view, RequestQueue& requests) {
+  std::optional<OutlinerRename> rename = std::exchange(view.outliner_rename, std::nullopt);
+  view.outliner_rename_focus = false;
+  if (rename) requests.push(request::RenameObject{rename->object_id, std::move(rename->text)});
 }
 
-void select_outliner_object(UiState& ui, const Uuid& object_id) {
-  ui.session.requests.push(request::SelectObject{object_id});
-  dismiss_library_view(ui.library, ui.shell);
-  ui.session.requests.push(request::SetSelectionMode{SelectionMode::scene});
+void select_outliner_object(LibraryWindowState& library, ShellRequests& shell, RequestQueue& requests,
+                            const Uuid& object_id) {
+  requests.push(request::SelectObject{object_id});
+  dismiss_library_view(library, shell);
+  requests.push(request::SetSelectionMode{SelectionMode::scene});
 }
 
-void show_outliner_root_header(const UiState& ui) {
-  muted_label(tr(ui.localizer, "scene-tray"));
+void show_outliner_root_header(const Localizer& localizer) {
+  muted_label(tr(localizer, "scene-tray"));
   ImGui::SameLine();
   // The theme has no bold face; the caption is drawn twice, one pixel apart.
-  const std::string root = tr(ui.localizer, "scene-root");
+  const std::string root = tr(localizer, "scene-root");
   const ImVec2 at = ImGui::GetCursorScreenPos();
   muted_label(root);
   ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0f, at.y), kMutedColor, root.data(), root.data() + root.size());
 }
 
-void show_outliner_row_actions(UiState& ui, const OutlinerRow& row, bool selected) {
+void show_outliner_row_actions(ViewState& view, const PanelContext& panel, const OutlinerRow& row, bool selected) {
   // Right to left from the cursor's x, which is the right edge.
   const ImVec2 right = ImGui::GetCursorScreenPos();
   float x = right.x;
@@ -213,37 +214,39 @@ void show_outliner_row_actions(UiState& ui, const OutlinerRow& row, bool selecte
   };
   const ImU32 icon_color = normal_text_color();
   place();
-  if (help(ui, glyph_button("delete", kTrash, 15.0f, icon_color), "scene-delete").clicked) {
-    if (ui.view.outliner_rename && ui.view.outliner_rename->object_id == row.object_id) {
-      ui.view.outliner_rename.reset();
-      ui.view.outliner_rename_focus = false;
+  if (help(panel.localizer, glyph_button("delete", kTrash, 15.0f, icon_color), "scene-delete").clicked) {
+    if (view.outliner_rename && view.outliner_rename->object_id == row.object_id) {
+      view.outliner_rename.reset();
+      view.outliner_rename_focus = false;
     }
-    ui.session.requests.push(request::DeleteObjectTree{row.object_id});
+    panel.requests.push(request::DeleteObjectTree{row.object_id});
   }
   place();
-  if (help(ui, glyph_button("rename", kPencil, 15.0f, icon_color), "scene-rename").clicked) {
-    if (ui.view.outliner_rename && ui.view.outliner_rename->object_id == row.object_id) {
-      ui.view.outliner_rename_focus = true;
+  if (help(panel.localizer, glyph_button("rename", kPencil, 15.0f, icon_color), "scene-rename").clicked) {
+    if (view.outliner_rename && view.outliner_rename->object_id == row.object_id) {
+      view.outliner_rename_focus = true;
     } else {
-      if (ui.view.outliner_rename) commit_outliner_rename(ui);
-      ui.view.outliner_rename = OutlinerRename{row.object_id, row.name};
-      ui.view.outliner_rename_focus = true;
+      if (view.outliner_rename) commit_outliner_rename(view, panel.requests);
+      view.outliner_rename = OutlinerRename{row.object_id, row.name};
+      view.outliner_rename_focus = true;
     }
   }
-  if (ui.document().selection.active_object_id == row.object_id) {
+  if (panel.document.selection.active_object_id == row.object_id) {
     place();
-    help(ui, glyph_label(kCrosshair, 15.0f, selected ? kSelectedText : kRowText), "scene-active-object");
+    help(panel.localizer, glyph_label(kCrosshair, 15.0f, selected ? kSelectedText : kRowText), "scene-active-object");
   }
   place();
   const ItemResponse visibility =
-      help(ui, glyph_button("visibility", row.visible ? kEye : kEyeSlash, 15.0f, icon_color),
+      help(panel.localizer, glyph_button("visibility", row.visible ? kEye : kEyeSlash, 15.0f, icon_color),
            row.visible ? "scene-hide-object" : "scene-show-object");
   if (visibility.clicked) {
-    ui.session.requests.push(request::Edit{edit::SetObjectVisibility{!row.visible, row.object_id}});
+    panel.requests.push(request::Edit{edit::SetObjectVisibility{!row.visible, row.object_id}});
   }
 }
 
-void show_outliner_row(UiState& ui, const OutlinerRow& row, bool selected, std::optional<Uuid>& clicked) {
+void show_outliner_row(OutlinerAreas areas, const OutlinerRow& row, bool selected, std::optional<Uuid>& clicked) {
+  ViewState& view = areas.view;
+  const PanelContext& panel = areas.panel;
   const ImVec2 start = ImGui::GetCursorScreenPos();
   // The frame's right margin is 8, as its left one.
   const float right = start.x + ImGui::GetContentRegionAvail().x - 8.0f;
@@ -254,41 +257,42 @@ void show_outliner_row(UiState& ui, const OutlinerRow& row, bool selected, std::
     x += width + kRowGap;
   };
   place(sidebar::kGlyphBoxSize);
-  if (help(ui, glyph_button("select", selected ? kCheckSquare : kSquare, 16.0f, normal_text_color()),
+  if (help(panel.localizer, glyph_button("select", selected ? kCheckSquare : kSquare, 16.0f, normal_text_color()),
            "scene-multi-select")
           .clicked) {
-    select_outliner_object(ui, row.object_id);
+    select_outliner_object(areas.library, areas.shell, panel.requests, row.object_id);
     clicked = row.object_id;
   }
   place(sidebar::kGlyphBoxSize);
-  help(ui, glyph_label(kind_glyph(row), 16.0f, text_color), row.folder ? "scene-folder" : "scene-object");
+  help(panel.localizer, glyph_label(kind_glyph(row), 16.0f, text_color), row.folder ? "scene-folder" : "scene-object");
 
   const float available = right - x;
   ImGui::SetCursorScreenPos(ImVec2(x, start.y));
-  if (ui.view.outliner_rename && ui.view.outliner_rename->object_id == row.object_id) {
-    const bool focus = std::exchange(ui.view.outliner_rename_focus, false);
+  if (view.outliner_rename && view.outliner_rename->object_id == row.object_id) {
+    const bool focus = std::exchange(view.outliner_rename_focus, false);
     if (focus) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(std::max(available - kActionsWidth, 40.0f));
-    sidebar::input_string("##outliner-rename", ui.view.outliner_rename->text);
+    sidebar::input_string("##outliner-rename", view.outliner_rename->text);
     if (ImGui::IsItemDeactivated()) {
       // Escape cancels; Enter and a click elsewhere commit.
       if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-        ui.view.outliner_rename.reset();
-        ui.view.outliner_rename_focus = false;
+        view.outliner_rename.reset();
+        view.outliner_rename_focus = false;
       } else {
-        commit_outliner_rename(ui);
+        commit_outliner_rename(view, panel.requests);
       }
     }
   } else if (name_label(row.name, std::max(available - kActionsWidth, 0.0f), text_color)) {
-    if (ui.view.outliner_rename) commit_outliner_rename(ui);
-    select_outliner_object(ui, row.object_id);
+    if (view.outliner_rename) commit_outliner_rename(view, panel.requests);
+    select_outliner_object(areas.library, areas.shell, panel.requests, row.object_id);
     clicked = row.object_id;
   }
   ImGui::SetCursorScreenPos(ImVec2(right, start.y));
-  show_outliner_row_actions(ui, row, selected);
+  show_outliner_row_actions(view, panel, row, selected);
 }
 
-std::optional<Uuid> show_scene_outliner(UiState& ui) {
+std::optional<Uuid> show_scene_outliner(OutlinerAreas areas) {
+  const PanelContext& panel = areas.panel;
   std::optional<Uuid> clicked;
   ImDrawList& draw_list = *ImGui::GetWindowDrawList();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -300,7 +304,7 @@ std::optional<Uuid> show_scene_outliner(UiState& ui) {
     draw_list.ChannelsSetCurrent(1);
     ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0f, start.y + 6.0f));
     ImGui::BeginGroup();
-    show_outliner_root_header(ui);
+    show_outliner_root_header(panel.localizer);
     ImGui::EndGroup();
     const float bottom = ImGui::GetItemRectMax().y + 6.0f;
     draw_list.ChannelsSetCurrent(0);
@@ -310,14 +314,14 @@ std::optional<Uuid> show_scene_outliner(UiState& ui) {
     ImGui::Dummy(ImVec2(width, bottom - start.y));
   }
 
-  const std::vector<OutlinerRow> rows = build_outliner_rows(ui.document(), ui.view.outliner_sorted_by_name);
+  const std::vector<OutlinerRow> rows = build_outliner_rows(panel.document, areas.view.outliner_sorted_by_name);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kRowGap, kRowGap));
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(rows.size()), kOutlinerRowHeight + kRowGap);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const OutlinerRow& row = rows[static_cast<std::size_t>(i)];
-      const bool selected = ui.document().selection.object_ids.contains(row.object_id);
+      const bool selected = panel.document.selection.object_ids.contains(row.object_id);
       const ImVec2 start = ImGui::GetCursorScreenPos();
       sidebar::push_object_id(row.object_id);
       draw_list.AddRectFilled(start, ImVec2(start.x + width, start.y + kOutlinerRowHeight),
@@ -326,12 +330,12 @@ std::optional<Uuid> show_scene_outliner(UiState& ui) {
       ImGui::PushClipRect(start, ImVec2(start.x + width, start.y + kOutlinerRowHeight), true);
       ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0f, start.y + 4.0f));
       ImGui::BeginGroup();
-      show_outliner_row(ui, row, selected, clicked);
+      show_outliner_row(areas, row, selected, clicked);
       ImGui::EndGroup();
       ImGui::PopClipRect();
       ImGui::SetCursorScreenPos(start);
       if (ImGui::InvisibleButton("row", ImVec2(width, kOutlinerRowHeight))) {
-        select_outliner_object(ui, row.object_id);
+        select_outliner_object(areas.library, areas.shell, panel.requests, row.object_id);
         clicked = row.object_id;
       }
       ImGui::PopID();

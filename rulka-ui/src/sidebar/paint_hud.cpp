@@ -17,7 +17,8 @@ namespace rulka::ui {
 namespace {
 
 IdMap<PaletteSwatch> build_material_lookup(const Document &document);
-void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport);
+void show_paint_hud(ViewState &view, ToolOptions &tools, const PanelContext &panel,
+                    const std::array<float, 4> &viewport);
 
 constexpr float kHudButton = 34.0f;
 constexpr float kPaintHudSlide = 164.0f;
@@ -41,7 +42,7 @@ constexpr HudButton kScopeButtons[] = {
 
 // A 34 x 34 glyph button, selected when `on`; its click unless help mode
 // swallowed it.
-bool hud_button(const UiState &ui, const HudButton &button, bool on) {
+bool hud_button(const Localizer &localizer, const HudButton &button, bool on) {
   if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
   const std::string id = std::string("##") + button.message_id;
   const bool clicked = ImGui::Button(id.c_str(), ImVec2(kHudButton, kHudButton));
@@ -54,45 +55,45 @@ bool hud_button(const UiState &ui, const HudButton &button, bool on) {
   const ItemResponse response =
       mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), button.topic);
   if (ImGui::IsItemHovered() && !is_help_mode_on(*ImGui::GetCurrentContext())) {
-    show_tooltip_text(tr(ui.localizer, button.message_id));
+    show_tooltip_text(tr(localizer, button.message_id));
   }
   return response.clicked;
 }
 
-void show_paint_scope_buttons(UiState &ui) {
+void show_paint_scope_buttons(ViewState &view, const Localizer &localizer) {
   for (std::uint8_t index = 0; index < 3; ++index) {
     const auto scope = static_cast<PaintScope>(index);
     if (index > 0) ImGui::SameLine();
-    if (hud_button(ui, kScopeButtons[index], ui.view.paint_scope == scope)) {
-      ui.view.paint_scope = scope;
-      ui.view.eyedropper_armed = false;
+    if (hud_button(localizer, kScopeButtons[index], view.paint_scope == scope)) {
+      view.paint_scope = scope;
+      view.eyedropper_armed = false;
     }
   }
 }
 
-void show_paint_toggle_buttons(UiState &ui) {
+void show_paint_toggle_buttons(ViewState &view, const Localizer &localizer) {
   struct Toggle {
     HudButton button;
     bool *value;
   };
   const Toggle toggles[] = {
-      {{"paint-eyedropper", 67, "paintPicker"}, &ui.view.eyedropper_armed},
-      {{"paint-show-details", 68, "paintDetails"}, &ui.view.paint_panel_shown},
-      {{"paint-ignore-back-faces", 39, "paintBackFaceMode"}, &ui.view.paint_ignore_back_faces},
+      {{"paint-eyedropper", 67, "paintPicker"}, &view.eyedropper_armed},
+      {{"paint-show-details", 68, "paintDetails"}, &view.paint_panel_shown},
+      {{"paint-ignore-back-faces", 39, "paintBackFaceMode"}, &view.paint_ignore_back_faces},
   };
   bool first = true;
   for (const Toggle &toggle : toggles) {
     if (!first) ImGui::SameLine();
     first = false;
-    if (hud_button(ui, toggle.button, *toggle.value)) *toggle.value = !*toggle.value;
+    if (hud_button(localizer, toggle.button, *toggle.value)) *toggle.value = !*toggle.value;
   }
 }
 
-void show_brush_size_caption(const UiState &ui) {
-  muted_label(tr(ui.localizer, "paint-brush-size"));
+void show_brush_size_caption(const ToolOptions &tools, const Localizer &localizer) {
+  muted_label(tr(localizer, "paint-brush-size"));
   const std::string pixels =
-      format_message_args1(ui.localizer, "paint-brush-size-pixels",
-                           {"size", std::to_string(static_cast<long long>(snapped_brush_size(ui.tools.brush_size)))});
+      format_message_args1(localizer, "paint-brush-size-pixels",
+                           {"size", std::to_string(static_cast<long long>(snapped_brush_size(tools.brush_size)))});
   const float width = ImGui::CalcTextSize(pixels.data(), pixels.data() + pixels.size()).x;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
   ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
@@ -100,16 +101,16 @@ void show_brush_size_caption(const UiState &ui) {
   ImGui::PopStyleColor();
 }
 
-void show_brush_size_slider(UiState &ui) {
+void show_brush_size_slider(ToolOptions &tools) {
   // The size is an interface value: clamping and rounding it on draw writes
-  // UiState only, never the document.
-  ui.tools.brush_size = snapped_brush_size(ui.tools.brush_size);
+  // the tool options only, never the document.
+  tools.brush_size = snapped_brush_size(tools.brush_size);
   (void)show_with_help("paintScope-brush", [&] {
-    float size = ui.tools.brush_size;
+    float size = tools.brush_size;
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
     const bool changed =
         ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "", ImGuiSliderFlags_AlwaysClamp);
-    if (changed) ui.tools.brush_size = snapped_brush_size(size);
+    if (changed) tools.brush_size = snapped_brush_size(size);
     return changed;
   });
 }
@@ -135,9 +136,9 @@ void draw_slot(const std::optional<Uuid> &slot, const IdMap<PaletteSwatch> &look
   }
 }
 
-void show_quick_palette(UiState &ui) {
-  const std::vector<std::optional<Uuid>> slots = paint_palette_slots(ui.document());
-  const IdMap<PaletteSwatch> lookup = build_material_lookup(ui.document());
+void show_quick_palette(ViewState &view, const PanelContext &panel) {
+  const std::vector<std::optional<Uuid>> slots = paint_palette_slots(panel.document);
+  const IdMap<PaletteSwatch> lookup = build_material_lookup(panel.document);
   ImGuiContext &context = *ImGui::GetCurrentContext();
   // Clicks act after the grid is drawn, so every slot draws from one state.
   std::optional<std::size_t> primary;
@@ -154,13 +155,13 @@ void show_quick_palette(UiState &ui) {
     const bool pressed = ImGui::InvisibleButton("slot", ImVec2(kSlot, kSlot),
                                                 ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     const bool right = pressed && ImGui::GetIO().MouseReleased[ImGuiMouseButton_Right];
-    draw_slot(slots[i], lookup, slots[i] && slots[i] == ui.document().active_material_id);
+    draw_slot(slots[i], lookup, slots[i] && slots[i] == panel.document.active_material_id);
     std::string hover;
     if (slots[i]) {
       const auto found = lookup.find(*slots[i]);
       if (found != lookup.end()) hover = found->second.name;
     } else {
-      hover = tr(ui.localizer, "paint-add-material");
+      hover = tr(panel.localizer, "paint-add-material");
     }
     ItemResponse response = mark_help_target(context, last_item_response(pressed), "paintPalette");
     response = attach_hover_help_text(response, hover);
@@ -172,15 +173,15 @@ void show_quick_palette(UiState &ui) {
 
   if (primary) {
     if (const std::optional<Uuid> &slot = slots[*primary]) {
-      ui.session.requests.push(request::SetActiveMaterial{*slot});
+      panel.requests.push(request::SetActiveMaterial{*slot});
     } else {
-      ui.session.requests.push(request::AddPaintMaterial{});
+      panel.requests.push(request::AddPaintMaterial{});
     }
-    ui.view.eyedropper_armed = false;
+    view.eyedropper_armed = false;
   }
   if (secondary && slots[*secondary]) {
-    ui.session.requests.push(request::SetActiveMaterial{*slots[*secondary]});
-    ui.view.paint_panel_shown = true;
+    panel.requests.push(request::SetActiveMaterial{*slots[*secondary]});
+    view.paint_panel_shown = true;
   }
 }
 
@@ -218,17 +219,17 @@ float snapped_brush_size(float size) {
   return std::clamp(std::round(size), 1.0f, 128.0f);
 }
 
-void show_paint_hud_body(UiState &ui) {
-  show_paint_scope_buttons(ui);
-  show_paint_toggle_buttons(ui);
+void show_paint_hud_body(ViewState &view, ToolOptions &tools, const PanelContext &panel) {
+  show_paint_scope_buttons(view, panel.localizer);
+  show_paint_toggle_buttons(view, panel.localizer);
   ImGui::Separator();
   // The palette keeps its place in every scope, so that choosing Brush does
   // not move a swatch under the pointer: the brush size row comes after it.
-  show_quick_palette(ui);
-  if (ui.view.paint_scope == PaintScope::brush) {
+  show_quick_palette(view, panel);
+  if (view.paint_scope == PaintScope::brush) {
     ImGui::Separator();
-    show_brush_size_caption(ui);
-    show_brush_size_slider(ui);
+    show_brush_size_caption(tools, panel.localizer);
+    show_brush_size_slider(tools);
   }
 }
 
@@ -239,30 +240,33 @@ std::optional<PaintHudSlide> paint_hud_slide(const TransitionFrame<OverlayKey> &
   return std::nullopt;
 }
 
-void show_paint_hud_slot(float t, bool enabled, UiState &ui, const std::array<float, 4> &viewport) {
+void show_paint_hud_slot(float t, bool enabled, ViewState &view, ToolOptions &tools, const PanelContext &panel,
+                         const std::array<float, 4> &viewport) {
   const float opacity = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 1.0f;
   const float shift = (1.0f - opacity) * kPaintHudSlide;
   const std::array<float, 4> moved{viewport[0] + shift, viewport[1], viewport[2] + shift, viewport[3]};
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * opacity);
   ImGui::BeginDisabled(!enabled);
-  show_paint_hud(ui, moved);
+  show_paint_hud(view, tools, panel, moved);
   ImGui::EndDisabled();
   ImGui::PopStyleVar();
 }
 
-void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport) {
-  const bool paint = ui.document().selection.mode == SelectionMode::paint;
-  const TransitionFrame<OverlayKey> frame = ease_overlay_transition(
-      ui.view.paint_transition, *ImGui::GetCurrentContext(), paint, 0.0f, ui.view.preferences.animated_buttons);
+void show_paint_hud_overlay(ViewState &view, ToolOptions &tools, const PanelContext &panel,
+                            const std::array<float, 4> &viewport) {
+  const bool paint = panel.document.selection.mode == SelectionMode::paint;
+  const TransitionFrame<OverlayKey> frame = ease_overlay_transition(view.paint_transition, *ImGui::GetCurrentContext(),
+                                                                    paint, 0.0f, view.preferences.animated_buttons);
   if (const std::optional<PaintHudSlide> slide = paint_hud_slide(frame)) {
-    show_paint_hud_slot(slide->opacity, slide->enabled, ui, viewport);
+    show_paint_hud_slot(slide->opacity, slide->enabled, view, tools, panel, viewport);
   }
 }
 
 namespace {
 // Draws the HUD over the viewport rectangle handed in by the overlays.
-void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport) {
-  const ScreenRect rect = paint_hud_rect(viewport, ui.view.paint_scope);
+void show_paint_hud(ViewState &view, ToolOptions &tools, const PanelContext &panel,
+                    const std::array<float, 4> &viewport) {
+  const ScreenRect rect = paint_hud_rect(viewport, view.paint_scope);
   const ImVec2 restore = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(rect.min);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));
@@ -273,7 +277,7 @@ void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport) {
   const ImVec2 size(rect.max.x - rect.min.x, rect.max.y - rect.min.y);
   if (ImGui::BeginChild("rulka_paint_hud", size, true,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-    show_paint_hud_body(ui);
+    show_paint_hud_body(view, tools, panel);
   }
   ImGui::EndChild();
   ImGui::PopStyleColor(2);

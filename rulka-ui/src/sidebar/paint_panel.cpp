@@ -36,16 +36,16 @@ constexpr FamilyPreset kPresets[] = {
 
 float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
-bool command_enabled(const UiState& ui, CommandId id) {
+bool command_enabled(const Document& document, CommandId id) {
   const CommandDescriptor* command = find_command(id);
-  return command != nullptr && is_command_available(*command, ui.document(), ui.document().selection);
+  return command != nullptr && is_command_available(*command, document, document.selection);
 }
 
 // A text button, disabled unless `enabled`, that is a help target of `topic`.
-bool material_command_button(const UiState& ui, const char* message_id, std::string_view topic, bool enabled,
+bool material_command_button(const Localizer& localizer, const char* message_id, std::string_view topic, bool enabled,
                              ImVec2 size) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
-  const std::string label = tr(ui.localizer, message_id) + "##" + message_id;
+  const std::string label = tr(localizer, message_id) + "##" + message_id;
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::Button(label.c_str(), size);
   ImGui::EndDisabled();
@@ -107,17 +107,18 @@ void show_material_presets(Material& material, bool& changed, const Localizer& l
   ImGui::PopID();
 }
 
-void show_material_library_header(UiState& ui) {
-  muted_label(tr(ui.localizer, "paint-material-library"));
+void show_material_library_header(const PanelContext& panel) {
+  muted_label(tr(panel.localizer, "paint-material-library"));
   ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 32.0f, 0.0f));
-  if (add_icon_button(71, tr(ui.localizer, "paint-add-material")).clicked)
-    ui.session.requests.push(request::AddPaintMaterial{});
+  if (add_icon_button(71, tr(panel.localizer, "paint-add-material")).clicked)
+    panel.requests.push(request::AddPaintMaterial{});
 }
 
-void show_material_library_grid(UiState& ui, int columns, float swatch_size, float spacing) {
+void show_material_library_grid(ViewState& view, const PanelContext& panel, int columns, float swatch_size,
+                                float spacing) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
-  const std::vector<MaterialSwatch> swatches = collect_material_swatches(ui.document().model.materials);
-  const std::optional<Uuid> active = ui.document().active_material_id;
+  const std::vector<MaterialSwatch> swatches = collect_material_swatches(panel.document.model.materials);
+  const std::optional<Uuid> active = panel.document.active_material_id;
   ImGui::PushID("paint_material_library");
   ImGui::PushID(columns);
   ImGui::PushID(static_cast<int>(swatch_size));
@@ -146,26 +147,26 @@ void show_material_library_grid(UiState& ui, int columns, float swatch_size, flo
   ImGui::PopID();
   ImGui::PopID();
   if (picked) {
-    ui.session.requests.push(request::SetActiveMaterial{*picked});
-    ui.view.eyedropper_armed = false;
+    panel.requests.push(request::SetActiveMaterial{*picked});
+    view.eyedropper_armed = false;
   }
 }
 
-void show_material_clear_buttons(UiState& ui) {
-  if (material_command_button(ui, "paint-clear-material", "action-clearMaterial",
-                              command_enabled(ui, CommandId::clear_material), ImVec2(120.0f, 28.0f))) {
-    ui.session.requests.push(request::AppearanceCommand{CommandId::clear_material});
+void show_material_clear_buttons(const PanelContext& panel) {
+  if (material_command_button(panel.localizer, "paint-clear-material", "action-clearMaterial",
+                              command_enabled(panel.document, CommandId::clear_material), ImVec2(120.0f, 28.0f))) {
+    panel.requests.push(request::AppearanceCommand{CommandId::clear_material});
   }
   ImGui::SameLine();
-  if (material_command_button(ui, "paint-clear-paint", "action-clearPaint", command_enabled(ui, CommandId::clear_paint),
-                              ImVec2(120.0f, 28.0f))) {
-    ui.session.requests.push(request::AppearanceCommand{CommandId::clear_paint});
+  if (material_command_button(panel.localizer, "paint-clear-paint", "action-clearPaint",
+                              command_enabled(panel.document, CommandId::clear_paint), ImVec2(120.0f, 28.0f))) {
+    panel.requests.push(request::AppearanceCommand{CommandId::clear_paint});
   }
 }
 }  // namespace
 
-void show_paint_panel(std::optional<Material>& material, UiState& ui) {
-  const Localizer& localizer = ui.localizer;
+void show_paint_panel(std::optional<Material>& material, ViewState& view, const PanelContext& panel) {
+  const Localizer& localizer = panel.localizer;
   if (!material) {
     muted_label(tr(localizer, "paint-no-materials"));
   } else {
@@ -202,26 +203,26 @@ void show_paint_panel(std::optional<Material>& material, UiState& ui) {
                                                       .slider_id = id});
     }
     // A colour pick, a slider drag or typing the name is one undo step.
-    if (changed) ui.session.requests.push(request::ApplyMaterialPreset{*material, held_control()});
+    if (changed) panel.requests.push(request::ApplyMaterialPreset{*material, held_control()});
   }
   ImGui::Dummy(ImVec2(1.0f, 10.0f));
   ImGui::Separator();
-  show_material_library_header(ui);
+  show_material_library_header(panel);
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
-  show_material_library_grid(ui, 7, 30.0f, 6.0f);
+  show_material_library_grid(view, panel, 7, 30.0f, 6.0f);
   ImGui::Dummy(ImVec2(1.0f, 10.0f));
   ImGui::Separator();
   muted_label(tr(localizer, "paint-selection"));
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
   const float width = ImGui::GetContentRegionAvail().x;
-  if (material_command_button(ui, "paint-apply-material", "action-applyMaterial",
-                              command_enabled(ui, CommandId::apply_material), ImVec2(width, 30.0f))) {
-    ui.session.requests.push(request::AppearanceCommand{CommandId::apply_material});
+  if (material_command_button(localizer, "paint-apply-material", "action-applyMaterial",
+                              command_enabled(panel.document, CommandId::apply_material), ImVec2(width, 30.0f))) {
+    panel.requests.push(request::AppearanceCommand{CommandId::apply_material});
   }
-  show_material_clear_buttons(ui);
-  if (material_command_button(ui, "paint-clear-all", "action-clearAppearance",
-                              command_enabled(ui, CommandId::clear_appearance), ImVec2(width, 28.0f))) {
-    ui.session.requests.push(request::AppearanceCommand{CommandId::clear_appearance});
+  show_material_clear_buttons(panel);
+  if (material_command_button(localizer, "paint-clear-all", "action-clearAppearance",
+                              command_enabled(panel.document, CommandId::clear_appearance), ImVec2(width, 28.0f))) {
+    panel.requests.push(request::AppearanceCommand{CommandId::clear_appearance});
   }
 }
 

@@ -62,13 +62,13 @@ std::string_view scene_create_help_id(std::string_view kind) {
   return "scene-help-create-light";
 }
 
-void show_scene_add_menu(UiState &ui) {
+void show_scene_add_menu(const PanelContext &panel) {
   for (const NodeKind &node : kNodeKinds) {
-    const std::string label = node_label(ui.localizer, node.kind) + "##" + std::string(node.kind);
+    const std::string label = node_label(panel.localizer, node.kind) + "##" + std::string(node.kind);
     const bool clicked = ImGui::Button(label.c_str(), ImVec2(std::max(ImGui::GetContentRegionAvail().x, 120.0f), 0.0f));
-    if (attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, scene_create_help_id(node.kind)))
+    if (attach_hover_help_text(last_item_response(clicked), tr(panel.localizer, scene_create_help_id(node.kind)))
             .clicked) {
-      ui.session.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, node.kind, node.light_kind)});
+      panel.requests.push(request::AddSceneObject{make_scene_node(panel.localizer, node.kind, node.light_kind)});
       ImGui::CloseCurrentPopup();
     }
   }
@@ -183,22 +183,22 @@ void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uu
 namespace {
 // Menu button "scene-node-add" (a submenu entry inside a menu) with the
 // add menu; hover help "scene-help-create".
-void show_scene_add_button(UiState &ui) {
-  const std::string add = tr(ui.localizer, "scene-node-add") + "##scene-node-add";
+void show_scene_add_button(const PanelContext &panel) {
+  const std::string add = tr(panel.localizer, "scene-node-add") + "##scene-node-add";
   const MenuButton button = begin_menu_button(add.c_str(), "scene-node-add-menu");
-  if (button.drawn) (void)attach_hover_help_text(button.response, tr(ui.localizer, "scene-help-create"));
-  if (button.open) show_scene_add_menu(ui);
+  if (button.drawn) (void)attach_hover_help_text(button.response, tr(panel.localizer, "scene-help-create"));
+  if (button.open) show_scene_add_menu(panel);
   end_menu_button(button);
 }
 }  // namespace
 
-void show_scene_rows(UiState &ui) {
-  const Localizer &localizer = ui.localizer;
+void show_scene_rows(RenderSettingsWire &render_settings, const PanelContext &panel) {
+  const Localizer &localizer = panel.localizer;
 
-  section_with_help("scene-create", [&] { show_scene_add_button(ui); });
+  section_with_help("scene-create", [&] { show_scene_add_button(panel); });
 
-  RenderSettingsWire settings = ui.session.render_settings;
-  const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.document().model.objects);
+  RenderSettingsWire settings = render_settings;
+  const std::vector<SceneCameraEntry> cameras = list_scene_cameras(panel.document.model.objects);
   const std::string shown = view_label(localizer, settings.scene_camera_id, cameras);
 
   muted_label(tr(localizer, "scene-node-view"));
@@ -219,7 +219,7 @@ void show_scene_rows(UiState &ui) {
     (void)attach_hover_help_text(last_item_response(false), tr(localizer, "scene-help-light"));
   });
 
-  if (!(settings == ui.session.render_settings)) ui.session.render_settings = std::move(settings);
+  if (!(settings == render_settings)) render_settings = std::move(settings);
 }
 
 }  // namespace rulka::ui

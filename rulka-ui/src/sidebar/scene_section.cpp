@@ -36,97 +36,99 @@ std::pair<bool, bool> add_button_pair(const Localizer& localizer, const char* fi
   return {a, b};
 }
 
-void enter_scene_selection(UiState& ui) {
-  dismiss_library_view(ui.library, ui.shell);
-  ui.session.requests.push(request::SetSelectionMode{SelectionMode::scene});
+void enter_scene_selection(LibraryWindowState& library, ShellRequests& shell, RequestQueue& requests) {
+  dismiss_library_view(library, shell);
+  requests.push(request::SetSelectionMode{SelectionMode::scene});
 }
 
 }  // namespace
 
-std::optional<Uuid> show_scene_section(UiState& ui) {
+std::optional<Uuid> show_scene_section(const SceneSectionAreas& areas) {
+  DocumentSession& session = areas.session;
+  const Document& document = session.document();
+  const Localizer& localizer = areas.localizer;
+  const PanelContext panel{document, localizer, session.requests};
   std::optional<Uuid> clicked;
-  ImGui::BeginDisabled(ui.timeline.playing);
-  const std::string title = tr(ui.localizer, "scene-title");
+  ImGui::BeginDisabled(areas.timeline.playing);
+  const std::string title = tr(localizer, "scene-title");
   ImGui::TextUnformatted(title.data(), title.data() + title.size());
   ImGui::Separator();
-  show_scene_rows(ui);
+  show_scene_rows(session.render_settings, panel);
 
   // Cameras and lights are inspected in the viewport's node panel.
-  const SceneObject* node = active_or_first_selected(ui.document());
+  const SceneObject* node = active_or_first_selected(document);
   if (node != nullptr && !(node->components && (node->components->camera || node->components->light))) {
-    show_scene_node_inspector(ui);
+    show_scene_node_inspector(session.render_settings, areas.timeline, panel);
     ImGui::Separator();
   }
 
   ImGui::Dummy(ImVec2(1.0f, 2.0f));
-  const Localizer& localizer = ui.localizer;
   const auto [select_all, group] =
       add_button_pair(localizer, "scene-select-all", "scene-select-all-help", "scene-group", "scene-group-help");
   const auto [parent, unparent] =
       add_button_pair(localizer, "scene-parent", "scene-parent-help", "scene-unparent", "scene-unparent-help");
   const auto [ungroup, join] =
       add_button_pair(localizer, "scene-ungroup", "scene-ungroup-help", "scene-join", "scene-join-help");
-  if (select_all && !ui.document().model.objects.empty()) {
+  if (select_all && !document.model.objects.empty()) {
     // Every object, the first active; a selection change, no history step.
-    enter_scene_selection(ui);
-    SelectionState selection =
-        convert_selection_to_mode(ui.document().selection, SelectionMode::scene, ui.document().model);
-    for (const SceneObject& object : ui.document().model.objects) selection.object_ids.insert(object.id);
-    selection.active_object_id = ui.document().model.objects.front().id;
-    ui.session.requests.push(request::SetSelection{std::move(selection)});
+    enter_scene_selection(areas.library, areas.shell, session.requests);
+    SelectionState selection = convert_selection_to_mode(document.selection, SelectionMode::scene, document.model);
+    for (const SceneObject& object : document.model.objects) selection.object_ids.insert(object.id);
+    selection.active_object_id = document.model.objects.front().id;
+    session.requests.push(request::SetSelection{std::move(selection)});
   }
-  if (join && ui.document().selection.mode == SelectionMode::scene) {
+  if (join && document.selection.mode == SelectionMode::scene) {
     // Select All leaves the panel in scene mode, whose command list has no
     // Join; the button joins the selected objects all the same.
-    ui.session.status_line.reset();
-    ui.session.ruler_readout_on = false;
-    ui.session.requests.push(request::JoinObjects{});
+    session.status_line.reset();
+    session.ruler_readout_on = false;
+    session.requests.push(request::JoinObjects{});
   } else if (join) {
-    ui.session.requests.push(request::RunCommand{CommandId::join});
+    session.requests.push(request::RunCommand{CommandId::join});
   }
   if (group || ungroup) {
     std::vector<Uuid> chosen;
-    for (const SceneObject& object : ui.document().model.objects) {
-      if (ui.document().selection.object_ids.contains(object.id)) chosen.push_back(object.id);
+    for (const SceneObject& object : document.model.objects) {
+      if (document.selection.object_ids.contains(object.id)) chosen.push_back(object.id);
     }
     // The group comes selected; after Ungroup, the children it had.
-    SelectionState after = ui.document().selection;
+    SelectionState after = document.selection;
     after.object_ids.clear();
     after.active_object_id.reset();
     if (group) {
       const Uuid id = new_uuid();
       after.object_ids.insert(id);
       after.active_object_id = id;
-      ui.session.requests.push(
+      session.requests.push(
           request::GroupObjects{std::move(chosen), id, tr(localizer, "scene-group"), std::move(after)});
     } else {
       for (const Uuid& id : chosen) {
-        const SceneObject* object = find_object(ui.document().model, id);
+        const SceneObject* object = find_object(document.model, id);
         if (!is_empty_object(*object)) continue;
         for (const Uuid& child : object->children_ids) {
           after.object_ids.insert(child);
           if (!after.active_object_id) after.active_object_id = child;
         }
       }
-      ui.session.requests.push(request::UngroupObjects{std::move(chosen), std::move(after)});
+      session.requests.push(request::UngroupObjects{std::move(chosen), std::move(after)});
     }
   }
   if (parent || unparent) {
     // The selected objects in document order; Parent leaves out the active
     // one, which becomes their parent.
-    const SelectionState& selection = ui.document().selection;
+    const SelectionState& selection = document.selection;
     std::optional<Uuid> active;
     if (selection.active_object_id && selection.object_ids.contains(*selection.active_object_id)) {
       active = *selection.active_object_id;
     }
     std::vector<Uuid> moved;
-    for (const SceneObject& object : ui.document().model.objects) {
+    for (const SceneObject& object : document.model.objects) {
       if (selection.object_ids.contains(object.id) && (unparent || object.id != active)) moved.push_back(object.id);
     }
     if (unparent) {
-      ui.session.requests.push(request::SetObjectsParent{std::move(moved), std::nullopt});
+      session.requests.push(request::SetObjectsParent{std::move(moved), std::nullopt});
     } else if (parent && active) {
-      ui.session.requests.push(request::SetObjectsParent{std::move(moved), active});
+      session.requests.push(request::SetObjectsParent{std::move(moved), active});
     }
   }
 
@@ -134,22 +136,22 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
   const bool select_visible = ImGui::Button((visible_label + "##scene-select-visible").c_str(),
                                             ImVec2(ImGui::GetContentRegionAvail().x, 26.0f));
   if (attach_hover_help_text(last_item_response(select_visible), tr(localizer, "scene-select-visible-help")).clicked) {
-    enter_scene_selection(ui);
+    enter_scene_selection(areas.library, areas.shell, session.requests);
     std::optional<Uuid> first_visible;
-    for (const SceneObject& object : ui.document().model.objects) {
+    for (const SceneObject& object : document.model.objects) {
       if (object.is_visible) {
         first_visible = object.id;
         break;
       }
     }
-    ui.session.requests.push(request::SelectObject{first_visible});
-    if (!first_visible) ui.session.requests.push(request::ClearSelection{});
+    session.requests.push(request::SelectObject{first_visible});
+    if (!first_visible) session.requests.push(request::ClearSelection{});
     clicked = first_visible;
   }
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
-  show_outliner_header(ui);
+  show_outliner_header(areas.view, localizer);
   if (ImGui::BeginChild("scene-outliner-scroll", ImVec2(0.0f, 0.0f), false)) {
-    if (const auto row = show_scene_outliner(ui)) clicked = row;
+    if (const auto row = show_scene_outliner({areas.view, areas.library, areas.shell, panel})) clicked = row;
   }
   ImGui::EndChild();
   ImGui::EndDisabled();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -67,51 +67,50 @@ ActionLayout next_action_layout(ActionLayout layout) {
   return ActionLayout::full;
 }
 
-ItemResponse add_action_layout_button(UiState& ui) {
-  const ActionLayout next = next_action_layout(ui.view.preferences.action_layout);
+ItemResponse add_action_layout_button(ViewState& view, const Localizer& localizer) {
+  const ActionLayout next = next_action_layout(view.preferences.action_layout);
   ImGui::PushID("actions-layout");
-  const ItemResponse response =
-      add_icon_button(action_layout_icon(next), tr(ui.localizer, action_layout_name_id(next)));
+  const ItemResponse response = add_icon_button(action_layout_icon(next), tr(localizer, action_layout_name_id(next)));
   ImGui::PopID();
-  if (response.clicked) ui.view.preferences.action_layout = next;
+  if (response.clicked) view.preferences.action_layout = next;
   return response;
 }
 
-void show_actions_section_header(UiState& ui) {
-  const std::string title = tr(ui.localizer, "actions-title");
+void show_actions_section_header(ViewState& view, const Localizer& localizer) {
+  const std::string title = tr(localizer, "actions-title");
   header_row(
       kActionsCaptionSize, [&] { header_caption(title, kActionsCaptionSize, ImGui::GetColorU32(ImGuiCol_Text)); },
-      [&] { return add_action_layout_button(ui); });
+      [&] { return add_action_layout_button(view, localizer); });
 }
 
-ItemResponse add_outliner_sort_button(UiState& ui) {
+ItemResponse add_outliner_sort_button(ViewState& view, const Localizer& localizer) {
   ImGui::PushID("outliner-sort");
-  const ItemResponse response = add_icon_button(34, tr(ui.localizer, "scene-sort"));
+  const ItemResponse response = add_icon_button(34, tr(localizer, "scene-sort"));
   ImGui::PopID();
-  if (response.clicked) ui.view.outliner_sorted_by_name = !ui.view.outliner_sorted_by_name;
+  if (response.clicked) view.outliner_sorted_by_name = !view.outliner_sorted_by_name;
   return response;
 }
 
-void show_outliner_header(UiState& ui) {
-  const std::string caption = tr(ui.localizer, "scene-outliner");
+void show_outliner_header(ViewState& view, const Localizer& localizer) {
+  const std::string caption = tr(localizer, "scene-outliner");
   header_row(
       kOutlinerCaptionSize, [&] { header_caption(caption, kOutlinerCaptionSize, kMutedColor); },
-      [&] { return add_outliner_sort_button(ui); });
+      [&] { return add_outliner_sort_button(view, localizer); });
 }
 
-ItemResponse add_paint_hide_details_button(UiState& ui) {
+ItemResponse add_paint_hide_details_button(ViewState& view, const Localizer& localizer) {
   ImGui::PushID("paint-hide-details");
-  const ItemResponse response = add_icon_button(68, tr(ui.localizer, "paint-hide-details"));
+  const ItemResponse response = add_icon_button(68, tr(localizer, "paint-hide-details"));
   ImGui::PopID();
-  if (response.clicked) ui.view.paint_panel_shown = false;
+  if (response.clicked) view.paint_panel_shown = false;
   return response;
 }
 
-void show_paint_section_header(UiState& ui) {
-  const std::string title = tr(ui.localizer, "paint-title");
+void show_paint_section_header(ViewState& view, const Localizer& localizer) {
+  const std::string title = tr(localizer, "paint-title");
   header_row(
       ImGui::GetTextLineHeight(), [&] { ImGui::TextUnformatted(title.data(), title.data() + title.size()); },
-      [&] { return add_paint_hide_details_button(ui); });
+      [&] { return add_paint_hide_details_button(view, localizer); });
 }
 
 }  // namespace rulka::ui

@@ -136,7 +136,7 @@ UiState paint_state() {
 
 void draw_paint_panel(UiState& ui) {
   std::optional<Material> copy = active_material_copy(ui.document());
-  show_paint_panel(copy, ui);
+  show_paint_panel(copy, ui.view, panel_context(ui));
 }
 
 UiState box_selected() {
@@ -163,7 +163,8 @@ TEST(GestureUndo, EachGestureOfEachControlIsOneStep) {
   const GestureCase cases[] = {
       {"inspector field drag", camera_state,
        [](UiState& ui) {
-         ControlDriver d(ui, [&ui] { show_scene_node_inspector(ui); });
+         ControlDriver d(
+             ui, [&ui] { show_scene_node_inspector(ui.session.render_settings, ui.timeline, panel_context(ui)); });
          const ImVec2 at = d.find(250.0f, [] { return id_under("scene-node-inspector", "##scene-node-far"); });
          // The slider takes the pointer's place, so a second gesture ends
          // somewhere else or it would change nothing.
@@ -207,16 +208,16 @@ TEST(GestureUndo, EachGestureOfEachControlIsOneStep) {
        [](UiState& ui) {
          const GizmoHandle handle{GizmoHandleKind::move, 1, 0};
          const TransformFrame frame;
-         (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, handle, ImVec2(1, 0), 100.0f, frame,
-                                 ImVec2(0, 0));
+         (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, true, true, false},
+                                 handle, ImVec2(1, 0), 100.0f, frame, ImVec2(0, 0));
          commit_requests(ui);
          for (int i = 0; i < 5; ++i) {
-           (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, handle, ImVec2(1, 0), 100.0f, frame,
-                                   ImVec2(30, 0));
+           (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, false, true, false},
+                                   handle, ImVec2(1, 0), 100.0f, frame, ImVec2(30, 0));
            commit_requests(ui);
          }
-         (void)drag_gizmo_handle(ui, HandleResponse{true, false, false, true}, handle, ImVec2(1, 0), 100.0f, frame,
-                                 ImVec2(0, 0));
+         (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, false, false, true},
+                                 handle, ImVec2(1, 0), 100.0f, frame, ImVec2(0, 0));
          commit_requests(ui);
        }},
   };

@@ -34,16 +34,16 @@ const Transform& box_transform(const UiState& ui) { return ui.document().model.o
 void drag(UiState& ui, const GizmoHandle& handle, ImVec2 direction, float points_per_unit, ImVec2 delta,
           int steps = 1) {
   const TransformFrame frame;
-  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, handle, direction, points_per_unit, frame,
-                          ImVec2(0, 0));
+  (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, true, true, false}, handle,
+                          direction, points_per_unit, frame, ImVec2(0, 0));
   commit_requests(ui);
   for (int i = 0; i < steps; ++i) {
-    (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, handle, direction, points_per_unit, frame,
-                            delta);
+    (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, false, true, false}, handle,
+                            direction, points_per_unit, frame, delta);
     commit_requests(ui);
   }
-  (void)drag_gizmo_handle(ui, HandleResponse{true, false, false, true}, handle, direction, points_per_unit, frame,
-                          ImVec2(0, 0));
+  (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, false, false, true}, handle,
+                          direction, points_per_unit, frame, ImVec2(0, 0));
   commit_requests(ui);
 }
 
@@ -132,20 +132,20 @@ TEST(GizmoDrag, PressAndReleaseWithoutMotionCommitsNothing) {
 TEST(GizmoDrag, ReleaseOnAnotherHandleKeepsTheDragOpen) {
   UiState ui = box_selected();
   const TransformFrame frame;
-  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 0},
-                          ImVec2(1, 0), 100.0f, frame, ImVec2());
+  (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, true, true, false},
+                          GizmoHandle{GizmoHandleKind::move, 1, 0}, ImVec2(1, 0), 100.0f, frame, ImVec2());
   commit_requests(ui);
-  (void)drag_gizmo_handle(ui, HandleResponse{false, false, false, true}, GizmoHandle{GizmoHandleKind::move, 1, 1},
-                          ImVec2(1, 0), 100.0f, frame, ImVec2());
+  (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{false, false, false, true},
+                          GizmoHandle{GizmoHandleKind::move, 1, 1}, ImVec2(1, 0), 100.0f, frame, ImVec2());
   commit_requests(ui);
   EXPECT_TRUE(ui.tools.gizmo_drag);
   // A new start ends the open drag first, keeping what it did.
-  (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 0},
-                          ImVec2(1, 0), 100.0f, frame, ImVec2(50, 0));
+  (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, false, true, false},
+                          GizmoHandle{GizmoHandleKind::move, 1, 0}, ImVec2(1, 0), 100.0f, frame, ImVec2(50, 0));
   commit_requests(ui);
   const float moved = box_transform(ui).position.x;
-  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 2},
-                          ImVec2(1, 0), 100.0f, frame, ImVec2());
+  (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, true, true, false},
+                          GizmoHandle{GizmoHandleKind::move, 1, 2}, ImVec2(1, 0), 100.0f, frame, ImVec2());
   commit_requests(ui);
   ASSERT_TRUE(ui.tools.gizmo_drag);
   EXPECT_EQ(ui.tools.gizmo_drag->handle.axis, 2u);
@@ -165,11 +165,11 @@ TEST(GizmoDrag, EscapeRestoresTheDocumentAndBothStacks) {
   ASSERT_EQ(redo_depth, 1u);
 
   const TransformFrame frame;
-  (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 0},
-                          ImVec2(1, 0), 100.0f, frame, ImVec2());
+  (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, true, true, false},
+                          GizmoHandle{GizmoHandleKind::move, 1, 0}, ImVec2(1, 0), 100.0f, frame, ImVec2());
   commit_requests(ui);
-  (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, GizmoHandle{GizmoHandleKind::move, 1, 0},
-                          ImVec2(1, 0), 100.0f, frame, ImVec2(80, 0));
+  (void)drag_gizmo_handle(ui.tools, ui.view, ui.session.requests, HandleResponse{true, false, true, false},
+                          GizmoHandle{GizmoHandleKind::move, 1, 0}, ImVec2(1, 0), 100.0f, frame, ImVec2(80, 0));
   commit_requests(ui);
   ASSERT_NE(ui.document().model, model);
 

@@ -45,7 +45,7 @@ TEST(ActionsFooter, ApplyTakesTheWidthDoneKeeps74) {
     ImGui::BeginChild("footer", ImVec2(layout.width, 120.0f));
     layout.available = ImGui::GetContentRegionAvail().x;
     layout.child_min = ImGui::GetCursorScreenPos();
-    show_actions_tool_footer(ui);
+    show_actions_tool_footer(ui.tools, panel_context(ui));
     layout.done_min = ImGui::GetItemRectMin();
     layout.done_max = ImGui::GetItemRectMax();
     ImGui::EndChild();
@@ -66,7 +66,7 @@ TEST(ActionsFooter, ApplyIsOneStepAndClearsTheFlagDoneLeavesTheTool) {
   UiState ui = extrude_state();
   ASSERT_EQ(ui.document().active_tool, CommandId::extrude);
   ASSERT_TRUE(ui.tools.pending_change(PendingTool::extrude));
-  PanelView view([&] { show_actions_tool_footer(ui); });
+  PanelView view([&] { show_actions_tool_footer(ui.tools, panel_context(ui)); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string apply = tr(ui.localizer, "extrude-apply");
@@ -113,7 +113,7 @@ TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
     UiState ui = extrude_state();
     activate_command_tool(ui, c.tool);
     c.amount(ui.tools) = 0.25f;
-    PanelView view([&] { show_actions_tool_footer(ui); });
+    PanelView view([&] { show_actions_tool_footer(ui.tools, panel_context(ui)); });
     commit_after_each_frame(view.harness.gui, ui);
     view.frame();
     const std::string apply = tr(ui.localizer, apply_caption_id(c.tool));
@@ -155,7 +155,7 @@ TEST(ActionsFooter, ApplyAfterApplyRepeatsTheEdit) {
     SCOPED_TRACE(static_cast<int>(tool));
     UiState ui = extrude_state();
     activate_command_tool(ui, tool);
-    PanelView view([&] { show_actions_tool_footer(ui); });
+    PanelView view([&] { show_actions_tool_footer(ui.tools, panel_context(ui)); });
     commit_after_each_frame(view.harness.gui, ui);
     view.frame();
     const std::string apply = tr(ui.localizer, apply_caption_id(tool));
@@ -204,7 +204,7 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   UiState ui = UiState::create(new_document());
   select_object(writable_document(ui), std::nullopt);
   writable_document(ui).active_tool = CommandId::bevel;  // left active while the selection emptied
-  PanelView view([&] { show_sidebar_tool_footer(ui); });
+  PanelView view([&] { show_sidebar_tool_footer(ui.tools, panel_context(ui)); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string check = "\uE182";
@@ -227,7 +227,7 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   EXPECT_EQ(ui.document().revision, revision);
   EXPECT_FALSE(ui.session.status_line.has_value());
   // The full layout's Apply stays clickable and reports through the status.
-  PanelView full([&] { show_actions_tool_footer(ui); });
+  PanelView full([&] { show_actions_tool_footer(ui.tools, panel_context(ui)); });
   commit_after_each_frame(full.harness.gui, ui);
   full.frame();
   const auto full_apply = full.find(
@@ -281,7 +281,7 @@ TEST(ToolFooterActions, KnifeUndoPointDownToAbsent) {
                                       {Vector3{0, 0, 0}, Vector3{1, 0, 0}}};
   const std::optional<std::size_t> expected[] = {1, std::nullopt, std::nullopt};
   for (const auto& count : expected) {
-    remove_last_knife_point(ui);
+    remove_last_knife_point(ui.tools);
     ASSERT_EQ(ui.tools.knife_points.has_value(), count.has_value());
     if (count) {
       EXPECT_EQ(ui.tools.knife_points->points.size(), *count);
@@ -323,7 +323,7 @@ TEST(ActionsFooter, HelpModeAsksForTheToolsTopic) {
   UiState ui = extrude_state();
   PanelView view([&] {
     publish_help_state(*ImGui::GetCurrentContext(), true, std::make_shared<const HelpLabelMap>());
-    show_actions_tool_footer(ui);
+    show_actions_tool_footer(ui.tools, panel_context(ui));
     if (auto topic = take_help_request(*ImGui::GetCurrentContext())) ui.help.help_topic = std::move(topic);
   });
   commit_after_each_frame(view.harness.gui, ui);

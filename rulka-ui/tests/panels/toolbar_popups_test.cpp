@@ -25,7 +25,7 @@ using testing::PanelView;
 
 TEST(SymmetryPopup, LiveTogglesSwitchTheAxisWithoutUndoEntries) {
   UiState ui = UiState::create(new_document());
-  PanelView view([&] { show_symmetry_popup(1.0f, ui); });
+  PanelView view([&] { show_symmetry_popup(1.0f, ui.tools, panel_context(ui), ui.help.help_mode); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const auto x_toggle = [&] {
@@ -163,7 +163,7 @@ TEST(SubdivisionSettings, ALevelBeyondThePreviewBudgetSaysSo) {
 TEST(SubdivisionSettings, ChipsSetTheLevelAndRememberTheLast) {
   UiState ui = UiState::create(new_document());
   select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
-  PanelView view([&] { show_subdivision_settings(ui); });
+  PanelView view([&] { show_subdivision_settings(ui.tools, panel_context(ui)); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const auto chip = [&](std::uint8_t level) {
@@ -197,7 +197,7 @@ TEST(SubdivisionSettings, DrawingLeavesAnUnsnappedCreaseAlone) {
   UiState ui = crease_state();
   ui.tools.crease_readout = 0.33f;
   const std::uint64_t revision = writable_document(ui).revision;
-  PanelView view([&] { show_subdivision_settings(ui); });
+  PanelView view([&] { show_subdivision_settings(ui.tools, panel_context(ui)); });
   commit_after_each_frame(view.harness.gui, ui);
   view.harness.gui.input.mouse_pos = ImVec2(100.0f, 100.0f);
   view.frames(5);
@@ -223,7 +223,7 @@ TEST(ToolbarPopups, DrawingChangesNothing) {
   ui.tools.crease_readout = 0.33f;
   std::uint8_t view_request = 255;
   const std::function<void()> bodies[] = {
-      [&] { show_symmetry_popup(0.3f, ui); },
+      [&] { show_symmetry_popup(0.3f, ui.tools, panel_context(ui), ui.help.help_mode); },
       [&] { show_face_visibility_popup(1.0f, ui.document(), ui.session.requests, ui.localizer); },
       [&] {
         show_transform_center_popup(1.0f, ui.view.transform_center, ui.tools.gizmo_drag, ui.session.requests,
@@ -238,7 +238,7 @@ TEST(ToolbarPopups, DrawingChangesNothing) {
       },
       [&] { show_view_lock_row(writable_document(ui), ui.view.view_locked, ui.localizer, view_request); },
       [&] { show_grid_settings(ui.tools, ui.localizer); },
-      [&] { show_subdivision_settings(ui); },
+      [&] { show_subdivision_settings(ui.tools, panel_context(ui)); },
   };
   const testing::DocumentMark before = testing::mark(writable_document(ui));
   const std::function<void()>* shown = nullptr;

@@ -61,7 +61,7 @@ TEST(TransformDetails, OpeningCommitsNothing) {
       UiState ui = details_state(transform);
       writable_document(ui).active_tool = tool;
       const DocumentMark before = mark(writable_document(ui));
-      PanelView view([&] { show_origin_actions(ui); });
+      PanelView view([&] { show_origin_actions(ui.view, ui.tools, panel_context(ui)); });
       commit_after_each_frame(view.harness.gui, ui);
       view.harness.gui.input.mouse_pos = ImVec2(150.0f, 60.0f);
       view.frames(5);
@@ -72,7 +72,7 @@ TEST(TransformDetails, OpeningCommitsNothing) {
 
 TEST(TransformDetails, DragOfYIsOneUndoStepOnTheGrid) {
   UiState ui = details_state(Transform{});
-  PanelView view([&] { show_origin_actions(ui); });
+  PanelView view([&] { show_origin_actions(ui.view, ui.tools, panel_context(ui)); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   // Below the header: the position row's middle (Y) field.
@@ -88,7 +88,7 @@ TEST(TransformDetails, DragOfYIsOneUndoStepOnTheGrid) {
 
 TEST(TransformDetails, TypedValuesKeepTheirDigitsInfinityIsIgnored) {
   UiState ui = details_state(Transform{});
-  PanelView view([&] { show_origin_actions(ui); });
+  PanelView view([&] { show_origin_actions(ui.view, ui.tools, panel_context(ui)); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const auto x_field = first_item_below(view, 60.0f, 30.0f);
@@ -107,7 +107,7 @@ TEST(TransformDetails, CenterTwiceReportsCompletedThenUnchanged) {
   UiState ui = UiState::create(std::move(model));
   select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
   ui.view.transform_details_open = true;
-  PanelView view([&] { show_origin_actions(ui); });
+  PanelView view([&] { show_origin_actions(ui.view, ui.tools, panel_context(ui)); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string center = tr(ui.localizer, "transform-center");
@@ -130,7 +130,7 @@ TEST(TransformDetails, NoSelectionShowsTheHintOnly) {
   UiState ui = details_state(Transform{});
   select_object(writable_document(ui), std::nullopt);
   const DocumentMark before = mark(writable_document(ui));
-  PanelView view([&] { show_origin_actions(ui); });
+  PanelView view([&] { show_origin_actions(ui.view, ui.tools, panel_context(ui)); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frames(2);
   EXPECT_FALSE(first_item_below(view, 150.0f, 30.0f));

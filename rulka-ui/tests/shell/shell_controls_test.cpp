@@ -302,7 +302,9 @@ TEST(ViewportRows, DisabledRowControlsStayDisabledInHelpMode) {
   writable_document(ui).selection.mode = SelectionMode::face;
   writable_document(ui).selection.face_ids.insert(writable_document(ui).model.objects.front().mesh.faces.front().id);
   const std::array<float, 4> viewport{0.0f, 0.0f, 1440.0f, 900.0f};
-  const auto layout = [&] { show_top_toolbar(ui, viewport); };
+  const auto layout = [&] {
+    show_top_toolbar({ui.view, ui.tools, ui.library, panel_context(ui), ui.help.help_mode}, viewport);
+  };
   probe.gui.frame(layout);
   const ImGuiWindow* state = ImGui::FindWindowByName("rulka_primary_state");
   ASSERT_NE(state, nullptr);

@@ -59,6 +59,11 @@ TEST(ActionsPanel, FilterDropsTheUnlistedRangesAndSplitKeepsOrder) {
   EXPECT_EQ(action_tint(CommandId::paste_uv), IM_COL32(102, 212, 207, 255));
 }
 
+// The full layout as the sidebar draws it, without a tool footer.
+void show_full_actions(UiState& ui) {
+  show_actions_full(available_commands(ui), ui.view, ui.session.boolean_panel_message, panel_context(ui), {});
+}
+
 UiState object_scene() {
   ProjectModel model;
   model.objects.push_back(make_object(0, "Box"));
@@ -72,7 +77,7 @@ UiState object_scene() {
 std::optional<ImVec2> find_row(SidebarHarness& harness, UiState& ui, std::string_view group_id, std::uint8_t id) {
   ImGuiID wanted = 0;
   auto probe = [&] {
-    show_actions_full(ui, {});
+    show_full_actions(ui);
     ImGui::PushID(tr(ui.localizer, group_id).c_str());
     ImGui::PushID(id);
     wanted = ImGui::GetID("action-row");
@@ -93,7 +98,7 @@ TEST(ActionsPanel, ClickingARowRunsItsCommandOnceAndIgnoredRowsDoNothing) {
   commit_after_each_frame(harness.gui, ui);
   const auto remove = find_row(harness, ui, "actions-mesh-edit", 77);
   ASSERT_TRUE(remove);
-  harness.click(*remove, [&] { show_actions_full(ui, {}); });
+  harness.click(*remove, [&] { show_full_actions(ui); });
   EXPECT_EQ(ui.document().model.objects.size(), 1u);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 }
@@ -134,7 +139,7 @@ TEST(ActionsPanel, CsgStatusShowsForTwoObjectsAndAsksForItsTopicInHelpMode) {
     harness.gui.input.mouse_pos = ImVec2(12.0f, y);
     ImGuiID wanted = 0;
     harness.frame([&] {
-      show_actions_full(ui, {});
+      show_full_actions(ui);
       wanted = ImGui::GetID(label.c_str());
     });
     if (GImGui->HoveredId == wanted) box = harness.gui.input.mouse_pos;
@@ -144,14 +149,14 @@ TEST(ActionsPanel, CsgStatusShowsForTwoObjectsAndAsksForItsTopicInHelpMode) {
   std::optional<std::string> topic;
   harness.click(*box, [&] {
     publish_help_state(*harness.gui.context(), true, nullptr);
-    show_actions_full(ui, {});
+    show_full_actions(ui);
     if (auto taken = take_help_request(*harness.gui.context())) topic = taken;
   });
   EXPECT_EQ(topic, "action-csgSubtract");
   EXPECT_EQ(ui.view.csg_preview_result, before);
   harness.click(*box, [&] {
     publish_help_state(*harness.gui.context(), false, nullptr);
-    show_actions_full(ui, {});
+    show_full_actions(ui);
   });
   EXPECT_NE(ui.view.csg_preview_result, before) << "outside help mode the switch acts";
 }
@@ -167,7 +172,7 @@ TEST(ActionsPanel, DrawingAloneChangesNothingInEveryLayout) {
       for (int i = 0; i < 5; ++i) {
         harness.frame([&] {
           if (layout == 0) {
-            show_actions_full(ui, {});
+            show_full_actions(ui);
           } else {
             std::optional<CommandId> clicked = CommandId::move;
             show_actions_compact(split_action_groups(filter_action_commands(

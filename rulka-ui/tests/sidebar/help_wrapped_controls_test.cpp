@@ -214,7 +214,7 @@ TEST(HelpWrappedControls, InspectorInHelpModeDrawsHostileLightWithoutChanges) {
       harness.gui.input.mouse_pos = ImVec2(200.0f, y);
       harness.frame([&] {
         publish_help_state(*harness.gui.context(), help, nullptr);
-        show_scene_node_inspector(ui);
+        show_scene_node_inspector(ui.session.render_settings, ui.timeline, panel_context(ui));
       });
     }
   }
@@ -235,7 +235,7 @@ TEST(SceneMenuButton, InsideAMenuItIsASubmenuEntry) {
       const MenuButton button = begin_menu_button("Add##scene-node-add", "scene-node-add-menu");
       seen = button;
       if (button.drawn) center = button.center;
-      if (button.open) show_scene_add_menu(ui);
+      if (button.open) show_scene_add_menu(panel_context(ui));
       end_menu_button(button);
       ImGui::EndPopup();
     }

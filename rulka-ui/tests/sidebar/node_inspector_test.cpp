@@ -51,7 +51,7 @@ struct InspectorView {
   SidebarHarness harness;
 
   std::function<void()> body() {
-    return [this] { show_scene_node_inspector(ui); };
+    return [this] { show_scene_node_inspector(ui.session.render_settings, ui.timeline, panel_context(ui)); };
   }
   void frame() { harness.frame(body()); }
   void frames(int n) {
@@ -62,7 +62,7 @@ struct InspectorView {
   std::optional<ImVec2> find(const char* label) {
     ImGuiID wanted = 0;
     auto probe = [&] {
-      show_scene_node_inspector(ui);
+      show_scene_node_inspector(ui.session.render_settings, ui.timeline, panel_context(ui));
       ImGui::PushID("scene-node-inspector");
       wanted = ImGui::GetID(label);
       ImGui::PopID();
@@ -136,7 +136,10 @@ TEST(NodeInspector, WholeSceneSectionDrawsWithoutChangingTheDocument) {
     commit_after_each_frame(harness.gui, ui);
     const DocumentMark before = mark(writable_document(ui));
     harness.gui.input.mouse_pos = ImVec2(150.0f, 200.0f);
-    for (int i = 0; i < 5; ++i) harness.frame([&] { (void)show_scene_section(ui); });
+    for (int i = 0; i < 5; ++i)
+      harness.frame([&] {
+        (void)show_scene_section({ui.session, ui.view, ui.library, ui.shell, ui.timeline, ui.localizer});
+      });
     EXPECT_EQ(mark(ui.document()), before);
   }
 }
@@ -269,7 +272,7 @@ void click_scene_button(UiState& ui, SidebarHarness& harness, const char* messag
   ImGuiID wanted = 0;
   std::optional<ImVec2> found;
   auto probe = [&] {
-    (void)show_scene_section(ui);
+    (void)show_scene_section({ui.session, ui.view, ui.library, ui.shell, ui.timeline, ui.localizer});
     wanted = ImGui::GetID(label.c_str());
   };
   for (float y = 2.0f; y < 850.0f && !found; y += 4.0f) {
@@ -283,7 +286,9 @@ void click_scene_button(UiState& ui, SidebarHarness& harness, const char* messag
     }
   }
   ASSERT_TRUE(found) << message_id;
-  harness.click(*found, [&] { (void)show_scene_section(ui); });
+  harness.click(*found, [&] {
+    (void)show_scene_section({ui.session, ui.view, ui.library, ui.shell, ui.timeline, ui.localizer});
+  });
 }
 
 TEST(SceneSection, SelectAllAndSelectVisibleAreSelectionsNotSteps) {

@@ -34,7 +34,7 @@ struct OutlinerView {
 
   std::function<void()> body() {
     return [this] {
-      const auto result = show_scene_outliner(ui);
+      const auto result = show_scene_outliner({ui.view, ui.library, ui.shell, panel_context(ui)});
       if (result) clicked = result;
       const std::size_t rows = build_outliner_rows(writable_document(ui)).size();
       rows_top = ImGui::GetCursorScreenPos().y - static_cast<float>(rows) * kRowPitch;

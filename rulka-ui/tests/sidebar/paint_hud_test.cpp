@@ -41,7 +41,7 @@ struct HudView {
   UiState &ui;
   SidebarHarness harness{150.0f, 600.0f};
   std::function<void()> body() {
-    return [this] { show_paint_hud_body(ui); };
+    return [this] { show_paint_hud_body(ui.view, ui.tools, panel_context(ui)); };
   }
   std::optional<ImVec2> find(const std::function<ImGuiID()> &make_id) {
     for (float y = 2.0f; y < 590.0f; y += 4.0f) {
@@ -201,7 +201,7 @@ TEST(PaintHud, SlidesInOverAFifthOfASecondAndOutInert) {
   const std::array<float, 4> viewport{0.0f, 0.0f, 1000.0f, 900.0f};
   SidebarHarness harness(1440.0f, 900.0f);
   commit_after_each_frame(harness.gui, ui);
-  auto overlay = [&] { show_paint_hud_overlay(ui, viewport); };
+  auto overlay = [&] { show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), viewport); };
   harness.frame(overlay);
   EXPECT_FALSE(drawn_hud_position()) << "not drawn outside paint mode";
 
@@ -244,7 +244,7 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
     ui.view.paint_scope = PaintScope::object;
     SidebarHarness harness(1440.0f, 900.0f);
     commit_after_each_frame(harness.gui, ui);
-    auto slot = [&] { show_paint_hud_slot(0.5f, enabled, ui, viewport); };
+    auto slot = [&] { show_paint_hud_slot(0.5f, enabled, ui.view, ui.tools, panel_context(ui), viewport); };
     harness.frame(slot);
     const std::optional<ImVec2> at = drawn_hud_position();
     ASSERT_TRUE(at);
@@ -256,7 +256,9 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
   UiState ui = with_materials(1);
   ui.view.preferences.animated_buttons = false;
   SidebarHarness harness(1440.0f, 900.0f);
-  auto overlay = [&] { show_paint_hud_overlay(ui, std::array<float, 4>{0.0f, 0.0f, 1000.0f, 900.0f}); };
+  auto overlay = [&] {
+    show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), std::array<float, 4>{0.0f, 0.0f, 1000.0f, 900.0f});
+  };
   harness.frame(overlay);
   writable_document(ui).selection.mode = SelectionMode::paint;
   harness.frame(overlay);

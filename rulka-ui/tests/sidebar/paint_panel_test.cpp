@@ -41,7 +41,7 @@ struct PaintView {
   std::function<void()> body() {
     return [this] {
       std::optional<Material> copy = active_material_copy(writable_document(ui));
-      show_paint_panel(copy, ui);
+      show_paint_panel(copy, ui.view, panel_context(ui));
     };
   }
   // Scans down the column at `x` for the item whose id `make_id` gives.

@@ -65,7 +65,7 @@ TEST(SceneRows, EachMenuEntryAddsOneNodeOfItsKind) {
     UiState ui = state_with(ProjectModel{});
     SidebarHarness harness;
     commit_after_each_frame(harness.gui, ui);
-    const auto body = [&] { show_scene_add_menu(ui); };
+    const auto body = [&] { show_scene_add_menu(panel_context(ui)); };
     const std::string id = tr(ui.localizer, std::string("scene-node-") + c.kind) + "##" + c.kind;
     const auto at = find_item(harness, body, id);
     ASSERT_TRUE(at);
@@ -126,7 +126,9 @@ TEST(SceneRows, SelectAllThenJoinMakesOneObject) {
   UiState ui = state_with(std::move(model));
   SidebarHarness harness;
   commit_after_each_frame(harness.gui, ui);
-  const auto body = [&] { (void)show_scene_section(ui); };
+  const auto body = [&] {
+    (void)show_scene_section({ui.session, ui.view, ui.library, ui.shell, ui.timeline, ui.localizer});
+  };
   const auto select_all = find_item(harness, body, tr(ui.localizer, "scene-select-all") + "##scene-select-all");
   const auto join = find_item(harness, body, tr(ui.localizer, "scene-join") + "##scene-join", 220.0f);
   ASSERT_TRUE(select_all && join);
@@ -154,7 +156,10 @@ TEST(SceneRows, DrawingTheSceneSectionLeavesDocumentAndSettingsAlone) {
   SidebarHarness harness;
   commit_after_each_frame(harness.gui, ui);
   harness.gui.input.mouse_pos = ImVec2(60.0f, 60.0f);
-  for (int i = 0; i < 5; ++i) harness.frame([&] { (void)show_scene_section(ui); });
+  for (int i = 0; i < 5; ++i)
+    harness.frame([&] {
+      (void)show_scene_section({ui.session, ui.view, ui.library, ui.shell, ui.timeline, ui.localizer});
+    });
   EXPECT_EQ(mark(ui.document()), before);
   EXPECT_EQ(ui.session.render_settings, settings);
 }

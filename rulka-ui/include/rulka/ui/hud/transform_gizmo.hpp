@@ -15,11 +15,11 @@
 #include "rulka/core/command/transform_frame.hpp"
 #include "rulka/ui/state/frame_records.hpp"
 #include "rulka/ui/state/gizmo_drag_record.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/handle_widgets.hpp"
 
 namespace rulka::ui {
-
-struct UiState;
 
 // Dimmed: channels * 3 / 5 at alpha 46. Highlighted: min(c + c / 4, 224) + 31
 // at full alpha. Dimmed wins.
@@ -29,14 +29,17 @@ ImU32 gizmo_handle_color(ImU32 color, bool highlighted, bool dimmed);
 // per dragged frame from `pointer_delta` along `direction`
 // (`points_per_unit` points make one unit or one radian), and ends the drag
 // when the same handle stops. True when hovered, dragged or released.
-bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,
+// The grid, rotation snap and open drag come from `tools`, the axis space
+// and centre from `view`.
+bool drag_gizmo_handle(const ToolOptions& tools, const ViewState& view, RequestQueue& requests,
+                       const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,
                        float points_per_unit, const TransformFrame& frame, ImVec2 pointer_delta);
 
 // The gizmo of Transform, Scale and Rotate. `gated`: the frame's handle gate
-// holds (or the timeline plays); an open drag is then kept alive and ended
+// holds or the timeline plays; an open drag is then kept alive and ended
 // when the button comes up. True when a handle is hovered, dragged or
 // released.
-bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays,
-                          bool gated);
+bool show_transform_gizmo(const ToolOptions& tools, const ViewState& view, const PanelContext& panel,
+                          ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays, bool gated);
 
 }  // namespace rulka::ui

@@ -6,14 +6,26 @@
 #include <string_view>
 
 #include "rulka/core/command/transform_frame.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
-struct UiState;
+// What the rows read and write: the panel switches, transform and
+// selection choices (view), the gizmo drag and symmetry origin (tools), the
+// library page the Scene button closes, and help mode, in which the
+// symmetry popup's unavailable commands stay enabled as help targets.
+struct TopToolbarAreas {
+  ViewState& view;
+  ToolOptions& tools;
+  LibraryWindowState& library;
+  PanelContext panel;
+  bool help_mode = false;
+};
 
 // `viewport`: min x, min y, max x, max y, already moved by the caller's
 // timeline slide.
-void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport);
+void show_top_toolbar(const TopToolbarAreas& areas, const std::array<float, 4>& viewport);
 
 // The rows' top-left corners in `viewport`, and the top of the highest row.
 // A wide view takes the fixed places. Where the transform row would cover

@@ -13,21 +13,22 @@
 #include <string_view>
 
 #include "rulka/core/document/command_id.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
-struct UiState;
-
 // In the full actions layout, below the transform group: the origin
 // actions while Move, Resize or Rotate is active; nothing for other tools.
-void show_origin_actions_area(UiState& ui);
+void show_origin_actions_area(ViewState& view, const ToolOptions& tools, const PanelContext& panel);
 // Whether the tool has a footer (Apply and Done, or a Knife, Align to Face
 // or Lathe box).
 bool has_tool_footer(CommandId tool);
 // Text-button footer of the full layout (nothing for tools without one).
-void show_actions_tool_footer(UiState& ui);
+// The knife and lathe buttons that drop a point edit `tools`.
+void show_actions_tool_footer(ToolOptions& tools, const PanelContext& panel);
 // Icon-button stack of the compact layouts.
-void show_sidebar_tool_footer(UiState& ui);
+void show_sidebar_tool_footer(ToolOptions& tools, const PanelContext& panel);
 
 // The Apply caption of an apply tool; empty for other tools.
 std::string_view apply_caption_id(CommandId tool);
@@ -41,6 +42,6 @@ struct FooterRow {
 FooterRow fit_footer_row(const std::array<std::string, 3>& labels, float inner, float spacing);
 
 // Drops the last knife point; the list goes absent when it empties.
-void remove_last_knife_point(UiState& ui);
+void remove_last_knife_point(ToolOptions& tools);
 
 }  // namespace rulka::ui

@@ -11,6 +11,7 @@
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/ui/base/ui_choices.hpp"
 #include "rulka/ui/state/gizmo_drag_record.hpp"
+#include "rulka/ui/state/panel_context.hpp"
 #include "rulka/ui/state/requests.hpp"
 
 namespace rulka {
@@ -19,12 +20,12 @@ struct Localizer;
 
 namespace rulka::ui {
 
-struct UiState;
 struct ToolOptions;
 
 // Live symmetry axes (outside the history), the origin choice, symmetrize
-// and, in object mode, mirror commands.
-void show_symmetry_popup(float opacity, UiState& ui);
+// and, in object mode, mirror commands. In help mode the unavailable
+// commands stay enabled, as help targets.
+void show_symmetry_popup(float opacity, ToolOptions& tools, const PanelContext& panel, bool help_mode);
 
 void show_face_visibility_popup(float opacity, const Document& document, RequestQueue& requests,
                                 const Localizer& localizer);
@@ -49,6 +50,6 @@ void show_view_lock_row(const Document& document, bool& view_locked, const Local
 float sanitize_rotation_snap(float degrees);
 void show_grid_settings(ToolOptions& tools, const Localizer& localizer);
 
-void show_subdivision_settings(UiState& ui);
+void show_subdivision_settings(ToolOptions& tools, const PanelContext& panel);
 
 }  // namespace rulka::ui

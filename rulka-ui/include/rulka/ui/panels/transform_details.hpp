@@ -10,15 +10,14 @@
 #include <cstdint>
 #include <string_view>
 
-namespace rulka {
-struct Localizer;
-}
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
-struct UiState;
-
-void show_origin_actions(UiState& ui);
+// Whether the section is open lives in `view`; the boxes step by the grid
+// and the rotation snap of `tools`.
+void show_origin_actions(ViewState& view, const ToolOptions& tools, const PanelContext& panel);
 
 // Bits 0, 1, 2: the X, Y, Z box changed its value this frame.
 using AxisChanges = std::uint8_t;

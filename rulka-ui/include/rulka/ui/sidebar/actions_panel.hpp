@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
@@ -33,8 +35,12 @@ ImU32 action_tint(CommandId id);
 std::optional<CommandId> show_action_group(std::string_view title_id,
                                            const std::vector<const CommandDescriptor*>& commands, CommandId active_tool,
                                            const Localizer& localizer);
-// The full layout. `footer` draws the active tool's footer between the groups.
-void show_actions_full(UiState& ui, const std::function<void()>& footer);
+// The full layout of the `available` commands (available_commands), with
+// the CSG preview switch (in `view`) and the last boolean panel message.
+// `footer` draws the active tool's footer between the groups.
+void show_actions_full(const std::vector<const CommandDescriptor*>& available, ViewState& view,
+                       const std::optional<std::string>& boolean_panel_message, const PanelContext& panel,
+                       const std::function<void()>& footer);
 // Names (`names` true) or icons layout; writes the clicked command.
 void show_actions_compact(const ActionGroups& groups, bool names, CommandId active_tool, const Localizer& localizer,
                           std::optional<CommandId>& clicked);

@@ -7,11 +7,15 @@
 
 #include "rulka/core/document/scene_components.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
-void show_scene_node_inspector(UiState& ui);
+// Lighting edits land in the render-settings working copy; the clip, frame
+// and new key interpolation come from the timeline.
+void show_scene_node_inspector(RenderSettingsWire& render_settings, const TimelineState& timeline,
+                               const PanelContext& panel);
 
 // The help-wrapped slider of one property; true when the user moved it this
 // frame. A stored value outside the range is shown as it is and only

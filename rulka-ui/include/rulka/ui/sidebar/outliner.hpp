@@ -1,6 +1,6 @@
 #pragma once
 // The scene outliner: the object tree of the scene section. Rebuilt from the
-// document every frame; only a rename in progress lives in UiState.
+// document every frame; only a rename in progress lives in the view state.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +9,8 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
@@ -40,20 +41,30 @@ void collect_outliner_rows(const Uuid& object_id, std::uint16_t depth, const Obj
 // the roots and each object's children come in natural name order.
 std::vector<OutlinerRow> build_outliner_rows(const Document& document, bool by_name = false);
 
+// What the outliner reads and writes: the rename in progress and the sort
+// order (view), the library page a selection closes, and the document.
+struct OutlinerAreas {
+  ViewState& view;
+  LibraryWindowState& library;
+  ShellRequests& shell;
+  PanelContext panel;
+};
+
 // Draws the header and the rows in the current window; returns the object
 // whose row was selected by a click this frame (the last one wins).
-std::optional<Uuid> show_scene_outliner(UiState& ui);
+std::optional<Uuid> show_scene_outliner(OutlinerAreas areas);
 
-void show_outliner_root_header(const UiState& ui);
+void show_outliner_root_header(const Localizer& localizer);
 // One row's contents; sets `clicked` when the row's object was selected.
-void show_outliner_row(UiState& ui, const OutlinerRow& row, bool selected, std::optional<Uuid>& clicked);
-void show_outliner_row_actions(UiState& ui, const OutlinerRow& row, bool selected);
+void show_outliner_row(OutlinerAreas areas, const OutlinerRow& row, bool selected, std::optional<Uuid>& clicked);
+void show_outliner_row_actions(ViewState& view, const PanelContext& panel, const OutlinerRow& row, bool selected);
 
 // Takes the rename in progress and renames its object (one undo step, or
 // nothing for a blank or unchanged text); clears the focus request.
-void commit_outliner_rename(UiState& ui);
+void commit_outliner_rename(ViewState& view, RequestQueue& requests);
 // Makes the object the whole selection in scene mode and closes the online
 // library (a busy one gets the cancel request).
-void select_outliner_object(UiState& ui, const Uuid& object_id);
+void select_outliner_object(LibraryWindowState& library, ShellRequests& shell, RequestQueue& requests,
+                            const Uuid& object_id);
 
 }  // namespace rulka::ui

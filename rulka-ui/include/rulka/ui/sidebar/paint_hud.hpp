@@ -3,7 +3,8 @@
 // viewport in paint mode. It sets what painting affects (brush cells, whole
 // faces, whole objects), the brush size, the eyedropper, back-face skipping
 // and whether the sidebar shows the paint panel, and offers a quick palette
-// of up to 32 material slots. Its settings live in UiState; the palette's
+// of up to 32 material slots. Its settings live in the view and tool
+// options; the palette's
 // actions are document commands.
 #include <array>
 #include <optional>
@@ -13,7 +14,8 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/ui/base/motion.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -47,12 +49,14 @@ std::optional<PaintHudSlide> paint_hud_slide(const TransitionFrame<OverlayKey> &
 
 // The HUD at opacity `t` (times the region's own), moved right by
 // (1 - t) x 164, disabled unless `enabled`.
-void show_paint_hud_slot(float t, bool enabled, UiState &ui, const std::array<float, 4> &viewport);
+void show_paint_hud_slot(float t, bool enabled, ViewState &view, ToolOptions &tools, const PanelContext &panel,
+                         const std::array<float, 4> &viewport);
 // Every frame: eases the paint transition (0.18 s) and draws the HUD while
 // paint mode is shown or fading out.
-void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport);
+void show_paint_hud_overlay(ViewState &view, ToolOptions &tools, const PanelContext &panel,
+                            const std::array<float, 4> &viewport);
 
 // The framed content: scope row, toggle row, brush size, palette.
-void show_paint_hud_body(UiState &ui);
+void show_paint_hud_body(ViewState &view, ToolOptions &tools, const PanelContext &panel);
 
 }  // namespace rulka::ui

@@ -6,13 +6,14 @@
 #include <optional>
 
 #include "rulka/core/document/material.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
 // A clone of the document's active material, none when it has none.
 std::optional<Material> active_material_copy(const Document& document);
 
-void show_paint_panel(std::optional<Material>& material, UiState& ui);
+void show_paint_panel(std::optional<Material>& material, ViewState& view, const PanelContext& panel);
 
 }  // namespace rulka::ui

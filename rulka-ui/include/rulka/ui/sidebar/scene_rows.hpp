@@ -12,7 +12,8 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/scene_queries.hpp"
-#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/state/panel_context.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka::ui {
 
@@ -34,7 +35,7 @@ void end_menu_button(const MenuButton &button);
 
 // Six buttons, one per node kind; a click adds the node (one undo step)
 // and closes the menu.
-void show_scene_add_menu(UiState &ui);
+void show_scene_add_menu(const PanelContext &panel);
 
 // Entries of the view camera menu. Choosing the editor camera remembers the
 // camera in use; choosing a camera makes it both the new and the
@@ -56,7 +57,7 @@ bool show_scene_lights_toggle(bool &uses_scene_lights, bool &studio_enabled, con
 
 // The scene section's rows: creation menu button, view label and combo,
 // scene lights. Edits land in the render-settings working copy
-// `ui.session.render_settings`, which the frame commits.
-void show_scene_rows(UiState &ui);
+// `render_settings` (the session's), which the frame commits.
+void show_scene_rows(RenderSettingsWire &render_settings, const PanelContext &panel);
 
 }  // namespace rulka::ui
