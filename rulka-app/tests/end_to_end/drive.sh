@@ -28,8 +28,9 @@
 #                 once, save as WORKDIR/undone.astevarulka, Ctrl+Q
 #   box-signal    PROJECT opens with warnings and no zenity on the program's
 #                 PATH, so SDL shows the warnings box itself; screenshot of
-#                 it, SIGTERM while it is up; WORKDIR/ended-ms holds how long
-#                 the program took to end, WORKDIR/after.png the screen then
+#                 it, SIGTERM while it is up; WORKDIR/answered-ms holds how
+#                 long its window took to go, WORKDIR/ended-ms how long the
+#                 process took to end, WORKDIR/after.png the screen then
 #   unsaved-signal V over the viewport (a cylinder), screenshot, SIGTERM,
 #                 another screenshot a second later, WORKDIR/asked "alive"
 #                 when the program is still there then (asking), and the
@@ -240,6 +241,15 @@ if [ "$scenario" = box-signal ]; then
   import -window root "$work/shot.png"
   signalled=$(now_ms)
   kill -TERM "$pid"
+  # The answer a person sees: the window gone. The process's own end comes
+  # after the sanitizers' checks at exit, which take their time.
+  i=0
+  while kill -0 "$pid" 2>/dev/null && xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$win"; do
+    i=$((i + 1))
+    [ $i -gt 500 ] && fail "the window stayed up after SIGTERM"
+    sleep 0.02
+  done
+  echo $(($(now_ms) - signalled)) >"$work/answered-ms"
   i=0
   while kill -0 "$pid" 2>/dev/null; do
     i=$((i + 1))
