@@ -47,7 +47,7 @@ void BM_ShowFrame(benchmark::State& state) {
     ImGui::NewFrame();
     benchmark::DoNotOptimize(ui::show_frame(shell, ui::FrameInputs{}));
     ImGui::Begin("actions");
-    ui::show_actions_menu(shell);
+    ui::show_actions_menu(ui::panel_context(shell), shell.help.help_mode);
     ImGui::End();
     ImGui::Render();
   }

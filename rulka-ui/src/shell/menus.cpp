@@ -27,11 +27,12 @@ namespace rulka::ui {
 namespace {
 void show_edit_menu(const Document& document, RequestQueue& requests, const Localizer& localizer);
 std::optional<InterchangeRequest> show_export_submenu(const Localizer& localizer);
-void show_file_menu(UiState& ui);
+void show_file_menu(const std::vector<std::filesystem::path>& recent_projects, bool has_file_path, ShellRequests& shell,
+                    const Localizer& localizer);
 void show_grid_menu(std::uint32_t& grid_subdivisions, const Localizer& localizer);
 void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback, const Localizer& localizer);
 void show_menus(UiState& ui);
-void show_mode_menu(UiState& ui);
+void show_mode_menu(RenderSettingsWire& render_settings, const PanelContext& panel);
 }  // namespace
 
 namespace {
@@ -43,8 +44,6 @@ bool menu_entry(const std::string& label, const char* shortcut, bool selected, b
 }
 
 std::string path_text(const std::filesystem::path& path) { return utf8_with_replacements(path.native()); }
-
-void replace_file_command(UiState& ui, FileCommand command) { ui.shell.push(std::move(command)); }
 
 constexpr float kRecentNameWidth = 360.0f;
 
@@ -92,7 +91,7 @@ bool begin_bar_menu(const std::string& label) {
 void show_menus(UiState& ui) {
   const Localizer& localizer = ui.localizer;
   if (begin_bar_menu(tr(localizer, "menu-file"))) {
-    show_file_menu(ui);
+    show_file_menu(ui.session.recent_projects, ui.session.has_file_path, ui.shell, localizer);
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-edit"))) {
@@ -105,11 +104,11 @@ void show_menus(UiState& ui) {
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-mode"))) {
-    show_mode_menu(ui);
+    show_mode_menu(ui.session.render_settings, panel_context(ui));
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-actions"))) {
-    show_actions_menu(ui);
+    show_actions_menu(panel_context(ui), ui.help.help_mode);
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-grid"))) {
@@ -123,42 +122,43 @@ void show_menus(UiState& ui) {
 
 namespace {
 // One File entry raising `command`; "Ctrl+" + key text as its shortcut.
-void add_file_menu_item(UiState& ui, std::string_view message_id, std::string_view key_text, FileCommand command,
-                        bool enabled) {
-  const std::string label = tr(ui.localizer, message_id);
+void add_file_menu_item(ShellRequests& shell, const Localizer& localizer, std::string_view message_id,
+                        std::string_view key_text, FileCommand command, bool enabled) {
+  const std::string label = tr(localizer, message_id);
   const std::string shortcut = key_text.empty() ? std::string() : "Ctrl+" + std::string(key_text);
   ImGui::PushID(message_id.data(), message_id.data() + message_id.size());
   if (menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), false, enabled)) {
-    replace_file_command(ui, std::move(command));
+    shell.push(std::move(command));
   }
   ImGui::PopID();
 }
 
-void show_file_menu(UiState& ui) {
-  add_file_menu_item(ui, "file-new", "N", FileCommand{FileCommandKind::New, {}}, true);
-  add_file_menu_item(ui, "file-open", "O", FileCommand{FileCommandKind::Open, {}}, true);
-  if (ImGui::BeginMenu(tr(ui.localizer, "file-open-recent").c_str())) {
-    show_recent_menu(ui);
+void show_file_menu(const std::vector<std::filesystem::path>& recent_projects, bool has_file_path, ShellRequests& shell,
+                    const Localizer& localizer) {
+  add_file_menu_item(shell, localizer, "file-new", "N", FileCommand{FileCommandKind::New, {}}, true);
+  add_file_menu_item(shell, localizer, "file-open", "O", FileCommand{FileCommandKind::Open, {}}, true);
+  if (ImGui::BeginMenu(tr(localizer, "file-open-recent").c_str())) {
+    show_recent_menu(recent_projects, shell, localizer);
     ImGui::EndMenu();
   }
   ImGui::Separator();
-  add_file_menu_item(ui, "file-close", "W", FileCommand{FileCommandKind::Close, {}}, true);
-  add_file_menu_item(ui, "file-save", "S", FileCommand{FileCommandKind::Save, {}}, true);
+  add_file_menu_item(shell, localizer, "file-close", "W", FileCommand{FileCommandKind::Close, {}}, true);
+  add_file_menu_item(shell, localizer, "file-save", "S", FileCommand{FileCommandKind::Save, {}}, true);
   // "Shift+S", as every other shortcut text writes Shift (Ctrl+Shift+Z).
-  add_file_menu_item(ui, "file-save-as", "Shift+S", FileCommand{FileCommandKind::SaveAs, {}}, true);
-  add_file_menu_item(ui, "file-revert", "", FileCommand{FileCommandKind::Revert, {}}, ui.session.has_file_path);
+  add_file_menu_item(shell, localizer, "file-save-as", "Shift+S", FileCommand{FileCommandKind::SaveAs, {}}, true);
+  add_file_menu_item(shell, localizer, "file-revert", "", FileCommand{FileCommandKind::Revert, {}}, has_file_path);
   ImGui::Separator();
-  if (ImGui::BeginMenu(tr(ui.localizer, "menu-export").c_str())) {
-    if (const auto request = show_export_submenu(ui.localizer)) ui.shell.push(*request);
+  if (ImGui::BeginMenu(tr(localizer, "menu-export").c_str())) {
+    if (const auto request = show_export_submenu(localizer)) shell.push(*request);
     ImGui::EndMenu();
   }
   ImGui::Separator();
-  add_file_menu_item(ui, "file-quit", "Q", FileCommand{FileCommandKind::Quit, {}}, true);
+  add_file_menu_item(shell, localizer, "file-quit", "Q", FileCommand{FileCommandKind::Quit, {}}, true);
 }
 }  // namespace
 
-void show_recent_menu(UiState& ui) {
-  const std::vector<std::filesystem::path> recent = ui.session.recent_projects;
+void show_recent_menu(const std::vector<std::filesystem::path>& recent, ShellRequests& shell,
+                      const Localizer& localizer) {
   for (std::size_t i = 0; i < recent.size(); ++i) {
     // A file name is shown as written: "##" or "%" in it are text, so the
     // entry is an unlabelled selectable with the name drawn beside it, and
@@ -177,10 +177,11 @@ void show_recent_menu(UiState& ui) {
     ImGui::SetCursorPos(start);
     ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
     ImGui::PopID();
-    if (clicked) replace_file_command(ui, FileCommand{FileCommandKind::OpenPath, recent[i]});
+    if (clicked) shell.push(FileCommand{FileCommandKind::OpenPath, recent[i]});
   }
   ImGui::Separator();
-  add_file_menu_item(ui, "file-clear-recent", "", FileCommand{FileCommandKind::ClearRecent, {}}, !recent.empty());
+  add_file_menu_item(shell, localizer, "file-clear-recent", "", FileCommand{FileCommandKind::ClearRecent, {}},
+                     !recent.empty());
 }
 
 namespace {
@@ -201,7 +202,7 @@ std::optional<InterchangeRequest> show_export_submenu(const Localizer& localizer
 }
 }  // namespace
 
-void show_import_export_popup(UiState& ui) {
+void show_import_export_popup(ShellRequests& shell, const Localizer& localizer) {
   constexpr std::array<std::pair<const char*, const char*>, 7> kRows{{
       {"\uE20C", "svg-import"},
       {"\uE390", "export-obj-texture"},
@@ -212,17 +213,17 @@ void show_import_export_popup(UiState& ui) {
       {"\uE2CA", "export-viewport-png"},
   }};
   ImGui::Dummy(ImVec2(232.0f, 0.0f));
-  ImGui::TextUnformatted(tr(ui.localizer, "toolbar-import-export").c_str());
+  ImGui::TextUnformatted(tr(localizer, "toolbar-import-export").c_str());
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 8.0f));
   for (std::uint8_t code = 0; code < kRows.size(); ++code) {
     if (code == 1) ImGui::Separator();
     const IconText icon = icon_text_regular(kRows[code].first);
-    const std::string label = "   " + tr(ui.localizer, kRows[code].second);
+    const std::string label = "   " + tr(localizer, kRows[code].second);
     ImGui::PushID(code);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     if (ImGui::Button(("##row" + label).c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 28.0f))) {
-      ui.shell.push(static_cast<InterchangeRequest>(code));
+      shell.push(static_cast<InterchangeRequest>(code));
       ImGui::CloseCurrentPopup();
     }
     ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -310,17 +311,17 @@ void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& vide
   add_checkbox(tr(localizer, "menu-video-feedback").c_str(), &video_feedback);
 }
 
-void show_mode_menu(UiState& ui) {
-  const Localizer& localizer = ui.localizer;
+void show_mode_menu(RenderSettingsWire& render_settings, const PanelContext& panel) {
+  const Localizer& localizer = panel.localizer;
   // No key is bound to the Edit entry (Ctrl+E does nothing), so it shows none.
   (void)menu_entry(tr(localizer, "menu-edit-mode"), nullptr, true, true);
   if (menu_entry(tr(localizer, "menu-toggle-studio"), "Tab", false, true)) {
-    ui.session.render_settings.is_studio_renderer_enabled = !ui.session.render_settings.is_studio_renderer_enabled;
+    render_settings.is_studio_renderer_enabled = !render_settings.is_studio_renderer_enabled;
   }
   ImGui::Separator();
   if (menu_entry(tr(localizer, "menu-cycle-components"), "Space", false, true)) {
-    ui.session.requests.push(
-        request::SwitchSelectionMode{next_cycle_mode(std::to_underlying(SelectionMode{ui.document().selection.mode}))});
+    panel.requests.push(request::SwitchSelectionMode{
+        next_cycle_mode(std::to_underlying(SelectionMode{panel.document.selection.mode}))});
   }
   constexpr std::array<std::tuple<const char*, const char*, std::uint8_t>, 6> kModes{{
       {"selection-vertex", "1", 1},
@@ -331,38 +332,36 @@ void show_mode_menu(UiState& ui) {
       {"selection-camera", nullptr, 5},
   }};
   for (const auto& [id, key, mode] : kModes) {
-    if (menu_entry(tr(localizer, id), key, std::to_underlying(SelectionMode{ui.document().selection.mode}) == mode,
+    if (menu_entry(tr(localizer, id), key, std::to_underlying(SelectionMode{panel.document.selection.mode}) == mode,
                    true))
-      ui.session.requests.push(request::SwitchSelectionMode{mode});
+      panel.requests.push(request::SwitchSelectionMode{mode});
   }
 }
 }  // namespace
 
-void show_actions_menu(UiState& ui) {
-  const Localizer& localizer = ui.localizer;
+void show_actions_menu(const PanelContext& panel, bool help_mode) {
+  const Localizer& localizer = panel.localizer;
+  const Document& document = panel.document;
   (void)menu_entry("\u2610  " + tr(localizer, "menu-merge-to-center"), nullptr, false, false);
   ImGui::Separator();
 
   const bool collapse_enabled =
-      ui.document().selection.mode == SelectionMode::vertex && ui.document().selection.vertex_ids.size() > 1;
-  const bool help_mode = ui.help.help_mode;
+      document.selection.mode == SelectionMode::vertex && document.selection.vertex_ids.size() > 1;
   bool clicked = menu_entry(tr(localizer, "shortcut-collapse-center"), "O", false, collapse_enabled || help_mode);
   ItemResponse response = mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "action-merge");
   response = attach_hover_help(response, tr(localizer, "shortcut-collapse-center-help"));
-  if (response.clicked && collapse_enabled) ui.session.requests.push(request::CollapseToCenter{});
+  if (response.clicked && collapse_enabled) panel.requests.push(request::CollapseToCenter{});
   ImGui::Separator();
 
   for (const CommandDescriptor& row : command_table()) {
     const CommandId id = row.id;
     const std::string label = tr_or_fallback(localizer, format_action_title_key(row), row.label);
     const std::string shortcut(shortcut_label(row).value_or(""));
-    const bool enabled =
-        !action_always_disabled(id) && is_command_available(row, ui.document(), ui.document().selection);
+    const bool enabled = !action_always_disabled(id) && is_command_available(row, document, document.selection);
     ImGui::PushID(static_cast<int>(id));
-    clicked =
-        menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), row.id == ui.document().active_tool, enabled);
+    clicked = menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), row.id == document.active_tool, enabled);
     ImGui::PopID();
-    if (clicked) ui.session.requests.push(request::RunCommand{id});
+    if (clicked) panel.requests.push(request::RunCommand{id});
   }
 }
 

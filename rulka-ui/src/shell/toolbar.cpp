@@ -62,9 +62,10 @@ bool icon_button(std::uint8_t icon_id, const std::string& hover) { return add_ic
 // The version the toolbar's version label shows.
 std::string_view build_version() { return RULKA_VERSION_TEXT; }
 
-void show_create_primitive_buttons(UiState& ui) {
-  if (icon_button(2, tr(ui.localizer, "toolbar-create-box")))
-    ui.session.requests.push(request::CreatePrimitive{PrimitiveKind::box});
+void show_create_primitive_buttons(ToolOptions& tools, const PanelContext& panel) {
+  const Localizer& localizer = panel.localizer;
+  if (icon_button(2, tr(localizer, "toolbar-create-box")))
+    panel.requests.push(request::CreatePrimitive{PrimitiveKind::box});
   struct MenuPrimitive {
     PrimitiveKind kind;
     std::uint8_t icon;
@@ -80,122 +81,128 @@ void show_create_primitive_buttons(UiState& ui) {
   };
   for (const MenuPrimitive& p : kMenuPrimitives) {
     ImGui::SameLine();
-    if (add_primitive_menu_button(ui.localizer, p.icon, p.name_id, tr(ui.localizer, p.hover_id), ui.tools.*p.segments,
-                                  p.kind == PrimitiveKind::torus ? &ui.tools.torus_thickness : nullptr)) {
-      ui.session.requests.push(request::CreatePrimitive{p.kind});
+    if (add_primitive_menu_button(localizer, p.icon, p.name_id, tr(localizer, p.hover_id), tools.*p.segments,
+                                  p.kind == PrimitiveKind::torus ? &tools.torus_thickness : nullptr)) {
+      panel.requests.push(request::CreatePrimitive{p.kind});
     }
   }
 }
 
-void show_scene_create_buttons(UiState& ui) {
-  const ItemResponse camera = add_toggle_button(tr(ui.localizer, "scene-help-create-camera"), false, true, false);
+void show_scene_create_buttons(const PanelContext& panel) {
+  const Localizer& localizer = panel.localizer;
+  const ItemResponse camera = add_toggle_button(tr(localizer, "scene-help-create-camera"), false, true, false);
   if (mark_help_target(*ImGui::GetCurrentContext(), camera, "scene-create-camera").clicked) {
-    ui.session.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, "camera", 255)});
+    panel.requests.push(request::AddSceneObject{make_scene_node(localizer, "camera", 255)});
   }
   ImGui::SameLine();
-  const ItemResponse light =
-      mark_help_target(*ImGui::GetCurrentContext(), add_icon_button(1, tr(ui.localizer, "scene-help-create-light")),
-                       "scene-create-light");
+  const ItemResponse light = mark_help_target(
+      *ImGui::GetCurrentContext(), add_icon_button(1, tr(localizer, "scene-help-create-light")), "scene-create-light");
   (void)show_light_type_popup(light, [&] {
     constexpr std::array<std::pair<const char*, std::uint8_t>, 4> kLights{
         {{"directional", 0}, {"point", 1}, {"spot", 2}, {"area", 3}}};
     for (const auto& [kind, code] : kLights) {
-      if (ImGui::Selectable(tr(ui.localizer, std::string("scene-node-") + kind).c_str())) {
-        ui.session.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, kind, code)});
+      if (ImGui::Selectable(tr(localizer, std::string("scene-node-") + kind).c_str())) {
+        panel.requests.push(request::AddSceneObject{make_scene_node(localizer, kind, code)});
       }
     }
   });
 }
 
-void show_grid_button(UiState& ui) {
+void show_grid_button(ToolOptions& tools, const Localizer& localizer) {
   const std::string summary =
-      tr_toolbar_grid_summary(ui.localizer, ui.tools.grid_subdivisions, grid_angle_text(ui.tools.rotation_snap));
+      tr_toolbar_grid_summary(localizer, tools.grid_subdivisions, grid_angle_text(tools.rotation_snap));
   const IconText icon = icon_text(icon_glyph(7));
   ImGui::PushStyleColor(ImGuiCol_Text, kAccentColor);
   const bool clicked = ImGui::Button((icon.text + " " + summary + "##grid").c_str(), ImVec2(0.0f, 28.0f));
   ImGui::PopStyleColor();
-  const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "grid-settings"));
-  (void)show_grid_settings_popup(response, [&] { show_grid_settings(ui.tools, ui.localizer); });
+  const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(localizer, "grid-settings"));
+  (void)show_grid_settings_popup(response, [&] { show_grid_settings(tools, localizer); });
 }
 
-void show_subdivision_group(UiState& ui) {
-  const std::uint8_t level = ui.tools.subdivision_readout;
-  const std::string level_text = level > 0 ? tr_with_number(ui.localizer, "subdivision-level", "level", level)
-                                           : tr(ui.localizer, "subdivision-off");
-  const bool enabled = any_selected_object_has_faces(ui.document()) || ui.help.help_mode;
+void show_subdivision_group(ToolOptions& tools, const PanelContext& panel, bool help_mode) {
+  const Localizer& localizer = panel.localizer;
+  const std::uint8_t level = tools.subdivision_readout;
+  const std::string level_text =
+      level > 0 ? tr_with_number(localizer, "subdivision-level", "level", level) : tr(localizer, "subdivision-off");
+  const bool enabled = any_selected_object_has_faces(panel.document) || help_mode;
   ImGui::BeginDisabled(!enabled);
-  const std::string summary = tr_with_string(ui.localizer, "toolbar-subdivision-summary", "level", level_text);
+  const std::string summary = tr_with_string(localizer, "toolbar-subdivision-summary", "level", level_text);
   const IconText icon = icon_text(icon_glyph(8));
   const bool clicked = ImGui::Button((icon.text + " " + summary + "##subd").c_str(), ImVec2(0.0f, 28.0f));
   const ItemResponse response =
-      attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "toolbar-subdivision"));
+      attach_hover_help_text(last_item_response(clicked), tr(localizer, "toolbar-subdivision"));
   if (response.clicked) {
     if (level > 0) {
-      ui.tools.last_subdivision_level = level;
-      ui.session.requests.push(request::SetSubdivisionLevel{0});
+      tools.last_subdivision_level = level;
+      panel.requests.push(request::SetSubdivisionLevel{0});
     } else {
-      const std::uint8_t restored =
-          ui.tools.last_subdivision_level > 0 ? ui.tools.last_subdivision_level : std::uint8_t{1};
-      ui.session.requests.push(request::SetSubdivisionLevel{restored});
+      const std::uint8_t restored = tools.last_subdivision_level > 0 ? tools.last_subdivision_level : std::uint8_t{1};
+      panel.requests.push(request::SetSubdivisionLevel{restored});
     }
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
   const bool settings = ImGui::Button("\uE136##subdivision-settings", ImVec2(0.0f, 28.0f));
   const ItemResponse settings_response =
-      attach_hover_help_text(last_item_response(settings), tr(ui.localizer, "toolbar-subdivision"));
-  (void)show_subdivision_settings_popup(settings_response,
-                                        [&] { show_subdivision_settings(ui.tools, panel_context(ui)); });
+      attach_hover_help_text(last_item_response(settings), tr(localizer, "toolbar-subdivision"));
+  (void)show_subdivision_settings_popup(settings_response, [&] { show_subdivision_settings(tools, panel); });
 }
 
-void show_toolbar_tools(UiState& ui) {
-  // Right to left from the panel's right edge: help, then import/export.
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  const float button = 32.0f + ImGui::GetStyle().ItemSpacing.x;
-  ImGui::SameLine(right - button);
+// The tools are laid out right to left from the panel's right edge, one
+// button's width (and spacing) each.
+float toolbar_right_edge() { return ImGui::GetWindowContentRegionMax().x; }
+float toolbar_button_pitch() { return 32.0f + ImGui::GetStyle().ItemSpacing.x; }
+
+// The help-mode button, rightmost; whether it was clicked.
+bool show_help_button(bool help_mode, const Localizer& localizer) {
+  ImGui::SameLine(toolbar_right_edge() - toolbar_button_pitch());
   const IconText help = icon_text_regular("\uE3E8");
   if (help.font != nullptr) ImGui::PushFont(help.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, ui.help.help_mode ? kAccentColor : kMutedColor);
+  ImGui::PushStyleColor(ImGuiCol_Text, help_mode ? kAccentColor : kMutedColor);
   const bool help_clicked = ImGui::Button((help.text + "##help").c_str(), ImVec2(32.0f, 28.0f));
   ImGui::PopStyleColor();
   if (help.font != nullptr) ImGui::PopFont();
-  (void)attach_hover_help_text(last_item_response(false),
-                               tr(ui.localizer, ui.help.help_mode ? "help-hide" : "toolbar-help"));
-  if (help_clicked) toggle_help_mode(ui, *ImGui::GetCurrentContext());
+  (void)attach_hover_help_text(last_item_response(false), tr(localizer, help_mode ? "help-hide" : "toolbar-help"));
+  return help_clicked;
+}
 
-  ImGui::SameLine(right - 2.0f * button);
-  if (show_timeline_toggle_button(ui.timeline, panel_context(ui), ui.help.help_mode)) toggle_timeline(ui);
-
+// The tools left of the help and timeline buttons: library, import/export,
+// preferences and the version label.
+void show_toolbar_tools(LibraryWindowState& library, InterfacePreferences& preferences,
+                        std::optional<ReferenceImageOverlay>& pending_reference_image, ShellRequests& shell,
+                        const PanelContext& panel) {
+  const Localizer& localizer = panel.localizer;
+  const float right = toolbar_right_edge();
+  const float button = toolbar_button_pitch();
   ImGui::SameLine(right - 3.0f * button);
   const IconText database = icon_text_regular("\uE1DE");
   if (database.font != nullptr) ImGui::PushFont(database.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, ui.library.library_open ? kAccentColor : kMutedColor);
+  ImGui::PushStyleColor(ImGuiCol_Text, library.library_open ? kAccentColor : kMutedColor);
   const bool database_clicked = ImGui::Button((database.text + "##database").c_str(), ImVec2(32.0f, 28.0f));
   ImGui::PopStyleColor();
   if (database.font != nullptr) ImGui::PopFont();
   const ItemResponse database_response =
-      attach_hover_help_text(last_item_response(database_clicked), tr(ui.localizer, "toolbar-database"));
+      attach_hover_help_text(last_item_response(database_clicked), tr(localizer, "toolbar-database"));
   if (database_response.clicked) {
     // Closing while a request runs cancels it, as every dismissal does.
-    if (ui.library.library_open) {
-      dismiss_library_view(ui.library, ui.shell);
+    if (library.library_open) {
+      dismiss_library_view(library, shell);
     } else {
-      ui.library.library_open = true;
+      library.library_open = true;
     }
   }
 
   ImGui::SameLine(right - 4.0f * button);
-  const ItemResponse interchange = add_icon_button(13, tr(ui.localizer, "toolbar-import-export"));
-  (void)show_interchange_popup(interchange, [&] { show_import_export_popup(ui); });
+  const ItemResponse interchange = add_icon_button(13, tr(localizer, "toolbar-import-export"));
+  (void)show_interchange_popup(interchange, [&] { show_import_export_popup(shell, localizer); });
 
   ImGui::SameLine(right - 5.0f * button);
-  const ItemResponse preferences = add_icon_button(14, tr(ui.localizer, "toolbar-preferences"));
-  (void)show_preferences_popup(preferences, [&] {
-    show_preferences_scroll_area(ui.view.preferences, ui.session.pending_reference_image, ui.shell, panel_context(ui));
-  });
+  const ItemResponse preferences_button = add_icon_button(14, tr(localizer, "toolbar-preferences"));
+  (void)show_preferences_popup(
+      preferences_button, [&] { show_preferences_scroll_area(preferences, pending_reference_image, shell, panel); });
 
   // The version label is the leftmost tool, left of the five buttons.
-  const std::string version = tr_with_string(ui.localizer, "toolbar-version", "version", build_version());
+  const std::string version = tr_with_string(localizer, "toolbar-version", "version", build_version());
   ImGui::SameLine(right - 5.0f * button - ImGui::CalcTextSize(version.c_str()).x);
   ImGui::AlignTextToFramePadding();
   (void)muted_label(version);
@@ -204,15 +211,20 @@ void show_toolbar_tools(UiState& ui) {
 
 void show_toolbar_panel(UiState& ui) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 6.0f));
-  framed_group("##create", [&] { show_create_primitive_buttons(ui); });
+  framed_group("##create", [&] { show_create_primitive_buttons(ui.tools, panel_context(ui)); });
   ImGui::SameLine();
-  framed_group("##scene", [&] { show_scene_create_buttons(ui); });
+  framed_group("##scene", [&] { show_scene_create_buttons(panel_context(ui)); });
   ImGui::SameLine();
-  framed_group("##grid", [&] { show_grid_button(ui); });
+  framed_group("##grid", [&] { show_grid_button(ui.tools, ui.localizer); });
   ImGui::SameLine();
-  framed_group("##subdivision", [&] { show_subdivision_group(ui); });
+  framed_group("##subdivision", [&] { show_subdivision_group(ui.tools, panel_context(ui), ui.help.help_mode); });
   ImGui::SameLine();
-  show_toolbar_tools(ui);
+  // Help mode and the timeline flip here: their follow-ups reach most of the
+  // interface state. The frame's later tools see the flipped help mode.
+  if (show_help_button(ui.help.help_mode, ui.localizer)) toggle_help_mode(ui, *ImGui::GetCurrentContext());
+  ImGui::SameLine(toolbar_right_edge() - 2.0f * toolbar_button_pitch());
+  if (show_timeline_toggle_button(ui.timeline, panel_context(ui), ui.help.help_mode)) toggle_timeline(ui);
+  show_toolbar_tools(ui.library, ui.view.preferences, ui.session.pending_reference_image, ui.shell, panel_context(ui));
   ImGui::PopStyleVar();
 }
 

@@ -655,7 +655,7 @@ TEST(RecentMenu, NamesWithHashesAndPercentSignsAreDrawnAsWritten) {
     first = ImGui::GetCursorScreenPos();
     pitch = ImGui::GetTextLineHeightWithSpacing();
     ImGui::LogToBuffer();
-    show_recent_menu(ui);
+    show_recent_menu(ui.session.recent_projects, ui.shell, ui.localizer);
     text = GImGui->LogBuffer.c_str();
     ImGui::LogFinish();
     ImGui::End();
@@ -686,7 +686,7 @@ TEST(RecentMenu, ALongNameIsCutSoTheMenuStaysNarrow) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::Begin("recent", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
     ImGui::LogToBuffer();
-    show_recent_menu(ui);
+    show_recent_menu(ui.session.recent_projects, ui.shell, ui.localizer);
     text = GImGui->LogBuffer.c_str();
     ImGui::LogFinish();
     width = ImGui::GetWindowWidth();

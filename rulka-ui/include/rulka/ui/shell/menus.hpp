@@ -5,6 +5,7 @@
 // request for the shell (a file command, an import or export code).
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/ui/state/file_command.hpp"
+#include "rulka/ui/state/panel_context.hpp"
 #include "rulka/ui/state/requests.hpp"
 #include "rulka/ui/state/shell_requests.hpp"
 
@@ -27,10 +29,15 @@ struct UiState;
 
 void show_menu_bar(UiState& ui);
 
-void show_recent_menu(UiState& ui);
-void show_import_export_popup(UiState& ui);
+// The recent projects, newest first, each opening its file; then Clear.
+void show_recent_menu(const std::vector<std::filesystem::path>& recent, ShellRequests& shell,
+                      const Localizer& localizer);
+// Each row asks the shell for its import or export code.
+void show_import_export_popup(ShellRequests& shell, const Localizer& localizer);
 
-void show_actions_menu(UiState& ui);
+// Every command of the table, enabled as the document's selection allows;
+// in help mode the Collapse entry stays clickable so it can show its help.
+void show_actions_menu(const PanelContext& panel, bool help_mode);
 
 // Commands listed in the Actions menu but never enabled there.
 bool action_always_disabled(CommandId id);

@@ -16,6 +16,5 @@ namespace rulka::ui {
 struct UiState;
 
 void show_toolbar_panel(UiState& ui);
-void show_transform_popup_buttons(UiState& ui);
 
 }  // namespace rulka::ui
