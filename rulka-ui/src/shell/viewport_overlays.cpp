@@ -52,24 +52,25 @@ bool inside(const std::optional<ScreenRect>& rect, ImVec2 p) {
   return rect && p.x >= rect->min.x && p.x < rect->max.x && p.y >= rect->min.y && p.y < rect->max.y;
 }
 
-void show_info_box(UiState& ui, const std::array<float, 4>& viewport) { show_viewport_info_area(ui, viewport); }
+void show_info_box(const UiState& ui, const std::array<float, 4>& viewport) { show_viewport_info_area(ui, viewport); }
 
-void show_controls_bar(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
+void show_controls_bar(ViewState& view, const RendererOptionsAreas& renderer, const HudLayout& layout,
+                       const ScreenRect& viewport) {
   const ScreenRect& at = layout.viewport_controls;
   begin_hud_area(
       HudArea{"rulka_viewport_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       HudFrameStyle::standard);
-  show_view_controls(ui.view, renderer_options_areas(ui));
+  show_view_controls(view, renderer);
   (void)end_hud_area();
 }
 
-void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
+void show_history_row(const PanelContext& panel, bool help_mode, const HudLayout& layout, const ScreenRect& viewport) {
   const ScreenRect& at = layout.history_controls;
   begin_hud_area(
       HudArea{"rulka_history_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       HudFrameStyle::standard);
   // Undo and redo bring back the selection mode of their step.
-  show_history_controls(ui.document(), ui.session.requests, ui.help.help_mode, ui.localizer);
+  show_history_controls(panel.document, panel.requests, help_mode, panel.localizer);
   (void)end_hud_area();
 }
 
@@ -344,8 +345,8 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   show_scene_areas(ui, layout, view_rect, camera_view, cameras);
   show_orientation_area(ui.view, panel_context(ui), viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command,
                         out.drag_delta);
-  show_history_row(ui, layout, view_rect);
-  show_controls_bar(ui, layout, view_rect);
+  show_history_row(panel_context(ui), ui.help.help_mode, layout, view_rect);
+  show_controls_bar(ui.view, renderer_options_areas(ui), layout, view_rect);
   show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), viewport);
   // The timeline rises from the bottom while the rows under it sink and fade.
   const TransitionFrame<OverlayKey> timeline =
