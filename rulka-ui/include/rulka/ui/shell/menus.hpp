@@ -1,7 +1,7 @@
 #pragma once
 // The menu bar (File, Edit, Interface, Mode, Actions, Grid), the import and
 // export popup's content and the SVG import hand-over. Menus own no state:
-// entries change UiState at once, run a document command, or leave a
+// entries change the records they are handed at once, run a document command, or leave a
 // request for the shell (a file command, an import or export code).
 #include <cstdint>
 #include <expected>

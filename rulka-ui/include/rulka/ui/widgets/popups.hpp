@@ -7,7 +7,7 @@
 // "opening_animation".
 //
 //   const ItemResponse button = add_icon_button(56, tr(ui.localizer, "viewport-renderer-options"));
-//   show_renderer_options_popup(button, [&] { show_renderer_options_scroll(ui); });
+//   show_renderer_options_popup(button, [&] { show_renderer_options_scroll(areas, available); });
 #include <cmath>
 #include <optional>
 #include <string_view>
