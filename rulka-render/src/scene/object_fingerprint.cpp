@@ -31,7 +31,8 @@ class Hasher {
       word(w);
     }
     std::uint64_t tail = size;
-    std::memcpy(&tail, p, size);
+    // An empty list's data may be null, which memcpy may not be given.
+    if (size > 0) std::memcpy(&tail, p, size);
     word(tail ^ (std::uint64_t{size} << 56));
   }
   template <class T>

@@ -251,6 +251,25 @@ TEST_F(DrawRecords, ChildrenArePlacedThroughTheirParentsOnceEach) {
   expect_near(renderer.vertex_records[0].position, *expected);
 }
 
+// Faces may carry no UV corners; the snapshot that keeps unchanged objects
+// tells them apart by their contents all the same.
+TEST_F(DrawRecords, FacesWithoutUvCornersAreKeptAndRedrawnByTheirContents) {
+  ProjectModel model = model_with({object_with_mesh("B", testing::box_mesh(2))});
+  for (Face& face : model.objects[0].mesh.faces) face.uvs = std::vector<Vector2>{};
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model, 1);
+  EXPECT_EQ(renderer.display.triangle_count(), 12u);
+  // Unchanged at the next revision: the same flat form is kept.
+  const std::uint64_t kept = renderer.display.meshes[0].placed->serial;
+  sync_scene_snapshot(renderer, model, 2);
+  EXPECT_EQ(renderer.display.meshes[0].placed->serial, kept);
+  // A moved corner is a new form.
+  model.objects[0].mesh.vertices[0].position.x += 0.5f;
+  sync_scene_snapshot(renderer, model, 3);
+  EXPECT_NE(renderer.display.meshes[0].placed->serial, kept);
+  EXPECT_EQ(renderer.display.triangle_count(), 12u);
+}
+
 TEST_F(DrawRecords, CageLeavesHiddenFacesOutAndDisplayShowsTheEvaluatedMesh) {
   ProjectModel model = model_with({object_with_mesh("B", testing::box_mesh(2))});
   ViewportRenderer renderer;
