@@ -10,6 +10,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 #include "widgets/sidebar_controls.hpp"
 

@@ -15,6 +15,7 @@
 #include "rulka/ui/sidebar/outliner.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
 #include "rulka/ui/sidebar/section_headers.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
