@@ -4,9 +4,10 @@
 # (uncompressed, as Blender saves by default). "first" is the first save of
 # the process, "warm" the best of the later ones:
 #   blender -b -t 1 --factory-startup --python bench/format/blender_save.py -- REPS [FACES ...]
-# (default 5 saves at 100000 and 1000000 faces). Run it interleaved with
-# rulka-bench-format --benchmark_filter=BM_SavePackage, since both are
-# sensitive to load.
+# (default 5 saves at 100000 and 1000000 faces). "load" is the best of as
+# many opens of the saved file (bpy.ops.wm.open_mainfile, without its
+# interface). Run it interleaved with rulka-bench-format
+# --benchmark_filter='BM_(Save|Load)Package', since both are sensitive to load.
 import bpy, math, os, sys, time
 
 argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
@@ -51,6 +52,11 @@ for faces in sizes:
         bpy.ops.wm.save_as_mainfile(filepath=path, compress=False, copy=True)
         times.append(time.perf_counter() - start)
     size = os.path.getsize(path) / 1e6
+    loads = []
+    for _ in range(reps):
+        start = time.perf_counter()
+        bpy.ops.wm.open_mainfile(filepath=path, load_ui=False)
+        loads.append(time.perf_counter() - start)
     os.remove(path)
-    print("blender save %8d faces: first %.0f ms, warm %.0f ms, %.1f MB" %
-          (faces, times[0] * 1000, min(times[1:] or times) * 1000, size))
+    print("blender save %8d faces: first %.0f ms, warm %.0f ms, load %.0f ms, %.1f MB" %
+          (faces, times[0] * 1000, min(times[1:] or times) * 1000, min(loads) * 1000, size))
