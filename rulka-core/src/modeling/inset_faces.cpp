@@ -153,9 +153,15 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   // than 3 corners anywhere fails the final validity check: such a mesh
   // takes the paths of the ids, which fail where (and after drawing the ids)
   // they always did.
+  // Sized for the new vertices too (at most one per selected corner, about
+  // one per selected face on a large region), so that adding them rarely
+  // moves the table. The slots land at random: each is fetched a few
+  // vertices ahead.
   bool damaged = false;
-  detail::VertexIndex vertex_index(mesh.vertices.size() + 1);
+  constexpr std::size_t kAhead = 8;
+  detail::VertexIndex vertex_index(mesh.vertices.size() + selected.size() + selected.size() / 4 + 5);
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
     if (vertex_index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) damaged = true;
   }
   // Every corner's vertex position in the list, looked up once: the regions
@@ -171,11 +177,11 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     corner_global.reserve(corners);
   }
   corner_start.push_back(0);
-  constexpr std::size_t kAhead = 4;
+  constexpr std::size_t kFacesAhead = 4;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
-    if (f + kAhead < mesh.faces.size()) {
-      for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) vertex_index.prefetch(id);
+    if (f + kFacesAhead < mesh.faces.size()) {
+      for (const Uuid& id : mesh.faces[f + kFacesAhead].vertex_ids) vertex_index.prefetch(id);
     }
     const Face& face = mesh.faces[f];
     if (face.vertex_ids.size() < 3) damaged = true;
@@ -309,6 +315,7 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   // already fails the validity check.
   vertex_index.reserve(out.vertices.size() + 1);
   for (std::size_t i = mesh.vertices.size(); i < out.vertices.size() && !damaged; ++i) {
+    if (i + kAhead < out.vertices.size()) vertex_index.prefetch(out.vertices[i + kAhead].id);
     if (vertex_index.assign(out.vertices[i].id, static_cast<std::uint32_t>(i)) != detail::kNoIndex) damaged = true;
   }
   // Edges, the winding repair and the validity check from one numbering of
