@@ -153,13 +153,12 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   // than 3 corners anywhere fails the final validity check: such a mesh
   // takes the paths of the ids, which fail where (and after drawing the ids)
   // they always did.
-  // Sized for the new vertices too (at most one per selected corner, about
-  // one per selected face on a large region), so that adding them rarely
-  // moves the table. The slots land at random: each is fetched a few
-  // vertices ahead.
+  // Sized for the new vertices too (about one per selected face on a large
+  // region; a few more only move the table at the end, as it did before).
+  // The slots land at random: each is fetched a few vertices ahead.
   bool damaged = false;
   constexpr std::size_t kAhead = 8;
-  detail::VertexIndex vertex_index(mesh.vertices.size() + selected.size() + selected.size() / 4 + 5);
+  detail::VertexIndex vertex_index(mesh.vertices.size() + selected.size() + 1);
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
     if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
     if (vertex_index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) damaged = true;
