@@ -1,6 +1,7 @@
 #include "rulka/core/modeling/inset_faces.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -142,6 +143,28 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   detail::stage_step(0.8f);
   sync_mesh_edges_from(out, mesh.edges);
   return result;
+}
+
+// Where the old edges' ends are in the vertex list (the ids unique, every
+// corner resolved: face f's corners are at corner_global[corner_start[f] ..
+// corner_start[f + 1])), as far as the edges follow the sides in face order
+// the way a regeneration lists them: each is checked against the next side,
+// so that edges listed otherwise are left to the look-up by id (a first end
+// of kNoIndex).
+std::vector<std::array<std::uint32_t, 2>> old_edge_ends(const Mesh& mesh, std::span<const std::uint32_t> corner_global,
+                                                        std::span<const std::uint32_t> corner_start) {
+  std::vector<std::array<std::uint32_t, 2>> ends(mesh.edges.size(), {detail::kNoIndex, detail::kNoIndex});
+  std::size_t e = 0;
+  for (std::size_t f = 0; f + 1 < corner_start.size() && e < ends.size(); ++f) {
+    const std::uint32_t begin = corner_start[f], end = corner_start[f + 1];
+    for (std::uint32_t c = begin; c < end && e < ends.size(); ++c) {
+      const std::uint32_t a = corner_global[c];
+      const std::uint32_t b = corner_global[c + 1 == end ? begin : c + 1];
+      const std::vector<Uuid>& old = mesh.edges[e].vertex_ids;
+      if (old.size() == 2 && old[0] == mesh.vertices[a].id && old[1] == mesh.vertices[b].id) ends[e++] = {a, b};
+    }
+  }
+  return ends;
 }
 
 std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_ids, float amount) {
@@ -326,7 +349,8 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   if (damaged) {
     sync_edges_and_orient_winding(out, mesh.edges, &valid);
   } else {
-    sync_edges_and_orient_numbered_winding(out, mesh.edges, out_start, out_corners, vertex_index, valid);
+    sync_edges_and_orient_numbered_winding(out, mesh.edges, out_start, out_corners, vertex_index, valid,
+                                           old_edge_ends(mesh, corner_global, corner_start));
   }
   if (!valid) return std::nullopt;
   return result;
