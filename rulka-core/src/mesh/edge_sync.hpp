@@ -40,10 +40,13 @@ std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_
 // vertex list positions corners[first[f] .. first[f + 1]), every one
 // resolved, the vertex ids are unique and `index` maps each to its position.
 // The same mesh, verdict and ids drawn, without hashing a corner again.
+// Where old_ends[i][0] is not kNoIndex, old_ends[i] are the positions of old
+// edge i's ends, which are then not looked up.
 std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const Edge> old_edges,
                                                    std::span<const std::uint32_t> first,
                                                    std::span<const std::uint32_t> corners,
-                                                   const detail::VertexIndex& index, bool& valid);
+                                                   const detail::VertexIndex& index, bool& valid,
+                                                   std::span<const std::array<std::uint32_t, 2>> old_ends = {});
 
 // The same mesh as `if (orient_face_winding_in_place(mesh) == 0)
 // sync_mesh_edges(mesh);`, the edges regenerated after the turning from the

@@ -50,34 +50,7 @@ class SideNumbering {
     // faces and twice as many edges): every list grows past its guess.
     pairs_ = detail::PairNumbering(faces.size() + 16, 2 * faces.size() + 16);
     ends_.reserve(2 * faces.size() + 16);
-    std::vector<std::uint32_t> numbers;
-    // The ids of a face two ahead are hashed first, so that the slots'
-    // memory latency overlaps the work on this one; the table of a small
-    // mesh stays in the cache, where the extra hashing only costs.
-    constexpr std::size_t kFacesAhead = 2;
-    constexpr std::size_t kCachedFaces = std::size_t{1} << 15;
-    const bool ahead = faces.size() > kCachedFaces;
-    const auto prefetch_face = [&](std::size_t f) {
-      if (ahead && f < faces.size()) {
-        for (const Uuid& id : faces[f].vertex_ids) ids_.prefetch(id);
-      }
-    };
-    for (std::size_t f = 0; f < kFacesAhead; ++f) prefetch_face(f);
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-      prefetch_face(f + kFacesAhead);
-      const std::vector<Uuid>& ids = faces[f].vertex_ids;
-      const std::size_t n = ids.size();
-      if (n < fewest) continue;
-      numbers.resize(n);
-      for (std::size_t i = 0; i < n; ++i) numbers[i] = ids_.number(ids[i]);
-      pairs_.extend(ids_.size());
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = i + 1 == n ? 0 : i + 1;
-        bool added = false;
-        pairs_.find_or_add(numbers[i], numbers[j], added);
-        if (added) ends_.push_back({&ids[i], &ids[j]});
-      }
-    }
+    file_faces(faces, fewest);
   }
 
   std::uint32_t edge_count() const { return pairs_.size(); }
@@ -100,6 +73,56 @@ class SideNumbering {
   }
 
  private:
+  // The ids of a face two ahead are hashed and their slots fetched, so that
+  // the memory latency overlaps the work on this one; the hashes wait in a
+  // ring until their face comes, so no id is hashed twice. A face of many
+  // corners is hashed when it comes. Flattened: the table's and the
+  // numbering's steps are only cheap inlined.
+  [[gnu::flatten]] void file_faces(std::span<const Face> faces, std::size_t fewest) {
+    std::vector<std::uint32_t> numbers;
+    constexpr std::size_t kFacesAhead = 2;
+    constexpr std::size_t kMostAhead = 16;
+    constexpr std::size_t kRing = 64;
+    static_assert((kFacesAhead + 1) * kMostAhead <= kRing);
+    constexpr std::size_t kNotAhead = ~std::size_t{0};
+    std::array<std::size_t, kRing> homes;
+    std::array<std::size_t, kFacesAhead + 1> first_home;
+    std::size_t next_home = 0;
+    const auto hash_face = [&](std::size_t f) {
+      std::size_t& first = first_home[f % first_home.size()];
+      first = kNotAhead;
+      if (f >= faces.size()) return;
+      const std::vector<Uuid>& ids = faces[f].vertex_ids;
+      if (ids.size() < fewest || ids.size() > kMostAhead) return;
+      first = next_home;
+      for (const Uuid& id : ids) {
+        const std::size_t home = ids_.home(id);
+        ids_.prefetch_home(home);
+        homes[next_home++ % kRing] = home;
+      }
+    };
+    for (std::size_t f = 0; f < kFacesAhead; ++f) hash_face(f);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      hash_face(f + kFacesAhead);
+      const std::vector<Uuid>& ids = faces[f].vertex_ids;
+      const std::size_t n = ids.size();
+      if (n < fewest) continue;
+      numbers.resize(n);
+      if (const std::size_t first = first_home[f % first_home.size()]; first != kNotAhead) {
+        for (std::size_t i = 0; i < n; ++i) numbers[i] = ids_.number(ids[i], homes[(first + i) % kRing]);
+      } else {
+        for (std::size_t i = 0; i < n; ++i) numbers[i] = ids_.number(ids[i]);
+      }
+      pairs_.extend(ids_.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        bool added = false;
+        pairs_.find_or_add(numbers[i], numbers[j], added);
+        if (added) ends_.push_back({&ids[i], &ids[j]});
+      }
+    }
+  }
+
   IdIndexTable<IdTableLayout::packed> ids_;
   detail::PairNumbering pairs_;
   std::vector<std::array<const Uuid*, 2>> ends_;

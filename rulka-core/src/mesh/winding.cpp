@@ -100,6 +100,9 @@ struct WindingRepair {
   // more corners) belongs to a candidate face, and so has an edge number.
   bool every_side_numbered = true;
   detail::PairNumbering edge_numbers{0, 0};
+  // Old edge i's ends as vertex list positions where the caller knows them
+  // (a first end of kNoIndex: not known, looked up by id).
+  std::span<const std::array<std::uint32_t, 2>> known_ends;
 
   explicit WindingRepair(Mesh& m) : mesh(m), face_count(m.faces.size()) {}
   WindingRepair(Mesh& m, const detail::VertexIndex& index) : mesh(m), face_count(m.faces.size()), own_index(0) {
@@ -373,11 +376,17 @@ struct WindingRepair {
     std::fill(kept.begin(), kept.end(), 0u);
     const std::size_t old_count = sources.size();
     const auto ends_of = [&](std::size_t i) -> const std::vector<Uuid>& { return sources[i].vertex_ids; };
+    // The caller's ends where it found them, the others looked up.
+    const auto known = [&](std::size_t i) { return i < known_ends.size() && known_ends[i][0] != kNoIndex; };
     std::vector<std::array<std::uint32_t, 2>> old_ends(old_count);
     for (std::size_t i = 0; i < old_count; ++i) {
-      if (i + kAhead < old_count && ends_of(i + kAhead).size() == 2) {
+      if (i + kAhead < old_count && !known(i + kAhead) && ends_of(i + kAhead).size() == 2) {
         vertex_index->prefetch(ends_of(i + kAhead)[0]);
         vertex_index->prefetch(ends_of(i + kAhead)[1]);
+      }
+      if (known(i)) {
+        old_ends[i] = known_ends[i];
+        continue;
       }
       const std::vector<Uuid>& ends = ends_of(i);
       old_ends[i] = ends.size() == 2 ? std::array{vertex_index->find(ends[0]), vertex_index->find(ends[1])}
@@ -537,8 +546,10 @@ std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_
 std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const Edge> old_edges,
                                                    std::span<const std::uint32_t> first,
                                                    std::span<const std::uint32_t> corners,
-                                                   const detail::VertexIndex& index, bool& valid) {
+                                                   const detail::VertexIndex& index, bool& valid,
+                                                   std::span<const std::array<std::uint32_t, 2>> old_ends) {
   WindingRepair repair(mesh, index);
+  repair.known_ends = old_ends;
   // A face without a normal or not sound: the repair of the ids, which
   // draws the same fresh ids on the way to its verdict.
   if (mesh.faces.empty() || !repair.take_corners(first, corners, true)) {

@@ -1,6 +1,7 @@
 #include "rulka/core/modeling/inset_faces.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -144,6 +145,28 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   return result;
 }
 
+// Where the old edges' ends are in the vertex list (the ids unique, every
+// corner resolved: face f's corners are at corner_global[corner_start[f] ..
+// corner_start[f + 1])), as far as the edges follow the sides in face order
+// the way a regeneration lists them: each is checked against the next side,
+// so that edges listed otherwise are left to the look-up by id (a first end
+// of kNoIndex).
+std::vector<std::array<std::uint32_t, 2>> old_edge_ends(const Mesh& mesh, std::span<const std::uint32_t> corner_global,
+                                                        std::span<const std::uint32_t> corner_start) {
+  std::vector<std::array<std::uint32_t, 2>> ends(mesh.edges.size(), {detail::kNoIndex, detail::kNoIndex});
+  std::size_t e = 0;
+  for (std::size_t f = 0; f + 1 < corner_start.size() && e < ends.size(); ++f) {
+    const std::uint32_t begin = corner_start[f], end = corner_start[f + 1];
+    for (std::uint32_t c = begin; c < end && e < ends.size(); ++c) {
+      const std::uint32_t a = corner_global[c];
+      const std::uint32_t b = corner_global[c + 1 == end ? begin : c + 1];
+      const std::vector<Uuid>& old = mesh.edges[e].vertex_ids;
+      if (old.size() == 2 && old[0] == mesh.vertices[a].id && old[1] == mesh.vertices[b].id) ends[e++] = {a, b};
+    }
+  }
+  return ends;
+}
+
 std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_ids, float amount) {
   const std::vector<const Face*> selected = modeling_detail::faces_in_set(mesh.faces, face_ids);
   if (selected.empty()) return std::nullopt;
@@ -153,9 +176,14 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   // than 3 corners anywhere fails the final validity check: such a mesh
   // takes the paths of the ids, which fail where (and after drawing the ids)
   // they always did.
+  // Sized for the new vertices too (about one per selected face on a large
+  // region; a few more only move the table at the end, as it did before).
+  // The slots land at random: each is fetched a few vertices ahead.
   bool damaged = false;
-  detail::VertexIndex vertex_index(mesh.vertices.size() + 1);
+  constexpr std::size_t kAhead = 8;
+  detail::VertexIndex vertex_index(mesh.vertices.size() + selected.size() + 1);
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
     if (vertex_index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) damaged = true;
   }
   // Every corner's vertex position in the list, looked up once: the regions
@@ -171,11 +199,11 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     corner_global.reserve(corners);
   }
   corner_start.push_back(0);
-  constexpr std::size_t kAhead = 4;
+  constexpr std::size_t kFacesAhead = 4;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
-    if (f + kAhead < mesh.faces.size()) {
-      for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) vertex_index.prefetch(id);
+    if (f + kFacesAhead < mesh.faces.size()) {
+      for (const Uuid& id : mesh.faces[f + kFacesAhead].vertex_ids) vertex_index.prefetch(id);
     }
     const Face& face = mesh.faces[f];
     if (face.vertex_ids.size() < 3) damaged = true;
@@ -309,6 +337,7 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   // already fails the validity check.
   vertex_index.reserve(out.vertices.size() + 1);
   for (std::size_t i = mesh.vertices.size(); i < out.vertices.size() && !damaged; ++i) {
+    if (i + kAhead < out.vertices.size()) vertex_index.prefetch(out.vertices[i + kAhead].id);
     if (vertex_index.assign(out.vertices[i].id, static_cast<std::uint32_t>(i)) != detail::kNoIndex) damaged = true;
   }
   // Edges, the winding repair and the validity check from one numbering of
@@ -320,7 +349,8 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   if (damaged) {
     sync_edges_and_orient_winding(out, mesh.edges, &valid);
   } else {
-    sync_edges_and_orient_numbered_winding(out, mesh.edges, out_start, out_corners, vertex_index, valid);
+    sync_edges_and_orient_numbered_winding(out, mesh.edges, out_start, out_corners, vertex_index, valid,
+                                           old_edge_ends(mesh, corner_global, corner_start));
   }
   if (!valid) return std::nullopt;
   return result;
