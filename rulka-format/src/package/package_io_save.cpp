@@ -225,6 +225,7 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
   std::uint32_t manifest_crc = 0;
   PendingEntry manifest;
   manifest.size_hint = package_manifest_size_estimate(sources);
+  manifest.write_ahead = true;
   manifest.write = [&](ByteOutput& out) {
     ExcludingCrc crc(editor_spans.found);
     manifest_written = write_package_manifest(sources, [&out, &crc](std::string_view text) {
