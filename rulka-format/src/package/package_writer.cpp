@@ -350,9 +350,11 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
     if (entry.mesh != nullptr) meshes.push_back(entry.mesh);
   }
   BlobsAhead blobs(std::move(meshes), shapes);
-  // In entry order, for the entries written ahead.
+  // In entry order, for the entries written ahead. Not into a file: its
+  // writing waits on storage all the same, and the entry would be held
+  // twice, in `others` too.
   std::vector<std::unique_ptr<EntryAhead>> ahead;
-  if (blobs.helped()) {
+  if (blobs.helped() && out.held() != nullptr) {
     for (const auto& [path, entry] : entries) {
       if (entry.write && entry.write_ahead) ahead.push_back(EntryAhead::start(entry));
     }
