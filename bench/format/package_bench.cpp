@@ -34,6 +34,19 @@ using namespace rulka;
 using namespace rulka::format;
 using bench::grid_project;
 
+// bench::peak_megabytes runs the call in a forked copy, which leaves every
+// page of the heap shared with it: the next save would pay a copy-on-write
+// fault for each page it writes again (on a virtual machine, a flush of every
+// core's address translations each), which the program, never forking,
+// never pays. One more call, untimed, takes those faults before Google
+// Benchmark runs the loop again.
+template <class Run>
+double peak_megabytes_then_rewarm(Run&& run) {
+  const double megabytes = bench::peak_megabytes(run);
+  run();
+  return megabytes;
+}
+
 std::size_t face_count(const ProjectModel& model) {
   std::size_t faces = 0;
   for (const SceneObject& object : model.objects) faces += object.mesh.faces.size();
@@ -50,7 +63,7 @@ void BM_SavePackage(benchmark::State& state) {
   }
   state.counters["faces"] = static_cast<double>(face_count(model));
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(save_package(model)); });
+  state.counters["peak_MB"] = peak_megabytes_then_rewarm([&] { benchmark::DoNotOptimize(save_package(model)); });
 }
 
 // Saving over the previous package, as every save after the first does.
@@ -61,7 +74,8 @@ void BM_SavePackageOverEarlier(benchmark::State& state) {
     auto package = save_package(model, earlier);
     benchmark::DoNotOptimize(package);
   }
-  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(save_package(model, earlier)); });
+  state.counters["peak_MB"] =
+      peak_megabytes_then_rewarm([&] { benchmark::DoNotOptimize(save_package(model, earlier)); });
 }
 
 // What the program's Save does: the package with the editor state streamed
@@ -91,7 +105,7 @@ void BM_SavePackageFile(benchmark::State& state) {
   }
   state.counters["first_ms"] = first_ms;
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(target)) / 1e6;
-  state.counters["peak_MB"] = bench::peak_megabytes(
+  state.counters["peak_MB"] = peak_megabytes_then_rewarm(
       [&] { benchmark::DoNotOptimize(save_package_file(target, model, ReadEarlier{*kept}, editor)); });
   std::filesystem::remove_all(folder);
 }

@@ -17,6 +17,7 @@
 #include "package/package_writer.hpp"
 #include "package/stored_objects.hpp"
 #include "plist/byte_output.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
@@ -116,7 +117,8 @@ EarlierTable sort_earlier_table(const ProjectModel& model, const ManifestOutline
 }
 
 // Below this many faces in all, the UV states are checked after the earlier
-// manifest is outlined, on the same thread.
+// manifest is outlined, on the same thread (without an earlier package, on
+// this thread alone).
 constexpr std::size_t kFacesWorthABesideCheck = 20'000;
 
 std::size_t faces_in(const ProjectModel& model) {
@@ -178,6 +180,12 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
 
   if (checker) {
     checker.reset();  // joined
+  } else if (!earlier && faces_in(model) >= kFacesWorthABesideCheck) {
+    // Nothing to run beside it: the objects are checked on every core.
+    run_indexed(model.objects.size(), helpers_for_pieces(model.objects.size()), [&](std::size_t i) {
+      const SceneObject& object = model.objects[i];
+      uv_in_sync[i] = uv_workspace_in_sync(object.uv_workspace, object.mesh) ? 1 : 0;
+    });
   } else {
     check_uv_states();
   }
@@ -225,6 +233,7 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
   std::uint32_t manifest_crc = 0;
   PendingEntry manifest;
   manifest.size_hint = package_manifest_size_estimate(sources);
+  manifest.write_ahead = true;
   manifest.write = [&](ByteOutput& out) {
     ExcludingCrc crc(editor_spans.found);
     manifest_written = write_package_manifest(sources, [&out, &crc](std::string_view text) {

@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -186,6 +188,9 @@ class BlobsAhead {
   BlobsAhead(const BlobsAhead&) = delete;
   BlobsAhead& operator=(const BlobsAhead&) = delete;
 
+  // Whether helper threads encode the blobs.
+  bool helped() const { return !helpers_.empty(); }
+
   // Writes blob `index`, the next in order, with its length before it;
   // returns its CRC-32. While a helper still encodes it, this thread
   // encodes one further on.
@@ -287,6 +292,48 @@ class BlobsAhead {
   }
 };
 
+// An entry whose writer runs ahead (PendingEntry::write_ahead), written
+// into memory by a thread of its own while the blobs before it are encoded:
+// the writing thread would otherwise write it alone after the last blob,
+// with the helpers idle.
+class EntryAhead {
+ public:
+  // Null when the system gives no thread: the entry is then written in turn.
+  static std::unique_ptr<EntryAhead> start(const PendingEntry& entry) {
+    auto ahead = std::make_unique<EntryAhead>();
+    try {
+      ahead->thread_ = std::jthread([raw = ahead.get(), &entry] { raw->run(entry); });
+    } catch (const std::system_error&) {
+      return nullptr;
+    }
+    return ahead;
+  }
+
+  // The entry's bytes, once written.
+  const Bytes& bytes() {
+    thread_.join();
+    if (error_) std::rethrow_exception(error_);
+    return bytes_;
+  }
+
+ private:
+  void run(const PendingEntry& entry) {
+    try {
+      // Room for the hint, but not mapped in at once: the hint may be well
+      // above the length, and every page mapped adds to the save's peak.
+      detail::reserve_large(bytes_, static_cast<std::size_t>(entry.size_hint));
+      VectorOutput out(bytes_);
+      entry.write(out);
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+
+  Bytes bytes_;
+  std::exception_ptr error_;
+  std::jthread thread_;  // last, so that it is joined before the rest goes
+};
+
 void write_checked_entries(const PendingEntries& entries, const std::vector<MeshShape>& shapes, ByteOutput& out,
                            ByteOutput* others) {
   const auto magic = std::span(reinterpret_cast<const std::uint8_t*>(kContainerMagic.data()), kContainerMagic.size());
@@ -303,6 +350,16 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
     if (entry.mesh != nullptr) meshes.push_back(entry.mesh);
   }
   BlobsAhead blobs(std::move(meshes), shapes);
+  // In entry order, for the entries written ahead. Not into a file: its
+  // writing waits on storage all the same, and the entry would be held
+  // twice, in `others` too.
+  std::vector<std::unique_ptr<EntryAhead>> ahead;
+  if (blobs.helped() && out.held() != nullptr) {
+    for (const auto& [path, entry] : entries) {
+      if (entry.write && entry.write_ahead) ahead.push_back(EntryAhead::start(entry));
+    }
+  }
+  std::size_t next_ahead = 0;
   std::size_t blob = 0;
   MeshBlobScratch scratch;
   for (const auto& [path, entry] : entries) {
@@ -316,7 +373,14 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
     if (others != nullptr) tee.emplace(out, *others);
     ByteOutput& both = tee ? static_cast<ByteOutput&>(*tee) : out;
     write_entry_head(both, path);
-    if (entry.write) {
+    EntryAhead* const written =
+        entry.write && entry.write_ahead && next_ahead < ahead.size() ? ahead[next_ahead++].get() : nullptr;
+    if (written != nullptr) {
+      const Bytes& bytes = written->bytes();
+      put_entry_le(both, bytes.size(), 8);
+      out.expect(bytes.size());
+      both.append(bytes);
+    } else if (entry.write) {
       // The length goes in once the entry is written.
       const std::uint64_t length_at = both.position();
       put_entry_le(both, 0, 8);

@@ -25,6 +25,10 @@ struct PendingEntry {
   // manifest text); `size_hint` is about that length.
   std::function<void(ByteOutput&)> write = {};
   std::uint64_t size_hint = 0;
+  // `write` reads nothing the entries before it give (the manifest, unlike
+  // the checksums): while helpers encode the mesh blobs, another thread
+  // writes it into memory, to be copied in when its turn comes.
+  bool write_ahead = false;
   // A mesh entry's CRC-32 goes here once the blob is written (checksums.hpp).
   std::uint32_t* crc = nullptr;
 };
