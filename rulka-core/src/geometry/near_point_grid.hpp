@@ -47,6 +47,7 @@ class NearPointGrid {
     while (capacity < expected_cells * 2) capacity *= 2;
     slots_.resize(capacity);
     mask_ = capacity - 1;
+    entries_.reserve(expected_cells);
   }
 
   // Appends `item` to the list of p's cell, unless the list already ends
@@ -97,6 +98,20 @@ class NearPointGrid {
   void prefetch(Vector3 p) const {
     if (!is_finite(p)) return;
     prefetch_for_read(&slots_[home_of(Cell{index_of(p.x), index_of(p.y), index_of(p.z)})]);
+  }
+
+  // Starts loading the home slot of every cell visit_near(p) reads: near a
+  // cell border a query reads a neighbour too, which misses as often.
+  void prefetch_near(Vector3 p) const {
+    if (!is_finite(p)) return;
+    const std::int64_t x0 = index_of(p.x - reach_), x1 = index_of(p.x + reach_);
+    const std::int64_t y0 = index_of(p.y - reach_), y1 = index_of(p.y + reach_);
+    const std::int64_t z0 = index_of(p.z - reach_), z1 = index_of(p.z + reach_);
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      for (std::int64_t y = y0; y <= y1; ++y) {
+        for (std::int64_t z = z0; z <= z1; ++z) prefetch_for_read(&slots_[home_of(Cell{x, y, z})]);
+      }
+    }
   }
 
  private:

@@ -89,7 +89,7 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
   for (std::uint32_t i = 0; i < n; ++i) {
     detail::outer_step(i, n, 0.0f, 0.4f);
     survivor[i] = i;
-    if (i + kAhead < n && candidate[i + kAhead]) grid.prefetch(vertices[i + kAhead].position);
+    if (i + kAhead < n && candidate[i + kAhead]) grid.prefetch_near(vertices[i + kAhead].position);
     if (!candidate[i]) continue;
     const Vector3 p = vertices[i].position;
     // A NaN or infinite coordinate gives a NaN or infinite distance to
@@ -242,6 +242,10 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
   std::vector<Vector2> kept_uvs;
   std::vector<std::uint32_t> seen_in_face(n, 0);
   std::uint32_t face_stamp = 0;
+  // Without `listed`, every input corner's slot (kNoIndex: none), face by
+  // face, for the edges below.
+  std::vector<std::uint32_t> in_corners;
+  if (!listed) in_corners.reserve(out_corners.capacity());
   out.faces.reserve(mesh.faces.size());
   // On a large mesh every slot look-up misses the cache: the corners of a
   // face a few steps ahead are fetched first.
@@ -258,6 +262,7 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     placed_at.clear();
     for (std::size_t i = 0; i < corners; ++i) {
       const std::uint32_t slot = listed ? (*listed)[f] + static_cast<std::uint32_t>(i) : slots.find(face.vertex_ids[i]);
+      if (!listed) in_corners.push_back(slot);
       if (slot == kNoIndex) {
         renamed_only = false;
         continue;
@@ -325,7 +330,44 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends);
     return out;
   }
-  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+  // Edges are usually listed in the order the faces first walk their sides
+  // (as edge regeneration lists them): an edge whose ids are those of the
+  // side walked when it comes up takes that side's slots, found above.
+  // Whatever is not met that way is looked up by id.
+  const auto ends_of = [&](std::uint32_t a, std::uint32_t b) -> std::array<std::uint32_t, 2> {
+    if (a == kNoIndex || b == kNoIndex) return {kNoIndex, kNoIndex};
+    const std::uint32_t x = out_index[survivor[a]], y = out_index[survivor[b]];
+    if (x == y) return {kNoIndex, kNoIndex};
+    return {x, y};
+  };
+  std::size_t matched = 0;
+  {
+    std::size_t c = 0;
+    bool walking = !mesh.edges.empty();
+    for (std::size_t f = 0; f < mesh.faces.size() && walking; ++f) {
+      const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
+      const std::size_t corners = ids.size();
+      for (std::size_t i = 0; i < corners; ++i) {
+        const std::vector<Uuid>& edge = mesh.edges[matched].vertex_ids;
+        if (edge.size() != 2) {
+          walking = false;
+          break;
+        }
+        const std::size_t j = i + 1 == corners ? 0 : i + 1;
+        if (edge[0] == ids[i] && edge[1] == ids[j]) {
+          edge_ends[matched++] = ends_of(in_corners[c + i], in_corners[c + j]);
+        } else if (edge[0] == ids[j] && edge[1] == ids[i]) {
+          edge_ends[matched++] = ends_of(in_corners[c + j], in_corners[c + i]);
+        }
+        if (matched == mesh.edges.size()) {
+          walking = false;
+          break;
+        }
+      }
+      c += corners;
+    }
+  }
+  for (std::size_t e = matched; e < mesh.edges.size(); ++e) {
     if (e + 2 * kAhead < mesh.edges.size()) {
       for (const Uuid& id : mesh.edges[e + 2 * kAhead].vertex_ids) slots.prefetch(id);
     }
