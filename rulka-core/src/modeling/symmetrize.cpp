@@ -114,49 +114,74 @@ class SegmentGrid {
     while (capacity < boxes.size() * 4) capacity *= 2;
     slots_.resize(capacity);
     mask_ = capacity - 1;
-    // Counts per cell, then each cell's start in `members_`, then the fill
-    // in segment order. Every slot look-up of a large grid misses the cache:
-    // the cells of a box a few steps ahead are fetched first.
+    // Each covered cell gets a group, numbered as first met; every (group,
+    // segment) pair is noted in segment order while the groups are counted,
+    // and then laid out by group without hashing again. Every slot look-up
+    // of a large grid misses the cache: the cells of a box a few steps ahead
+    // are fetched first.
     constexpr std::size_t kBoxesAhead = 4;
     const auto prefetch_box = [&](std::size_t b) {
       if (b < boxes.size()) {
         for_cells(boxes[b], [&](const Cell& cell) { prefetch_for_read(&slots_[home_of(cell)]); });
       }
     };
+    std::vector<std::array<std::uint32_t, 2>> pairs;
+    pairs.reserve(boxes.size() * 8);
     for (std::size_t b = 0; b < boxes.size(); ++b) {
       prefetch_box(b + kBoxesAhead);
-      for_cells(boxes[b], [&](const Cell& cell) { ++slots_[insert(cell)].count; });
+      const std::uint32_t segment = boxes[b].segment;
+      const float crease = segments[segment].crease;
+      for_cells(boxes[b], [&](const Cell& cell) {
+        const std::uint32_t g = insert(cell);
+        Group& group = groups_[g];
+        ++group.count;
+        if (crease > group.highest) group.highest = crease;
+        pairs.push_back({g, segment});
+      });
     }
-    std::vector<std::uint32_t> cursor(slots_.size(), 0);
+    std::vector<std::uint32_t> cursor(groups_.size(), 0);
     std::uint32_t start = 0;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      slots_[i].begin = start;
-      cursor[i] = start;
-      start += slots_[i].count;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      groups_[g].begin = start;
+      cursor[g] = start;
+      start += groups_[g].count;
     }
     members_.resize(start);
-    for (std::size_t b = 0; b < boxes.size(); ++b) {
-      prefetch_box(b + kBoxesAhead);
-      for_cells(boxes[b], [&](const Cell& cell) { members_[cursor[insert(cell)]++] = boxes[b].segment; });
+    for (const auto& [g, segment] : pairs) members_[cursor[g]++] = segment;
+    for (const std::uint32_t i : everywhere_) {
+      if (segments[i].crease > everywhere_highest_) everywhere_highest_ = segments[i].crease;
     }
   }
 
   // Starts loading the slot of the cell `p` lies in.
   void prefetch(Vector3 p) const { prefetch_for_read(&slots_[home_of(cell_at(p))]); }
 
-  // Calls `visit` with every segment that may hold `p`.
-  template <class Visit>
-  void for_candidates(Vector3 p, Visit visit) const {
-    for (const std::uint32_t i : everywhere_) visit(i);
+  // Calls `visit` with every segment that may hold `p`, but for those of a
+  // group whose highest crease is not above `crease()` (which the visits
+  // may raise): such a segment cannot raise it.
+  template <class Crease, class Visit>
+  void for_candidates(Vector3 p, Crease&& crease, Visit visit) const {
+    if (everywhere_highest_ > crease()) {
+      for (const std::uint32_t i : everywhere_) visit(i);
+    }
     const Slot& slot = slots_[slot_of(cell_at(p))];
-    for (std::uint32_t k = slot.begin; k < slot.begin + slot.count; ++k) visit(members_[k]);
+    if (slot.group == kNoGroup) return;
+    const Group& group = groups_[slot.group];
+    if (!(group.highest > crease())) return;
+    for (std::uint32_t k = group.begin; k < group.begin + group.count; ++k) visit(members_[k]);
   }
 
  private:
+  static constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
   struct Slot {
     Cell cell;
+    std::uint32_t group = kNoGroup;  // kNoGroup: empty
+  };
+  // A cell's segments: members_[begin .. begin + count).
+  struct Group {
     std::uint32_t begin = 0;
-    std::uint32_t count = 0;  // 0: empty
+    std::uint32_t count = 0;
+    float highest = -INFINITY;  // the members' highest crease, NaN ones left out
   };
 
   Cell cell_at(Vector3 p) const {
@@ -167,33 +192,31 @@ class SegmentGrid {
     h = detail::mix64(h ^ static_cast<std::uint64_t>(c.y));
     return static_cast<std::size_t>(detail::mix64(h ^ static_cast<std::uint64_t>(c.z))) & mask_;
   }
-  // The index of the cell's slot, claimed when new: a count of 0 marks an
-  // empty slot, so the caller counts the claim at once.
-  std::size_t insert(const Cell& cell) {
+  // The cell's group, a fresh one when the cell is new.
+  std::uint32_t insert(const Cell& cell) {
     std::size_t i = slot_of(cell);
-    if (slots_[i].count != 0) return i;
-    if ((cells_ + 1) * 2 > slots_.size()) {
+    if (slots_[i].group != kNoGroup) return slots_[i].group;
+    if ((groups_.size() + 1) * 2 > slots_.size()) {
       grow();
       i = slot_of(cell);
     }
-    slots_[i].cell = cell;
-    ++cells_;
-    return i;
+    slots_[i] = {cell, static_cast<std::uint32_t>(groups_.size())};
+    groups_.emplace_back();
+    return slots_[i].group;
   }
   std::size_t slot_of(const Cell& cell) const {
     std::size_t i = home_of(cell);
-    while (slots_[i].count != 0 && !(slots_[i].cell == cell)) i = (i + 1) & mask_;
+    while (slots_[i].group != kNoGroup && !(slots_[i].cell == cell)) i = (i + 1) & mask_;
     return i;
   }
-  // Only while counting, before any cell has its start.
   void grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.size() * 2, Slot{});
     mask_ = slots_.size() - 1;
     for (const Slot& slot : old) {
-      if (slot.count == 0) continue;
+      if (slot.group == kNoGroup) continue;
       std::size_t i = home_of(slot.cell);
-      while (slots_[i].count != 0) i = (i + 1) & mask_;
+      while (slots_[i].group != kNoGroup) i = (i + 1) & mask_;
       slots_[i] = slot;
     }
   }
@@ -202,15 +225,19 @@ class SegmentGrid {
   std::uint64_t seed_;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
-  std::size_t cells_ = 0;
+  std::vector<Group> groups_;
   std::vector<std::uint32_t> members_;
   std::vector<std::uint32_t> everywhere_;
+  float everywhere_highest_ = -INFINITY;
 };
 
 // A point of a clipped polygon.
 struct ClipPoint {
   Vector3 position{};
   Vector2 uv{};
+  // The face side (from corner `side` to the next) that the polygon's side
+  // from this point runs along, when it runs along one: kNoIndex on the cut.
+  std::uint32_t side = kNoIndex;
 };
 
 // Appends the point unless it lies within the tolerance of the last one.
@@ -242,12 +269,13 @@ bool clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, s
       // corner inside the band beyond the plane this lies past it.
       const float t = s_previous / (s_previous - s_current);
       ClipPoint crossing{corners[previous] + (corners[i] - corners[previous]) * t,
-                         uvs[previous] + (uvs[i] - uvs[previous]) * t};
+                         uvs[previous] + (uvs[i] - uvs[previous]) * t,
+                         kept_current ? static_cast<std::uint32_t>(previous) : kNoIndex};
       axis_coordinate(crossing.position, axis) = 0.0f;
       append_apart(polygon, crossing, limit);
     }
     if (kept_current) {
-      ClipPoint corner{corners[i], uvs[i]};
+      ClipPoint corner{corners[i], uvs[i], static_cast<std::uint32_t>(i)};
       float& c = axis_coordinate(corner.position, axis);
       if (std::fabs(c) <= tolerance) c = 0.0f;
       append_apart(polygon, corner, limit);
@@ -266,22 +294,29 @@ bool clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, s
 }
 
 // Every edge, in list order, with a crease above 0 and two placed ends
-// (`slots` numbers the mesh's vertices).
-std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh, const modeling_detail::VertexSlots& slots) {
+// (`slots` numbers the mesh's vertices); the ends' slots go to `ends`.
+std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh, const modeling_detail::VertexSlots& slots,
+                                                          std::vector<std::uint64_t>& ends) {
   std::vector<CreasedSegment> segments;
+  ends.clear();
   for (const Edge& edge : mesh.edges) {
     if (!(edge.crease > 0) || edge.vertex_ids.size() != 2) continue;
     const std::uint32_t a = slots.find(edge.vertex_ids[0]);
     const std::uint32_t b = slots.find(edge.vertex_ids[1]);
     if (a == kNoIndex || b == kNoIndex) continue;
     segments.push_back({mesh.vertices[a].position, mesh.vertices[b].position, edge.crease});
+    ends.push_back(detail::PairIndexTable::key(a, b));
   }
   return segments;
 }
 
-}  // namespace
-
-void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance) {
+// restore_segment_creases, where `first_try[e]` (when given for edge e) is
+// the segment most likely to raise edge e: it is tried first, and a grid
+// cell whose segments cannot raise the crease any further is passed over.
+// Which segment comes first never changes the outcome (the highest near
+// crease), only how soon the rest can be passed over.
+void restore_creases_trying(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance,
+                            std::span<const std::uint32_t> first_try) {
   if (mesh.edges.empty() || mesh.vertices.empty() || segments.empty()) return;
   const float limit = tolerance * tolerance;
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
@@ -322,33 +357,59 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
     Edge& edge = mesh.edges[e];
     const Vector3 p = mesh.vertices[a].position;
     const Vector3 q = mesh.vertices[b].position;
+    if (e < first_try.size() && first_try[e] < segments.size()) raise(edge, p, q, first_try[e]);
     if (!grid) {
       for (std::uint32_t i = 0; i < segments.size(); ++i) raise(edge, p, q, i);
       continue;
     }
     // Under a finite limit an unplaced end is near nothing.
     if (!is_finite(p)) continue;
-    grid->for_candidates(p, [&](std::uint32_t i) { raise(edge, p, q, i); });
+    grid->for_candidates(
+        p, [&] { return edge.crease; }, [&](std::uint32_t i) { raise(edge, p, q, i); });
   }
+}
+
+}  // namespace
+
+void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance) {
+  restore_creases_trying(mesh, segments, tolerance, {});
 }
 
 std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool keep_positive, float tolerance) {
   if (mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
-  std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots);
+  std::vector<std::uint64_t> creased_ends;
+  std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots, creased_ends);
   // Every vertex of the half lies on the kept side or within the tolerance
   // beyond it, so a segment lying wholly further beyond (with room for the
   // rounding of the distance test) is near none of its edges.
   if (std::isfinite(tolerance)) {
     const float band = std::fabs(tolerance);
-    std::erase_if(creased, [&](const CreasedSegment& s) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < creased.size(); ++i) {
+      const CreasedSegment& s = creased[i];
       const float a = axis_coordinate(s.start, axis), b = axis_coordinate(s.end, axis);
       const float beyond = keep_positive ? std::max(a, b) : -std::min(a, b);
       const float magnitude = std::max({std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
                                         std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z)});
-      return beyond < -(3.0f * band + 1e-5f * magnitude);
-    });
+      if (beyond < -(3.0f * band + 1e-5f * magnitude)) continue;
+      creased[kept] = s;
+      creased_ends[kept++] = creased_ends[i];
+    }
+    creased.resize(kept);
+    creased_ends.resize(kept);
   }
+  // The segment of each creased edge by its ends' slots (the first of a
+  // pair listed twice), for guessing which segment a rebuilt edge runs along.
+  std::optional<detail::PairIndexTable> segment_of_ends;
+  if (!creased.empty()) {
+    segment_of_ends.emplace(creased.size());
+    for (std::uint32_t i = 0; i < creased.size(); ++i) segment_of_ends->find_or_insert(creased_ends[i], i);
+  }
+  // Per vertex of the half (so per listed side, which starts there): that
+  // guess, kNoIndex for none.
+  std::vector<std::uint32_t> likely_segment;
+  std::vector<std::uint32_t> corner_slots;
 
   std::vector<Vertex> vertices;
   std::vector<Face> faces;
@@ -368,6 +429,7 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
     const Face& face = mesh.faces[f];
     if (face.vertex_ids.size() < 3) continue;
     corners.clear();
+    corner_slots.clear();
     bool placed = true;
     for (const Uuid& id : face.vertex_ids) {
       const std::uint32_t slot = slots.find(id);
@@ -376,6 +438,7 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
         break;
       }
       corners.push_back(mesh.vertices[slot].position);
+      corner_slots.push_back(slot);
     }
     if (!placed) continue;
     const bool own_uvs = face.uvs.size() == face.vertex_ids.size();
@@ -394,6 +457,17 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
     for (const ClipPoint& point : polygon) {
       kept.vertex_ids.push_back(new_uuid());
       vertices.push_back({kept.vertex_ids.back(), point.position});
+    }
+    if (segment_of_ends) {
+      for (const ClipPoint& point : polygon) {
+        std::uint32_t likely = kNoIndex;
+        if (point.side != kNoIndex) {
+          const std::uint32_t a = corner_slots[point.side];
+          const std::uint32_t b = corner_slots[point.side + 1 == corner_slots.size() ? 0 : point.side + 1];
+          likely = segment_of_ends->find(detail::PairIndexTable::key(a, b));
+        }
+        likely_segment.push_back(likely);
+      }
     }
     for (const ClipPoint& point : polygon) kept.uvs.push_back(point.uv);
     faces.push_back(std::move(kept));
@@ -421,10 +495,19 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   half.id = mesh.id;
   {
     ProgressStage stage(0.3f, 0.6f);
-    if (auto welded = weld_face_listed_mesh(half, first, tolerance)) half = std::move(*welded);
+    std::vector<std::uint32_t> kept_edges;
+    if (auto welded = weld_face_listed_mesh(half, first, tolerance, segment_of_ends ? &kept_edges : nullptr)) {
+      half = std::move(*welded);
+      // Each edge keeps the guess of the listed side it came from.
+      for (std::uint32_t& e : kept_edges) e = e == kNoIndex ? kNoIndex : likely_segment[e];
+      likely_segment = std::move(kept_edges);
+    }
   }
-  if (auto repaired = remove_degenerate_faces(half)) half = std::move(repaired->mesh);
-  restore_segment_creases(half, creased, tolerance);
+  if (auto repaired = remove_degenerate_faces(half)) {
+    half = std::move(repaired->mesh);
+    likely_segment.clear();
+  }
+  restore_creases_trying(half, creased, tolerance, likely_segment);
   ProgressStage stage(0.6f, 1.0f);
   return mirror_mesh(half, axis, tolerance);
 }

@@ -178,7 +178,8 @@ void rewrite_through_ids(const Mesh& mesh, const detail::VertexIndex& slots, std
 // With `listed` (see weld_face_listed_mesh) corners and edge ends are taken
 // from their list positions instead of looked up by id.
 std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers,
-                              const std::vector<std::uint32_t>* listed = nullptr) {
+                              const std::vector<std::uint32_t>* listed = nullptr,
+                              std::vector<std::uint32_t>* kept_edges = nullptr) {
   const std::size_t n = mesh.vertices.size();
   if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
   std::vector<char> candidate(n, 1);
@@ -327,7 +328,7 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
         if (a != b) edge_ends[c] = {a, b};
       }
     }
-    sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends);
+    sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends, kept_edges);
     return out;
   }
   // Edges are usually listed in the order the faces first walk their sides
@@ -401,8 +402,9 @@ std::optional<Mesh> weld_coincident_vertices_mesh(const Mesh& mesh, const IdSet&
   return weld_into(mesh, candidates, tolerance, nullptr);
 }
 
-std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance) {
-  return weld_into(mesh, {}, tolerance, nullptr, &first);
+std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance,
+                                          std::vector<std::uint32_t>* kept) {
+  return weld_into(mesh, {}, tolerance, nullptr, &first, kept);
 }
 
 }  // namespace rulka
