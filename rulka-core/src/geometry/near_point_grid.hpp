@@ -139,6 +139,16 @@ class NearPointGrid {
   }
 
   std::size_t home_of(const Cell& cell) const {
+    // Cells of a mesh of ordinary size pack into one word, hashed by one
+    // mix; the packing is one-to-one, so it spreads them as well.
+    constexpr std::int64_t kPackLimit = std::int64_t{1} << 20;
+    if (cell.x > -kPackLimit && cell.x < kPackLimit && cell.y > -kPackLimit && cell.y < kPackLimit &&
+        cell.z > -kPackLimit && cell.z < kPackLimit) {
+      const auto packed = (static_cast<std::uint64_t>(cell.x + kPackLimit) << 42) |
+                          (static_cast<std::uint64_t>(cell.y + kPackLimit) << 21) |
+                          static_cast<std::uint64_t>(cell.z + kPackLimit);
+      return static_cast<std::size_t>(mix64(seed_ ^ packed)) & mask_;
+    }
     std::uint64_t h = mix64(seed_ ^ static_cast<std::uint64_t>(cell.x));
     h = mix64(h ^ static_cast<std::uint64_t>(cell.y));
     h = mix64(h ^ static_cast<std::uint64_t>(cell.z));

@@ -83,7 +83,7 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
     largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
   }
   // Survivors only: the grid holds what a later vertex can merge into.
-  detail::NearPointGrid grid(detail::NearPointGrid::cell_width_for(reach, largest), reach, candidates / 2 + 16);
+  detail::NearPointGrid grid(detail::NearPointGrid::cell_width_for(2 * reach, largest), reach, candidates / 2 + 16);
 
   constexpr std::uint32_t kAhead = 8;
   for (std::uint32_t i = 0; i < n; ++i) {
