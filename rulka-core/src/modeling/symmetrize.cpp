@@ -44,72 +44,91 @@ std::int64_t cell_of(double coordinate, double inverse_width) {
   return static_cast<std::int64_t>(t);
 }
 
-// Segments by the grid cells their box (grown by the reach of the test)
-// covers; segments that would cover many cells, or have an unplaced end, are
-// tried for every edge. Each cell's segments lie together in one array
-// (counted, then filled), found through an open-addressing table of cells.
+// The cells of the crease search: cubes of about the median segment's
+// extent, each segment placed in those its box (grown by the reach of the
+// test) covers; a segment that would cover many cells, or has an unplaced
+// end, is tried for every edge instead.
+struct SegmentBoxes {
+  struct Box {
+    Cell lo, hi;
+    std::uint32_t segment;
+  };
+  double inverse_width = 1.0;
+  std::vector<Box> boxes;
+  std::vector<std::uint32_t> everywhere;
+
+  Cell cell_at(Vector3 p) const {
+    return Cell{cell_of(p.x, inverse_width), cell_of(p.y, inverse_width), cell_of(p.z, inverse_width)};
+  }
+  template <class Visit>
+  static void for_cells(const Box& box, Visit&& visit) {
+    for (std::int64_t x = box.lo.x;; ++x) {
+      for (std::int64_t y = box.lo.y;; ++y) {
+        for (std::int64_t z = box.lo.z;; ++z) {
+          visit(Cell{x, y, z});
+          if (z == box.hi.z) break;
+        }
+        if (y == box.hi.y) break;
+      }
+      if (x == box.hi.x) break;
+    }
+  }
+};
+
+SegmentBoxes segment_boxes(std::span<const CreasedSegment> segments, float tolerance) {
+  SegmentBoxes layout;
+  const double reach = std::max(static_cast<double>(std::fabs(tolerance)), 1e-22) * 1.01;
+  std::vector<double> extents;
+  extents.reserve(segments.size());
+  for (const CreasedSegment& s : segments) {
+    if (!is_finite(s.start) || !is_finite(s.end)) continue;
+    const Vector3 d = s.end - s.start;
+    extents.push_back(std::max({std::fabs(static_cast<double>(d.x)), std::fabs(static_cast<double>(d.y)),
+                                std::fabs(static_cast<double>(d.z))}));
+  }
+  double width = 4.0 * reach;
+  if (!extents.empty()) {
+    std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+    width = std::max(width, extents[extents.size() / 2]);
+  }
+  layout.inverse_width = 1.0 / width;
+  layout.boxes.reserve(segments.size());
+  for (std::uint32_t i = 0; i < segments.size(); ++i) {
+    const CreasedSegment& s = segments[i];
+    if (!is_finite(s.start) || !is_finite(s.end)) {
+      layout.everywhere.push_back(i);
+      continue;
+    }
+    // The nearest point is computed in floats: allow for its rounding at
+    // the size of the coordinates as well.
+    const double magnitude = std::max({std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
+                                       std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z)});
+    const double grow = reach + 1e-6 * magnitude;
+    const double inverse_width = layout.inverse_width;
+    const auto low = [&](float a, float b) { return cell_of(std::min<double>(a, b) - grow, inverse_width); };
+    const auto high = [&](float a, float b) { return cell_of(std::max<double>(a, b) + grow, inverse_width); };
+    const Cell lo{low(s.start.x, s.end.x), low(s.start.y, s.end.y), low(s.start.z, s.end.z)};
+    const Cell hi{high(s.start.x, s.end.x), high(s.start.y, s.end.y), high(s.start.z, s.end.z)};
+    const double count = (static_cast<double>(hi.x) - static_cast<double>(lo.x) + 1) *
+                         (static_cast<double>(hi.y) - static_cast<double>(lo.y) + 1) *
+                         (static_cast<double>(hi.z) - static_cast<double>(lo.z) + 1);
+    if (count > 64) {
+      layout.everywhere.push_back(i);
+      continue;
+    }
+    layout.boxes.push_back({lo, hi, i});
+  }
+  return layout;
+}
+
+// The segments of each cell of a layout together in one array (counted,
+// then filled), found through an open-addressing table of cells.
 class SegmentGrid {
  public:
-  SegmentGrid(std::span<const CreasedSegment> segments, float tolerance) : seed_(detail::table_seed()) {
-    const double reach = std::max(static_cast<double>(std::fabs(tolerance)), 1e-22) * 1.01;
-    std::vector<double> extents;
-    extents.reserve(segments.size());
-    for (const CreasedSegment& s : segments) {
-      if (!is_finite(s.start) || !is_finite(s.end)) continue;
-      const Vector3 d = s.end - s.start;
-      extents.push_back(std::max({std::fabs(static_cast<double>(d.x)), std::fabs(static_cast<double>(d.y)),
-                                  std::fabs(static_cast<double>(d.z))}));
-    }
-    double width = 4.0 * reach;
-    if (!extents.empty()) {
-      std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
-      width = std::max(width, extents[extents.size() / 2]);
-    }
-    inverse_width_ = 1.0 / width;
-
-    // The cell box of every segment placed in the grid.
-    struct Box {
-      Cell lo, hi;
-      std::uint32_t segment;
-    };
-    std::vector<Box> boxes;
-    boxes.reserve(segments.size());
-    for (std::uint32_t i = 0; i < segments.size(); ++i) {
-      const CreasedSegment& s = segments[i];
-      if (!is_finite(s.start) || !is_finite(s.end)) {
-        everywhere_.push_back(i);
-        continue;
-      }
-      // The nearest point is computed in floats: allow for its rounding at
-      // the size of the coordinates as well.
-      const double magnitude = std::max({std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
-                                         std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z)});
-      const double grow = reach + 1e-6 * magnitude;
-      const auto low = [&](float a, float b) { return cell_of(std::min<double>(a, b) - grow, inverse_width_); };
-      const auto high = [&](float a, float b) { return cell_of(std::max<double>(a, b) + grow, inverse_width_); };
-      const Cell lo{low(s.start.x, s.end.x), low(s.start.y, s.end.y), low(s.start.z, s.end.z)};
-      const Cell hi{high(s.start.x, s.end.x), high(s.start.y, s.end.y), high(s.start.z, s.end.z)};
-      const double count = (static_cast<double>(hi.x) - static_cast<double>(lo.x) + 1) *
-                           (static_cast<double>(hi.y) - static_cast<double>(lo.y) + 1) *
-                           (static_cast<double>(hi.z) - static_cast<double>(lo.z) + 1);
-      if (count > 64) {
-        everywhere_.push_back(i);
-        continue;
-      }
-      boxes.push_back({lo, hi, i});
-    }
-    const auto for_cells = [](const Box& box, auto&& visit) {
-      for (std::int64_t x = box.lo.x;; ++x) {
-        for (std::int64_t y = box.lo.y;; ++y) {
-          for (std::int64_t z = box.lo.z;; ++z) {
-            visit(Cell{x, y, z});
-            if (z == box.hi.z) break;
-          }
-          if (y == box.hi.y) break;
-        }
-        if (x == box.hi.x) break;
-      }
-    };
+  SegmentGrid(std::span<const CreasedSegment> segments, const SegmentBoxes& layout)
+      : inverse_width_(layout.inverse_width), seed_(detail::table_seed()) {
+    const std::vector<SegmentBoxes::Box>& boxes = layout.boxes;
+    const auto for_cells = [](const SegmentBoxes::Box& box, auto&& visit) { SegmentBoxes::for_cells(box, visit); };
     std::size_t capacity = 16;
     while (capacity < boxes.size() * 4) capacity *= 2;
     slots_.resize(capacity);
@@ -148,26 +167,19 @@ class SegmentGrid {
     }
     members_.resize(start);
     for (const auto& [g, segment] : pairs) members_[cursor[g]++] = segment;
-    for (const std::uint32_t i : everywhere_) {
-      if (segments[i].crease > everywhere_highest_) everywhere_highest_ = segments[i].crease;
-    }
   }
 
   // Starts loading the slot of the cell `p` lies in.
   void prefetch(Vector3 p) const { prefetch_for_read(&slots_[home_of(cell_at(p))]); }
 
-  // Calls `visit` with every segment that may hold `p`, but for those of a
-  // group whose highest crease is not above `crease()` (which the visits
-  // may raise): such a segment cannot raise it.
-  template <class Crease, class Visit>
-  void for_candidates(Vector3 p, Crease&& crease, Visit visit) const {
-    if (everywhere_highest_ > crease()) {
-      for (const std::uint32_t i : everywhere_) visit(i);
-    }
+  // Calls `visit` with every segment placed in the cell of `p`, unless the
+  // highest of their creases is not above `crease`: none could raise it.
+  template <class Visit>
+  void for_candidates(Vector3 p, float crease, Visit visit) const {
     const Slot& slot = slots_[slot_of(cell_at(p))];
     if (slot.group == kNoGroup) return;
     const Group& group = groups_[slot.group];
-    if (!(group.highest > crease())) return;
+    if (!(group.highest > crease)) return;
     for (std::uint32_t k = group.begin; k < group.begin + group.count; ++k) visit(members_[k]);
   }
 
@@ -227,8 +239,6 @@ class SegmentGrid {
   std::size_t mask_ = 0;
   std::vector<Group> groups_;
   std::vector<std::uint32_t> members_;
-  std::vector<std::uint32_t> everywhere_;
-  float everywhere_highest_ = -INFINITY;
 };
 
 // A point of a clipped polygon.
@@ -310,6 +320,49 @@ std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh, cons
   return segments;
 }
 
+// Edges by the cell of a point, for walking the segments' boxes against a
+// few edges; sized once for `count` edges.
+class EdgesByCell {
+ public:
+  explicit EdgesByCell(std::size_t count) : seed_(detail::table_seed()) {
+    slots_.resize(detail::table_capacity(count));
+    mask_ = slots_.size() - 1;
+    entries_.reserve(count);
+  }
+  void add(const Cell& cell, std::uint32_t edge) {
+    Slot& slot = slots_[slot_of(cell)];
+    const auto entry = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({edge, slot.head});
+    slot.cell = cell;
+    slot.head = entry;
+  }
+  template <class Visit>
+  void visit(const Cell& cell, Visit&& visit) const {
+    for (std::uint32_t k = slots_[slot_of(cell)].head; k != kNoIndex; k = entries_[k].next) visit(entries_[k].edge);
+  }
+
+ private:
+  struct Slot {
+    Cell cell;
+    std::uint32_t head = kNoIndex;  // kNoIndex: empty
+  };
+  struct Entry {
+    std::uint32_t edge;
+    std::uint32_t next;
+  };
+  std::size_t slot_of(const Cell& c) const {
+    std::uint64_t h = detail::mix64(seed_ ^ static_cast<std::uint64_t>(c.x));
+    h = detail::mix64(h ^ static_cast<std::uint64_t>(c.y));
+    std::size_t i = static_cast<std::size_t>(detail::mix64(h ^ static_cast<std::uint64_t>(c.z))) & mask_;
+    while (slots_[i].head != kNoIndex && !(slots_[i].cell == c)) i = (i + 1) & mask_;
+    return i;
+  }
+  std::uint64_t seed_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::vector<Entry> entries_;
+};
+
 // restore_segment_creases, where `first_try[e]` (when given for edge e) is
 // the segment most likely to raise edge e: it is tried first, and a grid
 // cell whose segments cannot raise the crease any further is passed over.
@@ -328,44 +381,79 @@ void restore_creases_trying(Mesh& mesh, std::span<const CreasedSegment> segments
       edge.crease = std::max(edge.crease, segment.crease);
     }
   };
-  // A handful of segments, or a limit the grid cannot cover: test them all.
-  const bool grid_pays = segments.size() > 16 && std::isfinite(limit);
-  std::optional<SegmentGrid> grid;
-  if (grid_pays) grid.emplace(segments, tolerance);
-  // First every edge's ends (kNoIndex: not two placed ends), then the
-  // tests, with the grid cell of an edge a few steps ahead fetched first.
+  // First every edge's ends (kNoIndex: not two placed ends), with the
+  // likely segment tried at once.
   constexpr std::size_t kAhead = 8;
   std::vector<std::array<std::uint32_t, 2>> ends(mesh.edges.size(), {kNoIndex, kNoIndex});
   for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
     if (e + kAhead < mesh.edges.size()) {
       for (const Uuid& id : mesh.edges[e + kAhead].vertex_ids) slots.prefetch(id);
     }
-    const Edge& edge = mesh.edges[e];
+    Edge& edge = mesh.edges[e];
     if (edge.vertex_ids.size() != 2) continue;
     const std::uint32_t a = slots.find(edge.vertex_ids[0]);
     const std::uint32_t b = slots.find(edge.vertex_ids[1]);
     if (a == kNoIndex || b == kNoIndex) continue;
     ends[e] = {a, b};
+    if (e < first_try.size() && first_try[e] < segments.size()) {
+      raise(edge, mesh.vertices[a].position, mesh.vertices[b].position, first_try[e]);
+    }
   }
-  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
-    if (grid && e + kAhead < mesh.edges.size() && ends[e + kAhead][0] != kNoIndex) {
-      const Vector3 ahead = mesh.vertices[ends[e + kAhead][0]].position;
-      if (is_finite(ahead)) grid->prefetch(ahead);
+  // Only edges below the highest crease can still be raised.
+  float highest = -INFINITY;
+  for (const CreasedSegment& segment : segments) {
+    if (segment.crease > highest) highest = segment.crease;
+  }
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t e = 0; e < mesh.edges.size(); ++e) {
+    if (ends[e][0] != kNoIndex && highest > mesh.edges[e].crease) open.push_back(e);
+  }
+  if (open.empty()) return;
+  const auto raise_by = [&](std::uint32_t e, std::uint32_t i) {
+    raise(mesh.edges[e], mesh.vertices[ends[e][0]].position, mesh.vertices[ends[e][1]].position, i);
+  };
+  // A handful of segments, or a limit the grid cannot cover: test them all.
+  if (segments.size() <= 16 || !std::isfinite(limit)) {
+    for (const std::uint32_t e : open) {
+      for (std::uint32_t i = 0; i < segments.size(); ++i) raise_by(e, i);
     }
-    const auto [a, b] = ends[e];
-    if (a == kNoIndex) continue;
+    return;
+  }
+  const SegmentBoxes layout = segment_boxes(segments, tolerance);
+  // Under a finite limit an unplaced end is near nothing.
+  std::erase_if(open, [&](std::uint32_t e) { return !is_finite(mesh.vertices[ends[e][0]].position); });
+  for (const std::uint32_t e : open) {
+    for (const std::uint32_t i : layout.everywhere) raise_by(e, i);
+  }
+  // Each edge meets the segments whose boxes cover the cell of its first
+  // end. With few edges left, the boxes are walked once against a table of
+  // those edges by cell, which is small and stays cached; otherwise each
+  // edge looks up its cell in a grid of all the segments.
+  if (open.size() * 8 <= layout.boxes.size()) {
+    EdgesByCell by_cell(open.size());
+    Cell lo{INT64_MAX, INT64_MAX, INT64_MAX}, hi{INT64_MIN, INT64_MIN, INT64_MIN};
+    for (const std::uint32_t e : open) {
+      const Cell cell = layout.cell_at(mesh.vertices[ends[e][0]].position);
+      by_cell.add(cell, e);
+      lo = {std::min(lo.x, cell.x), std::min(lo.y, cell.y), std::min(lo.z, cell.z)};
+      hi = {std::max(hi.x, cell.x), std::max(hi.y, cell.y), std::max(hi.z, cell.z)};
+    }
+    for (const SegmentBoxes::Box& box : layout.boxes) {
+      if (box.hi.x < lo.x || box.lo.x > hi.x || box.hi.y < lo.y || box.lo.y > hi.y || box.hi.z < lo.z ||
+          box.lo.z > hi.z) {
+        continue;
+      }
+      SegmentBoxes::for_cells(
+          box, [&](const Cell& cell) { by_cell.visit(cell, [&](std::uint32_t e) { raise_by(e, box.segment); }); });
+    }
+    return;
+  }
+  const SegmentGrid grid(segments, layout);
+  for (std::size_t k = 0; k < open.size(); ++k) {
+    if (k + kAhead < open.size()) grid.prefetch(mesh.vertices[ends[open[k + kAhead]][0]].position);
+    const std::uint32_t e = open[k];
     Edge& edge = mesh.edges[e];
-    const Vector3 p = mesh.vertices[a].position;
-    const Vector3 q = mesh.vertices[b].position;
-    if (e < first_try.size() && first_try[e] < segments.size()) raise(edge, p, q, first_try[e]);
-    if (!grid) {
-      for (std::uint32_t i = 0; i < segments.size(); ++i) raise(edge, p, q, i);
-      continue;
-    }
-    // Under a finite limit an unplaced end is near nothing.
-    if (!is_finite(p)) continue;
-    grid->for_candidates(
-        p, [&] { return edge.crease; }, [&](std::uint32_t i) { raise(edge, p, q, i); });
+    grid.for_candidates(mesh.vertices[ends[e][0]].position, edge.crease, [&](std::uint32_t i) { raise_by(e, i); });
   }
 }
 
