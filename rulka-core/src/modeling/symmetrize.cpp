@@ -304,15 +304,46 @@ bool clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, s
 }
 
 // Every edge, in list order, with a crease above 0 and two placed ends
-// (`slots` numbers the mesh's vertices); the ends' slots go to `ends`.
+// (`slots` numbers the mesh's vertices, `face_corners` its faces' corners);
+// the ends' slots go to `ends`.
 std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh, const modeling_detail::VertexSlots& slots,
+                                                          const modeling_detail::FaceCorners& face_corners,
                                                           std::vector<std::uint64_t>& ends) {
   std::vector<CreasedSegment> segments;
   ends.clear();
-  for (const Edge& edge : mesh.edges) {
+  if (std::none_of(mesh.edges.begin(), mesh.edges.end(), [](const Edge& edge) { return edge.crease > 0; })) {
+    return segments;
+  }
+  // Edges are usually listed in the order the faces first walk their sides
+  // (as edge regeneration lists them): an edge whose ids are those of the
+  // side walked when it comes up takes that side's corner slots. The rest
+  // are looked up by id.
+  std::vector<std::array<std::uint32_t, 2>> walked;
+  walked.reserve(mesh.edges.size());
+  for (std::size_t f = 0; f < mesh.faces.size() && walked.size() < mesh.edges.size(); ++f) {
+    const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
+    const std::span<const std::uint32_t> at = face_corners.of(f);
+    bool walking = true;
+    for (std::size_t i = 0; i < ids.size() && walked.size() < mesh.edges.size(); ++i) {
+      const std::vector<Uuid>& edge = mesh.edges[walked.size()].vertex_ids;
+      if (edge.size() != 2) {
+        walking = false;
+        break;
+      }
+      const std::size_t j = i + 1 == ids.size() ? 0 : i + 1;
+      if (edge[0] == ids[i] && edge[1] == ids[j]) {
+        walked.push_back({at[i], at[j]});
+      } else if (edge[0] == ids[j] && edge[1] == ids[i]) {
+        walked.push_back({at[j], at[i]});
+      }
+    }
+    if (!walking) break;
+  }
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    const Edge& edge = mesh.edges[e];
     if (!(edge.crease > 0) || edge.vertex_ids.size() != 2) continue;
-    const std::uint32_t a = slots.find(edge.vertex_ids[0]);
-    const std::uint32_t b = slots.find(edge.vertex_ids[1]);
+    const std::uint32_t a = e < walked.size() ? walked[e][0] : slots.find(edge.vertex_ids[0]);
+    const std::uint32_t b = e < walked.size() ? walked[e][1] : slots.find(edge.vertex_ids[1]);
     if (a == kNoIndex || b == kNoIndex) continue;
     segments.push_back({mesh.vertices[a].position, mesh.vertices[b].position, edge.crease});
     ends.push_back(detail::PairIndexTable::key(a, b));
@@ -467,7 +498,8 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   if (mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   std::vector<std::uint64_t> creased_ends;
-  std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots, creased_ends);
+  const modeling_detail::FaceCorners face_corners(mesh.faces, slots);
+  std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots, face_corners, creased_ends);
   // Every vertex of the half lies on the kept side or within the tolerance
   // beyond it, so a segment lying wholly further beyond (with room for the
   // rounding of the distance test) is near none of its edges.
@@ -497,7 +529,6 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   // Per vertex of the half (so per listed side, which starts there): that
   // guess, kNoIndex for none.
   std::vector<std::uint32_t> likely_segment;
-  std::vector<std::uint32_t> corner_slots;
 
   std::vector<Vertex> vertices;
   std::vector<Face> faces;
@@ -515,20 +546,10 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
     const Face& face = mesh.faces[f];
-    if (face.vertex_ids.size() < 3) continue;
+    if (face.vertex_ids.size() < 3 || !face_corners.resolved[f]) continue;
+    const std::span<const std::uint32_t> corner_slots = face_corners.of(f);
     corners.clear();
-    corner_slots.clear();
-    bool placed = true;
-    for (const Uuid& id : face.vertex_ids) {
-      const std::uint32_t slot = slots.find(id);
-      if (slot == kNoIndex) {
-        placed = false;
-        break;
-      }
-      corners.push_back(mesh.vertices[slot].position);
-      corner_slots.push_back(slot);
-    }
-    if (!placed) continue;
+    for (const std::uint32_t slot : corner_slots) corners.push_back(mesh.vertices[slot].position);
     const bool own_uvs = face.uvs.size() == face.vertex_ids.size();
     if (!own_uvs) fallback_uvs = face_corner_uvs(face);
     if (!clip_face(corners, own_uvs ? face.uvs : fallback_uvs, axis, keep_positive, tolerance, polygon, points)) {
