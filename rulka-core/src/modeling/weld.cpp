@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "geometry/near_point_grid.hpp"
@@ -114,6 +115,33 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
   return survivor;
 }
 
+// Adds `ids` to `set`. Plain insertion into a large set reads a bucket and a
+// node at random, both cache misses; the ids go in grouped by bucket
+// instead (copied, so that they are read in order too), which finds the
+// buckets and the nodes just linked still cached. Only the order of
+// insertion changes, which a set does not keep.
+void insert_grouped(IdSet& set, std::span<const Uuid> ids) {
+  set.reserve(set.size() + ids.size());
+  constexpr std::size_t kGroups = 4096;
+  const std::size_t buckets = set.bucket_count();
+  if (ids.size() < kGroups || buckets < 2 * kGroups) {
+    set.insert(ids.begin(), ids.end());
+    return;
+  }
+  unsigned shift = 0;
+  while ((buckets >> shift) >= kGroups) ++shift;
+  std::vector<std::uint32_t> start((buckets >> shift) + 2, 0);
+  std::vector<std::uint32_t> group(ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    group[k] = static_cast<std::uint32_t>(set.bucket(ids[k]) >> shift);
+    ++start[group[k] + 1];
+  }
+  for (std::size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+  std::vector<Uuid> ordered(ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) ordered[start[group[k]]++] = ids[k];
+  set.insert(ordered.begin(), ordered.end());
+}
+
 // The faces and edges of a weld whose input repeats a vertex id: renamed
 // through ids (survivors of one id are one vertex to the edges).
 void rewrite_through_ids(const Mesh& mesh, const detail::VertexIndex& slots, std::span<const std::uint32_t> survivor,
@@ -197,7 +225,6 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     }
   }
   if (absorbing == 0) return std::nullopt;
-  if (absorbers) absorbers->reserve(absorbing);
 
   Mesh out;
   out.id = mesh.id;
@@ -208,7 +235,14 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     if (survivor[i] != i) continue;
     out_index[i] = static_cast<std::uint32_t>(out.vertices.size());
     out.vertices.push_back(mesh.vertices[i]);
-    if (absorbers && absorbed_another[i]) absorbers->insert(mesh.vertices[i].id);
+  }
+  if (absorbers) {
+    std::vector<Uuid> absorbing_ids;
+    absorbing_ids.reserve(absorbing);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (absorbed_another[i]) absorbing_ids.push_back(mesh.vertices[i].id);
+    }
+    insert_grouped(*absorbers, absorbing_ids);
   }
 
   // Vertex id -> survivor id goes through the list position of the id (the
