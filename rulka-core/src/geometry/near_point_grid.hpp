@@ -47,6 +47,7 @@ class NearPointGrid {
     while (capacity < expected_cells * 2) capacity *= 2;
     slots_.resize(capacity);
     mask_ = capacity - 1;
+    entries_.reserve(expected_cells);
   }
 
   // Appends `item` to the list of p's cell, unless the list already ends
@@ -99,6 +100,20 @@ class NearPointGrid {
     prefetch_for_read(&slots_[home_of(Cell{index_of(p.x), index_of(p.y), index_of(p.z)})]);
   }
 
+  // Starts loading the home slot of every cell visit_near(p) reads: near a
+  // cell border a query reads a neighbour too, which misses as often.
+  void prefetch_near(Vector3 p) const {
+    if (!is_finite(p)) return;
+    const std::int64_t x0 = index_of(p.x - reach_), x1 = index_of(p.x + reach_);
+    const std::int64_t y0 = index_of(p.y - reach_), y1 = index_of(p.y + reach_);
+    const std::int64_t z0 = index_of(p.z - reach_), z1 = index_of(p.z + reach_);
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      for (std::int64_t y = y0; y <= y1; ++y) {
+        for (std::int64_t z = z0; z <= z1; ++z) prefetch_for_read(&slots_[home_of(Cell{x, y, z})]);
+      }
+    }
+  }
+
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   // Saturation bound of a cell index: far beyond any coordinate a mesh
@@ -124,6 +139,16 @@ class NearPointGrid {
   }
 
   std::size_t home_of(const Cell& cell) const {
+    // Cells of a mesh of ordinary size pack into one word, hashed by one
+    // mix; the packing is one-to-one, so it spreads them as well.
+    constexpr std::int64_t kPackLimit = std::int64_t{1} << 20;
+    if (cell.x > -kPackLimit && cell.x < kPackLimit && cell.y > -kPackLimit && cell.y < kPackLimit &&
+        cell.z > -kPackLimit && cell.z < kPackLimit) {
+      const auto packed = (static_cast<std::uint64_t>(cell.x + kPackLimit) << 42) |
+                          (static_cast<std::uint64_t>(cell.y + kPackLimit) << 21) |
+                          static_cast<std::uint64_t>(cell.z + kPackLimit);
+      return static_cast<std::size_t>(mix64(seed_ ^ packed)) & mask_;
+    }
     std::uint64_t h = mix64(seed_ ^ static_cast<std::uint64_t>(cell.x));
     h = mix64(h ^ static_cast<std::uint64_t>(cell.y));
     h = mix64(h ^ static_cast<std::uint64_t>(cell.z));

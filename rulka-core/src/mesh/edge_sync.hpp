@@ -2,6 +2,7 @@
 // Edge regeneration with the old edges read from elsewhere.
 #include <array>
 #include <span>
+#include <vector>
 
 #include "mesh/index_tables.hpp"
 #include "rulka/core/document/mesh.hpp"
@@ -24,9 +25,11 @@ void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
 // its result itself: face f's corners are the vertex list positions
 // corners[first[f] .. first[f + 1]) (those the face lists, the vertex ids
 // unique), and old edge i's renamed ends are the positions old_ends[i] (an
-// end of kNoIndex lends nothing). Nothing is hashed.
+// end of kNoIndex lends nothing). Nothing is hashed. With `kept`, each new
+// edge's old edge (its list position, kNoIndex for a fresh one) goes there.
 void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
-                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends);
+                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends,
+                              std::vector<std::uint32_t>* kept = nullptr);
 
 // The same mesh as `sync_mesh_edges_from(mesh, old_edges);
 // orient_face_winding_in_place(mesh);` (ids drawn in the same order), with

@@ -219,7 +219,8 @@ void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
 }
 
 void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
-                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends) {
+                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends,
+                              std::vector<std::uint32_t>* kept_old) {
   // Edges as pairs of vertex positions, in order of first use; each
   // remembers the corner that first walks it.
   detail::PairNumbering pairs(mesh.vertices.size(), corners.size() / 2 + 1);
@@ -260,6 +261,10 @@ void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, 
     }
   }
   mesh.edges = std::move(edges);
+  if (kept_old) {
+    kept_old->resize(kept.size());
+    for (std::size_t e = 0; e < kept.size(); ++e) (*kept_old)[e] = kept[e] == 0 ? detail::kNoIndex : kept[e] - 1;
+  }
 }
 
 Mesh rebuild_mesh_edges(std::vector<Vertex> vertices, std::vector<Face> faces) {

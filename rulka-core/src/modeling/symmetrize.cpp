@@ -44,119 +44,156 @@ std::int64_t cell_of(double coordinate, double inverse_width) {
   return static_cast<std::int64_t>(t);
 }
 
-// Segments by the grid cells their box (grown by the reach of the test)
-// covers; segments that would cover many cells, or have an unplaced end, are
-// tried for every edge. Each cell's segments lie together in one array
-// (counted, then filled), found through an open-addressing table of cells.
+// The cells of the crease search: cubes of about the median segment's
+// extent, each segment placed in those its box (grown by the reach of the
+// test) covers; a segment that would cover many cells, or has an unplaced
+// end, is tried for every edge instead.
+struct SegmentBoxes {
+  struct Box {
+    Cell lo, hi;
+    std::uint32_t segment;
+  };
+  double inverse_width = 1.0;
+  std::vector<Box> boxes;
+  std::vector<std::uint32_t> everywhere;
+
+  Cell cell_at(Vector3 p) const {
+    return Cell{cell_of(p.x, inverse_width), cell_of(p.y, inverse_width), cell_of(p.z, inverse_width)};
+  }
+  template <class Visit>
+  static void for_cells(const Box& box, Visit&& visit) {
+    for (std::int64_t x = box.lo.x;; ++x) {
+      for (std::int64_t y = box.lo.y;; ++y) {
+        for (std::int64_t z = box.lo.z;; ++z) {
+          visit(Cell{x, y, z});
+          if (z == box.hi.z) break;
+        }
+        if (y == box.hi.y) break;
+      }
+      if (x == box.hi.x) break;
+    }
+  }
+};
+
+SegmentBoxes segment_boxes(std::span<const CreasedSegment> segments, float tolerance) {
+  SegmentBoxes layout;
+  const double reach = std::max(static_cast<double>(std::fabs(tolerance)), 1e-22) * 1.01;
+  std::vector<double> extents;
+  extents.reserve(segments.size());
+  for (const CreasedSegment& s : segments) {
+    if (!is_finite(s.start) || !is_finite(s.end)) continue;
+    const Vector3 d = s.end - s.start;
+    extents.push_back(std::max({std::fabs(static_cast<double>(d.x)), std::fabs(static_cast<double>(d.y)),
+                                std::fabs(static_cast<double>(d.z))}));
+  }
+  double width = 4.0 * reach;
+  if (!extents.empty()) {
+    std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+    width = std::max(width, extents[extents.size() / 2]);
+  }
+  layout.inverse_width = 1.0 / width;
+  layout.boxes.reserve(segments.size());
+  for (std::uint32_t i = 0; i < segments.size(); ++i) {
+    const CreasedSegment& s = segments[i];
+    if (!is_finite(s.start) || !is_finite(s.end)) {
+      layout.everywhere.push_back(i);
+      continue;
+    }
+    // The nearest point is computed in floats: allow for its rounding at
+    // the size of the coordinates as well.
+    const double magnitude = std::max({std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
+                                       std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z)});
+    const double grow = reach + 1e-6 * magnitude;
+    const double inverse_width = layout.inverse_width;
+    const auto low = [&](float a, float b) { return cell_of(std::min<double>(a, b) - grow, inverse_width); };
+    const auto high = [&](float a, float b) { return cell_of(std::max<double>(a, b) + grow, inverse_width); };
+    const Cell lo{low(s.start.x, s.end.x), low(s.start.y, s.end.y), low(s.start.z, s.end.z)};
+    const Cell hi{high(s.start.x, s.end.x), high(s.start.y, s.end.y), high(s.start.z, s.end.z)};
+    const double count = (static_cast<double>(hi.x) - static_cast<double>(lo.x) + 1) *
+                         (static_cast<double>(hi.y) - static_cast<double>(lo.y) + 1) *
+                         (static_cast<double>(hi.z) - static_cast<double>(lo.z) + 1);
+    if (count > 64) {
+      layout.everywhere.push_back(i);
+      continue;
+    }
+    layout.boxes.push_back({lo, hi, i});
+  }
+  return layout;
+}
+
+// The segments of each cell of a layout together in one array (counted,
+// then filled), found through an open-addressing table of cells.
 class SegmentGrid {
  public:
-  SegmentGrid(std::span<const CreasedSegment> segments, float tolerance) : seed_(detail::table_seed()) {
-    const double reach = std::max(static_cast<double>(std::fabs(tolerance)), 1e-22) * 1.01;
-    std::vector<double> extents;
-    extents.reserve(segments.size());
-    for (const CreasedSegment& s : segments) {
-      if (!is_finite(s.start) || !is_finite(s.end)) continue;
-      const Vector3 d = s.end - s.start;
-      extents.push_back(std::max({std::fabs(static_cast<double>(d.x)), std::fabs(static_cast<double>(d.y)),
-                                  std::fabs(static_cast<double>(d.z))}));
-    }
-    double width = 4.0 * reach;
-    if (!extents.empty()) {
-      std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
-      width = std::max(width, extents[extents.size() / 2]);
-    }
-    inverse_width_ = 1.0 / width;
-
-    // The cell box of every segment placed in the grid.
-    struct Box {
-      Cell lo, hi;
-      std::uint32_t segment;
-    };
-    std::vector<Box> boxes;
-    boxes.reserve(segments.size());
-    for (std::uint32_t i = 0; i < segments.size(); ++i) {
-      const CreasedSegment& s = segments[i];
-      if (!is_finite(s.start) || !is_finite(s.end)) {
-        everywhere_.push_back(i);
-        continue;
-      }
-      // The nearest point is computed in floats: allow for its rounding at
-      // the size of the coordinates as well.
-      const double magnitude = std::max({std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
-                                         std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z)});
-      const double grow = reach + 1e-6 * magnitude;
-      const auto low = [&](float a, float b) { return cell_of(std::min<double>(a, b) - grow, inverse_width_); };
-      const auto high = [&](float a, float b) { return cell_of(std::max<double>(a, b) + grow, inverse_width_); };
-      const Cell lo{low(s.start.x, s.end.x), low(s.start.y, s.end.y), low(s.start.z, s.end.z)};
-      const Cell hi{high(s.start.x, s.end.x), high(s.start.y, s.end.y), high(s.start.z, s.end.z)};
-      const double count = (static_cast<double>(hi.x) - static_cast<double>(lo.x) + 1) *
-                           (static_cast<double>(hi.y) - static_cast<double>(lo.y) + 1) *
-                           (static_cast<double>(hi.z) - static_cast<double>(lo.z) + 1);
-      if (count > 64) {
-        everywhere_.push_back(i);
-        continue;
-      }
-      boxes.push_back({lo, hi, i});
-    }
-    const auto for_cells = [](const Box& box, auto&& visit) {
-      for (std::int64_t x = box.lo.x;; ++x) {
-        for (std::int64_t y = box.lo.y;; ++y) {
-          for (std::int64_t z = box.lo.z;; ++z) {
-            visit(Cell{x, y, z});
-            if (z == box.hi.z) break;
-          }
-          if (y == box.hi.y) break;
-        }
-        if (x == box.hi.x) break;
-      }
-    };
+  SegmentGrid(std::span<const CreasedSegment> segments, const SegmentBoxes& layout)
+      : inverse_width_(layout.inverse_width), seed_(detail::table_seed()) {
+    const std::vector<SegmentBoxes::Box>& boxes = layout.boxes;
+    const auto for_cells = [](const SegmentBoxes::Box& box, auto&& visit) { SegmentBoxes::for_cells(box, visit); };
     std::size_t capacity = 16;
     while (capacity < boxes.size() * 4) capacity *= 2;
     slots_.resize(capacity);
     mask_ = capacity - 1;
-    // Counts per cell, then each cell's start in `members_`, then the fill
-    // in segment order. Every slot look-up of a large grid misses the cache:
-    // the cells of a box a few steps ahead are fetched first.
+    // Each covered cell gets a group, numbered as first met; every (group,
+    // segment) pair is noted in segment order while the groups are counted,
+    // and then laid out by group without hashing again. Every slot look-up
+    // of a large grid misses the cache: the cells of a box a few steps ahead
+    // are fetched first.
     constexpr std::size_t kBoxesAhead = 4;
     const auto prefetch_box = [&](std::size_t b) {
       if (b < boxes.size()) {
         for_cells(boxes[b], [&](const Cell& cell) { prefetch_for_read(&slots_[home_of(cell)]); });
       }
     };
+    std::vector<std::array<std::uint32_t, 2>> pairs;
+    pairs.reserve(boxes.size() * 8);
     for (std::size_t b = 0; b < boxes.size(); ++b) {
       prefetch_box(b + kBoxesAhead);
-      for_cells(boxes[b], [&](const Cell& cell) { ++slots_[insert(cell)].count; });
+      const std::uint32_t segment = boxes[b].segment;
+      const float crease = segments[segment].crease;
+      for_cells(boxes[b], [&](const Cell& cell) {
+        const std::uint32_t g = insert(cell);
+        Group& group = groups_[g];
+        ++group.count;
+        if (crease > group.highest) group.highest = crease;
+        pairs.push_back({g, segment});
+      });
     }
-    std::vector<std::uint32_t> cursor(slots_.size(), 0);
+    std::vector<std::uint32_t> cursor(groups_.size(), 0);
     std::uint32_t start = 0;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      slots_[i].begin = start;
-      cursor[i] = start;
-      start += slots_[i].count;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      groups_[g].begin = start;
+      cursor[g] = start;
+      start += groups_[g].count;
     }
     members_.resize(start);
-    for (std::size_t b = 0; b < boxes.size(); ++b) {
-      prefetch_box(b + kBoxesAhead);
-      for_cells(boxes[b], [&](const Cell& cell) { members_[cursor[insert(cell)]++] = boxes[b].segment; });
-    }
+    for (const auto& [g, segment] : pairs) members_[cursor[g]++] = segment;
   }
 
   // Starts loading the slot of the cell `p` lies in.
   void prefetch(Vector3 p) const { prefetch_for_read(&slots_[home_of(cell_at(p))]); }
 
-  // Calls `visit` with every segment that may hold `p`.
+  // Calls `visit` with every segment placed in the cell of `p`, unless the
+  // highest of their creases is not above `crease`: none could raise it.
   template <class Visit>
-  void for_candidates(Vector3 p, Visit visit) const {
-    for (const std::uint32_t i : everywhere_) visit(i);
+  void for_candidates(Vector3 p, float crease, Visit visit) const {
     const Slot& slot = slots_[slot_of(cell_at(p))];
-    for (std::uint32_t k = slot.begin; k < slot.begin + slot.count; ++k) visit(members_[k]);
+    if (slot.group == kNoGroup) return;
+    const Group& group = groups_[slot.group];
+    if (!(group.highest > crease)) return;
+    for (std::uint32_t k = group.begin; k < group.begin + group.count; ++k) visit(members_[k]);
   }
 
  private:
+  static constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
   struct Slot {
     Cell cell;
+    std::uint32_t group = kNoGroup;  // kNoGroup: empty
+  };
+  // A cell's segments: members_[begin .. begin + count).
+  struct Group {
     std::uint32_t begin = 0;
-    std::uint32_t count = 0;  // 0: empty
+    std::uint32_t count = 0;
+    float highest = -INFINITY;  // the members' highest crease, NaN ones left out
   };
 
   Cell cell_at(Vector3 p) const {
@@ -167,33 +204,31 @@ class SegmentGrid {
     h = detail::mix64(h ^ static_cast<std::uint64_t>(c.y));
     return static_cast<std::size_t>(detail::mix64(h ^ static_cast<std::uint64_t>(c.z))) & mask_;
   }
-  // The index of the cell's slot, claimed when new: a count of 0 marks an
-  // empty slot, so the caller counts the claim at once.
-  std::size_t insert(const Cell& cell) {
+  // The cell's group, a fresh one when the cell is new.
+  std::uint32_t insert(const Cell& cell) {
     std::size_t i = slot_of(cell);
-    if (slots_[i].count != 0) return i;
-    if ((cells_ + 1) * 2 > slots_.size()) {
+    if (slots_[i].group != kNoGroup) return slots_[i].group;
+    if ((groups_.size() + 1) * 2 > slots_.size()) {
       grow();
       i = slot_of(cell);
     }
-    slots_[i].cell = cell;
-    ++cells_;
-    return i;
+    slots_[i] = {cell, static_cast<std::uint32_t>(groups_.size())};
+    groups_.emplace_back();
+    return slots_[i].group;
   }
   std::size_t slot_of(const Cell& cell) const {
     std::size_t i = home_of(cell);
-    while (slots_[i].count != 0 && !(slots_[i].cell == cell)) i = (i + 1) & mask_;
+    while (slots_[i].group != kNoGroup && !(slots_[i].cell == cell)) i = (i + 1) & mask_;
     return i;
   }
-  // Only while counting, before any cell has its start.
   void grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.size() * 2, Slot{});
     mask_ = slots_.size() - 1;
     for (const Slot& slot : old) {
-      if (slot.count == 0) continue;
+      if (slot.group == kNoGroup) continue;
       std::size_t i = home_of(slot.cell);
-      while (slots_[i].count != 0) i = (i + 1) & mask_;
+      while (slots_[i].group != kNoGroup) i = (i + 1) & mask_;
       slots_[i] = slot;
     }
   }
@@ -202,15 +237,17 @@ class SegmentGrid {
   std::uint64_t seed_;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
-  std::size_t cells_ = 0;
+  std::vector<Group> groups_;
   std::vector<std::uint32_t> members_;
-  std::vector<std::uint32_t> everywhere_;
 };
 
 // A point of a clipped polygon.
 struct ClipPoint {
   Vector3 position{};
   Vector2 uv{};
+  // The face side (from corner `side` to the next) that the polygon's side
+  // from this point runs along, when it runs along one: kNoIndex on the cut.
+  std::uint32_t side = kNoIndex;
 };
 
 // Appends the point unless it lies within the tolerance of the last one.
@@ -242,12 +279,13 @@ bool clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, s
       // corner inside the band beyond the plane this lies past it.
       const float t = s_previous / (s_previous - s_current);
       ClipPoint crossing{corners[previous] + (corners[i] - corners[previous]) * t,
-                         uvs[previous] + (uvs[i] - uvs[previous]) * t};
+                         uvs[previous] + (uvs[i] - uvs[previous]) * t,
+                         kept_current ? static_cast<std::uint32_t>(previous) : kNoIndex};
       axis_coordinate(crossing.position, axis) = 0.0f;
       append_apart(polygon, crossing, limit);
     }
     if (kept_current) {
-      ClipPoint corner{corners[i], uvs[i]};
+      ClipPoint corner{corners[i], uvs[i], static_cast<std::uint32_t>(i)};
       float& c = axis_coordinate(corner.position, axis);
       if (std::fabs(c) <= tolerance) c = 0.0f;
       append_apart(polygon, corner, limit);
@@ -266,22 +304,103 @@ bool clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, s
 }
 
 // Every edge, in list order, with a crease above 0 and two placed ends
-// (`slots` numbers the mesh's vertices).
-std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh, const modeling_detail::VertexSlots& slots) {
+// (`slots` numbers the mesh's vertices, `face_corners` its faces' corners);
+// the ends' slots go to `ends`.
+std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh, const modeling_detail::VertexSlots& slots,
+                                                          const modeling_detail::FaceCorners& face_corners,
+                                                          std::vector<std::uint64_t>& ends) {
   std::vector<CreasedSegment> segments;
-  for (const Edge& edge : mesh.edges) {
+  ends.clear();
+  if (std::none_of(mesh.edges.begin(), mesh.edges.end(), [](const Edge& edge) { return edge.crease > 0; })) {
+    return segments;
+  }
+  // Edges are usually listed in the order the faces first walk their sides
+  // (as edge regeneration lists them): an edge whose ids are those of the
+  // side walked when it comes up takes that side's corner slots. The rest
+  // are looked up by id.
+  std::vector<std::array<std::uint32_t, 2>> walked;
+  walked.reserve(mesh.edges.size());
+  for (std::size_t f = 0; f < mesh.faces.size() && walked.size() < mesh.edges.size(); ++f) {
+    const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
+    const std::span<const std::uint32_t> at = face_corners.of(f);
+    bool walking = true;
+    for (std::size_t i = 0; i < ids.size() && walked.size() < mesh.edges.size(); ++i) {
+      const std::vector<Uuid>& edge = mesh.edges[walked.size()].vertex_ids;
+      if (edge.size() != 2) {
+        walking = false;
+        break;
+      }
+      const std::size_t j = i + 1 == ids.size() ? 0 : i + 1;
+      if (edge[0] == ids[i] && edge[1] == ids[j]) {
+        walked.push_back({at[i], at[j]});
+      } else if (edge[0] == ids[j] && edge[1] == ids[i]) {
+        walked.push_back({at[j], at[i]});
+      }
+    }
+    if (!walking) break;
+  }
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    const Edge& edge = mesh.edges[e];
     if (!(edge.crease > 0) || edge.vertex_ids.size() != 2) continue;
-    const std::uint32_t a = slots.find(edge.vertex_ids[0]);
-    const std::uint32_t b = slots.find(edge.vertex_ids[1]);
+    const std::uint32_t a = e < walked.size() ? walked[e][0] : slots.find(edge.vertex_ids[0]);
+    const std::uint32_t b = e < walked.size() ? walked[e][1] : slots.find(edge.vertex_ids[1]);
     if (a == kNoIndex || b == kNoIndex) continue;
     segments.push_back({mesh.vertices[a].position, mesh.vertices[b].position, edge.crease});
+    ends.push_back(detail::PairIndexTable::key(a, b));
   }
   return segments;
 }
 
-}  // namespace
+// Edges by the cell of a point, for walking the segments' boxes against a
+// few edges; sized once for `count` edges.
+class EdgesByCell {
+ public:
+  explicit EdgesByCell(std::size_t count) : seed_(detail::table_seed()) {
+    slots_.resize(detail::table_capacity(count));
+    mask_ = slots_.size() - 1;
+    entries_.reserve(count);
+  }
+  void add(const Cell& cell, std::uint32_t edge) {
+    Slot& slot = slots_[slot_of(cell)];
+    const auto entry = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({edge, slot.head});
+    slot.cell = cell;
+    slot.head = entry;
+  }
+  template <class Visit>
+  void visit(const Cell& cell, Visit&& visit) const {
+    for (std::uint32_t k = slots_[slot_of(cell)].head; k != kNoIndex; k = entries_[k].next) visit(entries_[k].edge);
+  }
 
-void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance) {
+ private:
+  struct Slot {
+    Cell cell;
+    std::uint32_t head = kNoIndex;  // kNoIndex: empty
+  };
+  struct Entry {
+    std::uint32_t edge;
+    std::uint32_t next;
+  };
+  std::size_t slot_of(const Cell& c) const {
+    std::uint64_t h = detail::mix64(seed_ ^ static_cast<std::uint64_t>(c.x));
+    h = detail::mix64(h ^ static_cast<std::uint64_t>(c.y));
+    std::size_t i = static_cast<std::size_t>(detail::mix64(h ^ static_cast<std::uint64_t>(c.z))) & mask_;
+    while (slots_[i].head != kNoIndex && !(slots_[i].cell == c)) i = (i + 1) & mask_;
+    return i;
+  }
+  std::uint64_t seed_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::vector<Entry> entries_;
+};
+
+// restore_segment_creases, where `first_try[e]` (when given for edge e) is
+// the segment most likely to raise edge e: it is tried first, and a grid
+// cell whose segments cannot raise the crease any further is passed over.
+// Which segment comes first never changes the outcome (the highest near
+// crease), only how soon the rest can be passed over.
+void restore_creases_trying(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance,
+                            std::span<const std::uint32_t> first_try) {
   if (mesh.edges.empty() || mesh.vertices.empty() || segments.empty()) return;
   const float limit = tolerance * tolerance;
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
@@ -293,62 +412,123 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
       edge.crease = std::max(edge.crease, segment.crease);
     }
   };
-  // A handful of segments, or a limit the grid cannot cover: test them all.
-  const bool grid_pays = segments.size() > 16 && std::isfinite(limit);
-  std::optional<SegmentGrid> grid;
-  if (grid_pays) grid.emplace(segments, tolerance);
-  // First every edge's ends (kNoIndex: not two placed ends), then the
-  // tests, with the grid cell of an edge a few steps ahead fetched first.
+  // First every edge's ends (kNoIndex: not two placed ends), with the
+  // likely segment tried at once.
   constexpr std::size_t kAhead = 8;
   std::vector<std::array<std::uint32_t, 2>> ends(mesh.edges.size(), {kNoIndex, kNoIndex});
   for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
     if (e + kAhead < mesh.edges.size()) {
       for (const Uuid& id : mesh.edges[e + kAhead].vertex_ids) slots.prefetch(id);
     }
-    const Edge& edge = mesh.edges[e];
+    Edge& edge = mesh.edges[e];
     if (edge.vertex_ids.size() != 2) continue;
     const std::uint32_t a = slots.find(edge.vertex_ids[0]);
     const std::uint32_t b = slots.find(edge.vertex_ids[1]);
     if (a == kNoIndex || b == kNoIndex) continue;
     ends[e] = {a, b};
-  }
-  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
-    if (grid && e + kAhead < mesh.edges.size() && ends[e + kAhead][0] != kNoIndex) {
-      const Vector3 ahead = mesh.vertices[ends[e + kAhead][0]].position;
-      if (is_finite(ahead)) grid->prefetch(ahead);
+    if (e < first_try.size() && first_try[e] < segments.size()) {
+      raise(edge, mesh.vertices[a].position, mesh.vertices[b].position, first_try[e]);
     }
-    const auto [a, b] = ends[e];
-    if (a == kNoIndex) continue;
+  }
+  // Only edges below the highest crease can still be raised.
+  float highest = -INFINITY;
+  for (const CreasedSegment& segment : segments) {
+    if (segment.crease > highest) highest = segment.crease;
+  }
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t e = 0; e < mesh.edges.size(); ++e) {
+    if (ends[e][0] != kNoIndex && highest > mesh.edges[e].crease) open.push_back(e);
+  }
+  if (open.empty()) return;
+  const auto raise_by = [&](std::uint32_t e, std::uint32_t i) {
+    raise(mesh.edges[e], mesh.vertices[ends[e][0]].position, mesh.vertices[ends[e][1]].position, i);
+  };
+  // A handful of segments, or a limit the grid cannot cover: test them all.
+  if (segments.size() <= 16 || !std::isfinite(limit)) {
+    for (const std::uint32_t e : open) {
+      for (std::uint32_t i = 0; i < segments.size(); ++i) raise_by(e, i);
+    }
+    return;
+  }
+  const SegmentBoxes layout = segment_boxes(segments, tolerance);
+  // Under a finite limit an unplaced end is near nothing.
+  std::erase_if(open, [&](std::uint32_t e) { return !is_finite(mesh.vertices[ends[e][0]].position); });
+  for (const std::uint32_t e : open) {
+    for (const std::uint32_t i : layout.everywhere) raise_by(e, i);
+  }
+  // Each edge meets the segments whose boxes cover the cell of its first
+  // end. With few edges left, the boxes are walked once against a table of
+  // those edges by cell, which is small and stays cached; otherwise each
+  // edge looks up its cell in a grid of all the segments.
+  if (open.size() * 8 <= layout.boxes.size()) {
+    EdgesByCell by_cell(open.size());
+    Cell lo{INT64_MAX, INT64_MAX, INT64_MAX}, hi{INT64_MIN, INT64_MIN, INT64_MIN};
+    for (const std::uint32_t e : open) {
+      const Cell cell = layout.cell_at(mesh.vertices[ends[e][0]].position);
+      by_cell.add(cell, e);
+      lo = {std::min(lo.x, cell.x), std::min(lo.y, cell.y), std::min(lo.z, cell.z)};
+      hi = {std::max(hi.x, cell.x), std::max(hi.y, cell.y), std::max(hi.z, cell.z)};
+    }
+    for (const SegmentBoxes::Box& box : layout.boxes) {
+      if (box.hi.x < lo.x || box.lo.x > hi.x || box.hi.y < lo.y || box.lo.y > hi.y || box.hi.z < lo.z ||
+          box.lo.z > hi.z) {
+        continue;
+      }
+      SegmentBoxes::for_cells(
+          box, [&](const Cell& cell) { by_cell.visit(cell, [&](std::uint32_t e) { raise_by(e, box.segment); }); });
+    }
+    return;
+  }
+  const SegmentGrid grid(segments, layout);
+  for (std::size_t k = 0; k < open.size(); ++k) {
+    if (k + kAhead < open.size()) grid.prefetch(mesh.vertices[ends[open[k + kAhead]][0]].position);
+    const std::uint32_t e = open[k];
     Edge& edge = mesh.edges[e];
-    const Vector3 p = mesh.vertices[a].position;
-    const Vector3 q = mesh.vertices[b].position;
-    if (!grid) {
-      for (std::uint32_t i = 0; i < segments.size(); ++i) raise(edge, p, q, i);
-      continue;
-    }
-    // Under a finite limit an unplaced end is near nothing.
-    if (!is_finite(p)) continue;
-    grid->for_candidates(p, [&](std::uint32_t i) { raise(edge, p, q, i); });
+    grid.for_candidates(mesh.vertices[ends[e][0]].position, edge.crease, [&](std::uint32_t i) { raise_by(e, i); });
   }
+}
+
+}  // namespace
+
+void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance) {
+  restore_creases_trying(mesh, segments, tolerance, {});
 }
 
 std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool keep_positive, float tolerance) {
   if (mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
-  std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots);
+  std::vector<std::uint64_t> creased_ends;
+  const modeling_detail::FaceCorners face_corners(mesh.faces, slots);
+  std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh, slots, face_corners, creased_ends);
   // Every vertex of the half lies on the kept side or within the tolerance
   // beyond it, so a segment lying wholly further beyond (with room for the
   // rounding of the distance test) is near none of its edges.
   if (std::isfinite(tolerance)) {
     const float band = std::fabs(tolerance);
-    std::erase_if(creased, [&](const CreasedSegment& s) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < creased.size(); ++i) {
+      const CreasedSegment& s = creased[i];
       const float a = axis_coordinate(s.start, axis), b = axis_coordinate(s.end, axis);
       const float beyond = keep_positive ? std::max(a, b) : -std::min(a, b);
       const float magnitude = std::max({std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
                                         std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z)});
-      return beyond < -(3.0f * band + 1e-5f * magnitude);
-    });
+      if (beyond < -(3.0f * band + 1e-5f * magnitude)) continue;
+      creased[kept] = s;
+      creased_ends[kept++] = creased_ends[i];
+    }
+    creased.resize(kept);
+    creased_ends.resize(kept);
   }
+  // The segment of each creased edge by its ends' slots (the first of a
+  // pair listed twice), for guessing which segment a rebuilt edge runs along.
+  std::optional<detail::PairIndexTable> segment_of_ends;
+  if (!creased.empty()) {
+    segment_of_ends.emplace(creased.size());
+    for (std::uint32_t i = 0; i < creased.size(); ++i) segment_of_ends->find_or_insert(creased_ends[i], i);
+  }
+  // Per vertex of the half (so per listed side, which starts there): that
+  // guess, kNoIndex for none.
+  std::vector<std::uint32_t> likely_segment;
 
   std::vector<Vertex> vertices;
   std::vector<Face> faces;
@@ -366,18 +546,10 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
     const Face& face = mesh.faces[f];
-    if (face.vertex_ids.size() < 3) continue;
+    if (face.vertex_ids.size() < 3 || !face_corners.resolved[f]) continue;
+    const std::span<const std::uint32_t> corner_slots = face_corners.of(f);
     corners.clear();
-    bool placed = true;
-    for (const Uuid& id : face.vertex_ids) {
-      const std::uint32_t slot = slots.find(id);
-      if (slot == kNoIndex) {
-        placed = false;
-        break;
-      }
-      corners.push_back(mesh.vertices[slot].position);
-    }
-    if (!placed) continue;
+    for (const std::uint32_t slot : corner_slots) corners.push_back(mesh.vertices[slot].position);
     const bool own_uvs = face.uvs.size() == face.vertex_ids.size();
     if (!own_uvs) fallback_uvs = face_corner_uvs(face);
     if (!clip_face(corners, own_uvs ? face.uvs : fallback_uvs, axis, keep_positive, tolerance, polygon, points)) {
@@ -394,6 +566,17 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
     for (const ClipPoint& point : polygon) {
       kept.vertex_ids.push_back(new_uuid());
       vertices.push_back({kept.vertex_ids.back(), point.position});
+    }
+    if (segment_of_ends) {
+      for (const ClipPoint& point : polygon) {
+        std::uint32_t likely = kNoIndex;
+        if (point.side != kNoIndex) {
+          const std::uint32_t a = corner_slots[point.side];
+          const std::uint32_t b = corner_slots[point.side + 1 == corner_slots.size() ? 0 : point.side + 1];
+          likely = segment_of_ends->find(detail::PairIndexTable::key(a, b));
+        }
+        likely_segment.push_back(likely);
+      }
     }
     for (const ClipPoint& point : polygon) kept.uvs.push_back(point.uv);
     faces.push_back(std::move(kept));
@@ -421,10 +604,19 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   half.id = mesh.id;
   {
     ProgressStage stage(0.3f, 0.6f);
-    if (auto welded = weld_face_listed_mesh(half, first, tolerance)) half = std::move(*welded);
+    std::vector<std::uint32_t> kept_edges;
+    if (auto welded = weld_face_listed_mesh(half, first, tolerance, segment_of_ends ? &kept_edges : nullptr)) {
+      half = std::move(*welded);
+      // Each edge keeps the guess of the listed side it came from.
+      for (std::uint32_t& e : kept_edges) e = e == kNoIndex ? kNoIndex : likely_segment[e];
+      likely_segment = std::move(kept_edges);
+    }
   }
-  if (auto repaired = remove_degenerate_faces(half)) half = std::move(repaired->mesh);
-  restore_segment_creases(half, creased, tolerance);
+  if (auto repaired = remove_degenerate_faces(half)) {
+    half = std::move(repaired->mesh);
+    likely_segment.clear();
+  }
+  restore_creases_trying(half, creased, tolerance, likely_segment);
   ProgressStage stage(0.6f, 1.0f);
   return mirror_mesh(half, axis, tolerance);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "geometry/near_point_grid.hpp"
@@ -83,13 +84,13 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
     largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
   }
   // Survivors only: the grid holds what a later vertex can merge into.
-  detail::NearPointGrid grid(detail::NearPointGrid::cell_width_for(reach, largest), reach, candidates / 2 + 16);
+  detail::NearPointGrid grid(detail::NearPointGrid::cell_width_for(2 * reach, largest), reach, candidates / 2 + 16);
 
   constexpr std::uint32_t kAhead = 8;
   for (std::uint32_t i = 0; i < n; ++i) {
     detail::outer_step(i, n, 0.0f, 0.4f);
     survivor[i] = i;
-    if (i + kAhead < n && candidate[i + kAhead]) grid.prefetch(vertices[i + kAhead].position);
+    if (i + kAhead < n && candidate[i + kAhead]) grid.prefetch_near(vertices[i + kAhead].position);
     if (!candidate[i]) continue;
     const Vector3 p = vertices[i].position;
     // A NaN or infinite coordinate gives a NaN or infinite distance to
@@ -112,6 +113,33 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
     }
   }
   return survivor;
+}
+
+// Adds `ids` to `set`. Plain insertion into a large set reads a bucket and a
+// node at random, both cache misses; the ids go in grouped by bucket
+// instead (copied, so that they are read in order too), which finds the
+// buckets and the nodes just linked still cached. Only the order of
+// insertion changes, which a set does not keep.
+void insert_grouped(IdSet& set, std::span<const Uuid> ids) {
+  set.reserve(set.size() + ids.size());
+  constexpr std::size_t kGroups = 4096;
+  const std::size_t buckets = set.bucket_count();
+  if (ids.size() < kGroups || buckets < 2 * kGroups) {
+    set.insert(ids.begin(), ids.end());
+    return;
+  }
+  unsigned shift = 0;
+  while ((buckets >> shift) >= kGroups) ++shift;
+  std::vector<std::uint32_t> start((buckets >> shift) + 2, 0);
+  std::vector<std::uint32_t> group(ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    group[k] = static_cast<std::uint32_t>(set.bucket(ids[k]) >> shift);
+    ++start[group[k] + 1];
+  }
+  for (std::size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+  std::vector<Uuid> ordered(ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) ordered[start[group[k]]++] = ids[k];
+  set.insert(ordered.begin(), ordered.end());
 }
 
 // The faces and edges of a weld whose input repeats a vertex id: renamed
@@ -178,7 +206,8 @@ void rewrite_through_ids(const Mesh& mesh, const detail::VertexIndex& slots, std
 // With `listed` (see weld_face_listed_mesh) corners and edge ends are taken
 // from their list positions instead of looked up by id.
 std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers,
-                              const std::vector<std::uint32_t>* listed = nullptr) {
+                              const std::vector<std::uint32_t>* listed = nullptr,
+                              std::vector<std::uint32_t>* kept_edges = nullptr) {
   const std::size_t n = mesh.vertices.size();
   if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
   std::vector<char> candidate(n, 1);
@@ -196,7 +225,6 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     }
   }
   if (absorbing == 0) return std::nullopt;
-  if (absorbers) absorbers->reserve(absorbing);
 
   Mesh out;
   out.id = mesh.id;
@@ -207,7 +235,14 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     if (survivor[i] != i) continue;
     out_index[i] = static_cast<std::uint32_t>(out.vertices.size());
     out.vertices.push_back(mesh.vertices[i]);
-    if (absorbers && absorbed_another[i]) absorbers->insert(mesh.vertices[i].id);
+  }
+  if (absorbers) {
+    std::vector<Uuid> absorbing_ids;
+    absorbing_ids.reserve(absorbing);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (absorbed_another[i]) absorbing_ids.push_back(mesh.vertices[i].id);
+    }
+    insert_grouped(*absorbers, absorbing_ids);
   }
 
   // Vertex id -> survivor id goes through the list position of the id (the
@@ -242,6 +277,10 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
   std::vector<Vector2> kept_uvs;
   std::vector<std::uint32_t> seen_in_face(n, 0);
   std::uint32_t face_stamp = 0;
+  // Without `listed`, every input corner's slot (kNoIndex: none), face by
+  // face, for the edges below.
+  std::vector<std::uint32_t> in_corners;
+  if (!listed) in_corners.reserve(out_corners.capacity());
   out.faces.reserve(mesh.faces.size());
   // On a large mesh every slot look-up misses the cache: the corners of a
   // face a few steps ahead are fetched first.
@@ -258,6 +297,7 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
     placed_at.clear();
     for (std::size_t i = 0; i < corners; ++i) {
       const std::uint32_t slot = listed ? (*listed)[f] + static_cast<std::uint32_t>(i) : slots.find(face.vertex_ids[i]);
+      if (!listed) in_corners.push_back(slot);
       if (slot == kNoIndex) {
         renamed_only = false;
         continue;
@@ -322,10 +362,47 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
         if (a != b) edge_ends[c] = {a, b};
       }
     }
-    sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends);
+    sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends, kept_edges);
     return out;
   }
-  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+  // Edges are usually listed in the order the faces first walk their sides
+  // (as edge regeneration lists them): an edge whose ids are those of the
+  // side walked when it comes up takes that side's slots, found above.
+  // Whatever is not met that way is looked up by id.
+  const auto ends_of = [&](std::uint32_t a, std::uint32_t b) -> std::array<std::uint32_t, 2> {
+    if (a == kNoIndex || b == kNoIndex) return {kNoIndex, kNoIndex};
+    const std::uint32_t x = out_index[survivor[a]], y = out_index[survivor[b]];
+    if (x == y) return {kNoIndex, kNoIndex};
+    return {x, y};
+  };
+  std::size_t matched = 0;
+  {
+    std::size_t c = 0;
+    bool walking = !mesh.edges.empty();
+    for (std::size_t f = 0; f < mesh.faces.size() && walking; ++f) {
+      const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
+      const std::size_t corners = ids.size();
+      for (std::size_t i = 0; i < corners; ++i) {
+        const std::vector<Uuid>& edge = mesh.edges[matched].vertex_ids;
+        if (edge.size() != 2) {
+          walking = false;
+          break;
+        }
+        const std::size_t j = i + 1 == corners ? 0 : i + 1;
+        if (edge[0] == ids[i] && edge[1] == ids[j]) {
+          edge_ends[matched++] = ends_of(in_corners[c + i], in_corners[c + j]);
+        } else if (edge[0] == ids[j] && edge[1] == ids[i]) {
+          edge_ends[matched++] = ends_of(in_corners[c + j], in_corners[c + i]);
+        }
+        if (matched == mesh.edges.size()) {
+          walking = false;
+          break;
+        }
+      }
+      c += corners;
+    }
+  }
+  for (std::size_t e = matched; e < mesh.edges.size(); ++e) {
     if (e + 2 * kAhead < mesh.edges.size()) {
       for (const Uuid& id : mesh.edges[e + 2 * kAhead].vertex_ids) slots.prefetch(id);
     }
@@ -359,8 +436,9 @@ std::optional<Mesh> weld_coincident_vertices_mesh(const Mesh& mesh, const IdSet&
   return weld_into(mesh, candidates, tolerance, nullptr);
 }
 
-std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance) {
-  return weld_into(mesh, {}, tolerance, nullptr, &first);
+std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance,
+                                          std::vector<std::uint32_t>* kept) {
+  return weld_into(mesh, {}, tolerance, nullptr, &first, kept);
 }
 
 }  // namespace rulka

@@ -12,7 +12,10 @@ namespace rulka {
 // own their vertices: face f's corners are the vertices first[f] ..
 // first[f + 1] in order (first has one entry more than the faces), every
 // vertex id is unique, and edge c is the side from corner c to the next
-// corner of its face. Nothing is looked up by id.
-std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance);
+// corner of its face. Nothing is looked up by id. With `kept`, each edge of
+// the result's old edge (its list position, kNoIndex for a fresh one) goes
+// there.
+std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance,
+                                          std::vector<std::uint32_t>* kept = nullptr);
 
 }  // namespace rulka

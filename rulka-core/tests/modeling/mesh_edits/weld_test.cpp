@@ -314,6 +314,19 @@ TEST(WeldPin, DoubledSheetGivesTheSameBitsAsBefore) {
   }
 }
 
+// Thousands of survivors absorbing a twin each: all of them are reported
+// (a set this large is filled by bucket groups).
+TEST(WeldPin, ReportsEverySurvivorOfALargeWeld) {
+  ScopedSeededIds seeded(63);
+  constexpr int kSide = 72;
+  const Mesh mesh = doubled_sheet_with_extras(kSide);
+  const auto welded = weld_coincident_vertices(mesh, {}, 1e-4f);
+  ASSERT_TRUE(welded);
+  IdSet first_copy;
+  for (std::size_t v = 0; v < kSide * kSide; ++v) first_copy.insert(mesh.vertices[v].id);
+  EXPECT_EQ(welded->element_ids, first_copy);
+}
+
 // A mesh whose faces own their vertices (as symmetrize builds its half)
 // welds through list positions to what the weld by ids gives.
 TEST(WeldPin, FaceListedWeldMatchesTheWeldByIds) {
