@@ -563,6 +563,7 @@ std::expected<std::uint64_t, PlistError> BinaryPlistView::check_all_unreached() 
 BinaryPlistView::Reach::Reach(const BinaryPlistView& view)
     : view_(view), reader_(std::make_unique<detail::BinaryPlistReader>(view.bytes_)), counters_(reader_.get()) {
   (void)reader_->open();  // as open_unchecked did, with the same outcome
+  reader_->passed_strings_.resize(detail::ReaderCounters::kPassedStrings);
 }
 
 BinaryPlistView::Reach::~Reach() = default;

@@ -50,6 +50,16 @@ struct ReaderCounters {
     std::uint64_t bytes = 0;
   };
   std::array<PassedKey, 32> passed_keys_{};
+  // Strings visited again (a vertex's id, which its edges and faces list)
+  // since they passed, by object number: where each lies and its length.
+  struct PassedString {
+    std::uint64_t index = ~std::uint64_t{0};
+    std::size_t offset = 0;
+    std::uint32_t count = 0;
+    std::uint32_t marker_bytes = 0;  // from the offset to the text
+  };
+  static constexpr std::size_t kPassedStrings = 4096;
+  std::vector<PassedString> passed_strings_;  // kPassedStrings of them, for a reach
 
   bool text_checked(std::uint64_t index) const {
     return (text_checked_[static_cast<std::size_t>(index / 64)] >> (index % 64) & 1) != 0;
@@ -115,7 +125,7 @@ class BinaryPlistView {
       if (view_->bytes_[offset_] >> 4 == 0x5) return {reinterpret_cast<const char*>(view_->bytes_.data() + pos), count};
       return utf16_text(pos, count, scratch);
     }
-    double real() const {
+    [[gnu::always_inline]] double real() const {
       if ((view_->bytes_[offset_] & 0x0F) == 2) {
         return static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(view_->read_be(offset_ + 1, 4))));
       }
@@ -244,6 +254,17 @@ class BinaryPlistView {
       const std::uint64_t ref = read_big_endian(bytes + ref_pos, c.ref_size_);
       if (ref >= c.object_count_ || c.values_left_ == 0) [[unlikely]]
         return visited_child(ref_pos);
+      // A string that passed before spends what it spent then.
+      detail::ReaderCounters::PassedString& passed =
+          c.passed_strings_[static_cast<std::size_t>(ref % detail::ReaderCounters::kPassedStrings)];
+      if (passed.index == ref) {
+        if (passed.count > c.bytes_left_) [[unlikely]]
+          return visited_child(ref_pos);
+        --c.values_left_;
+        c.bytes_left_ -= passed.count;
+        return CheckingNode(Node(*node_.view_, ref, passed.offset), *reach_, passed.offset + passed.marker_bytes,
+                            passed.count);
+      }
       const std::uint64_t at =
           read_big_endian(bytes + table + static_cast<std::size_t>(ref) * c.offset_size_, c.offset_size_);
       if (at < detail::kPlistHeaderSize || at >= table) [[unlikely]]
@@ -282,6 +303,8 @@ class BinaryPlistView {
         if (!c.text_checked(ref)) {
           if (!is_ascii(bytes + pos, static_cast<std::size_t>(count))) return visited_child(ref_pos);
           c.text_checked_[static_cast<std::size_t>(ref / 64)] |= std::uint64_t{1} << (ref % 64);
+        } else if (count <= UINT32_MAX) {
+          passed = {ref, offset, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(pos - offset)};
         }
         --c.values_left_;
         c.bytes_left_ -= count;
@@ -325,13 +348,15 @@ class BinaryPlistView {
   static std::expected<BinaryPlistView, PlistError> open_with(std::span<const std::uint8_t> bytes,
                                                               bool check_every_object);
   BinaryPlistView() = default;
-  std::uint64_t read_be(std::size_t at, std::size_t width) const { return read_big_endian(bytes_.data() + at, width); }
-  std::size_t offset_of(std::uint64_t index) const {
+  [[gnu::always_inline]] std::uint64_t read_be(std::size_t at, std::size_t width) const {
+    return read_big_endian(bytes_.data() + at, width);
+  }
+  [[gnu::always_inline]] std::size_t offset_of(std::uint64_t index) const {
     return static_cast<std::size_t>(read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_));
   }
-  std::uint64_t ref_at(std::size_t at) const { return read_be(at, ref_size_); }
+  [[gnu::always_inline]] std::uint64_t ref_at(std::size_t at) const { return read_be(at, ref_size_); }
   // The count of the sized object at `at`; `pos` moves past its marker.
-  std::uint64_t count_at(std::size_t at, std::size_t& pos) const {
+  [[gnu::always_inline]] std::uint64_t count_at(std::size_t at, std::size_t& pos) const {
     pos = at + 1;
     const std::uint8_t info = bytes_[at] & 0x0F;
     if (info != 0x0F) return info;
