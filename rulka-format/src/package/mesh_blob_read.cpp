@@ -136,6 +136,7 @@ class TreeNode {
   }
   std::string_view key_text(std::size_t i, std::string&) const { return dictionary().entries()[i].first; }
   std::uint64_t key_id(std::size_t) const { return kNoKeyId; }
+  std::uint64_t stored_key_id(std::size_t) const { return kNoKeyId; }
   std::uint64_t object() const { return kNoKeyId; }
   TreeNode value(std::size_t i) const { return TreeNode(dictionary().entries()[i].second); }
   TreeNode element(std::size_t i) const { return TreeNode(std::get<PlistArray>(value_->value)[i]); }
@@ -290,14 +291,43 @@ class MeshReader {
               std::uint32_t required, ReadField&& read_field) {
     if (value.kind() != NodeKind::Dictionary) return invalid_type(value, type_text);
     std::uint32_t given = 0;
-    std::string scratch;
     KnownKeys& known = known_keys(fields.data());
+    const std::size_t entries = value.size();
+    // The usual record: every key one this kind's records named before, in
+    // the fields' order. Read without the searches below, as they read it.
+    if (entries <= N) {
+      std::array<std::uint8_t, N> field_of;
+      std::size_t next = 0;
+      std::size_t i = 0;
+      for (; i < entries; ++i) {
+        const std::uint64_t id = value.stored_key_id(i);
+        while (next < N && (id == kNoKeyId || known.ids[next] != id)) ++next;
+        if (next == N) break;
+        field_of[i] = static_cast<std::uint8_t>(next++);
+      }
+      if (i == entries) {
+        for (i = 0; i < entries; ++i) {
+          value.key_id(i);
+          const std::size_t field = field_of[i];
+          given |= 1u << field;
+          path_.push(Segment{fields[field]});
+          if (!read_field(field, value.value(i))) return false;
+          path_.pop();
+        }
+        for (std::size_t field = 0; field < N; ++field) {
+          if ((required >> field & 1) && !(given >> field & 1)) {
+            return fail("missing field `" + std::string(fields[field]) + "`");
+          }
+        }
+        return true;
+      }
+    }
+    std::string scratch;
     // Unknown keys one byte away from a field's name: entry per field, or
     // kAmbiguous when several are.
     std::array<std::size_t, N> near;
     near.fill(kNoEntry);
     bool any_near = false;
-    const std::size_t entries = value.size();
     for (std::size_t i = 0; i < entries; ++i) {
       const std::uint64_t id = value.key_id(i);
       std::size_t field = 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -243,6 +244,8 @@ struct LoadExtras {
   bool state_is_object = false;
   // The blobs a later save over the package replaces without reading them.
   std::vector<std::string_view> replaced_paths;
+  // Called once replaced_paths is known, before the meshes are read.
+  std::function<void()> replaced_known;
 };
 
 // Thrown when the file being loaded cannot be read.
@@ -306,6 +309,17 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   ids.reserve(objects.size());
   for (const SceneObject& object : objects) ids.push_back(object.id);
   const std::vector<TableMember> table = match_mesh_table(ids, manifest->mesh_paths_by_object_id);
+  if (extras != nullptr) {
+    for (const TableMember& member : table) {
+      if ((member.match == TableMatch::Canonical || member.match == TableMatch::ByPath) &&
+          is_mesh_blob_path(member.path)) {
+        if (const auto stored = entries->find(member.path); stored != entries->end()) {
+          extras->replaced_paths.push_back(stored->first);
+        }
+      }
+    }
+    if (extras->replaced_known) extras->replaced_known();
+  }
   std::vector<PackageWarning> warnings;
   warn_of_read_notes(reading.notes, warnings);
   if (reading.notes_dropped > 0) {
@@ -466,14 +480,6 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   if (extras != nullptr) {
     extras->editor_state_values = std::move(reading.editor_state_values);
     extras->state_is_object = reading.state_is_object;
-    for (const TableMember& member : table) {
-      if ((member.match == TableMatch::Canonical || member.match == TableMatch::ByPath) &&
-          is_mesh_blob_path(member.path)) {
-        if (const auto stored = entries->find(member.path); stored != entries->end()) {
-          extras->replaced_paths.push_back(stored->first);
-        }
-      }
-    }
   }
 
   LoadedPackage loaded;
@@ -724,23 +730,51 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
           PackageError{PackageError::Container{ContainerError{ContainerErrorKind::InvalidMagic, {}}}}});
     }
     LoadExtras extras;
+    // What a later save keeps: all but the blobs it replaces unread. Built
+    // beside the meshes once the manifest tells which those are (copying a
+    // big manifest into fresh memory takes a while); its outcome counts only
+    // where it did before, after the load and the editor state.
+    struct Kept {
+      bool built = false;
+      std::expected<Bytes, ContainerError> earlier;
+      std::error_code read_error;
+      std::exception_ptr failure;
+    } kept;
+    const auto build_kept = [&] {
+      LoadSource own{&file, {}};
+      try {
+        // The entries (their headers, the manifest, the checksums) are in by now.
+        const PackageEntryViews stored = *parse_container_view(bytes);
+        PendingEntries entries;
+        for (const auto& [name, data] : stored) {
+          if (std::ranges::find(extras.replaced_paths, name) != extras.replaced_paths.end()) continue;
+          read_in(&own, data);
+          entries.emplace(std::string(name), PendingEntry{data});
+        }
+        kept.earlier = write_pending_entries(entries);
+      } catch (const FileReadFailed&) {
+        kept.read_error = own.file_error;
+      } catch (...) {
+        kept.failure = std::current_exception();
+      }
+      kept.built = true;
+    };
+    std::vector<std::jthread> builder;  // joined before `kept` goes
+    extras.replaced_known = [&] { start_helper(builder, build_kept); };
     auto loaded = load(bytes, limits, &source, &extras);
+    builder.clear();
     if (!loaded) return std::unexpected(PackageFileError{std::move(loaded.error())});
-    // The entries (their headers, the manifest, the checksums) are in by now.
     const PackageEntryViews entries = *parse_container_view(bytes);
     const std::span<const std::uint8_t> manifest = entries.at(kManifestEntry);
     auto state = editor_state_from(bytes, entry_text(manifest), extras);
     if (!state) return std::unexpected(PackageFileError{std::move(state.error())});
-    // What a later save keeps: all but the blobs it replaces unread.
-    PendingEntries kept;
-    for (const auto& [name, data] : entries) {
-      if (std::ranges::find(extras.replaced_paths, name) != extras.replaced_paths.end()) continue;
-      read_in(&source, data);
-      kept.emplace(std::string(name), PendingEntry{data});
+    if (!kept.built) build_kept();  // no thread was to be had
+    if (kept.failure) std::rethrow_exception(kept.failure);
+    if (kept.read_error) return std::unexpected(PackageFileError{kept.read_error});
+    if (!kept.earlier) {
+      return std::unexpected(PackageFileError{PackageError{PackageError::Container{kept.earlier.error()}}});
     }
-    auto earlier = write_pending_entries(kept);
-    if (!earlier) return std::unexpected(PackageFileError{PackageError{PackageError::Container{earlier.error()}}});
-    return LoadedPackageFile{std::move(*loaded), std::move(*state), std::move(*earlier)};
+    return LoadedPackageFile{std::move(*loaded), std::move(*state), std::move(*kept.earlier)};
   } catch (const FileReadFailed&) {
     return std::unexpected(PackageFileError{source.file_error});
   } catch (const std::bad_alloc&) {

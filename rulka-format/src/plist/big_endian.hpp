@@ -9,7 +9,7 @@
 
 namespace rulka::format {
 
-inline std::uint64_t read_big_endian(const std::uint8_t* p, std::size_t width) {
+[[gnu::always_inline]] inline std::uint64_t read_big_endian(const std::uint8_t* p, std::size_t width) {
   if constexpr (std::endian::native == std::endian::little) {
     switch (width) {
       case 1: return p[0];

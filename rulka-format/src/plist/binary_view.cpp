@@ -22,7 +22,7 @@
 namespace rulka::format {
 namespace {
 
-constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kHeaderSize = detail::kPlistHeaderSize;
 constexpr std::size_t kTrailerSize = 32;
 
 std::unexpected<PlistError> fail(std::string description) {
@@ -39,9 +39,9 @@ enum class Mode : std::uint8_t { Tree, Check, Key, Shallow };
 
 namespace detail {
 
-class BinaryPlistReader {
+class BinaryPlistReader : public ReaderCounters {
  public:
-  explicit BinaryPlistReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit BinaryPlistReader(std::span<const std::uint8_t> bytes) { bytes_ = bytes; }
 
   std::expected<PlistValue, PlistError> read(Mode mode = Mode::Tree) {
     if (auto opened = open(); !opened) return std::unexpected(opened.error());
@@ -477,9 +477,6 @@ class BinaryPlistReader {
     if (bytes_[offset] >> 4 == 0x5) return;
     reached_[static_cast<std::size_t>(index / 64)] |= std::uint64_t{1} << (index % 64);
   }
-  bool text_checked(std::uint64_t index) const {
-    return (text_checked_[static_cast<std::size_t>(index / 64)] >> (index % 64) & 1) != 0;
-  }
   void set_text_checked(std::uint64_t index) {
     text_checked_[static_cast<std::size_t>(index / 64)] |= std::uint64_t{1} << (index % 64);
   }
@@ -489,25 +486,10 @@ class BinaryPlistReader {
     return {kDigits[byte >> 4], kDigits[byte & 0xF]};
   }
 
-  std::span<const std::uint8_t> bytes_;
-  std::size_t offset_size_ = 0;
-  std::size_t ref_size_ = 0;
-  std::size_t table_ = 0;
-  std::uint64_t object_count_ = 0;
   std::vector<bool> visiting_;
-  std::vector<std::uint64_t> text_checked_;  // one bit per object
-  std::vector<std::uint64_t> reached_;
   std::uint64_t top_ = 0;
-  std::uint64_t values_left_ = 0;
-  std::uint64_t bytes_left_ = 0;
   // Keeps the converted text of non-ASCII keys that visit_key reads.
   KeyCheck visited_keys_{0};
-  // Keys visit_key let pass, by object number, with the bytes each visit spends.
-  struct PassedKey {
-    std::uint64_t index = ~std::uint64_t{0};
-    std::uint64_t bytes = 0;
-  };
-  std::array<PassedKey, 32> passed_keys_{};
   // The error of the last refusal of a bool-returning check.
   PlistError error_;
 };
@@ -579,8 +561,9 @@ std::expected<std::uint64_t, PlistError> BinaryPlistView::check_all_unreached() 
 }
 
 BinaryPlistView::Reach::Reach(const BinaryPlistView& view)
-    : view_(view), reader_(std::make_unique<detail::BinaryPlistReader>(view.bytes_)) {
+    : view_(view), reader_(std::make_unique<detail::BinaryPlistReader>(view.bytes_)), counters_(reader_.get()) {
   (void)reader_->open();  // as open_unchecked did, with the same outcome
+  reader_->passed_strings_.resize(detail::ReaderCounters::kPassedStrings);
 }
 
 BinaryPlistView::Reach::~Reach() = default;
@@ -614,19 +597,14 @@ BinaryPlistView::CheckingNode BinaryPlistView::Reach::root() {
   return CheckingNode(view_.root(), *this);
 }
 
-BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::child(std::size_t ref_pos) const {
+BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::visited_child(std::size_t ref_pos) const {
   detail::BinaryPlistReader::Visited visited{};
   if (!reach_->reader_->visit(ref_pos, visited)) throw CheckFailed{};
   return CheckingNode(Node(*node_.view_, visited.index, visited.offset), *reach_);
 }
 
-std::uint64_t BinaryPlistView::CheckingNode::key_id(std::size_t i) const {
-  const std::size_t pos = refs_ + i * node_.view_->ref_size_;
-  if (visited_key_ != i) {
-    if (!reach_->reader_->visit_key(pos)) throw CheckFailed{};
-    visited_key_ = i;
-  }
-  return node_.view_->ref_at(pos);
+void BinaryPlistView::CheckingNode::visit_key(std::size_t pos) const {
+  if (!reach_->reader_->visit_key(pos)) throw CheckFailed{};
 }
 
 std::string_view BinaryPlistView::CheckingNode::key_text(std::size_t i, std::string& scratch) const {
