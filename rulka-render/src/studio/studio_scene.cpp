@@ -14,6 +14,7 @@
 #include <span>
 
 #include "rulka/base/float.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/base/id_index_table.hpp"
 #include "rulka/render/studio/studio_records.hpp"
 
@@ -115,6 +116,20 @@ class DenseNumbers {
   std::vector<std::uint32_t> number_;
   std::uint32_t count_ = 0;
 };
+
+// The smoothing's per-face and per-vertex loops run in pieces of this many,
+// on helper threads for a large object: each face's and each vertex's sums
+// are taken in the same order whatever the thread, so the normals are those
+// of one loop.
+constexpr std::size_t kNormalPiece = 65536;
+
+// Calls work(first, end) for the ranges [first, end) of `count` in pieces.
+template <class Work>
+void in_normal_pieces(std::size_t count, const Work& work) {
+  const std::size_t pieces = (count + kNormalPiece - 1) / kNormalPiece;
+  run_indexed(pieces, helpers_for_pieces(pieces),
+              [&](std::size_t piece) { work(piece * kNormalPiece, std::min(count, (piece + 1) * kNormalPiece)); });
+}
 
 // A vertex shared by more faces than this sums its smoothed normals through
 // NormalCaps; below it, the plain loop over the vertex's faces is cheaper.
@@ -260,10 +275,21 @@ class SmoothedNormals {
       : smoothing_(smoothing) {
     std::size_t face_bound = 0;
     std::size_t vertex_bound = 0;
-    for (std::size_t t = 0; t < count; ++t) {
-      const NormalTriangle tri = at(t);
-      face_bound = std::max<std::size_t>(face_bound, std::size_t{tri.face} + 1);
-      for (const std::uint32_t v : tri.vertices) vertex_bound = std::max<std::size_t>(vertex_bound, std::size_t{v} + 1);
+    {
+      const std::size_t pieces = (count + kNormalPiece - 1) / kNormalPiece;
+      std::vector<std::pair<std::size_t, std::size_t>> bounds(pieces);
+      in_normal_pieces(count, [&](std::size_t first, std::size_t end) {
+        auto& [faces, vertices] = bounds[first / kNormalPiece];
+        for (std::size_t t = first; t < end; ++t) {
+          const NormalTriangle tri = at(t);
+          faces = std::max<std::size_t>(faces, std::size_t{tri.face} + 1);
+          for (const std::uint32_t v : tri.vertices) vertices = std::max<std::size_t>(vertices, std::size_t{v} + 1);
+        }
+      });
+      for (const auto& [faces, vertices] : bounds) {
+        face_bound = std::max(face_bound, faces);
+        vertex_bound = std::max(vertex_bound, vertices);
+      }
     }
     face_index_ = DenseNumbers(face_bound);
     vertex_index_ = DenseNumbers(vertex_bound);
@@ -358,8 +384,20 @@ class SmoothedNormals {
     const std::size_t faces = face_sum.size();
     face_normal_.resize(faces);
     face_weight_.resize(faces);
-    std::size_t p = 0;
-    for (std::uint32_t f = 0; f < faces; ++f) {
+    // Every face has a pair (its triangles' corners), so a piece's faces
+    // start at the first pair of its first face.
+    in_normal_pieces(faces, [&](std::size_t first_face, std::size_t end_face) {
+      face_normals_of(first_face, end_face, face_sum, face_area, vertex_position, pairs, box, centre);
+    });
+  }
+
+  void face_normals_of(std::size_t first_face, std::size_t end_face, const std::vector<Vector3>& face_sum,
+                       const std::vector<float>& face_area, const std::vector<Vector3>& vertex_position,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, const Bounds& box,
+                       Vector3 centre) {
+    const std::pair<std::uint32_t, std::uint32_t> start{static_cast<std::uint32_t>(first_face), 0};
+    auto p = static_cast<std::size_t>(std::lower_bound(pairs.begin(), pairs.end(), start) - pairs.begin());
+    for (auto f = static_cast<std::uint32_t>(first_face); f < end_face; ++f) {
       const float l = length_of(face_sum[f]);
       Vector3 n = l > kFloatEpsilon ? face_sum[f] / l : Vector3{};
       face_weight_[f] = std::max(face_area[f], 0.0001f);
@@ -398,8 +436,12 @@ class SmoothedNormals {
     }
     const float threshold = std::cos(smooth_angle_degrees * 0.017453292f);
     incidence_normal_.resize(pairs.size());
+    in_normal_pieces(vertex_count, [&](std::size_t first, std::size_t end) { smooth_vertices(first, end, threshold); });
+  }
+
+  void smooth_vertices(std::size_t first, std::size_t end, float threshold) {
     NormalCaps caps;
-    for (std::size_t v = 0; v < vertex_count; ++v) {
+    for (std::size_t v = first; v < end; ++v) {
       const std::span<const std::uint32_t> faces_of_v(vertex_faces_.data() + vertex_start_[v],
                                                       vertex_start_[v + 1] - vertex_start_[v]);
       const bool many = faces_of_v.size() > kDirectValence;
@@ -430,15 +472,19 @@ class SmoothedNormals {
 // of the placed mesh in face order: its triangles [first_k, end_k) in face
 // order and its flat vertices [first_vertex, end_vertex). A face's flat
 // vertices follow the previous face's and begin at the apex of its fans.
+// Only the faces whose first triangle lies in [first_k, end_k) when given.
 template <class Visit>
-void for_each_drawn_face(const PlacedMesh& placed, Visit&& visit) {
+void for_each_drawn_face(const PlacedMesh& placed, Visit&& visit, std::size_t first_k = 0,
+                         std::size_t end_k = std::numeric_limits<std::size_t>::max()) {
   const FlatMesh& flat = *placed.flat;
   const std::size_t count = flat.triangle_count();
   const auto triangle = [&](std::size_t k) {
     return placed.order.empty() ? static_cast<std::uint32_t>(k) : placed.order[k];
   };
-  std::size_t k = 0;
-  while (k < count) {
+  std::size_t k = first_k;
+  // A piece begins at the first face that begins in it.
+  while (k > 0 && k < count && flat.triangle_faces[triangle(k)] == flat.triangle_faces[triangle(k - 1)]) ++k;
+  while (k < count && k < end_k) {
     const std::uint32_t face = flat.triangle_faces[triangle(k)];
     std::size_t end = k + 1;
     while (end < count && flat.triangle_faces[triangle(end)] == face) ++end;
@@ -537,10 +583,18 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
     const StudioRun& run = object.runs[r];
     const PlacedMesh& placed = *run.placed;
     const FlatMesh& flat = *placed.flat;
-    for_each_drawn_face(placed, [&](std::size_t first_k, std::size_t, std::uint32_t first, std::uint32_t end) {
-      const std::uint32_t t = placed.order.empty() ? static_cast<std::uint32_t>(first_k) : placed.order[first_k];
-      const std::uint32_t face = face_number(r, t);
-      for (std::uint32_t v = first; v < end; ++v) out[run.first_vertex + v] = normals.at(face, vertex_number(r, v));
+    // Each face writes only its own vertices.
+    in_normal_pieces(flat.triangle_count(), [&](std::size_t first_piece, std::size_t end_piece) {
+      for_each_drawn_face(
+          placed,
+          [&](std::size_t first_k, std::size_t, std::uint32_t first, std::uint32_t end) {
+            const std::uint32_t t = placed.order.empty() ? static_cast<std::uint32_t>(first_k) : placed.order[first_k];
+            const std::uint32_t face = face_number(r, t);
+            for (std::uint32_t v = first; v < end; ++v) {
+              out[run.first_vertex + v] = normals.at(face, vertex_number(r, v));
+            }
+          },
+          first_piece, end_piece);
     });
     for (std::size_t c = 0; c < run.cells.size(); ++c) {
       const std::size_t k = run.cells[c].after;
