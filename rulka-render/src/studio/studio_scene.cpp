@@ -131,6 +131,30 @@ void in_normal_pieces(std::size_t count, const Work& work) {
               [&](std::size_t piece) { work(piece * kNormalPiece, std::min(count, (piece + 1) * kNormalPiece)); });
 }
 
+// An object's bounds, a mesh without painted cells in pieces of its
+// triangles (on helper threads for a large one): the least and greatest
+// coordinates are the same in any order.
+Bounds object_bounds(const DrawList& records, RecordRun run) {
+  Bounds b;
+  for (std::size_t m = run.begin; m < run.end; ++m) {
+    const DrawnMesh& mesh = records.meshes[m];
+    if (!mesh.cells.empty()) {
+      b.add(bounds_of(records, RecordRun{m, m + 1}));
+      continue;
+    }
+    const std::size_t count = mesh.triangle_count();
+    std::vector<Bounds> pieces((count + kNormalPiece - 1) / kNormalPiece);
+    in_normal_pieces(count, [&](std::size_t first, std::size_t end) {
+      Bounds& piece = pieces[first / kNormalPiece];
+      for (std::size_t k = first; k < end; ++k) {
+        for (const Vector3& p : triangle_world_corners(mesh, k)) piece.add(p);
+      }
+    });
+    for (const Bounds& piece : pieces) b.add(piece);
+  }
+  return b;
+}
+
 // A vertex shared by more faces than this sums its smoothed normals through
 // NormalCaps; below it, the plain loop over the vertex's faces is cheaper.
 constexpr std::size_t kDirectValence = 32;
@@ -516,8 +540,11 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
     std::uint32_t triangle = 0;  // flat triangle
     std::int32_t cell = -1;
   };
+  // One run without painted cells needs no list: triangle k is its
+  // triangle k in face order.
+  const bool one_run = object.runs.size() == 1 && object.runs[0].cells.empty();
   std::vector<Source> sources;
-  sources.reserve(object.triangle_count);
+  if (!one_run) sources.reserve(object.triangle_count);
   for (std::size_t r = 0; r < object.runs.size(); ++r) {
     const StudioRun& run = object.runs[r];
     const FlatMesh& flat = *run.placed->flat;
@@ -535,6 +562,7 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
         n.first_of_id[f] = earlier == kNoIdIndex ? static_cast<std::uint32_t>(f) : earlier;
       }
     }
+    if (one_run) break;
     std::uint32_t faces_here = 0;
     std::size_t cell = 0;
     for (std::size_t k = 0; k < flat.triangle_count(); ++k) {
@@ -560,9 +588,11 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
     return numbers[r].vertex_base + object.runs[r].placed->flat->corner_vertices[flat_vertex];
   };
   const SmoothedNormals normals(
-      sources.size(),
+      one_run ? object.runs[0].placed->flat->triangle_count() : sources.size(),
       [&](std::size_t i) {
-        const Source& source = sources[i];
+        const std::vector<std::uint32_t>& order = object.runs[0].placed->order;
+        const Source source =
+            one_run ? Source{0, order.empty() ? static_cast<std::uint32_t>(i) : order[i], -1} : sources[i];
         const StudioRun& run = object.runs[source.run];
         const PlacedMesh& placed = *run.placed;
         const FlatMesh& flat = *placed.flat;
@@ -662,7 +692,7 @@ SceneExtent compute_scene_extent(const ProjectModel& model, const DrawList& reco
   for (const SceneObject& object : model.objects) {
     const auto it = runs.find(object.id);
     if (it == runs.end()) continue;
-    objects.emplace_back(&object, bounds_of(records, it->second));
+    objects.emplace_back(&object, object_bounds(records, it->second));
     all.add(objects.back().second);
   }
   if (all.empty) all.lo = {-1, -1, -1}, all.hi = {1, 1, 1};
