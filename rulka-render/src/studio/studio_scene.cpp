@@ -528,6 +528,7 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
   // Per run, its face numbering and its vertex numbers' base.
   struct RunNumbers {
     std::vector<std::uint32_t> first_of_id;  // per stored face; empty: faces by their place in evaluation
+    bool distinct_ids = false;               // stored faces of distinct ids: each its own first
     std::uint32_t face_base = 0;
     std::uint32_t vertex_base = 0;
   };
@@ -551,7 +552,8 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
     RunNumbers& n = numbers[r];
     n.face_base = face_base;
     n.vertex_base = vertex_base;
-    if (run.stored_faces && run.face_ids) {
+    n.distinct_ids = run.stored_faces && run.face_ids && run.face_ids_distinct;
+    if (run.stored_faces && run.face_ids && !n.distinct_ids) {
       const std::vector<Uuid>& ids = *run.face_ids;
       IdIndexTable<> first(ids.size());
       n.first_of_id.resize(ids.size());
@@ -567,8 +569,9 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
     std::size_t cell = 0;
     for (std::size_t k = 0; k < flat.triangle_count(); ++k) {
       const std::uint32_t t = run.placed->order.empty() ? static_cast<std::uint32_t>(k) : run.placed->order[k];
-      const std::uint32_t face =
-          n.first_of_id.empty() ? flat.triangle_faces[t] : n.first_of_id[flat.triangle_source_faces[t]];
+      const std::uint32_t face = n.distinct_ids          ? flat.triangle_source_faces[t]
+                                 : n.first_of_id.empty() ? flat.triangle_faces[t]
+                                                         : n.first_of_id[flat.triangle_source_faces[t]];
       faces_here = std::max(faces_here, face + 1);
       sources.push_back({static_cast<std::uint32_t>(r), t, -1});
       for (; cell < run.cells.size() && run.cells[cell].after == k; ++cell) {
@@ -581,6 +584,7 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
   const auto face_number = [&](std::uint32_t r, std::uint32_t t) {
     const RunNumbers& n = numbers[r];
     const FlatMesh& flat = *object.runs[r].placed->flat;
+    if (n.distinct_ids) return n.face_base + flat.triangle_source_faces[t];
     return n.face_base +
            (n.first_of_id.empty() ? flat.triangle_faces[t] : n.first_of_id[flat.triangle_source_faces[t]]);
   };
@@ -831,6 +835,7 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
       run.placed_serial = mesh.placed->serial;
       run.face_ids = mesh.face_ids;
       run.stored_faces = mesh.stored_faces;
+      run.face_ids_distinct = mesh.face_ids_distinct;
       for (const FlatMaterialRange& range : mesh.placed->flat->material_ranges) {
         run.range_materials.push_back(material_of(range.material_id));
       }
