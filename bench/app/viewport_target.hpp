@@ -40,15 +40,17 @@ class Target {
 };
 
 // The renderer's part of a frame, in the program's order, finished with
-// glFinish (which stands in for the buffer swap). Returns the time the
-// scene synchronisation took.
+// glFinish (which stands in for the buffer swap). The scene is read at the
+// document's revision, as the program reads its live document, so that the
+// renderer's caches serve it as they serve the program. Returns the time
+// the scene synchronisation took.
 inline double draw_frame(render::ViewportRenderer& renderer, const Document& document, std::uint64_t& synced_revision,
                          const Target& target) {
   const render::ViewportRect rect{0, 0, kWidth, kHeight};
   double sync_ms = 0;
   if (synced_revision != document.revision) {
     const auto sync_start = std::chrono::steady_clock::now();
-    render::sync_scene(renderer, document.model);
+    render::sync_scene(renderer, document.model, document.revision);
     sync_ms = ms_since(sync_start);
     synced_revision = document.revision;
   }

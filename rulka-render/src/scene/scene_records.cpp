@@ -799,6 +799,9 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
     });
     runs.cage.vertex_base = base;
     if (runs.display.stored_faces) runs.display.vertex_base = base;
+    // The face ids were looked at while no object before had repeats.
+    runs.cage.face_ids_distinct = faces_once && faces_distinct;
+    runs.display.face_ids_distinct = runs.display.stored_faces && faces_once && faces_distinct;
     if (runs.cage.triangle_count() != 0) {
       append_cage_links(pick, runs.cage, static_cast<std::uint32_t>(lists.cage.meshes.size()), base);
       lists.cage.append(std::move(runs.cage));

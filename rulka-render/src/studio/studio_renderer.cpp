@@ -257,6 +257,27 @@ void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& 
     object.vertices_current = false;
     object.clips_current = false;
     object.reflected_clips_current = false;
+    if (cpu.runs.size() == 1 && cpu.runs[0].cells.empty()) {
+      // One run without painted cells: its triangles' indices in face order,
+      // written in pieces straight into the buffer.
+      const StudioRun& run = cpu.runs[0];
+      const PlacedMesh& placed = *run.placed;
+      const FlatMesh& flat = *placed.flat;
+      const std::size_t count = flat.triangle_count();
+      const std::size_t pieces = (count + kStudioVertexChunk - 1) / kStudioVertexChunk;
+      write_in_pieces<std::uint32_t>(studio, object.index_buffer, 3 * count, pieces,
+                                     [&](std::size_t p, std::span<std::uint32_t> out) {
+                                       const std::size_t first = p * kStudioVertexChunk;
+                                       const std::size_t end = std::min(count, first + kStudioVertexChunk);
+                                       for (std::size_t k = first; k < end; ++k) {
+                                         const std::size_t t = placed.order.empty() ? k : placed.order[k];
+                                         for (std::size_t c = 0; c < 3; ++c) {
+                                           out[3 * k + c] = run.first_vertex + flat.indices[3 * t + c];
+                                         }
+                                       }
+                                     });
+      continue;
+    }
     build_studio_indices(cpu, scratch, [&](std::uint32_t first, std::span<const std::uint32_t> piece) {
       send_piece(object.index_buffer, first, piece);
     });

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "rulka/base/float.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/base/id_index_table.hpp"
 #include "rulka/render/studio/studio_records.hpp"
 
@@ -115,6 +116,44 @@ class DenseNumbers {
   std::vector<std::uint32_t> number_;
   std::uint32_t count_ = 0;
 };
+
+// The smoothing's per-face and per-vertex loops run in pieces of this many,
+// on helper threads for a large object: each face's and each vertex's sums
+// are taken in the same order whatever the thread, so the normals are those
+// of one loop.
+constexpr std::size_t kNormalPiece = 65536;
+
+// Calls work(first, end) for the ranges [first, end) of `count` in pieces.
+template <class Work>
+void in_normal_pieces(std::size_t count, const Work& work) {
+  const std::size_t pieces = (count + kNormalPiece - 1) / kNormalPiece;
+  run_indexed(pieces, helpers_for_pieces(pieces),
+              [&](std::size_t piece) { work(piece * kNormalPiece, std::min(count, (piece + 1) * kNormalPiece)); });
+}
+
+// An object's bounds, a mesh without painted cells in pieces of its
+// triangles (on helper threads for a large one): the least and greatest
+// coordinates are the same in any order.
+Bounds object_bounds(const DrawList& records, RecordRun run) {
+  Bounds b;
+  for (std::size_t m = run.begin; m < run.end; ++m) {
+    const DrawnMesh& mesh = records.meshes[m];
+    if (!mesh.cells.empty()) {
+      b.add(bounds_of(records, RecordRun{m, m + 1}));
+      continue;
+    }
+    const std::size_t count = mesh.triangle_count();
+    std::vector<Bounds> pieces((count + kNormalPiece - 1) / kNormalPiece);
+    in_normal_pieces(count, [&](std::size_t first, std::size_t end) {
+      Bounds& piece = pieces[first / kNormalPiece];
+      for (std::size_t k = first; k < end; ++k) {
+        for (const Vector3& p : triangle_world_corners(mesh, k)) piece.add(p);
+      }
+    });
+    for (const Bounds& piece : pieces) b.add(piece);
+  }
+  return b;
+}
 
 // A vertex shared by more faces than this sums its smoothed normals through
 // NormalCaps; below it, the plain loop over the vertex's faces is cheaper.
@@ -260,10 +299,21 @@ class SmoothedNormals {
       : smoothing_(smoothing) {
     std::size_t face_bound = 0;
     std::size_t vertex_bound = 0;
-    for (std::size_t t = 0; t < count; ++t) {
-      const NormalTriangle tri = at(t);
-      face_bound = std::max<std::size_t>(face_bound, std::size_t{tri.face} + 1);
-      for (const std::uint32_t v : tri.vertices) vertex_bound = std::max<std::size_t>(vertex_bound, std::size_t{v} + 1);
+    {
+      const std::size_t pieces = (count + kNormalPiece - 1) / kNormalPiece;
+      std::vector<std::pair<std::size_t, std::size_t>> bounds(pieces);
+      in_normal_pieces(count, [&](std::size_t first, std::size_t end) {
+        auto& [faces, vertices] = bounds[first / kNormalPiece];
+        for (std::size_t t = first; t < end; ++t) {
+          const NormalTriangle tri = at(t);
+          faces = std::max<std::size_t>(faces, std::size_t{tri.face} + 1);
+          for (const std::uint32_t v : tri.vertices) vertices = std::max<std::size_t>(vertices, std::size_t{v} + 1);
+        }
+      });
+      for (const auto& [faces, vertices] : bounds) {
+        face_bound = std::max(face_bound, faces);
+        vertex_bound = std::max(vertex_bound, vertices);
+      }
     }
     face_index_ = DenseNumbers(face_bound);
     vertex_index_ = DenseNumbers(vertex_bound);
@@ -358,8 +408,20 @@ class SmoothedNormals {
     const std::size_t faces = face_sum.size();
     face_normal_.resize(faces);
     face_weight_.resize(faces);
-    std::size_t p = 0;
-    for (std::uint32_t f = 0; f < faces; ++f) {
+    // Every face has a pair (its triangles' corners), so a piece's faces
+    // start at the first pair of its first face.
+    in_normal_pieces(faces, [&](std::size_t first_face, std::size_t end_face) {
+      face_normals_of(first_face, end_face, face_sum, face_area, vertex_position, pairs, box, centre);
+    });
+  }
+
+  void face_normals_of(std::size_t first_face, std::size_t end_face, const std::vector<Vector3>& face_sum,
+                       const std::vector<float>& face_area, const std::vector<Vector3>& vertex_position,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, const Bounds& box,
+                       Vector3 centre) {
+    const std::pair<std::uint32_t, std::uint32_t> start{static_cast<std::uint32_t>(first_face), 0};
+    auto p = static_cast<std::size_t>(std::lower_bound(pairs.begin(), pairs.end(), start) - pairs.begin());
+    for (auto f = static_cast<std::uint32_t>(first_face); f < end_face; ++f) {
       const float l = length_of(face_sum[f]);
       Vector3 n = l > kFloatEpsilon ? face_sum[f] / l : Vector3{};
       face_weight_[f] = std::max(face_area[f], 0.0001f);
@@ -398,8 +460,12 @@ class SmoothedNormals {
     }
     const float threshold = std::cos(smooth_angle_degrees * 0.017453292f);
     incidence_normal_.resize(pairs.size());
+    in_normal_pieces(vertex_count, [&](std::size_t first, std::size_t end) { smooth_vertices(first, end, threshold); });
+  }
+
+  void smooth_vertices(std::size_t first, std::size_t end, float threshold) {
     NormalCaps caps;
-    for (std::size_t v = 0; v < vertex_count; ++v) {
+    for (std::size_t v = first; v < end; ++v) {
       const std::span<const std::uint32_t> faces_of_v(vertex_faces_.data() + vertex_start_[v],
                                                       vertex_start_[v + 1] - vertex_start_[v]);
       const bool many = faces_of_v.size() > kDirectValence;
@@ -430,15 +496,19 @@ class SmoothedNormals {
 // of the placed mesh in face order: its triangles [first_k, end_k) in face
 // order and its flat vertices [first_vertex, end_vertex). A face's flat
 // vertices follow the previous face's and begin at the apex of its fans.
+// Only the faces whose first triangle lies in [first_k, end_k) when given.
 template <class Visit>
-void for_each_drawn_face(const PlacedMesh& placed, Visit&& visit) {
+void for_each_drawn_face(const PlacedMesh& placed, Visit&& visit, std::size_t first_k = 0,
+                         std::size_t end_k = std::numeric_limits<std::size_t>::max()) {
   const FlatMesh& flat = *placed.flat;
   const std::size_t count = flat.triangle_count();
   const auto triangle = [&](std::size_t k) {
     return placed.order.empty() ? static_cast<std::uint32_t>(k) : placed.order[k];
   };
-  std::size_t k = 0;
-  while (k < count) {
+  std::size_t k = first_k;
+  // A piece begins at the first face that begins in it.
+  while (k > 0 && k < count && flat.triangle_faces[triangle(k)] == flat.triangle_faces[triangle(k - 1)]) ++k;
+  while (k < count && k < end_k) {
     const std::uint32_t face = flat.triangle_faces[triangle(k)];
     std::size_t end = k + 1;
     while (end < count && flat.triangle_faces[triangle(end)] == face) ++end;
@@ -458,6 +528,7 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
   // Per run, its face numbering and its vertex numbers' base.
   struct RunNumbers {
     std::vector<std::uint32_t> first_of_id;  // per stored face; empty: faces by their place in evaluation
+    bool distinct_ids = false;               // stored faces of distinct ids: each its own first
     std::uint32_t face_base = 0;
     std::uint32_t vertex_base = 0;
   };
@@ -470,15 +541,19 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
     std::uint32_t triangle = 0;  // flat triangle
     std::int32_t cell = -1;
   };
+  // One run without painted cells needs no list: triangle k is its
+  // triangle k in face order.
+  const bool one_run = object.runs.size() == 1 && object.runs[0].cells.empty();
   std::vector<Source> sources;
-  sources.reserve(object.triangle_count);
+  if (!one_run) sources.reserve(object.triangle_count);
   for (std::size_t r = 0; r < object.runs.size(); ++r) {
     const StudioRun& run = object.runs[r];
     const FlatMesh& flat = *run.placed->flat;
     RunNumbers& n = numbers[r];
     n.face_base = face_base;
     n.vertex_base = vertex_base;
-    if (run.stored_faces && run.face_ids) {
+    n.distinct_ids = run.stored_faces && run.face_ids && run.face_ids_distinct;
+    if (run.stored_faces && run.face_ids && !n.distinct_ids) {
       const std::vector<Uuid>& ids = *run.face_ids;
       IdIndexTable<> first(ids.size());
       n.first_of_id.resize(ids.size());
@@ -489,12 +564,14 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
         n.first_of_id[f] = earlier == kNoIdIndex ? static_cast<std::uint32_t>(f) : earlier;
       }
     }
+    if (one_run) break;
     std::uint32_t faces_here = 0;
     std::size_t cell = 0;
     for (std::size_t k = 0; k < flat.triangle_count(); ++k) {
       const std::uint32_t t = run.placed->order.empty() ? static_cast<std::uint32_t>(k) : run.placed->order[k];
-      const std::uint32_t face =
-          n.first_of_id.empty() ? flat.triangle_faces[t] : n.first_of_id[flat.triangle_source_faces[t]];
+      const std::uint32_t face = n.distinct_ids          ? flat.triangle_source_faces[t]
+                                 : n.first_of_id.empty() ? flat.triangle_faces[t]
+                                                         : n.first_of_id[flat.triangle_source_faces[t]];
       faces_here = std::max(faces_here, face + 1);
       sources.push_back({static_cast<std::uint32_t>(r), t, -1});
       for (; cell < run.cells.size() && run.cells[cell].after == k; ++cell) {
@@ -507,6 +584,7 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
   const auto face_number = [&](std::uint32_t r, std::uint32_t t) {
     const RunNumbers& n = numbers[r];
     const FlatMesh& flat = *object.runs[r].placed->flat;
+    if (n.distinct_ids) return n.face_base + flat.triangle_source_faces[t];
     return n.face_base +
            (n.first_of_id.empty() ? flat.triangle_faces[t] : n.first_of_id[flat.triangle_source_faces[t]]);
   };
@@ -514,9 +592,11 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
     return numbers[r].vertex_base + object.runs[r].placed->flat->corner_vertices[flat_vertex];
   };
   const SmoothedNormals normals(
-      sources.size(),
+      one_run ? object.runs[0].placed->flat->triangle_count() : sources.size(),
       [&](std::size_t i) {
-        const Source& source = sources[i];
+        const std::vector<std::uint32_t>& order = object.runs[0].placed->order;
+        const Source source =
+            one_run ? Source{0, order.empty() ? static_cast<std::uint32_t>(i) : order[i], -1} : sources[i];
         const StudioRun& run = object.runs[source.run];
         const PlacedMesh& placed = *run.placed;
         const FlatMesh& flat = *placed.flat;
@@ -537,10 +617,18 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
     const StudioRun& run = object.runs[r];
     const PlacedMesh& placed = *run.placed;
     const FlatMesh& flat = *placed.flat;
-    for_each_drawn_face(placed, [&](std::size_t first_k, std::size_t, std::uint32_t first, std::uint32_t end) {
-      const std::uint32_t t = placed.order.empty() ? static_cast<std::uint32_t>(first_k) : placed.order[first_k];
-      const std::uint32_t face = face_number(r, t);
-      for (std::uint32_t v = first; v < end; ++v) out[run.first_vertex + v] = normals.at(face, vertex_number(r, v));
+    // Each face writes only its own vertices.
+    in_normal_pieces(flat.triangle_count(), [&](std::size_t first_piece, std::size_t end_piece) {
+      for_each_drawn_face(
+          placed,
+          [&](std::size_t first_k, std::size_t, std::uint32_t first, std::uint32_t end) {
+            const std::uint32_t t = placed.order.empty() ? static_cast<std::uint32_t>(first_k) : placed.order[first_k];
+            const std::uint32_t face = face_number(r, t);
+            for (std::uint32_t v = first; v < end; ++v) {
+              out[run.first_vertex + v] = normals.at(face, vertex_number(r, v));
+            }
+          },
+          first_piece, end_piece);
     });
     for (std::size_t c = 0; c < run.cells.size(); ++c) {
       const std::size_t k = run.cells[c].after;
@@ -608,7 +696,7 @@ SceneExtent compute_scene_extent(const ProjectModel& model, const DrawList& reco
   for (const SceneObject& object : model.objects) {
     const auto it = runs.find(object.id);
     if (it == runs.end()) continue;
-    objects.emplace_back(&object, bounds_of(records, it->second));
+    objects.emplace_back(&object, object_bounds(records, it->second));
     all.add(objects.back().second);
   }
   if (all.empty) all.lo = {-1, -1, -1}, all.hi = {1, 1, 1};
@@ -747,6 +835,7 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
       run.placed_serial = mesh.placed->serial;
       run.face_ids = mesh.face_ids;
       run.stored_faces = mesh.stored_faces;
+      run.face_ids_distinct = mesh.face_ids_distinct;
       for (const FlatMaterialRange& range : mesh.placed->flat->material_ranges) {
         run.range_materials.push_back(material_of(range.material_id));
       }

@@ -464,6 +464,9 @@ TEST_F(DrawRecords, PickIndexLinksCornersAndEndsToVertexRecords) {
     EXPECT_EQ(index.edge_ids_once, c.edges) << c.what;
     EXPECT_EQ(index.face_runs_once, c.faces) << c.what;
     EXPECT_EQ(index.object_runs_once, c.objects) << c.what;
+    // The box's runs tell the studio whether its face ids repeat.
+    EXPECT_EQ(renderer.cage.meshes[0].face_ids_distinct, c.repeat != 3) << c.what;
+    EXPECT_EQ(renderer.display.meshes[0].face_ids_distinct, c.repeat != 3) << c.what;
   }
 }
 

@@ -3,7 +3,10 @@
 // mirrored projection and the glass order.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -250,6 +253,66 @@ TEST(StudioScene, SmoothedNormalsAtAVertexOfManyFacesFollowTheRule) {
           ASSERT_NEAR(fast[t][k].y, rule[t][k].y, 2e-5f) << "height " << height << " angle " << angle << " at " << t;
           ASSERT_NEAR(fast[t][k].z, rule[t][k].z, 2e-5f) << "height " << height << " angle " << angle << " at " << t;
         }
+      }
+    }
+  }
+}
+
+// An object large enough to be smoothed in pieces on helper threads gets
+// the normals, bit for bit, that one thread gives it: a jittered grid of
+// quads, two triangles each, over several pieces of faces, vertices and
+// triangles, scattered quads of it raised onto the top of its box (whose
+// normals face away from its centre).
+TEST(StudioScene, SmoothedNormalsOfALargeObjectDoNotDependOnTheThreads) {
+  constexpr std::uint32_t kSide = 260;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+  std::vector<Vector3> points;
+  for (std::uint32_t z = 0; z <= kSide; ++z) {
+    for (std::uint32_t x = 0; x <= kSide; ++x) points.push_back({float(x), jitter(random), float(z)});
+  }
+  for (std::uint32_t z = 0; z < kSide; z += 37) {
+    for (std::uint32_t x = 0; x < kSide; x += 41) {
+      for (const std::uint32_t corner : {0u, 1u, kSide + 1, kSide + 2}) points[z * (kSide + 1) + x + corner].y = 0.5f;
+    }
+  }
+  std::vector<StudioTriangle> triangles;
+  std::vector<std::uint32_t> faces;
+  std::vector<std::array<std::uint32_t, 3>> vertices;
+  for (std::uint32_t z = 0; z < kSide; ++z) {
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      const std::uint32_t a = z * (kSide + 1) + x, b = a + 1, c = a + kSide + 1, d = c + 1;
+      for (const std::array<std::uint32_t, 3> corners : {std::array{a, b, d}, std::array{a, d, c}}) {
+        triangles.push_back({{points[corners[0]], points[corners[1]], points[corners[2]]}});
+        faces.push_back(z * kSide + x);
+        vertices.push_back(corners);
+      }
+    }
+  }
+  ASSERT_GT(faces.back(), 65536u);
+  for (const float angle : {20.0f, 75.0f}) {
+    // One usable core: no helpers.
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const auto alone = compute_corner_normals(triangles, faces, vertices, true, angle);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    const auto shared = compute_corner_normals(triangles, faces, vertices, true, angle);
+    ASSERT_EQ(alone.size(), shared.size());
+    EXPECT_EQ(std::memcmp(alone.data(), shared.data(), alone.size() * sizeof alone[0]), 0) << "angle " << angle;
+    // The raised quads (the grid's triangles face down) face up, in every piece.
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      const std::uint32_t z = faces[t] / kSide, x = faces[t] % kSide;
+      if (z % 37 == 0 && x % 41 == 0) {
+        ASSERT_GT(shared[t][0].y, 0.9f) << "face " << faces[t] << " angle " << angle;
       }
     }
   }

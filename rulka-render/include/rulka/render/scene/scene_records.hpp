@@ -136,6 +136,9 @@ struct DrawnMesh {
   // Whether the flat faces are stored faces; subdivided faces are not, and
   // no selection names them.
   bool stored_faces = true;
+  // Whether the synchronisation found no two of `face_ids` alike (false when
+  // it did not look).
+  bool face_ids_distinct = false;
   // Sync-built meshes of the stored mesh: the vertex record of the vertex a
   // corner names is vertex_base + that index.
   std::uint32_t vertex_base = kNoVertexBase;

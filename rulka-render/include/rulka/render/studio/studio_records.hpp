@@ -121,6 +121,7 @@ struct StudioRun {
   std::uint64_t placed_serial = 0;                    // its serial, kept
   std::shared_ptr<const std::vector<Uuid>> face_ids;  // by stored face, for the selection tint
   bool stored_faces = true;
+  bool face_ids_distinct = false;              // as the drawn mesh found them
   std::vector<std::uint32_t> range_materials;  // per flat material range, into StudioObjectCpu::materials
   std::vector<StudioCell> cells;               // by `after`, ascending
   bool same_geometry(const StudioRun& other) const {
