@@ -76,8 +76,9 @@ class SideNumbering {
   // The ids of a face two ahead are hashed and their slots fetched, so that
   // the memory latency overlaps the work on this one; the hashes wait in a
   // ring until their face comes, so no id is hashed twice. A face of many
-  // corners is hashed when it comes. Flattened: the table's and the
-  // numbering's steps are only cheap inlined.
+  // corners is hashed when it comes, and so is every face of a small mesh,
+  // whose table stays in the nearest caches, where fetching ahead only costs.
+  // Flattened: the table's and the numbering's steps are only cheap inlined.
   [[gnu::flatten]] void file_faces(std::span<const Face> faces, std::size_t fewest) {
     std::vector<std::uint32_t> numbers;
     constexpr std::size_t kFacesAhead = 2;
@@ -85,13 +86,15 @@ class SideNumbering {
     constexpr std::size_t kRing = 64;
     static_assert((kFacesAhead + 1) * kMostAhead <= kRing);
     constexpr std::size_t kNotAhead = ~std::size_t{0};
+    constexpr std::size_t kCachedFaces = std::size_t{1} << 12;
+    const bool ahead = faces.size() > kCachedFaces;
     std::array<std::size_t, kRing> homes;
     std::array<std::size_t, kFacesAhead + 1> first_home;
     std::size_t next_home = 0;
     const auto hash_face = [&](std::size_t f) {
       std::size_t& first = first_home[f % first_home.size()];
       first = kNotAhead;
-      if (f >= faces.size()) return;
+      if (!ahead || f >= faces.size()) return;
       const std::vector<Uuid>& ids = faces[f].vertex_ids;
       if (ids.size() < fewest || ids.size() > kMostAhead) return;
       first = next_home;
