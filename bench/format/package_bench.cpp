@@ -35,10 +35,10 @@ using namespace rulka::format;
 using bench::grid_project;
 
 // bench::peak_megabytes runs the call in a forked copy, which leaves every
-// page of the heap shared with it: the next save would pay a copy-on-write
-// fault for each page it writes again (on a virtual machine, a flush of every
-// core's address translations each), which the program, never forking,
-// never pays. One more call, untimed, takes those faults before Google
+// page of the heap shared with it: the next save or load would pay a
+// copy-on-write fault for each page it writes again (on a virtual machine, a
+// flush of every core's address translations each), which the program,
+// never forking, never pays. One more call, untimed, takes those faults before Google
 // Benchmark runs the loop again.
 template <class Run>
 double peak_megabytes_then_rewarm(Run&& run) {
@@ -117,7 +117,7 @@ void BM_LoadPackage(benchmark::State& state) {
     benchmark::DoNotOptimize(model);
   }
   state.counters["MB"] = static_cast<double>(package.size()) / 1e6;
-  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(load_package(package)); });
+  state.counters["peak_MB"] = peak_megabytes_then_rewarm([&] { benchmark::DoNotOptimize(load_package(package)); });
 }
 
 void BM_ProjectHash(benchmark::State& state) {
@@ -129,7 +129,7 @@ void BM_ProjectHash(benchmark::State& state) {
   });
   for (auto _ : state) benchmark::DoNotOptimize(project_hash(model));
   state.counters["text_MB"] = static_cast<double>(text_bytes) / 1e6;
-  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(project_hash(model)); });
+  state.counters["peak_MB"] = peak_megabytes_then_rewarm([&] { benchmark::DoNotOptimize(project_hash(model)); });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_bytes));
 }
 
