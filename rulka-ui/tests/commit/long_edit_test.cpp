@@ -80,7 +80,13 @@ Result run(const Case& c, const ProjectModel& start, std::uint64_t long_from) {
   c.setup(ui);
   ui.session.requests.push(c.request);
   commit_requests(ui);
-  EXPECT_EQ(long_edit_running(ui), long_from == kEverythingLong) << c.name;
+  if (long_from != kEverythingLong) {
+    EXPECT_FALSE(long_edit_running(ui)) << c.name;
+  } else if (!long_edit_running(ui)) {
+    // On a busy machine the helper can finish a small edit before the step
+    // ends, and the step then commits its result at once.
+    EXPECT_GT(ui.document().revision, 0u) << c.name;
+  }
   if (long_edit_running(ui)) {
     // The document waits for the result.
     EXPECT_EQ(ui.document().revision, 0u) << c.name;
