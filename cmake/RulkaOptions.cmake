@@ -6,6 +6,16 @@ option(RULKA_FAST_LINKER "Link with lld when the compiler can" ON)
 # for ctest -R while developing).
 option(RULKA_TEST_PER_PROGRAM "One CTest test per test program" OFF)
 
+# GCC splits an optimised function's rarely run blocks into a ".cold" part
+# with an unwind entry of its own, and now and then leaves such a part empty:
+# its entry then covers no code but starts where the next function does.
+# The linker files both under that address in the unwind table, and an
+# exception thrown through the next function may find the empty entry, which
+# ends the process in the unwinder (a cancelled hash did so). Without the
+# split there are no cold parts. For every target, the imported ones too.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-reorder-blocks-and-partition>
+                    $<$<COMPILE_LANG_AND_ID:C,GNU>:-fno-reorder-blocks-and-partition>)
+
 # Project-wide compile settings. Floating point must stay IEEE-exact: no
 # contraction into fused multiply-add unless the code asks for std::fma.
 add_library(rulka_options INTERFACE)
