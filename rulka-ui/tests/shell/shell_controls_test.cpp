@@ -16,6 +16,7 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/hud/routing.hpp"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/primitives/new_document.hpp"
