@@ -745,9 +745,13 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
       try {
         // The entries (their headers, the manifest, the checksums) are in by now.
         const PackageEntryViews stored = *parse_container_view(bytes);
+        // Sorted for a search per entry: a project of many objects has as
+        // many paths as entries.
+        std::vector<std::string_view> replaced = extras.replaced_paths;
+        std::ranges::sort(replaced);
         PendingEntries entries;
         for (const auto& [name, data] : stored) {
-          if (std::ranges::find(extras.replaced_paths, name) != extras.replaced_paths.end()) continue;
+          if (std::ranges::binary_search(replaced, name)) continue;
           read_in(&own, data);
           entries.emplace(std::string(name), PendingEntry{data});
         }
