@@ -276,6 +276,12 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   if (!entries) return std::unexpected(PackageError{PackageError::Container{std::move(entries.error())}});
   const auto manifest_entry = entries->find(kManifestEntry);
   if (manifest_entry == entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
+  // Sizes as the container declares them, before any entry is read: a few
+  // header bytes must not make the load read gigabytes.
+  if (manifest_entry->second.size() > limits.manifest_bytes) {
+    return std::unexpected(
+        too_large("the manifest is larger than " + std::to_string(limits.manifest_bytes) + " bytes"));
+  }
   const std::uint64_t unstored = unstored_allowance(limits, bytes.size());
   PaintCellBudget paint{std::min(limits.paint_padding, unstored)};
   AtlasTexelBudget atlas{std::min(limits.unbacked_atlas_texels, unstored)};
@@ -292,8 +298,10 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   std::vector<PackageWarning> checksum_warnings;
   std::optional<PackageChecksums> checksums;
   if (const auto sums = entries->find(kChecksumsEntry); sums != entries->end()) {
-    read_in(source, sums->second);
-    checksums = read_checksums(entry_text(sums->second));
+    if (sums->second.size() <= limits.manifest_bytes) {
+      read_in(source, sums->second);
+      checksums = read_checksums(entry_text(sums->second));
+    }
     if (!checksums)
       checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumsUnreadable, {}, {}, 0, {}});
   }
