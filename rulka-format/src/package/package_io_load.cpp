@@ -206,16 +206,17 @@ std::vector<std::size_t> sync_uv_workspaces(std::vector<SceneObject>& objects) {
 }
 
 // The manifest reader's notes as warnings.
-void warn_of_read_notes(const std::vector<ReadNote>& notes, std::vector<PackageWarning>& warnings) {
+void warn_of_read_notes(const std::vector<ReadNote>& notes, std::size_t dropped,
+                        std::vector<PackageWarning>& warnings) {
   for (const ReadNote& note : notes) {
-    const bool skipped = note.kind == ReadNote::Kind::SkippedKey;
-    warnings.push_back(PackageWarning{
-        skipped ? PackageWarning::Kind::ManifestKeySkipped : PackageWarning::Kind::ManifestValuesRepaired,
-        {},
-        note.key,
-        note.count,
-        note.record});
+    const PackageWarning::Kind kind = note.kind == ReadNote::Kind::SkippedKey ? PackageWarning::Kind::ManifestKeySkipped
+                                      : note.kind == ReadNote::Kind::KeptKey
+                                          ? PackageWarning::Kind::ManifestKeyKept
+                                          : PackageWarning::Kind::ManifestValuesRepaired;
+    warnings.push_back(PackageWarning{kind, {}, note.key, note.count, note.record});
   }
+  if (dropped > 0)
+    warnings.push_back(PackageWarning{PackageWarning::Kind::ManifestValuesRepaired, {}, {}, dropped, {}});
 }
 
 PackageWarning::Kind warning_kind_of(MeshBlobRepair::Kind kind) {
@@ -242,6 +243,8 @@ struct LoadExtras {
   // and whether the levels that hold them were objects.
   std::vector<ManifestReading::Span> editor_state_values;
   bool state_is_object = false;
+  // Those values parsed, by member name, or why they would not parse.
+  std::expected<JsonObject, JsonError> editor_state_members;
   // The blobs a later save over the package replaces without reading them.
   std::vector<std::string_view> replaced_paths;
   // Called once replaced_paths is known, before the meshes are read.
@@ -329,9 +332,27 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     if (extras->replaced_known) extras->replaced_known();
   }
   std::vector<PackageWarning> warnings;
-  warn_of_read_notes(reading.notes, warnings);
-  if (reading.notes_dropped > 0) {
-    warnings.push_back(PackageWarning{PackageWarning::Kind::ManifestValuesRepaired, {}, {}, reading.notes_dropped, {}});
+  warn_of_read_notes(reading.notes, reading.notes_dropped, warnings);
+  // The editor-state members the manifest's reader passed over, parsed once:
+  // for the keys their records do not know (which a save drops), and for
+  // the editor state a file's opening reads.
+  std::expected<JsonObject, JsonError> editor_members = JsonObject{};
+  if (reading.state_is_object) {
+    const std::string_view text = entry_text(manifest_entry->second);
+    for (const ManifestReading::Span& span : reading.editor_state_values) {
+      auto value = parse_json(text.substr(span.begin, span.end - span.begin));
+      if (!value) {
+        editor_members = std::unexpected(std::move(value.error()));
+        break;
+      }
+      editor_members->insert_or_assign(span.key, std::move(*value));  // a key given twice: the last
+    }
+    if (editor_members) {
+      std::vector<ReadNote> notes;
+      std::size_t dropped = 0;
+      note_unknown_editor_state_keys(*editor_members, notes, dropped);
+      warn_of_read_notes(notes, dropped, warnings);
+    }
   }
   // The empty meshes the manifest holds in the objects' places, which the
   // checksums name.
@@ -488,6 +509,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   if (extras != nullptr) {
     extras->editor_state_values = std::move(reading.editor_state_values);
     extras->state_is_object = reading.state_is_object;
+    extras->editor_state_members = std::move(editor_members);
   }
 
   LoadedPackage loaded;
@@ -584,6 +606,9 @@ std::string_view record_words(std::string_view type_text) {
       {"struct ManifestState", "project settings"},
       {"struct ManifestScene", "scene lists"},
       {"struct ManifestMetadata", "project descriptions"},
+      {"struct CameraState", "view cameras"},
+      {"struct GridState", "grid settings"},
+      {"struct SelectionState", "selections"},
   };
   for (const auto& [type, words] : kWords) {
     if (type == type_text) return words;
@@ -592,6 +617,22 @@ std::string_view record_words(std::string_view type_text) {
 }
 
 std::string times(std::size_t count) { return count == 1 ? "once" : std::to_string(count) + " times"; }
+
+// Where in the manifest a level that a save keeps as it stands lies.
+std::string_view manifest_level_place(std::string_view type_text) {
+  static constexpr std::pair<std::string_view, std::string_view> kPlaces[] = {
+      {"struct Manifest", "at its top level"},
+      {"struct ManifestModel", "in \"model\""},
+      {"struct ManifestState", "in \"model\".\"state\""},
+      {"struct ManifestMetadata", "in \"model\".\"state\".\"metadata\""},
+      {"struct ManifestScene", "in \"model\".\"state\".\"scene\""},
+      {"struct AnimationLibrary", "in \"model\".\"state\".\"scene\".\"animation\""},
+  };
+  for (const auto& [type, place] : kPlaces) {
+    if (type == type_text) return place;
+  }
+  return "in one of its levels";
+}
 
 }  // namespace
 
@@ -673,6 +714,10 @@ std::string package_warning_text(const PackageWarning& warning) {
       return "the mesh of object " + object + " is not as it was saved (its checksum differs): the file is damaged";
     case PackageWarning::Kind::ChecksumsUnreadable:
       return "the checksums of the package are damaged, so its meshes could not be checked";
+    case PackageWarning::Kind::ManifestKeyKept:
+      return "the project's manifest holds the unknown key " + key + " " +
+             std::string(manifest_level_place(warning.field)) +
+             ", which this version does not read: what it holds is not shown, and saving keeps it";
   }
   return "the package was damaged";
 }
@@ -703,16 +748,11 @@ namespace {
 
 // The editor state as read_editor_state reads it from the package's bytes,
 // from the members the load found, when it can tell from them alone.
-std::expected<EditorState, PackageError> editor_state_from(std::span<const std::uint8_t> bytes,
-                                                           std::string_view manifest, const LoadExtras& extras) {
+std::expected<EditorState, PackageError> editor_state_from(std::span<const std::uint8_t> bytes, LoadExtras& extras) {
   if (!extras.state_is_object) return read_loaded_editor_state(bytes);
-  JsonObject members;
-  for (const ManifestReading::Span& span : extras.editor_state_values) {
-    auto value = parse_json(manifest.substr(span.begin, span.end - span.begin));
-    if (!value) return std::unexpected(invalid_manifest(json_error_text(value.error())));
-    members.insert_or_assign(span.key, std::move(*value));  // a key given twice: the last
-  }
-  auto state = deserialize_editor_state_value(JsonValue(std::move(members)));
+  auto& members = extras.editor_state_members;
+  if (!members) return std::unexpected(invalid_manifest(json_error_text(members.error())));
+  auto state = deserialize_editor_state_value(JsonValue(std::move(*members)));
   if (!state) return std::unexpected(invalid_manifest(json_error_text(state.error())));
   state->grid = sanitize_grid_state(state->grid);
   return std::move(*state);
@@ -776,9 +816,7 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
     auto loaded = load(bytes, limits, &source, &extras);
     builder.clear();
     if (!loaded) return std::unexpected(PackageFileError{std::move(loaded.error())});
-    const PackageEntryViews entries = *parse_container_view(bytes);
-    const std::span<const std::uint8_t> manifest = entries.at(kManifestEntry);
-    auto state = editor_state_from(bytes, entry_text(manifest), extras);
+    auto state = editor_state_from(bytes, extras);
     if (!state) return std::unexpected(PackageFileError{std::move(state.error())});
     if (!kept.built) build_kept();  // no thread was to be had
     if (kept.failure) std::rethrow_exception(kept.failure);

@@ -106,17 +106,22 @@ struct PackageWarning {
     // The checksums stored beside the meshes could not be read, so the
     // meshes were not checked against them.
     ChecksumsUnreadable,
+    // A level of the manifest (`field`: its record type, "struct Manifest"
+    // for the top) held `key`, which this program does not read: what it
+    // holds does not show, and a save keeps it as it stands.
+    ManifestKeyKept,
   };
   Kind kind = Kind::MeshNotFound;
   std::string object_name;  // the object concerned (mesh kinds but UnmatchedMesh)
   // The table key (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh), the
-  // key found (MeshKeyRepaired, MeshKeySkipped, ManifestKeySkipped), the
-  // field repaired (ManifestValuesRepaired), the blob's path (ChecksumMismatch).
+  // key found (MeshKeyRepaired, MeshKeySkipped, ManifestKeySkipped,
+  // ManifestKeyKept), the field repaired (ManifestValuesRepaired), the blob's
+  // path (ChecksumMismatch).
   std::string key;
   std::size_t count = 0;  // how many objects, records or values
   // The field read or repaired (MeshKeyRepaired, MeshListMissing,
   // MeshValuesRepaired), the record type (MeshKeySkipped, ManifestKeySkipped,
-  // ManifestValuesRepaired).
+  // ManifestValuesRepaired, ManifestKeyKept).
   std::string field;
   friend bool operator==(const PackageWarning&, const PackageWarning&) = default;
 };
