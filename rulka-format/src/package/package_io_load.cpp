@@ -300,7 +300,17 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   // The checksums saved beside the parts, when there are any.
   std::vector<PackageWarning> checksum_warnings;
   std::optional<PackageChecksums> checksums;
-  if (const auto sums = entries->find(kChecksumsEntry); sums != entries->end()) {
+  // Under a name one byte from theirs they are damaged, and read all the
+  // same, so that what they sum is still checked.
+  auto sums = entries->find(kChecksumsEntry);
+  if (sums == entries->end()) {
+    sums = std::ranges::find_if(*entries, [](const auto& entry) { return is_near_checksums_name(entry.first); });
+    if (sums != entries->end()) {
+      checksum_warnings.push_back(
+          PackageWarning{PackageWarning::Kind::ChecksumsMisnamed, {}, std::string(sums->first), 0, {}});
+    }
+  }
+  if (sums != entries->end()) {
     if (sums->second.size() <= limits.manifest_bytes) {
       read_in(source, sums->second);
       checksums = read_checksums(entry_text(sums->second));
@@ -479,27 +489,33 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
 
   // Each blob and the manifest against the sums saved with them (see
   // checksums.hpp for when they count).
-  if (checksums) {
-    bool every_object_named = !objects.empty() && checksums->meshes.size() == objects.size();
+  if (const ChecksumMatch match = checksums ? match_checksums(*checksums, placeholders) : ChecksumMatch{}; match.own) {
+    std::vector<ValueRange> editor_values;
+    for (const auto& span : reading.editor_state_values) editor_values.push_back(ValueRange{span.begin, span.end});
+    std::ranges::sort(editor_values, {}, &ValueRange::begin);
+    if (crc32_excluding(entry_text(manifest_entry->second), editor_values) != checksums->manifest) {
+      checksum_warnings.push_back(
+          PackageWarning{PackageWarning::Kind::ChecksumMismatch, {}, std::string(kManifestEntry), 0, {}});
+    }
+    for (const Uuid& id : match.unmatched) {
+      checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumUnmatched, {}, to_string(id), 0, {}});
+    }
+    // A blob that several objects name (under a repeated id) is summed
+    // once, under the placeholder of one of them.
+    std::map<std::string_view, std::uint32_t, std::less<>> path_sums;
     for (std::size_t i = 0; i < objects.size(); ++i) {
-      const auto saved = checksums->meshes.find(placeholders[i]);
-      if (saved == checksums->meshes.end()) {
-        every_object_named = false;
-        continue;
-      }
-      if (blob_sums[i] && *blob_sums[i] != saved->second) {
+      if (match.sums[i] && !paths[i].empty()) path_sums.insert_or_assign(paths[i], *match.sums[i]);
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      if (!blob_sums[i]) continue;  // no blob read for it
+      std::optional<std::uint32_t> sum = match.sums[i];
+      if (const auto shared = path_sums.find(paths[i]); !sum && shared != path_sums.end()) sum = shared->second;
+      if (!sum) {
+        checksum_warnings.push_back(
+            PackageWarning{PackageWarning::Kind::ChecksumMissing, objects[i].name, paths[i], 0, {}});
+      } else if (*blob_sums[i] != *sum) {
         checksum_warnings.push_back(
             PackageWarning{PackageWarning::Kind::ChecksumMismatch, objects[i].name, paths[i], 0, {}});
-      }
-    }
-    if (every_object_named) {
-      std::vector<ValueRange> editor_values;
-      for (const auto& span : reading.editor_state_values) editor_values.push_back(ValueRange{span.begin, span.end});
-      std::ranges::sort(editor_values, {}, &ValueRange::begin);
-      if (crc32_excluding(entry_text(manifest_entry->second), editor_values) != checksums->manifest) {
-        checksum_warnings.insert(
-            checksum_warnings.begin(),
-            PackageWarning{PackageWarning::Kind::ChecksumMismatch, {}, std::string(kManifestEntry), 0, {}});
       }
     }
   }
@@ -714,6 +730,15 @@ std::string package_warning_text(const PackageWarning& warning) {
       return "the mesh of object " + object + " is not as it was saved (its checksum differs): the file is damaged";
     case PackageWarning::Kind::ChecksumsUnreadable:
       return "the checksums of the package are damaged, so its meshes could not be checked";
+    case PackageWarning::Kind::ChecksumsMisnamed:
+      return "the checksums of the package are stored under a damaged name (" + key +
+             "): the file is damaged; they were read from there";
+    case PackageWarning::Kind::ChecksumUnmatched:
+      return "the checksums of the package hold a sum for a mesh the package does not have (" + key +
+             "): the file is damaged";
+    case PackageWarning::Kind::ChecksumMissing:
+      return "the mesh of object " + object +
+             " has no checksum where the package's other meshes have one: the file is damaged";
     case PackageWarning::Kind::ManifestKeyKept:
       return "the project's manifest holds the unknown key " + key + " " +
              std::string(manifest_level_place(warning.field)) +
