@@ -135,17 +135,21 @@ ChecksumMatch match_checksums(const PackageChecksums& checksums, std::span<const
   ChecksumMatch match;
   match.sums.resize(placeholders.size());
   bool any_named = false;
-  for (std::size_t i = 0; i < placeholders.size(); ++i) {
-    if (const auto sum = checksums.meshes.find(placeholders[i]); sum != checksums.meshes.end()) {
-      match.sums[i] = sum->second;
-      any_named = true;
-    }
-  }
-  std::vector<Uuid> sorted(placeholders.begin(), placeholders.end());
-  std::ranges::sort(sorted);
+  // The objects in placeholder order, walked beside the sums (in id order).
+  std::vector<std::size_t> order(placeholders.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::sort(order, {}, [&](std::size_t i) { return placeholders[i]; });
   std::vector<std::pair<Uuid, std::uint32_t>> unmatched;
+  auto object = order.begin();
   for (const auto& [id, crc] : checksums.meshes) {
-    if (std::ranges::binary_search(sorted, id)) continue;
+    while (object != order.end() && placeholders[*object] < id) ++object;
+    bool named = false;
+    for (; object != order.end() && placeholders[*object] == id; ++object) {
+      match.sums[*object] = crc;
+      named = true;
+    }
+    any_named = any_named || named;
+    if (named) continue;
     unmatched.emplace_back(id, crc);
     match.unmatched.push_back(id);
   }

@@ -503,7 +503,9 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     // A blob that several objects name (under a repeated id) is summed
     // once, under the placeholder of one of them.
     std::map<std::string_view, std::uint32_t, std::less<>> path_sums;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
+    bool unsummed = false;
+    for (std::size_t i = 0; i < objects.size() && !unsummed; ++i) unsummed = blob_sums[i] && !match.sums[i];
+    for (std::size_t i = 0; i < objects.size() && unsummed; ++i) {
       if (match.sums[i] && !paths[i].empty()) path_sums.insert_or_assign(paths[i], *match.sums[i]);
     }
     for (std::size_t i = 0; i < objects.size(); ++i) {
