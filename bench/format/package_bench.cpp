@@ -141,6 +141,46 @@ void BM_ProjectHashOneObject(benchmark::State& state) {
   state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
 
+// Projects of many small objects (the argument; 4-face grids each, 30,000
+// of them about 110 MB), opened from their file as the program opens them
+// and loaded from the same bytes in memory: opening should cost what the
+// load costs, at every count.
+struct ManyObjectsFile {
+  std::filesystem::path folder;
+  std::filesystem::path target;
+  explicit ManyObjectsFile(std::size_t objects)
+      : folder(std::filesystem::temp_directory_path() /
+               ("rulka-open-bench-" + std::to_string(::getpid()) + "-" + std::to_string(objects))),
+        target(folder / "many.astevarulka") {
+    std::filesystem::create_directories(folder);
+    (void)save_package_file(target, grid_project(4 * objects, objects), std::nullopt, default_editor_state());
+  }
+  ~ManyObjectsFile() { std::filesystem::remove_all(folder); }
+};
+
+void BM_OpenManyObjects(benchmark::State& state) {
+  const ManyObjectsFile file(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto opened = load_package_file(file.target);
+    if (!opened) {
+      state.SkipWithError(package_file_error_text(opened.error()).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(opened);
+  }
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(file.target)) / 1e6;
+}
+
+void BM_LoadManyObjects(benchmark::State& state) {
+  const ManyObjectsFile file(static_cast<std::size_t>(state.range(0)));
+  const Bytes package = *read_file_bytes(file.target);
+  for (auto _ : state) {
+    auto loaded = load_package_with_warnings(package);
+    benchmark::DoNotOptimize(loaded);
+  }
+  state.counters["MB"] = static_cast<double>(package.size()) / 1e6;
+}
+
 // Hostile packages at the sizes measured when each expansion was bounded:
 // 0, 20 KB of paint grids whose counts ask for far more cells than they
 // list beside an atlas stored without texels (took 1 GB); 1, 1.26 MB of UV
@@ -261,6 +301,8 @@ BENCHMARK(BM_SavePackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmar
 BENCHMARK(BM_SavePackageOverEarlier)->Arg(500)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageFile)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenManyObjects)->Arg(300)->Arg(30'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadManyObjects)->Arg(300)->Arg(30'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHostilePackage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackageBytes)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectHash)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

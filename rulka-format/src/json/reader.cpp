@@ -369,18 +369,19 @@ std::expected<bool, JsonError> JsonReader::next_element() {
   return true;
 }
 
-void JsonReader::note(ReadNote::Kind kind, std::string_view record, std::string_view key) {
-  for (ReadNote& note : notes_) {
+void add_read_note(std::vector<ReadNote>& notes, std::size_t& dropped, ReadNote::Kind kind, std::string_view record,
+                   std::string_view key) {
+  for (ReadNote& note : notes) {
     if (note.kind == kind && note.record == record && note.key == key) {
       ++note.count;
       return;
     }
   }
-  if (notes_.size() == kMostReadNotes) {
-    ++notes_dropped_;
+  if (notes.size() >= kMostReadNotes) {
+    ++dropped;
     return;
   }
-  notes_.push_back(ReadNote{kind, std::string(record), std::string(key), 1});
+  notes.push_back(ReadNote{kind, std::string(record), std::string(key), 1});
 }
 
 std::expected<void, JsonError> JsonReader::finish() {

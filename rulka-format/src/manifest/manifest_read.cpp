@@ -108,6 +108,7 @@ std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexe
       [&](std::string_view key, JsonReader& r) -> std::expected<void, JsonError> {
         // The key's view lasts until the next read: the name is taken first.
         const auto editor = std::ranges::find(kEditorStateKeys, key);
+        if (editor == kEditorStateKeys.end()) r.note(ReadNote::Kind::KeptKey, kManifestState.type_text, key);
         r.peek();
         const std::size_t begin = r.offset();
         if (auto skipped = r.skip_value(); !skipped) return skipped;
@@ -155,14 +156,21 @@ std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, Atla
                                                         ManifestReading* reading) {
   Manifest manifest;
   const bool is_object = reader.peek() == JsonReader::Next::Object;
-  auto result = read_record(reader, kManifest, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(manifest.format, read_text(r));
-      case 1: return store(manifest.version, read_u32(r));
-      case 2: return store(manifest.model, read_model(r, budget, reading));
-      default: return store(manifest.mesh_paths_by_object_id, read_mesh_paths(r));
-    }
-  });
+  auto result = read_record(
+      reader, kManifest,
+      [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0: return store(manifest.format, read_text(r));
+          case 1: return store(manifest.version, read_u32(r));
+          case 2: return store(manifest.model, read_model(r, budget, reading));
+          default: return store(manifest.mesh_paths_by_object_id, read_mesh_paths(r));
+        }
+      },
+      [&](std::string_view key, JsonReader& r) -> std::expected<void, JsonError> {
+        // Written by every save and never read: not unknown.
+        if (key != "thumbnailPath") r.note(ReadNote::Kind::KeptKey, kManifest.type_text, key);
+        return r.skip_value();
+      });
   if (!result) return std::unexpected(result.error());
   if (reading != nullptr && !is_object) reading->state_is_object = false;
   return manifest;

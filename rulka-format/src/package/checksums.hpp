@@ -13,8 +13,14 @@
 // the stale sums then name no object and are not checked. The manifest's
 // sum leaves out the values of the editor-state members of "model"."state"
 // ("activeTool", "camera", "grid", "selection"), which writing the editor
-// state replaces on its own; it is checked only when every object's
-// placeholder is named, so never after such a save.
+// state replaces on its own.
+//
+// So sums that name none of the objects are a stale copy, and count for
+// nothing (a project without objects has no entry); once one of them names
+// an object (or is one hexadecimal digit away from naming one that has
+// none: a damaged id, in the sums or in the manifest), they are this
+// package's own, and every sum must name an object, every blob read have a
+// sum, and the manifest match its sum.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -46,8 +52,28 @@ struct PackageChecksums {
 };
 
 std::string checksums_text(const PackageChecksums& checksums);
-// None when the text is not such an entry (damaged).
+// None when the text is not such an entry (damaged): not JSON, a member
+// missing, given twice or of another kind, a mesh id that is no UUID or
+// given twice, a sum that is not eight lower-case hexadecimal digits. Read
+// straight from the text, without a value tree.
 std::optional<PackageChecksums> read_checksums(std::string_view text);
+
+// Whether `path` is the checksums entry's name with one byte changed, added
+// or left out: a damaged name.
+bool is_near_checksums_name(std::string_view path);
+
+// How a package's sums meet its objects, whose placeholder mesh ids are
+// `placeholders` (in object order).
+struct ChecksumMatch {
+  // The sums are this package's own (see above): only then do they count.
+  bool own = false;
+  // Each object's sum: filed under its placeholder, or under an id one
+  // digit from it that names no object when it has none of its own.
+  std::vector<std::optional<std::uint32_t>> sums;
+  // The ids of sums that name no object, in id order.
+  std::vector<Uuid> unmatched;
+};
+ChecksumMatch match_checksums(const PackageChecksums& checksums, std::span<const Uuid> placeholders);
 
 // The CRC-32 of a text handed over in pieces, leaving out the ranges
 // `spans` names (offsets into the whole text, in ascending order, not

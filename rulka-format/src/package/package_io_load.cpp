@@ -206,16 +206,17 @@ std::vector<std::size_t> sync_uv_workspaces(std::vector<SceneObject>& objects) {
 }
 
 // The manifest reader's notes as warnings.
-void warn_of_read_notes(const std::vector<ReadNote>& notes, std::vector<PackageWarning>& warnings) {
+void warn_of_read_notes(const std::vector<ReadNote>& notes, std::size_t dropped,
+                        std::vector<PackageWarning>& warnings) {
   for (const ReadNote& note : notes) {
-    const bool skipped = note.kind == ReadNote::Kind::SkippedKey;
-    warnings.push_back(PackageWarning{
-        skipped ? PackageWarning::Kind::ManifestKeySkipped : PackageWarning::Kind::ManifestValuesRepaired,
-        {},
-        note.key,
-        note.count,
-        note.record});
+    const PackageWarning::Kind kind = note.kind == ReadNote::Kind::SkippedKey ? PackageWarning::Kind::ManifestKeySkipped
+                                      : note.kind == ReadNote::Kind::KeptKey
+                                          ? PackageWarning::Kind::ManifestKeyKept
+                                          : PackageWarning::Kind::ManifestValuesRepaired;
+    warnings.push_back(PackageWarning{kind, {}, note.key, note.count, note.record});
   }
+  if (dropped > 0)
+    warnings.push_back(PackageWarning{PackageWarning::Kind::ManifestValuesRepaired, {}, {}, dropped, {}});
 }
 
 PackageWarning::Kind warning_kind_of(MeshBlobRepair::Kind kind) {
@@ -242,6 +243,8 @@ struct LoadExtras {
   // and whether the levels that hold them were objects.
   std::vector<ManifestReading::Span> editor_state_values;
   bool state_is_object = false;
+  // Those values parsed, by member name, or why they would not parse.
+  std::expected<JsonObject, JsonError> editor_state_members;
   // The blobs a later save over the package replaces without reading them.
   std::vector<std::string_view> replaced_paths;
   // Called once replaced_paths is known, before the meshes are read.
@@ -276,6 +279,12 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   if (!entries) return std::unexpected(PackageError{PackageError::Container{std::move(entries.error())}});
   const auto manifest_entry = entries->find(kManifestEntry);
   if (manifest_entry == entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
+  // Sizes as the container declares them, before any entry is read: a few
+  // header bytes must not make the load read gigabytes.
+  if (manifest_entry->second.size() > limits.manifest_bytes) {
+    return std::unexpected(
+        too_large("the manifest is larger than " + std::to_string(limits.manifest_bytes) + " bytes"));
+  }
   const std::uint64_t unstored = unstored_allowance(limits, bytes.size());
   PaintCellBudget paint{std::min(limits.paint_padding, unstored)};
   AtlasTexelBudget atlas{std::min(limits.unbacked_atlas_texels, unstored)};
@@ -291,9 +300,21 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   // The checksums saved beside the parts, when there are any.
   std::vector<PackageWarning> checksum_warnings;
   std::optional<PackageChecksums> checksums;
-  if (const auto sums = entries->find(kChecksumsEntry); sums != entries->end()) {
-    read_in(source, sums->second);
-    checksums = read_checksums(entry_text(sums->second));
+  // Under a name one byte from theirs they are damaged, and read all the
+  // same, so that what they sum is still checked.
+  auto sums = entries->find(kChecksumsEntry);
+  if (sums == entries->end()) {
+    sums = std::ranges::find_if(*entries, [](const auto& entry) { return is_near_checksums_name(entry.first); });
+    if (sums != entries->end()) {
+      checksum_warnings.push_back(
+          PackageWarning{PackageWarning::Kind::ChecksumsMisnamed, {}, std::string(sums->first), 0, {}});
+    }
+  }
+  if (sums != entries->end()) {
+    if (sums->second.size() <= limits.manifest_bytes) {
+      read_in(source, sums->second);
+      checksums = read_checksums(entry_text(sums->second));
+    }
     if (!checksums)
       checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumsUnreadable, {}, {}, 0, {}});
   }
@@ -321,9 +342,27 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     if (extras->replaced_known) extras->replaced_known();
   }
   std::vector<PackageWarning> warnings;
-  warn_of_read_notes(reading.notes, warnings);
-  if (reading.notes_dropped > 0) {
-    warnings.push_back(PackageWarning{PackageWarning::Kind::ManifestValuesRepaired, {}, {}, reading.notes_dropped, {}});
+  warn_of_read_notes(reading.notes, reading.notes_dropped, warnings);
+  // The editor-state members the manifest's reader passed over, parsed once:
+  // for the keys their records do not know (which a save drops), and for
+  // the editor state a file's opening reads.
+  std::expected<JsonObject, JsonError> editor_members = JsonObject{};
+  if (reading.state_is_object) {
+    const std::string_view text = entry_text(manifest_entry->second);
+    for (const ManifestReading::Span& span : reading.editor_state_values) {
+      auto value = parse_json(text.substr(span.begin, span.end - span.begin));
+      if (!value) {
+        editor_members = std::unexpected(std::move(value.error()));
+        break;
+      }
+      editor_members->insert_or_assign(span.key, std::move(*value));  // a key given twice: the last
+    }
+    if (editor_members) {
+      std::vector<ReadNote> notes;
+      std::size_t dropped = 0;
+      note_unknown_editor_state_keys(*editor_members, notes, dropped);
+      warn_of_read_notes(notes, dropped, warnings);
+    }
   }
   // The empty meshes the manifest holds in the objects' places, which the
   // checksums name.
@@ -450,27 +489,35 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
 
   // Each blob and the manifest against the sums saved with them (see
   // checksums.hpp for when they count).
-  if (checksums) {
-    bool every_object_named = !objects.empty() && checksums->meshes.size() == objects.size();
+  if (const ChecksumMatch match = checksums ? match_checksums(*checksums, placeholders) : ChecksumMatch{}; match.own) {
+    std::vector<ValueRange> editor_values;
+    for (const auto& span : reading.editor_state_values) editor_values.push_back(ValueRange{span.begin, span.end});
+    std::ranges::sort(editor_values, {}, &ValueRange::begin);
+    if (crc32_excluding(entry_text(manifest_entry->second), editor_values) != checksums->manifest) {
+      checksum_warnings.push_back(
+          PackageWarning{PackageWarning::Kind::ChecksumMismatch, {}, std::string(kManifestEntry), 0, {}});
+    }
+    for (const Uuid& id : match.unmatched) {
+      checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumUnmatched, {}, to_string(id), 0, {}});
+    }
+    // A blob that several objects name (under a repeated id) is summed
+    // once, under the placeholder of one of them.
+    std::map<std::string_view, std::uint32_t, std::less<>> path_sums;
+    bool unsummed = false;
+    for (std::size_t i = 0; i < objects.size() && !unsummed; ++i) unsummed = blob_sums[i] && !match.sums[i];
+    for (std::size_t i = 0; i < objects.size() && unsummed; ++i) {
+      if (match.sums[i] && !paths[i].empty()) path_sums.insert_or_assign(paths[i], *match.sums[i]);
+    }
     for (std::size_t i = 0; i < objects.size(); ++i) {
-      const auto saved = checksums->meshes.find(placeholders[i]);
-      if (saved == checksums->meshes.end()) {
-        every_object_named = false;
-        continue;
-      }
-      if (blob_sums[i] && *blob_sums[i] != saved->second) {
+      if (!blob_sums[i]) continue;  // no blob read for it
+      std::optional<std::uint32_t> sum = match.sums[i];
+      if (const auto shared = path_sums.find(paths[i]); !sum && shared != path_sums.end()) sum = shared->second;
+      if (!sum) {
+        checksum_warnings.push_back(
+            PackageWarning{PackageWarning::Kind::ChecksumMissing, objects[i].name, paths[i], 0, {}});
+      } else if (*blob_sums[i] != *sum) {
         checksum_warnings.push_back(
             PackageWarning{PackageWarning::Kind::ChecksumMismatch, objects[i].name, paths[i], 0, {}});
-      }
-    }
-    if (every_object_named) {
-      std::vector<ValueRange> editor_values;
-      for (const auto& span : reading.editor_state_values) editor_values.push_back(ValueRange{span.begin, span.end});
-      std::ranges::sort(editor_values, {}, &ValueRange::begin);
-      if (crc32_excluding(entry_text(manifest_entry->second), editor_values) != checksums->manifest) {
-        checksum_warnings.insert(
-            checksum_warnings.begin(),
-            PackageWarning{PackageWarning::Kind::ChecksumMismatch, {}, std::string(kManifestEntry), 0, {}});
       }
     }
   }
@@ -480,6 +527,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   if (extras != nullptr) {
     extras->editor_state_values = std::move(reading.editor_state_values);
     extras->state_is_object = reading.state_is_object;
+    extras->editor_state_members = std::move(editor_members);
   }
 
   LoadedPackage loaded;
@@ -576,6 +624,9 @@ std::string_view record_words(std::string_view type_text) {
       {"struct ManifestState", "project settings"},
       {"struct ManifestScene", "scene lists"},
       {"struct ManifestMetadata", "project descriptions"},
+      {"struct CameraState", "view cameras"},
+      {"struct GridState", "grid settings"},
+      {"struct SelectionState", "selections"},
   };
   for (const auto& [type, words] : kWords) {
     if (type == type_text) return words;
@@ -584,6 +635,22 @@ std::string_view record_words(std::string_view type_text) {
 }
 
 std::string times(std::size_t count) { return count == 1 ? "once" : std::to_string(count) + " times"; }
+
+// Where in the manifest a level that a save keeps as it stands lies.
+std::string_view manifest_level_place(std::string_view type_text) {
+  static constexpr std::pair<std::string_view, std::string_view> kPlaces[] = {
+      {"struct Manifest", "at its top level"},
+      {"struct ManifestModel", "in \"model\""},
+      {"struct ManifestState", "in \"model\".\"state\""},
+      {"struct ManifestMetadata", "in \"model\".\"state\".\"metadata\""},
+      {"struct ManifestScene", "in \"model\".\"state\".\"scene\""},
+      {"struct AnimationLibrary", "in \"model\".\"state\".\"scene\".\"animation\""},
+  };
+  for (const auto& [type, place] : kPlaces) {
+    if (type == type_text) return place;
+  }
+  return "in one of its levels";
+}
 
 }  // namespace
 
@@ -665,6 +732,19 @@ std::string package_warning_text(const PackageWarning& warning) {
       return "the mesh of object " + object + " is not as it was saved (its checksum differs): the file is damaged";
     case PackageWarning::Kind::ChecksumsUnreadable:
       return "the checksums of the package are damaged, so its meshes could not be checked";
+    case PackageWarning::Kind::ChecksumsMisnamed:
+      return "the checksums of the package are stored under a damaged name (" + key +
+             "): the file is damaged; they were read from there";
+    case PackageWarning::Kind::ChecksumUnmatched:
+      return "the checksums of the package hold a sum for a mesh the package does not have (" + key +
+             "): the file is damaged";
+    case PackageWarning::Kind::ChecksumMissing:
+      return "the mesh of object " + object +
+             " has no checksum where the package's other meshes have one: the file is damaged";
+    case PackageWarning::Kind::ManifestKeyKept:
+      return "the project's manifest holds the unknown key " + key + " " +
+             std::string(manifest_level_place(warning.field)) +
+             ", which this version does not read: what it holds is not shown, and saving keeps it";
   }
   return "the package was damaged";
 }
@@ -695,16 +775,11 @@ namespace {
 
 // The editor state as read_editor_state reads it from the package's bytes,
 // from the members the load found, when it can tell from them alone.
-std::expected<EditorState, PackageError> editor_state_from(std::span<const std::uint8_t> bytes,
-                                                           std::string_view manifest, const LoadExtras& extras) {
+std::expected<EditorState, PackageError> editor_state_from(std::span<const std::uint8_t> bytes, LoadExtras& extras) {
   if (!extras.state_is_object) return read_loaded_editor_state(bytes);
-  JsonObject members;
-  for (const ManifestReading::Span& span : extras.editor_state_values) {
-    auto value = parse_json(manifest.substr(span.begin, span.end - span.begin));
-    if (!value) return std::unexpected(invalid_manifest(json_error_text(value.error())));
-    members.insert_or_assign(span.key, std::move(*value));  // a key given twice: the last
-  }
-  auto state = deserialize_editor_state_value(JsonValue(std::move(members)));
+  auto& members = extras.editor_state_members;
+  if (!members) return std::unexpected(invalid_manifest(json_error_text(members.error())));
+  auto state = deserialize_editor_state_value(JsonValue(std::move(*members)));
   if (!state) return std::unexpected(invalid_manifest(json_error_text(state.error())));
   state->grid = sanitize_grid_state(state->grid);
   return std::move(*state);
@@ -745,9 +820,13 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
       try {
         // The entries (their headers, the manifest, the checksums) are in by now.
         const PackageEntryViews stored = *parse_container_view(bytes);
+        // Sorted for a search per entry: a project of many objects has as
+        // many paths as entries.
+        std::vector<std::string_view> replaced = extras.replaced_paths;
+        std::ranges::sort(replaced);
         PendingEntries entries;
         for (const auto& [name, data] : stored) {
-          if (std::ranges::find(extras.replaced_paths, name) != extras.replaced_paths.end()) continue;
+          if (std::ranges::binary_search(replaced, name)) continue;
           read_in(&own, data);
           entries.emplace(std::string(name), PendingEntry{data});
         }
@@ -764,9 +843,7 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
     auto loaded = load(bytes, limits, &source, &extras);
     builder.clear();
     if (!loaded) return std::unexpected(PackageFileError{std::move(loaded.error())});
-    const PackageEntryViews entries = *parse_container_view(bytes);
-    const std::span<const std::uint8_t> manifest = entries.at(kManifestEntry);
-    auto state = editor_state_from(bytes, entry_text(manifest), extras);
+    auto state = editor_state_from(bytes, extras);
     if (!state) return std::unexpected(PackageFileError{std::move(state.error())});
     if (!kept.built) build_kept();  // no thread was to be had
     if (kept.failure) std::rethrow_exception(kept.failure);

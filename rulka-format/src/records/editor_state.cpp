@@ -1,5 +1,6 @@
 #include "rulka/format/records/editor_state.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "records/read_helpers.hpp"
@@ -178,6 +179,43 @@ std::expected<SelectionState, JsonError> deserialize_selection_state_value(const
       });
   if (!result) return std::unexpected(result.error());
   return selection;
+}
+
+namespace {
+
+constexpr std::array kTargetFields{FieldSpec{"x"}, FieldSpec{"y"}, FieldSpec{"z"}};
+constexpr RecordShape kTarget{"struct Vector3", "struct Vector3 with 3 elements", kTargetFields};
+
+// The members of `value`, when it is an object, that `shape` does not know.
+const JsonObject* note_unknown_keys(const JsonValue& value, const RecordShape& shape, std::vector<ReadNote>& notes,
+                                    std::size_t& dropped) {
+  const auto* object = std::get_if<JsonObject>(&value.value);
+  if (object == nullptr) return nullptr;
+  for (const auto& [key, member] : *object) {
+    const bool known = std::ranges::any_of(shape.fields, [&](const FieldSpec& field) {
+      return field.key == key || (!field.alternate_key.empty() && field.alternate_key == key);
+    });
+    if (!known) add_read_note(notes, dropped, ReadNote::Kind::SkippedKey, shape.type_text, key);
+  }
+  return object;
+}
+
+}  // namespace
+
+void note_unknown_editor_state_keys(const JsonObject& members, std::vector<ReadNote>& notes, std::size_t& dropped) {
+  if (const auto camera = members.find("camera"); camera != members.end()) {
+    if (const JsonObject* fields = note_unknown_keys(camera->second, kCameraState, notes, dropped)) {
+      if (const auto target = fields->find("target"); target != fields->end()) {
+        note_unknown_keys(target->second, kTarget, notes, dropped);
+      }
+    }
+  }
+  if (const auto grid = members.find("grid"); grid != members.end()) {
+    note_unknown_keys(grid->second, kGridState, notes, dropped);
+  }
+  if (const auto selection = members.find("selection"); selection != members.end()) {
+    note_unknown_keys(selection->second, kSelectionState, notes, dropped);
+  }
 }
 
 std::expected<EditorState, JsonError> deserialize_editor_state_value(const JsonValue& value) {

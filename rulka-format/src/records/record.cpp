@@ -63,8 +63,9 @@ std::expected<FieldMask, JsonError> read_record(JsonReader& reader, const Record
       if (!*key) break;
       const std::size_t field = find_field(shape, **key);
       if (field == shape.fields.size()) {
-        if (on_unknown_key == nullptr && !shape.keeps_unknown_keys) {
-          reader.note(ReadNote::Kind::SkippedKey, shape.type_text, **key);
+        if (on_unknown_key == nullptr) {
+          reader.note(shape.keeps_unknown_keys ? ReadNote::Kind::KeptKey : ReadNote::Kind::SkippedKey, shape.type_text,
+                      **key);
         }
         auto r = on_unknown_key ? on_unknown_key(unknown_context, **key, reader) : reader.skip_value();
         if (!r) return std::unexpected(r.error());

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "package/checksums.hpp"
 #include "package/full_project.hpp"
@@ -136,6 +138,141 @@ TEST(Checksums, StaleOnesFromAnotherProgramsSaveDoNotCount) {
   PackageEntries theirs = entries_of(without_checksums(*save_package(model, ours)));
   theirs[std::string(kChecksumsEntry)] = entries_of(ours).at(std::string(kChecksumsEntry));
   EXPECT_TRUE(kinds(package_of(theirs)).empty());
+}
+
+// One changed byte where the sums are filed (the entry's name, an id under
+// which a sum stands, an object's placeholder id in the manifest) once
+// turned them off without a word, and with them what they would have found
+// beside it: a moved vertex, a changed track id or title.
+TEST(Checksums, DamageToWhereTheSumsAreFiledIsTold) {
+  const Bytes package = [] {
+    ScopedSeededIds ids(11);
+    return *save_package(full_project());
+  }();
+  // Object 100 "Base", 200 "Camera rig", 300 "Plain", in this order.
+  std::map<std::uint32_t, std::string> placeholder;
+  const Manifest manifest = read_manifest(manifest_text(package)).value();
+  for (const SceneObject& object : manifest.model.state.scene.objects) {
+    placeholder[static_cast<std::uint32_t>(object.id.bytes[15] | object.id.bytes[14] << 8)] = to_string(object.mesh.id);
+  }
+  const std::string sums_name(kChecksumsEntry);
+  // `text` with the last digit of `id` in it changed.
+  const auto digit_changed = [](std::string text, const std::string& id) {
+    const std::size_t at = text.find(id);
+    EXPECT_NE(at, std::string::npos) << id;
+    char& digit = text[at + id.size() - 1];
+    digit = digit == '0' ? '1' : '0';
+    return text;
+  };
+  const auto text_of = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  const auto bytes_of = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+  // The lowest bit of a coordinate 1.0 of the object's blob.
+  const auto move_vertex = [](PackageEntries& entries, std::uint32_t object) {
+    Bytes& blob = entries.at(mesh_blob_path(test_id(object)));
+    const std::uint8_t one[] = {0x23, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+    const auto real = std::search(blob.begin(), blob.end(), std::begin(one), std::end(one));
+    ASSERT_NE(real, blob.end());
+    real[8] ^= 0x01;
+  };
+  const auto rename_sums = [&](PackageEntries& entries, const std::string& name) {
+    entries[name] = entries.extract(sums_name).mapped();
+  };
+  const auto damage_sum_id = [&](PackageEntries& entries, std::uint32_t object) {
+    entries[sums_name] = bytes_of(digit_changed(text_of(entries.at(sums_name)), placeholder.at(object)));
+  };
+  const auto damage_manifest = [&](PackageEntries& entries, const std::function<std::string(std::string)>& edit) {
+    entries["manifest.json"] = bytes_of(edit(text_of(entries.at("manifest.json"))));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(PackageEntries&)> damage;
+    std::vector<std::pair<Kind, std::string>> told;  // kind, and the object or the key named
+  };
+  const Case cases[] = {
+      {"the entry's name, and a moved vertex",
+       [&](PackageEntries& e) {
+         rename_sums(e, "mesh-checksumr.json");
+         move_vertex(e, 100);
+       },
+       {{Kind::ChecksumsMisnamed, "mesh-checksumr.json"}, {Kind::ChecksumMismatch, "Base"}}},
+      {"the entry's name a byte short",
+       [&](PackageEntries& e) { rename_sums(e, "mesh-checksum.json"); },
+       {{Kind::ChecksumsMisnamed, "mesh-checksum.json"}}},
+      {"the entry's name a byte long",
+       [&](PackageEntries& e) { rename_sums(e, "mesh-checksums.jsonn"); },
+       {{Kind::ChecksumsMisnamed, "mesh-checksums.jsonn"}}},
+      {"a sum's id, and that object's blob",
+       [&](PackageEntries& e) {
+         damage_sum_id(e, 200);
+         move_vertex(e, 200);
+       },
+       {{Kind::ChecksumUnmatched, digit_changed(placeholder.at(200), placeholder.at(200))},
+        {Kind::ChecksumMismatch, "Camera rig"}}},
+      {"a sum's id, and a track id in the manifest",
+       [&](PackageEntries& e) {
+         damage_sum_id(e, 300);
+         damage_manifest(e, [&](std::string m) { return digit_changed(std::move(m), to_string(test_id(710))); });
+       },
+       {{Kind::ChecksumMismatch, "manifest.json"},
+        {Kind::ChecksumUnmatched, digit_changed(placeholder.at(300), placeholder.at(300))}}},
+      {"a placeholder id in the manifest, and the title",
+       [&](PackageEntries& e) {
+         damage_manifest(e, [&](std::string m) {
+           m = digit_changed(std::move(m), placeholder.at(100));
+           m[m.find(R"(Desk \"lamp)") + 10] = 'b';  // the title opens as Desk "lamb"
+           return m;
+         });
+       },
+       {{Kind::ChecksumMismatch, "manifest.json"}, {Kind::ChecksumUnmatched, placeholder.at(100)}}},
+      {"a sum for no mesh",
+       [&](PackageEntries& e) {
+         std::string sums = text_of(e.at(sums_name));
+         sums.insert(sums.find("\"meshes\":{") + 10, "\"" + to_string(test_id(4242)) + "\":\"00000000\",");
+         e[sums_name] = bytes_of(sums);
+       },
+       {{Kind::ChecksumUnmatched, to_string(test_id(4242))}}},
+      {"a mesh without a sum",
+       [&](PackageEntries& e) {
+         PackageChecksums sums = *read_checksums(text_of(e.at(sums_name)));
+         sums.meshes.erase(*parse_uuid(placeholder.at(300)));
+         e[sums_name] = bytes_of(checksums_text(sums));
+       },
+       {{Kind::ChecksumMissing, "Plain"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageEntries entries = entries_of(package);
+    c.damage(entries);
+    auto loaded = load_package_with_warnings(package_of(entries));
+    ASSERT_TRUE(loaded) << package_error_text(loaded.error());
+    std::vector<std::pair<Kind, std::string>> told;
+    for (const PackageWarning& warning : loaded->warnings) {
+      told.emplace_back(warning.kind, warning.object_name.empty() ? warning.key : warning.object_name);
+      EXPECT_NE(package_warning_text(warning).find("damaged"), std::string::npos) << package_warning_text(warning);
+    }
+    EXPECT_EQ(told, c.told);
+  }
+}
+
+// A project of one object: a damaged id leaves its sum naming nothing, as
+// a stale copy's sums do, but a digit from the placeholder, which they are
+// not.
+TEST(Checksums, ADamagedIdOfTheOnlyObjectIsTold) {
+  ProjectModel model = full_project();
+  model.objects.resize(1);
+  model.objects[0].children_ids.clear();
+  model.animation = {};
+  model.render_settings.scene_camera_id.reset();
+  PackageEntries entries = entries_of(*save_package(model));
+  const std::string id =
+      to_string(read_manifest(manifest_text(package_of(entries)))->model.state.scene.objects[0].mesh.id);
+  Bytes& sums = entries.at(std::string(kChecksumsEntry));
+  const auto at = std::search(sums.begin(), sums.end(), id.begin(), id.end());
+  ASSERT_NE(at, sums.end());
+  at[35] = at[35] == '0' ? '1' : '0';
+  Bytes& blob = entries.at(mesh_blob_path(model.objects[0].id));
+  blob[blob.size() / 2] ^= 0x01;
+  EXPECT_EQ(kinds(package_of(entries)), (std::vector<Kind>{Kind::ChecksumUnmatched, Kind::ChecksumMismatch}));
 }
 
 TEST(Checksums, DamagedChecksumsAreTold) {

@@ -9,9 +9,12 @@
 #include <functional>
 #include <iterator>
 
+#include "package/checksums.hpp"
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/format/manifest/manifest.hpp"
+#include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/plist/plist.hpp"
@@ -52,6 +55,28 @@ PlistArray& list(PlistDictionary& record, std::string_view key) {
   return std::get<PlistArray>(record.find(key)->value);
 }
 PlistDictionary& record(PlistValue& value) { return std::get<PlistDictionary>(value.value); }
+
+// The package with checksums that fit what it holds, as another tool or
+// version that writes them stores it.
+Bytes with_fitting_checksums(std::span<const std::uint8_t> bytes) {
+  PackageEntries entries = entries_of(bytes);
+  const std::string manifest = manifest_text(bytes);
+  PaintCellBudget paint;
+  AtlasTexelBudget atlas;
+  ManifestReading reading;
+  const Manifest read = read_manifest(manifest, paint, atlas, &reading).value();
+  std::vector<ValueRange> editor_values;
+  for (const auto& span : reading.editor_state_values) editor_values.push_back(ValueRange{span.begin, span.end});
+  std::ranges::sort(editor_values, {}, &ValueRange::begin);
+  PackageChecksums sums;
+  sums.manifest = crc32_excluding(manifest, editor_values);
+  for (const SceneObject& object : read.model.state.scene.objects) {
+    sums.meshes[object.mesh.id] = crc32_of(entries.at(mesh_blob_path(object.id)));
+  }
+  const std::string text = checksums_text(sums);
+  entries[std::string(kChecksumsEntry)] = Bytes(text.begin(), text.end());
+  return package_of(entries);
+}
 
 JsonObject& first_object(JsonValue& manifest) {
   return std::get<JsonObject>(std::get<JsonArray>(at(manifest, {"model", "state", "scene", "objects"}).value)[0].value);
@@ -204,8 +229,7 @@ TEST(LoadWarnings, EveryRepairOfALoadIsTold) {
 }
 
 TEST(LoadWarnings, PackagesThisProgramSavesOpenWithoutAWord) {
-  for (const char* name : {"full.astevarulka", "editor_state.astevarulka", "merge_earlier.astevarulka",
-                           "merged.astevarulka", "subtract_t_junctions.astevarulka"}) {
+  for (const char* name : {"full.astevarulka", "editor_state.astevarulka", "subtract_t_junctions.astevarulka"}) {
     auto loaded = load_package_with_warnings(stored(name));
     ASSERT_TRUE(loaded) << name;
     for (const PackageWarning& warning : loaded->warnings)
@@ -216,6 +240,129 @@ TEST(LoadWarnings, PackagesThisProgramSavesOpenWithoutAWord) {
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->warnings.empty());
   }
+}
+
+// Another writer's package, and this program's save over it, hold a member
+// of their own at every level of the manifest: each is told where it is,
+// and nothing else, and the save kept them all.
+TEST(LoadWarnings, MembersOfAnotherWriterAreToldAndKept) {
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"custom", "struct Manifest"},      {"extra", "struct ManifestModel"}, {"license", "struct ManifestMetadata"},
+      {"fps", "struct AnimationLibrary"}, {"notes", "struct ManifestScene"}, {"zzz", "struct ManifestState"},
+  };
+  for (const char* name : {"merge_earlier.astevarulka", "merged.astevarulka"}) {
+    SCOPED_TRACE(name);
+    auto loaded = load_package_with_warnings(stored(name));
+    ASSERT_TRUE(loaded);
+    std::vector<std::pair<std::string, std::string>> told;
+    for (const PackageWarning& warning : loaded->warnings) {
+      EXPECT_EQ(warning.kind, Kind::ManifestKeyKept) << package_warning_text(warning);
+      told.emplace_back(warning.key, warning.field);
+    }
+    EXPECT_EQ(told, expected);
+  }
+}
+
+// A member a level does not know, beside the ones it does: once passed over
+// without a word (the every-feature project with "clips" misspelt, its
+// checksums made to fit as another tool or version writes them, opened with
+// no animation). Every level tells what it passed over and where; what the
+// levels of the manifest hold a save keeps, what a record holds it drops.
+TEST(LoadWarnings, EveryLevelTellsWhatItPassesOver) {
+  struct Level {
+    const char* name;
+    std::function<void(JsonValue&)> add;
+    std::string key;
+    std::string record;
+    bool kept;          // by the program's save over the package
+    std::string place;  // in the warning's text
+  };
+  const auto rename = [](JsonObject& object, const std::string& from, const std::string& to) {
+    object[to] = object.at(from);
+    object.erase(from);
+  };
+  const std::vector<Level> levels{
+      {"the top", [](JsonValue& m) { object_at(m, {})["vendorNote"] = JsonValue("hi"); }, "vendorNote",
+       "struct Manifest", true, "at its top level"},
+      {"the model", [](JsonValue& m) { object_at(m, {"model"})["layout"] = JsonValue(JsonArray{}); }, "layout",
+       "struct ManifestModel", true, "in \"model\""},
+      {"the state",
+       [](JsonValue& m) {
+         object_at(m, {"model", "state"})["units"] = JsonValue(3.0);
+       },
+       "units", "struct ManifestState", true, "in \"model\".\"state\""},
+      {"the metadata",
+       [](JsonValue& m) {
+         object_at(m, {"model", "state", "metadata"})["licence"] = JsonValue("CC");
+       },
+       "licence", "struct ManifestMetadata", true, "in \"model\".\"state\".\"metadata\""},
+      {"the scene",
+       [](JsonValue& m) {
+         object_at(m, {"model", "state", "scene"})["groups"] = JsonValue(nullptr);
+       },
+       "groups", "struct ManifestScene", true, "in \"model\".\"state\".\"scene\""},
+      {"the animation",
+       [&](JsonValue& m) {
+         rename(object_at(m, {"model", "state", "scene", "animation"}), "clips", "clipz");
+       },
+       "clipz", "struct AnimationLibrary", true, "in \"model\".\"state\".\"scene\".\"animation\""},
+      {"an object", [](JsonValue& m) { first_object(m)["isVisiblf"] = JsonValue(true); }, "isVisiblf",
+       "struct SceneObject", false, "objects"},
+      {"a clip",
+       [](JsonValue& m) {
+         auto& clips = std::get<JsonArray>(at(m, {"model", "state", "scene", "animation", "clips"}).value);
+         std::get<JsonObject>(clips[0].value)["speed"] = JsonValue(2.0);
+       },
+       "speed", "struct TransformAnimationClip", false, "animation clips"},
+      {"the camera",
+       [](JsonValue& m) {
+         object_at(m, {"model", "state", "camera"})["lensMemo"] = JsonValue(0.5);
+       },
+       "lensMemo", "struct CameraState", false, "view cameras"},
+      {"the camera's target",
+       [](JsonValue& m) {
+         object_at(m, {"model", "state", "camera", "target"})["w"] = JsonValue(1.0);
+       },
+       "w", "struct Vector3", false, "positions"},
+      {"the grid",
+       [](JsonValue& m) {
+         object_at(m, {"model", "state", "grid"})["colour"] = JsonValue("red");
+       },
+       "colour", "struct GridState", false, "grid settings"},
+      {"the selection",
+       [](JsonValue& m) {
+         object_at(m, {"model", "state", "selection"})["uvIDs"] = JsonValue(JsonArray{});
+       },
+       "uvIDs", "struct SelectionState", false, "selections"},
+  };
+  const Bytes sound = *save_package(full_project());
+  for (const Level& level : levels) {
+    SCOPED_TRACE(level.name);
+    const Bytes damaged = with_fitting_checksums(edit_manifest(sound, level.add));
+    auto loaded = load_package_with_warnings(damaged);
+    ASSERT_TRUE(loaded) << package_error_text(loaded.error());
+    std::string told;
+    for (const PackageWarning& warning : loaded->warnings) told += package_warning_text(warning) + "\n";
+    if (loaded->warnings.size() != 1) {
+      ADD_FAILURE() << "warnings:\n" << told;
+      continue;
+    }
+    const PackageWarning& warning = loaded->warnings[0];
+    EXPECT_EQ(warning.kind, level.kept ? Kind::ManifestKeyKept : Kind::ManifestKeySkipped);
+    EXPECT_EQ(warning.key, level.key);
+    EXPECT_EQ(warning.field, level.record);
+    const std::string text = package_warning_text(warning);
+    EXPECT_NE(text.find("\"" + level.key + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find(level.place), std::string::npos) << text;
+    // The program's save: over the file, with the editor state it opened.
+    const Bytes resaved = *save_package(loaded->model, damaged, read_editor_state(damaged).value());
+    EXPECT_EQ(manifest_text(resaved).find("\"" + level.key + "\":") != std::string::npos, level.kept);
+  }
+  // What the misspelt clips hold does not show.
+  const Bytes clipz = with_fitting_checksums(edit_manifest(sound, [&](JsonValue& m) {
+    rename(object_at(m, {"model", "state", "scene", "animation"}), "clips", "clipz");
+  }));
+  EXPECT_TRUE(load_package_with_warnings(clipz)->model.animation.clips.empty());
 }
 
 // A record with more kinds of damage than a load lists one by one: the rest

@@ -102,6 +102,74 @@ TEST_F(PackageFileLoad, RefusesWhatIsNoPackageByItsFirstBytes) {
   EXPECT_EQ(std::get<std::error_code>(missing.error()), std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
+// A valid header declaring a three-gigabyte manifest (the file sparse) was
+// read whole before the parse refused its first byte: 7 s and 2.9 GB.
+TEST_F(PackageFileLoad, AManifestBeyondItsLimitIsRefusedUnread) {
+  const fs::path huge = dir_ / "huge.astevarulka";
+  {
+    constexpr std::string_view kName = "manifest.json";
+    const std::uint64_t size = std::uint64_t{3} << 30;
+    Bytes header(kContainerMagic.begin(), kContainerMagic.end());
+    const auto put = [&](std::uint64_t value, int width) {
+      for (int i = 0; i < width; ++i) header.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    put(1, 4);  // one entry
+    put(kName.size(), 2);
+    header.insert(header.end(), kName.begin(), kName.end());
+    put(size, 8);
+    std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), header.size());
+    fs::resize_file(huge, header.size() + size);
+  }
+  const auto refused = load_package_file(huge);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(package_file_error_text(refused.error()),
+            "Rulka package is too large to open: the manifest is larger than 2147483648 bytes");
+}
+
+// Each entry read whole before it is parsed is held to the limit by its
+// declared size, from a file and in memory alike: the manifest refuses the
+// package; checksums beyond it are damaged ones, not read.
+TEST_F(PackageFileLoad, EntriesReadWholeAreHeldToTheirLimit) {
+  const Bytes package = *save_package(full_project());
+  const std::size_t manifest = manifest_text(package).size();
+  PackageEntries padded = entries_of(package);
+  Bytes& sums = padded.at(std::string(kChecksumsEntry));
+  sums.insert(sums.end(), manifest + 1 - sums.size(), ' ');  // still their text
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t limit;
+    const char* error;  // or the warnings, when it opens
+    std::vector<PackageWarning::Kind> warnings;
+  };
+  const std::string too_large =
+      "Rulka package is too large to open: the manifest is larger than " + std::to_string(manifest - 1) + " bytes";
+  const Case cases[] = {
+      {"manifest at the limit", package, manifest, nullptr, {}},
+      {"manifest beyond it", package, manifest - 1, too_large.c_str(), {}},
+      {"checksums beyond it", package_of(padded), manifest, nullptr, {PackageWarning::Kind::ChecksumsUnreadable}},
+      {"checksums within it", package_of(padded), manifest + 1, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageLimits limits;
+    limits.manifest_bytes = c.limit;
+    const auto in_memory = load_package_with_warnings(c.bytes, limits);
+    const auto from_file = load_package_file(written(c.bytes), limits);
+    ASSERT_EQ(in_memory.has_value(), c.error == nullptr);
+    ASSERT_EQ(from_file.has_value(), c.error == nullptr);
+    if (c.error != nullptr) {
+      EXPECT_EQ(package_error_text(in_memory.error()), c.error);
+      EXPECT_EQ(package_file_error_text(from_file.error()), c.error);
+      continue;
+    }
+    std::vector<PackageWarning::Kind> kinds;
+    for (const PackageWarning& warning : in_memory->warnings) kinds.push_back(warning.kind);
+    EXPECT_EQ(kinds, c.warnings);
+    EXPECT_EQ(from_file->package.warnings, in_memory->warnings);
+  }
+}
+
 // Cut short or damaged, a file gives the error its bytes give in memory.
 TEST_F(PackageFileLoad, DamagedFilesFailAsTheirBytesDo) {
   const Bytes full = *save_package(full_project());

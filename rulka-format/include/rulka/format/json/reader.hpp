@@ -26,16 +26,25 @@ namespace rulka::format {
 
 // What a read of stored records changed or passed over of what the text
 // says, for the loader to tell: a key the record does not know (skipped with
-// its value), or a value brought into range or replaced by a default. One
-// entry per record type and key, with the number of times it happened.
+// its value; KeptKey where a save keeps the member as it stands), or a value
+// brought into range or replaced by a default. One entry per record type and
+// key, with the number of times it happened.
 struct ReadNote {
-  enum class Kind : std::uint8_t { SkippedKey, RepairedValue };
+  enum class Kind : std::uint8_t { SkippedKey, RepairedValue, KeptKey };
   Kind kind = Kind::SkippedKey;
   std::string record;  // the record's type text ("struct SceneObject")
   std::string key;     // the key skipped, or the field whose value was repaired
   std::size_t count = 0;
   friend bool operator==(const ReadNote&, const ReadNote&) = default;
 };
+
+// Distinct notes a read keeps; later kinds are only counted.
+inline constexpr std::size_t kMostReadNotes = 32;
+// Adds a note to `notes`: one more of its kind when that is there, else a
+// new entry while there are fewer than kMostReadNotes; beyond, only
+// `dropped` grows.
+void add_read_note(std::vector<ReadNote>& notes, std::size_t& dropped, ReadNote::Kind kind, std::string_view record,
+                   std::string_view key);
 
 // A JSON number as written: a non-negative integer, a negative integer, or
 // anything else (fraction, exponent, or an integer beyond 64 bits) as double.
@@ -109,8 +118,10 @@ class JsonReader {
 
   // Notes of the records read so far. At most kMostReadNotes distinct
   // entries are kept; later kinds of note only add to `notes_dropped`.
-  static constexpr std::size_t kMostReadNotes = 32;
-  void note(ReadNote::Kind kind, std::string_view record, std::string_view key);
+  static constexpr std::size_t kMostReadNotes = format::kMostReadNotes;
+  void note(ReadNote::Kind kind, std::string_view record, std::string_view key) {
+    add_read_note(notes_, notes_dropped_, kind, record, key);
+  }
   const std::vector<ReadNote>& notes() const { return notes_; }
   std::size_t notes_dropped() const { return notes_dropped_; }
 

@@ -106,17 +106,33 @@ struct PackageWarning {
     // The checksums stored beside the meshes could not be read, so the
     // meshes were not checked against them.
     ChecksumsUnreadable,
+    // A level of the manifest (`field`: its record type, "struct Manifest"
+    // for the top) held `key`, which this program does not read: what it
+    // holds does not show, and a save keeps it as it stands.
+    ManifestKeyKept,
+    // The checksums are stored under `key`, their entry's name with a byte
+    // changed, added or left out: the file is damaged. They were read from
+    // there.
+    ChecksumsMisnamed,
+    // The checksums hold a sum under the placeholder mesh id `key`, which
+    // names no object's mesh: the file is damaged.
+    ChecksumUnmatched,
+    // The object's mesh blob (`key`) has no sum where others have: the file
+    // is damaged.
+    ChecksumMissing,
   };
   Kind kind = Kind::MeshNotFound;
   std::string object_name;  // the object concerned (mesh kinds but UnmatchedMesh)
   // The table key (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh), the
-  // key found (MeshKeyRepaired, MeshKeySkipped, ManifestKeySkipped), the
-  // field repaired (ManifestValuesRepaired), the blob's path (ChecksumMismatch).
+  // key found (MeshKeyRepaired, MeshKeySkipped, ManifestKeySkipped,
+  // ManifestKeyKept), the field repaired (ManifestValuesRepaired), the blob's
+  // path (ChecksumMismatch, ChecksumMissing), the checksums' entry
+  // (ChecksumsMisnamed), the id of a sum (ChecksumUnmatched).
   std::string key;
   std::size_t count = 0;  // how many objects, records or values
   // The field read or repaired (MeshKeyRepaired, MeshListMissing,
   // MeshValuesRepaired), the record type (MeshKeySkipped, ManifestKeySkipped,
-  // ManifestValuesRepaired).
+  // ManifestValuesRepaired, ManifestKeyKept).
   std::string field;
   friend bool operator==(const PackageWarning&, const PackageWarning&) = default;
 };

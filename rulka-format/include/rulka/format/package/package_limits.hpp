@@ -16,6 +16,12 @@ namespace rulka::format {
 
 struct PackageLimits {
   std::uint64_t package_bytes = kMaxReadFileBytes;
+  // The manifest's text, and the checksums entry's, each read whole before
+  // it is parsed: checked against its declared size before a byte of it is
+  // read. The manifest of the largest benchmark project (a million faces)
+  // is 114 MB; one at the face bound with two full-precision UV maps about
+  // 1.9 GB.
+  std::uint64_t manifest_bytes = std::uint64_t{2} << 30;
   std::uint64_t faces = std::uint64_t{1} << 22;
   std::uint64_t vertices = std::uint64_t{1} << 23;
   std::uint64_t edges = std::uint64_t{1} << 23;

@@ -17,9 +17,11 @@
 //
 // The file writer stores a non-finite camera number or rotation snap as its
 // default.
+#include <cstddef>
 #include <expected>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/format/records/record.hpp"
@@ -33,5 +35,12 @@ JsonValue serialize_editor_state_value(const EditorState& state);
 
 std::expected<EditorState, JsonError> deserialize_editor_state_value(const JsonValue& value);
 std::expected<SelectionState, JsonError> deserialize_selection_state_value(const JsonValue& value);
+
+// The keys of the stored editor-state members (`members` by name: "camera",
+// "grid", "selection", "activeTool") that their records do not know, noted
+// as the text readers note a skipped key (add_read_note, SkippedKey): the
+// reader passes them over, and the state a save writes holds only what was
+// read.
+void note_unknown_editor_state_keys(const JsonObject& members, std::vector<ReadNote>& notes, std::size_t& dropped);
 
 }  // namespace rulka::format

@@ -46,8 +46,9 @@ struct RecordShape {
   std::span<const FieldSpec> fields;
   bool object_only = false;  // refuse the array form
   // A save over the package keeps this record's unknown keys (the levels of
-  // the manifest itself), so skipping them loses nothing; any other record's
-  // unknown key is noted on the reader (ReadNote::Kind::SkippedKey).
+  // the manifest itself): each is noted on the reader as ReadNote::Kind::
+  // KeptKey, any other record's as SkippedKey. A read with its own
+  // on_unknown_key notes what it passes over itself.
   bool keeps_unknown_keys = false;
 };
 
