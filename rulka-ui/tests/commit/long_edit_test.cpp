@@ -186,6 +186,7 @@ class HeldEdit {
   explicit HeldEdit(UiState& ui) : ui_(ui) {
     start_long_edit(ui, {"Held", [this]() -> LongEditCommit {
                            report_progress(0.5f);
+                           started_ = true;
                            while (!released_.load()) {
                              check_cancelled();
                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -206,9 +207,18 @@ class HeldEdit {
   HeldEdit& operator=(const HeldEdit&) = delete;
   void release() { released_ = true; }
   bool committed() const { return committed_; }
+  // A busy machine may start the helper some frames late.
+  bool started() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!started_.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return started_.load();
+  }
 
  private:
   UiState& ui_;
+  std::atomic<bool> started_{false};
   std::atomic<bool> released_{false};
   bool committed_ = false;
 };
@@ -262,6 +272,7 @@ TEST(LongEdit, FramesGoOnAndShowTheProgressWhileItRuns) {
   ASSERT_NE(f.progress_window(), nullptr);
   ASSERT_TRUE(f.ui.session.long_edit.has_value());
   EXPECT_EQ(f.ui.session.long_edit->command, "Held");
+  ASSERT_TRUE(held.started());
   EXPECT_FLOAT_EQ(f.ui.session.long_edit->progress->fraction(), 0.5f);
   // Navigation goes on: an orbit drag over the viewport still reaches the camera.
   f.gui.input.mouse_pos = ImVec2(500.0f, 450.0f);
@@ -275,7 +286,8 @@ TEST(LongEdit, FramesGoOnAndShowTheProgressWhileItRuns) {
   f.frame();
   EXPECT_EQ(f.ui.document().revision, 0u);
   held.release();
-  for (int i = 0; i < 200 && long_edit_running(f.ui); ++i) {
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       long_edit_running(f.ui) && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     f.frame();
   }
@@ -292,7 +304,8 @@ TEST(LongEdit, EscapeCancels) {
   HeldEdit held(f.ui);
   f.frame();
   f.escape();
-  for (int i = 0; i < 200 && long_edit_running(f.ui); ++i) {
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       long_edit_running(f.ui) && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     f.frame();
   }
@@ -322,7 +335,8 @@ TEST(LongEdit, TheCancelButtonCancels) {
     FrameInputs inputs;
     (void)show_frame(f.ui, inputs);
   });
-  for (int i = 0; i < 200 && long_edit_running(f.ui); ++i) {
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       long_edit_running(f.ui) && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     f.frame();
   }
