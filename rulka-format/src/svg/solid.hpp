@@ -67,9 +67,12 @@ bool svg_contours_meet(std::span<const SvgPath> contours);
 // with a counter-clockwise outline and clockwise holes that cross nothing.
 // Where a hole touched the outline (or another hole) at a corner, the two
 // are one ring through that corner twice; otherwise no ring touches another
-// or itself, though regions may touch at points. Empty when nothing is
-// filled, the points are not finite, or the work passes its budget.
-std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd);
+// or itself, though regions may touch at points. With `snap`, corners closer
+// than about a millionth of the drawing's size become one and a corner that
+// close to a side becomes a corner of it, so that outlines meeting within
+// rounding meet exactly. Empty when nothing is filled, the points are not
+// finite, or the work passes its budget.
+std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd, bool snap = false);
 
 // The closed solid of one shape's contours (points in model units) under the
 // even-odd or nonzero fill rule, `depth` along z. Nothing when no region is

@@ -452,6 +452,49 @@ TEST(ParseSvgDocument, IconFixturesCoverTheirArea) {
   }
 }
 
+// Icon forms whose pieces meet only within rounding, kept as fuzz seeds:
+// - an arrow turning round (a ring three quarters closed, an arrowhead on
+//   its upper end, its lower end capped by two curves tangent to the
+//   ring's arcs), whose outline passed a crossing that rounded onto an
+//   arc's end;
+// - a logo of three triangles meeting at corners, one of them reached
+//   through relative coordinates that miss it by a float step.
+// Each imports whole and closed, with the area rsvg-convert fills (within
+// what flattening the arcs into chords leaves out).
+TEST(ParseSvgDocument, PiecesMeetingWithinRoundingImportWhole) {
+  ScopedSeededIds ids(10);
+  const struct {
+    const char* file;
+    std::uint64_t quality;
+    float width;                // of the drawing, so that it imports at scale 1
+    double raster;              // area filled in rsvg-convert's rendering at 200 pixels a unit
+    double arc_quarter_chords;  // 0 for straight sides only
+  } cases[] = {
+      {"tangent_cap_arrow", 12, 20, 98.444, 6},
+      {"tangent_cap_arrow", 48, 20, 98.444, 24},
+      {"corners_a_float_step_apart", 12, 11.9577888f - 2.953f, 38.7156, 0},
+  };
+  const std::string folder = std::string(std::getenv("RULKA_TEST_DATA")) + "/../../fuzz/corpus/svg_document/";
+  for (const auto& c : cases) {
+    std::ifstream file(folder + c.file, std::ios::binary);
+    ASSERT_TRUE(file) << c.file;
+    std::stringstream text;
+    text << file.rdbuf();
+    const Result result = read(text.str(), {c.quality, c.width, 1});
+    ASSERT_TRUE(result) << c.file << " at " << c.quality;
+    EXPECT_TRUE(result->warnings.empty()) << c.file << " at " << c.quality;
+    ASSERT_EQ(result->solids.size(), 1u) << c.file;
+    const Mesh& mesh = result->solids[0].mesh;
+    EXPECT_TRUE(testing::is_closed_solid(mesh)) << c.file << " at " << c.quality;
+    const double step = c.arc_quarter_chords > 0 ? std::numbers::pi / 2 / c.arc_quarter_chords : 0;
+    const double flattening = step > 0 ? 1 - std::sin(step) / step : 0;
+    // Beyond that, 2e-4 of the area for the rendering's edge pixels and the
+    // curves of the cap.
+    EXPECT_NEAR(testing::upper_cap_area(mesh), c.raster, c.raster * (flattening + 2e-4))
+        << c.file << " at " << c.quality;
+  }
+}
+
 TEST(SvgMessages, EveryCodeHasItsFluentId) {
   EXPECT_EQ(svg_import_error_message_id(SvgImportError::Size), "svg-error-size");
   EXPECT_EQ(svg_import_error_message_id(SvgImportError::Document), "svg-error-document");

@@ -55,6 +55,38 @@ bool segments_meet(Point a, Point b, Point c, Point d, double squared_tolerance)
          squared_distance_to_segment(d, a, b) <= squared_tolerance;
 }
 
+// Corners that rounding back to floats put onto their neighbour, and the
+// spikes that leaves (a corner whose neighbours coincide), removed until
+// none is left.
+SvgPath without_repeats(SvgPath ring) {
+  std::vector<Vector2> kept;
+  kept.reserve(ring.size());
+  for (const Vector2 p : ring) {
+    kept.push_back(p);
+    while (kept.size() >= 2 && kept[kept.size() - 1] == kept[kept.size() - 2]) kept.pop_back();
+    while (kept.size() >= 3 && kept[kept.size() - 1] == kept[kept.size() - 3]) kept.resize(kept.size() - 2);
+  }
+  // The same at the seam, where the last points meet the first.
+  std::size_t begin = 0;
+  for (bool changed = true; changed && kept.size() - begin >= 3;) {
+    changed = false;
+    if (kept.back() == kept[begin]) {
+      kept.pop_back();
+      changed = true;
+    } else if (kept[kept.size() - 2] == kept[begin]) {
+      kept.pop_back();
+      kept.pop_back();
+      changed = true;
+    } else if (kept.back() == kept[begin + 1]) {
+      kept.pop_back();
+      ++begin;
+      changed = true;
+    }
+  }
+  if (kept.size() - begin < 3) return {};
+  return SvgPath(kept.begin() + static_cast<std::ptrdiff_t>(begin), kept.end());
+}
+
 struct Segment {
   std::uint32_t contour, index;  // from point `index` of its contour to the next
   Point a, b;
@@ -149,7 +181,7 @@ bool svg_contours_meet(std::span<const SvgPath> contours) {
   return false;
 }
 
-std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd) {
+std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd, bool snap) {
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   for (const SvgPath& contour : contours) {
     for (const Vector2 p : contour) {
@@ -163,6 +195,9 @@ std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool 
   if (!(half > 0) || !std::isfinite(half)) return {};
   const double centre_x = (min_x + max_x) / 2, centre_y = (min_y + max_y) / 2;
   const double scale = std::ldexp(1.0, 29 - std::ilogb(half) - 1);  // half * scale in [2^28, 2^29)
+  // About a millionth of the drawing's size (2^30 / 2^20), as close as
+  // svg_contours_meet counts as meeting.
+  const ClipperLib::cInt tolerance = snap ? 1 << 10 : 0;
 
   // Each corner comes back as it was given; only the crossings Clipper
   // adds are new points, kept inside the contours' bounds.
@@ -193,7 +228,7 @@ std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool 
   } catch (const ClipperLib::clipperException&) {
     return {};
   }
-  const auto traced = detail::trace_filled_outlines(united);
+  const auto traced = detail::trace_filled_outlines(united, tolerance);
   if (!traced) return {};
 
   const auto to_path = [&](const ClipperLib::Path& path) {
@@ -207,13 +242,17 @@ std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool 
       out.push_back({static_cast<float>(std::clamp(static_cast<double>(q.X) / scale + centre_x, min_x, max_x)),
                      static_cast<float>(std::clamp(static_cast<double>(q.Y) / scale + centre_y, min_y, max_y))});
     }
-    return out;
+    return fill_rule_steps::without_repeats(std::move(out));
   };
   std::vector<SvgRegion> regions;
   regions.reserve(traced->size());
   for (const detail::IntRegion& region : *traced) {
-    SvgRegion& out = regions.emplace_back(SvgRegion{to_path(region.outer), {}});
-    for (const detail::IntRing& hole : region.holes) out.holes.push_back(to_path(hole));
+    SvgPath outer = to_path(region.outer);
+    if (outer.empty()) continue;  // nothing but a spike once in floats
+    SvgRegion& out = regions.emplace_back(SvgRegion{std::move(outer), {}});
+    for (const detail::IntRing& hole : region.holes) {
+      if (SvgPath ring = to_path(hole); !ring.empty()) out.holes.push_back(std::move(ring));
+    }
   }
   return regions;
 }

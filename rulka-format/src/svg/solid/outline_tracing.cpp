@@ -10,6 +10,8 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "rulka/core/geometry/quantile_axis.hpp"
+
 namespace rulka::format::detail {
 namespace outline_steps {
 
@@ -27,48 +29,120 @@ std::uint64_t point_key(const IntPoint& p) {
 
 Int cross(Int ux, Int uy, Int vx, Int vy) { return ux * vy - uy * vx; }
 
-// p lies on the open segment a-b.
-bool strictly_on(const IntPoint& p, const Side& s) {
-  const Int dx = s.b.X - s.a.X, dy = s.b.Y - s.a.Y, px = p.X - s.a.X, py = p.Y - s.a.Y;
-  if (cross(dx, dy, px, py) != 0) return false;
-  const Int along = dx * px + dy * py;
-  return along > 0 && along < dx * dx + dy * dy;
-}
-
-// Sides split at every corner that lies inside them, found through a grid
-// of cells each side is entered in along its length. False when the
-// entries or tests pass their budget.
-bool split_at_corners(std::vector<Side>& sides) {
-  if (sides.empty()) return true;
-  Int min_x = sides[0].a.X, min_y = sides[0].a.Y, max_x = min_x, max_y = min_y;
+// Corners closer than `tolerance` become one, the first met: outlines that
+// meet within rounding (pieces drawn to one corner through relative
+// coordinates, curves that touch) then meet exactly. Sides that shrink to
+// nothing go. False when a crowd of corners makes the tests pass their
+// budget.
+bool merge_close_corners(std::vector<Side>& sides, Int tolerance) {
+  std::unordered_map<std::uint64_t, std::uint32_t> index_of;
+  std::vector<IntPoint> corners;
   for (const Side& s : sides) {
     for (const IntPoint& p : {s.a, s.b}) {
-      min_x = std::min(min_x, p.X), min_y = std::min(min_y, p.Y);
-      max_x = std::max(max_x, p.X), max_y = std::max(max_y, p.Y);
+      if (index_of.try_emplace(point_key(p), static_cast<std::uint32_t>(corners.size())).second) corners.push_back(p);
     }
   }
-  const auto side = static_cast<Int>(std::clamp(std::sqrt(static_cast<double>(sides.size())), 1.0, 2048.0));
-  const Int cell = std::max<Int>((std::max(max_x - min_x, max_y - min_y) + side) / side, 1);
-  const auto cell_x = [&](Int x) { return std::clamp<Int>((x - min_x) / cell, 0, side - 1); };
-  const auto cell_y = [&](Int y) { return std::clamp<Int>((y - min_y) / cell, 0, side - 1); };
-  // The cells a side passes: column by column, the rows its y spans there.
-  const auto for_each_cell = [&](const Side& s, auto&& each) {
-    const Int x0 = std::min(s.a.X, s.b.X), x1 = std::max(s.a.X, s.b.X);
-    for (Int cx = cell_x(x0); cx <= cell_x(x1); ++cx) {
-      const Int left = std::max(x0, min_x + cx * cell), right = std::min(x1, min_x + (cx + 1) * cell);
-      double y_left = static_cast<double>(s.a.Y), y_right = static_cast<double>(s.b.Y);
-      if (s.b.X != s.a.X) {
-        const double slope = static_cast<double>(s.b.Y - s.a.Y) / static_cast<double>(s.b.X - s.a.X);
-        y_left = static_cast<double>(s.a.Y) + slope * static_cast<double>(left - s.a.X);
-        y_right = static_cast<double>(s.a.Y) + slope * static_cast<double>(right - s.a.X);
+  // Cells of the tolerance's size: a corner's close neighbours lie in its
+  // cell or the eight around it.
+  const auto cell_key = [&](Int x, Int y) {
+    const Int cx = x >= 0 ? x / tolerance : -((-x + tolerance - 1) / tolerance);
+    const Int cy = y >= 0 ? y / tolerance : -((-y + tolerance - 1) / tolerance);
+    return point_key(IntPoint(cx, cy));
+  };
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
+  for (std::uint32_t k = 0; k < corners.size(); ++k) cells[cell_key(corners[k].X, corners[k].Y)].push_back(k);
+  std::vector<std::uint32_t> parent(corners.size());
+  std::iota(parent.begin(), parent.end(), 0u);
+  const auto root = [&](std::uint32_t k) {
+    while (parent[k] != k) k = parent[k] = parent[parent[k]];
+    return k;
+  };
+  const Wide squared_tolerance = static_cast<Wide>(tolerance) * tolerance;
+  const std::size_t budget = 64 * corners.size() + 65536;
+  std::size_t tests = 0;
+  bool any = false;
+  for (std::uint32_t k = 0; k < corners.size(); ++k) {
+    const IntPoint& p = corners[k];
+    for (Int dy = -1; dy <= 1; ++dy) {
+      for (Int dx = -1; dx <= 1; ++dx) {
+        const auto found = cells.find(cell_key(p.X + dx * tolerance, p.Y + dy * tolerance));
+        if (found == cells.end()) continue;
+        for (const std::uint32_t j : found->second) {
+          if (j <= k) continue;
+          if (++tests > budget) return false;
+          const Wide ex = corners[j].X - p.X, ey = corners[j].Y - p.Y;
+          if (ex * ex + ey * ey > squared_tolerance) continue;
+          const std::uint32_t a = root(k), b = root(j);
+          if (a != b) parent[std::max(a, b)] = std::min(a, b);  // the first met stands for all
+          any = true;
+        }
       }
-      const auto low = static_cast<Int>(std::floor(std::min(y_left, y_right))) - 1;
-      const auto high = static_cast<Int>(std::ceil(std::max(y_left, y_right))) + 1;
-      for (Int cy = cell_y(low); cy <= cell_y(high); ++cy) each(static_cast<std::size_t>(cy * side + cx));
+    }
+  }
+  if (!any) return true;
+  std::size_t kept = 0;
+  for (Side& s : sides) {
+    s.a = corners[root(index_of.at(point_key(s.a)))];
+    s.b = corners[root(index_of.at(point_key(s.b)))];
+    if (!(s.a == s.b)) sides[kept++] = s;
+  }
+  sides.resize(kept);
+  return true;
+}
+
+// p lies within `tolerance` of the segment a-b, away from its ends.
+bool close_to_inside(const IntPoint& p, const Side& s, Wide squared_tolerance) {
+  const Wide dx = s.b.X - s.a.X, dy = s.b.Y - s.a.Y, px = p.X - s.a.X, py = p.Y - s.a.Y;
+  const Wide along = dx * px + dy * py, length = dx * dx + dy * dy;
+  if (along <= 0 || along >= length) return false;
+  const Wide off = dx * py - dy * px;
+  // off^2 / length <= tolerance^2, without overflow: off < 2^63, length < 2^63.
+  return static_cast<long double>(off) * static_cast<long double>(off) <=
+         static_cast<long double>(squared_tolerance) * static_cast<long double>(length);
+}
+
+// Sides split at every corner within `tolerance` of their inside, so that a
+// corner touching a side (or all but touching it) becomes a corner of both.
+// Found through a grid whose cells sit at quantiles of the corners, so that
+// crowded corners spread over many cells; each side is entered in the
+// cells along its length. False when the entries or tests pass their
+// budget.
+bool split_at_close_corners(std::vector<Side>& sides, Int tolerance) {
+  if (sides.empty()) return true;
+  const auto columns = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(sides.size())), 1.0, 2048.0));
+  std::vector<double> xs, ys;
+  xs.reserve(sides.size());
+  ys.reserve(sides.size());
+  for (const Side& s : sides) {
+    xs.push_back(static_cast<double>(s.a.X));
+    ys.push_back(static_cast<double>(s.a.Y));
+  }
+  const QuantileAxis x_axis = QuantileAxis::at_quantiles(std::move(xs), columns);
+  const QuantileAxis y_axis = QuantileAxis::at_quantiles(std::move(ys), columns);
+  const double grow = static_cast<double>(tolerance) + 1;
+  // The cells a side passes, grown by the tolerance: column by column, the
+  // rows its y spans there.
+  const auto for_each_cell = [&](const Side& s, auto&& each) {
+    const double ax = static_cast<double>(s.a.X), ay = static_cast<double>(s.a.Y);
+    const double bx = static_cast<double>(s.b.X), by = static_cast<double>(s.b.Y);
+    const double x0 = std::min(ax, bx), x1 = std::max(ax, bx);
+    const std::size_t c0 = x_axis.cell_of(x0 - grow), c1 = x_axis.cell_of(x1 + grow);
+    for (std::size_t cx = c0; cx <= c1; ++cx) {
+      // The side's stretch over this column (a column reached only by the
+      // growth gets the nearer end).
+      const double left = std::clamp(x_axis.bounds[cx], x0, x1), right = std::clamp(x_axis.bounds[cx + 1], x0, x1);
+      double y_left = ay, y_right = by;
+      if (bx != ax) {
+        const double slope = (by - ay) / (bx - ax);
+        y_left = ay + slope * (left - ax);
+        y_right = ay + slope * (right - ax);
+      }
+      const double low = std::min(y_left, y_right) - grow, high = std::max(y_left, y_right) + grow;
+      for (std::size_t cy = y_axis.cell_of(low); cy <= y_axis.cell_of(high); ++cy) each(cy * columns + cx);
     }
   };
   const std::size_t budget = 64 * sides.size() + 65536;
-  std::vector<std::uint32_t> start(static_cast<std::size_t>(side * side) + 1, 0);
+  std::vector<std::uint32_t> start(columns * columns + 1, 0);
   std::size_t entries = 0;
   for (const Side& s : sides) {
     for_each_cell(s, [&](std::size_t c) {
@@ -85,17 +159,23 @@ bool split_at_corners(std::vector<Side>& sides) {
       for_each_cell(sides[k], [&](std::size_t c) { in_cell[fill[c]++] = k; });
     }
   }
-  // Every corner against the sides of its cell.
+  // Every corner (the start of a side) against the sides of its cell.
+  const Wide squared_tolerance = static_cast<Wide>(tolerance) * tolerance;
   std::vector<std::vector<IntPoint>> inner(sides.size());
   std::size_t tests = 0;
+  bool any = false;
   for (std::uint32_t k = 0; k < sides.size(); ++k) {
     const IntPoint& p = sides[k].a;
-    const auto c = static_cast<std::size_t>(cell_y(p.Y) * side + cell_x(p.X));
+    const std::size_t c = y_axis.cell_of(static_cast<double>(p.Y)) * columns + x_axis.cell_of(static_cast<double>(p.X));
     for (std::uint32_t i = start[c]; i < start[c + 1]; ++i) {
       if (++tests > 4 * budget) return false;
-      if (strictly_on(p, sides[in_cell[i]])) inner[in_cell[i]].push_back(p);
+      if (close_to_inside(p, sides[in_cell[i]], squared_tolerance)) {
+        inner[in_cell[i]].push_back(p);
+        any = true;
+      }
     }
   }
+  if (!any) return true;
   std::vector<Side> split;
   split.reserve(sides.size());
   for (std::size_t k = 0; k < sides.size(); ++k) {
@@ -106,7 +186,7 @@ bool split_at_corners(std::vector<Side>& sides) {
     }
     const Side& s = sides[k];
     const auto along = [&](const IntPoint& p) {
-      return (p.X - s.a.X) * (s.b.X - s.a.X) + (p.Y - s.a.Y) * (s.b.Y - s.a.Y);
+      return static_cast<Wide>(p.X - s.a.X) * (s.b.X - s.a.X) + static_cast<Wide>(p.Y - s.a.Y) * (s.b.Y - s.a.Y);
     };
     std::ranges::sort(points, [&](const IntPoint& u, const IntPoint& v) { return along(u) < along(v); });
     points.erase(std::unique(points.begin(), points.end()), points.end());
@@ -188,7 +268,8 @@ bool holds_doubled(const IntRing& ring, Int mx, Int my) {
 
 }  // namespace outline_steps
 
-std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings) {
+std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings,
+                                                            ClipperLib::cInt tolerance) {
   using namespace outline_steps;
   std::vector<Side> sides;
   for (const IntRing& ring : rings) {
@@ -198,7 +279,8 @@ std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Pa
       if (!(a == b)) sides.push_back({a, b});
     }
   }
-  if (!split_at_corners(sides)) return std::nullopt;
+  if (tolerance > 0 && !merge_close_corners(sides, tolerance)) return std::nullopt;
+  if (!split_at_close_corners(sides, tolerance)) return std::nullopt;
   drop_cancelling_sides(sides);
 
   // Each corner's leaving sides, in counter-clockwise order of direction.
