@@ -63,6 +63,11 @@ struct SvgRegion {
 // would pass a budget of work.
 bool svg_contours_meet(std::span<const SvgPath> contours);
 
+// The area one outline fills under the nonzero rule: where it winds round
+// at all, whichever way. Unlike its signed area, lobes wound against each
+// other (a bow-tie, a figure eight) add up instead of cancelling.
+double svg_nonzero_area(const SvgPath& contour);
+
 // The area the contours fill under the even-odd or nonzero rule, as regions
 // with a counter-clockwise outline and clockwise holes that cross nothing.
 // Where a hole touched the outline (or another hole) at a corner, the two

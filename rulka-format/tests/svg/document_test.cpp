@@ -173,6 +173,42 @@ TEST(ParseSvgDocument, AreaTestAfterTheTransform) {
   EXPECT_TRUE(read(svg(tiny + " transform=\"scale(10)\"/>")));
 }
 
+// Outlines that cross themselves fill what a rasteriser fills (the bow-tie
+// half its 10 x 10 box, under either rule): the lobes that wind opposite
+// ways, and so cancel in the signed area, are kept and resolved by the fill
+// rule, as a path, a polygon and far from the origin alike.
+TEST(ParseSvgDocument, SelfCrossingOutlinesFillTheirLobes) {
+  ScopedSeededIds ids(9);
+  const struct {
+    const char* name;
+    std::string body;
+    std::size_t solids;
+    double width, area;  // of the drawing and filled, in its units
+  } cases[] = {
+      {"bow-tie path, nonzero", "<path d=\"M0 0 L10 10 L10 0 L0 10 Z\"/>", 1, 10, 50},
+      {"bow-tie path, even-odd", "<path fill-rule=\"evenodd\" d=\"M0 0 L10 10 L10 0 L0 10 Z\"/>", 1, 10, 50},
+      {"bow-tie polygon", "<polygon points=\"0,0 10,10 10,0 0,10\"/>", 1, 10, 50},
+      {"bow-tie far out", "<path d=\"M100000 100000 l10 10 v-10 l-10 10 z\"/>", 1, 10, 50},
+      {"figure eight", "<path d=\"M0 0 L5 5 L10 0 L10 5 L5 0 L0 5 Z\"/>", 1, 10, 25},
+      {"bow-tie beside a square",
+       "<polygon points=\"0,0 10,10 10,0 0,10\"/><rect x=\"20\" width=\"10\" height=\"10\"/>", 2, 30, 150},
+  };
+  for (const auto& c : cases) {
+    const Result result = read(svg(c.body), {16, 4, 1});
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_TRUE(result->warnings.empty()) << c.name;
+    EXPECT_EQ(result->dropped_shapes, 0u) << c.name;
+    ASSERT_EQ(result->solids.size(), c.solids) << c.name;
+    double area = 0;
+    for (const SvgSolid& solid : result->solids) {
+      EXPECT_TRUE(testing::is_closed_solid(solid.mesh)) << c.name;
+      area += testing::upper_cap_area(solid.mesh);
+    }
+    const double scale = 4 / c.width;  // model units per drawing unit
+    EXPECT_NEAR(area / (scale * scale), c.area, 1e-4 * c.area) << c.name;
+  }
+}
+
 TEST(ParseSvgDocument, PlacementAndScale) {
   ScopedSeededIds ids(3);
   // 200 x 50 of artwork at width 10: 10 x 2.5, centred on x, lowest point on y = 0.

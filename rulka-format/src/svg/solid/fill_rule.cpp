@@ -181,6 +181,35 @@ bool svg_contours_meet(std::span<const SvgPath> contours) {
   return false;
 }
 
+double svg_nonzero_area(const SvgPath& contour) {
+  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  for (const Vector2 p : contour) {
+    min_x = std::min<double>(min_x, p.x);
+    min_y = std::min<double>(min_y, p.y);
+    max_x = std::max<double>(max_x, p.x);
+    max_y = std::max<double>(max_y, p.y);
+  }
+  const double half = std::max(max_x - min_x, max_y - min_y) / 2;
+  if (!(half > 0) || !std::isfinite(half)) return 0;
+  const double centre_x = (min_x + max_x) / 2, centre_y = (min_y + max_y) / 2;
+  const double scale = std::ldexp(1.0, 29 - std::ilogb(half) - 1);  // as resolve_svg_fill places points
+  ClipperLib::Path path;
+  path.reserve(contour.size());
+  for (const Vector2 p : contour) {
+    path.emplace_back(static_cast<ClipperLib::cInt>(std::llround((p.x - centre_x) * scale)),
+                      static_cast<ClipperLib::cInt>(std::llround((p.y - centre_y) * scale)));
+  }
+  ClipperLib::Paths filled;
+  try {
+    ClipperLib::SimplifyPolygon(path, filled, ClipperLib::pftNonZero);
+  } catch (const ClipperLib::clipperException&) {
+    return 0;
+  }
+  double area = 0;
+  for (const ClipperLib::Path& ring : filled) area += ClipperLib::Area(ring);
+  return std::fabs(area) / (scale * scale);
+}
+
 std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd, bool snap) {
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   for (const SvgPath& contour : contours) {
