@@ -319,9 +319,13 @@ std::optional<Mesh> extrude_svg_paths(std::span<const SvgPath> contours, bool ev
     // separate and oriented. Where they meet only within rounding (pieces
     // drawn to one corner that missed it by a float step, curves that
     // touch), the exact outlines hold slivers and pinches no cap can be
-    // cut from: then corners that close are made one.
-    built = build_solid(resolve_svg_fill(contours, even_odd, false), half_depth);
-    if (!built) built = build_solid(resolve_svg_fill(contours, even_odd, true), half_depth);
+    // cut from, so corners that close are made one; should that solid fail
+    // (a sliver of a shape losing its last corners), the exact outlines
+    // are tried as they are.
+    const SvgFilledArea filled(contours, even_odd);
+    bool snapped = false;
+    built = build_solid(filled.regions(true, &snapped), half_depth);
+    if (!built && snapped) built = build_solid(filled.regions(false), half_depth);
   }
   if (!built) return std::nullopt;
   return to_mesh(built->solid, built->edges, half_depth);

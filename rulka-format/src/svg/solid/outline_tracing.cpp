@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
+#include <tuple>
 
 #include "rulka/core/geometry/quantile_axis.hpp"
 
@@ -29,28 +29,28 @@ std::uint64_t point_key(const IntPoint& p) {
 
 Int cross(Int ux, Int uy, Int vx, Int vy) { return ux * vy - uy * vx; }
 
-// Corners closer than `tolerance` become one, the first met: outlines that
-// meet within rounding (pieces drawn to one corner through relative
-// coordinates, curves that touch) then meet exactly. Sides that shrink to
-// nothing go. False when a crowd of corners makes the tests pass their
-// budget.
-bool merge_close_corners(std::vector<Side>& sides, Int tolerance) {
-  std::unordered_map<std::uint64_t, std::uint32_t> index_of;
-  std::vector<IntPoint> corners;
-  for (const Side& s : sides) {
-    for (const IntPoint& p : {s.a, s.b}) {
-      if (index_of.try_emplace(point_key(p), static_cast<std::uint32_t>(corners.size())).second) corners.push_back(p);
-    }
+// Corners closer than `tolerance` become one, the leftmost (lowest on a
+// tie): outlines that meet within rounding (pieces drawn to one corner
+// through relative coordinates, curves that touch) then meet exactly. Sides
+// that shrink to nothing go. `moved` tells whether any corner was. False
+// when a crowd of corners makes the tests pass their budget.
+bool merge_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved) {
+  // Every side's two ends in order of x, then y: equal corners lie
+  // together, and a corner's close neighbours follow it within the
+  // tolerance in x.
+  std::vector<std::uint32_t> ends(2 * sides.size());
+  std::iota(ends.begin(), ends.end(), 0u);
+  const auto end_point = [&](std::uint32_t e) -> IntPoint& { return e % 2 == 0 ? sides[e / 2].a : sides[e / 2].b; };
+  std::ranges::sort(ends, [&](std::uint32_t u, std::uint32_t v) {
+    const IntPoint &p = end_point(u), &q = end_point(v);
+    return std::tie(p.X, p.Y) < std::tie(q.X, q.Y);
+  });
+  std::vector<IntPoint> corners;  // distinct, in that order
+  std::vector<std::uint32_t> corner_of_end(ends.size());
+  for (const std::uint32_t e : ends) {
+    if (corners.empty() || !(corners.back() == end_point(e))) corners.push_back(end_point(e));
+    corner_of_end[e] = static_cast<std::uint32_t>(corners.size() - 1);
   }
-  // Cells of the tolerance's size: a corner's close neighbours lie in its
-  // cell or the eight around it.
-  const auto cell_key = [&](Int x, Int y) {
-    const Int cx = x >= 0 ? x / tolerance : -((-x + tolerance - 1) / tolerance);
-    const Int cy = y >= 0 ? y / tolerance : -((-y + tolerance - 1) / tolerance);
-    return point_key(IntPoint(cx, cy));
-  };
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
-  for (std::uint32_t k = 0; k < corners.size(); ++k) cells[cell_key(corners[k].X, corners[k].Y)].push_back(k);
   std::vector<std::uint32_t> parent(corners.size());
   std::iota(parent.begin(), parent.end(), 0u);
   const auto root = [&](std::uint32_t k) {
@@ -62,43 +62,36 @@ bool merge_close_corners(std::vector<Side>& sides, Int tolerance) {
   std::size_t tests = 0;
   bool any = false;
   for (std::uint32_t k = 0; k < corners.size(); ++k) {
-    const IntPoint& p = corners[k];
-    for (Int dy = -1; dy <= 1; ++dy) {
-      for (Int dx = -1; dx <= 1; ++dx) {
-        const auto found = cells.find(cell_key(p.X + dx * tolerance, p.Y + dy * tolerance));
-        if (found == cells.end()) continue;
-        for (const std::uint32_t j : found->second) {
-          if (j <= k) continue;
-          if (++tests > budget) return false;
-          const Wide ex = corners[j].X - p.X, ey = corners[j].Y - p.Y;
-          if (ex * ex + ey * ey > squared_tolerance) continue;
-          const std::uint32_t a = root(k), b = root(j);
-          if (a != b) parent[std::max(a, b)] = std::min(a, b);  // the first met stands for all
-          any = true;
-        }
-      }
+    for (std::uint32_t j = k + 1; j < corners.size() && corners[j].X - corners[k].X <= tolerance; ++j) {
+      if (++tests > budget) return false;
+      const Wide ex = corners[j].X - corners[k].X, ey = corners[j].Y - corners[k].Y;
+      if (ex * ex + ey * ey > squared_tolerance) continue;
+      const std::uint32_t a = root(k), b = root(j);
+      if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      any = true;
     }
   }
   if (!any) return true;
-  std::size_t kept = 0;
-  for (Side& s : sides) {
-    s.a = corners[root(index_of.at(point_key(s.a)))];
-    s.b = corners[root(index_of.at(point_key(s.b)))];
-    if (!(s.a == s.b)) sides[kept++] = s;
-  }
-  sides.resize(kept);
+  moved = true;
+  for (std::uint32_t e = 0; e < ends.size(); ++e) end_point(e) = corners[root(corner_of_end[e])];
+  std::erase_if(sides, [](const Side& s) { return s.a == s.b; });
   return true;
 }
 
-// p lies within `tolerance` of the segment a-b, away from its ends.
-bool close_to_inside(const IntPoint& p, const Side& s, Wide squared_tolerance) {
+// Whether p lies within `tolerance` of the segment a-b, away from its ends:
+// not, on it exactly, or off it by less.
+enum class Closeness : std::uint8_t { Apart, On, Near };
+Closeness close_to_inside(const IntPoint& p, const Side& s, Wide squared_tolerance) {
   const Wide dx = s.b.X - s.a.X, dy = s.b.Y - s.a.Y, px = p.X - s.a.X, py = p.Y - s.a.Y;
   const Wide along = dx * px + dy * py, length = dx * dx + dy * dy;
-  if (along <= 0 || along >= length) return false;
+  if (along <= 0 || along >= length) return Closeness::Apart;
   const Wide off = dx * py - dy * px;
+  if (off == 0) return Closeness::On;
   // off^2 / length <= tolerance^2, without overflow: off < 2^63, length < 2^63.
   return static_cast<long double>(off) * static_cast<long double>(off) <=
-         static_cast<long double>(squared_tolerance) * static_cast<long double>(length);
+                 static_cast<long double>(squared_tolerance) * static_cast<long double>(length)
+             ? Closeness::Near
+             : Closeness::Apart;
 }
 
 // Sides split at every corner within `tolerance` of their inside, so that a
@@ -106,8 +99,8 @@ bool close_to_inside(const IntPoint& p, const Side& s, Wide squared_tolerance) {
 // Found through a grid whose cells sit at quantiles of the corners, so that
 // crowded corners spread over many cells; each side is entered in the
 // cells along its length. False when the entries or tests pass their
-// budget.
-bool split_at_close_corners(std::vector<Side>& sides, Int tolerance) {
+// budget; `moved` tells whether a side was taken onto a corner off it.
+bool split_at_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved) {
   if (sides.empty()) return true;
   const auto columns = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(sides.size())), 1.0, 2048.0));
   std::vector<double> xs, ys;
@@ -127,6 +120,14 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance) {
     const double bx = static_cast<double>(s.b.X), by = static_cast<double>(s.b.Y);
     const double x0 = std::min(ax, bx), x1 = std::max(ax, bx);
     const std::size_t c0 = x_axis.cell_of(x0 - grow), c1 = x_axis.cell_of(x1 + grow);
+    // The rows move little from one column to the next along a straight
+    // side: stepped from the last column's instead of searched for.
+    std::size_t row_low = y_axis.cell_of(std::min(ay, by) - grow), row_high = row_low;
+    const auto step_to = [&](std::size_t row, double v) {  // y_axis.cell_of(v), starting near it
+      while (row + 1 < y_axis.cells() && y_axis.bounds[row + 1] <= v) ++row;
+      while (row > 0 && y_axis.bounds[row] > v) --row;
+      return row;
+    };
     for (std::size_t cx = c0; cx <= c1; ++cx) {
       // The side's stretch over this column (a column reached only by the
       // growth gets the nearer end).
@@ -138,7 +139,9 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance) {
         y_right = ay + slope * (right - ax);
       }
       const double low = std::min(y_left, y_right) - grow, high = std::max(y_left, y_right) + grow;
-      for (std::size_t cy = y_axis.cell_of(low); cy <= y_axis.cell_of(high); ++cy) each(cy * columns + cx);
+      row_low = step_to(row_low, low);
+      row_high = step_to(std::max(row_high, row_low), high);
+      for (std::size_t cy = row_low; cy <= row_high; ++cy) each(cy * columns + cx);
     }
   };
   const std::size_t budget = 64 * sides.size() + 65536;
@@ -169,10 +172,11 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance) {
     const std::size_t c = y_axis.cell_of(static_cast<double>(p.Y)) * columns + x_axis.cell_of(static_cast<double>(p.X));
     for (std::uint32_t i = start[c]; i < start[c + 1]; ++i) {
       if (++tests > 4 * budget) return false;
-      if (close_to_inside(p, sides[in_cell[i]], squared_tolerance)) {
-        inner[in_cell[i]].push_back(p);
-        any = true;
-      }
+      const Closeness closeness = close_to_inside(p, sides[in_cell[i]], squared_tolerance);
+      if (closeness == Closeness::Apart) continue;
+      inner[in_cell[i]].push_back(p);
+      any = true;
+      moved = moved || closeness == Closeness::Near;
     }
   }
   if (!any) return true;
@@ -201,26 +205,33 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance) {
   return true;
 }
 
-// Sides a -> b and b -> a together bound nothing: both go.
+// Sides a -> b and b -> a together bound nothing: both go, pairing each
+// side with the first unpaired one back in side order. Sorted by their
+// unordered ends, sides between one pair of corners lie together.
 void drop_cancelling_sides(std::vector<Side>& sides) {
-  struct Pair {
-    std::uint64_t from, to;
-    bool operator==(const Pair&) const = default;
+  struct Entry {
+    std::uint64_t low, high;
+    std::uint32_t backward, side;  // backward: runs from high to low
   };
-  struct PairHash {
-    std::size_t operator()(const Pair& p) const {
-      return std::hash<std::uint64_t>{}(p.from * 0x9E3779B97F4A7C15ull ^ p.to);
-    }
-  };
-  std::unordered_map<Pair, std::vector<std::size_t>, PairHash> by_pair;
-  for (std::size_t k = 0; k < sides.size(); ++k) by_pair[{point_key(sides[k].a), point_key(sides[k].b)}].push_back(k);
+  std::vector<Entry> entries;
+  entries.reserve(sides.size());
+  for (std::uint32_t k = 0; k < sides.size(); ++k) {
+    const std::uint64_t a = point_key(sides[k].a), b = point_key(sides[k].b);
+    entries.push_back({std::min(a, b), std::max(a, b), a > b ? 1u : 0u, k});
+  }
+  std::ranges::sort(entries, [](const Entry& u, const Entry& v) {
+    return std::tie(u.low, u.high, u.backward, u.side) < std::tie(v.low, v.high, v.backward, v.side);
+  });
   std::vector<std::uint8_t> dropped(sides.size(), 0);
-  for (auto& [pair, forward] : by_pair) {
-    if (pair.from > pair.to) continue;  // each unordered pair once
-    const auto backward = by_pair.find({pair.to, pair.from});
-    if (backward == by_pair.end()) continue;
-    const std::size_t n = std::min(forward.size(), backward->second.size());
-    for (std::size_t i = 0; i < n; ++i) dropped[forward[i]] = dropped[backward->second[i]] = 1;
+  for (std::size_t begin = 0; begin < entries.size();) {
+    std::size_t end = begin, split = begin;
+    while (end < entries.size() && entries[end].low == entries[begin].low && entries[end].high == entries[begin].high) {
+      if (entries[end].backward == 0) split = end + 1;
+      ++end;
+    }
+    const std::size_t n = std::min(split - begin, end - split);
+    for (std::size_t i = 0; i < n; ++i) dropped[entries[begin + i].side] = dropped[entries[split + i].side] = 1;
+    begin = end;
   }
   std::size_t kept = 0;
   for (std::size_t k = 0; k < sides.size(); ++k) {
@@ -268,8 +279,8 @@ bool holds_doubled(const IntRing& ring, Int mx, Int my) {
 
 }  // namespace outline_steps
 
-std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings,
-                                                            ClipperLib::cInt tolerance) {
+std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings, ClipperLib::cInt tolerance,
+                                                            bool* moved) {
   using namespace outline_steps;
   std::vector<Side> sides;
   for (const IntRing& ring : rings) {
@@ -279,43 +290,38 @@ std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Pa
       if (!(a == b)) sides.push_back({a, b});
     }
   }
-  if (tolerance > 0 && !merge_close_corners(sides, tolerance)) return std::nullopt;
-  if (!split_at_close_corners(sides, tolerance)) return std::nullopt;
+  bool snapped = false;
+  if (tolerance > 0 && !merge_close_corners(sides, tolerance, snapped)) return std::nullopt;
+  if (!split_at_close_corners(sides, tolerance, snapped)) return std::nullopt;
+  if (moved) *moved = snapped;
   drop_cancelling_sides(sides);
 
-  // Each corner's leaving sides, in counter-clockwise order of direction.
-  std::unordered_map<std::uint64_t, std::uint32_t> corner_of;
-  std::vector<std::uint32_t> side_corner(sides.size());
-  for (std::size_t k = 0; k < sides.size(); ++k) {
-    side_corner[k] =
-        corner_of.try_emplace(point_key(sides[k].a), static_cast<std::uint32_t>(corner_of.size())).first->second;
-  }
-  std::vector<std::uint32_t> first(corner_of.size() + 1, 0);
-  for (const std::uint32_t c : side_corner) ++first[c + 1];
-  for (std::size_t c = 0; c + 1 < first.size(); ++c) first[c + 1] += first[c];
-  std::vector<std::uint32_t> leaving(sides.size());
-  {
-    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-    for (std::uint32_t k = 0; k < sides.size(); ++k) leaving[fill[side_corner[k]]++] = k;
-  }
+  // The sides by the corner they leave, and at each corner in
+  // counter-clockwise order of direction.
   const auto direction = [&](std::uint32_t k) {
     return std::pair{sides[k].b.X - sides[k].a.X, sides[k].b.Y - sides[k].a.Y};
   };
-  for (std::size_t c = 0; c + 1 < first.size(); ++c) {
-    std::sort(leaving.begin() + first[c], leaving.begin() + first[c + 1], [&](std::uint32_t u, std::uint32_t v) {
-      const auto [ux, uy] = direction(u);
-      const auto [vx, vy] = direction(v);
-      return ccw_less(ux, uy, vx, vy);
-    });
-  }
+  std::vector<std::uint32_t> leaving(sides.size());
+  std::iota(leaving.begin(), leaving.end(), 0u);
+  std::ranges::sort(leaving, [&](std::uint32_t u, std::uint32_t v) {
+    const IntPoint &p = sides[u].a, &q = sides[v].a;
+    if (p.X != q.X || p.Y != q.Y) return std::tie(p.X, p.Y) < std::tie(q.X, q.Y);
+    const auto [ux, uy] = direction(u);
+    const auto [vx, vy] = direction(v);
+    return ccw_less(ux, uy, vx, vy);
+  });
   // After side k, the side leaving its end that is first turning clockwise
   // from the way back: the last one before it counter-clockwise.
   const auto next_side = [&](std::uint32_t k) -> std::optional<std::uint32_t> {
-    const auto found = corner_of.find(point_key(sides[k].b));
-    if (found == corner_of.end()) return std::nullopt;
-    const std::uint32_t c = found->second;
-    const Int bx = sides[k].a.X - sides[k].b.X, by = sides[k].a.Y - sides[k].b.Y;
-    const auto begin = leaving.begin() + first[c], end = leaving.begin() + first[c + 1];
+    const IntPoint& end_point = sides[k].b;
+    const auto before = [&](std::uint32_t u) {
+      return std::tie(sides[u].a.X, sides[u].a.Y) < std::tie(end_point.X, end_point.Y);
+    };
+    const auto begin = std::partition_point(leaving.begin(), leaving.end(), before);
+    const auto end =
+        std::partition_point(begin, leaving.end(), [&](std::uint32_t u) { return sides[u].a == end_point; });
+    if (begin == end) return std::nullopt;
+    const Int bx = sides[k].a.X - end_point.X, by = sides[k].a.Y - end_point.Y;
     auto at = std::partition_point(begin, end, [&](std::uint32_t u) {
       const auto [ux, uy] = direction(u);
       return ccw_less(ux, uy, bx, by);

@@ -16,9 +16,9 @@
 // a hole touching its outline at one point joins it there as a walk through
 // that point twice. With a tolerance, corners closer than it are made one
 // first and a corner that close to a side is taken onto it, so outlines that
-// meet within rounding meet exactly. Near linear: grids find close corners
-// and corners on sides, and each corner's sides are sorted once by exact
-// integer angle.
+// meet within rounding meet exactly. Near linear: corners sorted by x find
+// their close neighbours, a grid finds corners on sides, and the sides are
+// sorted once by the corner they leave and their exact integer angle.
 #include <clipper.hpp>
 #include <optional>
 #include <vector>
@@ -35,7 +35,9 @@ struct IntRegion {
 // `rings`: the union's outlines, points within 2^30 of the origin;
 // `tolerance`: 0 for exact contact only. Nothing when the work passes a
 // budget (crowds of corners or of long sides) or the walk finds the
-// outlines inconsistent (a side met twice).
-std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings, ClipperLib::cInt tolerance);
+// outlines inconsistent (a side met twice). `moved`, when given, tells
+// whether the tolerance moved anything: if not, the result is the exact one.
+std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings, ClipperLib::cInt tolerance,
+                                                            bool* moved = nullptr);
 
 }  // namespace rulka::format::detail
