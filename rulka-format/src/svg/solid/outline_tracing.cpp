@@ -110,8 +110,16 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved
     xs.push_back(static_cast<double>(s.a.X));
     ys.push_back(static_cast<double>(s.a.Y));
   }
-  const QuantileAxis x_axis = QuantileAxis::at_quantiles(std::move(xs), columns);
-  const QuantileAxis y_axis = QuantileAxis::at_quantiles(std::move(ys), columns);
+  // Equal quantiles (corners on a few lines) would make cells of no width
+  // that every side across them enters: each bound once.
+  const auto axis = [&](std::vector<double> values) {
+    QuantileAxis made = QuantileAxis::at_quantiles(std::move(values), columns);
+    made.bounds.erase(std::unique(made.bounds.begin(), made.bounds.end()), made.bounds.end());
+    if (made.bounds.size() < 2) made.bounds.push_back(made.bounds.back());
+    return made;
+  };
+  const QuantileAxis x_axis = axis(std::move(xs)), y_axis = axis(std::move(ys));
+  const std::size_t width = x_axis.cells();
   const double grow = static_cast<double>(tolerance) + 1;
   // The cells a side passes, grown by the tolerance: column by column, the
   // rows its y spans there.
@@ -129,9 +137,10 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved
       return row;
     };
     for (std::size_t cx = c0; cx <= c1; ++cx) {
-      // The side's stretch over this column (a column reached only by the
-      // growth gets the nearer end).
-      const double left = std::clamp(x_axis.bounds[cx], x0, x1), right = std::clamp(x_axis.bounds[cx + 1], x0, x1);
+      // The side's stretch over this column grown by the tolerance: a
+      // corner close to the side lies within it of a point there.
+      const double left = std::clamp(x_axis.bounds[cx] - grow, x0, x1);
+      const double right = std::clamp(x_axis.bounds[cx + 1] + grow, x0, x1);
       double y_left = ay, y_right = by;
       if (bx != ax) {
         const double slope = (by - ay) / (bx - ax);
@@ -141,11 +150,11 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved
       const double low = std::min(y_left, y_right) - grow, high = std::max(y_left, y_right) + grow;
       row_low = step_to(row_low, low);
       row_high = step_to(std::max(row_high, row_low), high);
-      for (std::size_t cy = row_low; cy <= row_high; ++cy) each(cy * columns + cx);
+      for (std::size_t cy = row_low; cy <= row_high; ++cy) each(cy * width + cx);
     }
   };
   const std::size_t budget = 64 * sides.size() + 65536;
-  std::vector<std::uint32_t> start(columns * columns + 1, 0);
+  std::vector<std::uint32_t> start(width * y_axis.cells() + 1, 0);
   std::size_t entries = 0;
   for (const Side& s : sides) {
     for_each_cell(s, [&](std::size_t c) {
@@ -169,7 +178,7 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved
   bool any = false;
   for (std::uint32_t k = 0; k < sides.size(); ++k) {
     const IntPoint& p = sides[k].a;
-    const std::size_t c = y_axis.cell_of(static_cast<double>(p.Y)) * columns + x_axis.cell_of(static_cast<double>(p.X));
+    const std::size_t c = y_axis.cell_of(static_cast<double>(p.Y)) * width + x_axis.cell_of(static_cast<double>(p.X));
     for (std::uint32_t i = start[c]; i < start[c + 1]; ++i) {
       if (++tests > 4 * budget) return false;
       const Closeness closeness = close_to_inside(p, sides[in_cell[i]], squared_tolerance);
