@@ -81,12 +81,15 @@ bool merge_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved) {
 // Whether p lies within `tolerance` of the segment a-b, away from its ends:
 // not, on it exactly, or off it by less.
 enum class Closeness : std::uint8_t { Apart, On, Near };
-Closeness close_to_inside(const IntPoint& p, const Side& s, Wide squared_tolerance) {
+Closeness close_to_inside(const IntPoint& p, const Side& s, Int tolerance) {
   const Wide dx = s.b.X - s.a.X, dy = s.b.Y - s.a.Y, px = p.X - s.a.X, py = p.Y - s.a.Y;
   const Wide along = dx * px + dy * py, length = dx * dx + dy * dy;
   if (along <= 0 || along >= length) return Closeness::Apart;
   const Wide off = dx * py - dy * px;
   if (off == 0) return Closeness::On;
+  // |off| / sqrt(length) is the distance, and sqrt(length) <= |dx| + |dy|.
+  if ((off < 0 ? -off : off) > tolerance * ((dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy))) return Closeness::Apart;
+  const Wide squared_tolerance = static_cast<Wide>(tolerance) * tolerance;
   // off^2 / length <= tolerance^2, without overflow: off < 2^63, length < 2^63.
   return static_cast<long double>(off) * static_cast<long double>(off) <=
                  static_cast<long double>(squared_tolerance) * static_cast<long double>(length)
@@ -121,21 +124,29 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved
   const QuantileAxis x_axis = axis(std::move(xs)), y_axis = axis(std::move(ys));
   const std::size_t width = x_axis.cells();
   const double grow = static_cast<double>(tolerance) + 1;
+  // on.cell_of(v), stepped to from a cell near it: along a straight side
+  // the cells move little from one column to the next.
+  const auto step_to = [](const QuantileAxis& on, std::size_t cell, double v) {
+    while (cell + 1 < on.cells() && on.bounds[cell + 1] <= v) ++cell;
+    while (cell > 0 && on.bounds[cell] > v) --cell;
+    return cell;
+  };
+  // Each side's start, a corner, searched for once.
+  std::vector<std::uint32_t> start_column(sides.size()), start_row(sides.size());
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    start_column[k] = static_cast<std::uint32_t>(x_axis.cell_of(static_cast<double>(sides[k].a.X)));
+    start_row[k] = static_cast<std::uint32_t>(y_axis.cell_of(static_cast<double>(sides[k].a.Y)));
+  }
   // The cells a side passes, grown by the tolerance: column by column, the
   // rows its y spans there.
-  const auto for_each_cell = [&](const Side& s, auto&& each) {
+  const auto for_each_cell = [&](std::size_t k, auto&& each) {
+    const Side& s = sides[k];
     const double ax = static_cast<double>(s.a.X), ay = static_cast<double>(s.a.Y);
     const double bx = static_cast<double>(s.b.X), by = static_cast<double>(s.b.Y);
     const double x0 = std::min(ax, bx), x1 = std::max(ax, bx);
-    const std::size_t c0 = x_axis.cell_of(x0 - grow), c1 = x_axis.cell_of(x1 + grow);
-    // The rows move little from one column to the next along a straight
-    // side: stepped from the last column's instead of searched for.
-    std::size_t row_low = y_axis.cell_of(std::min(ay, by) - grow), row_high = row_low;
-    const auto step_to = [&](std::size_t row, double v) {  // y_axis.cell_of(v), starting near it
-      while (row + 1 < y_axis.cells() && y_axis.bounds[row + 1] <= v) ++row;
-      while (row > 0 && y_axis.bounds[row] > v) --row;
-      return row;
-    };
+    const std::size_t c0 = step_to(x_axis, start_column[k], x0 - grow);
+    const std::size_t c1 = step_to(x_axis, start_column[k], x1 + grow);
+    std::size_t row_low = step_to(y_axis, start_row[k], std::min(ay, by) - grow), row_high = row_low;
     for (std::size_t cx = c0; cx <= c1; ++cx) {
       // The side's stretch over this column grown by the tolerance: a
       // corner close to the side lies within it of a point there.
@@ -148,40 +159,37 @@ bool split_at_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved
         y_right = ay + slope * (right - ax);
       }
       const double low = std::min(y_left, y_right) - grow, high = std::max(y_left, y_right) + grow;
-      row_low = step_to(row_low, low);
-      row_high = step_to(std::max(row_high, row_low), high);
+      row_low = step_to(y_axis, row_low, low);
+      row_high = step_to(y_axis, std::max(row_high, row_low), high);
       for (std::size_t cy = row_low; cy <= row_high; ++cy) each(cy * width + cx);
     }
   };
+  // The (cell, side) entries, walked once, then grouped by cell.
   const std::size_t budget = 64 * sides.size() + 65536;
-  std::vector<std::uint32_t> start(width * y_axis.cells() + 1, 0);
-  std::size_t entries = 0;
-  for (const Side& s : sides) {
-    for_each_cell(s, [&](std::size_t c) {
-      ++start[c + 1];
-      ++entries;
-    });
-    if (entries > budget) return false;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entered;
+  entered.reserve(2 * sides.size());
+  for (std::uint32_t k = 0; k < sides.size(); ++k) {
+    for_each_cell(k, [&](std::size_t c) { entered.emplace_back(static_cast<std::uint32_t>(c), k); });
+    if (entered.size() > budget) return false;
   }
+  std::vector<std::uint32_t> start(width * y_axis.cells() + 1, 0);
+  for (const auto& [c, k] : entered) ++start[c + 1];
   for (std::size_t c = 0; c + 1 < start.size(); ++c) start[c + 1] += start[c];
-  std::vector<std::uint32_t> in_cell(entries);
+  std::vector<std::uint32_t> in_cell(entered.size());
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::uint32_t k = 0; k < sides.size(); ++k) {
-      for_each_cell(sides[k], [&](std::size_t c) { in_cell[fill[c]++] = k; });
-    }
+    for (const auto& [c, k] : entered) in_cell[fill[c]++] = k;  // sides ascending within a cell
   }
   // Every corner (the start of a side) against the sides of its cell.
-  const Wide squared_tolerance = static_cast<Wide>(tolerance) * tolerance;
   std::vector<std::vector<IntPoint>> inner(sides.size());
   std::size_t tests = 0;
   bool any = false;
   for (std::uint32_t k = 0; k < sides.size(); ++k) {
     const IntPoint& p = sides[k].a;
-    const std::size_t c = y_axis.cell_of(static_cast<double>(p.Y)) * width + x_axis.cell_of(static_cast<double>(p.X));
+    const std::size_t c = std::size_t{start_row[k]} * width + start_column[k];
     for (std::uint32_t i = start[c]; i < start[c + 1]; ++i) {
       if (++tests > 4 * budget) return false;
-      const Closeness closeness = close_to_inside(p, sides[in_cell[i]], squared_tolerance);
+      const Closeness closeness = close_to_inside(p, sides[in_cell[i]], tolerance);
       if (closeness == Closeness::Apart) continue;
       inner[in_cell[i]].push_back(p);
       any = true;
