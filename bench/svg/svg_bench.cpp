@@ -1,11 +1,14 @@
 // The SVG importer from bytes to solids, on the inputs that stress it most:
 // one long concave outline (ear clipping), many holes in one outline
 // (bridging), many outlines in one path (containment), outlines that touch
-// or cross (the fill rule's area), and a file at the size limit (reading).
+// or cross (the fill rule's area), a compound path of curves crossing all
+// over (the fill rule's area at its busiest), and a file at the size limit
+// (reading).
 // Each should stay well under a second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 #include <string>
@@ -193,6 +196,31 @@ void BM_SvgOverlappingCircles(benchmark::State& state) {
   run(state, "<svg><path fill-rule=\"evenodd\" d=\"" + d + "\"/></svg>", true);
 }
 BENCHMARK(BM_SvgOverlappingCircles)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A compound path of `subpaths` closed runs of curves, as the fuzz target's
+// slowest seed draws them: each curve reaches a far control point, so the
+// curves cross one another all over and the fill rule's outlines are many
+// small pieces with crossings for corners. 4 subpaths is about that seed.
+void BM_SvgCrossingCurves(benchmark::State& state) {
+  const auto subpaths = static_cast<int>(state.range(0));
+  std::uint32_t seed = 12345;
+  const auto next = [&](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  std::string d;
+  for (int i = 0; i < subpaths; ++i) {
+    d += "M" + std::to_string(next(100)) + " " + std::to_string(next(60));
+    for (int c = 0; c < 4; ++c) {
+      d += " C" + std::to_string(next(100)) + " " + std::to_string(next(60)) + " " + std::to_string(next(100)) + " " +
+           std::to_string(c == 1 ? 500 + next(50) : next(60)) + " " + std::to_string(next(100)) + " " +
+           std::to_string(next(60));
+    }
+    d += " Z ";
+  }
+  run(state, "<svg><path fill-rule=\"evenodd\" d=\"" + d + "\"/></svg>", true);
+}
+BENCHMARK(BM_SvgCrossingCurves)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_SvgLargeFileOverThePointLimit(benchmark::State& state) { run(state, small_paths_file(1 << 30), false); }
 BENCHMARK(BM_SvgLargeFileOverThePointLimit)->Unit(benchmark::kMillisecond);

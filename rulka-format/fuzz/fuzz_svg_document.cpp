@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
-#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/document/mesh.hpp"
 #include "rulka/format/svg/document.hpp"
 
 namespace {
@@ -24,10 +27,38 @@ bool sound(const rulka::Mesh& mesh, float half_width, float half_depth) {
     if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y) || !std::isfinite(v.position.z)) return false;
     if (std::fabs(v.position.x) > x_limit || std::fabs(v.position.z) > z_limit || v.position.y < 0) return false;
   }
-  for (const auto& [key, uses] : rulka::count_edge_face_uses(mesh.faces)) {
-    if (uses != 2) return false;
+  // Every face side as vertex numbers, smaller first, sorted: each must
+  // occur exactly twice, and the edges be as many as the distinct sides.
+  // Numbers instead of ids, found through a table keyed by the ids' first
+  // bytes (random already): hashing or comparing whole ids for every side
+  // was a good part of the sanitized run.
+  struct FirstBytes {
+    std::size_t operator()(const rulka::Uuid& id) const {
+      std::uint64_t word;
+      std::memcpy(&word, id.bytes.data(), sizeof word);
+      return static_cast<std::size_t>(word);
+    }
+  };
+  std::unordered_map<rulka::Uuid, std::uint32_t, FirstBytes> number;
+  number.reserve(mesh.vertices.size());
+  for (const rulka::Vertex& v : mesh.vertices) number.emplace(v.id, static_cast<std::uint32_t>(number.size()));
+  std::vector<std::uint64_t> sides;
+  for (const rulka::Face& face : mesh.faces) {
+    for (std::size_t k = 0; k < face.vertex_ids.size(); ++k) {
+      const auto a = number.find(face.vertex_ids[k]);
+      const auto b = number.find(face.vertex_ids[(k + 1) % face.vertex_ids.size()]);
+      if (a == number.end() || b == number.end()) return false;
+      const std::uint64_t low = std::min(a->second, b->second), high = std::max(a->second, b->second);
+      sides.push_back(low << 32 | high);
+    }
   }
-  return rulka::count_edge_face_uses(mesh.faces).size() == mesh.edges.size();
+  std::ranges::sort(sides);
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < sides.size(); i += 2, ++distinct) {
+    if (i + 1 >= sides.size() || sides[i + 1] != sides[i]) return false;
+    if (i + 2 < sides.size() && sides[i + 2] == sides[i]) return false;
+  }
+  return distinct == mesh.edges.size();
 }
 
 }  // namespace

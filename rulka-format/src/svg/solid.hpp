@@ -10,6 +10,7 @@
 // with one tag each; the cap is ear-clipped from that one polygon.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -59,17 +60,36 @@ struct SvgRegion {
 // Whether two sides of the contours touch, cross or overlap (within a
 // millionth of the drawing's size), a contour's neighbouring sides folding
 // back onto each other included: then containment by first points cannot
-// tell the filled area, and resolve_svg_fill must. Yes also when the test
+// tell the filled area, and SvgFilledArea must. Yes also when the test
 // would pass a budget of work.
 bool svg_contours_meet(std::span<const SvgPath> contours);
 
-// The area the contours fill under the even-odd or nonzero rule, as regions
-// with a counter-clockwise outline and clockwise holes that cross nothing.
-// Where a hole touched the outline (or another hole) at a corner, the two
-// are one ring through that corner twice; otherwise no ring touches another
-// or itself, though regions may touch at points. Empty when nothing is
-// filled, the points are not finite, or the work passes its budget.
-std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd);
+// The area one outline fills under the nonzero rule: where it winds round
+// at all, whichever way. Unlike its signed area, lobes wound against each
+// other (a bow-tie, a figure eight) add up instead of cancelling.
+double svg_nonzero_area(const SvgPath& contour);
+
+// The area the contours fill under the even-odd or nonzero rule, worked
+// out once, as regions with a counter-clockwise outline and clockwise holes
+// that cross nothing. Where a hole touched the outline (or another hole) at
+// a corner, the two are one ring through that corner twice; otherwise no
+// ring touches another or itself, though regions may touch at points. With
+// `snap`, corners closer than about a millionth of the drawing's size
+// become one and a corner that close to a side becomes a corner of it, so
+// that outlines meeting within rounding meet exactly. No regions when
+// nothing is filled, the points are not finite, or the work passes its
+// budget.
+class SvgFilledArea {
+ public:
+  SvgFilledArea(std::span<const SvgPath> contours, bool even_odd);
+  // `snapped`, when given, tells whether snapping moved anything (if not,
+  // the regions are the exact ones).
+  std::vector<SvgRegion> regions(bool snap, bool* snapped = nullptr) const;
+
+ private:
+  struct United;
+  std::shared_ptr<const United> united_;  // none when nothing could be united
+};
 
 // The closed solid of one shape's contours (points in model units) under the
 // even-odd or nonzero fill rule, `depth` along z. Nothing when no region is

@@ -173,6 +173,42 @@ TEST(ParseSvgDocument, AreaTestAfterTheTransform) {
   EXPECT_TRUE(read(svg(tiny + " transform=\"scale(10)\"/>")));
 }
 
+// Outlines that cross themselves fill what a rasteriser fills (the bow-tie
+// half its 10 x 10 box, under either rule): the lobes that wind opposite
+// ways, and so cancel in the signed area, are kept and resolved by the fill
+// rule, as a path, a polygon and far from the origin alike.
+TEST(ParseSvgDocument, SelfCrossingOutlinesFillTheirLobes) {
+  ScopedSeededIds ids(9);
+  const struct {
+    const char* name;
+    std::string body;
+    std::size_t solids;
+    double width, area;  // of the drawing and filled, in its units
+  } cases[] = {
+      {"bow-tie path, nonzero", "<path d=\"M0 0 L10 10 L10 0 L0 10 Z\"/>", 1, 10, 50},
+      {"bow-tie path, even-odd", "<path fill-rule=\"evenodd\" d=\"M0 0 L10 10 L10 0 L0 10 Z\"/>", 1, 10, 50},
+      {"bow-tie polygon", "<polygon points=\"0,0 10,10 10,0 0,10\"/>", 1, 10, 50},
+      {"bow-tie far out", "<path d=\"M100000 100000 l10 10 v-10 l-10 10 z\"/>", 1, 10, 50},
+      {"figure eight", "<path d=\"M0 0 L5 5 L10 0 L10 5 L5 0 L0 5 Z\"/>", 1, 10, 25},
+      {"bow-tie beside a square",
+       "<polygon points=\"0,0 10,10 10,0 0,10\"/><rect x=\"20\" width=\"10\" height=\"10\"/>", 2, 30, 150},
+  };
+  for (const auto& c : cases) {
+    const Result result = read(svg(c.body), {16, 4, 1});
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_TRUE(result->warnings.empty()) << c.name;
+    EXPECT_EQ(result->dropped_shapes, 0u) << c.name;
+    ASSERT_EQ(result->solids.size(), c.solids) << c.name;
+    double area = 0;
+    for (const SvgSolid& solid : result->solids) {
+      EXPECT_TRUE(testing::is_closed_solid(solid.mesh)) << c.name;
+      area += testing::upper_cap_area(solid.mesh);
+    }
+    const double scale = 4 / c.width;  // model units per drawing unit
+    EXPECT_NEAR(area / (scale * scale), c.area, 1e-4 * c.area) << c.name;
+  }
+}
+
 TEST(ParseSvgDocument, PlacementAndScale) {
   ScopedSeededIds ids(3);
   // 200 x 50 of artwork at width 10: 10 x 2.5, centred on x, lowest point on y = 0.
@@ -449,6 +485,49 @@ TEST(ParseSvgDocument, IconFixturesCoverTheirArea) {
     EXPECT_TRUE(testing::is_closed_solid(mesh)) << c.file;
     EXPECT_NEAR(testing::upper_cap_area(mesh), c.area, c.area * (flattening + 1e-5)) << c.file;
     EXPECT_EQ(result->solids[0].color, c.color) << c.file;
+  }
+}
+
+// Icon forms whose pieces meet only within rounding, kept as fuzz seeds:
+// - an arrow turning round (a ring three quarters closed, an arrowhead on
+//   its upper end, its lower end capped by two curves tangent to the
+//   ring's arcs), whose outline passed a crossing that rounded onto an
+//   arc's end;
+// - a logo of three triangles meeting at corners, one of them reached
+//   through relative coordinates that miss it by a float step.
+// Each imports whole and closed, with the area rsvg-convert fills (within
+// what flattening the arcs into chords leaves out).
+TEST(ParseSvgDocument, PiecesMeetingWithinRoundingImportWhole) {
+  ScopedSeededIds ids(10);
+  const struct {
+    const char* file;
+    std::uint64_t quality;
+    float width;                // of the drawing, so that it imports at scale 1
+    double raster;              // area filled in rsvg-convert's rendering at 200 pixels a unit
+    double arc_quarter_chords;  // 0 for straight sides only
+  } cases[] = {
+      {"tangent_cap_arrow", 12, 20, 98.444, 6},
+      {"tangent_cap_arrow", 48, 20, 98.444, 24},
+      {"corners_a_float_step_apart", 12, 11.9577888f - 2.953f, 38.7156, 0},
+  };
+  const std::string folder = std::string(std::getenv("RULKA_TEST_DATA")) + "/../../fuzz/corpus/svg_document/";
+  for (const auto& c : cases) {
+    std::ifstream file(folder + c.file, std::ios::binary);
+    ASSERT_TRUE(file) << c.file;
+    std::stringstream text;
+    text << file.rdbuf();
+    const Result result = read(text.str(), {c.quality, c.width, 1});
+    ASSERT_TRUE(result) << c.file << " at " << c.quality;
+    EXPECT_TRUE(result->warnings.empty()) << c.file << " at " << c.quality;
+    ASSERT_EQ(result->solids.size(), 1u) << c.file;
+    const Mesh& mesh = result->solids[0].mesh;
+    EXPECT_TRUE(testing::is_closed_solid(mesh)) << c.file << " at " << c.quality;
+    const double step = c.arc_quarter_chords > 0 ? std::numbers::pi / 2 / c.arc_quarter_chords : 0;
+    const double flattening = step > 0 ? 1 - std::sin(step) / step : 0;
+    // Beyond that, 2e-4 of the area for the rendering's edge pixels and the
+    // curves of the cap.
+    EXPECT_NEAR(testing::upper_cap_area(mesh), c.raster, c.raster * (flattening + 2e-4))
+        << c.file << " at " << c.quality;
   }
 }
 

@@ -43,6 +43,17 @@ TEST(TransformSvgPaths, KeepsOutlinesWithArea) {
   EXPECT_TRUE(transform_svg_paths({{{3, 3}, {3, 3}, {3, 3}, {3, 3}}}, identity).empty());
   EXPECT_TRUE(transform_svg_paths({}, identity).empty());
 
+  // Outlines crossing themselves keep the lobes their signed area cancels
+  // (a bow-tie's are 1 each, wound apart), at the origin and far from it;
+  // one walked back along itself encloses nothing and still goes.
+  const SvgPath bow_tie{{0, 0}, {2, 2}, {2, 0}, {0, 2}};
+  SvgPath far_bow_tie = bow_tie;
+  for (Vector2& p : far_bow_tie) p = p + Vector2{1e5f, 1e5f};
+  EXPECT_EQ(transform_svg_paths({bow_tie, far_bow_tie}, identity), (std::vector<SvgPath>{bow_tie, far_bow_tie}));
+  EXPECT_TRUE(transform_svg_paths({{{0, 0}, {4, 0}, {2, 0}, {6, 0}}}, identity).empty());
+  // Lobes too small to fill anything go as a small outline does.
+  EXPECT_TRUE(transform_svg_paths({{{0, 0}, {0.001f, 0.001f}, {0.001f, 0}, {0, 0.001f}}}, identity).empty());
+
   auto closed = transform_svg_paths({{{0, 0}, {4, 0}, {0, 4}, {0, 0}}}, identity);
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_EQ(closed[0], (SvgPath{{0, 0}, {4, 0}, {0, 4}}));

@@ -11,6 +11,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/modeling/ear_clipping.hpp"
 #include "rulka/format/svg/point_transform.hpp"
+#include "svg/solid/outline_tracing.hpp"
 #include "svg/solid_checks.hpp"
 
 namespace rulka::format {
@@ -212,6 +213,60 @@ TEST(ExtrudeSvgPaths, OutlinesThatMeetKeepTheFillRulesArea) {
           << p.x << ", " << p.y;
     }
   }
+}
+
+// With a tolerance, a corner that close to another outline's side becomes a
+// corner of it, wherever the grid that finds them draws its cells: here a
+// steep side's neighbouring column holds the corner (squares far below put
+// column bounds between them, squares far to the right row bounds between
+// the corner and the side's top), and only the side's stretch grown by the
+// tolerance reaches it there.
+TEST(TraceFilledOutlines, CornersCloseToASideJoinIt) {
+  using ClipperLib::IntPoint;
+  ClipperLib::Paths rings{
+      {{0, 0}, {100'000, 0}, {100'001, 10'000'000}},                       // its right side all but upright
+      {{101'001, 5'000'000}, {300'000, 4'000'000}, {300'000, 6'000'000}},  // its left corner 1,000 off that side
+  };
+  for (int k = 0; k < 100; ++k) {
+    const ClipperLib::cInt x = 100'100 + 8 * k, y = -1'000'000 - 100'000 * k;
+    rings.push_back({{x, y}, {x + 3000, y}, {x + 3000, y + 3000}, {x, y + 3000}});
+    // And rows between the corner and the side's top, far to the right.
+    const ClipperLib::cInt far_x = 400'000 + 5000 * k, far_y = 6'500'000 + 30'000 * k;
+    rings.push_back({{far_x, far_y}, {far_x + 3000, far_y}, {far_x + 3000, far_y + 3000}, {far_x, far_y + 3000}});
+  }
+  const IntPoint corner{101'001, 5'000'000};
+  const auto on_the_first = [&](const std::vector<detail::IntRegion>& regions) {
+    return std::ranges::any_of(regions, [&](const detail::IntRegion& region) {
+      return std::ranges::find(region.outer, IntPoint{0, 0}) != region.outer.end() &&
+             std::ranges::find(region.outer, corner) != region.outer.end();
+    });
+  };
+  bool moved = false;
+  const auto exact = detail::trace_filled_outlines(rings, 0, &moved);
+  ASSERT_TRUE(exact);
+  EXPECT_FALSE(moved);
+  EXPECT_FALSE(on_the_first(*exact));
+  const auto snapped = detail::trace_filled_outlines(rings, 1024, &moved);
+  ASSERT_TRUE(snapped);
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(on_the_first(*snapped));
+}
+
+// A long chain of diamonds drawn as one outline touching itself at every
+// link: its corners lie on three lines only, which must not crowd the grid
+// that finds corners on sides past its budget.
+TEST(ExtrudeSvgPaths, ALongTouchingChainCloses) {
+  ScopedSeededIds ids(11);
+  constexpr int kDiamonds = 4500;
+  SvgPath chain{{0, 0}};
+  for (int i = 0; i < kDiamonds; ++i) chain.insert(chain.end(), {{2.0f * i + 1, -1}, {2.0f * i + 2, 0}});
+  for (int i = kDiamonds - 1; i >= 0; --i) chain.insert(chain.end(), {{2.0f * i + 1, 1}, {2.0f * i, 0}});
+  chain.pop_back();
+  const auto mesh = extrude_svg_paths(std::vector<SvgPath>{chain}, false, 1);
+  ASSERT_TRUE(mesh);
+  EXPECT_TRUE(is_closed_solid(*mesh));
+  EXPECT_EQ(component_count(*mesh), std::size_t{kDiamonds});
+  EXPECT_NEAR(testing::upper_cap_area(*mesh), 2.0 * kDiamonds, 1e-3);
 }
 
 TEST(ExtrudeSvgPaths, FlatOrNonFiniteShapesFail) {

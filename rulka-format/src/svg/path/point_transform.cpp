@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "rulka/format/svg/path_data.hpp"
+#include "svg/solid.hpp"
 
 namespace rulka::format {
 namespace {
@@ -46,7 +47,11 @@ std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTr
       [&](Vector2 p) {
         return Vector2{m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
       },
-      [](const SvgPath& path) { return std::fabs(svg_path_signed_area(path)) > kMinArea; });
+      [](const SvgPath& path) {
+        // An outline crossing itself can fill area its signed area cancels:
+        // the bow-tie's lobes wind opposite ways and sum to nothing.
+        return std::fabs(svg_path_signed_area(path)) > kMinArea || svg_nonzero_area(path) > kMinArea;
+      });
 }
 
 std::vector<SvgPath> place_svg_paths_on_plane(std::vector<SvgPath> paths, const SvgPlanePlacement& placement) {

@@ -89,10 +89,8 @@ std::vector<ContourRole> contour_roles(std::span<const std::optional<std::size_t
   return roles;
 }
 
-std::vector<SvgRegion> build_regions(std::span<const SvgPath> contours, std::span<const float> areas, bool even_odd) {
-  // Outlines that meet: the fill rule's area itself, its outlines made
-  // separate and oriented.
-  if (svg_contours_meet(contours)) return resolve_svg_fill(contours, even_odd);
+// Outlines that meet nowhere, by containment of their first points.
+std::vector<SvgRegion> nested_regions(std::span<const SvgPath> contours, std::span<const float> areas, bool even_odd) {
   const std::vector<std::optional<std::size_t>> parents = find_containing_contours(contours, areas);
   const std::vector<ContourRole> roles = contour_roles(parents, areas, even_odd);
   std::vector<SvgRegion> regions;
@@ -272,6 +270,32 @@ Mesh to_mesh(const IndexedSolid& solid, std::span<const std::array<std::uint32_t
   return mesh;
 }
 
+// The solid of the regions, checked: nothing when a cap cannot be
+// triangulated, a face is flat or not finite, or a side is not shared by
+// exactly two faces.
+struct CheckedSolid {
+  IndexedSolid solid;
+  std::vector<std::array<std::uint32_t, 2>> edges;
+};
+std::optional<CheckedSolid> build_solid(std::span<const SvgRegion> regions, float half_depth) {
+  if (regions.empty()) return std::nullopt;
+  IndexedSolid solid;
+  for (const SvgRegion& region : regions) {
+    std::vector<SvgRingEntry> outer = ring_entries(region.outer, solid);
+    std::vector<std::vector<SvgRingEntry>> holes;
+    holes.reserve(region.holes.size());
+    for (const SvgPath& hole : region.holes) holes.push_back(ring_entries(hole, solid));
+    add_walls(outer, solid);
+    for (const auto& hole : holes) add_walls(hole, solid);
+    if (!add_caps(std::move(outer), holes, solid)) return std::nullopt;
+  }
+  if (2 * solid.pair_points.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  if (!faces_sound(solid, half_depth)) return std::nullopt;
+  auto edges = shared_edges(solid);
+  if (!edges) return std::nullopt;
+  return CheckedSolid{std::move(solid), std::move(*edges)};
+}
+
 }  // namespace
 
 std::optional<Mesh> extrude_svg_paths(std::span<const SvgPath> contours, bool even_odd, float depth) {
@@ -287,23 +311,24 @@ std::optional<Mesh> extrude_svg_paths(std::span<const SvgPath> contours, bool ev
   const float half_depth = depth / 2.0f;
   if (!std::isfinite(half_depth)) return std::nullopt;
 
-  const std::vector<SvgRegion> regions = build_regions(contours, areas, even_odd);
-  if (regions.empty()) return std::nullopt;
-  IndexedSolid solid;
-  for (const SvgRegion& region : regions) {
-    std::vector<SvgRingEntry> outer = ring_entries(region.outer, solid);
-    std::vector<std::vector<SvgRingEntry>> holes;
-    holes.reserve(region.holes.size());
-    for (const SvgPath& hole : region.holes) holes.push_back(ring_entries(hole, solid));
-    add_walls(outer, solid);
-    for (const auto& hole : holes) add_walls(hole, solid);
-    if (!add_caps(std::move(outer), holes, solid)) return std::nullopt;
+  std::optional<CheckedSolid> built;
+  if (!svg_contours_meet(contours)) {
+    built = build_solid(nested_regions(contours, areas, even_odd), half_depth);
+  } else {
+    // Outlines that meet: the fill rule's area itself, its outlines made
+    // separate and oriented. Where they meet only within rounding (pieces
+    // drawn to one corner that missed it by a float step, curves that
+    // touch), the exact outlines hold slivers and pinches no cap can be
+    // cut from, so corners that close are made one; should that solid fail
+    // (a sliver of a shape losing its last corners), the exact outlines
+    // are tried as they are.
+    const SvgFilledArea filled(contours, even_odd);
+    bool snapped = false;
+    built = build_solid(filled.regions(true, &snapped), half_depth);
+    if (!built && snapped) built = build_solid(filled.regions(false), half_depth);
   }
-  if (2 * solid.pair_points.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  if (!faces_sound(solid, half_depth)) return std::nullopt;
-  const auto edges = shared_edges(solid);
-  if (!edges) return std::nullopt;
-  return to_mesh(solid, *edges, half_depth);
+  if (!built) return std::nullopt;
+  return to_mesh(built->solid, built->edges, half_depth);
 }
 
 }  // namespace rulka::format

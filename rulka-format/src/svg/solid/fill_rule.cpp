@@ -16,6 +16,7 @@
 #include <clipper.hpp>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "rulka/format/svg/point_transform.hpp"
@@ -53,6 +54,38 @@ bool segments_meet(Point a, Point b, Point c, Point d, double squared_tolerance)
          squared_distance_to_segment(b, c, d) <= squared_tolerance ||
          squared_distance_to_segment(c, a, b) <= squared_tolerance ||
          squared_distance_to_segment(d, a, b) <= squared_tolerance;
+}
+
+// Corners that rounding back to floats put onto their neighbour, and the
+// spikes that leaves (a corner whose neighbours coincide), removed until
+// none is left.
+SvgPath without_repeats(SvgPath ring) {
+  std::vector<Vector2> kept;
+  kept.reserve(ring.size());
+  for (const Vector2 p : ring) {
+    kept.push_back(p);
+    while (kept.size() >= 2 && kept[kept.size() - 1] == kept[kept.size() - 2]) kept.pop_back();
+    while (kept.size() >= 3 && kept[kept.size() - 1] == kept[kept.size() - 3]) kept.resize(kept.size() - 2);
+  }
+  // The same at the seam, where the last points meet the first.
+  std::size_t begin = 0;
+  for (bool changed = true; changed && kept.size() - begin >= 3;) {
+    changed = false;
+    if (kept.back() == kept[begin]) {
+      kept.pop_back();
+      changed = true;
+    } else if (kept[kept.size() - 2] == kept[begin]) {
+      kept.pop_back();
+      kept.pop_back();
+      changed = true;
+    } else if (kept.back() == kept[begin + 1]) {
+      kept.pop_back();
+      ++begin;
+      changed = true;
+    }
+  }
+  if (kept.size() - begin < 3) return {};
+  return SvgPath(kept.begin() + static_cast<std::ptrdiff_t>(begin), kept.end());
 }
 
 struct Segment {
@@ -149,71 +182,127 @@ bool svg_contours_meet(std::span<const SvgPath> contours) {
   return false;
 }
 
-std::vector<SvgRegion> resolve_svg_fill(std::span<const SvgPath> contours, bool even_odd) {
+double svg_nonzero_area(const SvgPath& contour) {
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-  for (const SvgPath& contour : contours) {
-    for (const Vector2 p : contour) {
-      min_x = std::min<double>(min_x, p.x);
-      min_y = std::min<double>(min_y, p.y);
-      max_x = std::max<double>(max_x, p.x);
-      max_y = std::max<double>(max_y, p.y);
-    }
+  for (const Vector2 p : contour) {
+    min_x = std::min<double>(min_x, p.x);
+    min_y = std::min<double>(min_y, p.y);
+    max_x = std::max<double>(max_x, p.x);
+    max_y = std::max<double>(max_y, p.y);
   }
   const double half = std::max(max_x - min_x, max_y - min_y) / 2;
-  if (!(half > 0) || !std::isfinite(half)) return {};
+  if (!(half > 0) || !std::isfinite(half)) return 0;
   const double centre_x = (min_x + max_x) / 2, centre_y = (min_y + max_y) / 2;
-  const double scale = std::ldexp(1.0, 29 - std::ilogb(half) - 1);  // half * scale in [2^28, 2^29)
+  const double scale = std::ldexp(1.0, 29 - std::ilogb(half) - 1);  // as resolve_svg_fill places points
+  ClipperLib::Path path;
+  path.reserve(contour.size());
+  for (const Vector2 p : contour) {
+    path.emplace_back(static_cast<ClipperLib::cInt>(std::llround((p.x - centre_x) * scale)),
+                      static_cast<ClipperLib::cInt>(std::llround((p.y - centre_y) * scale)));
+  }
+  ClipperLib::Paths filled;
+  try {
+    ClipperLib::SimplifyPolygon(path, filled, ClipperLib::pftNonZero);
+  } catch (const ClipperLib::clipperException&) {
+    return 0;
+  }
+  double area = 0;
+  for (const ClipperLib::Path& ring : filled) area += ClipperLib::Area(ring);
+  return std::fabs(area) / (scale * scale);
+}
+
+// The placement of the contours on Clipper's grid, the corners given, and
+// Clipper's union of them.
+struct SvgFilledArea::United {
+  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  double centre_x = 0, centre_y = 0, scale = 1;
+  std::unordered_map<std::uint64_t, Vector2> given;
+  ClipperLib::Paths outlines;
+};
+
+namespace fill_rule_steps {
+
+std::uint64_t grid_key(const ClipperLib::IntPoint& q) {
+  return (static_cast<std::uint64_t>(q.X) << 32) ^ static_cast<std::uint64_t>(q.Y & 0xFFFFFFFF);
+}
+
+}  // namespace fill_rule_steps
+
+SvgFilledArea::SvgFilledArea(std::span<const SvgPath> contours, bool even_odd) {
+  auto united = std::make_shared<United>();
+  United& u = *united;
+  for (const SvgPath& contour : contours) {
+    for (const Vector2 p : contour) {
+      u.min_x = std::min<double>(u.min_x, p.x);
+      u.min_y = std::min<double>(u.min_y, p.y);
+      u.max_x = std::max<double>(u.max_x, p.x);
+      u.max_y = std::max<double>(u.max_y, p.y);
+    }
+  }
+  const double half = std::max(u.max_x - u.min_x, u.max_y - u.min_y) / 2;
+  if (!(half > 0) || !std::isfinite(half)) return;
+  u.centre_x = (u.min_x + u.max_x) / 2, u.centre_y = (u.min_y + u.max_y) / 2;
+  u.scale = std::ldexp(1.0, 29 - std::ilogb(half) - 1);  // half * scale in [2^28, 2^29)
 
   // Each corner comes back as it was given; only the crossings Clipper
   // adds are new points, kept inside the contours' bounds.
-  std::unordered_map<std::uint64_t, Vector2> given;
-  const auto key = [](const ClipperLib::IntPoint& q) {
-    return (static_cast<std::uint64_t>(q.X) << 32) ^ static_cast<std::uint64_t>(q.Y & 0xFFFFFFFF);
-  };
   ClipperLib::Paths paths;
   paths.reserve(contours.size());
   for (const SvgPath& contour : contours) {
     ClipperLib::Path path;
     path.reserve(contour.size());
     for (const Vector2 p : contour) {
-      path.emplace_back(static_cast<ClipperLib::cInt>(std::llround((p.x - centre_x) * scale)),
-                        static_cast<ClipperLib::cInt>(std::llround((p.y - centre_y) * scale)));
-      given.try_emplace(key(path.back()), p);
+      path.emplace_back(static_cast<ClipperLib::cInt>(std::llround((p.x - u.centre_x) * u.scale)),
+                        static_cast<ClipperLib::cInt>(std::llround((p.y - u.centre_y) * u.scale)));
+      u.given.try_emplace(fill_rule_steps::grid_key(path.back()), p);
     }
     paths.push_back(std::move(path));
   }
-  // The union's outlines cross nowhere; traced again, they also separate
-  // where they touch.
   ClipperLib::Clipper clipper;
-  ClipperLib::Paths united;
   const ClipperLib::PolyFillType fill = even_odd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
   try {
     clipper.AddPaths(paths, ClipperLib::ptSubject, true);
-    if (!clipper.Execute(ClipperLib::ctUnion, united, fill, fill)) return {};
+    if (!clipper.Execute(ClipperLib::ctUnion, u.outlines, fill, fill)) return;
   } catch (const ClipperLib::clipperException&) {
-    return {};
+    return;
   }
-  const auto traced = detail::trace_filled_outlines(united);
+  united_ = std::move(united);
+}
+
+std::vector<SvgRegion> SvgFilledArea::regions(bool snap, bool* snapped) const {
+  if (!united_) return {};
+  const United& u = *united_;
+  // About a millionth of the drawing's size (2^30 / 2^20), as close as
+  // svg_contours_meet counts as meeting.
+  const ClipperLib::cInt tolerance = snap ? 1 << 10 : 0;
+  // The union's outlines cross nowhere; traced again, they also separate
+  // where they touch.
+  const auto traced = detail::trace_filled_outlines(u.outlines, tolerance, snapped);
   if (!traced) return {};
 
   const auto to_path = [&](const ClipperLib::Path& path) {
     SvgPath out;
     out.reserve(path.size());
     for (const ClipperLib::IntPoint& q : path) {
-      if (const auto found = given.find(key(q)); found != given.end()) {
+      if (const auto found = u.given.find(fill_rule_steps::grid_key(q)); found != u.given.end()) {
         out.push_back(found->second);
         continue;
       }
-      out.push_back({static_cast<float>(std::clamp(static_cast<double>(q.X) / scale + centre_x, min_x, max_x)),
-                     static_cast<float>(std::clamp(static_cast<double>(q.Y) / scale + centre_y, min_y, max_y))});
+      out.push_back(
+          {static_cast<float>(std::clamp(static_cast<double>(q.X) / u.scale + u.centre_x, u.min_x, u.max_x)),
+           static_cast<float>(std::clamp(static_cast<double>(q.Y) / u.scale + u.centre_y, u.min_y, u.max_y))});
     }
-    return out;
+    return fill_rule_steps::without_repeats(std::move(out));
   };
   std::vector<SvgRegion> regions;
   regions.reserve(traced->size());
   for (const detail::IntRegion& region : *traced) {
-    SvgRegion& out = regions.emplace_back(SvgRegion{to_path(region.outer), {}});
-    for (const detail::IntRing& hole : region.holes) out.holes.push_back(to_path(hole));
+    SvgPath outer = to_path(region.outer);
+    if (outer.empty()) continue;  // nothing but a spike once in floats
+    SvgRegion& out = regions.emplace_back(SvgRegion{std::move(outer), {}});
+    for (const detail::IntRing& hole : region.holes) {
+      if (SvgPath ring = to_path(hole); !ring.empty()) out.holes.push_back(std::move(ring));
+    }
   }
   return regions;
 }

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
+#include <tuple>
+
+#include "rulka/core/geometry/quantile_axis.hpp"
 
 namespace rulka::format::detail {
 namespace outline_steps {
@@ -27,75 +29,174 @@ std::uint64_t point_key(const IntPoint& p) {
 
 Int cross(Int ux, Int uy, Int vx, Int vy) { return ux * vy - uy * vx; }
 
-// p lies on the open segment a-b.
-bool strictly_on(const IntPoint& p, const Side& s) {
-  const Int dx = s.b.X - s.a.X, dy = s.b.Y - s.a.Y, px = p.X - s.a.X, py = p.Y - s.a.Y;
-  if (cross(dx, dy, px, py) != 0) return false;
-  const Int along = dx * px + dy * py;
-  return along > 0 && along < dx * dx + dy * dy;
+// Corners closer than `tolerance` become one, the leftmost (lowest on a
+// tie): outlines that meet within rounding (pieces drawn to one corner
+// through relative coordinates, curves that touch) then meet exactly. Sides
+// that shrink to nothing go. `moved` tells whether any corner was. False
+// when a crowd of corners makes the tests pass their budget.
+bool merge_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved) {
+  // Every side's two ends in order of x, then y: equal corners lie
+  // together, and a corner's close neighbours follow it within the
+  // tolerance in x.
+  std::vector<std::uint32_t> ends(2 * sides.size());
+  std::iota(ends.begin(), ends.end(), 0u);
+  const auto end_point = [&](std::uint32_t e) -> IntPoint& { return e % 2 == 0 ? sides[e / 2].a : sides[e / 2].b; };
+  std::ranges::sort(ends, [&](std::uint32_t u, std::uint32_t v) {
+    const IntPoint &p = end_point(u), &q = end_point(v);
+    return std::tie(p.X, p.Y) < std::tie(q.X, q.Y);
+  });
+  std::vector<IntPoint> corners;  // distinct, in that order
+  std::vector<std::uint32_t> corner_of_end(ends.size());
+  for (const std::uint32_t e : ends) {
+    if (corners.empty() || !(corners.back() == end_point(e))) corners.push_back(end_point(e));
+    corner_of_end[e] = static_cast<std::uint32_t>(corners.size() - 1);
+  }
+  std::vector<std::uint32_t> parent(corners.size());
+  std::iota(parent.begin(), parent.end(), 0u);
+  const auto root = [&](std::uint32_t k) {
+    while (parent[k] != k) k = parent[k] = parent[parent[k]];
+    return k;
+  };
+  const Wide squared_tolerance = static_cast<Wide>(tolerance) * tolerance;
+  const std::size_t budget = 64 * corners.size() + 65536;
+  std::size_t tests = 0;
+  bool any = false;
+  for (std::uint32_t k = 0; k < corners.size(); ++k) {
+    for (std::uint32_t j = k + 1; j < corners.size() && corners[j].X - corners[k].X <= tolerance; ++j) {
+      if (++tests > budget) return false;
+      const Wide ex = corners[j].X - corners[k].X, ey = corners[j].Y - corners[k].Y;
+      if (ex * ex + ey * ey > squared_tolerance) continue;
+      const std::uint32_t a = root(k), b = root(j);
+      if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      any = true;
+    }
+  }
+  if (!any) return true;
+  moved = true;
+  for (std::uint32_t e = 0; e < ends.size(); ++e) end_point(e) = corners[root(corner_of_end[e])];
+  std::erase_if(sides, [](const Side& s) { return s.a == s.b; });
+  return true;
 }
 
-// Sides split at every corner that lies inside them, found through a grid
-// of cells each side is entered in along its length. False when the
-// entries or tests pass their budget.
-bool split_at_corners(std::vector<Side>& sides) {
+// Whether p lies within `tolerance` of the segment a-b, away from its ends:
+// not, on it exactly, or off it by less.
+enum class Closeness : std::uint8_t { Apart, On, Near };
+Closeness close_to_inside(const IntPoint& p, const Side& s, Int tolerance) {
+  const Wide dx = s.b.X - s.a.X, dy = s.b.Y - s.a.Y, px = p.X - s.a.X, py = p.Y - s.a.Y;
+  const Wide along = dx * px + dy * py, length = dx * dx + dy * dy;
+  if (along <= 0 || along >= length) return Closeness::Apart;
+  const Wide off = dx * py - dy * px;
+  if (off == 0) return Closeness::On;
+  // |off| / sqrt(length) is the distance, and sqrt(length) <= |dx| + |dy|.
+  if ((off < 0 ? -off : off) > tolerance * ((dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy))) return Closeness::Apart;
+  const Wide squared_tolerance = static_cast<Wide>(tolerance) * tolerance;
+  // off^2 / length <= tolerance^2, without overflow: off < 2^63, length < 2^63.
+  return static_cast<long double>(off) * static_cast<long double>(off) <=
+                 static_cast<long double>(squared_tolerance) * static_cast<long double>(length)
+             ? Closeness::Near
+             : Closeness::Apart;
+}
+
+// Sides split at every corner within `tolerance` of their inside, so that a
+// corner touching a side (or all but touching it) becomes a corner of both.
+// Found through a grid whose cells sit at quantiles of the corners, so that
+// crowded corners spread over many cells; each side is entered in the
+// cells along its length. False when the entries or tests pass their
+// budget; `moved` tells whether a side was taken onto a corner off it.
+bool split_at_close_corners(std::vector<Side>& sides, Int tolerance, bool& moved) {
   if (sides.empty()) return true;
-  Int min_x = sides[0].a.X, min_y = sides[0].a.Y, max_x = min_x, max_y = min_y;
+  const auto columns = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(sides.size())), 1.0, 2048.0));
+  std::vector<double> xs, ys;
+  xs.reserve(sides.size());
+  ys.reserve(sides.size());
   for (const Side& s : sides) {
-    for (const IntPoint& p : {s.a, s.b}) {
-      min_x = std::min(min_x, p.X), min_y = std::min(min_y, p.Y);
-      max_x = std::max(max_x, p.X), max_y = std::max(max_y, p.Y);
-    }
+    xs.push_back(static_cast<double>(s.a.X));
+    ys.push_back(static_cast<double>(s.a.Y));
   }
-  const auto side = static_cast<Int>(std::clamp(std::sqrt(static_cast<double>(sides.size())), 1.0, 2048.0));
-  const Int cell = std::max<Int>((std::max(max_x - min_x, max_y - min_y) + side) / side, 1);
-  const auto cell_x = [&](Int x) { return std::clamp<Int>((x - min_x) / cell, 0, side - 1); };
-  const auto cell_y = [&](Int y) { return std::clamp<Int>((y - min_y) / cell, 0, side - 1); };
-  // The cells a side passes: column by column, the rows its y spans there.
-  const auto for_each_cell = [&](const Side& s, auto&& each) {
-    const Int x0 = std::min(s.a.X, s.b.X), x1 = std::max(s.a.X, s.b.X);
-    for (Int cx = cell_x(x0); cx <= cell_x(x1); ++cx) {
-      const Int left = std::max(x0, min_x + cx * cell), right = std::min(x1, min_x + (cx + 1) * cell);
-      double y_left = static_cast<double>(s.a.Y), y_right = static_cast<double>(s.b.Y);
-      if (s.b.X != s.a.X) {
-        const double slope = static_cast<double>(s.b.Y - s.a.Y) / static_cast<double>(s.b.X - s.a.X);
-        y_left = static_cast<double>(s.a.Y) + slope * static_cast<double>(left - s.a.X);
-        y_right = static_cast<double>(s.a.Y) + slope * static_cast<double>(right - s.a.X);
+  // Equal quantiles (corners on a few lines) would make cells of no width
+  // that every side across them enters: each bound once.
+  const auto axis = [&](std::vector<double> values) {
+    QuantileAxis made = QuantileAxis::at_quantiles(std::move(values), columns);
+    made.bounds.erase(std::unique(made.bounds.begin(), made.bounds.end()), made.bounds.end());
+    if (made.bounds.size() < 2) made.bounds.push_back(made.bounds.back());
+    return made;
+  };
+  const QuantileAxis x_axis = axis(std::move(xs)), y_axis = axis(std::move(ys));
+  const std::size_t width = x_axis.cells();
+  const double grow = static_cast<double>(tolerance) + 1;
+  // on.cell_of(v), stepped to from a cell near it: along a straight side
+  // the cells move little from one column to the next.
+  const auto step_to = [](const QuantileAxis& on, std::size_t cell, double v) {
+    while (cell + 1 < on.cells() && on.bounds[cell + 1] <= v) ++cell;
+    while (cell > 0 && on.bounds[cell] > v) --cell;
+    return cell;
+  };
+  // Each side's start, a corner, searched for once.
+  std::vector<std::uint32_t> start_column(sides.size()), start_row(sides.size());
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    start_column[k] = static_cast<std::uint32_t>(x_axis.cell_of(static_cast<double>(sides[k].a.X)));
+    start_row[k] = static_cast<std::uint32_t>(y_axis.cell_of(static_cast<double>(sides[k].a.Y)));
+  }
+  // The cells a side passes, grown by the tolerance: column by column, the
+  // rows its y spans there.
+  const auto for_each_cell = [&](std::size_t k, auto&& each) {
+    const Side& s = sides[k];
+    const double ax = static_cast<double>(s.a.X), ay = static_cast<double>(s.a.Y);
+    const double bx = static_cast<double>(s.b.X), by = static_cast<double>(s.b.Y);
+    const double x0 = std::min(ax, bx), x1 = std::max(ax, bx);
+    const std::size_t c0 = step_to(x_axis, start_column[k], x0 - grow);
+    const std::size_t c1 = step_to(x_axis, start_column[k], x1 + grow);
+    std::size_t row_low = step_to(y_axis, start_row[k], std::min(ay, by) - grow), row_high = row_low;
+    for (std::size_t cx = c0; cx <= c1; ++cx) {
+      // The side's stretch over this column grown by the tolerance: a
+      // corner close to the side lies within it of a point there.
+      const double left = std::clamp(x_axis.bounds[cx] - grow, x0, x1);
+      const double right = std::clamp(x_axis.bounds[cx + 1] + grow, x0, x1);
+      double y_left = ay, y_right = by;
+      if (bx != ax) {
+        const double slope = (by - ay) / (bx - ax);
+        y_left = ay + slope * (left - ax);
+        y_right = ay + slope * (right - ax);
       }
-      const auto low = static_cast<Int>(std::floor(std::min(y_left, y_right))) - 1;
-      const auto high = static_cast<Int>(std::ceil(std::max(y_left, y_right))) + 1;
-      for (Int cy = cell_y(low); cy <= cell_y(high); ++cy) each(static_cast<std::size_t>(cy * side + cx));
+      const double low = std::min(y_left, y_right) - grow, high = std::max(y_left, y_right) + grow;
+      row_low = step_to(y_axis, row_low, low);
+      row_high = step_to(y_axis, std::max(row_high, row_low), high);
+      for (std::size_t cy = row_low; cy <= row_high; ++cy) each(cy * width + cx);
     }
   };
+  // The (cell, side) entries, walked once, then grouped by cell.
   const std::size_t budget = 64 * sides.size() + 65536;
-  std::vector<std::uint32_t> start(static_cast<std::size_t>(side * side) + 1, 0);
-  std::size_t entries = 0;
-  for (const Side& s : sides) {
-    for_each_cell(s, [&](std::size_t c) {
-      ++start[c + 1];
-      ++entries;
-    });
-    if (entries > budget) return false;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entered;
+  entered.reserve(2 * sides.size());
+  for (std::uint32_t k = 0; k < sides.size(); ++k) {
+    for_each_cell(k, [&](std::size_t c) { entered.emplace_back(static_cast<std::uint32_t>(c), k); });
+    if (entered.size() > budget) return false;
   }
+  std::vector<std::uint32_t> start(width * y_axis.cells() + 1, 0);
+  for (const auto& [c, k] : entered) ++start[c + 1];
   for (std::size_t c = 0; c + 1 < start.size(); ++c) start[c + 1] += start[c];
-  std::vector<std::uint32_t> in_cell(entries);
+  std::vector<std::uint32_t> in_cell(entered.size());
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::uint32_t k = 0; k < sides.size(); ++k) {
-      for_each_cell(sides[k], [&](std::size_t c) { in_cell[fill[c]++] = k; });
-    }
+    for (const auto& [c, k] : entered) in_cell[fill[c]++] = k;  // sides ascending within a cell
   }
-  // Every corner against the sides of its cell.
+  // Every corner (the start of a side) against the sides of its cell.
   std::vector<std::vector<IntPoint>> inner(sides.size());
   std::size_t tests = 0;
+  bool any = false;
   for (std::uint32_t k = 0; k < sides.size(); ++k) {
     const IntPoint& p = sides[k].a;
-    const auto c = static_cast<std::size_t>(cell_y(p.Y) * side + cell_x(p.X));
+    const std::size_t c = std::size_t{start_row[k]} * width + start_column[k];
     for (std::uint32_t i = start[c]; i < start[c + 1]; ++i) {
       if (++tests > 4 * budget) return false;
-      if (strictly_on(p, sides[in_cell[i]])) inner[in_cell[i]].push_back(p);
+      const Closeness closeness = close_to_inside(p, sides[in_cell[i]], tolerance);
+      if (closeness == Closeness::Apart) continue;
+      inner[in_cell[i]].push_back(p);
+      any = true;
+      moved = moved || closeness == Closeness::Near;
     }
   }
+  if (!any) return true;
   std::vector<Side> split;
   split.reserve(sides.size());
   for (std::size_t k = 0; k < sides.size(); ++k) {
@@ -106,7 +207,7 @@ bool split_at_corners(std::vector<Side>& sides) {
     }
     const Side& s = sides[k];
     const auto along = [&](const IntPoint& p) {
-      return (p.X - s.a.X) * (s.b.X - s.a.X) + (p.Y - s.a.Y) * (s.b.Y - s.a.Y);
+      return static_cast<Wide>(p.X - s.a.X) * (s.b.X - s.a.X) + static_cast<Wide>(p.Y - s.a.Y) * (s.b.Y - s.a.Y);
     };
     std::ranges::sort(points, [&](const IntPoint& u, const IntPoint& v) { return along(u) < along(v); });
     points.erase(std::unique(points.begin(), points.end()), points.end());
@@ -121,26 +222,33 @@ bool split_at_corners(std::vector<Side>& sides) {
   return true;
 }
 
-// Sides a -> b and b -> a together bound nothing: both go.
+// Sides a -> b and b -> a together bound nothing: both go, pairing each
+// side with the first unpaired one back in side order. Sorted by their
+// unordered ends, sides between one pair of corners lie together.
 void drop_cancelling_sides(std::vector<Side>& sides) {
-  struct Pair {
-    std::uint64_t from, to;
-    bool operator==(const Pair&) const = default;
+  struct Entry {
+    std::uint64_t low, high;
+    std::uint32_t backward, side;  // backward: runs from high to low
   };
-  struct PairHash {
-    std::size_t operator()(const Pair& p) const {
-      return std::hash<std::uint64_t>{}(p.from * 0x9E3779B97F4A7C15ull ^ p.to);
-    }
-  };
-  std::unordered_map<Pair, std::vector<std::size_t>, PairHash> by_pair;
-  for (std::size_t k = 0; k < sides.size(); ++k) by_pair[{point_key(sides[k].a), point_key(sides[k].b)}].push_back(k);
+  std::vector<Entry> entries;
+  entries.reserve(sides.size());
+  for (std::uint32_t k = 0; k < sides.size(); ++k) {
+    const std::uint64_t a = point_key(sides[k].a), b = point_key(sides[k].b);
+    entries.push_back({std::min(a, b), std::max(a, b), a > b ? 1u : 0u, k});
+  }
+  std::ranges::sort(entries, [](const Entry& u, const Entry& v) {
+    return std::tie(u.low, u.high, u.backward, u.side) < std::tie(v.low, v.high, v.backward, v.side);
+  });
   std::vector<std::uint8_t> dropped(sides.size(), 0);
-  for (auto& [pair, forward] : by_pair) {
-    if (pair.from > pair.to) continue;  // each unordered pair once
-    const auto backward = by_pair.find({pair.to, pair.from});
-    if (backward == by_pair.end()) continue;
-    const std::size_t n = std::min(forward.size(), backward->second.size());
-    for (std::size_t i = 0; i < n; ++i) dropped[forward[i]] = dropped[backward->second[i]] = 1;
+  for (std::size_t begin = 0; begin < entries.size();) {
+    std::size_t end = begin, split = begin;
+    while (end < entries.size() && entries[end].low == entries[begin].low && entries[end].high == entries[begin].high) {
+      if (entries[end].backward == 0) split = end + 1;
+      ++end;
+    }
+    const std::size_t n = std::min(split - begin, end - split);
+    for (std::size_t i = 0; i < n; ++i) dropped[entries[begin + i].side] = dropped[entries[split + i].side] = 1;
+    begin = end;
   }
   std::size_t kept = 0;
   for (std::size_t k = 0; k < sides.size(); ++k) {
@@ -188,7 +296,8 @@ bool holds_doubled(const IntRing& ring, Int mx, Int my) {
 
 }  // namespace outline_steps
 
-std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings) {
+std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings, ClipperLib::cInt tolerance,
+                                                            bool* moved) {
   using namespace outline_steps;
   std::vector<Side> sides;
   for (const IntRing& ring : rings) {
@@ -198,42 +307,38 @@ std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Pa
       if (!(a == b)) sides.push_back({a, b});
     }
   }
-  if (!split_at_corners(sides)) return std::nullopt;
+  bool snapped = false;
+  if (tolerance > 0 && !merge_close_corners(sides, tolerance, snapped)) return std::nullopt;
+  if (!split_at_close_corners(sides, tolerance, snapped)) return std::nullopt;
+  if (moved) *moved = snapped;
   drop_cancelling_sides(sides);
 
-  // Each corner's leaving sides, in counter-clockwise order of direction.
-  std::unordered_map<std::uint64_t, std::uint32_t> corner_of;
-  std::vector<std::uint32_t> side_corner(sides.size());
-  for (std::size_t k = 0; k < sides.size(); ++k) {
-    side_corner[k] =
-        corner_of.try_emplace(point_key(sides[k].a), static_cast<std::uint32_t>(corner_of.size())).first->second;
-  }
-  std::vector<std::uint32_t> first(corner_of.size() + 1, 0);
-  for (const std::uint32_t c : side_corner) ++first[c + 1];
-  for (std::size_t c = 0; c + 1 < first.size(); ++c) first[c + 1] += first[c];
-  std::vector<std::uint32_t> leaving(sides.size());
-  {
-    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-    for (std::uint32_t k = 0; k < sides.size(); ++k) leaving[fill[side_corner[k]]++] = k;
-  }
+  // The sides by the corner they leave, and at each corner in
+  // counter-clockwise order of direction.
   const auto direction = [&](std::uint32_t k) {
     return std::pair{sides[k].b.X - sides[k].a.X, sides[k].b.Y - sides[k].a.Y};
   };
-  for (std::size_t c = 0; c + 1 < first.size(); ++c) {
-    std::sort(leaving.begin() + first[c], leaving.begin() + first[c + 1], [&](std::uint32_t u, std::uint32_t v) {
-      const auto [ux, uy] = direction(u);
-      const auto [vx, vy] = direction(v);
-      return ccw_less(ux, uy, vx, vy);
-    });
-  }
+  std::vector<std::uint32_t> leaving(sides.size());
+  std::iota(leaving.begin(), leaving.end(), 0u);
+  std::ranges::sort(leaving, [&](std::uint32_t u, std::uint32_t v) {
+    const IntPoint &p = sides[u].a, &q = sides[v].a;
+    if (p.X != q.X || p.Y != q.Y) return std::tie(p.X, p.Y) < std::tie(q.X, q.Y);
+    const auto [ux, uy] = direction(u);
+    const auto [vx, vy] = direction(v);
+    return ccw_less(ux, uy, vx, vy);
+  });
   // After side k, the side leaving its end that is first turning clockwise
   // from the way back: the last one before it counter-clockwise.
   const auto next_side = [&](std::uint32_t k) -> std::optional<std::uint32_t> {
-    const auto found = corner_of.find(point_key(sides[k].b));
-    if (found == corner_of.end()) return std::nullopt;
-    const std::uint32_t c = found->second;
-    const Int bx = sides[k].a.X - sides[k].b.X, by = sides[k].a.Y - sides[k].b.Y;
-    const auto begin = leaving.begin() + first[c], end = leaving.begin() + first[c + 1];
+    const IntPoint& end_point = sides[k].b;
+    const auto before = [&](std::uint32_t u) {
+      return std::tie(sides[u].a.X, sides[u].a.Y) < std::tie(end_point.X, end_point.Y);
+    };
+    const auto begin = std::partition_point(leaving.begin(), leaving.end(), before);
+    const auto end =
+        std::partition_point(begin, leaving.end(), [&](std::uint32_t u) { return sides[u].a == end_point; });
+    if (begin == end) return std::nullopt;
+    const Int bx = sides[k].a.X - end_point.X, by = sides[k].a.Y - end_point.Y;
     auto at = std::partition_point(begin, end, [&](std::uint32_t u) {
       const auto [ux, uy] = direction(u);
       return ccw_less(ux, uy, bx, by);

@@ -14,8 +14,11 @@
 // the way back), so that each walk bounds one corner of the area at every
 // point it passes. Outlines that touch at points become separate walks, and
 // a hole touching its outline at one point joins it there as a walk through
-// that point twice. Near linear: a grid finds corners on sides, and each
-// corner's sides are sorted once by exact integer angle.
+// that point twice. With a tolerance, corners closer than it are made one
+// first and a corner that close to a side is taken onto it, so outlines that
+// meet within rounding meet exactly. Near linear: corners sorted by x find
+// their close neighbours, a grid finds corners on sides, and the sides are
+// sorted once by the corner they leave and their exact integer angle.
 #include <clipper.hpp>
 #include <optional>
 #include <vector>
@@ -29,9 +32,12 @@ struct IntRegion {
   std::vector<IntRing> holes;  // clockwise, inside the outer
 };
 
-// `rings`: the union's outlines, points within 2^30 of the origin. Nothing
-// when the walk passes a budget of work (crowds of long sides) or finds the
-// outlines inconsistent (a side met twice).
-std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings);
+// `rings`: the union's outlines, points within 2^30 of the origin;
+// `tolerance`: 0 for exact contact only. Nothing when the work passes a
+// budget (crowds of corners or of long sides) or the walk finds the
+// outlines inconsistent (a side met twice). `moved`, when given, tells
+// whether the tolerance moved anything: if not, the result is the exact one.
+std::optional<std::vector<IntRegion>> trace_filled_outlines(const ClipperLib::Paths& rings, ClipperLib::cInt tolerance,
+                                                            bool* moved = nullptr);
 
 }  // namespace rulka::format::detail

@@ -23,7 +23,10 @@ struct SvgPlanePlacement {
   friend bool operator==(const SvgPlanePlacement&, const SvgPlanePlacement&) = default;
 };
 
-// Keeps outlines with more than 2 points and an absolute area above 1e-6.
+// Keeps outlines with more than 2 points that fill more than 1e-6: an
+// absolute signed area above it, or, for an outline crossing itself whose
+// lobes cancel in the signed area, as much area where it winds round at all
+// (the fill rule decides later what of it is filled).
 std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTransform& transform);
 
 // Keeps outlines with more than 2 points (no area test).
