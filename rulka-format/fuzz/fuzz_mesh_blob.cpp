@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "package/mesh_blob_read.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,10 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reencoded || *reencoded != *encoded) std::abort();
   }
 
+  // Edges made again for a blob without them take fresh ids: the same ones
+  // for both reads.
+  const auto read_as = [&](BlobOrigin origin, PaintCellBudget& budget) {
+    const rulka::ScopedSeededIds ids(5);
+    return decode_mesh_blob(blob, budget, BlobThreads::One, origin);
+  };
   PaintCellBudget saved_budget;
   PaintCellBudget checked_budget;
-  const auto saved = decode_mesh_blob(blob, saved_budget, BlobThreads::One, BlobOrigin::Saved);
-  const auto checked = decode_mesh_blob(blob, checked_budget, BlobThreads::One, BlobOrigin::Unknown);
+  const auto saved = read_as(BlobOrigin::Saved, saved_budget);
+  const auto checked = read_as(BlobOrigin::Unknown, checked_budget);
   if (saved.has_value() != checked.has_value() || saved_budget.padding_left != checked_budget.padding_left) {
     std::abort();
   }
