@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "float/narrow.hpp"
+#include "package/mesh_blob_layout.hpp"
 #include "package/mesh_blob_read.hpp"
 #include "plist/binary_view.hpp"
 #include "rulka/base/cores.hpp"
@@ -755,7 +756,7 @@ std::expected<Mesh, std::string> mesh_from_plist_value(const PlistValue& root, P
 }
 
 std::expected<DecodedMesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget,
-                                                          BlobThreads threads) {
+                                                          BlobThreads threads, BlobOrigin origin) {
   auto invalid = [](std::string message) {
     return std::unexpected(PackageError{PackageError::InvalidMesh{std::move(message)}});
   };
@@ -765,6 +766,9 @@ std::expected<DecodedMesh, PackageError> decode_mesh_blob(std::span<const std::u
   }
   const auto payload = entry.subspan(kMeshBlobMagic.size());
   std::expected<DecodedMesh, std::string> mesh;
+  if (origin == BlobOrigin::Saved) {
+    if (auto written = read_written_mesh_layout(payload, budget)) return DecodedMesh{std::move(*written), {}};
+  }
   if (payload.size() >= 8 && std::string_view(reinterpret_cast<const char*>(payload.data()), 8) == "bplist00") {
     // The binary form, as written, is read in place: a big mesh's tree would
     // cost far more than the mesh itself. Its objects are checked as the

@@ -20,10 +20,11 @@ constexpr std::size_t kAheadPerThread = 2;
 }  // namespace
 
 MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums,
-                           const PackageFile* file)
+                           const PackageFile* file, std::vector<std::uint32_t> saved_sums)
     : blobs_(std::move(blobs)),
       start_(start),
       sums_(sums),
+      saved_sums_(std::move(saved_sums)),
       file_(file),
       ahead_(blobs_.size()),
       order_(blobs_.size()),
@@ -87,11 +88,15 @@ std::expected<DecodedMesh, PackageError> MeshPrefetch::decode(std::size_t index,
                                                               BlobScratch& scratch, std::uint32_t* crc) const {
   const std::span<const std::uint8_t> blob =
       file_ != nullptr ? file_->read_copy(blobs_[index], scratch) : blobs_[index];
-  if (crc != nullptr && sums_) *crc = crc32_of(blob);
+  BlobOrigin origin = BlobOrigin::Unknown;
+  if (crc != nullptr && sums_) {
+    *crc = crc32_of(blob);
+    if (std::ranges::binary_search(saved_sums_, *crc)) origin = BlobOrigin::Saved;
+  }
   // A blob holding most of the package still reads its lists at once; the
   // others share the cores among themselves.
   const bool dominant = blobs_[index].size() * 2 > total_bytes_;
-  return decode_mesh_blob(blob, budget, dominant ? BlobThreads::Several : BlobThreads::One);
+  return decode_mesh_blob(blob, budget, dominant ? BlobThreads::Several : BlobThreads::One, origin);
 }
 
 void MeshPrefetch::help() {

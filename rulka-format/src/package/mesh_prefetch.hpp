@@ -23,10 +23,12 @@ namespace rulka::format {
 class MeshPrefetch {
  public:
   // `start` is a paint budget no blob will meet more of. With `sums`, each
-  // blob's CRC-32 is taken beside its decoding. With `file`, the blobs are
-  // ranges of its bytes(), each read from the file when it is decoded.
+  // blob's CRC-32 is taken before its decoding, and a blob whose sum is
+  // among `saved_sums` (sorted: those the package holds for its meshes) is
+  // decoded as BlobOrigin::Saved. With `file`, the blobs are ranges of its
+  // bytes(), each read from the file when it is decoded.
   MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums = false,
-               const PackageFile* file = nullptr);
+               const PackageFile* file = nullptr, std::vector<std::uint32_t> saved_sums = {});
   ~MeshPrefetch();
   MeshPrefetch(const MeshPrefetch&) = delete;
   MeshPrefetch& operator=(const MeshPrefetch&) = delete;
@@ -64,6 +66,7 @@ class MeshPrefetch {
   std::vector<std::span<const std::uint8_t>> blobs_;
   const PaintCellBudget start_;
   const bool sums_;
+  const std::vector<std::uint32_t> saved_sums_;
   const PackageFile* file_;
   std::size_t total_bytes_ = 0;
   std::size_t least_ahead_ = 0;  // blobs the window always has room for

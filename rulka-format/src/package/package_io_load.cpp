@@ -14,6 +14,7 @@
 
 #include "package/checksums.hpp"
 #include "package/document_budget.hpp"
+#include "package/mesh_blob_read.hpp"
 #include "package/mesh_prefetch.hpp"
 #include "package/mesh_table.hpp"
 #include "package/package_file.hpp"
@@ -318,7 +319,13 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     if (!checksums)
       checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumsUnreadable, {}, {}, 0, {}});
   }
-  MeshPrefetch prefetch(std::move(blobs), paint, checksums.has_value(), file);
+  // A blob that sums to one of these is most likely as it was saved.
+  std::vector<std::uint32_t> saved_sums;
+  if (checksums) {
+    for (const auto& entry : checksums->meshes) saved_sums.push_back(entry.second);
+    std::ranges::sort(saved_sums);
+  }
+  MeshPrefetch prefetch(std::move(blobs), paint, checksums.has_value(), file, saved_sums);
   ManifestReading reading;
   read_in(source, manifest_entry->second);
   auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas, &reading);
@@ -464,7 +471,8 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     } else {
       const auto stored = file != nullptr ? file->read_copy(blob->second, scratch) : blob->second;
       crc = crc32_of(stored);
-      mesh = decode_mesh_blob_repairing(stored, paint);
+      const BlobOrigin origin = std::ranges::binary_search(saved_sums, crc) ? BlobOrigin::Saved : BlobOrigin::Unknown;
+      mesh = decode_mesh_blob(stored, paint, BlobThreads::Several, origin);
     }
     if (checksums) blob_sums[i] = crc;
     if (ahead) taken[index->second] = true;
