@@ -136,8 +136,9 @@ void close_corner_with_fan(BevelGeometry& geometry, std::span<const PlacedCorner
 // The hole at a corner is bounded by its band ends (profile lists from one
 // inset corner to the next) and, at an open vertex, by the rim sides from
 // the vertex to its faces' inset corners. Chained end to end they give the
-// hole's rings: one for a manifold vertex, none when a lone face's two rims
-// meet each other. Nothing when the pieces do not chain into loops.
+// hole's rings: one for a manifold vertex, a two-point one when a lone
+// face's two rims meet each other. False when the pieces do not chain into
+// loops.
 struct CornerRing {
   std::vector<Vertex> points;
   // The pieces in ring order, as their point counts: a piece of n points
@@ -146,28 +147,41 @@ struct CornerRing {
   bool through_vertex = false;
 };
 
-std::optional<std::vector<CornerRing>> chain_corner_rings(const Vertex& corner, const VertexEnds& ends) {
+// Working lists of the ring chaining, kept from corner to corner so that a
+// mesh of a million corners does not allocate them a million times.
+struct RingScratch {
   std::vector<std::array<Vertex, 2>> rims;
-  rims.reserve(ends.rim_insets.size());
-  for (const auto& inset : ends.rim_insets) rims.push_back({corner, inset});
   std::vector<std::span<const Vertex>> pieces;
-  pieces.reserve(ends.profiles.size() + rims.size());
+  std::vector<char> used;
+  std::vector<CornerRing> rings;  // the first `count` are this corner's
+  std::size_t count = 0;
+  std::vector<Uuid> grid;
+};
+
+bool chain_corner_rings(const Vertex& corner, const VertexEnds& ends, RingScratch& scratch) {
+  scratch.count = 0;
+  scratch.rims.clear();
+  for (const auto& inset : ends.rim_insets) scratch.rims.push_back({corner, inset});
+  auto& pieces = scratch.pieces;
+  pieces.clear();
   for (const auto& profile : ends.profiles) {
-    if (profile.size() < 2) return std::nullopt;
+    if (profile.size() < 2) return false;
     pieces.emplace_back(profile);
   }
-  for (const auto& rim : rims) pieces.emplace_back(rim);
-  std::vector<bool> used(pieces.size(), false);
-  std::vector<CornerRing> rings;
+  for (const auto& rim : scratch.rims) pieces.emplace_back(rim);
+  scratch.used.assign(pieces.size(), 0);
   // Each end is met by two pieces: a scan beats a table at the usual four,
   // and a pole's hundreds still cost little beside their quads.
   for (std::size_t start = 0; start < pieces.size(); ++start) {
-    if (used[start]) continue;
-    used[start] = true;
-    CornerRing ring;
+    if (scratch.used[start]) continue;
+    scratch.used[start] = 1;
+    if (scratch.count == scratch.rings.size()) scratch.rings.emplace_back();
+    CornerRing& ring = scratch.rings[scratch.count++];
+    ring.points.clear();
+    ring.piece_points.clear();
     const auto first_piece = pieces[start];
     const Uuid first = first_piece.front().id;
-    ring.points.assign(first_piece.begin(), first_piece.end() - 1);
+    ring.points.insert(ring.points.end(), first_piece.begin(), first_piece.end() - 1);
     ring.piece_points.push_back(first_piece.size());
     Uuid end = first_piece.back().id;
     ring.through_vertex = first == corner.id || end == corner.id;
@@ -175,15 +189,15 @@ std::optional<std::vector<CornerRing>> chain_corner_rings(const Vertex& corner, 
       std::size_t next = pieces.size();
       bool reversed = false;
       for (std::size_t k = 0; k < pieces.size(); ++k) {
-        if (used[k]) continue;
+        if (scratch.used[k]) continue;
         reversed = pieces[k].back().id == end;
         if (reversed || pieces[k].front().id == end) {
           next = k;
           break;
         }
       }
-      if (next == pieces.size()) return std::nullopt;
-      used[next] = true;
+      if (next == pieces.size()) return false;
+      scratch.used[next] = 1;
       const auto piece = pieces[next];
       if (reversed) {
         ring.points.insert(ring.points.end(), piece.rbegin(), piece.rend() - 1);
@@ -195,16 +209,15 @@ std::optional<std::vector<CornerRing>> chain_corner_rings(const Vertex& corner, 
       ring.piece_points.push_back(piece.size());
       ring.through_vertex = ring.through_vertex || end == corner.id;
     }
-    rings.push_back(std::move(ring));
   }
-  return rings;
+  return true;
 }
 
 // Four band ends of s segments each: an s x s grid of quads over the Coons
 // patch of the four profiles, so the corner stays as round as its bands and
 // no cell can fold onto a straight profile (one quad at one segment).
 void fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::size_t s,
-                         const std::optional<Uuid>& material) {
+                         const std::optional<Uuid>& material, std::vector<Uuid>& grid) {
   const auto& p = ring.points;
   // Ring position of grid point (i, j) on the border: bottom row along the
   // first profile, right column along the second, top row back along the
@@ -215,7 +228,7 @@ void fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::s
     if (j == s) return p[3 * s - i];
     return p[(4 * s - j) % (4 * s)];
   };
-  std::vector<Uuid> grid((s + 1) * (s + 1));
+  grid.resize((s + 1) * (s + 1));
   const auto at = [&](std::size_t i, std::size_t j) -> Uuid& { return grid[j * (s + 1) + i]; };
   const Vector3 c00 = border(0, 0).position;
   const Vector3 c10 = border(s, 0).position;
@@ -470,6 +483,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   }
 
   // Corners.
+  RingScratch scratch;
   for (std::size_t c = 0; c < vertex_order.size(); ++c) {
     detail::outer_step(c, vertex_order.size(), 0.55f, 0.8f);
     const std::uint32_t v = vertex_order[c];
@@ -503,17 +517,17 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
         continue;
       }
     }
-    const auto rings = chain_corner_rings(mesh.vertices[v], ends[v]);
-    if (!rings) {
+    if (!chain_corner_rings(mesh.vertices[v], ends[v], scratch)) {
       if (corners.size() >= 3) close_corner_with_fan(geometry, corners, profiles);
       continue;
     }
-    for (const CornerRing& ring : *rings) {
+    for (std::size_t r = 0; r < scratch.count; ++r) {
+      const CornerRing& ring = scratch.rings[r];
       const auto& pieces = ring.piece_points;
       const bool four_equal = !ring.through_vertex && pieces.size() == 4 && pieces[0] >= 2 &&
                               std::all_of(pieces.begin(), pieces.end(), [&](std::size_t k) { return k == pieces[0]; });
       if (four_equal)
-        fill_ring_with_grid(geometry, ring, pieces[0] - 1, material);
+        fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch.grid);
       else
         fill_ring_with_fan(geometry, ring, mesh.vertices[v].id, material);
     }
