@@ -471,6 +471,8 @@ TEST(FirstStroke, PaintsOnlyTheFaceItTouches) {
       {"cylinder 16, box-projected", build_cylinder_mesh(16), Before::box_projected, true, true},
       {"torus 16, painted before", build_torus_mesh(16, 0.3f), Before::painted, true, false},
       {"cylinder 8, painted before", build_cylinder_mesh(8), Before::painted, true, false},
+      {"cylinder 16, painted before", build_cylinder_mesh(16), Before::painted, true, false},
+      {"box, painted before", build_box_mesh(2.0f), Before::painted, true, false},
   };
   for (const FirstStrokeCase& c : cases) {
     SCOPED_TRACE(c.name);
