@@ -12,6 +12,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -227,6 +228,27 @@ double smallest_face_area(const Mesh& mesh) {
   return smallest;
 }
 
+// A three-sided pyramid this low: its apex is a nearly flat corner of three
+// faces.
+Mesh low_pyramid(float height) {
+  std::vector<Vertex> vertices{{new_uuid(), {0, 0, 0}},
+                               {new_uuid(), {1, 0, 0}},
+                               {new_uuid(), {0.5f, 0.866f, 0}},
+                               {new_uuid(), {0.5f, 0.2887f, height}}};
+  const auto id = [&](std::size_t i) { return vertices[i].id; };
+  std::vector<Face> faces{new_face({id(0), id(2), id(1)}), new_face({id(0), id(1), id(3)}),
+                          new_face({id(1), id(2), id(3)}), new_face({id(2), id(0), id(3)})};
+  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
+}
+
+// A box with one corner pulled out of its three faces' planes: a bumpy
+// corner of three faces, each of them bent.
+Mesh bent_box() {
+  Mesh box = build_box_mesh(2.0f);
+  box.vertices.front().position += Vector3{0.3f, 0.2f, 0.25f};
+  return box;
+}
+
 struct ShapeCase {
   const char* name;
   Mesh mesh;
@@ -250,6 +272,8 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
       {"cylinder 12", build_cylinder_mesh(12), true, 2, 0.05f},
       {"cylinder 16", build_cylinder_mesh(16), true, 2, 0.05f},
       {"grid", test::pin_grid_mesh(6, true, false), false, 1, 0.05f},
+      {"low pyramid", low_pyramid(0.02f), true, 2, 0.02f},
+      {"bent box", bent_box(), true, 2, 0.05f},
   };
   for (const ShapeCase& shape : shapes) {
     const auto border = open_sides(shape.mesh);
