@@ -216,7 +216,10 @@ TEST_F(BrushFixture, AnUnwrappedMapIsKeptByTheFirstStroke) {
   }
 }
 
-// Which maps the brush paints through as they are.
+// Which maps the brush paints through as they are, and what the others lack.
+// The overlap test is exact: a sliver of shared area or two faces crossing
+// without a corner inside each other overlap; faces meeting along a side or
+// at a corner, however their bounds overlap, do not.
 TEST(PaintLayout, AMapNeedsFacesApartInsideTheSquare) {
   const ScopedSeededIds ids(31);
   const Mesh box = test::centred_box();
@@ -230,6 +233,22 @@ TEST(PaintLayout, AMapNeedsFacesApartInsideTheSquare) {
     const float u = 0.15f * static_cast<float>(f);
     touching.face_coordinates[box.faces[f].id] = {{u, 0.1f}, {u + 0.15f, 0.1f}, {u + 0.15f, 0.25f}, {u, 0.25f}};
   }
+  const auto place = [&](UvMap& map, std::size_t f, std::vector<Vector2> corners) {
+    map.face_coordinates[box.faces[f].id] = std::move(corners);
+  };
+  UvMap corner_only = apart;  // face 1 meets face 0 at one corner
+  place(corner_only, 1, {{0.16f, 0.25f}, {0.31f, 0.25f}, {0.31f, 0.4f}, {0.16f, 0.4f}});
+  UvMap sheared = apart;  // two parallelograms sharing a slanted side, their bounds overlapping
+  place(sheared, 0, {{0.01f, 0.1f}, {0.16f, 0.1f}, {0.26f, 0.25f}, {0.11f, 0.25f}});
+  place(sheared, 1, {{0.16f, 0.1f}, {0.31f, 0.1f}, {0.41f, 0.25f}, {0.26f, 0.25f}});
+  for (std::size_t f = 2; f < box.faces.size(); ++f) {
+    for (Vector2& c : sheared.face_coordinates[box.faces[f].id]) c.y += 0.5f;
+  }
+  UvMap sliver = apart;  // face 1 reaches half a texel into face 0
+  place(sliver, 1, {{0.1595f, 0.1f}, {0.3095f, 0.1f}, {0.3095f, 0.25f}, {0.1595f, 0.25f}});
+  UvMap crossing = apart;  // two thin bars crossing like a plus sign
+  place(crossing, 2, {{0.4f, 0.5f}, {0.6f, 0.5f}, {0.6f, 0.52f}, {0.4f, 0.52f}});
+  place(crossing, 3, {{0.49f, 0.4f}, {0.51f, 0.4f}, {0.51f, 0.6f}, {0.49f, 0.6f}});
   UvMap outside = apart;
   outside.face_coordinates[box.faces[5].id][1].x = 1.01f;
   UvMap stacked = apart;  // what a box has before any layout: each face on the whole square
@@ -241,12 +260,23 @@ TEST(PaintLayout, AMapNeedsFacesApartInsideTheSquare) {
   const struct {
     const char* name;
     const UvMap& map;
-    bool layout;
-  } cases[] = {{"apart", apart, true},      {"touching", touching, true},      {"outside", outside, false},
-               {"stacked", stacked, false}, {"two on one", two_on_one, false}, {"not finite", not_finite, false}};
+    PaintLayout layout;
+  } cases[] = {
+      {"apart", apart, PaintLayout::apart},
+      {"touching", touching, PaintLayout::apart},
+      {"corner only", corner_only, PaintLayout::apart},
+      {"sheared", sheared, PaintLayout::apart},
+      {"sliver", sliver, PaintLayout::overlapping},
+      {"crossing", crossing, PaintLayout::overlapping},
+      {"two on one", two_on_one, PaintLayout::overlapping},
+      {"outside", outside, PaintLayout::missing},
+      {"stacked", stacked, PaintLayout::missing},
+      {"not finite", not_finite, PaintLayout::missing},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(uv_map_has_paint_layout(c.map, box, 1024), c.layout);
+    EXPECT_EQ(paint_layout_of(c.map, box), c.layout);
+    EXPECT_EQ(uv_map_has_paint_layout(c.map, box, 1024), c.layout == PaintLayout::apart);
   }
 }
 
