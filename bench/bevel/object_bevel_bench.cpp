@@ -1,5 +1,5 @@
-// Object bevel of 10k-face meshes at 1 and 3 segments: a quad torus (every
-// corner on four faces, closed by fans) and an array of separate cubes
+// Object bevel of 10k-face meshes at 1 and 3 segments, and a 100k-face torus:
+// a quad torus (every corner on four faces, closed by grids) and an array of separate cubes
 // (every corner on three faces, closed by corner patches; odd segment counts
 // splice each arc middle into its band face, found from the band records).
 #include <benchmark/benchmark.h>
@@ -55,7 +55,7 @@ void BM_ObjectBevelTorus(benchmark::State& state) {
       rulka::bench::peak_megabytes([&] { benchmark::DoNotOptimize(rulka::bevel_object(torus, 0.005f, segments)); });
 }
 BENCHMARK(BM_ObjectBevelTorus)
-    ->ArgsProduct({{100}, {1, 3}})
+    ->ArgsProduct({{100, 320}, {1, 3}})
     ->ArgNames({"side", "segments"})
     ->Unit(benchmark::kMillisecond);
 

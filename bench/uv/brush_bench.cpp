@@ -93,6 +93,34 @@ void BM_FirstBrushSample(benchmark::State& state) {
   }
 }
 
+// Whether the brush can paint through a laid-out map as it is, the test the
+// first sample makes before it keeps a map: a torus of 10k or 100k quads
+// whose faces lie in one island, each a sheared cell of a square grid, so
+// that neighbours share sides and their bounds overlap.
+void BM_PaintLayoutTest(benchmark::State& state) {
+  ScopedSeededIds ids(27);
+  const std::size_t columns = 250;
+  const auto rows = static_cast<std::size_t>(state.range(0)) / columns;
+  const Mesh mesh = bench::quad_torus(rows, columns, 0, 0);
+  UvWorkspace workspace = new_uv_workspace(mesh);
+  UvMap& map = workspace.maps.front();
+  // Row y is shifted by y / 2 cells, so rows share their sides.
+  const float width = 1.0f / (static_cast<float>(columns) + 0.5f * static_cast<float>(rows) + 1.0f);
+  const float height = 1.0f / (static_cast<float>(rows) + 1.0f);
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const auto x = static_cast<float>(f % columns);
+    const auto y = static_cast<float>(f / columns);
+    const float shift = 0.5f * y;
+    const float next_shift = 0.5f * (y + 1.0f);
+    map.face_coordinates[mesh.faces[f].id] = {{(x + shift) * width, y * height},
+                                              {(x + 1.0f + shift) * width, y * height},
+                                              {(x + 1.0f + next_shift) * width, (y + 1.0f) * height},
+                                              {(x + next_shift) * width, (y + 1.0f) * height}};
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(uv_map_has_paint_layout(map, mesh, 1024));
+  state.counters["laid_out"] = uv_map_has_paint_layout(map, mesh, 1024) ? 1 : 0;
+}
+
 void BM_BrushSample(benchmark::State& state) { run_samples(state, false, false); }
 void BM_BrushSampleMirrorX(benchmark::State& state) { run_samples(state, true, false); }
 void BM_BrushSampleFromCopy(benchmark::State& state) { run_samples(state, false, true); }
@@ -100,6 +128,7 @@ void BM_BrushSampleFromCopy(benchmark::State& state) { run_samples(state, false,
 }  // namespace
 
 BENCHMARK(BM_FirstBrushSample)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintLayoutTest)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSample)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSampleMirrorX)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSampleFromCopy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

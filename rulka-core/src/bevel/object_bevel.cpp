@@ -73,6 +73,9 @@ struct PlacedCorner {
 struct VertexEnds {
   std::vector<std::vector<Vertex>> profiles;
   std::vector<std::pair<std::size_t, std::size_t>> band_quads;
+  // For each open side at the vertex, the inset vertex its rim quad joins
+  // to the vertex itself.
+  std::vector<Vertex> rim_insets;
 };
 
 // For each corner of one face, the corner whose inset vertex it takes: the
@@ -130,11 +133,164 @@ void close_corner_with_fan(BevelGeometry& geometry, std::span<const PlacedCorner
   }
 }
 
+// The hole at a corner is bounded by its band ends (profile lists from one
+// inset corner to the next) and, at an open vertex, by the rim sides from
+// the vertex to its faces' inset corners. Chained end to end they give the
+// hole's rings: one for a manifold vertex, a two-point one when a lone
+// face's two rims meet each other. False when the pieces do not chain into
+// loops.
+struct CornerRing {
+  std::vector<Vertex> points;
+  // The pieces in ring order, as their point counts: a piece of n points
+  // holds n - 1 ring sides.
+  std::vector<std::size_t> piece_points;
+  bool through_vertex = false;
+};
+
+// Working lists of the ring chaining, kept from corner to corner so that a
+// mesh of a million corners does not allocate them a million times.
+struct RingScratch {
+  std::vector<std::array<Vertex, 2>> rims;
+  std::vector<std::span<const Vertex>> pieces;
+  std::vector<char> used;
+  std::vector<CornerRing> rings;  // the first `count` are this corner's
+  std::size_t count = 0;
+  std::vector<Uuid> grid;
+};
+
+bool chain_corner_rings(const Vertex& corner, const VertexEnds& ends, RingScratch& scratch) {
+  scratch.count = 0;
+  scratch.rims.clear();
+  for (const auto& inset : ends.rim_insets) scratch.rims.push_back({corner, inset});
+  auto& pieces = scratch.pieces;
+  pieces.clear();
+  for (const auto& profile : ends.profiles) {
+    if (profile.size() < 2) return false;
+    pieces.emplace_back(profile);
+  }
+  for (const auto& rim : scratch.rims) pieces.emplace_back(rim);
+  scratch.used.assign(pieces.size(), 0);
+  // Each end is met by two pieces: a scan beats a table at the usual four,
+  // and a pole's hundreds still cost little beside their quads.
+  for (std::size_t start = 0; start < pieces.size(); ++start) {
+    if (scratch.used[start]) continue;
+    scratch.used[start] = 1;
+    if (scratch.count == scratch.rings.size()) scratch.rings.emplace_back();
+    CornerRing& ring = scratch.rings[scratch.count++];
+    ring.points.clear();
+    ring.piece_points.clear();
+    const auto first_piece = pieces[start];
+    const Uuid first = first_piece.front().id;
+    ring.points.insert(ring.points.end(), first_piece.begin(), first_piece.end() - 1);
+    ring.piece_points.push_back(first_piece.size());
+    Uuid end = first_piece.back().id;
+    ring.through_vertex = first == corner.id || end == corner.id;
+    while (end != first) {
+      std::size_t next = pieces.size();
+      bool reversed = false;
+      for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (scratch.used[k]) continue;
+        reversed = pieces[k].back().id == end;
+        if (reversed || pieces[k].front().id == end) {
+          next = k;
+          break;
+        }
+      }
+      if (next == pieces.size()) return false;
+      scratch.used[next] = 1;
+      const auto piece = pieces[next];
+      if (reversed) {
+        ring.points.insert(ring.points.end(), piece.rbegin(), piece.rend() - 1);
+        end = piece.front().id;
+      } else {
+        ring.points.insert(ring.points.end(), piece.begin(), piece.end() - 1);
+        end = piece.back().id;
+      }
+      ring.piece_points.push_back(piece.size());
+      ring.through_vertex = ring.through_vertex || end == corner.id;
+    }
+  }
+  return true;
+}
+
+// Four band ends of s segments each: an s x s grid of quads over the Coons
+// patch of the four profiles, so the corner stays as round as its bands and
+// no cell can fold onto a straight profile (one quad at one segment).
+void fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::size_t s,
+                         const std::optional<Uuid>& material, std::vector<Uuid>& grid) {
+  const auto& p = ring.points;
+  // Ring position of grid point (i, j) on the border: bottom row along the
+  // first profile, right column along the second, top row back along the
+  // third, left column back along the fourth.
+  const auto border = [&](std::size_t i, std::size_t j) -> const Vertex& {
+    if (j == 0) return p[i];
+    if (i == s) return p[s + j];
+    if (j == s) return p[3 * s - i];
+    return p[(4 * s - j) % (4 * s)];
+  };
+  grid.resize((s + 1) * (s + 1));
+  const auto at = [&](std::size_t i, std::size_t j) -> Uuid& { return grid[j * (s + 1) + i]; };
+  const Vector3 c00 = border(0, 0).position;
+  const Vector3 c10 = border(s, 0).position;
+  const Vector3 c11 = border(s, s).position;
+  const Vector3 c01 = border(0, s).position;
+  const float n = static_cast<float>(s);
+  for (std::size_t j = 0; j <= s; ++j) {
+    for (std::size_t i = 0; i <= s; ++i) {
+      if (i == 0 || j == 0 || i == s || j == s) {
+        at(i, j) = border(i, j).id;
+        continue;
+      }
+      const float u = static_cast<float>(i) / n;
+      const float v = static_cast<float>(j) / n;
+      const Vector3 ruled = border(i, 0).position * (1.0f - v) + border(i, s).position * v +
+                            border(0, j).position * (1.0f - u) + border(s, j).position * u;
+      const Vector3 corners =
+          c00 * ((1.0f - u) * (1.0f - v)) + c10 * (u * (1.0f - v)) + c11 * (u * v) + c01 * ((1.0f - u) * v);
+      at(i, j) = add_vertex_at(geometry, ruled - corners).id;
+    }
+  }
+  for (std::size_t j = 0; j < s; ++j) {
+    for (std::size_t i = 0; i < s; ++i) {
+      add_face(geometry, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, material);
+    }
+  }
+}
+
+// Any other ring: triangles from the corner vertex itself when the ring
+// passes through it (an open vertex: no point of the ring lies on a line
+// with it and a neighbour), else around a new point at the ring's mean.
+// Unlike a fan from one ring point, no triangle can lie along a straight
+// profile, so none has to be left out.
+void fill_ring_with_fan(BevelGeometry& geometry, const CornerRing& ring, const Uuid& corner,
+                        const std::optional<Uuid>& material) {
+  const auto& p = ring.points;
+  const std::size_t n = p.size();
+  if (n < 3) return;
+  if (n == 3) {
+    add_face(geometry, {p[0].id, p[1].id, p[2].id}, material);
+    return;
+  }
+  if (ring.through_vertex) {
+    std::size_t apex = 0;
+    while (p[apex].id != corner) ++apex;
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+      add_face(geometry, {p[apex].id, p[(apex + k) % n].id, p[(apex + k + 1) % n].id}, material);
+    }
+    return;
+  }
+  Vector3 sum{};
+  for (const auto& point : p) sum += point.position;
+  const Uuid centre = add_vertex_at(geometry, sum / static_cast<float>(n)).id;
+  for (std::size_t k = 0; k < n; ++k) add_face(geometry, {centre, p[k].id, p[(k + 1) % n].id}, material);
+}
+
 // Room for the whole result once the sides and corners are known, so that
 // the face and vertex lists are neither moved nor first-touched twice while
 // they grow. An upper bound: each band end adds segments - 1 profile points
 // and each band segments quads; a three-arc corner at two or more segments
-// takes a patch, any other corner at most a fan over its ring.
+// takes a patch, a four-arc one a grid, any other corner at most a fan over
+// its ring (with the open vertex's rim sides) around one new point.
 void reserve_for_object_bevel(BevelGeometry& geometry, std::size_t input_vertices, std::size_t rims, std::size_t bands,
                               const std::vector<std::size_t>& corner_counts, std::uint8_t segments) {
   const std::size_t s = std::max<std::size_t>(segments, 1);
@@ -145,13 +301,16 @@ void reserve_for_object_bevel(BevelGeometry& geometry, std::size_t input_vertice
   const std::size_t patch_faces = s == 2 ? 13 : 3 * h * h;
   const std::size_t patch_vertices = s == 2 ? 12 : 3 + 1 + 3 * (h - 1) + 3 * (h - 1) * (h - 1);
   for (const std::size_t c : corner_counts) {
-    if (c < 3) continue;
-    const std::size_t fan = c * s;
+    const std::size_t fan = c * s + 2;
     if (c == 3 && s >= 2) {
       faces += std::max(fan, patch_faces);
       vertices += patch_vertices;
+    } else if (c == 4) {
+      faces += std::max(fan, s * s);
+      vertices += (s - 1) * (s - 1);
     } else {
       faces += fan;
+      vertices += 1;
     }
   }
   geometry.faces.reserve(faces);
@@ -289,6 +448,8 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
       boundary[slot.records[0].a_vertex] = true;
       boundary[slot.records[0].b_vertex] = true;
       add_face(geometry, {r.a, r.b, r.b_offset, r.a_offset}, r.material);
+      ends[slot.records[0].a_vertex].rim_insets.push_back({r.a_offset, slot.records[0].a_offset_at});
+      ends[slot.records[0].b_vertex].rim_insets.push_back({r.b_offset, slot.records[0].b_offset_at});
       continue;
     }
     if (slot.uses != 2) continue;
@@ -322,13 +483,16 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   }
 
   // Corners.
+  RingScratch scratch;
   for (std::size_t c = 0; c < vertex_order.size(); ++c) {
     detail::outer_step(c, vertex_order.size(), 0.55f, 0.8f);
     const std::uint32_t v = vertex_order[c];
     const std::span<const PlacedCorner> corners(corner_table.data() + corner_begin[v],
                                                 corner_begin[v + 1] - corner_begin[v]);
-    if (corners.size() < 3) continue;
+    const bool open_vertex = !ends[v].rim_insets.empty();
+    if (corners.empty()) continue;
     const auto& profiles = ends[v].profiles;
+    const auto& material = corners.front().record.material;
     const auto& band_quads = ends[v].band_quads;
     // An arc's middle side (odd segment counts) joins two of its band's own
     // profile points, which no face before that band's quad holds.
@@ -343,10 +507,30 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
       }
       return first_face_with_side(geometry, before, after);
     };
-    if (build_corner_patch(geometry, mesh.vertices[v].position, profiles, corners.front().record.material,
-                           owner_in_band, /*arcs_hold_positions=*/true))
+    if (!open_vertex && corners.size() >= 3) {
+      if (build_corner_patch(geometry, mesh.vertices[v].position, profiles, material, owner_in_band,
+                             /*arcs_hold_positions=*/true))
+        continue;
+      // One segment on three faces: the three inset corners are the hole.
+      if (profile_segments == 1 && corners.size() == 3) {
+        close_corner_with_fan(geometry, corners, profiles);
+        continue;
+      }
+    }
+    if (!chain_corner_rings(mesh.vertices[v], ends[v], scratch)) {
+      if (corners.size() >= 3) close_corner_with_fan(geometry, corners, profiles);
       continue;
-    close_corner_with_fan(geometry, corners, profiles);
+    }
+    for (std::size_t r = 0; r < scratch.count; ++r) {
+      const CornerRing& ring = scratch.rings[r];
+      const auto& pieces = ring.piece_points;
+      const bool four_equal = !ring.through_vertex && pieces.size() == 4 && pieces[0] >= 2 &&
+                              std::all_of(pieces.begin(), pieces.end(), [&](std::size_t k) { return k == pieces[0]; });
+      if (four_equal)
+        fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch.grid);
+      else
+        fill_ring_with_fan(geometry, ring, mesh.vertices[v].id, material);
+    }
   }
 
   for (const auto& vertex : mesh.vertices) {

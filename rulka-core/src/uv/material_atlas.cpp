@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_projection.hpp"
 #include "uv/atlas_raster.hpp"
@@ -440,12 +441,16 @@ void lay_out_every_face(UvMap& map, const Mesh& mesh, std::uint32_t resolution, 
   (void)project_uv_map(map, mesh, nullptr, box, options);
 }
 
-// Synchronises the workspace and, when its active map has no layout to
-// paint on, lays one out; true when it did.
-bool prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
+// Synchronises the workspace and, when its active map's faces do not lie
+// apart, lays it out; true when it did, with what the map had in `found`.
+bool prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin,
+                          PaintLayout* found) {
   sync_uv_workspace(workspace, mesh);
   UvMap* map = active_uv_map(workspace);
-  if (!map || uv_map_has_paint_layout(*map, mesh, resolution)) return false;
+  if (!map) return false;
+  const PaintLayout layout = paint_layout_of(*map, mesh);
+  if (layout == PaintLayout::apart) return false;
+  if (found) *found = layout;
   lay_out_every_face(*map, mesh, resolution, margin);
   return true;
 }
@@ -485,10 +490,11 @@ struct Baked {
   bool laid_out = false;
 };
 
-Baked bake_from_grids(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
+Baked bake_from_grids(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin,
+                      PaintLayout* found) {
   Baked baked;
   if (std::none_of(mesh.faces.begin(), mesh.faces.end(), has_painted_cell)) return baked;
-  baked.laid_out = prepare_atlas_layout(workspace, mesh, resolution, margin);
+  baked.laid_out = prepare_atlas_layout(workspace, mesh, resolution, margin, found);
   const UvMap* map = active_uv_map(workspace);
   if (!map) return baked;
   const std::uint32_t side = clamp_side(resolution);
@@ -519,68 +525,142 @@ Baked bake_from_grids(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t re
 
 }  // namespace
 
-bool uv_map_has_paint_layout(const UvMap& map, const Mesh& mesh, std::uint32_t resolution) {
-  const std::uint32_t side = std::clamp<std::uint32_t>(resolution, 16, kMaxAtlasSide);
-  MaterialAtlas grid;  // only its sides are read
-  grid.width = grid.height = side;
-  // Each face's bounding box, in texels: a bound on the centres to test, past
-  // which the map is kept as it is (deciding would take too long, and keeping
-  // loses nothing of the user's).
-  constexpr std::uint64_t kMostTexelTests = std::uint64_t{1} << 24;
-  std::uint64_t tests = 0;
-  std::vector<std::vector<Vector2>> corners;
-  corners.reserve(mesh.faces.size());
+namespace {
+
+// A face's UV triangles as the rasteriser walks them (corner 0, k, k + 1),
+// with the face's bounds.
+struct UvFace {
+  std::vector<Vector2> corners;
+  std::array<float, 4> bounds{};  // min u, min v, max u, max v
+};
+
+// Faces closer than this (in UV units, a thousandth of a texel of the
+// largest atlas) only touch: shared sides carry the rounding of their own
+// faces' coordinates.
+constexpr float kTouching = 1e-7f;
+
+float cross2(Vector2 a, Vector2 b, Vector2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+// True when some side of triangle t has all of o on its outer side (or on
+// the side's line): a line that keeps their interiors apart.
+bool side_separates(const std::array<Vector2, 3>& t, float orientation, const std::array<Vector2, 3>& o) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Vector2 p = t[i];
+    const Vector2 q = t[(i + 1) % 3];
+    const float length = std::hypot(q.x - p.x, q.y - p.y);
+    const float reach = kTouching * length;
+    bool outside = true;
+    for (const Vector2& r : o) {
+      if (cross2(p, q, r) * orientation > reach) {
+        outside = false;
+        break;
+      }
+    }
+    if (outside) return true;
+  }
+  return false;
+}
+
+// Whether the interiors of two triangles share area. Two convex shapes are
+// apart exactly when a side of one of them separates them.
+bool triangles_overlap(const std::array<Vector2, 3>& a, const std::array<Vector2, 3>& b) {
+  const float da = cross2(a[0], a[1], a[2]);
+  const float db = cross2(b[0], b[1], b[2]);
+  if (da == 0.0f || db == 0.0f) return false;  // no area to share
+  const float oa = da > 0.0f ? 1.0f : -1.0f;
+  const float ob = db > 0.0f ? 1.0f : -1.0f;
+  return !side_separates(a, oa, b) && !side_separates(b, ob, a);
+}
+
+bool faces_overlap(const UvFace& a, const UvFace& b) {
+  const auto& [a0, a1, a2, a3] = a.bounds;
+  const auto& [b0, b1, b2, b3] = b.bounds;
+  if (a2 <= b0 + kTouching || b2 <= a0 + kTouching || a3 <= b1 + kTouching || b3 <= a1 + kTouching) return false;
+  for (std::size_t i = 1; i + 1 < a.corners.size(); ++i) {
+    const std::array<Vector2, 3> ta{a.corners[0], a.corners[i], a.corners[i + 1]};
+    for (std::size_t j = 1; j + 1 < b.corners.size(); ++j) {
+      if (triangles_overlap(ta, {b.corners[0], b.corners[j], b.corners[j + 1]})) return true;
+    }
+  }
+  return false;
+}
+
+// The coordinates a new face starts with, in any order (a winding repair
+// turns faces over with their coordinates): the square's corners for a
+// quad, or the circle layout.
+bool has_new_face_coordinates(const std::vector<Vector2>& corners) {
+  const auto less = [](Vector2 a, Vector2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+  std::vector<Vector2> sorted = corners;
+  std::sort(sorted.begin(), sorted.end(), less);
+  if (corners.size() == 4 && sorted == std::vector<Vector2>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}) return true;
+  std::vector<Vector2> circle = polygon_uv_layout(corners.size());
+  std::sort(circle.begin(), circle.end(), less);
+  return sorted == circle;
+}
+
+}  // namespace
+
+PaintLayout paint_layout_of(const UvMap& map, const Mesh& mesh) {
+  std::vector<UvFace> faces;
+  faces.reserve(mesh.faces.size());
+  bool all_new = true;
   for (const Face& face : mesh.faces) {
     if (face.vertex_ids.size() < 3) continue;
-    std::vector<Vector2> face_corners = face_uv_coordinates(map, face);
-    for (const Vector2& c : face_corners) {
-      if (!in_unit_interval(c.x) || !in_unit_interval(c.y)) return false;
+    UvFace uv{face_uv_coordinates(map, face), {}};
+    for (const Vector2& c : uv.corners) {
+      if (!in_unit_interval(c.x) || !in_unit_interval(c.y)) return PaintLayout::missing;
     }
-    const auto [min_u, min_v, max_u, max_v] = *finite_uv_bounds(face_corners);
-    tests += std::uint64_t{saturating_u32((max_u - min_u) * static_cast<float>(side)) + 2} *
-             (saturating_u32((max_v - min_v) * static_cast<float>(side)) + 2);
-    if (tests > kMostTexelTests) return true;
-    corners.push_back(std::move(face_corners));
+    uv.bounds = *finite_uv_bounds(uv.corners);
+    all_new = all_new && has_new_face_coordinates(uv.corners);
+    faces.push_back(std::move(uv));
   }
-  // Which face covers each texel centre (index + 1). A centre counts for a
-  // face only well inside it, so faces meeting along a side do not overlap.
-  // A few overlapping texels (a fold an unwrap left) keep the map; faces
-  // stacked on one square, as in a map nobody laid out, do not.
-  std::vector<std::uint32_t> owner(static_cast<std::size_t>(side) * side, 0);
-  std::uint64_t covered = 0;
-  std::uint64_t overlapping = 0;
-  const std::uint64_t most_overlapping = std::uint64_t{side} * side / 100;
-  for (std::size_t f = 0; f < corners.size(); ++f) {
-    const auto mark = static_cast<std::uint32_t>(f + 1);
-    uv_detail::for_each_covered_texel_centre(
-        grid, corners[f], [&](Vector2 centre, std::size_t, const std::array<float, 3>& w) {
-          if (!(w[0] > 1e-4f && w[1] > 1e-4f && w[2] > 1e-4f)) return;
-          const std::uint32_t column = std::min(saturating_u32(centre.x * static_cast<float>(side)), side - 1);
-          const std::uint32_t row = std::min(saturating_u32((1.0f - centre.y) * static_cast<float>(side)), side - 1);
-          std::uint32_t& at = owner[static_cast<std::size_t>(row) * side + column];
-          if (at == 0) {
-            at = mark;
-            ++covered;
-          } else if (at != mark) {
-            ++overlapping;
-          }
-        });
-    if (overlapping > most_overlapping) return false;
+  if (faces.size() < 2) return PaintLayout::apart;
+  // Candidate pairs from a grid over the square of about one cell per face:
+  // each face is tested against the faces already listed in the cells its
+  // bounds cover, once each, then listed there itself. Laid-out faces meet
+  // few others per cell; stacked ones end the search at the second face.
+  const auto side =
+      static_cast<std::uint32_t>(std::clamp(std::ceil(std::sqrt(static_cast<double>(faces.size()))), 1.0, 2048.0));
+  const auto cell = [&](float f) { return std::min(saturating_u32(f * static_cast<float>(side)), side - 1); };
+  std::vector<std::vector<std::uint32_t>> listed(static_cast<std::size_t>(side) * side);
+  std::vector<std::uint32_t> tested_by(faces.size(), std::numeric_limits<std::uint32_t>::max());
+  for (std::uint32_t f = 0; f < faces.size(); ++f) {
+    const auto& [min_u, min_v, max_u, max_v] = faces[f].bounds;
+    const std::uint32_t x0 = cell(min_u), x1 = cell(max_u), y0 = cell(min_v), y1 = cell(max_v);
+    for (std::uint32_t y = y0; y <= y1; ++y) {
+      for (std::uint32_t x = x0; x <= x1; ++x) {
+        for (const std::uint32_t other : listed[static_cast<std::size_t>(y) * side + x]) {
+          if (tested_by[other] == f) continue;
+          tested_by[other] = f;
+          if (faces_overlap(faces[f], faces[other])) return all_new ? PaintLayout::missing : PaintLayout::overlapping;
+        }
+      }
+    }
+    for (std::uint32_t y = y0; y <= y1; ++y) {
+      for (std::uint32_t x = x0; x <= x1; ++x) listed[static_cast<std::size_t>(y) * side + x].push_back(f);
+    }
   }
-  return covered > 0 && overlapping * 100 <= covered;
+  return all_new ? PaintLayout::missing : PaintLayout::apart;
+}
+
+bool uv_map_has_paint_layout(const UvMap& map, const Mesh& mesh, std::uint32_t /*resolution*/) {
+  return paint_layout_of(map, mesh) == PaintLayout::apart;
 }
 
 bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
-  return bake_from_grids(workspace, mesh, resolution, margin).made;
+  return bake_from_grids(workspace, mesh, resolution, margin, nullptr).made;
 }
 
-bool ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
+bool ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin,
+                           PaintLayout* found) {
   if (workspace.material_atlas) {
     sync_uv_workspace(workspace, mesh);
     return false;
   }
-  if (const Baked baked = bake_from_grids(workspace, mesh, resolution, margin); baked.made) return baked.laid_out;
-  const bool laid_out = prepare_atlas_layout(workspace, mesh, resolution, margin);
+  if (const Baked baked = bake_from_grids(workspace, mesh, resolution, margin, found); baked.made) {
+    return baked.laid_out;
+  }
+  const bool laid_out = prepare_atlas_layout(workspace, mesh, resolution, margin, found);
   const std::uint32_t side = clamp_side(resolution);
   workspace.material_atlas = new_material_atlas(side, side);
   return laid_out;

@@ -382,10 +382,12 @@ PaintStrokeResult apply_paint_stroke(Document& document, const Uuid& object_id, 
   std::optional<Mesh> working_mesh;
   std::optional<UvWorkspace> working_workspace;
   bool laid_out = false;
+  PaintLayout found = PaintLayout::apart;
   if (!in_place) {
     working_mesh = object.mesh;
     working_workspace = object.uv_workspace;
-    laid_out = ensure_material_atlas(*working_workspace, *working_mesh, kBrushAtlasResolution, kBrushAtlasMargin);
+    laid_out =
+        ensure_material_atlas(*working_workspace, *working_mesh, kBrushAtlasResolution, kBrushAtlasMargin, &found);
     apply_active_uv_map_to_faces(*working_workspace, *working_mesh);
   }
   Mesh& mesh = in_place ? object.mesh : *working_mesh;
@@ -419,7 +421,8 @@ PaintStrokeResult apply_paint_stroke(Document& document, const Uuid& object_id, 
   }
   document.pending_uv_stroke = std::move(stroke);
   // A layout made for a sample that painted nothing is dropped with it.
-  return PaintStrokeApplied{outcome.changed, outcome.changed && laid_out};
+  const bool made = outcome.changed && laid_out;
+  return PaintStrokeApplied{outcome.changed, made, made && found == PaintLayout::overlapping};
 }
 
 }  // namespace rulka

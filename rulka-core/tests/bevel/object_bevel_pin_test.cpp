@@ -109,16 +109,16 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
   const auto torus = [] { return test::quad_torus_mesh(8, 6); };
   const auto cubes = [] { return cube_row(3); };
   const PinCase cases[] = {
-      {"torus, 1 segment", torus, 0.05f, 1, 0x57f993466a39a539},
-      {"torus, 3 segments", torus, 0.02f, 3, 0x2194d510eb4cd98a},
-      {"torus, 2 segments", torus, 0.02f, 2, 0x7c7bf2a2675b75ea},
+      {"torus, 1 segment", torus, 0.05f, 1, 0x0746577a32d2c2d9},
+      {"torus, 3 segments", torus, 0.02f, 3, 0x4af8665095f7b71b},
+      {"torus, 2 segments", torus, 0.02f, 2, 0x1c8badf1824fe527},
       {"cube, 1 segment", cube, 0.1f, 1, 0xa5ce87d8b2cbdc1c},
       {"cube, 2 segments", cube, 0.1f, 2, 0xa2d33259e8b6ca63},
       {"cube, 3 segments", cube, 0.1f, 3, 0x586beb667199ae5e},
       {"cube, 4 segments", cube, 0.1f, 4, 0x195fcf263da2da62},
-      {"grid cube, 1 segment", grid_cube, 0.05f, 1, 0x4dc372c9219e880f},
-      {"grid cube, 3 segments", grid_cube, 0.05f, 3, 0x960ea764f4b32166},
-      {"grid cube, 2 segments", grid_cube, 0.05f, 2, 0x8f6bd35c4ae411d9},
+      {"grid cube, 1 segment", grid_cube, 0.05f, 1, 0x71e782503a7713d9},
+      {"grid cube, 3 segments", grid_cube, 0.05f, 3, 0x75e532785205de34},
+      {"grid cube, 2 segments", grid_cube, 0.05f, 2, 0x13dfcf3986f8166a},
       {"prism, 2 segments", prism, 0.1f, 2, 0x76b7367910c4a9c3},
       {"prism, 3 segments", prism, 0.1f, 3, 0x260c4d0089cd24bc},
       {"cube row, 1 segment", cubes, 0.1f, 1, 0xca91ba3e8c0cfd7f},
@@ -129,10 +129,10 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
       {"fin, 2 segments", cube_with_fin, 0.1f, 2, 0x93a3f28bb570b35f},
       {"fin, 3 segments", cube_with_fin, 0.1f, 3, 0x3bda3ae160171827},
       {"repeated vertex, 3 segments", cube_with_repeated_vertex, 0.1f, 3, 0xe9b09b976bbd9cae},
-      {"missing vertex, 1 segment", cube_with_missing_vertex, 0.1f, 1, 0xdecc02bcc9dc0026},
-      {"missing vertex, 3 segments", cube_with_missing_vertex, 0.1f, 3, 0xb93a8b49b29c7b44},
+      {"missing vertex, 1 segment", cube_with_missing_vertex, 0.1f, 1, 0xd3a3e7edaa702c83},
+      {"missing vertex, 3 segments", cube_with_missing_vertex, 0.1f, 3, 0x6146d28d1825fd3b},
       {"repeated rim vertex, 3 segments", open_cube_with_repeated_rim_vertex, 0.1f, 3, 0},
-      {"pyramid, 3 segments", pyramid_12, 0.05f, 3, 0xd50be71a5de1dea1},
+      {"pyramid, 3 segments", pyramid_12, 0.05f, 3, 0x29a930e3b82517cd},
   };
   for (const PinCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -128,43 +131,43 @@ TEST(BevelObject, StructurallyBrokenResultIsRefused) {
   EXPECT_FALSE(bevel_object(sheet, 0.1f, 2));
 }
 
-struct FanCase {
+struct GridCornerCase {
   const char* name;
   Mesh mesh;
   float amount;
   std::uint8_t segments;
   std::size_t vertices;
-  std::size_t min_faces;  // inset faces, bands and corner patches
-  std::size_t max_faces;  // and every fan whole: 4s ring points, 4s - 2 triangles
+  std::size_t faces;
 };
 
-// Corners on four faces get no patch and are closed by fans at any segment
-// count. A fan adds no vertex, so the vertex count is exact: four inset
-// corners per quad, s - 1 profile points per band end, and the patches'
-// own. A fan triangle of area 1e-6 or less (three collinear ring points) is
-// skipped, so the face count lies between the two bounds.
-TEST(BevelObject, FourFaceCornersAreFannedAtSeveralSegments) {
+// Corners on four faces are closed by an s x s grid of quads over their four
+// band ends: four inset corners per quad, s - 1 profile points per band end,
+// (s - 1)^2 grid points per four-face corner and the patches' own.
+TEST(BevelObject, FourFaceCornersGetAQuadGridAtSeveralSegments) {
   ScopedSeededIds ids(7);
   // The 8 x 6 torus: 48 quads, 96 edges, 48 four-face corners. The grid cube
   // (k = 3): 54 quads, 108 edges, 8 three-face corners with patches (12
   // vertices and 13 faces at s = 2, 10 and 12 at s = 3) and 48 four-face ones.
   const Mesh torus = test::quad_torus_mesh(8, 6);
   const Mesh grid = test::grid_cube_mesh(3);
-  const FanCase cases[] = {
-      {"torus, 2", torus, 0.02f, 2, 192 + 192, 48 + 192, 48 + 192 + 48 * 6},
-      {"torus, 3", torus, 0.02f, 3, 192 + 384, 48 + 288, 48 + 288 + 48 * 10},
-      {"grid cube, 2", grid, 0.05f, 2, 216 + 216 + 96, 54 + 216 + 104, 54 + 216 + 104 + 48 * 6},
-      {"grid cube, 3", grid, 0.05f, 3, 216 + 432 + 80, 54 + 324 + 96, 54 + 324 + 96 + 48 * 10},
+  const GridCornerCase cases[] = {
+      {"torus, 1", torus, 0.02f, 1, 192, 48 + 96 + 48},
+      {"torus, 2", torus, 0.02f, 2, 192 + 192 + 48, 48 + 192 + 48 * 4},
+      {"torus, 3", torus, 0.02f, 3, 192 + 384 + 48 * 4, 48 + 288 + 48 * 9},
+      {"grid cube, 2", grid, 0.05f, 2, 216 + 216 + 96 + 48, 54 + 216 + 104 + 48 * 4},
+      {"grid cube, 3", grid, 0.05f, 3, 216 + 432 + 80 + 48 * 4, 54 + 324 + 96 + 48 * 9},
   };
-  for (const FanCase& c : cases) {
+  for (const GridCornerCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto result = bevel_object(c.mesh, c.amount, c.segments);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->mesh.vertices.size(), c.vertices);
-    // Well above the bound: most fan triangles are kept.
-    EXPECT_GT(result->mesh.faces.size(), (c.min_faces + c.max_faces) / 2);
-    EXPECT_LE(result->mesh.faces.size(), c.max_faces);
+    EXPECT_EQ(result->mesh.faces.size(), c.faces);
+    std::size_t quads = 0;
+    for (const auto& face : result->mesh.faces) quads += face.vertex_ids.size() == 4 ? 1 : 0;
+    EXPECT_GE(quads, c.mesh.faces.size() + 48 * std::size_t{c.segments} * c.segments);
     EXPECT_EQ(result->result_faces.size(), result->mesh.faces.size());
+    EXPECT_TRUE(test::is_sound_mesh(result->mesh, {.euler = test::euler_characteristic(c.mesh)}));
   }
 }
 
@@ -189,6 +192,107 @@ TEST(BevelObject, SameSeedSameResult) {
   const auto second = run();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->mesh, second->mesh);
+}
+
+// The sides used by exactly one face, as vertex id pairs.
+std::set<EdgeKey> open_sides(const Mesh& mesh) {
+  std::map<EdgeKey, int> uses;
+  for (const Face& face : mesh.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) ++uses[make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n])];
+  }
+  std::set<EdgeKey> open;
+  for (const auto& [key, count] : uses) {
+    if (count == 1) open.insert(key);
+  }
+  return open;
+}
+
+// The smallest face area of a mesh (Newell's vector over the corners).
+double smallest_face_area(const Mesh& mesh) {
+  std::map<Uuid, Vector3> at;
+  for (const auto& vertex : mesh.vertices) at[vertex.id] = vertex.position;
+  double smallest = std::numeric_limits<double>::infinity();
+  for (const Face& face : mesh.faces) {
+    double x = 0, y = 0, z = 0;
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vector3 p = at[face.vertex_ids[i]];
+      const Vector3 q = at[face.vertex_ids[(i + 1) % n]];
+      x += (double(p.y) - q.y) * (double(p.z) + q.z);
+      y += (double(p.z) - q.z) * (double(p.x) + q.x);
+      z += (double(p.x) - q.x) * (double(p.y) + q.y);
+    }
+    smallest = std::min(smallest, 0.5 * std::sqrt(x * x + y * y + z * z));
+  }
+  return smallest;
+}
+
+// A three-sided pyramid this low: its apex is a nearly flat corner of three
+// faces.
+Mesh low_pyramid(float height) {
+  std::vector<Vertex> vertices{{new_uuid(), {0, 0, 0}},
+                               {new_uuid(), {1, 0, 0}},
+                               {new_uuid(), {0.5f, 0.866f, 0}},
+                               {new_uuid(), {0.5f, 0.2887f, height}}};
+  const auto id = [&](std::size_t i) { return vertices[i].id; };
+  std::vector<Face> faces{new_face({id(0), id(2), id(1)}), new_face({id(0), id(1), id(3)}),
+                          new_face({id(1), id(2), id(3)}), new_face({id(2), id(0), id(3)})};
+  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
+}
+
+// A box with one corner pulled out of its three faces' planes: a bumpy
+// corner of three faces, each of them bent.
+Mesh bent_box() {
+  Mesh box = build_box_mesh(2.0f);
+  box.vertices.front().position += Vector3{0.3f, 0.2f, 0.25f};
+  return box;
+}
+
+struct ShapeCase {
+  const char* name;
+  Mesh mesh;
+  bool closed;
+  long euler;
+  float small_amount;
+};
+
+// Every shape at every segment count, with a small amount and with one far
+// past its shortest side (clamped per corner), comes out closed when it went
+// in closed, wound one way, with a positive volume, no degenerate face and
+// its Euler characteristic; an open grid keeps its border exactly.
+TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
+  ScopedSeededIds ids(8);
+  const ShapeCase shapes[] = {
+      {"torus 8", build_torus_mesh(8, 0.3f), true, 0, 0.02f},
+      {"torus 16", build_torus_mesh(16, 0.3f), true, 0, 0.02f},
+      {"torus 48", build_torus_mesh(48, 0.3f), true, 0, 0.005f},
+      {"cube", build_box_mesh(2.0f), true, 2, 0.05f},
+      {"cylinder 8", build_cylinder_mesh(8), true, 2, 0.05f},
+      {"cylinder 12", build_cylinder_mesh(12), true, 2, 0.05f},
+      {"cylinder 16", build_cylinder_mesh(16), true, 2, 0.05f},
+      {"grid", test::pin_grid_mesh(6, true, false), false, 1, 0.05f},
+      {"low pyramid", low_pyramid(0.02f), true, 2, 0.02f},
+      {"bent box", bent_box(), true, 2, 0.05f},
+  };
+  for (const ShapeCase& shape : shapes) {
+    const auto border = open_sides(shape.mesh);
+    ASSERT_EQ(border.empty(), shape.closed) << shape.name;
+    for (const std::uint8_t segments : {1, 2, 3, 8}) {
+      for (const float amount : {shape.small_amount, 10.0f}) {
+        SCOPED_TRACE(::testing::Message() << shape.name << ", " << int(segments) << " segments, amount " << amount);
+        const auto result = bevel_object(shape.mesh, amount, segments);
+        ASSERT_TRUE(result);
+        const Mesh& mesh = result->mesh;
+        EXPECT_TRUE(
+            test::is_sound_mesh(mesh, {.closed = shape.closed, .euler = shape.euler, .positive_volume = shape.closed}));
+        EXPECT_TRUE(consistently_wound(mesh));
+        const auto open = open_sides(mesh);
+        EXPECT_TRUE(open == border) << open.size() << " open sides, " << border.size() << " before";
+        EXPECT_GT(smallest_face_area(mesh), 1e-9);
+      }
+    }
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -89,6 +89,7 @@ paint-ignore-back-faces = Ignore back faces
 paint-brush-size = Brush Size
 paint-brush-size-pixels = { $size } px
 paint-layout-made = The UV map had no layout to paint on, so each face now has an island of its own. Unwrap first to lay it out yourself.
+paint-layout-overlapped = Faces of the UV map overlap, so each face now has an island of its own to paint on. Unwrap to lay it out yourself without overlaps.
 paint-preset-matte = Matte
 paint-preset-plastic = Plastic
 paint-preset-metal = Metal

@@ -132,7 +132,7 @@ void paint_brush_stroke(UiState& ui, const Uuid& object_id, const Uuid& face_id,
     report_command_failure(ui, painted.error());
   } else if (painted->laid_out) {
     // The map's coordinates changed under the user: say why.
-    ui.session.status_line = tr(ui.localizer, "paint-layout-made");
+    ui.session.status_line = tr(ui.localizer, painted->overlapped ? "paint-layout-overlapped" : "paint-layout-made");
   }
 }
 

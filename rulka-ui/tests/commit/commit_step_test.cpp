@@ -15,6 +15,7 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/core/uv/uv_projection.hpp"
 #include "rulka/format/export/obj.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
@@ -478,16 +479,23 @@ std::vector<std::string> obj_texture_coordinates(const ProjectModel& model) {
 }
 
 // The first stroke on a map with no layout lays one out, and says so; on a
-// map the user unwrapped it paints as the map is, says nothing, and the
-// textured OBJ keeps the unwrap's coordinates.
+// box projection (opposite sides stacked) it lays one out and says the faces
+// overlapped; on a map the user unwrapped it paints as the map is, says
+// nothing, and the textured OBJ keeps the unwrap's coordinates.
 TEST(CommitStep, TheFirstBrushStrokeSaysWhenItLaysOutTheMap) {
-  for (const bool unwrap : {false, true}) {
-    SCOPED_TRACE(unwrap ? "unwrapped first" : "never laid out");
+  enum class Before { never_laid_out, box_projected, unwrapped };
+  for (const Before first : {Before::never_laid_out, Before::box_projected, Before::unwrapped}) {
+    const bool unwrap = first == Before::unwrapped;
+    SCOPED_TRACE(unwrap ? "unwrapped first" : first == Before::box_projected ? "box-projected" : "never laid out");
     UiState ui = box_selected();
     const SceneObject& box = ui.document().model.objects.front();
+    const UvPackOptions pack{1024, 4, true, true, false};
     if (unwrap) {
-      ui.session.requests.push(
-          request::RunUvAction{uv_action::Unwrap{UvPackOptions{1024, 4, true, true, false}, true, false}});
+      ui.session.requests.push(request::RunUvAction{uv_action::Unwrap{pack, true, false}});
+      ASSERT_TRUE(commit_requests(ui).document_changed);
+    } else if (first == Before::box_projected) {
+      const UvProjection box_projection{static_cast<std::uint8_t>(UvProjectionKind::box), 0, 66};
+      ui.session.requests.push(request::RunUvAction{uv_action::Project{box_projection, pack, false}});
       ASSERT_TRUE(commit_requests(ui).document_changed);
     }
     const UvMap before = box.uv_workspace.maps.front();
@@ -511,7 +519,8 @@ TEST(CommitStep, TheFirstBrushStrokeSaysWhenItLaysOutTheMap) {
       EXPECT_EQ(obj_texture_coordinates(ui.document().model), unwrapped_vt);
     } else {
       EXPECT_NE(after.face_coordinates, before.face_coordinates);
-      EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "paint-layout-made"));
+      EXPECT_EQ(ui.session.status_line,
+                tr(ui.localizer, first == Before::box_projected ? "paint-layout-overlapped" : "paint-layout-made"));
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/uv_stroke.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/paint_stroke.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -215,7 +216,10 @@ TEST_F(BrushFixture, AnUnwrappedMapIsKeptByTheFirstStroke) {
   }
 }
 
-// Which maps the brush paints through as they are.
+// Which maps the brush paints through as they are, and what the others lack.
+// The overlap test is exact: a sliver of shared area or two faces crossing
+// without a corner inside each other overlap; faces meeting along a side or
+// at a corner, however their bounds overlap, do not.
 TEST(PaintLayout, AMapNeedsFacesApartInsideTheSquare) {
   const ScopedSeededIds ids(31);
   const Mesh box = test::centred_box();
@@ -229,6 +233,22 @@ TEST(PaintLayout, AMapNeedsFacesApartInsideTheSquare) {
     const float u = 0.15f * static_cast<float>(f);
     touching.face_coordinates[box.faces[f].id] = {{u, 0.1f}, {u + 0.15f, 0.1f}, {u + 0.15f, 0.25f}, {u, 0.25f}};
   }
+  const auto place = [&](UvMap& map, std::size_t f, std::vector<Vector2> corners) {
+    map.face_coordinates[box.faces[f].id] = std::move(corners);
+  };
+  UvMap corner_only = apart;  // face 1 meets face 0 at one corner
+  place(corner_only, 1, {{0.16f, 0.25f}, {0.31f, 0.25f}, {0.31f, 0.4f}, {0.16f, 0.4f}});
+  UvMap sheared = apart;  // two parallelograms sharing a slanted side, their bounds overlapping
+  place(sheared, 0, {{0.01f, 0.1f}, {0.16f, 0.1f}, {0.26f, 0.25f}, {0.11f, 0.25f}});
+  place(sheared, 1, {{0.16f, 0.1f}, {0.31f, 0.1f}, {0.41f, 0.25f}, {0.26f, 0.25f}});
+  for (std::size_t f = 2; f < box.faces.size(); ++f) {
+    for (Vector2& c : sheared.face_coordinates[box.faces[f].id]) c.y += 0.5f;
+  }
+  UvMap sliver = apart;  // face 1 reaches half a texel into face 0
+  place(sliver, 1, {{0.1595f, 0.1f}, {0.3095f, 0.1f}, {0.3095f, 0.25f}, {0.1595f, 0.25f}});
+  UvMap crossing = apart;  // two thin bars crossing like a plus sign
+  place(crossing, 2, {{0.4f, 0.5f}, {0.6f, 0.5f}, {0.6f, 0.52f}, {0.4f, 0.52f}});
+  place(crossing, 3, {{0.49f, 0.4f}, {0.51f, 0.4f}, {0.51f, 0.6f}, {0.49f, 0.6f}});
   UvMap outside = apart;
   outside.face_coordinates[box.faces[5].id][1].x = 1.01f;
   UvMap stacked = apart;  // what a box has before any layout: each face on the whole square
@@ -240,12 +260,23 @@ TEST(PaintLayout, AMapNeedsFacesApartInsideTheSquare) {
   const struct {
     const char* name;
     const UvMap& map;
-    bool layout;
-  } cases[] = {{"apart", apart, true},      {"touching", touching, true},      {"outside", outside, false},
-               {"stacked", stacked, false}, {"two on one", two_on_one, false}, {"not finite", not_finite, false}};
+    PaintLayout layout;
+  } cases[] = {
+      {"apart", apart, PaintLayout::apart},
+      {"touching", touching, PaintLayout::apart},
+      {"corner only", corner_only, PaintLayout::apart},
+      {"sheared", sheared, PaintLayout::apart},
+      {"sliver", sliver, PaintLayout::overlapping},
+      {"crossing", crossing, PaintLayout::overlapping},
+      {"two on one", two_on_one, PaintLayout::overlapping},
+      {"outside", outside, PaintLayout::missing},
+      {"stacked", stacked, PaintLayout::missing},
+      {"not finite", not_finite, PaintLayout::missing},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(uv_map_has_paint_layout(c.map, box, 1024), c.layout);
+    EXPECT_EQ(paint_layout_of(c.map, box), c.layout);
+    EXPECT_EQ(uv_map_has_paint_layout(c.map, box, 1024), c.layout == PaintLayout::apart);
   }
 }
 
@@ -408,6 +439,145 @@ TEST_F(BrushFixture, CommitFinishesTheStrokeFirst) {
                   .has_value());
   EXPECT_FALSE(document.pending_uv_stroke);
   EXPECT_EQ(document.undo_stack.size(), 2u);
+}
+
+// Whether a texel centre lies inside a face's UV polygon (its fan triangles).
+bool inside_uv_face(const std::vector<Vector2>& corners, Vector2 c) {
+  const auto cross = [](Vector2 a, Vector2 b, Vector2 p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+  };
+  for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+    const float d = cross(corners[0], corners[k], corners[k + 1]);
+    if (d == 0.0f) continue;
+    const float s = d > 0 ? 1.0f : -1.0f;
+    if (cross(corners[0], corners[k], c) * s > 0 && cross(corners[k], corners[k + 1], c) * s > 0 &&
+        cross(corners[k + 1], corners[0], c) * s > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Vector3 face_centre(const Mesh& mesh, const Face& face) {
+  Vector3 sum{};
+  for (const Uuid& id : face.vertex_ids) {
+    for (const Vertex& vertex : mesh.vertices) {
+      if (vertex.id == id) sum += vertex.position;
+    }
+  }
+  return sum / static_cast<float>(face.vertex_ids.size());
+}
+
+Vector2 uv_centre(const std::vector<Vector2>& corners) {
+  Vector2 sum{};
+  for (const Vector2& c : corners) sum = {sum.x + c.x, sum.y + c.y};
+  return {sum.x / static_cast<float>(corners.size()), sum.y / static_cast<float>(corners.size())};
+}
+
+enum class Before { never_laid_out, unwrapped, box_projected, painted };
+
+struct FirstStrokeCase {
+  const char* name;
+  Mesh mesh;
+  Before before;
+  bool laid_out;
+  bool overlapped;
+};
+
+// The first stroke on one face of a primitive, whatever its map held: it
+// paints only inside that face's place in the map, leaves every other face's
+// material and earlier paint as they were, and says whether (and why) the map
+// was laid out anew.
+TEST(FirstStroke, PaintsOnlyTheFaceItTouches) {
+  const ScopedSeededIds ids(41);
+  const FirstStrokeCase cases[] = {
+      {"cylinder 8, never laid out", build_cylinder_mesh(8), Before::never_laid_out, true, false},
+      {"cylinder 16, never laid out", build_cylinder_mesh(16), Before::never_laid_out, true, false},
+      {"torus 16, never laid out", build_torus_mesh(16, 0.3f), Before::never_laid_out, true, false},
+      {"box, never laid out", build_box_mesh(2.0f), Before::never_laid_out, true, false},
+      {"box, unwrapped", build_box_mesh(2.0f), Before::unwrapped, false, false},
+      {"cylinder 16, unwrapped", build_cylinder_mesh(16), Before::unwrapped, false, false},
+      {"box, box-projected", build_box_mesh(2.0f), Before::box_projected, true, true},
+      {"cylinder 16, box-projected", build_cylinder_mesh(16), Before::box_projected, true, true},
+      {"torus 16, painted before", build_torus_mesh(16, 0.3f), Before::painted, true, false},
+      {"cylinder 8, painted before", build_cylinder_mesh(8), Before::painted, true, false},
+      {"cylinder 16, painted before", build_cylinder_mesh(16), Before::painted, true, false},
+      {"box, painted before", build_box_mesh(2.0f), Before::painted, true, false},
+  };
+  for (const FirstStrokeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = test::document_with_meshes({c.mesh});
+    const Uuid object_id = id_of(1);
+    SceneObject& object = test::object_at(document, 0);
+    const Uuid old_paint[2] = {document.model.materials[1].id, document.model.materials[2].id};
+    // Faces 0 and 1 carry materials of their own, and in the painted case a
+    // grid of paint each.
+    object.mesh.faces[0].material_id = old_paint[0];
+    object.mesh.faces[1].material_id = old_paint[1];
+    if (c.before == Before::painted) {
+      object.mesh.faces[0].paint_grid = StoredGrid{1, 1, 1, {old_paint[0]}};
+      object.mesh.faces[1].paint_grid = StoredGrid{1, 1, 1, {old_paint[1]}};
+    }
+    document.selection.object_ids = IdSet{object_id};
+    document.selection.active_object_id = object_id;
+    const UvPackOptions pack{1024, 4, true, true, false};
+    if (c.before == Before::unwrapped) {
+      ASSERT_EQ(run_uv_action(document, uv_action::Unwrap{pack, true, false}), (UvActionResult{UvActionApplied{true}}));
+    } else if (c.before == Before::box_projected) {
+      const UvProjection box{static_cast<std::uint8_t>(UvProjectionKind::box), 0, 66};
+      ASSERT_EQ(run_uv_action(document, uv_action::Project{box, pack, false}), (UvActionResult{UvActionApplied{true}}));
+      ASSERT_EQ(paint_layout_of(*active_uv_map(object.uv_workspace), object.mesh), PaintLayout::overlapping);
+    }
+    const std::vector<Face> faces_before = object.mesh.faces;
+
+    constexpr std::size_t kTouched = 2;
+    const Face& touched = object.mesh.faces[kTouched];
+    const auto painted = apply_paint_stroke(document, object_id, touched.id, face_centre(object.mesh, touched), 4);
+    ASSERT_TRUE(painted);
+    EXPECT_TRUE(painted->changed);
+    EXPECT_EQ(painted->laid_out, c.laid_out);
+    EXPECT_EQ(painted->overlapped, c.overlapped);
+    finish_pending_uv_stroke(document);
+
+    const SceneObject& after = test::object_at(document, 0);
+    ASSERT_TRUE(after.uv_workspace.material_atlas);
+    const MaterialAtlas& atlas = *after.uv_workspace.material_atlas;
+    const UvMap& map = *active_uv_map(after.uv_workspace);
+    ASSERT_EQ(after.mesh.faces.size(), faces_before.size());
+    std::vector<std::vector<Vector2>> places;
+    for (std::size_t f = 0; f < after.mesh.faces.size(); ++f) {
+      EXPECT_EQ(after.mesh.faces[f].material_id, faces_before[f].material_id) << "face " << f;
+      places.push_back(face_uv_coordinates(map, after.mesh.faces[f]));
+    }
+    const auto brush = std::find(atlas.material_ids.begin(), atlas.material_ids.end(), *document.active_material_id);
+    ASSERT_NE(brush, atlas.material_ids.end());
+    const auto brush_index = static_cast<std::uint16_t>(brush - atlas.material_ids.begin());
+    // Every texel of the brush's material lies in no other face's place.
+    std::size_t strayed = 0;
+    std::size_t brushed = 0;
+    for (std::uint32_t row = 0; row < atlas.height; ++row) {
+      for (std::uint32_t column = 0; column < atlas.width; ++column) {
+        if (atlas.texels[static_cast<std::size_t>(row) * atlas.width + column] != brush_index) continue;
+        ++brushed;
+        const Vector2 centre{(static_cast<float>(column) + 0.5f) / static_cast<float>(atlas.width),
+                             1.0f - (static_cast<float>(row) + 0.5f) / static_cast<float>(atlas.height)};
+        for (std::size_t f = 0; f < places.size(); ++f) {
+          if (f != kTouched && inside_uv_face(places[f], centre)) ++strayed;
+        }
+      }
+    }
+    EXPECT_GT(brushed, 0u);
+    EXPECT_EQ(strayed, 0u);
+    // Earlier paint stays on its own face.
+    for (std::size_t f = 0; f < 2; ++f) {
+      const Vector2 at = uv_centre(places[f]);
+      const auto sampled = sample_atlas_material_id(atlas, at.x, at.y);
+      if (c.before == Before::painted)
+        EXPECT_EQ(sampled, old_paint[f]) << "face " << f;
+      else
+        EXPECT_FALSE(sampled) << "face " << f;
+    }
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -28,19 +28,27 @@ MaterialAtlas new_material_atlas(std::uint32_t width, std::uint32_t height);
 // input and for unpainted texels.
 std::optional<Uuid> sample_atlas_material_id(const MaterialAtlas& atlas, float u, float v);
 
-// Whether the brush can paint through `map` as it is: every face's corners
-// finite and inside the unit square, and the faces not overlapping there
-// (tested at the texel centres of a resolution^2 grid; overlaps on up to one
-// covered texel in a hundred, such as a fold an unwrap left, are let pass).
-// A map nobody laid out has every face on the same square and fails.
+// What a map offers the brush. `apart`: every face's corners finite and in
+// the unit square, and no two faces' UV areas overlapping (faces meeting
+// along a side or at a corner do not). `missing`: a corner outside the square
+// or not finite, or every face still on the coordinates a new face gets (a
+// map nobody laid out, every face on the same square). `overlapping`: laid
+// out, but some faces share UV area (a box projection stacks opposite sides).
+enum class PaintLayout : std::uint8_t { apart, missing, overlapping };
+PaintLayout paint_layout_of(const UvMap& map, const Mesh& mesh);
+
+// Whether the brush can paint through `map` as it is (paint_layout_of gives
+// apart); the resolution is not needed for the test.
 bool uv_map_has_paint_layout(const UvMap& map, const Mesh& mesh, std::uint32_t resolution);
 
 // Gives the workspace an atlas when it has none: baked from the faces' paint
 // grids when they hold paint, else an empty resolution^2 atlas. Either way
-// the active map is kept when it has a paint layout, and otherwise given
-// one: every face its own island, box-projected and packed. With an atlas it
-// only synchronises. True when it laid out the map.
-bool ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
+// the active map is kept when its faces lie apart, and otherwise given a
+// layout: every face its own island, box-projected and packed. With an atlas
+// it only synchronises. True when it laid out the map; then `found`, when
+// given, tells what the map had before (missing or overlapping).
+bool ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin,
+                           PaintLayout* found = nullptr);
 
 // Replaces the atlas by one baked from the faces' paint grids (laying out
 // the active map as ensure_material_atlas does); false (and nothing

@@ -29,6 +29,8 @@ struct PaintStrokeApplied {
   // The sample gave the object's active map a layout to paint on (it had
   // none): the interface says so, since the map's coordinates changed.
   bool laid_out = false;
+  // With laid_out: the map had a layout, but some of its faces overlapped.
+  bool overlapped = false;
   friend bool operator==(const PaintStrokeApplied&, const PaintStrokeApplied&) = default;
 };
 // Failure: the object is missing.
