@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -70,10 +71,13 @@ class UuidRefTable {
   }
 
  private:
-  static constexpr PlistRef kEmpty = ~PlistRef{0};
+  // Refs are kept in 32 bits: a slot of 20 bytes instead of 24, and a
+  // million-face mesh's table is 160 MB, not 192. No list holds 2^32 - 1
+  // objects (each takes a byte at least, and a package is far smaller).
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
   struct Slot {
     Uuid key;
-    PlistRef ref = kEmpty;  // kEmpty marks an empty slot
+    std::uint32_t ref = kEmpty;  // kEmpty marks an empty slot
   };
   std::size_t slot_of(const Uuid& id) const;
   void grow(std::size_t capacity);
@@ -141,7 +145,8 @@ class BinaryPlistCounter {
   UuidRefTable uuids_;
   // Working memory of the emitter, kept for the next list.
   std::vector<std::uint8_t> chunk_;
-  std::vector<std::uint8_t> offsets_;
+  std::vector<std::uint8_t> sizes_;
+  std::vector<std::pair<PlistRef, std::uint64_t>> long_sizes_;
 };
 
 // What an emitter needs to write a list it has not measured.
@@ -237,27 +242,40 @@ class BinaryPlistEmitter {
   void put_text(std::string_view text);
   PlistContainer container(std::uint8_t type, std::size_t count, std::size_t slots);
 
-  // Numbers an object past the offset table's room (one pass only).
-  void grow_offsets();
+  // Numbers an object past the size list's room (one pass only).
+  void grow_sizes();
+  // Notes that object `ref` takes `size` bytes.
+  void note_size(PlistRef ref, std::uint64_t size) {
+    if (size < kLongSize) [[likely]] {
+      sizes_[ref] = static_cast<std::uint8_t>(size);
+      return;
+    }
+    sizes_[ref] = kLongSize;
+    counter_.long_sizes_.emplace_back(ref, size);
+  }
 
   template <std::size_t RefSize, std::size_t N>
   PlistRef real_dictionary_at(const std::array<PlistRef, N>& keys, const std::array<double, N>& values) {
     static_assert(N < 15);
     constexpr std::size_t kBytes = 1 + 2 * N * RefSize + 9 * N;
-    while (next_ + N + 1 > offsets_room_) grow_offsets();
+    while (next_ + N + 1 > sizes_room_) grow_sizes();
     std::uint8_t* const at = room(kBytes);
     const std::size_t begin = base_ + static_cast<std::size_t>(at - chunk_);
     const PlistRef ref = next_;
+    if (ref > 0) {
+      note_size(ref - 1, begin - last_begin_);
+    } else {
+      first_begin_ = begin;
+    }
     at[0] = static_cast<std::uint8_t>(0xD0 | N);
-    store_be(offsets_ + static_cast<std::size_t>(ref) * offset_size_, begin - start_, offset_size_);
+    note_size(ref, 1 + 2 * N * RefSize);
     for (std::size_t i = 0; i < N; ++i) {
       store_be(at + 1 + i * RefSize, keys[i], RefSize);
       store_be(at + 1 + (N + i) * RefSize, ref + 1 + i, RefSize);
       std::uint8_t* const real = at + 1 + 2 * N * RefSize + 9 * i;
       real[0] = 0x23;
       store_be(real + 1, std::bit_cast<std::uint64_t>(values[i]), 8);
-      store_be(offsets_ + static_cast<std::size_t>(ref + 1 + i) * offset_size_,
-               begin + 1 + 2 * N * RefSize + 9 * i - start_, offset_size_);
+      if (i + 1 < N) sizes_[ref + 1 + i] = 9;
     }
     last_begin_ = begin + 1 + 2 * N * RefSize + 9 * (N - 1);
     next_ += N + 1;
@@ -276,12 +294,17 @@ class BinaryPlistEmitter {
   bool zero_slots_ = true;  // the output does not hold its bytes (container())
   std::size_t used_ = 0;
   std::size_t base_ = 0;
-  // The offset table, written apart while the objects are (entry n is the
-  // offset of object n) and appended after them.
-  std::uint8_t* offsets_ = nullptr;
-  std::uint64_t offsets_room_ = 0;  // objects the table has room for
-  std::size_t last_begin_ = 0;      // where the newest object begins
-  std::size_t start_ = 0;           // where "bplist00" begins
+  // The size of every object but the newest, a byte each (kLongSize for
+  // one of that many bytes or more, whose size is in the counter's
+  // long_sizes_, in order): the offset table follows from them and is
+  // written after the objects. The offsets themselves would take four
+  // bytes an object as they are written (144 MB for a million-face mesh).
+  static constexpr std::uint8_t kLongSize = 0xFF;
+  std::uint8_t* sizes_ = nullptr;
+  std::uint64_t sizes_room_ = 0;  // objects the list has room for
+  std::size_t first_begin_ = 0;   // where object 0 begins
+  std::size_t last_begin_ = 0;    // where the newest object begins
+  std::size_t start_ = 0;         // where "bplist00" begins
   std::size_t ref_size_ = 1;
   std::size_t offset_size_ = 1;
   PlistRef next_ = 0;
@@ -323,7 +346,9 @@ inline PlistRef UuidRefTable::find_or_add(const Uuid& id, PlistRef ref, bool& ad
     grow(2 * slots_.size());
     slot = slot_of(id);
   }
-  slots_[slot] = Slot{id, ref};
+  // Beyond any memory a list that long would take.
+  if (ref >= kEmpty) throw std::bad_alloc();
+  slots_[slot] = Slot{id, static_cast<std::uint32_t>(ref)};
   ++size_;
   return ref;
 }
@@ -376,10 +401,15 @@ inline void BinaryPlistEmitter::store_be(std::uint8_t* at, std::uint64_t value, 
 }
 
 inline PlistRef BinaryPlistEmitter::begin_object() {
-  if (next_ >= offsets_room_) [[unlikely]]
-    grow_offsets();
-  last_begin_ = position();
-  store_be(offsets_ + static_cast<std::size_t>(next_) * offset_size_, last_begin_ - start_, offset_size_);
+  if (next_ >= sizes_room_) [[unlikely]]
+    grow_sizes();
+  const std::size_t begin = position();
+  if (next_ > 0) [[likely]] {
+    note_size(next_ - 1, begin - last_begin_);
+  } else {
+    first_begin_ = begin;
+  }
+  last_begin_ = begin;
   return next_++;
 }
 

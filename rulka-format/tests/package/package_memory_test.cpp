@@ -1,8 +1,11 @@
-// What opening a big project leaves resident in a process whose heap keeps
-// what it frees (as the program's does): the buffer a mesh blob is read into
-// from the file goes back to the system once the load is done, so the
-// process holds the project and not also its file's bytes.
+// What opening and saving a big project take beyond the project in a
+// process whose heap keeps what it frees (as the program's does): the
+// buffer a mesh blob is read into from the file goes back to the system
+// once the load is done, so the process holds the project and not also its
+// file's bytes; and a save writes as it encodes, in memory that is a small
+// part of the project's, so a project that fits in memory can be saved.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,22 +13,28 @@
 #include <string>
 #include <vector>
 
+#include "package/full_project.hpp"
 #include "package/package_file.hpp"
 #include "rulka/base/heap.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/document/editor_state.hpp"
+#include "rulka/format/package/package_io.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 
-double resident_megabytes() {
+double status_megabytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
   }
   return 0;
 }
+
+double resident_megabytes() { return status_megabytes("VmRSS:"); }
 
 TEST(PackageMemory, ABlobReadFromTheFileGoesBackToTheSystem) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -52,6 +61,68 @@ TEST(PackageMemory, ABlobReadFromTheFileGoesBackToTheSystem) {
   }
   EXPECT_LT(resident_megabytes(), before + 16.0);
   fs::remove(path);
+#endif
+}
+
+// The peak a save reaches above what the process held before it, measured
+// in a child process of its own (the peak is the process's): the project
+// is built, saved once so that the heap holds what saving takes, and saved
+// again from there.
+struct SavePeak {
+  double project_mb = 0;
+  double file_mb = 0;
+  double peak_mb = 0;
+};
+
+SavePeak measure_save_peak(std::size_t faces, const fs::path& target) {
+  int channel[2];
+  if (::pipe(channel) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    SavePeak out;
+    keep_heap_warm();
+    const double empty = resident_megabytes();
+    ScopedSeededIds ids(8);
+    const ProjectModel model = testing::grid_project(1, faces);
+    out.project_mb = resident_megabytes() - empty;
+    auto saved = save_package_file(target, model, std::nullopt, default_editor_state());
+    if (saved) {
+      const Bytes earlier = std::move(*saved);
+      // The peak from here on: "5" resets the high-water mark to the present.
+      { std::ofstream("/proc/self/clear_refs") << "5"; }
+      const double before = resident_megabytes();
+      saved = save_package_file(target, model, ReadEarlier{earlier}, default_editor_state());
+      out.peak_mb = status_megabytes("VmHWM:") - before;
+      out.file_mb = static_cast<double>(fs::file_size(target)) / (1024.0 * 1024.0);
+    }
+    const bool sent = saved && ::write(channel[1], &out, sizeof out) == sizeof out;
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  SavePeak out;
+  if (child > 0) {
+    if (::read(channel[0], &out, sizeof out) != sizeof out) out = {};
+    ::waitpid(child, nullptr, 0);
+  }
+  ::close(channel[0]);
+  return out;
+}
+
+TEST(PackageMemory, ASaveTakesASmallPartOfTheProjectsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator holds freed memory in its own way";
+#else
+  const fs::path target = fs::temp_directory_path() / ("rulka-save-memory-" + std::to_string(::getpid()));
+  const SavePeak peak = measure_save_peak(200'000, target);
+  fs::remove(target);
+  ASSERT_GT(peak.file_mb, 100.0);
+  ASSERT_GT(peak.project_mb, 100.0);
+  // The table that shares the ids' strings (about 50 bytes an id) and what
+  // the next save keeps of the package (its manifest), no copy of the
+  // manifest held to be sorted, no offset table of four bytes an object.
+  EXPECT_LT(peak.peak_mb, 0.4 * peak.project_mb)
+      << "project " << peak.project_mb << " MB, file " << peak.file_mb << " MB";
 #endif
 }
 
