@@ -374,7 +374,7 @@ TEST(ProgramOffscreen, TerminationWhileABoxIsUpEndsItAndTheProgram) {
 
 // A stand-in for zenity that writes the text of the box it is asked for to
 // `$RULKA_TEST_BOX` and answers at once, as a person pressing OK would.
-std::string box_that_answers(const std::string& folder) {
+[[maybe_unused]] std::string box_that_answers(const std::string& folder) {
   std::filesystem::create_directories(folder);
   const std::string program = folder + "/zenity";
   const std::string script =
@@ -386,7 +386,7 @@ std::string box_that_answers(const std::string& folder) {
 }
 
 // A project of one grid of `side` x `side` quads.
-std::string grid_project_file(const std::string& name, std::size_t side) {
+[[maybe_unused]] std::string grid_project_file(const std::string& name, std::size_t side) {
   rulka::ProjectModel model = rulka::app::new_untitled_document();
   std::vector<rulka::Vertex> vertices;
   for (std::size_t y = 0; y <= side; ++y) {

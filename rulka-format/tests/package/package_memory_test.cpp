@@ -25,7 +25,7 @@ namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 
-double status_megabytes(const char* field) {
+[[maybe_unused]] double status_megabytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -34,7 +34,7 @@ double status_megabytes(const char* field) {
   return 0;
 }
 
-double resident_megabytes() { return status_megabytes("VmRSS:"); }
+[[maybe_unused]] double resident_megabytes() { return status_megabytes("VmRSS:"); }
 
 TEST(PackageMemory, ABlobReadFromTheFileGoesBackToTheSystem) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -74,7 +74,7 @@ struct SavePeak {
   double peak_mb = 0;
 };
 
-SavePeak measure_save_peak(std::size_t faces, const fs::path& target) {
+[[maybe_unused]] SavePeak measure_save_peak(std::size_t faces, const fs::path& target) {
   int channel[2];
   if (::pipe(channel) != 0) return {};
   const pid_t child = ::fork();
