@@ -262,11 +262,40 @@ std::uint64_t likely_size(const Mesh& mesh, const MeshShape& shape, std::size_t 
          shape.slots * ref_size + objects * offset_size + 32;
 }
 
+// Fills `repeats` with every id string the mesh gives the writer, in any
+// order; returns about how many distinct ones may repeat (the records' own
+// ids that may, and room for a few more): what the sharing table holds.
+std::size_t fill_repeat_filter(const Mesh& mesh, const MeshShape& shape, UuidRepeatFilter& repeats) {
+  repeats.reset(static_cast<std::size_t>(shape.id_texts));
+  repeats.add(mesh.id);
+  for (const Vertex& vertex : mesh.vertices) repeats.add(vertex.id);
+  for (const Edge& edge : mesh.edges) {
+    repeats.add(edge.id);
+    for (const Uuid& id : edge.vertex_ids) repeats.add(id);
+  }
+  for (const Face& face : mesh.faces) {
+    repeats.add(face.id);
+    for (const Uuid& id : face.vertex_ids) repeats.add(id);
+    if (face.material_id) repeats.add(*face.material_id);
+    if (face.paint_grid) {
+      for (const std::optional<Uuid>& cell : face.paint_grid->cells) {
+        if (cell) repeats.add(*cell);
+      }
+    }
+  }
+  std::size_t kept = 1024;
+  const auto count = [&](const auto& records) {
+    for (const auto& record : records) kept += repeats.may_repeat(record.id) ? 1 : 0;
+  };
+  count(mesh.vertices);
+  count(mesh.edges);
+  count(mesh.faces);
+  return kept;
+}
+
 // The strings a mesh gives the writer, repeats included: ids, listed ids,
 // cells and the first use of each fixed word.
 std::size_t string_count(const MeshShape& shape) { return static_cast<std::size_t>(31 + shape.id_texts); }
-
-std::size_t string_count(const Mesh& mesh) { return string_count(mesh_blob_shape(mesh)); }
 
 }  // namespace
 
@@ -279,8 +308,11 @@ MeshBlobEncoder::MeshBlobEncoder(const Mesh& mesh, BinaryPlistCounter& scratch) 
 }
 
 void MeshBlobEncoder::measure() {
-  counter_.clear(1 + mesh_.vertices.size() + mesh_.edges.size() + mesh_.faces.size(), string_count(mesh_));
+  const MeshShape shape = mesh_blob_shape(mesh_);
+  counter_.clear(fill_repeat_filter(mesh_, shape, repeats_), string_count(shape));
+  counter_.use_repeat_filter(&repeats_);
   top_ = MeshWalk(counter_).mesh(mesh_);
+  counter_.use_repeat_filter(nullptr);
 }
 
 std::uint64_t MeshBlobEncoder::size() const { return kMeshBlobMagic.size() + counter_.encoded_size(); }
@@ -292,6 +324,7 @@ void MeshBlobEncoder::append_to(Bytes& out) const {
 
 void MeshBlobEncoder::write_to(ByteOutput& out) const {
   out.append(std::span(reinterpret_cast<const std::uint8_t*>(kMeshBlobMagic.data()), kMeshBlobMagic.size()));
+  // Numbered as the count numbered them: the emitter follows its strings.
   BinaryPlistEmitter emitter(counter_, out);
   MeshWalk(emitter).mesh(mesh_);
   emitter.finish(top_);
@@ -307,12 +340,14 @@ namespace {
 // The list in one walk with references of `ref_size` bytes; the number of
 // objects it numbered.
 std::uint64_t write_in_one_walk(const Mesh& mesh, const MeshShape& shape, std::size_t ref_size, ByteOutput& out,
-                                BinaryPlistCounter& memory) {
+                                BinaryPlistCounter& memory, UuidRepeatFilter& repeats) {
   out.append(std::span(reinterpret_cast<const std::uint8_t*>(kMeshBlobMagic.data()), kMeshBlobMagic.size()));
-  const PlistOnePass pass{ref_size, shape.plain + kFixedWords + shape.id_texts, shape.bound,
-                          static_cast<std::size_t>(1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size())};
+  const std::size_t kept = fill_repeat_filter(mesh, shape, repeats);
+  const PlistOnePass pass{ref_size, shape.plain + kFixedWords + shape.id_texts, shape.bound, kept};
   BinaryPlistEmitter emitter(memory, out, pass);
+  memory.use_repeat_filter(&repeats);
   const PlistRef top = MeshWalk(emitter).mesh(mesh);
+  memory.use_repeat_filter(nullptr);
   emitter.finish(top);
   return emitter.objects();
 }
@@ -327,7 +362,7 @@ std::uint64_t append_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOut
   if (const std::optional<std::size_t> width = settled_ref_width(shape)) {
     const std::uint64_t start = out.position();
     out.expect(likely_size(mesh, shape, *width));
-    write_in_one_walk(mesh, shape, *width, out, scratch.plist);
+    write_in_one_walk(mesh, shape, *width, out, scratch.plist, scratch.repeats);
     return out.position() - start;
   }
   // The records' ids distinct and everything else a repeat: the likely
@@ -339,14 +374,14 @@ std::uint64_t append_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOut
   const std::uint64_t start = out.position();
   out.expect(likely_size(mesh, shape, guess));
   if (out.rewind(start)) {
-    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, out, scratch.plist);
+    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, out, scratch.plist, scratch.repeats);
     if (plist_detail::width_for(objects - 1) == guess) return out.position() - start;
     out.rewind(start);
   } else {
     scratch.staging.clear();
     VectorOutput staged(scratch.staging);
     staged.expect(likely_size(mesh, shape, guess));
-    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, staged, scratch.plist);
+    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, staged, scratch.plist, scratch.repeats);
     if (plist_detail::width_for(objects - 1) == guess) {
       out.append(scratch.staging);
       return scratch.staging.size();

@@ -30,6 +30,7 @@ class MeshBlobEncoder {
   void measure();
 
   const Mesh& mesh_;
+  UuidRepeatFilter repeats_;
   std::optional<BinaryPlistCounter> own_counter_;
   BinaryPlistCounter& counter_;
   PlistRef top_ = 0;
@@ -55,6 +56,7 @@ std::uint64_t mesh_blob_size_bound(const Mesh& mesh);
 // Working memory of append_mesh_blob, kept from one blob to the next.
 struct MeshBlobScratch {
   BinaryPlistCounter plist;
+  UuidRepeatFilter repeats;
   Bytes staging;
 };
 

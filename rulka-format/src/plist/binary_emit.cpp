@@ -63,6 +63,14 @@ std::optional<Uuid> lower_case_uuid_text(std::string_view text) {
 
 }  // namespace
 
+void UuidRepeatFilter::reset(std::size_t strings) {
+  // Four counters a string given, at least: a string that comes once finds
+  // both of its counters raised by others about once in a hundred times.
+  const std::size_t counters = std::bit_ceil(std::max<std::size_t>(4 * strings, 1024));
+  mask_ = counters - 1;
+  bytes_.assign(counters / 4, 0);
+}
+
 UuidRefTable::UuidRefTable() {
   seed_ = table_seed();
   grow(64);
@@ -77,12 +85,12 @@ void UuidRefTable::grow(std::size_t capacity) {
 }
 
 void UuidRefTable::reserve(std::size_t count) {
-  if (2 * count > slots_.size()) grow(2 * count);
+  if (4 * count > 3 * slots_.size()) grow(count + count / 3 + 1);
 }
 
 void UuidRefTable::reset(std::size_t count) {
   size_ = 0;
-  const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(2 * count, 64));
+  const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(count + count / 3 + 1, 64));
   // Much larger than wanted: clearing it would cost more than a new one.
   if (slots_.size() < wanted || slots_.size() > 4 * wanted) {
     slots_.clear();

@@ -44,7 +44,7 @@ namespace rulka::format {
 using PlistRef = std::uint64_t;
 
 // Id to string object, for sharing. Open addressing over a power-of-two
-// table, growing at half load: a mesh gives hundreds of thousands of ids, too
+// table, growing at three quarters load: a mesh gives hundreds of thousands of ids, too
 // many for a node per id. Key and ref share a slot, so a probe touches one
 // cache line. The hash is keyed per process so crafted ids cannot force long
 // probe chains; only lookups are made, never a walk in table order.
@@ -87,6 +87,43 @@ class UuidRefTable {
   std::uint64_t seed_ = 0;
 };
 
+// Which UUID strings of a list may be given more than once: a counting
+// filter over every string the list will give, two saturating two-bit
+// counters per string. A string it says comes once comes once, so a writer
+// need not keep it for sharing; one it says may repeat is kept (most that
+// come once are told so; a few share counters with others). For a mesh the
+// ids that repeat are its vertices' (its records' own ids come once), so
+// the sharing table holds those instead of every id: a million-face mesh's
+// table takes 40 MB and this filter 16, where the table alone took 160 MB.
+class UuidRepeatFilter {
+ public:
+  // Empties the filter for about `strings` strings (repeats included).
+  void reset(std::size_t strings);
+  void add(const Uuid& id) {
+    const auto [a, b] = positions(id);
+    bump(a);
+    bump(b);
+  }
+  bool may_repeat(const Uuid& id) const {
+    const auto [a, b] = positions(id);
+    return count(a) >= 2 && count(b) >= 2;
+  }
+
+ private:
+  std::pair<std::size_t, std::size_t> positions(const Uuid& id) const {
+    const std::uint64_t h = table_hash(seed_, id);
+    return {static_cast<std::size_t>(h) & mask_, static_cast<std::size_t>(h >> 32) & mask_};
+  }
+  unsigned count(std::size_t i) const { return (bytes_[i >> 2] >> ((i & 3) * 2)) & 3u; }
+  void bump(std::size_t i) {
+    if (count(i) < 2) bytes_[i >> 2] = static_cast<std::uint8_t>(bytes_[i >> 2] + (1u << ((i & 3) * 2)));
+  }
+
+  std::vector<std::uint8_t> bytes_;  // four counters a byte
+  std::size_t mask_ = 0;             // counters - 1, a power of two less one
+  std::uint64_t seed_ = table_seed();
+};
+
 struct PlistContainer {
   PlistRef ref = 0;
   std::size_t first_slot = 0;  // emitter: the byte position of the first reference
@@ -97,7 +134,15 @@ class BinaryPlistCounter {
   // Fails on text that is not UTF-8.
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
-  void prefetch_uuid(const Uuid& id) const { uuids_.prefetch(id); }
+  // The filter is small enough to stay in the caches: only the table,
+  // much larger, is loaded ahead, and only for what it will be asked.
+  void prefetch_uuid(const Uuid& id) const {
+    if (repeats_ == nullptr || repeats_->may_repeat(id)) uuids_.prefetch(id);
+  }
+  // The filter over the strings of the list about to be given (it must
+  // outlive their counting or writing), or none: strings it says come once
+  // are numbered without the sharing table.
+  void use_repeat_filter(const UuidRepeatFilter* repeats) { repeats_ = repeats; }
   PlistRef real(double) { return add(9, 0); }
   PlistRef integer(PlistInteger value);
   // A boolean, data, date or uid value.
@@ -143,6 +188,7 @@ class BinaryPlistCounter {
   std::vector<PlistRef> string_refs_;
   std::unordered_map<std::string_view, PlistRef> texts_;
   UuidRefTable uuids_;
+  const UuidRepeatFilter* repeats_ = nullptr;
   // Working memory of the emitter, kept for the next list.
   std::vector<std::uint8_t> chunk_;
   std::vector<std::uint8_t> sizes_;
@@ -176,7 +222,7 @@ class BinaryPlistEmitter {
   PlistRef uuid_string(const Uuid& id);
   // Two walks: the counter already found every id.
   void prefetch_uuid(const Uuid& id) const {
-    if (one_pass_) counter_.uuids_.prefetch(id);
+    if (one_pass_) counter_.prefetch_uuid(id);
   }
   PlistRef real(double value);
   PlistRef integer(PlistInteger value);
@@ -342,7 +388,7 @@ inline PlistRef UuidRefTable::find_or_add(const Uuid& id, PlistRef ref, bool& ad
   std::size_t slot = slot_of(id);
   added = slots_[slot].ref == kEmpty;
   if (!added) return slots_[slot].ref;
-  if (2 * (size_ + 1) > slots_.size()) {
+  if (4 * (size_ + 1) > 3 * slots_.size()) {
     grow(2 * slots_.size());
     slot = slot_of(id);
   }
@@ -367,8 +413,9 @@ inline PlistRef BinaryPlistCounter::shared(PlistRef ref) {
 }
 
 inline PlistRef BinaryPlistCounter::uuid_string(const Uuid& id) {
-  bool added = false;
-  const PlistRef ref = uuids_.find_or_add(id, count_, added);
+  bool added = true;
+  const PlistRef ref =
+      repeats_ != nullptr && !repeats_->may_repeat(id) ? count_ : uuids_.find_or_add(id, count_, added);
   if (added) add(plist_detail::kUuidStringBytes, 0);
   return shared(ref);
 }
@@ -435,7 +482,13 @@ inline PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
   PlistRef ref = 0;
   bool fresh = false;
   if (one_pass_) {
-    ref = counter_.uuids_.find_or_add(id, next_, fresh);
+    const UuidRepeatFilter* repeats = counter_.repeats_;
+    if (repeats != nullptr && !repeats->may_repeat(id)) {
+      ref = next_;
+      fresh = true;
+    } else {
+      ref = counter_.uuids_.find_or_add(id, next_, fresh);
+    }
   } else {
     std::tie(ref, fresh) = next_string();
   }
