@@ -105,7 +105,9 @@ TEST_F(PreviewMemory, TheOverlayBufferHoldsWhatTheFramesDraw) {
     build_viewport_overlays(renderer, rect);
     render_viewport(renderer, rect, window.framebuffer());
     const std::size_t drawn = renderer.overlay_vertex_count;
-    if (c.elements) ASSERT_GE(drawn, 6u * 65u * 65u);
+    if (c.elements) {
+      ASSERT_GE(drawn, 6u * 65u * 65u);
+    }
     ASSERT_EQ(renderer.overlay_uploaded.size(), drawn);
     const std::int64_t bytes = buffer_bytes(renderer.overlay_buffer.buffer.id());
     EXPECT_GE(bytes, static_cast<std::int64_t>(drawn * sizeof(OverlayVertex)));

@@ -220,7 +220,9 @@ TEST_F(Picking, FrontMostRecordAsProjectedIsTheListsFrontMost) {
         const std::optional<FrontHit> listed = front_most_triangle(triangles, p, tolerance);
         const std::optional<std::uint32_t> streamed = front_most_record(renderer.cage, renderer.camera, p, tolerance);
         ASSERT_EQ(listed.has_value(), streamed.has_value()) << round;
-        if (listed) ASSERT_EQ(triangles[listed->triangle].record, *streamed) << round;
+        if (listed) {
+          ASSERT_EQ(triangles[listed->triangle].record, *streamed) << round;
+        }
       }
     }
   }
