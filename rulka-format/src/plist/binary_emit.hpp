@@ -108,11 +108,17 @@ class UuidRepeatFilter {
     const auto [a, b] = positions(id);
     return count(a) >= 2 && count(b) >= 2;
   }
+  // Starts loading the counters of `id`, for an add soon after.
+  void prefetch(const Uuid& id) const { prefetch_for_read(&bytes_[positions(id).first >> 2]); }
 
  private:
+  // Both counters of an id lie in one cache line of 256 counters: one
+  // memory access an id instead of two.
+  static constexpr std::size_t kLineCounters = 256;
   std::pair<std::size_t, std::size_t> positions(const Uuid& id) const {
     const std::uint64_t h = table_hash(seed_, id);
-    return {static_cast<std::size_t>(h) & mask_, static_cast<std::size_t>(h >> 32) & mask_};
+    const std::size_t line = (static_cast<std::size_t>(h) & mask_) & ~(kLineCounters - 1);
+    return {line | ((h >> 32) & (kLineCounters - 1)), line | ((h >> 44) & (kLineCounters - 1))};
   }
   unsigned count(std::size_t i) const { return (bytes_[i >> 2] >> ((i & 3) * 2)) & 3u; }
   void bump(std::size_t i) {
@@ -134,8 +140,12 @@ class BinaryPlistCounter {
   // Fails on text that is not UTF-8.
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
-  // The filter is small enough to stay in the caches: only the table,
-  // much larger, is loaded ahead, and only for what it will be asked.
+  // Loading ahead in two steps: the filter's counters of the id
+  // (prefetch_uuid_early), then, a few records later, the table's slot when
+  // the counters say it will be asked (prefetch_uuid).
+  void prefetch_uuid_early(const Uuid& id) const {
+    if (repeats_ != nullptr) repeats_->prefetch(id);
+  }
   void prefetch_uuid(const Uuid& id) const {
     if (repeats_ == nullptr || repeats_->may_repeat(id)) uuids_.prefetch(id);
   }
@@ -221,6 +231,9 @@ class BinaryPlistEmitter {
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
   // Two walks: the counter already found every id.
+  void prefetch_uuid_early(const Uuid& id) const {
+    if (one_pass_) counter_.prefetch_uuid_early(id);
+  }
   void prefetch_uuid(const Uuid& id) const {
     if (one_pass_) counter_.prefetch_uuid(id);
   }

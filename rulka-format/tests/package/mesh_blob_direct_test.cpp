@@ -237,6 +237,26 @@ TEST(MeshBlobDirect, ReferenceWidthsGrowWithTheMesh) {
 // A package's blobs are written in one walk: the length before each is
 // filled in afterwards, through the output's overwrite, into memory and
 // files alike.
+// Big meshes are written with a filter that keeps the ids that come once
+// out of the sharing table: written so, every case above gives the bytes
+// the tree gives.
+TEST(MeshBlobDirect, TheRepeatFilterKeepsTheBytes) {
+  const Mesh meshes[] = {odd_mesh(),
+                         null_cells_first(),
+                         testing::large_mesh(6000),
+                         records_sharing_ids(),
+                         near_the_two_byte_edge(false),
+                         near_the_two_byte_edge(true)};
+  for (const Mesh& mesh : meshes) {
+    MeshBlobScratch scratch;
+    scratch.repeat_filter_from = 0;
+    Bytes out;
+    VectorOutput output(out);
+    append_mesh_blob(mesh, output, scratch);
+    EXPECT_TRUE(out == blob_through_tree(mesh));
+  }
+}
+
 TEST(MeshBlobDirect, AppendedBlobsAreTheEncodedOnes) {
   MeshBlobScratch scratch;
   Bytes out{0xAB};

@@ -5,6 +5,7 @@
 // file's bytes; and a save writes as it encodes, in memory that is a small
 // part of the project's, so a project that fits in memory can be saved.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,13 +37,22 @@ namespace fs = std::filesystem;
 
 [[maybe_unused]] double resident_megabytes() { return status_megabytes("VmRSS:"); }
 
+// Whether any page of [at, at + bytes) is still mapped in the process.
+bool any_page_mapped(const std::uint8_t* at, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
+  std::vector<unsigned char> resident((bytes + page - 1) / page + 1);
+  for (std::uintptr_t p = first; p < reinterpret_cast<std::uintptr_t>(at) + bytes; p += page) {
+    // mincore fails with ENOMEM on a page that no mapping holds.
+    if (::mincore(reinterpret_cast<void*>(p), page, resident.data()) == 0) return true;
+  }
+  return false;
+}
+
 TEST(PackageMemory, ABlobReadFromTheFileGoesBackToTheSystem) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator holds freed memory in its own way";
-#else
   keep_heap_warm();
   const fs::path path = fs::temp_directory_path() / ("rulka-package-memory-" + std::to_string(::getpid()));
-  constexpr std::size_t kBlob = std::size_t{192} << 20;
+  constexpr std::size_t kBlob = std::size_t{48} << 20;
   {
     std::ofstream out(path, std::ios::binary);
     const std::vector<char> chunk(std::size_t{1} << 20, 'b');
@@ -51,17 +61,18 @@ TEST(PackageMemory, ABlobReadFromTheFileGoesBackToTheSystem) {
   }
   auto file = PackageFile::open(path, kBlob);
   ASSERT_TRUE(file);
-  const double before = resident_megabytes();
+  const std::uint8_t* held = nullptr;
   {
     BlobScratch scratch;
     const std::span<const std::uint8_t> blob = (*file)->read_copy((*file)->bytes(), scratch);
     ASSERT_EQ(blob.size(), kBlob);
     EXPECT_EQ(blob[kBlob / 2], 'b');
-    EXPECT_GT(resident_megabytes(), before + 180.0);
+    held = blob.data();
+    EXPECT_TRUE(any_page_mapped(held, kBlob));
   }
-  EXPECT_LT(resident_megabytes(), before + 16.0);
+  // Unmapped, not kept by a heap that holds what it frees.
+  EXPECT_FALSE(any_page_mapped(held, kBlob));
   fs::remove(path);
-#endif
 }
 
 // The peak a save reaches above what the process held before it, measured
