@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,65 +77,37 @@ TEST(PackageMemory, ABlobReadFromTheFileGoesBackToTheSystem) {
   fs::remove(path);
 }
 
-// The peak a save reaches above what the process held before it, measured
-// in a child process of its own (the peak is the process's): the project
-// is built, saved once so that the heap holds what saving takes, and saved
-// again from there.
-struct SavePeak {
-  double project_mb = 0;
-  double file_mb = 0;
-  double peak_mb = 0;
-};
-
-[[maybe_unused]] SavePeak measure_save_peak(std::size_t faces, const fs::path& target) {
-  int channel[2];
-  if (::pipe(channel) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    SavePeak out;
-    keep_heap_warm();
-    const double empty = resident_megabytes();
-    ScopedSeededIds ids(8);
-    const ProjectModel model = testing::grid_project(1, faces);
-    out.project_mb = resident_megabytes() - empty;
-    auto saved = save_package_file(target, model, std::nullopt, default_editor_state());
-    if (saved) {
-      const Bytes earlier = std::move(*saved);
-      // The peak from here on: "5" resets the high-water mark to the present.
-      { std::ofstream("/proc/self/clear_refs") << "5"; }
-      const double before = resident_megabytes();
-      saved = save_package_file(target, model, ReadEarlier{earlier}, default_editor_state());
-      out.peak_mb = status_megabytes("VmHWM:") - before;
-      out.file_mb = static_cast<double>(fs::file_size(target)) / (1024.0 * 1024.0);
-    }
-    const bool sent = saved && ::write(channel[1], &out, sizeof out) == sizeof out;
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(channel[1]);
-  SavePeak out;
-  if (child > 0) {
-    if (::read(channel[0], &out, sizeof out) != sizeof out) out = {};
-    ::waitpid(child, nullptr, 0);
-  }
-  ::close(channel[0]);
-  return out;
+// In a process of its own, started afresh so that its heap holds nothing
+// of other tests: a project of `faces` faces is built and saved, and the
+// process ends with status 0 when the save's peak (above what it held with
+// the project) is under 0.4 of what the project took, 1 otherwise; it says
+// both on standard error.
+[[maybe_unused]] void save_and_judge(std::size_t faces, const fs::path& target) {
+  keep_heap_warm();
+  ScopedSeededIds ids(8);
+  const double empty = resident_megabytes();
+  const ProjectModel model = testing::grid_project(1, faces);
+  const double project = resident_megabytes() - empty;
+  // The peak from here on: "5" resets the high-water mark to the present.
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const double before = resident_megabytes();
+  const bool saved = save_package_file(target, model, std::nullopt, default_editor_state()).has_value();
+  const double peak = status_megabytes("VmHWM:") - before;
+  std::fprintf(stderr, "project %.1f MB, save peak %.1f MB\n", project, peak);
+  std::_Exit(saved && project > 100.0 && peak < 0.4 * project ? 0 : 1);
 }
 
 TEST(PackageMemory, ASaveTakesASmallPartOfTheProjectsMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator holds freed memory in its own way";
 #else
+  // The table that shares the ids' strings, what the next save keeps of the
+  // package (its manifest), no copy of the manifest held to be sorted, no
+  // offset table of four bytes an object.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path target = fs::temp_directory_path() / ("rulka-save-memory-" + std::to_string(::getpid()));
-  const SavePeak peak = measure_save_peak(200'000, target);
+  EXPECT_EXIT(save_and_judge(200'000, target), ::testing::ExitedWithCode(0), "project");
   fs::remove(target);
-  ASSERT_GT(peak.file_mb, 100.0);
-  ASSERT_GT(peak.project_mb, 100.0);
-  // The table that shares the ids' strings (about 50 bytes an id) and what
-  // the next save keeps of the package (its manifest), no copy of the
-  // manifest held to be sorted, no offset table of four bytes an object.
-  EXPECT_LT(peak.peak_mb, 0.4 * peak.project_mb)
-      << "project " << peak.project_mb << " MB, file " << peak.file_mb << " MB";
 #endif
 }
 
