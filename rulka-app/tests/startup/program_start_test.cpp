@@ -405,7 +405,8 @@ TEST(ProgramOffscreen, TerminationWhileABoxIsUpEndsItAndTheProgram) {
   grid.mesh = rulka::rebuild_mesh_edges(std::move(vertices), std::move(faces));
   grid.uv_workspace = rulka::new_uv_workspace(grid.mesh);
   const std::string path = testing::TempDir() + name;
-  EXPECT_TRUE(rulka::format::save_package_file(path, model, std::nullopt, rulka::default_editor_state()));
+  const auto saved = rulka::format::save_package_file(path, model, std::nullopt, rulka::default_editor_state());
+  EXPECT_TRUE(saved) << rulka::format::package_file_error_text(saved.error());
   return path;
 }
 
