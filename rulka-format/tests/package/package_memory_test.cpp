@@ -6,6 +6,7 @@
 // part of the project's, so a project that fits in memory can be saved.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,38 @@ TEST(PackageMemory, ASaveTakesASmallPartOfTheProjectsMemory) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path target = fs::temp_directory_path() / ("rulka-save-memory-" + std::to_string(::getpid()));
   EXPECT_EXIT(save_and_judge(200'000, target), ::testing::ExitedWithCode(0), "project");
+  fs::remove(target);
+#endif
+}
+
+// In a process of its own: a project of `faces` faces is built, the
+// process's address space is then limited to what it holds plus `room_mb`,
+// and the process ends with status 0 when the project is saved all the
+// same (a failure to get memory fails the save, which then says so).
+[[maybe_unused]] void save_within(std::size_t faces, double room_mb, const fs::path& target) {
+  // No warm heap: under an address-space limit it cannot reserve its range,
+  // and with it the process's size would count that range.
+  ScopedSeededIds ids(8);
+  const ProjectModel model = testing::grid_project(1, faces);
+  const double held = status_megabytes("VmSize:");
+  const rlimit limit{static_cast<rlim_t>((held + room_mb) * 1024.0 * 1024.0), RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  const auto saved = save_package_file(target, model, std::nullopt, default_editor_state());
+  std::fprintf(stderr, "saved: %s\n", saved ? "yes" : package_file_error_text(saved.error()).c_str());
+  std::_Exit(saved ? 0 : 1);
+}
+
+// The save a person makes of a project that fits in memory, with little
+// memory to spare: it writes as it encodes, so it needs a small part of
+// what the project holds (a save of 400,000 faces took between 260 and 400
+// MB of address space beyond it, and failed under less).
+TEST(PackageMemory, AProjectSavesWithLittleAddressSpaceToSpare) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit would leave";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path target = fs::temp_directory_path() / ("rulka-save-limit-" + std::to_string(::getpid()));
+  EXPECT_EXIT(save_within(400'000, 220.0, target), ::testing::ExitedWithCode(0), "saved");
   fs::remove(target);
 #endif
 }
