@@ -1,6 +1,7 @@
-// What the program holds per drawn triangle of a subdivision preview: the
-// two scenes that a small file can make (64 objects on one 256-face blob at
-// Sub-D 3; one 16,384-face grid at Sub-D 3, painted, with the studio on),
+// What the program holds per drawn triangle: the two subdivision previews
+// that a small file can make (64 objects on one 256-face blob at Sub-D 3;
+// one 16,384-face grid at Sub-D 3, painted, with the studio on) and a plain
+// dense mesh (a grid of a million quads without Sub-D, studio off and on),
 // synchronised and drawn once at 1440 x 900 on Mesa's llvmpipe, whose GL
 // buffers live in the process.
 //
@@ -11,7 +12,9 @@
 //                   overlay buffer;
 //   peak_B_per_tri  the process's peak resident memory over the
 //                   synchronisation and the frame, above what it held before
-//                   (each run in a fresh child process, with its own context).
+//                   (each run in a fresh child process, with its own context);
+//   with_document_B_per_tri  that peak with the document and the context
+//                   (all the process held) included.
 // "triangles" is the display's triangle count, "peak_MB" the peak itself.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -75,6 +78,24 @@ ProjectModel painted_grid() {
   return model;
 }
 
+// A million quads in one plain object, without Sub-D.
+ProjectModel plain_grid() {
+  ScopedSeededIds ids(5);
+  ProjectModel model = new_document();
+  model.objects.clear();
+  SceneObject object = new_scene_object("Grid");
+  object.mesh = bench::quad_grid(1'000'000, true);
+  object.uv_workspace = new_uv_workspace(object.mesh);
+  model.objects.push_back(std::move(object));
+  return model;
+}
+
+ProjectModel plain_grid_in_the_studio() {
+  ProjectModel model = plain_grid();
+  model.render_settings.is_studio_renderer_enabled = true;
+  return model;
+}
+
 double status_kilobytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -88,6 +109,7 @@ struct Measured {
   double triangles = 0;
   double held = 0;
   double peak = 0;
+  double whole_peak = 0;
 };
 
 // In a child of its own: a context, an empty renderer, then the scene
@@ -117,6 +139,7 @@ Measured measure_in_child(ProjectModel (*make)()) {
       out.triangles = static_cast<double>(renderer.display.triangle_count());
       out.held = static_cast<double>(held_scene_bytes(renderer));
       out.peak = (status_kilobytes("VmHWM:") - before) * 1024.0;
+      out.whole_peak = status_kilobytes("VmHWM:") * 1024.0;
     }
     const bool sent = write(channel[1], &out, sizeof out) == sizeof out;
     _exit(sent ? 0 : 1);
@@ -141,6 +164,7 @@ void report(benchmark::State& state, ProjectModel (*make)()) {
   state.counters["triangles"] = m.triangles;
   state.counters["held_B_per_tri"] = m.held / m.triangles;
   state.counters["peak_B_per_tri"] = m.peak / m.triangles;
+  state.counters["with_document_B_per_tri"] = m.whole_peak / m.triangles;
   state.counters["peak_MB"] = m.peak / 1e6;
 }
 
@@ -149,6 +173,12 @@ BENCHMARK(BM_PreviewMemoryBlobs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewMemoryPaintedGrid(benchmark::State& state) { report(state, painted_grid); }
 BENCHMARK(BM_PreviewMemoryPaintedGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlainGridMemory(benchmark::State& state) { report(state, plain_grid); }
+BENCHMARK(BM_PlainGridMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlainGridMemoryInTheStudio(benchmark::State& state) { report(state, plain_grid_in_the_studio); }
+BENCHMARK(BM_PlainGridMemoryInTheStudio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka::render

@@ -376,7 +376,9 @@ void apply_preference_values(ui::UiState& state, const PreferenceValues& values)
   ui::set_preferences(state.view, values);
 }
 
-void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) {
+namespace {
+
+void install_document(App& app, OpenDocument record, ProjectModel project) {
   // The old document goes: nothing may read it any more.
   app.title_hash.stop();
   format::push_recent_project(record.recent_projects, record.current_path, record.recent_projects_file);
@@ -399,6 +401,28 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   settle_installed_document(app);
   app.pan_accumulator[0] = app.pan_accumulator[1] = 0.0f;
   app.zoom_accumulator = 0.0f;
+}
+
+}  // namespace
+
+void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) {
+  const std::optional<std::filesystem::path> path = record.current_path;
+  try {
+    install_document(app, std::move(record), std::move(project));
+  } catch (const std::bad_alloc&) {
+    // What was half put in place went with the unwinding, the project too:
+    // an empty one fits, and the window goes on with it.
+    ProjectModel empty = new_untitled_document();
+    empty.objects.clear();
+    OpenDocument fresh = new_open_document(empty);
+    install_document(app, std::move(fresh), std::move(empty));
+    const ProjectFileError error{
+        FileSystemError{path.value_or(std::filesystem::path()), std::make_error_code(std::errc::not_enough_memory)}};
+    std::fprintf(stderr, "Project open failed: %s\n", project_error_text(error).c_str());
+    std::fflush(stderr);
+    show_file_error(app.open_document, "file-open-error", app.dialogs,
+                    project_open_failure_text(*app.open_document.localizer, path.value_or("project"), error));
+  }
 }
 
 FileCommandHost file_command_host(App& app, std::function<void()> exit) {

@@ -117,7 +117,9 @@ struct App {
 [[nodiscard]] std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record, ProjectModel project,
                                                                           std::unique_ptr<platform::Window> window);
 
-// Makes a newly opened or created project the current one.
+// Makes a newly opened or created project the current one. When memory
+// runs out on the way, an empty untitled project takes its place and the
+// error box says why.
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project);
 
 // The six preferences as the interface holds them, and back.

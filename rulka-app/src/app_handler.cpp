@@ -56,6 +56,30 @@ void AppHandler::resumed(platform::EventLoop& loop) {
   }
   loop.request_redraw((*created)->window->id());
   app = std::move(*created);
+  if (startup_path) {
+    // Every program the empty viewport draws with is made and has run.
+    if (auto frame = redraw_frame(*app, loop, LoopClock::now()); !frame) {
+      fail(*this, loop, "Rulka frame failed: ", frame.error());
+      return;
+    }
+    const std::filesystem::path path = *std::exchange(startup_path, std::nullopt);
+    auto loaded = load_project(path);
+    if (!loaded) {
+      const std::string reason = project_open_failure_text(*english_localizer(), path, loaded.error());
+      if (!is_memory_refusal(loaded.error())) {
+        // The sentence the error box would show, not the error's internal form.
+        fail(*this, loop, "Error: ", reason);
+        return;
+      }
+      std::fprintf(stderr, "Project open failed: %s\n", project_error_text(loaded.error()).c_str());
+      std::fflush(stderr);
+      show_file_error(app->open_document, "file-open-error", app->dialogs, reason);
+      return;
+    }
+    startup_warnings = std::move(loaded->warnings);
+    apply_loaded_document(*app, std::move(loaded->record), std::move(loaded->model));
+    loop.request_redraw(app->window->id());
+  }
   show_load_warnings(app->open_document, std::exchange(startup_warnings, {}), app->dialogs);
 }
 

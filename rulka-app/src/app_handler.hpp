@@ -2,6 +2,7 @@
 // The event-loop handler: creates the window and the application state on
 // resume, routes window events and runs a frame per redraw request, and
 // chooses before each sleep whether to wake for a frame deadline.
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -11,11 +12,19 @@
 namespace rulka::app {
 
 struct AppHandler {
-  // The project main opened or created, until the first resume takes it.
+  // The project the window starts with, until the first resume takes it.
   std::optional<OpenDocument> startup_record;
   ProjectModel startup_project;
   // What loading it repaired or kept, shown once the window is up.
   LoadWarnings startup_warnings;
+  // The project file named on the command line: read once the window, the
+  // GL context and the renderer with its programs exist and a first frame
+  // has been drawn, so that a project taking nearly all the memory there
+  // is leaves the driver what it needs to start. A file that cannot be
+  // opened ends the program with its reason on standard error, as before
+  // any window; one that memory cannot hold is said in the error box, and
+  // the window stays with the project it started with.
+  std::optional<std::filesystem::path> startup_path;
   std::unique_ptr<App> app;
   // The process's exit status once the loop has ended: 1 after a window,
   // GL or frame failure.

@@ -1,5 +1,7 @@
 #include "documents.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +120,11 @@ std::string project_open_failure_text(const Localizer& localizer, const fs::path
   return sentence("file-open-damaged", format::package_error_text(package));
 }
 
+bool is_memory_refusal(const ProjectFileError& error) {
+  if (const auto* io = std::get_if<FileSystemError>(&error.detail)) return io->code == std::errc::not_enough_memory;
+  return std::holds_alternative<format::PackageError::TooLarge>(std::get<format::PackageError>(error.detail).detail);
+}
+
 ProjectModel new_untitled_document() {
   const Localizer& localizer = *english_localizer();
   ProjectModel model = new_document();
@@ -208,10 +215,35 @@ std::expected<LoadedProject, ProjectFileError> read_project(const fs::path& path
 
 }  // namespace
 
+namespace {
+
+// Address space held back for as long as it lives: a mapping that no page
+// backs, which counts against an address-space limit and nothing else.
+class HeldAddressSpace {
+ public:
+  explicit HeldAddressSpace(std::size_t bytes) : bytes_(bytes) {
+    void* mapped = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Without it the read goes on as it would have: only the room is lost.
+    if (mapped != MAP_FAILED) at_ = mapped;
+  }
+  ~HeldAddressSpace() {
+    if (at_ != nullptr) ::munmap(at_, bytes_);
+  }
+  HeldAddressSpace(const HeldAddressSpace&) = delete;
+  HeldAddressSpace& operator=(const HeldAddressSpace&) = delete;
+
+ private:
+  void* at_ = nullptr;
+  std::size_t bytes_;
+};
+
+}  // namespace
+
 std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path) {
   // The package loader refuses what memory cannot hold; the steps around it
   // (the bytes, the hash, the record) may still run out, and that too must
   // leave the open document as it is.
+  const HeldAddressSpace driver_room(kDriverHeadroom);
   try {
     return read_project(path);
   } catch (const std::bad_alloc&) {

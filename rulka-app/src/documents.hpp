@@ -79,6 +79,9 @@ std::string project_error_debug(const ProjectFileError& error);  // the kind and
 // "Error: ", so a user never reads the internal form of the error.
 std::string project_open_failure_text(const Localizer& localizer, const std::filesystem::path& path,
                                       const ProjectFileError& error);
+// Whether the project was refused for the memory it needs (memory ran out,
+// or its expanded document passes the load limits), not for its file.
+bool is_memory_refusal(const ProjectFileError& error);
 
 // Damage a load repaired or kept, shown before anything is edited so that a
 // silent loss cannot follow. A damaged file can hold any number of them, so
@@ -100,8 +103,12 @@ struct LoadedProject {
 // the canonical path, what a later save over the file needs of its bytes
 // and the state (selection sanitised). A file that does not begin as a
 // package is refused before the rest is read, and memory running out is a
-// refusal like any other.
+// refusal like any other. While it reads, it keeps back address space for
+// the GL driver (kDriverHeadroom), given back once the project is read: the
+// driver compiles and draws in memory of its own, and a project read up to
+// the last byte a process may have left it none.
 [[nodiscard]] std::expected<LoadedProject, ProjectFileError> load_project(const std::filesystem::path& path);
+inline constexpr std::size_t kDriverHeadroom = std::size_t{256} << 20;
 
 // A new project titled "file-untitled" with its starter box named "file-box".
 ProjectModel new_untitled_document();

@@ -1,6 +1,6 @@
-// The program's entry: opens the project named on the command line (or
-// makes an untitled one), creates the event loop and hands it the
-// application's handler.
+// The program's entry: creates the event loop and hands it the
+// application's handler, which opens the project named on the command line
+// (or an untitled one) once the window is up.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -40,24 +40,16 @@ int main(int argc, char** argv) {
     return rulka::app::command_line_exit_status(line.action);
   }
   rulka::app::AppHandler handler;
+  // The project is read once the window, the GL context and the renderer's
+  // programs exist (AppHandler::resumed): a project that takes nearly all
+  // the memory there is must not leave the driver without room to start.
+  handler.startup_project = rulka::app::new_untitled_document();
   if (!line.project.empty()) {
-    const std::filesystem::path path(line.project);
-    auto loaded = rulka::app::load_project(path);
-    if (!loaded) {
-      // The sentence the error box would show, not the error's internal form.
-      const std::string reason =
-          rulka::app::project_open_failure_text(*rulka::app::english_localizer(), path, loaded.error());
-      std::fprintf(stderr, "Error: %s\n", reason.c_str());
-      return 1;
-    }
-    // Shown in a box once the window is up, as for a project opened later.
-    handler.startup_warnings = std::move(loaded->warnings);
-    handler.startup_record = std::move(loaded->record);
-    handler.startup_project = std::move(loaded->model);
-  } else {
-    handler.startup_project = rulka::app::new_untitled_document();
-    handler.startup_record = rulka::app::new_open_document(handler.startup_project);
+    handler.startup_path = std::filesystem::path(line.project);
+    // The window shows nothing of its own while the project is read.
+    handler.startup_project.objects.clear();
   }
+  handler.startup_record = rulka::app::new_open_document(handler.startup_project);
 
   auto loop = rulka::platform::EventLoop::create();
   if (!loop) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #if defined(RULKA_HEAP_MIMALLOC)
+#include <malloc.h>
 #include <mimalloc.h>
 #include <sys/mman.h>
 
@@ -77,6 +78,12 @@ void keep_heap_warm() {
   mi_option_disable(mi_option_allow_decommit);
   // Memory taken from the system beyond the arena comes in 2 MiB pages too.
   mi_option_enable(mi_option_large_os_pages);
+  // C code (the GL driver, the window layer) still allocates from the C
+  // library, which gives every thread that does an arena of its own that
+  // takes 64 MiB of address space: the driver's threads took 2 GB of it,
+  // which a process under an address-space limit then lacked to open a
+  // project. Two arenas serve them, as they allocate little.
+  mallopt(M_ARENA_MAX, 2);
   // Once: a second call would only map a second arena.
   static const bool reserved = [] {
     reserve_warm_heap_arena();

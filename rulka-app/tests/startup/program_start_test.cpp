@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,10 @@
 
 #include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/container/container.hpp"
 #include "rulka/format/package/package_io.hpp"
 
@@ -365,6 +370,100 @@ TEST(ProgramOffscreen, TerminationWhileABoxIsUpEndsItAndTheProgram) {
   EXPECT_NE(kill(*box, 0), 0);
   std::filesystem::remove_all(folder);
   std::remove(project.c_str());
+}
+
+// A stand-in for zenity that writes the text of the box it is asked for to
+// `$RULKA_TEST_BOX` and answers at once, as a person pressing OK would.
+[[maybe_unused]] std::string box_that_answers(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string program = folder + "/zenity";
+  const std::string script =
+      "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$RULKA_TEST_BOX\".part\nmv \"$RULKA_TEST_BOX\".part "
+      "\"$RULKA_TEST_BOX\"\nexit 0\n";
+  EXPECT_TRUE(rulka::write_file_atomically(program, std::string_view(script)).has_value());
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  return folder;
+}
+
+// A project of one grid of `side` x `side` quads.
+[[maybe_unused]] std::string grid_project_file(const std::string& name, std::size_t side) {
+  rulka::ProjectModel model = rulka::app::new_untitled_document();
+  std::vector<rulka::Vertex> vertices;
+  for (std::size_t y = 0; y <= side; ++y) {
+    for (std::size_t x = 0; x <= side; ++x) {
+      vertices.push_back({rulka::new_uuid(), {static_cast<float>(x), 0.0f, static_cast<float>(y)}});
+    }
+  }
+  std::vector<rulka::Face> faces;
+  const auto at = [&](std::size_t x, std::size_t y) { return vertices[y * (side + 1) + x].id; };
+  for (std::size_t y = 0; y < side; ++y) {
+    for (std::size_t x = 0; x < side; ++x) {
+      faces.push_back(rulka::new_face({at(x, y), at(x, y + 1), at(x + 1, y + 1), at(x + 1, y)}));
+    }
+  }
+  rulka::SceneObject& grid = model.objects.front();
+  grid.mesh = rulka::rebuild_mesh_edges(std::move(vertices), std::move(faces));
+  grid.uv_workspace = rulka::new_uv_workspace(grid.mesh);
+  const std::string path = testing::TempDir() + name;
+  const auto saved = rulka::format::save_package_file(path, model, std::nullopt, rulka::default_editor_state());
+  EXPECT_TRUE(saved) << rulka::format::package_file_error_text(saved.error());
+  return path;
+}
+
+// The program's window, GL context and renderer come before the project on
+// its command line is read: a project that memory cannot hold once they
+// are made is refused with the error box, and the window stays, empty and
+// savable, instead of the driver running out of memory as it starts. Run
+// under an address-space limit that the window fits in and the project
+// (about 0.7 GB to read) does not.
+TEST(ProgramOffscreen, AProjectMemoryCannotHoldAtStartLeavesTheWindowAndSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit would leave";
+#else
+  const std::string tag = std::to_string(getpid());
+  const std::string project = grid_project_file("rulka-big-start-" + tag + ".astevarulka", 550);
+  const std::string folder = box_that_answers(testing::TempDir() + "rulka-big-box-" + tag);
+  const std::string mark = folder + "/box-text";
+  const char* path = std::getenv("PATH");
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
+  // The limit is the program's from its start: set for this process only
+  // while it is started, as prlimit would.
+  const rlimit limited{std::uint64_t{1536} << 20, own.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  const Started started = start_program(
+      {project}, environment_without_display({"SDL_VIDEODRIVER=offscreen", "RULKA_TEST_BOX=" + mark,
+                                              "PATH=" + folder + ":" + (path != nullptr ? path : "/usr/bin:/bin")}));
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &own), 0);
+  ASSERT_NE(started.pid, 0);
+  std::optional<std::string> box;
+  for (int i = 0; i < 6000 && !box; ++i) {
+    if (auto text = rulka::read_file(mark); text && !text->empty()) box = *text;
+    if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  int status = 0;
+  if (!box) {
+    kill(started.pid, SIGKILL);
+    waitpid(started.pid, &status, 0);
+    RunResult run = read_output(started);
+    take_status(run, status);
+    FAIL() << "no box came up (status " << run.exit_status << ", signal " << run.signal << "): " << run.standard_error;
+  }
+  // The window goes on drawing the empty project, which closes unasked.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(kill(started.pid, 0), 0) << "the program ended after the box";
+  kill(started.pid, SIGTERM);
+  const bool ended = wait_for_end(started.pid, status, std::chrono::seconds(30));
+  RunResult run = read_output(started);
+  take_status(run, status);
+  EXPECT_TRUE(ended) << run.standard_error;
+  EXPECT_EQ(run.signal, 0) << run.standard_error;
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_TRUE(run.standard_error.starts_with("Project open failed: ")) << run.standard_error;
+  EXPECT_NE(box->find("could not be opened"), std::string::npos) << *box;
+  std::filesystem::remove_all(folder);
+  std::remove(project.c_str());
+#endif
 }
 
 }  // namespace RULKA_UNITY_ID

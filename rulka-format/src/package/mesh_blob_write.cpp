@@ -24,11 +24,20 @@ class MeshWalk {
     const auto root = out_.dictionary(4);
     keys(root, {kId, kVertices, kEdges, kFaces});
     out_.fill(root, 4, out_.uuid_string(mesh.id));
-    // A record's own id and the vertex ids it lists.
-    const auto ids_of = [&](const auto& record) {
-      out_.prefetch_uuid(record.id);
+    // A record's own id and the vertex ids it lists, in two steps: what
+    // tells whether an id may come again (for_sharing false), then, once
+    // that has arrived, the sharing table's slot of those that may.
+    const auto ids_of = [&](const auto& record, bool for_sharing) {
+      const auto load = [&](const Uuid& id) {
+        if (for_sharing) {
+          out_.prefetch_uuid(id);
+        } else {
+          out_.prefetch_uuid_early(id);
+        }
+      };
+      load(record.id);
       if constexpr (requires { record.vertex_ids; }) {
-        for (const Uuid& id : record.vertex_ids) out_.prefetch_uuid(id);
+        for (const Uuid& id : record.vertex_ids) load(id);
       }
     };
     out_.fill(root, 5,
@@ -70,28 +79,33 @@ class MeshWalk {
 
   template <class T, class Write>
   PlistRef records(const std::vector<T>& items, Write&& write) {
-    return records(items, write, [](const T&) {});
+    return records(items, write, [](const T&, bool) {});
   }
 
-  // `ahead` is shown each record a few records before it is written, so the
-  // id lookups of a big mesh wait on memory side by side, not one by one.
+  // `ahead` is shown each record twice before it is written, 2 kAhead and
+  // kAhead records before (its second argument false, then true), so the id
+  // lookups of a big mesh wait on memory side by side, not one by one.
   template <class T, class Write, class Ahead>
   PlistRef records(const std::vector<T>& items, Write&& write, Ahead&& ahead) {
     static constexpr std::size_t kAhead = 8;
+    const auto look_ahead = [&](std::size_t i) {
+      if (i + 2 * kAhead < items.size()) ahead(items[i + 2 * kAhead], false);
+      if (i + kAhead < items.size()) ahead(items[i + kAhead], true);
+    };
     // A long list's references are filled in runs: most of its slots have
     // left the emitter's chunk by the time its elements are numbered.
     static constexpr std::size_t kRun = 512;
     const auto array = out_.array(items.size());
     if (items.size() < kRun) {
       for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i + kAhead < items.size()) ahead(items[i + kAhead]);
+        look_ahead(i);
         out_.fill(array, i, write(items[i]));
       }
       return array.ref;
     }
     std::array<PlistRef, kRun> run;
     for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i + kAhead < items.size()) ahead(items[i + kAhead]);
+      look_ahead(i);
       run[i % kRun] = write(items[i]);
       if (i % kRun == kRun - 1 || i + 1 == items.size()) {
         const std::size_t first = i - i % kRun;
@@ -262,11 +276,69 @@ std::uint64_t likely_size(const Mesh& mesh, const MeshShape& shape, std::size_t 
          shape.slots * ref_size + objects * offset_size + 32;
 }
 
+// The ids of the mesh's records and of the mesh.
+std::size_t record_ids(const Mesh& mesh) { return 1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size(); }
+
+bool worth_a_repeat_filter(const Mesh& mesh, std::size_t from = kRecordIdsWorthARepeatFilter) {
+  return record_ids(mesh) >= from;
+}
+
+// Fills `repeats` with every id string the mesh gives the writer, in any
+// order; returns about how many distinct ones may repeat (the records' own
+// ids that may, and room for a few more): what the sharing table holds.
+std::size_t fill_repeat_filter(const Mesh& mesh, const MeshShape& shape, UuidRepeatFilter& repeats) {
+  repeats.reset(static_cast<std::size_t>(shape.id_texts));
+  repeats.add(mesh.id);
+  // A big mesh's records and their lists are far apart in memory, and the
+  // counters are random: both are loaded a few records ahead, the lists
+  // first.
+  constexpr std::size_t kAhead = 8;
+  const auto each = [&](const auto& records, const auto& add_record) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i + 2 * kAhead < records.size()) {
+        if constexpr (requires { records[i].vertex_ids; }) {
+          const auto& listed = records[i + 2 * kAhead].vertex_ids;
+          if (!listed.empty()) prefetch_for_read(listed.data());
+        }
+      }
+      if (i + kAhead < records.size()) {
+        const auto& ahead = records[i + kAhead];
+        repeats.prefetch(ahead.id);
+        if constexpr (requires { ahead.vertex_ids; }) {
+          for (const Uuid& id : ahead.vertex_ids) repeats.prefetch(id);
+        }
+      }
+      add_record(records[i]);
+    }
+  };
+  each(mesh.vertices, [&](const Vertex& vertex) { repeats.add(vertex.id); });
+  each(mesh.edges, [&](const Edge& edge) {
+    repeats.add(edge.id);
+    for (const Uuid& id : edge.vertex_ids) repeats.add(id);
+  });
+  each(mesh.faces, [&](const Face& face) {
+    repeats.add(face.id);
+    for (const Uuid& id : face.vertex_ids) repeats.add(id);
+    if (face.material_id) repeats.add(*face.material_id);
+    if (face.paint_grid) {
+      for (const std::optional<Uuid>& cell : face.paint_grid->cells) {
+        if (cell) repeats.add(*cell);
+      }
+    }
+  });
+  std::size_t kept = 1024;
+  const auto count = [&](const auto& records) {
+    for (const auto& record : records) kept += repeats.may_repeat(record.id) ? 1 : 0;
+  };
+  count(mesh.vertices);
+  count(mesh.edges);
+  count(mesh.faces);
+  return kept;
+}
+
 // The strings a mesh gives the writer, repeats included: ids, listed ids,
 // cells and the first use of each fixed word.
 std::size_t string_count(const MeshShape& shape) { return static_cast<std::size_t>(31 + shape.id_texts); }
-
-std::size_t string_count(const Mesh& mesh) { return string_count(mesh_blob_shape(mesh)); }
 
 }  // namespace
 
@@ -279,8 +351,12 @@ MeshBlobEncoder::MeshBlobEncoder(const Mesh& mesh, BinaryPlistCounter& scratch) 
 }
 
 void MeshBlobEncoder::measure() {
-  counter_.clear(1 + mesh_.vertices.size() + mesh_.edges.size() + mesh_.faces.size(), string_count(mesh_));
+  const MeshShape shape = mesh_blob_shape(mesh_);
+  const bool filtered = worth_a_repeat_filter(mesh_);
+  counter_.clear(filtered ? fill_repeat_filter(mesh_, shape, repeats_) : record_ids(mesh_), string_count(shape));
+  if (filtered) counter_.use_repeat_filter(&repeats_);
   top_ = MeshWalk(counter_).mesh(mesh_);
+  counter_.use_repeat_filter(nullptr);
 }
 
 std::uint64_t MeshBlobEncoder::size() const { return kMeshBlobMagic.size() + counter_.encoded_size(); }
@@ -292,6 +368,7 @@ void MeshBlobEncoder::append_to(Bytes& out) const {
 
 void MeshBlobEncoder::write_to(ByteOutput& out) const {
   out.append(std::span(reinterpret_cast<const std::uint8_t*>(kMeshBlobMagic.data()), kMeshBlobMagic.size()));
+  // Numbered as the count numbered them: the emitter follows its strings.
   BinaryPlistEmitter emitter(counter_, out);
   MeshWalk(emitter).mesh(mesh_);
   emitter.finish(top_);
@@ -307,12 +384,15 @@ namespace {
 // The list in one walk with references of `ref_size` bytes; the number of
 // objects it numbered.
 std::uint64_t write_in_one_walk(const Mesh& mesh, const MeshShape& shape, std::size_t ref_size, ByteOutput& out,
-                                BinaryPlistCounter& memory) {
+                                BinaryPlistCounter& memory, UuidRepeatFilter& repeats, std::size_t filter_from) {
   out.append(std::span(reinterpret_cast<const std::uint8_t*>(kMeshBlobMagic.data()), kMeshBlobMagic.size()));
-  const PlistOnePass pass{ref_size, shape.plain + kFixedWords + shape.id_texts, shape.bound,
-                          static_cast<std::size_t>(1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size())};
+  const bool filtered = worth_a_repeat_filter(mesh, filter_from);
+  const std::size_t kept = filtered ? fill_repeat_filter(mesh, shape, repeats) : record_ids(mesh);
+  const PlistOnePass pass{ref_size, shape.plain + kFixedWords + shape.id_texts, shape.bound, kept};
   BinaryPlistEmitter emitter(memory, out, pass);
+  if (filtered) memory.use_repeat_filter(&repeats);
   const PlistRef top = MeshWalk(emitter).mesh(mesh);
+  memory.use_repeat_filter(nullptr);
   emitter.finish(top);
   return emitter.objects();
 }
@@ -327,7 +407,7 @@ std::uint64_t append_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOut
   if (const std::optional<std::size_t> width = settled_ref_width(shape)) {
     const std::uint64_t start = out.position();
     out.expect(likely_size(mesh, shape, *width));
-    write_in_one_walk(mesh, shape, *width, out, scratch.plist);
+    write_in_one_walk(mesh, shape, *width, out, scratch.plist, scratch.repeats, scratch.repeat_filter_from);
     return out.position() - start;
   }
   // The records' ids distinct and everything else a repeat: the likely
@@ -339,14 +419,16 @@ std::uint64_t append_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOut
   const std::uint64_t start = out.position();
   out.expect(likely_size(mesh, shape, guess));
   if (out.rewind(start)) {
-    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, out, scratch.plist);
+    const std::uint64_t objects =
+        write_in_one_walk(mesh, shape, guess, out, scratch.plist, scratch.repeats, scratch.repeat_filter_from);
     if (plist_detail::width_for(objects - 1) == guess) return out.position() - start;
     out.rewind(start);
   } else {
     scratch.staging.clear();
     VectorOutput staged(scratch.staging);
     staged.expect(likely_size(mesh, shape, guess));
-    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, staged, scratch.plist);
+    const std::uint64_t objects =
+        write_in_one_walk(mesh, shape, guess, staged, scratch.plist, scratch.repeats, scratch.repeat_filter_from);
     if (plist_detail::width_for(objects - 1) == guess) {
       out.append(scratch.staging);
       return scratch.staging.size();

@@ -30,6 +30,7 @@ class MeshBlobEncoder {
   void measure();
 
   const Mesh& mesh_;
+  UuidRepeatFilter repeats_;
   std::optional<BinaryPlistCounter> own_counter_;
   BinaryPlistCounter& counter_;
   PlistRef top_ = 0;
@@ -53,9 +54,19 @@ MeshShape mesh_blob_shape(const Mesh& mesh);
 std::uint64_t mesh_blob_size_bound(const Mesh& mesh);
 
 // Working memory of append_mesh_blob, kept from one blob to the next.
+// From this many ids of its records on, a mesh's sharing table (20 bytes a
+// slot, a third to spare) would pass 28 MB: a filter that tells the ids
+// that come once (UuidRepeatFilter) then keeps them out of it, for a walk
+// over the mesh.
+inline constexpr std::size_t kRecordIdsWorthARepeatFilter = std::size_t{1} << 20;
+
 struct MeshBlobScratch {
   BinaryPlistCounter plist;
+  UuidRepeatFilter repeats;
   Bytes staging;
+  // Meshes with at least this many record ids are written with the filter
+  // (tests lower it to write small meshes so).
+  std::size_t repeat_filter_from = kRecordIdsWorthARepeatFilter;
 };
 
 // Appends the blob encode_mesh_blob returns to `out` and returns its size,

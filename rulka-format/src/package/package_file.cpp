@@ -114,15 +114,14 @@ std::expected<void, std::error_code> PackageFile::read_in_headers() {
 }
 
 std::span<const std::uint8_t> PackageFile::read_copy(std::span<const std::uint8_t> range, BlobScratch& scratch) const {
-  if (scratch.capacity < range.size()) {
+  if (scratch.bytes.size() < range.size()) {
     // Room to spare: the blobs of a project are often nearly alike in size,
-    // and memory the heap hands out again is already mapped.
-    scratch.bytes.reset();
-    scratch.capacity = range.size() + range.size() / 4;
-    scratch.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(scratch.capacity);
+    // and the pages mapped in already serve the next.
+    scratch.bytes = TransientBytes();
+    scratch.bytes = TransientBytes(range.size() + range.size() / 4);
   }
-  auto read = read_at(fd_, scratch.bytes.get(), range.size(), static_cast<std::uint64_t>(range.data() - base_));
-  return {scratch.bytes.get(), read ? *read : 0};
+  auto read = read_at(fd_, scratch.bytes.data(), range.size(), static_cast<std::uint64_t>(range.data() - base_));
+  return {scratch.bytes.data(), read ? *read : 0};
 }
 
 }  // namespace rulka::format

@@ -14,12 +14,15 @@
 #include <system_error>
 #include <vector>
 
+#include "rulka/base/transient_memory.hpp"
+
 namespace rulka::format {
 
-// A buffer a thread reads blobs into, kept from one blob to the next.
+// A buffer a thread reads blobs into, kept from one blob to the next. Its
+// memory goes back to the system with it, not to the heap, which would keep
+// it beside everything opening the project goes on to make.
 struct BlobScratch {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t capacity = 0;
+  TransientBytes bytes;
 };
 
 class PackageFile {

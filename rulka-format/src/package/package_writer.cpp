@@ -190,6 +190,7 @@ class BlobsAhead {
 
   // Whether helper threads encode the blobs.
   bool helped() const { return !helpers_.empty(); }
+  std::size_t count() const { return meshes_.size(); }
 
   // Writes blob `index`, the next in order, with its length before it;
   // returns its CRC-32. While a helper still encodes it, this thread
@@ -361,12 +362,17 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
   }
   std::size_t next_ahead = 0;
   std::size_t blob = 0;
+  const std::size_t blob_count = blobs.count();
   MeshBlobScratch scratch;
   for (const auto& [path, entry] : entries) {
     if (entry.mesh != nullptr) {
       write_entry_head(out, path);
       const std::uint32_t crc = blobs.write(blob++, out, scratch);
       if (entry.crc != nullptr) *entry.crc = crc;
+      // The blobs' tables (as large as the largest mesh's ids) go before
+      // the entries after them are written: the manifest and what a later
+      // save keeps of it take that memory instead of more.
+      if (blob == blob_count) scratch = MeshBlobScratch{};
       continue;
     }
     std::optional<TeeOutput> tee;

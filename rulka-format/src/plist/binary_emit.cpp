@@ -63,6 +63,14 @@ std::optional<Uuid> lower_case_uuid_text(std::string_view text) {
 
 }  // namespace
 
+void UuidRepeatFilter::reset(std::size_t strings) {
+  // Four counters a string given, at least: a string that comes once finds
+  // both of its counters raised by others about once in a hundred times.
+  const std::size_t counters = std::bit_ceil(std::max<std::size_t>(4 * strings, 1024));
+  mask_ = counters - 1;
+  bytes_.assign(counters / 4, 0);
+}
+
 UuidRefTable::UuidRefTable() {
   seed_ = table_seed();
   grow(64);
@@ -77,12 +85,12 @@ void UuidRefTable::grow(std::size_t capacity) {
 }
 
 void UuidRefTable::reserve(std::size_t count) {
-  if (2 * count > slots_.size()) grow(2 * count);
+  if (4 * count > 3 * slots_.size()) grow(count + count / 3 + 1);
 }
 
 void UuidRefTable::reset(std::size_t count) {
   size_ = 0;
-  const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(2 * count, 64));
+  const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(count + count / 3 + 1, 64));
   // Much larger than wanted: clearing it would cost more than a new one.
   if (slots_.size() < wanted || slots_.size() > 4 * wanted) {
     slots_.clear();
@@ -145,10 +153,10 @@ BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& 
   if (counter.chunk_.size() < kChunkSize) counter.chunk_.resize(kChunkSize);
   chunk_ = counter.chunk_.data();
   chunk_size_ = counter.chunk_.size();
-  const std::size_t table = static_cast<std::size_t>(count) * offset_size_;
-  if (counter.offsets_.size() < table) counter.offsets_.resize(table);
-  offsets_ = counter.offsets_.data();
-  offsets_room_ = count;
+  if (counter.sizes_.size() < count) counter.sizes_.resize(static_cast<std::size_t>(count));
+  counter.long_sizes_.clear();
+  sizes_ = counter.sizes_.data();
+  sizes_room_ = count;
   start_ = static_cast<std::size_t>(out.position());
   base_ = start_;
   zero_slots_ = out.held() == nullptr;
@@ -165,21 +173,21 @@ BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& memory, ByteOutput& o
   if (memory.chunk_.size() < kChunkSize) memory.chunk_.resize(kChunkSize);
   chunk_ = memory.chunk_.data();
   chunk_size_ = memory.chunk_.size();
-  const std::size_t table = static_cast<std::size_t>(pass.objects) * offset_size_;
-  if (memory.offsets_.size() < table) memory.offsets_.resize(table);
-  offsets_ = memory.offsets_.data();
-  offsets_room_ = memory.offsets_.size() / offset_size_;
+  if (memory.sizes_.size() < pass.objects) memory.sizes_.resize(static_cast<std::size_t>(pass.objects));
+  memory.long_sizes_.clear();
+  sizes_ = memory.sizes_.data();
+  sizes_room_ = memory.sizes_.size();
   start_ = static_cast<std::size_t>(out.position());
   base_ = start_;
   zero_slots_ = out.held() == nullptr;
   std::memcpy(room(8), "bplist00", 8);
 }
 
-void BinaryPlistEmitter::grow_offsets() {
-  std::vector<std::uint8_t>& table = counter_.offsets_;
-  table.resize(std::max<std::size_t>(2 * table.size(), 64 * offset_size_));
-  offsets_ = table.data();
-  offsets_room_ = table.size() / offset_size_;
+void BinaryPlistEmitter::grow_sizes() {
+  std::vector<std::uint8_t>& list = counter_.sizes_;
+  list.resize(std::max<std::size_t>(2 * list.size(), 64));
+  sizes_ = list.data();
+  sizes_room_ = list.size();
 }
 
 void BinaryPlistEmitter::fill_run(const PlistContainer& container, std::size_t first, std::span<const PlistRef> refs) {
@@ -315,21 +323,25 @@ PlistRef BinaryPlistEmitter::other_scalar(const PlistValue& value) {
 void BinaryPlistEmitter::finish(PlistRef top) {
   const std::uint64_t count = one_pass_ ? next_ : counter_.count_;
   const std::uint64_t table = position() - start_;
+  if (next_ > 0) note_size(next_ - 1, position() - last_begin_);
   flush();
-  if (one_pass_) {
-    // The table at the width its largest offset needs, as a measured list
-    // has it.
-    const std::size_t width = plist_detail::width_for(count == 0 ? 0 : last_begin_ - start_);
-    if (width < offset_size_) {
-      for (std::size_t i = 0; i < count; ++i) {
-        std::uint64_t offset = 0;
-        for (std::size_t b = 0; b < offset_size_; ++b) offset = offset << 8 | offsets_[i * offset_size_ + b];
-        store_be(offsets_ + i * width, offset, width);
-      }
-      offset_size_ = width;
+  // The table at the width its largest offset needs (a measured list knows
+  // it already), made from the sizes a chunk at a time.
+  if (one_pass_) offset_size_ = plist_detail::width_for(count == 0 ? 0 : last_begin_ - start_);
+  std::uint64_t offset = first_begin_ - start_;
+  std::size_t long_at = 0;
+  const std::vector<std::pair<PlistRef, std::uint64_t>>& long_sizes = counter_.long_sizes_;
+  std::size_t used = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (used + offset_size_ > chunk_size_) {
+      out_.append(std::span(chunk_, used));
+      used = 0;
     }
+    store_be(chunk_ + used, offset, offset_size_);
+    used += offset_size_;
+    offset += sizes_[i] == kLongSize ? long_sizes[long_at++].second : sizes_[i];
   }
-  out_.append(std::span(offsets_, static_cast<std::size_t>(count) * offset_size_));
+  if (used > 0) out_.append(std::span(chunk_, used));
   std::uint8_t trailer[32] = {};
   trailer[6] = static_cast<std::uint8_t>(offset_size_);
   trailer[7] = static_cast<std::uint8_t>(ref_size_);

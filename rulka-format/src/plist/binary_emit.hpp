@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -43,7 +44,7 @@ namespace rulka::format {
 using PlistRef = std::uint64_t;
 
 // Id to string object, for sharing. Open addressing over a power-of-two
-// table, growing at half load: a mesh gives hundreds of thousands of ids, too
+// table, growing at three quarters load: a mesh gives hundreds of thousands of ids, too
 // many for a node per id. Key and ref share a slot, so a probe touches one
 // cache line. The hash is keyed per process so crafted ids cannot force long
 // probe chains; only lookups are made, never a walk in table order.
@@ -70,10 +71,13 @@ class UuidRefTable {
   }
 
  private:
-  static constexpr PlistRef kEmpty = ~PlistRef{0};
+  // Refs are kept in 32 bits: a slot of 20 bytes instead of 24, and a
+  // million-face mesh's table is 160 MB, not 192. No list holds 2^32 - 1
+  // objects (each takes a byte at least, and a package is far smaller).
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
   struct Slot {
     Uuid key;
-    PlistRef ref = kEmpty;  // kEmpty marks an empty slot
+    std::uint32_t ref = kEmpty;  // kEmpty marks an empty slot
   };
   std::size_t slot_of(const Uuid& id) const;
   void grow(std::size_t capacity);
@@ -81,6 +85,49 @@ class UuidRefTable {
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
   std::uint64_t seed_ = 0;
+};
+
+// Which UUID strings of a list may be given more than once: a counting
+// filter over every string the list will give, two saturating two-bit
+// counters per string. A string it says comes once comes once, so a writer
+// need not keep it for sharing; one it says may repeat is kept (most that
+// come once are told so; a few share counters with others). For a mesh the
+// ids that repeat are its vertices' (its records' own ids come once), so
+// the sharing table holds those instead of every id: a million-face mesh's
+// table takes 40 MB and this filter 16, where the table alone took 160 MB.
+class UuidRepeatFilter {
+ public:
+  // Empties the filter for about `strings` strings (repeats included).
+  void reset(std::size_t strings);
+  void add(const Uuid& id) {
+    const auto [a, b] = positions(id);
+    bump(a);
+    bump(b);
+  }
+  bool may_repeat(const Uuid& id) const {
+    const auto [a, b] = positions(id);
+    return count(a) >= 2 && count(b) >= 2;
+  }
+  // Starts loading the counters of `id`, for an add soon after.
+  void prefetch(const Uuid& id) const { prefetch_for_read(&bytes_[positions(id).first >> 2]); }
+
+ private:
+  // Both counters of an id lie in one cache line of 256 counters: one
+  // memory access an id instead of two.
+  static constexpr std::size_t kLineCounters = 256;
+  std::pair<std::size_t, std::size_t> positions(const Uuid& id) const {
+    const std::uint64_t h = table_hash(seed_, id);
+    const std::size_t line = (static_cast<std::size_t>(h) & mask_) & ~(kLineCounters - 1);
+    return {line | ((h >> 32) & (kLineCounters - 1)), line | ((h >> 44) & (kLineCounters - 1))};
+  }
+  unsigned count(std::size_t i) const { return (bytes_[i >> 2] >> ((i & 3) * 2)) & 3u; }
+  void bump(std::size_t i) {
+    if (count(i) < 2) bytes_[i >> 2] = static_cast<std::uint8_t>(bytes_[i >> 2] + (1u << ((i & 3) * 2)));
+  }
+
+  std::vector<std::uint8_t> bytes_;  // four counters a byte
+  std::size_t mask_ = 0;             // counters - 1, a power of two less one
+  std::uint64_t seed_ = table_seed();
 };
 
 struct PlistContainer {
@@ -93,7 +140,19 @@ class BinaryPlistCounter {
   // Fails on text that is not UTF-8.
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
-  void prefetch_uuid(const Uuid& id) const { uuids_.prefetch(id); }
+  // Loading ahead in two steps: the filter's counters of the id
+  // (prefetch_uuid_early), then, a few records later, the table's slot when
+  // the counters say it will be asked (prefetch_uuid).
+  void prefetch_uuid_early(const Uuid& id) const {
+    if (repeats_ != nullptr) repeats_->prefetch(id);
+  }
+  void prefetch_uuid(const Uuid& id) const {
+    if (repeats_ == nullptr || repeats_->may_repeat(id)) uuids_.prefetch(id);
+  }
+  // The filter over the strings of the list about to be given (it must
+  // outlive their counting or writing), or none: strings it says come once
+  // are numbered without the sharing table.
+  void use_repeat_filter(const UuidRepeatFilter* repeats) { repeats_ = repeats; }
   PlistRef real(double) { return add(9, 0); }
   PlistRef integer(PlistInteger value);
   // A boolean, data, date or uid value.
@@ -139,9 +198,11 @@ class BinaryPlistCounter {
   std::vector<PlistRef> string_refs_;
   std::unordered_map<std::string_view, PlistRef> texts_;
   UuidRefTable uuids_;
+  const UuidRepeatFilter* repeats_ = nullptr;
   // Working memory of the emitter, kept for the next list.
   std::vector<std::uint8_t> chunk_;
-  std::vector<std::uint8_t> offsets_;
+  std::vector<std::uint8_t> sizes_;
+  std::vector<std::pair<PlistRef, std::uint64_t>> long_sizes_;
 };
 
 // What an emitter needs to write a list it has not measured.
@@ -170,8 +231,11 @@ class BinaryPlistEmitter {
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
   // Two walks: the counter already found every id.
+  void prefetch_uuid_early(const Uuid& id) const {
+    if (one_pass_) counter_.prefetch_uuid_early(id);
+  }
   void prefetch_uuid(const Uuid& id) const {
-    if (one_pass_) counter_.uuids_.prefetch(id);
+    if (one_pass_) counter_.prefetch_uuid(id);
   }
   PlistRef real(double value);
   PlistRef integer(PlistInteger value);
@@ -237,27 +301,40 @@ class BinaryPlistEmitter {
   void put_text(std::string_view text);
   PlistContainer container(std::uint8_t type, std::size_t count, std::size_t slots);
 
-  // Numbers an object past the offset table's room (one pass only).
-  void grow_offsets();
+  // Numbers an object past the size list's room (one pass only).
+  void grow_sizes();
+  // Notes that object `ref` takes `size` bytes.
+  void note_size(PlistRef ref, std::uint64_t size) {
+    if (size < kLongSize) [[likely]] {
+      sizes_[ref] = static_cast<std::uint8_t>(size);
+      return;
+    }
+    sizes_[ref] = kLongSize;
+    counter_.long_sizes_.emplace_back(ref, size);
+  }
 
   template <std::size_t RefSize, std::size_t N>
   PlistRef real_dictionary_at(const std::array<PlistRef, N>& keys, const std::array<double, N>& values) {
     static_assert(N < 15);
     constexpr std::size_t kBytes = 1 + 2 * N * RefSize + 9 * N;
-    while (next_ + N + 1 > offsets_room_) grow_offsets();
+    while (next_ + N + 1 > sizes_room_) grow_sizes();
     std::uint8_t* const at = room(kBytes);
     const std::size_t begin = base_ + static_cast<std::size_t>(at - chunk_);
     const PlistRef ref = next_;
+    if (ref > 0) {
+      note_size(ref - 1, begin - last_begin_);
+    } else {
+      first_begin_ = begin;
+    }
     at[0] = static_cast<std::uint8_t>(0xD0 | N);
-    store_be(offsets_ + static_cast<std::size_t>(ref) * offset_size_, begin - start_, offset_size_);
+    note_size(ref, 1 + 2 * N * RefSize);
     for (std::size_t i = 0; i < N; ++i) {
       store_be(at + 1 + i * RefSize, keys[i], RefSize);
       store_be(at + 1 + (N + i) * RefSize, ref + 1 + i, RefSize);
       std::uint8_t* const real = at + 1 + 2 * N * RefSize + 9 * i;
       real[0] = 0x23;
       store_be(real + 1, std::bit_cast<std::uint64_t>(values[i]), 8);
-      store_be(offsets_ + static_cast<std::size_t>(ref + 1 + i) * offset_size_,
-               begin + 1 + 2 * N * RefSize + 9 * i - start_, offset_size_);
+      if (i + 1 < N) sizes_[ref + 1 + i] = 9;
     }
     last_begin_ = begin + 1 + 2 * N * RefSize + 9 * (N - 1);
     next_ += N + 1;
@@ -276,12 +353,17 @@ class BinaryPlistEmitter {
   bool zero_slots_ = true;  // the output does not hold its bytes (container())
   std::size_t used_ = 0;
   std::size_t base_ = 0;
-  // The offset table, written apart while the objects are (entry n is the
-  // offset of object n) and appended after them.
-  std::uint8_t* offsets_ = nullptr;
-  std::uint64_t offsets_room_ = 0;  // objects the table has room for
-  std::size_t last_begin_ = 0;      // where the newest object begins
-  std::size_t start_ = 0;           // where "bplist00" begins
+  // The size of every object but the newest, a byte each (kLongSize for
+  // one of that many bytes or more, whose size is in the counter's
+  // long_sizes_, in order): the offset table follows from them and is
+  // written after the objects. The offsets themselves would take four
+  // bytes an object as they are written (144 MB for a million-face mesh).
+  static constexpr std::uint8_t kLongSize = 0xFF;
+  std::uint8_t* sizes_ = nullptr;
+  std::uint64_t sizes_room_ = 0;  // objects the list has room for
+  std::size_t first_begin_ = 0;   // where object 0 begins
+  std::size_t last_begin_ = 0;    // where the newest object begins
+  std::size_t start_ = 0;         // where "bplist00" begins
   std::size_t ref_size_ = 1;
   std::size_t offset_size_ = 1;
   PlistRef next_ = 0;
@@ -319,11 +401,13 @@ inline PlistRef UuidRefTable::find_or_add(const Uuid& id, PlistRef ref, bool& ad
   std::size_t slot = slot_of(id);
   added = slots_[slot].ref == kEmpty;
   if (!added) return slots_[slot].ref;
-  if (2 * (size_ + 1) > slots_.size()) {
+  if (4 * (size_ + 1) > 3 * slots_.size()) {
     grow(2 * slots_.size());
     slot = slot_of(id);
   }
-  slots_[slot] = Slot{id, ref};
+  // Beyond any memory a list that long would take.
+  if (ref >= kEmpty) throw std::bad_alloc();
+  slots_[slot] = Slot{id, static_cast<std::uint32_t>(ref)};
   ++size_;
   return ref;
 }
@@ -342,8 +426,9 @@ inline PlistRef BinaryPlistCounter::shared(PlistRef ref) {
 }
 
 inline PlistRef BinaryPlistCounter::uuid_string(const Uuid& id) {
-  bool added = false;
-  const PlistRef ref = uuids_.find_or_add(id, count_, added);
+  bool added = true;
+  const PlistRef ref =
+      repeats_ != nullptr && !repeats_->may_repeat(id) ? count_ : uuids_.find_or_add(id, count_, added);
   if (added) add(plist_detail::kUuidStringBytes, 0);
   return shared(ref);
 }
@@ -376,10 +461,15 @@ inline void BinaryPlistEmitter::store_be(std::uint8_t* at, std::uint64_t value, 
 }
 
 inline PlistRef BinaryPlistEmitter::begin_object() {
-  if (next_ >= offsets_room_) [[unlikely]]
-    grow_offsets();
-  last_begin_ = position();
-  store_be(offsets_ + static_cast<std::size_t>(next_) * offset_size_, last_begin_ - start_, offset_size_);
+  if (next_ >= sizes_room_) [[unlikely]]
+    grow_sizes();
+  const std::size_t begin = position();
+  if (next_ > 0) [[likely]] {
+    note_size(next_ - 1, begin - last_begin_);
+  } else {
+    first_begin_ = begin;
+  }
+  last_begin_ = begin;
   return next_++;
 }
 
@@ -405,7 +495,13 @@ inline PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
   PlistRef ref = 0;
   bool fresh = false;
   if (one_pass_) {
-    ref = counter_.uuids_.find_or_add(id, next_, fresh);
+    const UuidRepeatFilter* repeats = counter_.repeats_;
+    if (repeats != nullptr && !repeats->may_repeat(id)) {
+      ref = next_;
+      fresh = true;
+    } else {
+      ref = counter_.uuids_.find_or_add(id, next_, fresh);
+    }
   } else {
     std::tie(ref, fresh) = next_string();
   }

@@ -92,28 +92,72 @@ void emit_scene_object(JsonEmitter& out, const SceneObject& object) {
 void emit_scene_object_with(JsonEmitter& out, const SceneObject& object, const Mesh& mesh,
                             const UvWorkspace& workspace) {
   out.begin_object();
-  if (object.components) {
+  const auto components = [&] {
+    if (!object.components) return;
     out.key("components");
     emit_scene_components(out, *object.components);
-  }
-  serialize_optional_id_field(out, "layerID", object.layer_id);
-  serialize_id_field(out, "id", object.id);
-  serialize_text_field(out, "name", object.name);
-  serialize_transform_field(out, "transform", storable_transform(out, object.transform));
-  serialize_storable_vector3_field(out, "pivot", object.pivot, Vector3{});
-  if (!out.stored_form() || mesh_is_finite(mesh)) {
-    serialize_mesh_field(out, "mesh", mesh);
+  };
+  const auto layer = [&] { serialize_optional_id_field(out, "layerID", object.layer_id); };
+  const auto id = [&] { serialize_id_field(out, "id", object.id); };
+  const auto name = [&] { serialize_text_field(out, "name", object.name); };
+  const auto transform = [&] {
+    serialize_transform_field(out, "transform", storable_transform(out, object.transform));
+  };
+  const auto pivot = [&] { serialize_storable_vector3_field(out, "pivot", object.pivot, Vector3{}); };
+  const auto mesh_field = [&] {
+    if (!out.stored_form() || mesh_is_finite(mesh)) {
+      serialize_mesh_field(out, "mesh", mesh);
+    } else {
+      serialize_mesh_field(out, "mesh", finite_mesh(mesh));
+    }
+  };
+  const auto parent = [&] { serialize_optional_id_field(out, "parentID", object.parent_id); };
+  const auto children = [&] { serialize_id_list_field(out, "childrenIDs", object.children_ids); };
+  const auto visible = [&] { serialize_bool_field(out, "isVisible", object.is_visible); };
+  const auto hidden = [&] { serialize_id_set_field(out, "hiddenFaceIDs", object.hidden_face_ids); };
+  const auto level = [&] { serialize_subdivision_level_field(out, "subdivisionLevel", object.subdivision_level); };
+  const auto palette = [&] {
+    serialize_quick_palette_ids_field(out, "quickPaletteMaterialIDs", object.quick_palette_material_ids);
+  };
+  const auto locked = [&] { serialize_bool_field(out, "isQuickPaletteLocked", object.is_quick_palette_locked); };
+  const auto uv = [&] { serialize_uv_workspace_field(out, "uvWorkspace", workspace); };
+  if (out.stored_form()) {
+    // In key order, as the stored form sorts them: the object's text (its
+    // UV maps, as large as its mesh) then goes out as it is written instead
+    // of waiting in memory to be sorted when the object closes.
+    out.keys_in_order();
+    children();
+    components();
+    hidden();
+    id();
+    locked();
+    visible();
+    layer();
+    mesh_field();
+    name();
+    parent();
+    pivot();
+    palette();
+    level();
+    transform();
+    uv();
   } else {
-    serialize_mesh_field(out, "mesh", finite_mesh(mesh));
+    components();
+    layer();
+    id();
+    name();
+    transform();
+    pivot();
+    mesh_field();
+    parent();
+    children();
+    visible();
+    hidden();
+    level();
+    palette();
+    locked();
+    uv();
   }
-  serialize_optional_id_field(out, "parentID", object.parent_id);
-  serialize_id_list_field(out, "childrenIDs", object.children_ids);
-  serialize_bool_field(out, "isVisible", object.is_visible);
-  serialize_id_set_field(out, "hiddenFaceIDs", object.hidden_face_ids);
-  serialize_subdivision_level_field(out, "subdivisionLevel", object.subdivision_level);
-  serialize_quick_palette_ids_field(out, "quickPaletteMaterialIDs", object.quick_palette_material_ids);
-  serialize_bool_field(out, "isQuickPaletteLocked", object.is_quick_palette_locked);
-  serialize_uv_workspace_field(out, "uvWorkspace", workspace);
   out.end_object();
 }
 

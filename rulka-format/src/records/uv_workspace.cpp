@@ -185,9 +185,19 @@ void serialize_seam_edges_field(JsonEmitter& out, std::string_view key, const st
 
 void emit_uv_map(JsonEmitter& out, const UvMap& map) {
   out.begin_object();
-  serialize_id_field(out, "id", map.id);
-  serialize_text_field(out, "name", map.name);
-  serialize_face_coordinates_flat(out, "faceCoordinates", map.face_coordinates);
+  // The stored form sorts keys: written in that order (and promised), a big
+  // map's coordinates go out as they are made, instead of waiting in memory
+  // for the map to close and be sorted. The hash text keeps declaration order.
+  if (out.stored_form()) {
+    out.keys_in_order();
+    serialize_face_coordinates_flat(out, "faceCoordinates", map.face_coordinates);
+    serialize_id_field(out, "id", map.id);
+    serialize_text_field(out, "name", map.name);
+  } else {
+    serialize_id_field(out, "id", map.id);
+    serialize_text_field(out, "name", map.name);
+    serialize_face_coordinates_flat(out, "faceCoordinates", map.face_coordinates);
+  }
   serialize_seam_edges_field(out, "seamEdges", map.seam_edges);
   out.end_object();
 }
@@ -216,11 +226,21 @@ void serialize_material_atlas_field(JsonEmitter& out, std::string_view key, cons
 
 void emit_uv_workspace(JsonEmitter& out, const UvWorkspace& workspace) {
   out.begin_object();
-  out.key("maps");
-  out.begin_array();
-  for (const UvMap& map : workspace.maps) emit_uv_map(out, map);
-  out.end_array();
-  serialize_optional_id_field(out, "activeMapID", workspace.active_map_id);
+  const auto maps = [&] {
+    out.key("maps");
+    out.begin_array();
+    for (const UvMap& map : workspace.maps) emit_uv_map(out, map);
+    out.end_array();
+  };
+  // In key order where keys are sorted, as for the maps.
+  if (out.stored_form()) {
+    out.keys_in_order();
+    serialize_optional_id_field(out, "activeMapID", workspace.active_map_id);
+    maps();
+  } else {
+    maps();
+    serialize_optional_id_field(out, "activeMapID", workspace.active_map_id);
+  }
   serialize_material_atlas_field(out, "materialAtlas", workspace.material_atlas);
   out.end_object();
 }

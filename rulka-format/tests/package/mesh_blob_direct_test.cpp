@@ -179,6 +179,18 @@ Mesh near_the_two_byte_edge(bool foreign_corners) {
   return mesh;
 }
 
+// A large grid whose records' own ids recur in other roles, in bulk: every
+// edge names itself as a face does, every other face as a vertex does, and
+// the faces' materials are edge ids. The writer keeps for sharing only the
+// ids it finds may come again, so these must all be found.
+Mesh records_sharing_ids() {
+  Mesh mesh = testing::large_mesh(6000);
+  for (std::size_t i = 0; i < mesh.edges.size(); ++i) mesh.edges[i].id = mesh.faces[i % mesh.faces.size()].id;
+  for (std::size_t j = 0; j < mesh.faces.size(); j += 2) mesh.faces[j].id = mesh.vertices[j % mesh.vertices.size()].id;
+  for (std::size_t j = 1; j < mesh.faces.size(); j += 7) mesh.faces[j].material_id = mesh.edges[j].id;
+  return mesh;
+}
+
 TEST(MeshBlobDirect, SameBytesAsTheTreeRoute) {
   struct Case {
     const char* name;
@@ -199,6 +211,7 @@ TEST(MeshBlobDirect, SameBytesAsTheTreeRoute) {
       // measured list.
       {"near the 2-byte edge", near_the_two_byte_edge(false)},
       {"near the 2-byte edge, corners naming no vertex", near_the_two_byte_edge(true)},
+      {"records sharing ids across their lists", records_sharing_ids()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,6 +237,26 @@ TEST(MeshBlobDirect, ReferenceWidthsGrowWithTheMesh) {
 // A package's blobs are written in one walk: the length before each is
 // filled in afterwards, through the output's overwrite, into memory and
 // files alike.
+// Big meshes are written with a filter that keeps the ids that come once
+// out of the sharing table: written so, every case above gives the bytes
+// the tree gives.
+TEST(MeshBlobDirect, TheRepeatFilterKeepsTheBytes) {
+  const Mesh meshes[] = {odd_mesh(),
+                         null_cells_first(),
+                         testing::large_mesh(6000),
+                         records_sharing_ids(),
+                         near_the_two_byte_edge(false),
+                         near_the_two_byte_edge(true)};
+  for (const Mesh& mesh : meshes) {
+    MeshBlobScratch scratch;
+    scratch.repeat_filter_from = 0;
+    Bytes out;
+    VectorOutput output(out);
+    append_mesh_blob(mesh, output, scratch);
+    EXPECT_TRUE(out == blob_through_tree(mesh));
+  }
+}
+
 TEST(MeshBlobDirect, AppendedBlobsAreTheEncodedOnes) {
   MeshBlobScratch scratch;
   Bytes out{0xAB};

@@ -6,11 +6,14 @@
 
 #include "records/fixtures.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/format/records/layer.hpp"
 #include "rulka/format/records/material.hpp"
 #include "rulka/format/records/project_unit.hpp"
 #include "rulka/format/records/reference_image.hpp"
 #include "rulka/format/records/symmetry.hpp"
+#include "support/mesh_fixtures.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -168,6 +171,45 @@ TEST(ReferenceImageRecord, CopiesShareTheDecodedBytes) {
   EXPECT_EQ(image->image_data.bytes(), (std::vector<std::uint8_t>{0, 1, 2, 0xFF}));
   const ReferenceImageOverlay copy = *image;
   EXPECT_EQ(copy.image_data.data.get(), image->image_data.data.get());
+}
+
+// An object's stored text goes to the sink as it is written: its UV maps
+// hold a list per face, and the manifest of a big project is written
+// straight into the file, so an object held whole until it closes (to sort
+// its keys) held that much memory. The text is the sorted tree's all the same.
+TEST(SceneObjectRecord, StoredTextStreamsAsItIsWrittenInKeyOrder) {
+  ScopedSeededIds ids(6);
+  SceneObject object;
+  object.id = nid(1);
+  object.name = "Grid";
+  object.layer_id = nid(2);
+  object.parent_id = nid(3);
+  object.children_ids = {nid(4), nid(5)};
+  object.hidden_face_ids = {nid(6)};
+  object.subdivision_level = 2;
+  object.quick_palette_material_ids = std::vector<Uuid>{nid(7)};
+  object.is_quick_palette_locked = true;
+  object.components = SceneComponents{};
+  // As the manifest holds it: the mesh goes into its blob, the maps stay.
+  object.uv_workspace = new_uv_workspace(testing::large_mesh(20'000));
+  object.uv_workspace.maps.push_back(object.uv_workspace.maps.front());
+  object.uv_workspace.maps.back().id = nid(8);
+  object.uv_workspace.material_atlas = new_material_atlas(4, 4);
+  const auto emit = [&](JsonEmitter& out) { emit_scene_object(out, object); };
+  std::string text;
+  std::size_t largest = 0;
+  JsonEmitter out(
+      [&](std::string_view piece) {
+        text.append(piece);
+        largest = std::max(largest, piece.size());
+        return true;
+      },
+      TextForm::Stored);
+  emit(out);
+  ASSERT_TRUE(out.finish());
+  EXPECT_EQ(text, file_text(emit));
+  ASSERT_GT(text.size(), std::size_t{4} << 20);
+  EXPECT_LT(largest, std::size_t{64} << 10);
 }
 
 TEST(SymmetryRecord, AxesFoldAndWriteInAxisOrder) {

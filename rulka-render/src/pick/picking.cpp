@@ -141,6 +141,32 @@ std::optional<FrontHit> front_most_triangle(std::span<const PickTriangle> triang
   return best;
 }
 
+std::optional<std::uint32_t> front_most_record(const DrawList& list, const ViewportCamera& camera, Vector2 point,
+                                               float tolerance) {
+  const CameraProjector projector(camera);
+  std::vector<PickTriangle> pieces;  // one triangle's, as clipped
+  std::optional<FrontHit> best;
+  std::uint32_t best_record = 0;
+  std::size_t index = 0;  // in the projected list
+  for_each_projected_run(
+      list, projector, [&](const std::vector<CornerProjection>& projections, const DrawnMesh& mesh, std::size_t first) {
+        for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+          pieces.clear();
+          const auto c = corners_of(mesh, k, projections);
+          append_projected(pieces, *c[0], *c[1], *c[2], static_cast<std::uint32_t>(first + k), projector);
+          for (const PickTriangle& piece : pieces) {
+            const std::optional<FrontHit> hit = hit_of(piece, index++, point, tolerance);
+            if (hit && (!best || depth_less(hit->depth, best->depth))) {
+              best = hit;
+              best_record = piece.record;
+            }
+          }
+        }
+      });
+  if (!best) return std::nullopt;
+  return best_record;
+}
+
 bool picks_see_through(const ViewportRenderer& renderer) {
   return renderer.component_xray ||
          (renderer.display_mode == ShadingMode::wireframe && !renderer.studio.settings.is_studio_renderer_enabled);

@@ -132,10 +132,10 @@ std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const Viewport
         pointer.y <= y0 + static_cast<float>(rect.height))) {
     return std::nullopt;
   }
-  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage, renderer.camera);
-  const std::optional<FrontHit> hit = front_most_triangle(triangles, ndc_of_pointer(pointer, rect), 0.0f);
+  const std::optional<std::uint32_t> hit =
+      front_most_record(renderer.cage, renderer.camera, ndc_of_pointer(pointer, rect), 0.0f);
   if (!hit) return std::nullopt;
-  return triangle_ids(renderer.cage, triangles[hit->triangle].record).object_id;
+  return triangle_ids(renderer.cage, *hit).object_id;
 }
 
 ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer,

@@ -68,21 +68,34 @@ StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, 
 bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uint32_t height) {
   studio.accumulated_samples = 0;
   if (width == studio.targets.width && height == studio.targets.height) return false;
+  // The old size's textures go now; the new ones are made when a studio
+  // frame first needs them (make_studio_targets).
+  studio.targets = StudioTargets{};
   studio.targets.width = width;
   studio.targets.height = height;
-  const std::uint32_t w = std::max(width, 1u);
-  const std::uint32_t h = std::max(height, 1u);
   studio.target_width = width;
   studio.target_height = height;
   studio.picture_changed = true;
   studio.surfaces_changed = true;
-  if (!studio.gl) return true;
+  studio.post.reset();
+  studio.kept_grade_valid = false;
+  studio.graded_scene_valid = false;
+  if (studio.gl && studio.settings.is_studio_renderer_enabled) make_studio_targets(studio);
+  return true;
+}
+
+void make_studio_targets(StudioRenderer& studio) {
+  if (studio.targets.made || !studio.gl) return;
+  const std::uint32_t w = std::max(studio.targets.width, 1u);
+  const std::uint32_t h = std::max(studio.targets.height, 1u);
   StudioTargets& t = studio.targets;
+  t.made = true;
+  studio.surfaces_changed = true;
+  studio.picture_changed = true;
   t.hdr_scene = texture_2d(GL_RGBA16F, w, h, "Rulka HDR scene");
   t.normal_roughness = texture_2d(GL_RGBA16F, w, h, "Rulka normal roughness");
   t.material_properties = texture_2d(GL_RGBA16F, w, h, "Rulka material properties");
   t.scene_depth = texture_2d(GL_DEPTH_COMPONENT32F, w, h, "Rulka scene depth", GL_NEAREST);
-  studio.post.reset();
   t.planar_reflection = texture_2d(GL_RGBA16F, w, h, "Rulka planar reflection");
   t.planar_depth = texture_2d(GL_DEPTH_COMPONENT32F, w, h, "Rulka planar depth", GL_NEAREST);
   t.opaque_scene = texture_2d(GL_RGBA16F, w, h, "Rulka opaque scene");
@@ -104,7 +117,6 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
   const GLuint planar = t.planar_reflection.id();
   t.planar_framebuffer = framebuffer(std::span(&planar, 1), t.planar_depth.id(), "Rulka planar reflection");
   studio.accumulated_samples = 0;
-  return true;
 }
 
 namespace {
@@ -460,7 +472,13 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
       studio.surfaces_changed = true;
     }
     if (!studio.brdf_lut) upload_brdf_lut(studio);
-    if (!studio.post) create_post_resources(studio);
+    // Frames with the studio off draw straight into the viewport's target:
+    // its targets (about 140 MB at 1600 x 1000 on a software driver, which
+    // backs them with process memory) are made when it is first on.
+    if (s.is_studio_renderer_enabled) {
+      make_studio_targets(studio);
+      if (!studio.post) create_post_resources(studio);
+    }
   }
   const StudioFrameInputs inputs{&s, studio.light_count, studio.extent ? &*studio.extent : nullptr, rect, display_mode};
   bool reflection = false;
@@ -521,7 +539,8 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
 void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, const ViewportRect& rect,
                          bool surfaces_hidden) {
   studio.pass_labels.clear();
-  if (!studio.gl || !studio.post || !studio.environment_cube) return;
+  if (!studio.gl || !studio.environment_cube) return;
+  if (studio.settings.is_studio_renderer_enabled && (!studio.post || !studio.targets.made)) return;
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);

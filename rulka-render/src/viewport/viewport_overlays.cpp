@@ -252,10 +252,16 @@ OverlayList build_overlay_list(const ViewportRenderer& renderer, const ViewportR
 void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& rect, OverlayList& list) {
   std::vector<OverlayVertex>& out = list.vertices;
   out.clear();
-  // Room for the largest component overlay, so the list is not regrown.
-  out.reserve(
-      6 * (renderer.edge_records.size() + std::max(renderer.edge_records.size(), renderer.vertex_records.size())) +
-      256);
+  // Room for the wire lines and a vertex mode's squares, which cover every
+  // edge and vertex, so the list is not regrown; the other overlays draw a
+  // selection's part, and room for every element would hold address space
+  // (and, in the list uploaded, memory) that they never use.
+  const bool wire =
+      (renderer.display_mode == ShadingMode::wireframe || renderer.display_mode == ShadingMode::shaded_wireframe) &&
+      !renderer.studio.settings.is_studio_renderer_enabled;
+  out.reserve(6 * ((wire ? renderer.edge_records.size() : 0) +
+                   (renderer.selection_copy.mode == SelectionMode::vertex ? renderer.vertex_records.size() : 0)) +
+              256);
   if (rect.width != 0 && rect.height != 0 && !renderer.display.empty()) {
     push_wire_lines(out, renderer, rect);
     push_component_overlay(out, renderer, rect);
@@ -289,11 +295,14 @@ void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rec
   const bool same = list.component_vertex_count == renderer.component_vertex_count && n == uploaded.size() &&
                     (n == 0 || std::memcmp(list.vertices.data(), uploaded.data(), n * sizeof(OverlayVertex)) == 0);
   if (!same) {
-    if (n > renderer.overlay_vertex_capacity) {
-      renderer.overlay_vertex_capacity = n;
-      if (renderer.overlay_buffer.vertex_array) {
-        detail::replace_stream_buffer(renderer.overlay_buffer, n * sizeof(OverlayVertex), "Rulka viewport overlays");
-      }
+    renderer.overlay_vertex_capacity = std::max<std::uint64_t>(renderer.overlay_vertex_capacity, n);
+    const std::uint64_t held = renderer.overlay_buffer.size_bytes / sizeof(OverlayVertex);
+    if (n > held && renderer.overlay_buffer.vertex_array) {
+      // At least twice what it held, so that a list growing frame by frame
+      // is not given a new buffer each time; never beyond the capacity.
+      const std::uint64_t vertices = std::max<std::uint64_t>(n, std::min(2 * held, renderer.overlay_vertex_capacity));
+      detail::replace_stream_buffer(renderer.overlay_buffer, vertices * sizeof(OverlayVertex),
+                                    "Rulka viewport overlays");
     }
     if (n > 0 && renderer.overlay_buffer.vertex_array) {
       detail::write_stream(renderer.overlay_buffer, detail::byte_view(std::span<const OverlayVertex>(list.vertices)));

@@ -75,14 +75,12 @@ std::optional<SceneCameraView> scene_camera_view(const ProjectModel& model) {
                          camera.near_clip, camera.far_clip,      camera.projection};
 }
 
-void grow_overlay_buffer(ViewportRenderer& renderer, std::uint64_t needed, std::string_view label) {
+// The capacity the overlays may need; the buffer's storage follows what the
+// frames write (build_viewport_overlays), since a software driver backs it
+// with process memory that it zeroes whole.
+void grow_overlay_buffer(ViewportRenderer& renderer, std::uint64_t needed) {
   if (needed <= renderer.overlay_vertex_capacity) return;
   renderer.overlay_vertex_capacity = needed;
-  if (renderer.overlay_buffer.vertex_array) {
-    detail::replace_stream_buffer(renderer.overlay_buffer, needed * sizeof(OverlayVertex), label);
-    renderer.overlay_uploaded.clear();  // the new buffer holds nothing yet
-    renderer.overlays_changed = true;
-  }
 }
 
 bool picture_stands(const ViewportRenderer& renderer, const ViewportRenderer::DrawnPicture& picture) {
@@ -186,8 +184,8 @@ void sync_scene(ViewportRenderer& renderer, const ProjectModel& model, std::opti
       update_path_preview_scene(*renderer.path_preview, false, DrawList{}, model);
     }
   }
-  grow_overlay_buffer(renderer, snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()),
-                      "Rulka component overlay vertices");
+  grow_overlay_buffer(renderer,
+                      snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()));
 }
 
 ViewportRenderer create_renderer(const ProjectModel& model, std::uint32_t width, std::uint32_t height) {
@@ -199,9 +197,10 @@ ViewportRenderer create_renderer(const ProjectModel& model, std::uint32_t width,
   renderer.selection_copy = default_selection_for(model);
   renderer.overlay_vertex_capacity =
       snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size());
-  renderer.overlay_buffer = detail::create_vertex_stream(detail::VertexLayout::overlay,
-                                                         renderer.overlay_vertex_capacity * sizeof(OverlayVertex),
-                                                         "Rulka component overlay vertices");
+  renderer.overlay_buffer = detail::create_vertex_stream(
+      detail::VertexLayout::overlay,
+      std::min(renderer.overlay_vertex_capacity, snapshot_overlay_capacity(0, 0)) * sizeof(OverlayVertex),
+      "Rulka component overlay vertices");
   renderer.surface = create_surface(width, height);
   renderer.studio = create_studio_renderer(model, width, height);
   upload_studio_scene(renderer.studio, model, renderer.display);
@@ -244,7 +243,7 @@ void update_csg_overlay(ViewportRenderer& renderer, const ProjectModel& shown, c
   update_csg_overlay_cache(renderer.csg_overlay_cache, shown, key, selection, show_result);
   const std::uint64_t needed = snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()) +
                                9 * csg_overlay_point_count(renderer.csg_overlay_cache);
-  grow_overlay_buffer(renderer, needed, "Rulka component and CSG overlay vertices");
+  grow_overlay_buffer(renderer, needed);
 }
 
 void set_display_mode(ViewportRenderer& renderer, ShadingMode display_mode) {
@@ -462,7 +461,8 @@ std::size_t held_scene_bytes(const ViewportRenderer& renderer) {
   const SnapshotPickIndex& pick = renderer.pick_index;
   bytes += bytes_of(pick.cage_links) + bytes_of(pick.faces) + bytes_of(pick.edge_ends);
   bytes += bytes_of(renderer.vertex_records) + bytes_of(renderer.edge_records);
-  bytes += renderer.overlay_vertex_capacity * sizeof(OverlayVertex);
+  bytes +=
+      renderer.overlay_buffer.size_bytes + bytes_of(renderer.overlay_scratch) + bytes_of(renderer.overlay_uploaded);
   return bytes;
 }
 

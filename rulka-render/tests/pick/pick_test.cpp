@@ -189,6 +189,45 @@ TEST_F(Picking, ATriangleCutByTheNearPlaneKeepsItsPartInView) {
   EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, wall_face);
 }
 
+// The front-most triangle found as each is projected is the one found in
+// the whole projected list, on random soups with triangles in front of,
+// across and behind the eye, shared edges and equal depths among them.
+TEST_F(Picking, FrontMostRecordAsProjectedIsTheListsFrontMost) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int round = 0; round < 24; ++round) {
+    renderer.camera = head_on_camera(static_cast<std::uint8_t>(round % 2));
+    renderer.camera.yaw = 0.3f * unit(rng);
+    cage.clear();
+    const int count = 1 + 12 * round;
+    for (int i = 0; i < count; ++i) {
+      const auto point = [&] { return Vector3{2 * unit(rng), 2 * unit(rng), 7 * unit(rng)}; };
+      DrawRecord r = record_of(i % 3 == 0 ? wall : new_uuid(), new_uuid(), point(), point(), point());
+      if (i % 4 == 1 && !cage.empty()) {
+        r.positions[0] = cage.back().positions[0];
+        r.positions[1] = cage.back().positions[2];
+        r.local_positions = r.positions;
+      }
+      cage.push_back(r);
+    }
+    set_cage();
+    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage, renderer.camera);
+    std::vector<Vector2> points;
+    for (int i = 0; i < 60; ++i) points.push_back({1.2f * unit(rng), 1.2f * unit(rng)});
+    for (const PickTriangle& t : triangles) points.push_back({t.corners[0].x, t.corners[0].y});
+    for (const Vector2& p : points) {
+      for (const float tolerance : {0.0f, -1e-4f}) {
+        const std::optional<FrontHit> listed = front_most_triangle(triangles, p, tolerance);
+        const std::optional<std::uint32_t> streamed = front_most_record(renderer.cage, renderer.camera, p, tolerance);
+        ASSERT_EQ(listed.has_value(), streamed.has_value()) << round;
+        if (listed) {
+          ASSERT_EQ(triangles[listed->triangle].record, *streamed) << round;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Picking, ProjectedRecordsGiveThreeVerticesEach) {
   const std::vector<OverlayVertex> vertices = project_draw_records_to_clip(renderer.cage, renderer.camera);
   ASSERT_EQ(vertices.size(), 6u);

@@ -115,6 +115,29 @@ TEST_F(StudioPictures, LitMaterials) {
   EXPECT_TRUE(testing::matches_golden("studio_lit", kWidth, kHeight, pixels));
 }
 
+// A renderer whose frames have had the studio off holds none of the
+// studio's viewport-sized targets (a software driver backs each with
+// process memory: about 140 MB at 1600 x 1000); turned on, it makes them
+// and draws the picture of a renderer that had the studio on from the start.
+TEST_F(StudioPictures, TheStudioTargetsComeWithTheFirstStudioFrame) {
+  ProjectModel off = studio_scene();
+  off.render_settings.is_studio_renderer_enabled = false;
+  ViewportRenderer plain = create_renderer(off, kWidth, kHeight);
+  (void)next_frame(plain, off);
+  resize_renderer(plain, kWidth + 8, kHeight);
+  resize_renderer(plain, kWidth, kHeight);
+  (void)next_frame(plain, off);
+  EXPECT_FALSE(plain.studio.targets.hdr_scene);
+  EXPECT_FALSE(plain.studio.targets.kept_grade);
+  EXPECT_FALSE(plain.studio.post.has_value());
+  const ProjectModel on = studio_scene();
+  sync_scene(plain, on);
+  const auto turned_on = next_frame(plain, on);
+  EXPECT_TRUE(plain.studio.targets.hdr_scene);
+  EXPECT_TRUE(testing::matches_golden("studio_lit", kWidth, kHeight, turned_on));
+  EXPECT_EQ(turned_on, draw(on));
+}
+
 // The first accumulated frame blends with weight 1: it is the graded frame,
 // through the grade into its own target and the accumulation pass.
 TEST_F(StudioPictures, FirstRefinedFrameIsTheGradedFrame) {

@@ -74,6 +74,13 @@ struct FrontHit {
   std::array<float, 3> weights{};
 };
 std::optional<FrontHit> front_most_triangle(std::span<const PickTriangle> triangles, Vector2 point, float tolerance);
+// The record (list triangle) of front_most_triangle(project_pick_triangles(
+// list, camera), point, tolerance), each triangle projected and tested as it
+// comes instead of the whole scene's projected triangles held first (80
+// bytes a triangle: 160 MB for a million quads at every pick under the
+// pointer).
+std::optional<std::uint32_t> front_most_record(const DrawList& list, const ViewportCamera& camera, Vector2 point,
+                                               float tolerance);
 
 // Occlusion is ignored with component_xray, or in wireframe display while
 // the studio renderer is off.

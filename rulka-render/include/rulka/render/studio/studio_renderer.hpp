@@ -58,10 +58,13 @@ struct StudioObjectGeometry {
   ScreenBounds bounds;
 };
 
-// The viewport-sized targets; re-created whole on a size change.
+// The viewport-sized targets; re-created whole on a size change, and made
+// only once a studio frame needs them (frames with the studio off draw
+// without them).
 struct StudioTargets {
   std::uint32_t width = 0;  // as requested (0 kept), compared on resize
   std::uint32_t height = 0;
+  bool made = false;  // the textures and framebuffers below exist
   GlObject hdr_scene, normal_roughness, material_properties, scene_depth;
   GlObject planar_reflection, planar_depth, opaque_scene, graded_scene, refinement_a, refinement_b;
   // The grade of the last drawn frame up to the ambient occlusion (rgb) and
@@ -182,8 +185,11 @@ struct StudioRenderer {
 // default render settings until the first upload.
 StudioRenderer create_studio_renderer(const ProjectModel& model, std::uint32_t width, std::uint32_t height);
 // Re-creates the targets when the size differs from the last request (true
-// then); always restarts the accumulation.
+// then); always restarts the accumulation. The textures themselves are made
+// now only while the studio is on, else by make_studio_targets when a frame
+// first needs them.
 bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uint32_t height);
+void make_studio_targets(StudioRenderer& studio);
 // Takes the render settings, lights and display triangles; restarts the
 // accumulation and marks the shadows for re-rendering. The studio's objects
 // read the display's drawn meshes, which they share.

@@ -22,8 +22,10 @@ OverlayList build_overlay_list(const ViewportRenderer& renderer, const ViewportR
 // The same into `list`, whose memory is reused.
 void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& rect, OverlayList& list);
 
-// build_overlay_list, uploaded into overlay_buffer (grown to exactly the
-// list's length when it is too small, never shrunk), and the two counts.
+// build_overlay_list, uploaded into overlay_buffer (grown when it is too
+// small to the list's length or twice what it held, whichever is more,
+// within the capacity unless the list passes it; never shrunk), and the
+// two counts.
 void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rect);
 
 // The wire figure of a camera, light or other component node in world

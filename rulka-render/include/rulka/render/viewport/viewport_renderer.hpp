@@ -110,6 +110,11 @@ struct ViewportRenderer {
   GlPipeline mesh_pipeline;
   GlPipeline xray_pipeline;
   GlPipeline pivot_pipeline;
+  // The capacity is what the overlays of the snapshot may need (it only
+  // grows); the buffer's storage holds what the frames have written, at
+  // most the capacity: a software driver backs a buffer with process memory
+  // and zeroes it whole, so storage for every edge of a large mesh would
+  // cost that much memory in object mode, which draws none of them.
   GlVertexStream overlay_buffer;
   std::uint64_t overlay_vertex_capacity = 0;
   std::uint32_t component_vertex_count = 0;
@@ -180,9 +185,9 @@ void sync_renderer_selection(ViewportRenderer& renderer, const SelectionState& s
 void set_hover_target(ViewportRenderer& renderer, const ViewportPick& pick);
 // The lathe tool's state (none while the tool is not active).
 void update_lathe_preview(ViewportRenderer& renderer, std::optional<LathePreviewRequest> request);
-// Refreshes the CSG cache for the shown document, then grows the overlay
-// buffer to 6 n + 9 p + 256 vertices (n as for the snapshot, p the cached
-// polygon points) when that is more than it holds.
+// Refreshes the CSG cache for the shown document, then raises the overlay
+// capacity to 6 n + 9 p + 256 vertices (n as for the snapshot, p the cached
+// polygon points) when that is more than it was.
 void update_csg_overlay(ViewportRenderer& renderer, const ProjectModel& shown, const CsgDocumentKey& key,
                         const SelectionState& selection, bool show_result);
 // Writes display_mode; a change restarts the studio accumulation.
