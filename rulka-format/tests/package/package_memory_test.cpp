@@ -138,7 +138,14 @@ TEST(PackageMemory, AProjectSavesWithLittleAddressSpaceToSpare) {
   GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit would leave";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const fs::path target = fs::temp_directory_path() / ("rulka-save-limit-" + std::to_string(::getpid()));
+  // The saving child runs this body again in a process of its own: it takes
+  // the parent's file name from the environment, so the parent removes what
+  // the child wrote.
+  const char* inherited = std::getenv("RULKA_SAVE_LIMIT_TARGET");
+  const fs::path target = inherited != nullptr
+                              ? fs::path(inherited)
+                              : fs::temp_directory_path() / ("rulka-save-limit-" + std::to_string(::getpid()));
+  ::setenv("RULKA_SAVE_LIMIT_TARGET", target.c_str(), 1);
   EXPECT_EXIT(save_within(400'000, 220.0, target), ::testing::ExitedWithCode(0), "saved");
   fs::remove(target);
 #endif
