@@ -11,8 +11,10 @@
 #include <openssl/err.h>
 #include <pthread.h>
 #include <signal.h>
+#include <linux/sockios.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -442,6 +444,8 @@ struct HttpsServer::Loop {
     Clock::time_point last_progress;
     Clock::time_point window_start;  // the recent rate is measured over about a second
     std::uint64_t window_mark = 0;   // rate_bytes at window_start
+    std::uint64_t taken_mark = 0;    // what the client had taken of the socket's bytes when the reply began
+    bool queue_draining = false;     // idle with a reply still in the kernel's send queue
     std::string log_method;
     std::string log_path;
   };
@@ -746,12 +750,30 @@ struct HttpsServer::Loop {
     const int n = SSL_write(c.ssl, c.out.data() + c.out_sent, static_cast<int>(piece));
     if (n > 0) {
       c.out_sent += static_cast<std::size_t>(n);
-      c.rate_bytes += static_cast<std::uint64_t>(n);
-      c.last_progress = Clock::now();
-      admission.set_moved(c.slot, c.rate_bytes);
       return Io::Progress;
     }
     return tls_result(c, n, false);
+  }
+
+  // Bytes of the socket that the client has acknowledged: all written to it
+  // less what still waits in the kernel's send queue. A large send buffer
+  // takes megabytes in one write and becomes writable again only once a
+  // good part of them has gone, so writes say little of how fast a client
+  // reads; what it acknowledges does.
+  static std::uint64_t taken_by_client(const Connection& c) {
+    const std::uint64_t written = BIO_number_written(SSL_get_wbio(c.ssl));
+    int queued = 0;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+    return written - std::min<std::uint64_t>(written, static_cast<std::uint64_t>(queued));
+  }
+
+  // Counts what the client took of a reply since it was last looked at.
+  void note_taken(Connection& c, Clock::time_point now) {
+    const std::uint64_t taken = taken_by_client(c) - c.taken_mark;
+    if (taken <= c.rate_bytes) return;
+    c.rate_bytes = taken;
+    c.last_progress = now;
+    admission.set_moved(c.slot, c.rate_bytes);
   }
 
   bool all_written(const Connection& c) const { return c.out_sent == c.out.size() && !c.out_file; }
@@ -816,6 +838,7 @@ struct HttpsServer::Loop {
             continue;
           }
           io = write_some(c);
+          if (io == Io::Progress) note_taken(c, Clock::now());
           break;
         }
         case Phase::Lingering: {
@@ -900,6 +923,7 @@ struct HttpsServer::Loop {
     c.window_start = c.rate_start;
     c.window_mark = 0;
     c.deadline = Clock::time_point::max();
+    c.taken_mark = c.phase == Phase::Writing ? taken_by_client(c) : 0;
     admission.set_stage(c.slot, stage_of(c.phase), nanos(c.rate_start));
   }
 
@@ -1054,6 +1078,9 @@ struct HttpsServer::Loop {
     }
     set_phase(c, Phase::Idle);
     c.deadline = Clock::now() + limits.keep_alive_timeout;
+    // The client may still be reading the reply out of the send queue; it
+    // is idle once it has.
+    c.queue_draining = taken_by_client(c) < BIO_number_written(SSL_get_wbio(c.ssl));
   }
 
   // -------------------------------------------------------------- deadlines
@@ -1105,6 +1132,24 @@ struct HttpsServer::Loop {
           if (now >= c.header_start + header_limit) close_connection(c);
           break;
         case Phase::Idle:
+          if (c.queue_draining) {
+            // Still reading the last reply: the idle wait starts once it has it all,
+            // and a client that stops taking it goes as a stalled writer would.
+            const std::uint64_t taken = taken_by_client(c);
+            if (taken > c.taken_mark) {
+              c.taken_mark = taken;
+              c.last_progress = now;
+            }
+            c.queue_draining = taken < BIO_number_written(SSL_get_wbio(c.ssl));
+            if (now - c.last_progress > limits.stall_timeout) {
+              close_connection(c);
+            } else {
+              c.deadline = now + limits.keep_alive_timeout;
+            }
+            break;
+          }
+          if (now >= c.deadline) close_connection(c);
+          break;
         case Phase::Lingering:
           if (now >= c.deadline) close_connection(c);
           break;
@@ -1123,6 +1168,7 @@ struct HttpsServer::Loop {
           }
           break;
         case Phase::Writing:
+          note_taken(c, now);
           if (too_slow(c, now)) close_connection(c);
           break;
         case Phase::Admitting:

@@ -162,6 +162,53 @@ TEST_F(HostileClients, ClientsLeavingMidReplyLeaveTheServerServing) {
   EXPECT_GE(timed_list(), 0);
 }
 
+TEST_F(HostileClients, ASteadyReaderBehindALargeSendBufferGetsTheWholeDownload) {
+  // The kernel takes megabytes of a reply at once and lets the server write
+  // again only once a good part of them has gone: a client reading well
+  // above the minimum rate goes seconds between the server's writes.
+  auto settings = test_settings(*cluster, database->name());
+  settings.io_timeout_seconds = 1;
+  settings.header_timeout_seconds = 1;
+  start_server(settings);
+  auto alice = signed_in_client("alice");
+  CancelFlag cancel{false};
+  const std::string png = test_png();
+  constexpr std::size_t kSize = 16 << 20;
+  ASSERT_TRUE(publish_project(
+      alice, PublicationDraft{"Big", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430c8")},
+      std::vector<std::uint8_t>(kSize, 3), std::vector<std::uint8_t>(png.begin(), png.end()), cancel));
+  auto listed = list_publications(alice, "", 0, cancel);
+  ASSERT_TRUE(listed && listed->size() == 1);
+  const std::string get = request_head("GET", "/storage/v1/object/public/rulka-public/" + listed->front().package_path);
+  // One that asks and then takes nothing more is still cut off.
+  RawTls stalled(server->port());
+  ASSERT_TRUE(stalled.send(get));
+  RawTls c(server->port());
+  ASSERT_TRUE(c.send(get));
+  std::string reply = c.read_head(milliseconds(5000));
+  ASSERT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+  const auto head_end = reply.find("\r\n\r\n") + 4;
+  std::size_t body = reply.size() - head_end;
+  // 256 KiB a second for three seconds, thirty times the minimum rate...
+  const auto start = std::chrono::steady_clock::now();
+  for (int tick = 1; tick <= 60; ++tick) {
+    while (body < static_cast<std::size_t>(tick) * (256 << 10) / 20) {
+      const std::string piece = c.read_some(4096, milliseconds(2000));
+      ASSERT_FALSE(piece.empty()) << "ended after " << body;
+      body += piece.size();
+    }
+    std::this_thread::sleep_until(start + milliseconds(50 * tick));
+  }
+  // ... then the rest as fast as it comes: all of it is there.
+  for (std::string piece; body < kSize && !(piece = c.read_some(1 << 16, milliseconds(2000))).empty();)
+    body += piece.size();
+  EXPECT_EQ(body, kSize);
+  std::size_t stalled_got = 0;
+  for (std::string piece; !(piece = stalled.read_some(1 << 16, milliseconds(2000))).empty();)
+    stalled_got += piece.size();
+  EXPECT_LT(stalled_got, kSize);
+}
+
 TEST_F(HostileClients, BodiesOfUnknownLengthNeedALength) {
   const std::string chunked = "Transfer-Encoding: chunked\r\n";
   for (const std::string path :

@@ -156,6 +156,16 @@ std::string RawTls::read_head(std::chrono::milliseconds timeout) {
   return reply;
 }
 
+std::string RawTls::read_some(std::size_t at_most, std::chrono::milliseconds timeout) {
+  std::string out;
+  if (!ok_ || !ssl_) return out;
+  set_timeout(timeout);
+  out.resize(at_most);
+  const int n = SSL_read(ssl_, out.data(), static_cast<int>(std::min<std::size_t>(at_most, 1 << 30)));
+  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return out;
+}
+
 bool RawTls::ended_within(std::chrono::milliseconds timeout) {
   if (!ok_) return true;
   const auto end = std::chrono::steady_clock::now() + timeout;

@@ -81,6 +81,9 @@ class RawTls {
   // What arrives up to the end of a reply's headers, the connection's end
   // or `timeout`.
   std::string read_head(std::chrono::milliseconds timeout);
+  // Up to `at_most` bytes as they come, waiting at most `timeout`; empty at
+  // the connection's end or on a timeout.
+  std::string read_some(std::size_t at_most, std::chrono::milliseconds timeout);
   // Whether the server ends the connection within `timeout`; what it sends
   // before that is read and dropped.
   bool ended_within(std::chrono::milliseconds timeout);
