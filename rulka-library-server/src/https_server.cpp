@@ -5,13 +5,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <pthread.h>
 #include <signal.h>
-#include <linux/sockios.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -177,6 +177,7 @@ constexpr std::uint64_t kDrainLimit = 1 << 20;
 // which can destroy the answer before the client reads it.
 constexpr std::chrono::milliseconds kLinger{2000};
 constexpr std::chrono::milliseconds kSweep{100};
+constexpr std::chrono::milliseconds kHoldRefused{1000};
 
 const char* reason(int status) {
   switch (status) {
@@ -446,6 +447,7 @@ struct HttpsServer::Loop {
     std::uint64_t window_mark = 0;   // rate_bytes at window_start
     std::uint64_t taken_mark = 0;    // what the client had taken of the socket's bytes when the reply began
     bool queue_draining = false;     // idle with a reply still in the kernel's send queue
+    std::uint64_t input_mark = 0;    // bytes read off the socket when a waiting one last got some
     std::string log_method;
     std::string log_path;
   };
@@ -469,6 +471,10 @@ struct HttpsServer::Loop {
   int wake = -1;  // eventfd: completions, evictions or stop
 
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
+  // Refused connections, held open unanswered for a moment before they are
+  // closed: a client that reconnects as soon as it is dropped then costs an
+  // accept a second, not a loop of them. Bounded; past that they close at once.
+  std::deque<std::pair<int, Clock::time_point>> held;
   bool accept_paused = false;
   std::chrono::milliseconds header_limit{0};  // the header deadline as the table's fill has it
 
@@ -489,6 +495,7 @@ struct HttpsServer::Loop {
       if (c->ssl) SSL_free(c->ssl);
       if (c->fd >= 0) ::close(c->fd);
     }
+    for (const auto& [fd, until] : held) ::close(fd);
     if (epoll >= 0) ::close(epoll);
     if (wake >= 0) ::close(wake);
   }
@@ -593,7 +600,7 @@ struct HttpsServer::Loop {
       auto entry = admission.admit(ClientAddress::from(address), index, id, nanos(now));
       state.evict(entry.evict);
       if (!entry.slot) {
-        ::close(fd);
+        hold_refused(fd, now);
         continue;
       }
       int yes = 1;
@@ -622,6 +629,22 @@ struct HttpsServer::Loop {
       Connection& ref = *c;
       connections.emplace(c->id, std::move(c));
       drive(ref);
+    }
+  }
+
+  void hold_refused(int fd, Clock::time_point now) {
+    const std::size_t most = std::max<std::size_t>(64, limits.max_connections / 4 / state.loops.size());
+    if (held.size() >= most) {
+      ::close(fd);
+      return;
+    }
+    held.emplace_back(fd, now + kHoldRefused);
+  }
+
+  void close_held(Clock::time_point now) {
+    while (!held.empty() && (held.front().second <= now || state.stopping.load())) {
+      ::close(held.front().first);
+      held.pop_front();
     }
   }
 
@@ -767,6 +790,14 @@ struct HttpsServer::Loop {
     return written - std::min<std::uint64_t>(written, static_cast<std::uint64_t>(queued));
   }
 
+  // Tells the admission that a handshake or head is still under way.
+  void note_input(Connection& c) {
+    const std::uint64_t read = BIO_number_read(SSL_get_rbio(c.ssl));
+    if (read == c.input_mark) return;
+    c.input_mark = read;
+    admission.set_input(c.slot, nanos(Clock::now()));
+  }
+
   // Counts what the client took of a reply since it was last looked at.
   void note_taken(Connection& c, Clock::time_point now) {
     const std::uint64_t taken = taken_by_client(c) - c.taken_mark;
@@ -801,6 +832,7 @@ struct HttpsServer::Loop {
       switch (c.phase) {
         case Phase::Handshake: {
           const int r = SSL_do_handshake(c.ssl);
+          note_input(c);
           if (r == 1) {
             set_phase(c, Phase::Headers);  // the header deadline runs on from the accept
             continue;
@@ -823,7 +855,9 @@ struct HttpsServer::Loop {
           if (io == Io::Progress && c.phase == Phase::Idle) {
             c.header_start = Clock::now();
             set_phase(c, Phase::Headers, c.header_start);
+            c.queue_draining = false;
           }
+          if (io == Io::Progress) note_input(c);
           break;
         }
         case Phase::Body:
@@ -1118,6 +1152,7 @@ struct HttpsServer::Loop {
 
   void sweep() {
     const auto now = Clock::now();
+    close_held(now);
     if (accept_paused) {
       listen_for_connections();
       accept_paused = false;
@@ -1129,7 +1164,10 @@ struct HttpsServer::Loop {
       if (stage_of(c.phase) == Stage::Transfer) measure_rate(c, now);
       switch (c.phase) {
         case Phase::Handshake:
-          if (now >= c.header_start + header_limit) close_connection(c);
+          if (now >= c.header_start + header_limit) {
+            admission.note_slow(c.slot, nanos(now));
+            close_connection(c);
+          }
           break;
         case Phase::Idle:
           if (c.queue_draining) {
@@ -1155,6 +1193,7 @@ struct HttpsServer::Loop {
           break;
         case Phase::Headers:
           if (now >= c.header_start + header_limit) {
+            admission.note_slow(c.slot, nanos(now));
             c.body_unread = false;
             reply_status(c, 408, true);
             drive(c);

@@ -31,47 +31,178 @@ TEST(ClientAddresses, PrefixesAreTheSlash24AndTheSlash64) {
 }
 
 TEST(Admission, AnAddressAtItsCapGivesWayInTheOrderOfWhatItHolds) {
-  // Per stage of the address's other connections: which of them a newcomer
-  // takes the place of.
+  // Per stage of the address's other connections, and whether the table is
+  // crowded (three quarters full or more): which of them a newcomer takes
+  // the place of, or whether it is let in all the same or refused.
+  enum Outcome { kEvicts, kLetIn, kRefused };
   const struct {
     const char* what;
     std::vector<Stage> stages;  // of connections 1, 2, 3, made a second apart
     std::vector<std::uint64_t> rates;
-    std::optional<std::uint64_t> victim;
+    bool crowded;
+    bool young;  // connection 3's stage began a moment ago
+    Outcome outcome;
+    std::uint64_t victim = 0;
   } cases[] = {
-      {"the oldest waiting one", {Stage::Waiting, Stage::Waiting, Stage::Waiting}, {}, 1},
-      {"a closing one before a waiting one", {Stage::Waiting, Stage::Waiting, Stage::Closing}, {}, 3},
-      {"a waiting one before an idle one", {Stage::Idle, Stage::Busy, Stage::Waiting}, {}, 3},
-      {"an idle one before a transfer", {Stage::Transfer, Stage::Idle, Stage::Transfer}, {}, 2},
-      {"the slowest transfer", {Stage::Transfer, Stage::Transfer, Stage::Transfer}, {9000, 50, 7000}, 2},
-      {"never one a worker has", {Stage::Busy, Stage::Busy, Stage::Busy}, {}, std::nullopt},
-      {"not one just begun", {Stage::Busy, Stage::Busy, Stage::Waiting}, {}, std::nullopt},
-      {"not one just answered", {Stage::Busy, Stage::Busy, Stage::Idle}, {}, std::nullopt},
+      {"the one stalled longest", {Stage::Waiting, Stage::Waiting, Stage::Waiting}, {}, false, false, kEvicts, 1},
+      {"a closing one before a stalled one",
+       {Stage::Waiting, Stage::Waiting, Stage::Closing},
+       {},
+       false,
+       false,
+       kEvicts,
+       3},
+      {"a stalled one before an idle one", {Stage::Idle, Stage::Busy, Stage::Waiting}, {}, false, false, kEvicts, 3},
+      {"with room, not its idle ones", {Stage::Transfer, Stage::Idle, Stage::Transfer}, {}, false, false, kLetIn},
+      {"with room, not its transfers",
+       {Stage::Transfer, Stage::Transfer, Stage::Transfer},
+       {9, 5, 7},
+       false,
+       false,
+       kLetIn},
+      {"with room, not one just begun", {Stage::Busy, Stage::Busy, Stage::Waiting}, {}, false, true, kLetIn},
+      {"crowded, a stalled one before an idle one",
+       {Stage::Idle, Stage::Busy, Stage::Waiting},
+       {},
+       true,
+       false,
+       kEvicts,
+       3},
+      {"crowded, an idle one before a transfer",
+       {Stage::Transfer, Stage::Idle, Stage::Transfer},
+       {},
+       true,
+       false,
+       kEvicts,
+       2},
+      {"crowded, the slowest transfer",
+       {Stage::Transfer, Stage::Transfer, Stage::Transfer},
+       {9000, 50, 7000},
+       true,
+       false,
+       kEvicts,
+       2},
+      {"crowded, never one a worker has", {Stage::Busy, Stage::Busy, Stage::Busy}, {}, true, false, kRefused},
+      {"crowded, not one just answered", {Stage::Busy, Stage::Busy, Stage::Idle}, {}, true, true, kRefused},
   };
   for (const auto& c : cases) {
-    Admission admission({.max_connections = 100, .per_address = 3, .per_prefix = 0});
-    std::vector<std::uint32_t> slots;
+    Admission admission({.max_connections = 8, .per_address = 3, .per_prefix = 0});
     for (std::uint64_t id = 1; id <= 3; ++id) {
       const auto entry = admission.admit(at("198.51.100.7"), 0, id, static_cast<Nanos>(id) * kSecond);
       ASSERT_TRUE(entry.slot && entry.evict.empty() && !entry.over_cap) << c.what;
       admission.set_stage(*entry.slot, c.stages[id - 1], static_cast<Nanos>(id) * kSecond);
       if (!c.rates.empty()) admission.set_recent_rate(*entry.slot, c.rates[id - 1]);
     }
-    // Another address is not counted with it.
-    EXPECT_TRUE(admission.admit(at("198.51.100.8"), 0, 50, 4 * kSecond).evict.empty()) << c.what;
-    // Connection 3's stage began a second before, its handshake a moment ago.
-    const bool young = c.what == std::string("not one just begun") || c.what == std::string("not one just answered");
-    const Nanos now = young ? 3 * kSecond + kSecond / 10 : 5 * kSecond;
+    // Other addresses are not counted with it; busy, they only fill the table.
+    for (std::uint64_t id = 50; id < (c.crowded ? 53u : 51u); ++id) {
+      const auto other = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, 3 * kSecond);
+      ASSERT_TRUE(other.slot && other.evict.empty()) << c.what;
+      admission.set_stage(*other.slot, Stage::Busy, 3 * kSecond);
+    }
+    const Nanos now = c.young ? 3 * kSecond + kSecond / 10 : 5 * kSecond;
     const auto entry = admission.admit(at("198.51.100.7"), 1, 99, now);
-    ASSERT_TRUE(entry.slot) << c.what;
-    if (c.victim) {
-      EXPECT_EQ(ids(entry.evict), std::vector<std::uint64_t>{*c.victim}) << c.what;
-      EXPECT_FALSE(entry.over_cap) << c.what;
-    } else {
-      EXPECT_TRUE(entry.evict.empty()) << c.what;
-      EXPECT_TRUE(entry.over_cap) << c.what;
+    switch (c.outcome) {
+      case kEvicts:
+        ASSERT_TRUE(entry.slot) << c.what;
+        EXPECT_EQ(ids(entry.evict), std::vector<std::uint64_t>{c.victim}) << c.what;
+        EXPECT_FALSE(entry.over_cap) << c.what;
+        break;
+      case kLetIn:
+        ASSERT_TRUE(entry.slot) << c.what;
+        EXPECT_TRUE(entry.evict.empty()) << c.what;
+        EXPECT_FALSE(entry.over_cap) << c.what;
+        break;
+      case kRefused:
+        EXPECT_FALSE(entry.slot) << c.what;
+        EXPECT_TRUE(entry.evict.empty()) << c.what;
+        break;
     }
   }
+}
+
+TEST(Admission, AnAddressPastItsCapWithRoomIsLetInUpToTwiceItsCap) {
+  // An office behind one address, its connections kept alive between
+  // requests, while the table has room.
+  Admission admission({.max_connections = 100, .per_address = 4, .per_prefix = 0});
+  for (std::uint64_t id = 1; id <= 8; ++id) {
+    const auto entry = admission.admit(at("192.0.2.1"), 0, id, static_cast<Nanos>(id) * kSecond);
+    ASSERT_TRUE(entry.slot && entry.evict.empty() && !entry.over_cap) << id;
+    admission.set_stage(*entry.slot, Stage::Idle, static_cast<Nanos>(id) * kSecond);
+  }
+  EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 9, 9 * kSecond).slot);
+}
+
+TEST(Admission, AFullTableTakesWhatDoesNothingBeforeAHandshakeUnderWay) {
+  // Four connections of four addresses in a table of four, then a newcomer
+  // of a fifth: which one gives way.
+  const struct {
+    const char* what;
+    std::vector<Stage> stages;
+    std::vector<Nanos> input;  // when each last received a byte (stages began at 1 to 4 s)
+    std::uint64_t victim;
+  } cases[] = {
+      {"the longest idle before a handshake under way",
+       {Stage::Idle, Stage::Idle, Stage::Waiting, Stage::Idle},
+       {1 * kSecond, 2 * kSecond, 5 * kSecond - kSecond / 100, 4 * kSecond},
+       1},
+      {"an idle one however short, before an old handshake still receiving",
+       {Stage::Waiting, Stage::Busy, Stage::Busy, Stage::Idle},
+       {5 * kSecond - kSecond / 100, 2 * kSecond, 3 * kSecond, 5 * kSecond - kSecond / 10},
+       4},
+      {"a stalled handshake before an idle one",
+       {Stage::Idle, Stage::Waiting, Stage::Waiting, Stage::Busy},
+       {1 * kSecond, 5 * kSecond - kSecond / 100, 3 * kSecond, 4 * kSecond},
+       3},
+      {"the stalled one with the oldest byte",
+       {Stage::Waiting, Stage::Waiting, Stage::Busy, Stage::Busy},
+       {4 * kSecond, 3 * kSecond, 3 * kSecond, 4 * kSecond},
+       2},
+      {"the oldest under way when nothing else goes",
+       {Stage::Waiting, Stage::Busy, Stage::Waiting, Stage::Busy},
+       {5 * kSecond - kSecond / 100, 2 * kSecond, 5 * kSecond - kSecond / 100, 4 * kSecond},
+       1},
+  };
+  for (const auto& c : cases) {
+    Admission admission({.max_connections = 4, .per_address = 0, .per_prefix = 0});
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+      const Nanos began = static_cast<Nanos>(id) * kSecond;
+      const auto entry = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, began);
+      ASSERT_TRUE(entry.slot) << c.what;
+      admission.set_stage(*entry.slot, c.stages[id - 1], began);
+      if (c.input[id - 1] != began) admission.set_input(*entry.slot, c.input[id - 1]);
+    }
+    const auto entry = admission.admit(at("192.0.2.1"), 0, 10, 5 * kSecond);
+    ASSERT_TRUE(entry.slot) << c.what;
+    EXPECT_FALSE(entry.over_cap) << c.what;
+    EXPECT_EQ(ids(entry.evict), std::vector<std::uint64_t>{c.victim}) << c.what;
+  }
+}
+
+TEST(Admission, AClientCutOffAsSlowIsRefusedForASecondWhileTheTableIsCrowded) {
+  Admission admission({.max_connections = 4, .per_address = 0, .per_prefix = 0});
+  std::vector<std::uint32_t> slots;
+  for (std::uint64_t id = 1; id <= 4; ++id) {
+    const auto entry = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, 0);
+    slots.push_back(*entry.slot);
+  }
+  // 203.0.113.1 stalled: a newcomer takes its place, and it may not come
+  // straight back to take someone else's.
+  const auto taken = admission.admit(at("192.0.2.1"), 0, 5, kSecond);
+  ASSERT_EQ(ids(taken.evict), std::vector<std::uint64_t>{1});
+  admission.release(slots[0]);
+  EXPECT_FALSE(admission.admit(at("203.0.113.1"), 0, 6, kSecond + kSecond / 2).slot);
+  // Another of 203.0.113.x whose handshake ran past its deadline is held off too.
+  admission.note_slow(slots[1], kSecond);
+  EXPECT_FALSE(admission.admit(at("203.0.113.2"), 0, 7, kSecond + kSecond / 2).slot);
+  // A fresh client is let in; after a second the others are again.
+  EXPECT_TRUE(admission.admit(at("192.0.2.2"), 0, 8, kSecond + kSecond / 2).slot);
+  EXPECT_TRUE(admission.admit(at("203.0.113.1"), 0, 9, 2 * kSecond + kSecond / 10).slot);
+  // With room in the table no one is held off.
+  Admission roomy({.max_connections = 100, .per_address = 0, .per_prefix = 0});
+  const auto one = roomy.admit(at("203.0.113.1"), 0, 1, 0);
+  roomy.note_slow(*one.slot, 0);
+  roomy.release(*one.slot);
+  EXPECT_TRUE(roomy.admit(at("203.0.113.1"), 0, 2, kSecond / 2).slot);
 }
 
 TEST(Admission, AFullTableTakesTheOldestWaitingConnectionOfAnyone) {
