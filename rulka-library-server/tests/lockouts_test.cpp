@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <future>
 
 #include "rulka/library/auth.hpp"
@@ -43,6 +44,25 @@ class Lockouts : public ServerTest {
   void probe_times(int count) {
     const std::atomic<bool> done{true};
     probe_until(done, count);
+  }
+
+  // Sends a list on `c` and reads its whole reply; its status line, or
+  // empty when the connection failed.
+  static std::string list_on(RawTls& c) {
+    if (!c.send(list_request())) return {};
+    std::string reply = c.read_head(milliseconds(2000));
+    const auto end = reply.find("\r\n\r\n");
+    if (end == std::string::npos) return {};
+    const auto length_at = reply.find("Content-Length: ");
+    if (length_at == std::string::npos || length_at > end) return {};
+    std::size_t body = reply.size() - end - 4;
+    const std::size_t length = std::stoul(reply.substr(length_at + 16));
+    while (body < length) {
+      const std::string piece = c.read_some(length - body, milliseconds(2000));
+      if (piece.empty()) return {};
+      body += piece.size();
+    }
+    return reply.substr(0, reply.find("\r\n"));
   }
 
   static std::string list_request(const std::string& extra = "") {
@@ -165,6 +185,117 @@ TEST_F(Lockouts, AnAddressAtItsCapIsServedInTurnAndTheOthersToldToComeBack) {
         << i;
     EXPECT_TRUE(slow[i]->read_head(milliseconds(2000)).starts_with("HTTP/1.1 ")) << i;
   }
+}
+
+TEST_F(Lockouts, AFullTableOfIdleClientsAndReconnectingSocketsLetsNewcomersIn) {
+  // Kept-alive clients that have had their answer fill the table, and four
+  // bare TCP sockets that connect again as soon as they are dropped.
+  auto settings = test_settings(*cluster, database->name());
+  settings.max_connections = 64;
+  start_server(settings);
+  std::vector<std::unique_ptr<RawTls>> idle;
+  for (int i = 0; i < 66; ++i) {
+    idle.push_back(
+        std::make_unique<RawTls>(server->port(), "127.2." + std::to_string(i % 3) + "." + std::to_string(i)));
+    ASSERT_EQ(list_on(*idle.back()), "HTTP/1.1 200 OK") << i;
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> sockets;
+  for (int s = 0; s < 4; ++s) {
+    sockets.emplace_back([&, s] {
+      for (int tries = 0; !stop && tries < 20000; ++tries) {
+        RawTls bare(server->port(), "127.3.0." + std::to_string(s + 1), false);
+        while (!stop && !bare.ended_now()) std::this_thread::sleep_for(milliseconds(2));
+      }
+    });
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  probe_times(8);
+  // Signing in takes several requests on one connection and another for the browser.
+  auto carol = signed_in_client("carol");
+  EXPECT_TRUE(carol.session);
+  stop = true;
+  for (auto& t : sockets) t.join();
+}
+
+TEST_F(Lockouts, FiftyKeptAliveClientsBehindOneAddressKeepTheirPace) {
+  // An office behind one address, past its cap of connections, each client
+  // keeping its connection and listing five times a second.
+  ASSERT_EQ(test_settings(*cluster, database->name()).max_connections_per_address, 32u);
+  // Each connects when it first lists, as a client does.
+  std::vector<std::unique_ptr<RawTls>> office(50);
+  std::atomic<int> failed{0};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 5; ++t) {
+    threads.emplace_back([&, t] {
+      const auto start = Clock::now();
+      for (int round = 1; round <= 10; ++round) {
+        for (int i = t; i < 50; i += 5) {
+          auto& c = office[static_cast<std::size_t>(i)];
+          if (!c) c = std::make_unique<RawTls>(server->port(), "127.0.0.9");
+          if (list_on(*c) == "HTTP/1.1 200 OK") {
+            ++answered;
+          } else {
+            ++failed;
+            c.reset();
+          }
+        }
+        std::this_thread::sleep_until(start + milliseconds(200 * round));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(answered.load(), 500);
+}
+
+TEST_F(Lockouts, SlowHeadsThatReconnectCostNoHandshakesOnceTheTableIsFull) {
+  // 64 clients from eight addresses, more than the table holds, each
+  // sending its request head a byte now and then and connecting again as
+  // soon as it is cut off or refused.
+  auto settings = test_settings(*cluster, database->name());
+  settings.max_connections = 48;
+  settings.header_timeout_seconds = 2;
+  start_server(settings);
+  // A byte sent on a connection the server has just ended fails, not kills.
+  const auto previous_pipe = std::signal(SIGPIPE, SIG_IGN);
+  std::atomic<bool> stop{false};
+  std::atomic<int> handshakes{0};
+  std::vector<std::thread> slow;
+  for (int a = 0; a < 8; ++a) {
+    slow.emplace_back([&, a] {
+      const std::string head = request_head("GET", "/rest/v1/rpc/rulka_library_list");
+      std::vector<std::unique_ptr<RawTls>> mine;
+      std::vector<std::size_t> sent;
+      for (int tick = 0; !stop && tick < 2000; ++tick) {
+        for (std::size_t i = 0; i < 8; ++i) {
+          if (mine.size() <= i) {
+            mine.push_back(nullptr);
+            sent.push_back(0);
+          }
+          if (!mine[i] || mine[i]->ended_now()) {
+            mine[i] = std::make_unique<RawTls>(server->port(), "127.4." + std::to_string(a) + ".1");
+            sent[i] = 0;
+            if (mine[i]->ok()) ++handshakes;
+          } else if (tick % 50 == 0) {
+            mine[i]->send(head.substr(sent[i]++ % head.size(), 1));
+          }
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+      }
+    });
+  }
+  std::this_thread::sleep_for(milliseconds(500));
+  const int before = handshakes.load();
+  probe_times(8);
+  const int during = handshakes.load() - before;
+  stop = true;
+  for (auto& t : slow) t.join();
+  std::signal(SIGPIPE, previous_pipe);
+  // About a second of probes: the slow ones are cut off at their deadline
+  // and come back, a few dozen handshakes, not one for each reconnect.
+  EXPECT_LT(during, 400) << during << " handshakes";
 }
 
 }  // namespace RULKA_UNITY_ID
