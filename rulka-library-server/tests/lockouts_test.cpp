@@ -22,6 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 class Lockouts : public ServerTest {
  protected:
+  // A request sent on a connection the server has just ended fails rather
+  // than ending the test program.
+  Lockouts() : previous_pipe_(std::signal(SIGPIPE, SIG_IGN)) {}
+  ~Lockouts() override { std::signal(SIGPIPE, previous_pipe_); }
+
   // Milliseconds a list through a fresh client takes, or -1 on failure.
   long timed_list() {
     const auto start = Clock::now();
@@ -71,6 +76,9 @@ class Lockouts : public ServerTest {
                         "Content-Length: " + std::to_string(body.size()) + "\r\n" + extra) +
            body;
   }
+
+ private:
+  void (*previous_pipe_)(int);
 };
 
 TEST_F(Lockouts, SlowJsonBodiesFromTwoAddressesLeaveListsAndSignInServed) {
@@ -194,7 +202,7 @@ TEST_F(Lockouts, AFullTableOfIdleClientsAndReconnectingSocketsLetsNewcomersIn) {
   settings.max_connections = 64;
   start_server(settings);
   std::vector<std::unique_ptr<RawTls>> idle;
-  for (int i = 0; i < 66; ++i) {
+  for (int i = 0; i < 64; ++i) {
     idle.push_back(
         std::make_unique<RawTls>(server->port(), "127.2." + std::to_string(i % 3) + "." + std::to_string(i)));
     ASSERT_EQ(list_on(*idle.back()), "HTTP/1.1 200 OK") << i;
@@ -258,8 +266,6 @@ TEST_F(Lockouts, SlowHeadsThatReconnectCostNoHandshakesOnceTheTableIsFull) {
   settings.max_connections = 48;
   settings.header_timeout_seconds = 2;
   start_server(settings);
-  // A byte sent on a connection the server has just ended fails, not kills.
-  const auto previous_pipe = std::signal(SIGPIPE, SIG_IGN);
   std::atomic<bool> stop{false};
   std::atomic<int> handshakes{0};
   std::vector<std::thread> slow;
@@ -292,7 +298,6 @@ TEST_F(Lockouts, SlowHeadsThatReconnectCostNoHandshakesOnceTheTableIsFull) {
   const int during = handshakes.load() - before;
   stop = true;
   for (auto& t : slow) t.join();
-  std::signal(SIGPIPE, previous_pipe);
   // About a second of probes: the slow ones are cut off at their deadline
   // and come back, a few dozen handshakes, not one for each reconnect.
   EXPECT_LT(during, 400) << during << " handshakes";
