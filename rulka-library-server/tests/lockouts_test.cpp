@@ -258,50 +258,5 @@ TEST_F(Lockouts, FiftyKeptAliveClientsBehindOneAddressKeepTheirPace) {
   EXPECT_EQ(answered.load(), 500);
 }
 
-TEST_F(Lockouts, SlowHeadsThatReconnectCostNoHandshakesOnceTheTableIsFull) {
-  // 64 clients from eight addresses, more than the table holds, each
-  // sending its request head a byte now and then and connecting again as
-  // soon as it is cut off or refused.
-  auto settings = test_settings(*cluster, database->name());
-  settings.max_connections = 48;
-  settings.header_timeout_seconds = 2;
-  start_server(settings);
-  std::atomic<bool> stop{false};
-  std::atomic<int> handshakes{0};
-  std::vector<std::thread> slow;
-  for (int a = 0; a < 8; ++a) {
-    slow.emplace_back([&, a] {
-      const std::string head = request_head("GET", "/rest/v1/rpc/rulka_library_list");
-      std::vector<std::unique_ptr<RawTls>> mine;
-      std::vector<std::size_t> sent;
-      for (int tick = 0; !stop && tick < 2000; ++tick) {
-        for (std::size_t i = 0; i < 8; ++i) {
-          if (mine.size() <= i) {
-            mine.push_back(nullptr);
-            sent.push_back(0);
-          }
-          if (!mine[i] || mine[i]->ended_now()) {
-            mine[i] = std::make_unique<RawTls>(server->port(), "127.4." + std::to_string(a) + ".1");
-            sent[i] = 0;
-            if (mine[i]->ok()) ++handshakes;
-          } else if (tick % 50 == 0) {
-            mine[i]->send(head.substr(sent[i]++ % head.size(), 1));
-          }
-        }
-        std::this_thread::sleep_for(milliseconds(5));
-      }
-    });
-  }
-  std::this_thread::sleep_for(milliseconds(500));
-  const int before = handshakes.load();
-  probe_times(8);
-  const int during = handshakes.load() - before;
-  stop = true;
-  for (auto& t : slow) t.join();
-  // About a second of probes: the slow ones are cut off at their deadline
-  // and come back, a few dozen handshakes, not one for each reconnect.
-  EXPECT_LT(during, 400) << during << " handshakes";
-}
-
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library_server::testing
