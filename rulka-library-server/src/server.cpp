@@ -522,7 +522,11 @@ struct LibraryServer::Impl : HttpApplication {
       if (body.read_at(0, reinterpret_cast<char*>(bytes.data()), bytes.size()) != static_cast<long>(bytes.size()) &&
           !bytes.empty())
         return error_response(500);
-      if (!thumbnail_acceptable(bytes)) return error_response(400);
+      if (const auto problem = thumbnail_problem(bytes)) {
+        HttpResponse refused = error_response(400);
+        refused.body = Json{{"error", "bad_request"}, {"message", "thumbnail: " + *problem}}.dump();
+        return refused;
+      }
     }
     if (store) return upload_to_store(req, *token, body);
     TransferSlot slot(*transfers);

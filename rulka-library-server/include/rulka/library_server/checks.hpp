@@ -1,7 +1,9 @@
 #pragma once
 // Checks on what clients send, made before anything reaches SQL.
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace rulka::library_server {
@@ -21,7 +23,11 @@ bool json_body_acceptable(std::string_view text);
 // pixels, a valid bit depth for its colour type, compression and filter
 // method 0, interlace 0 or 1, and the IEND chunk last; then libpng decodes
 // the whole file, every row and every chunk's CRC, with no error or
-// warning and nothing after IEND.
+// warning and nothing after IEND; its image data inflates to no more than
+// the image, and a palette image's indices stay within its palette.
 bool thumbnail_acceptable(std::span<const std::uint8_t> file);
+// What is wrong with a thumbnail upload, in a few words for its refusal;
+// nothing when it is acceptable.
+std::optional<std::string> thumbnail_problem(std::span<const std::uint8_t> file);
 
 }  // namespace rulka::library_server
