@@ -48,7 +48,16 @@ std::size_t ClientAddressHash::operator()(const ClientAddress& a) const {
   std::uint64_t low = 0;
   std::memcpy(&high, a.bytes.data(), 8);
   std::memcpy(&low, a.bytes.data() + 8, 8);
-  return std::hash<std::uint64_t>()(high * 0x9e3779b97f4a7c15ull ^ low);
+  // Mixed so that every bit depends on every byte: an IPv4 address sits in
+  // the upper half of `low`, and a table indexed by the low bits would
+  // otherwise put every IPv4 client in one place.
+  std::uint64_t h = high * 0x9e3779b97f4a7c15ull ^ low;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
 }
 
 namespace {

@@ -194,6 +194,8 @@ TEST(Admission, AClientCutOffAsSlowIsRefusedForASecondWhileTheTableIsCrowded) {
   // Another of 203.0.113.x whose handshake ran past its deadline is held off too.
   admission.note_slow(slots[1], kSecond);
   EXPECT_FALSE(admission.admit(at("203.0.113.2"), 0, 7, kSecond + kSecond / 2).slot);
+  // Each is remembered on its own: holding off one forgets no other.
+  EXPECT_FALSE(admission.admit(at("203.0.113.1"), 0, 7, kSecond + kSecond / 2).slot);
   // A fresh client is let in; after a second the others are again.
   EXPECT_TRUE(admission.admit(at("192.0.2.2"), 0, 8, kSecond + kSecond / 2).slot);
   EXPECT_TRUE(admission.admit(at("203.0.113.1"), 0, 9, 2 * kSecond + kSecond / 10).slot);
