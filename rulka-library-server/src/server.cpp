@@ -785,14 +785,15 @@ struct LibraryServer::Impl : HttpApplication {
 namespace {
 
 std::expected<std::unique_ptr<DbPool>, std::string> open_pool(const ServerSettings& settings, const std::string& role,
-                                                              std::uint32_t size) {
+                                                              std::uint32_t size,
+                                                              std::shared_ptr<std::atomic<bool>> disk_full) {
   std::vector<DbConnection> connections;
   for (std::uint32_t i = 0; i < size; ++i) {
     auto c = DbConnection::open(settings.db_socket_dir, settings.db_port, settings.db_name, role);
     if (!c) return std::unexpected(c.error());
     connections.push_back(std::move(*c));
   }
-  return std::make_unique<DbPool>(std::move(connections));
+  return std::make_unique<DbPool>(std::move(connections), std::move(disk_full));
 }
 
 // The bucket of the settings, once it answers to the key. The secret goes
@@ -831,10 +832,11 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
                                                        text_param(std::to_string(settings.max_stored_bytes))});
     if (!configured) return std::unexpected("configuring the database: " + configured.error().message);
   }
-  auto pool = open_pool(settings, settings.db_api_user, settings.threads);
+  const auto disk_full = std::make_shared<std::atomic<bool>>(false);
+  auto pool = open_pool(settings, settings.db_api_user, settings.threads, disk_full);
   if (!pool) return std::unexpected(pool.error());
   impl->pool = std::move(*pool);
-  auto auth_pool = open_pool(settings, settings.db_auth_user, kAuthConnections);
+  auto auth_pool = open_pool(settings, settings.db_auth_user, kAuthConnections, disk_full);
   if (!auth_pool) return std::unexpected(auth_pool.error());
   impl->auth_pool = std::move(*auth_pool);
   if (!settings.db_replica.empty()) {

@@ -162,6 +162,19 @@ class ServerProcess {
 std::vector<std::pair<std::string, std::string>> process_settings(const ClusterInfo& cluster,
                                                                   const std::string& database);
 
+// A cluster of its own (scripts/test-cluster) whose write-ahead log lives
+// on a tmpfs of `wal_mib` MiB, for as long as it lives. Needs root.
+class SmallWalCluster {
+ public:
+  explicit SmallWalCluster(int wal_mib);
+  ~SmallWalCluster();
+  const ClusterInfo& info() const { return where_; }
+
+ private:
+  std::filesystem::path info_;
+  ClusterInfo where_;
+};
+
 // A hot standby of the test cluster (scripts/test-replica), for as long as
 // it lives.
 class TestReplica {
