@@ -194,6 +194,29 @@ TEST_F(Denials, BadDigestLeavesThePublicationReserved) {
   EXPECT_TRUE(list_as(alice, "").empty());
 }
 
+TEST_F(Denials, AFinalizeSentAgainGetsTheSameAnswer) {
+  // Its answer was lost on the way: the client sends it again.
+  auto alice = signed_in_client("alice");
+  const std::string old_id = reserve_and_upload(alice, "old", true);
+  const std::string id = reserve_and_upload(alice, "package", false);
+  const std::string body = R"({"publication_id":")" + id + R"(","digest":")" + sha256_hex(as_bytes("package")) + "\"}";
+  std::string first;
+  std::string again;
+  ASSERT_EQ(post("/rest/v1/rpc/rulka_library_finalize", body, &alice, "application/json", &first), 200);
+  ASSERT_EQ(post("/rest/v1/rpc/rulka_library_finalize", body, &alice, "application/json", &again), 200);
+  EXPECT_EQ(again, first);
+  EXPECT_NE(first.find(old_id), std::string::npos) << first;
+  // Another digest for what is published, or someone else's finalize, is still refused.
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_finalize",
+                 R"({"publication_id":")" + id + R"(","digest":")" + std::string(64, 'a') + "\"}", &alice),
+            409);
+  auto bob = signed_in_client("bob");
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_finalize", body, &bob), 403);
+  const auto own = list_as(alice, "");
+  ASSERT_EQ(own.size(), 2u);
+  for (const auto& record : own) EXPECT_EQ(record.status, "published");
+}
+
 TEST_F(Denials, SearchTextIsMatchedLiterally) {
   auto alice = signed_in_client("alice");
   const std::vector<std::string> names = {"50% off", "a_b", "x'); DROP TABLE library.publications; --", "plain",
