@@ -310,6 +310,17 @@ void Admission::set_recent_rate(std::uint32_t slot, std::uint64_t bytes_per_seco
 
 Admission::Charge Admission::charge(std::uint32_t slot, std::uint64_t bytes, Nanos now) {
   std::lock_guard lock(mutex_);
+  return charge_locked(slot, bytes, now);
+}
+
+Admission::Charge Admission::charge_for(std::uint32_t slot, std::uint64_t id, std::uint64_t bytes, Nanos now) {
+  std::lock_guard lock(mutex_);
+  const Slot& s = slots_[slot];
+  if (s.id != id || s.stage.load(std::memory_order_relaxed) == Stage::Free) return {};
+  return charge_locked(slot, bytes, now);
+}
+
+Admission::Charge Admission::charge_locked(std::uint32_t slot, std::uint64_t bytes, Nanos now) {
   Charge result;
   Slot& s = slots_[slot];
   Count& a = per_address_[s.address];

@@ -129,6 +129,9 @@ class Admission {
 
   // Charges `bytes` more of body memory to the slot.
   Charge charge(std::uint32_t slot, std::uint64_t bytes, Nanos now);
+  // The same from another thread: refused when the slot no longer holds
+  // connection `id` (it closed meanwhile).
+  Charge charge_for(std::uint32_t slot, std::uint64_t id, std::uint64_t bytes, Nanos now);
   // Gives back all the body memory the slot holds.
   void uncharge(std::uint32_t slot);
 
@@ -176,6 +179,7 @@ class Admission {
   bool lately_slow(const ClientAddress& address, Nanos now) const;
   std::optional<std::uint32_t> pick_holder(Scope scope, const ClientAddress& key, std::uint32_t self, Nanos now) const;
   void mark_evicting(std::uint32_t slot, std::vector<Victim>& out);
+  Charge charge_locked(std::uint32_t slot, std::uint64_t bytes, Nanos now);
   void drop_held(Slot& s);
 
   AdmissionLimits limits_;

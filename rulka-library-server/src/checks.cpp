@@ -42,6 +42,73 @@ bool json_body_acceptable(std::string_view text) {
   return true;
 }
 
+std::uint64_t json_tree_bytes(std::string_view text) {
+  // What a tree node takes on the heap, with the allocator's own 16 bytes:
+  // an array's vector and an object's map; each element of an array (its
+  // storage grows by doubling); each member of an object (a map node with
+  // its key and value); a string's own object, and its text when too long
+  // to sit inside it. Keys are counted as strings as well.
+  constexpr std::uint64_t kArray = 40 + 16;
+  constexpr std::uint64_t kObject = 64;
+  constexpr std::uint64_t kElement = 2 * 16;
+  constexpr std::uint64_t kMember = 96;
+  constexpr std::uint64_t kString = 48;
+  constexpr std::size_t kInline = 15;
+  std::uint64_t bytes = 16;  // the root
+  std::vector<char> open;    // the containers around, '[' or '{'
+  bool in_string = false;
+  bool escaped = false;
+  bool in_scalar = false;
+  std::size_t string_length = 0;
+  const auto value_starts = [&] {
+    if (!open.empty() && open.back() == '[') bytes += kElement;
+  };
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+        if (string_length > kInline) bytes += string_length + 1 + 16;
+      } else {
+        ++string_length;
+      }
+      continue;
+    }
+    const bool scalar =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' || c == '.';
+    if (scalar) {
+      if (!in_scalar) value_starts();
+      in_scalar = true;
+      continue;
+    }
+    in_scalar = false;
+    switch (c) {
+      case '"':
+        value_starts();
+        in_string = true;
+        string_length = 0;
+        bytes += kString;
+        break;
+      case '[':
+      case '{':
+        value_starts();
+        bytes += c == '[' ? kArray : kObject;
+        open.push_back(c);
+        break;
+      case ']':
+      case '}':
+        if (!open.empty()) open.pop_back();
+        break;
+      case ':': bytes += kMember; break;
+      default: break;
+    }
+  }
+  return bytes;
+}
+
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -997,16 +997,28 @@ struct HttpsServer::Loop {
             return true;
           }
         } else {
-          auto charged = admission.charge(c.slot, n, nanos(Clock::now()));
-          state.evict(charged.evict);
-          if (!charged.ok) {
-            // Over a memory budget and the slowest of those holding it.
-            c.in.erase(0, n);
-            reply_status(c, 503, true);
-            return true;
+          // What the body takes is its string's storage: it grows by
+          // doubling, up to the declared length.
+          std::string& body = c.request.body;
+          if (body.size() + n > body.capacity()) {
+            const std::uint64_t grown =
+                std::min<std::uint64_t>(c.body_expected, std::max<std::uint64_t>(body.size() + n, 2 * body.capacity()));
+            auto charged = admission.charge(c.slot, grown - body.capacity(), nanos(Clock::now()));
+            state.evict(charged.evict);
+            if (!charged.ok) {
+              // Over a memory budget and the slowest of those holding it.
+              c.in.erase(0, n);
+              reply_status(c, 503, true);
+              return true;
+            }
+            c.charged = true;
+            // From an empty string reserve takes exactly what it is asked.
+            std::string bigger;
+            bigger.reserve(static_cast<std::size_t>(grown));
+            bigger.append(body);
+            body.swap(bigger);
           }
-          c.charged = true;
-          c.request.body.append(c.in, 0, n);
+          body.append(c.in, 0, n);
         }
       }
       c.in.erase(0, n);
@@ -1022,6 +1034,14 @@ struct HttpsServer::Loop {
     }
     set_phase(c, Phase::Handling);
     c.deadline = Clock::time_point::max();
+    if (!c.request.spooled) {
+      c.charged = true;
+      c.request.charge_memory = [this, slot = c.slot, id = c.id](std::uint64_t bytes) {
+        auto charged = admission.charge_for(slot, id, bytes, nanos(Clock::now()));
+        state.evict(charged.evict);
+        return charged.ok;
+      };
+    }
     state.workers->enqueue([this, id = c.id, request = std::move(c.request)]() mutable {
       Completion done;
       done.connection = id;

@@ -146,6 +146,17 @@ std::optional<Json> parse_json(std::string_view text) {
   return value;
 }
 
+// A request's JSON body as a tree, or the status to answer: its tree takes
+// many times the body's size for a text of small values, and is charged to
+// the body's memory before it is built.
+std::expected<Json, int> parse_request_json(const HttpRequest& req) {
+  if (!json_body_acceptable(req.body)) return std::unexpected(400);
+  if (req.charge_memory && !req.charge_memory(json_tree_bytes(req.body))) return std::unexpected(503);
+  auto value = parse_json(req.body);
+  if (!value) return std::unexpected(400);
+  return std::move(*value);
+}
+
 const Json* member(const Json& value, const char* key) {
   if (!value.is_object()) return nullptr;
   const auto it = value.find(key);
@@ -420,8 +431,8 @@ struct LibraryServer::Impl : HttpApplication {
   HttpResponse token(const HttpRequest& req) {
     if (!apikey_ok(req)) return error_response(401);
     const std::string grant = req.param("grant_type");
-    auto body = parse_json(req.body);
-    if (!body) return error_response(400);
+    auto body = parse_request_json(req);
+    if (!body) return error_response(body.error());
     const std::string access = random_token();
     const std::string refresh = random_token();
     DbResult issued;

@@ -18,6 +18,11 @@ inline constexpr int kMaxJsonDepth = 32;
 // the database.
 bool json_body_acceptable(std::string_view text);
 
+// About how many bytes of memory the parsed tree of a JSON text takes, a
+// little more rather than less: its values, their containers' storage and
+// long strings. A text of small values takes many times its own size.
+std::uint64_t json_tree_bytes(std::string_view text);
+
 // Whether a thumbnail upload is a PNG the library can show: the signature,
 // an IHDR chunk first with a correct CRC, a width and height of 1 to 1024
 // pixels, a valid bit depth for its colour type, compression and filter
