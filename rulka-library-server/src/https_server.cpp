@@ -1141,7 +1141,12 @@ struct HttpsServer::Loop {
 
   // Whether a body being read or written has fallen behind the minimum rate.
   bool too_slow(const Connection& c, Clock::time_point now) const {
-    if (now - c.last_progress > limits.stall_timeout) return true;
+    // A reply goes at the client's pace, which may come in bursts: curl's
+    // rate limit reads at full speed and then pauses until its average is
+    // down, and the kernel acknowledges in bursts as well. There only the
+    // average counts.
+    const bool reply = c.phase == Phase::Writing || c.phase == Phase::Idle;
+    if ((!reply || limits.min_bytes_per_second == 0) && now - c.last_progress > limits.stall_timeout) return true;
     if (limits.min_bytes_per_second == 0) return false;
     const auto allowed =
         limits.header_timeout + std::chrono::milliseconds(c.rate_bytes * 1000 / limits.min_bytes_per_second);
@@ -1192,14 +1197,10 @@ struct HttpsServer::Loop {
         case Phase::Idle:
           if (c.queue_draining) {
             // Still reading the last reply: the idle wait starts once it has it all,
-            // and a client that stops taking it goes as a stalled writer would.
-            const std::uint64_t taken = taken_by_client(c);
-            if (taken > c.taken_mark) {
-              c.taken_mark = taken;
-              c.last_progress = now;
-            }
-            c.queue_draining = taken < BIO_number_written(SSL_get_wbio(c.ssl));
-            if (now - c.last_progress > limits.stall_timeout) {
+            // and a client that falls behind goes as a slow reader would.
+            note_taken(c, now);
+            c.queue_draining = taken_by_client(c) < BIO_number_written(SSL_get_wbio(c.ssl));
+            if (too_slow(c, now)) {
               close_connection(c);
             } else {
               c.deadline = now + limits.keep_alive_timeout;

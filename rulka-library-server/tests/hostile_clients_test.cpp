@@ -162,13 +162,16 @@ TEST_F(HostileClients, ClientsLeavingMidReplyLeaveTheServerServing) {
   EXPECT_GE(timed_list(), 0);
 }
 
-TEST_F(HostileClients, ASteadyReaderBehindALargeSendBufferGetsTheWholeDownload) {
+TEST_F(HostileClients, ADownloadReadInBurstsAboveTheMinimumRateGetsThrough) {
   // The kernel takes megabytes of a reply at once and lets the server write
-  // again only once a good part of them has gone: a client reading well
-  // above the minimum rate goes seconds between the server's writes.
+  // again only once a good part of them has gone, and a client limiting its
+  // rate (curl's --limit-rate) reads at full speed and then pauses until
+  // its average is down: seconds go by without a write or an
+  // acknowledgement while the client keeps well above the minimum rate.
   auto settings = test_settings(*cluster, database->name());
   settings.io_timeout_seconds = 1;
   settings.header_timeout_seconds = 1;
+  settings.min_bytes_per_second = 64 << 10;
   start_server(settings);
   auto alice = signed_in_client("alice");
   CancelFlag cancel{false};
@@ -189,19 +192,26 @@ TEST_F(HostileClients, ASteadyReaderBehindALargeSendBufferGetsTheWholeDownload) 
   ASSERT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
   const auto head_end = reply.find("\r\n\r\n") + 4;
   std::size_t body = reply.size() - head_end;
-  // 256 KiB a second for three seconds, thirty times the minimum rate...
-  const auto start = std::chrono::steady_clock::now();
-  for (int tick = 1; tick <= 60; ++tick) {
-    while (body < static_cast<std::size_t>(tick) * (256 << 10) / 20) {
-      const std::string piece = c.read_some(4096, milliseconds(2000));
-      ASSERT_FALSE(piece.empty()) << "ended after " << body;
+  const auto read_until = [&](std::size_t until) {
+    while (body < until) {
+      const std::string piece = c.read_some(1 << 16, milliseconds(2000));
+      if (piece.empty()) return false;
       body += piece.size();
     }
+    return true;
+  };
+  // 2 MiB at once, then three seconds of nothing: three times the stall
+  // timeout, a tenth of what the minimum rate allows for 2 MiB...
+  ASSERT_TRUE(read_until(2 << 20)) << "ended after " << body;
+  std::this_thread::sleep_for(milliseconds(3000));
+  // ... then 256 KiB a second for two seconds...
+  const auto start = std::chrono::steady_clock::now();
+  for (int tick = 1; tick <= 40; ++tick) {
+    ASSERT_TRUE(read_until((2 << 20) + static_cast<std::size_t>(tick) * (256 << 10) / 20)) << "ended after " << body;
     std::this_thread::sleep_until(start + milliseconds(50 * tick));
   }
-  // ... then the rest as fast as it comes: all of it is there.
-  for (std::string piece; body < kSize && !(piece = c.read_some(1 << 16, milliseconds(2000))).empty();)
-    body += piece.size();
+  // ... and the rest as fast as it comes: all of it is there.
+  read_until(kSize);
   EXPECT_EQ(body, kSize);
   std::size_t stalled_got = 0;
   for (std::string piece; !(piece = stalled.read_some(1 << 16, milliseconds(2000))).empty();)
