@@ -104,6 +104,10 @@ constexpr Admission::Nanos kYoungestIdle = 1'000'000'000;
 // How long a client whose waiting connection was ended as slow, or taken,
 // is refused at once should it come back into a crowded table.
 constexpr Admission::Nanos kHeldOff = 1'000'000'000;
+// One cut off again and again is held off up to 2^4 times as long.
+constexpr int kMostHeldOff = 4;
+// After a hold-off, the least time between its connections, times the same.
+constexpr Admission::Nanos kPaced = kHeldOff / 16;
 
 std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const ClientAddress& key, Nanos now,
                                                         bool crowded) const {
@@ -156,12 +160,30 @@ std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const Clien
 }
 
 void Admission::remember_slow(const ClientAddress& address, Nanos now) {
-  recent_[ClientAddressHash()(address) % kRecentSize] = Recent{address, now, true};
+  Recent& r = recent_[ClientAddressHash()(address) % kRecentSize];
+  const bool known = r.set && r.address == address;
+  // Once held off, it is for the whole time, however the table empties
+  // meanwhile (its own cut-off connections and refusals empty it).
+  if (known && now < r.until) {
+    // Its other connections go the same way.
+    r.until = std::max(r.until, now + (kHeldOff << r.level));
+    r.paced_end = std::max(r.paced_end, r.until + (kHeldOff << r.level));
+    return;
+  }
+  // Cut off again soon after its hold-off ended: held off twice as long.
+  const int level = known && now < r.paced_end ? std::min(r.level + 1, kMostHeldOff) : 0;
+  const Nanos until = now + (kHeldOff << level);
+  r = Recent{address, until, until + (kHeldOff << level), level, true};
 }
 
-bool Admission::lately_slow(const ClientAddress& address, Nanos now) const {
-  const Recent& r = recent_[ClientAddressHash()(address) % kRecentSize];
-  return r.set && r.address == address && now - r.at < kHeldOff;
+bool Admission::lately_slow(const ClientAddress& address, Nanos now) {
+  Recent& r = recent_[ClientAddressHash()(address) % kRecentSize];
+  if (!r.set || r.address != address) return false;
+  if (now < r.until) return true;
+  // Just out of a hold-off: its connections come one at a time, the further
+  // apart the longer it was held off, not all at once with a handshake each.
+  if (now < r.paced_end) r.until = std::min(r.paced_end, now + (kPaced << r.level));
+  return false;
 }
 
 void Admission::note_slow(std::uint32_t slot, Nanos now) {
@@ -212,8 +234,8 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
   Entry entry;
   if (free_.empty()) return entry;
   const bool crowded = 4ull * (taken_ - evicting_) >= 3ull * limits_.max_connections;
-  if (crowded && lately_slow(address, now)) return entry;
   const ClientAddress prefix = address.prefix();
+  if (lately_slow(address, now) || lately_slow(prefix, now)) return entry;
   const auto address_it = per_address_.find(address);
   if (limits_.per_address > 0 && address_it != per_address_.end() &&
       address_it->second.connections >= 2 * limits_.per_address)
@@ -226,7 +248,11 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
     if (it == counts.end() || it->second.connections - it->second.evicting < cap) return;
     if (const auto victim = pick_connection(scope, key, now, crowded)) {
       const Slot& v = slots_[*victim];
-      if (v.stage.load(std::memory_order_relaxed) == Stage::Waiting) remember_slow(v.address, now);
+      // In a crowded table, a prefix whose own newcomers take the places of
+      // its waiting connections is held off as a whole: its addresses are
+      // many, and each newcomer costs a handshake to undo another's.
+      if (crowded && v.stage.load(std::memory_order_relaxed) == Stage::Waiting)
+        remember_slow(scope == Scope::Prefix ? key : v.address, now);
       mark_evicting(*victim, entry.evict);
     } else if (crowded) {
       refused = true;

@@ -167,7 +167,9 @@ class Admission {
   // A client lately held off, in a small table indexed by its address's hash.
   struct Recent {
     ClientAddress address;
-    Nanos at = 0;
+    Nanos until = 0;      // held off until then
+    Nanos paced_end = 0;  // its connections are paced until then
+    int level = 0;        // the hold-off is kHeldOff << level
     bool set = false;
   };
 
@@ -176,7 +178,8 @@ class Admission {
   // `crowded`: the table is three quarters full or more.
   std::optional<std::uint32_t> pick_connection(Scope scope, const ClientAddress& key, Nanos now, bool crowded) const;
   void remember_slow(const ClientAddress& address, Nanos now);
-  bool lately_slow(const ClientAddress& address, Nanos now) const;
+  // Whether `address` is held off; one just out of a hold-off is paced.
+  bool lately_slow(const ClientAddress& address, Nanos now);
   std::optional<std::uint32_t> pick_holder(Scope scope, const ClientAddress& key, std::uint32_t self, Nanos now) const;
   void mark_evicting(std::uint32_t slot, std::vector<Victim>& out);
   Charge charge_locked(std::uint32_t slot, std::uint64_t bytes, Nanos now);

@@ -199,12 +199,62 @@ TEST(Admission, AClientCutOffAsSlowIsRefusedForASecondWhileTheTableIsCrowded) {
   // A fresh client is let in; after a second the others are again.
   EXPECT_TRUE(admission.admit(at("192.0.2.2"), 0, 8, kSecond + kSecond / 2).slot);
   EXPECT_TRUE(admission.admit(at("203.0.113.1"), 0, 9, 2 * kSecond + kSecond / 10).slot);
-  // With room in the table no one is held off.
-  Admission roomy({.max_connections = 100, .per_address = 0, .per_prefix = 0});
-  const auto one = roomy.admit(at("203.0.113.1"), 0, 1, 0);
-  roomy.note_slow(*one.slot, 0);
-  roomy.release(*one.slot);
-  EXPECT_TRUE(roomy.admit(at("203.0.113.1"), 0, 2, kSecond / 2).slot);
+  // With room in the table no one is held off: an address at its cap whose
+  // newcomers take its stalled connections' places goes on being served.
+  Admission roomy({.max_connections = 100, .per_address = 2, .per_prefix = 0});
+  ASSERT_TRUE(roomy.admit(at("203.0.113.1"), 0, 1, 0).slot);
+  ASSERT_TRUE(roomy.admit(at("203.0.113.1"), 0, 2, 0).slot);
+  EXPECT_EQ(ids(roomy.admit(at("203.0.113.1"), 0, 3, kSecond).evict), std::vector<std::uint64_t>{1});
+  EXPECT_EQ(ids(roomy.admit(at("203.0.113.1"), 0, 4, kSecond + kSecond / 10).evict), std::vector<std::uint64_t>{2});
+}
+
+TEST(Admission, OneCutOffAgainSoonIsHeldOffLonger) {
+  // A quarter of the table taken by others: the head deadline shrinks from
+  // here on, and hold-offs count.
+  Admission admission({.max_connections = 8, .per_address = 0, .per_prefix = 0});
+  for (std::uint64_t id = 50; id < 52; ++id) {
+    const auto other = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, 0);
+    admission.set_stage(*other.slot, Stage::Busy, 0);
+  }
+  const auto cut = [&](std::uint64_t id, Nanos at_time) {
+    const auto entry = admission.admit(at("198.51.100.7"), 0, id, at_time);
+    ASSERT_TRUE(entry.slot) << id;
+    admission.note_slow(*entry.slot, at_time + kSecond / 2);
+    admission.release(*entry.slot);
+  };
+  cut(1, 0);  // held off until 1.5 s
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 2, kSecond).slot);
+  // Cut again within a second after: held off two seconds, until 4.3 s...
+  cut(3, 1800'000'000);
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 4, 4 * kSecond).slot);
+  // ... and again: four, until 9 s.
+  cut(5, 4500'000'000);
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 6, 8 * kSecond + kSecond / 2).slot);
+  // Long after its last hold-off, a cut holds it off for a second again.
+  cut(7, 30 * kSecond);
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 8, 31 * kSecond + kSecond * 4 / 10).slot);
+  EXPECT_TRUE(admission.admit(at("198.51.100.7"), 0, 9, 31 * kSecond + kSecond * 6 / 10).slot);
+}
+
+TEST(Admission, APrefixWhoseNewcomersTakeItsWaitingPlacesIsHeldOff) {
+  // Others fill the table to three quarters with the prefix's two.
+  Admission admission({.max_connections = 8, .per_address = 0, .per_prefix = 2});
+  for (std::uint64_t id = 50; id < 54; ++id) {
+    const auto other = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, 0);
+    admission.set_stage(*other.slot, Stage::Busy, 0);
+  }
+  // Two of 192.0.2.x in their heads, silent.
+  ASSERT_TRUE(admission.admit(at("192.0.2.1"), 0, 1, 0).slot);
+  ASSERT_TRUE(admission.admit(at("192.0.2.2"), 0, 2, 0).slot);
+  // A third address of the prefix takes the place of the one silent longest...
+  const auto third = admission.admit(at("192.0.2.3"), 0, 3, kSecond);
+  ASSERT_TRUE(third.slot);
+  EXPECT_EQ(ids(third.evict), std::vector<std::uint64_t>{1});
+  // ... and the prefix's next newcomers are refused before their handshakes,
+  // from any of its addresses, instead of undoing another's.
+  EXPECT_FALSE(admission.admit(at("192.0.2.4"), 0, 4, kSecond + kSecond / 10).slot);
+  EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 5, kSecond + kSecond / 10).slot);
+  EXPECT_TRUE(admission.admit(at("198.51.100.1"), 0, 6, kSecond + kSecond / 10).slot);
 }
 
 TEST(Admission, AFullTableTakesTheOldestWaitingConnectionOfAnyone) {

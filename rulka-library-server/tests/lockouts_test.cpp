@@ -227,46 +227,59 @@ TEST_F(Lockouts, AFullTableOfIdleClientsAndReconnectingSocketsLetsNewcomersIn) {
 }
 
 TEST_F(Lockouts, SlowHeadsThatReconnectAtOnceCostFewHandshakes) {
-  // Twice the table's worth of clients from eight addresses each complete a
-  // handshake, send a request head a line at a time and connect again as
-  // soon as they are cut off or refused. Every handshake costs the server
-  // real work: a client just cut off from a crowded table is refused before
-  // its handshake, and a refused socket waits a second for its answer, so
-  // the storm buys few handshakes while probes go on being answered.
-  auto settings = test_settings(*cluster, database->name());
-  settings.max_connections = 48;
-  settings.header_timeout_seconds = 2;
-  start_server(settings);
-  std::atomic<bool> stop{false};
-  std::atomic<bool> counting{false};
-  std::atomic<int> handshakes{0};
-  std::vector<std::thread> clients;
-  for (int t = 0; t < 96; ++t) {
-    clients.emplace_back([&, t] {
-      const std::string address = "127.4." + std::to_string(t % 8) + ".1";
-      for (int tries = 0; !stop && tries < 5000; ++tries) {
-        RawTls c(server->port(), address);
-        if (!c.ok()) continue;
-        if (counting) ++handshakes;
-        c.send("POST /rest/v1/rpc/rulka_library_list HTTP/1.1\r\n");
-        for (int line = 0; !stop && line < 100 && !c.ended_now(); ++line) {
-          std::this_thread::sleep_for(milliseconds(100));
-          if (!c.send("X-Slow: " + std::to_string(line) + "\r\n")) break;
+  // Twice the table's worth of clients each complete a handshake, send a
+  // request head a line at a time and connect again as soon as they are cut
+  // off or refused: from eight addresses in as many /24s, and from 24
+  // addresses of one /24 past its cap. Every handshake costs the server real
+  // work: a client just cut off from a filling table is refused before its
+  // handshake, for longer when it comes back to the same, and a refused
+  // socket waits a second for its answer, so the storm buys few handshakes
+  // while probes go on being answered.
+  const struct {
+    const char* what;
+    int addresses;
+    bool one_prefix;
+  } shapes[] = {{"eight /24s", 8, false}, {"one /24", 24, true}};
+  for (const auto& shape : shapes) {
+    auto settings = test_settings(*cluster, database->name());
+    settings.max_connections = 48;
+    settings.max_connections_per_prefix = 16;
+    settings.header_timeout_seconds = 2;
+    start_server(settings);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> counting{false};
+    std::atomic<int> handshakes{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 96; ++t) {
+      clients.emplace_back([&, t] {
+        const int a = t % shape.addresses;
+        const std::string address =
+            shape.one_prefix ? "127.4.100." + std::to_string(a + 1) : "127.4." + std::to_string(a) + ".1";
+        for (int tries = 0; !stop && tries < 5000; ++tries) {
+          RawTls c(server->port(), address);
+          if (!c.ok()) continue;
+          if (counting) ++handshakes;
+          c.send("POST /rest/v1/rpc/rulka_library_list HTTP/1.1\r\n");
+          for (int line = 0; !stop && line < 100 && !c.ended_now(); ++line) {
+            std::this_thread::sleep_for(milliseconds(100));
+            if (!c.send("X-Slow: " + std::to_string(line) + "\r\n")) break;
+          }
         }
-      }
-    });
+      });
+    }
+    std::this_thread::sleep_for(milliseconds(1500));
+    counting = true;
+    const auto start = Clock::now();
+    probe_times(12);
+    counting = false;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    stop = true;
+    for (auto& c : clients) c.join();
+    // Without the refusals each client cut off handshakes again at once: the
+    // table turns over several times a second.
+    EXPECT_LT(handshakes.load() / seconds, 48.0)
+        << shape.what << ": " << handshakes.load() << " handshakes in " << seconds << " s";
   }
-  std::this_thread::sleep_for(milliseconds(1500));
-  counting = true;
-  const auto start = Clock::now();
-  probe_times(12);
-  counting = false;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  stop = true;
-  for (auto& c : clients) c.join();
-  // Without the refusals each client cut off handshakes again at once: the
-  // table turns over several times a second.
-  EXPECT_LT(handshakes.load() / seconds, 48.0) << handshakes.load() << " handshakes in " << seconds << " s";
 }
 
 TEST_F(Lockouts, FiftyKeptAliveClientsBehindOneAddressKeepTheirPace) {
