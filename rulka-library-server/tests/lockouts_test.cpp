@@ -282,6 +282,20 @@ TEST_F(Lockouts, SlowHeadsThatReconnectAtOnceCostFewHandshakes) {
   }
 }
 
+TEST_F(Lockouts, ALoneSlowClientCutOffIsNotHeldOff) {
+  // An almost empty table keeps its whole head deadline, and a client that
+  // ran past it may come straight back.
+  auto settings = test_settings(*cluster, database->name());
+  settings.header_timeout_seconds = 1;
+  start_server(settings);
+  RawTls slow(server->port(), "127.6.0.1");
+  ASSERT_TRUE(slow.send("POST /rest/v1/rpc/rulka_library_list HTTP/1.1\r\n"));
+  EXPECT_TRUE(slow.ended_within(milliseconds(3000)));
+  RawTls again(server->port(), "127.6.0.1");
+  ASSERT_TRUE(again.send(list_request()));
+  EXPECT_TRUE(again.read_head(milliseconds(1000)).starts_with("HTTP/1.1 200"));
+}
+
 TEST_F(Lockouts, FiftyKeptAliveClientsBehindOneAddressKeepTheirPace) {
   // An office behind one address, past its cap of connections, each client
   // keeping its connection and listing five times a second.
