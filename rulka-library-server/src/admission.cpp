@@ -248,11 +248,18 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
     if (it == counts.end() || it->second.connections - it->second.evicting < cap) return;
     if (const auto victim = pick_connection(scope, key, now, crowded)) {
       const Slot& v = slots_[*victim];
-      // In a crowded table, a prefix whose own newcomers take the places of
-      // its waiting connections is held off as a whole: its addresses are
-      // many, and each newcomer costs a handshake to undo another's.
-      if (crowded && v.stage.load(std::memory_order_relaxed) == Stage::Waiting)
-        remember_slow(scope == Scope::Prefix ? key : v.address, now);
+      // A waiting connection that gives way is held off with its address,
+      // unless it is the newcomer's own while the table has room (an
+      // office's stale connections making way for its new ones). In a
+      // crowded table, a prefix whose own newcomers take the places of its
+      // waiting connections is held off as a whole: its addresses are many,
+      // and each newcomer costs a handshake to undo another's.
+      if (v.stage.load(std::memory_order_relaxed) == Stage::Waiting) {
+        if (crowded)
+          remember_slow(scope == Scope::Prefix ? key : v.address, now);
+        else if (!(v.address == address))
+          remember_slow(v.address, now);
+      }
       mark_evicting(*victim, entry.evict);
     } else if (crowded) {
       refused = true;

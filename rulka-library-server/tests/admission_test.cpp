@@ -257,6 +257,18 @@ TEST(Admission, APrefixWhoseNewcomersTakeItsWaitingPlacesIsHeldOff) {
   EXPECT_TRUE(admission.admit(at("198.51.100.1"), 0, 6, kSecond + kSecond / 10).slot);
 }
 
+TEST(Admission, AWaitingConnectionTakenForAnotherAddressIsHeldOffWithItsAddress) {
+  // The table has room; 192.0.2.0/24 is at its cap of two.
+  Admission admission({.max_connections = 100, .per_address = 0, .per_prefix = 2});
+  ASSERT_TRUE(admission.admit(at("192.0.2.1"), 0, 1, 0).slot);
+  ASSERT_TRUE(admission.admit(at("192.0.2.2"), 0, 2, 0).slot);
+  EXPECT_EQ(ids(admission.admit(at("192.0.2.3"), 0, 3, kSecond).evict), std::vector<std::uint64_t>{1});
+  // 192.0.2.1 may not come straight back to undo another's handshake; the
+  // rest of its prefix is not held off.
+  EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 4, kSecond + kSecond / 10).slot);
+  EXPECT_EQ(ids(admission.admit(at("192.0.2.4"), 0, 5, kSecond + kSecond / 10).evict), std::vector<std::uint64_t>{2});
+}
+
 TEST(Admission, AFullTableTakesTheOldestWaitingConnectionOfAnyone) {
   Admission admission({.max_connections = 4, .per_address = 0, .per_prefix = 0});
   for (std::uint64_t id = 1; id <= 4; ++id) {
