@@ -108,6 +108,10 @@ constexpr Admission::Nanos kHeldOff = 1'000'000'000;
 constexpr int kMostHeldOff = 4;
 // After a hold-off, the least time between its connections, times the same.
 constexpr Admission::Nanos kPaced = kHeldOff / 16;
+// How long after a hold-off its connections are paced, and a cut holds it
+// off longer: longer than a head deadline lasts (ten seconds with the table
+// under a quarter full, which it soon is while its like are held off).
+constexpr Admission::Nanos kProbation = kHeldOff << kMostHeldOff;
 
 std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const ClientAddress& key, Nanos now,
                                                         bool crowded) const {
@@ -167,13 +171,13 @@ void Admission::remember_slow(const ClientAddress& address, Nanos now) {
   if (known && now < r.until) {
     // Its other connections go the same way.
     r.until = std::max(r.until, now + (kHeldOff << r.level));
-    r.paced_end = std::max(r.paced_end, r.until + (kHeldOff << r.level));
+    r.paced_end = std::max(r.paced_end, r.until + kProbation);
     return;
   }
   // Cut off again soon after its hold-off ended: held off twice as long.
   const int level = known && now < r.paced_end ? std::min(r.level + 1, kMostHeldOff) : 0;
   const Nanos until = now + (kHeldOff << level);
-  r = Recent{address, until, until + (kHeldOff << level), level, true};
+  r = Recent{address, until, until + kProbation, level, true};
 }
 
 bool Admission::lately_slow(const ClientAddress& address, Nanos now) {
@@ -186,9 +190,17 @@ bool Admission::lately_slow(const ClientAddress& address, Nanos now) {
   return false;
 }
 
-void Admission::note_slow(std::uint32_t slot, Nanos now) {
+void Admission::note_slow(std::uint32_t slot, Nanos now, bool shortened) {
   std::lock_guard lock(mutex_);
-  remember_slow(slots_[slot].address, now);
+  const ClientAddress& address = slots_[slot].address;
+  if (!shortened) {
+    // A lone slow client is no one's trouble, unless it was held off lately:
+    // the table empties while its like are held off, and their deadline
+    // grows back with it.
+    const Recent& r = recent_[ClientAddressHash()(address) % kRecentSize];
+    if (!r.set || r.address != address || now >= r.paced_end) return;
+  }
+  remember_slow(address, now);
 }
 
 std::optional<std::uint32_t> Admission::pick_holder(Scope scope, const ClientAddress& key, std::uint32_t self,

@@ -119,9 +119,9 @@ class Admission {
   // A waiting connection received bytes of its handshake or head.
   void set_input(std::uint32_t slot, Nanos at);
   // The connection is being ended for its slowness (a handshake or head past
-  // its deadline): its client is held off for a while should it come back
-  // into a crowded table.
-  void note_slow(std::uint32_t slot, Nanos now);
+  // its deadline): its client is held off for a while when the deadline was
+  // `shortened` for a filling table, or when it was held off lately.
+  void note_slow(std::uint32_t slot, Nanos now, bool shortened = true);
   // Bytes moved since the stage began (a transfer's progress).
   void set_moved(std::uint32_t slot, std::uint64_t bytes);
   // Bytes per second over the last second or so of a transfer.

@@ -1190,9 +1190,7 @@ struct HttpsServer::Loop {
       switch (c.phase) {
         case Phase::Handshake:
           if (now >= c.header_start + header_limit) {
-            // Only past a deadline shortened for a filling table: a lone
-            // slow client is no one's trouble.
-            if (header_limit < limits.header_timeout) admission.note_slow(c.slot, nanos(now));
+            admission.note_slow(c.slot, nanos(now), header_limit < limits.header_timeout);
             close_connection(c);
           }
           break;
@@ -1216,9 +1214,7 @@ struct HttpsServer::Loop {
           break;
         case Phase::Headers:
           if (now >= c.header_start + header_limit) {
-            // Only past a deadline shortened for a filling table: a lone
-            // slow client is no one's trouble.
-            if (header_limit < limits.header_timeout) admission.note_slow(c.slot, nanos(now));
+            admission.note_slow(c.slot, nanos(now), header_limit < limits.header_timeout);
             c.body_unread = false;
             reply_status(c, 408, true);
             drive(c);

@@ -234,6 +234,16 @@ TEST(Admission, OneCutOffAgainSoonIsHeldOffLonger) {
   cut(7, 30 * kSecond);
   EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 8, 31 * kSecond + kSecond * 4 / 10).slot);
   EXPECT_TRUE(admission.admit(at("198.51.100.7"), 0, 9, 31 * kSecond + kSecond * 6 / 10).slot);
+  // Past a whole head deadline (the table has emptied meanwhile) only one
+  // held off lately is held off again.
+  const auto lone = admission.admit(at("198.51.100.9"), 0, 10, 32 * kSecond);
+  admission.note_slow(*lone.slot, 33 * kSecond, false);
+  admission.release(*lone.slot);
+  EXPECT_TRUE(admission.admit(at("198.51.100.9"), 0, 11, 33 * kSecond + kSecond / 10).slot);
+  const auto again = admission.admit(at("198.51.100.7"), 0, 12, 33 * kSecond);
+  ASSERT_TRUE(again.slot);
+  admission.note_slow(*again.slot, 40 * kSecond, false);
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 13, 41 * kSecond).slot);
 }
 
 TEST(Admission, APrefixWhoseNewcomersTakeItsWaitingPlacesIsHeldOff) {
