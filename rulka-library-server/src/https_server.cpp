@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,6 +14,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -175,6 +177,7 @@ constexpr std::uint64_t kDrainLimit = 1 << 20;
 // which can destroy the answer before the client reads it.
 constexpr std::chrono::milliseconds kLinger{2000};
 constexpr std::chrono::milliseconds kSweep{100};
+constexpr std::chrono::milliseconds kHoldRefused{1000};
 
 const char* reason(int status) {
   switch (status) {
@@ -442,6 +445,9 @@ struct HttpsServer::Loop {
     Clock::time_point last_progress;
     Clock::time_point window_start;  // the recent rate is measured over about a second
     std::uint64_t window_mark = 0;   // rate_bytes at window_start
+    std::uint64_t taken_mark = 0;    // what the client had taken of the socket's bytes when the reply began
+    bool queue_draining = false;     // idle with a reply still in the kernel's send queue
+    std::uint64_t input_mark = 0;    // bytes read off the socket when a waiting one last got some
     std::string log_method;
     std::string log_path;
   };
@@ -465,6 +471,10 @@ struct HttpsServer::Loop {
   int wake = -1;  // eventfd: completions, evictions or stop
 
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
+  // Refused connections, held open unanswered for a moment before they are
+  // closed: a client that reconnects as soon as it is dropped then costs an
+  // accept a second, not a loop of them. Bounded; past that they close at once.
+  std::deque<std::pair<int, Clock::time_point>> held;
   bool accept_paused = false;
   std::chrono::milliseconds header_limit{0};  // the header deadline as the table's fill has it
 
@@ -485,6 +495,7 @@ struct HttpsServer::Loop {
       if (c->ssl) SSL_free(c->ssl);
       if (c->fd >= 0) ::close(c->fd);
     }
+    for (const auto& [fd, until] : held) ::close(fd);
     if (epoll >= 0) ::close(epoll);
     if (wake >= 0) ::close(wake);
   }
@@ -589,7 +600,7 @@ struct HttpsServer::Loop {
       auto entry = admission.admit(ClientAddress::from(address), index, id, nanos(now));
       state.evict(entry.evict);
       if (!entry.slot) {
-        ::close(fd);
+        hold_refused(fd, now);
         continue;
       }
       int yes = 1;
@@ -618,6 +629,22 @@ struct HttpsServer::Loop {
       Connection& ref = *c;
       connections.emplace(c->id, std::move(c));
       drive(ref);
+    }
+  }
+
+  void hold_refused(int fd, Clock::time_point now) {
+    const std::size_t most = std::max<std::size_t>(64, limits.max_connections / 4 / state.loops.size());
+    if (held.size() >= most) {
+      ::close(fd);
+      return;
+    }
+    held.emplace_back(fd, now + kHoldRefused);
+  }
+
+  void close_held(Clock::time_point now) {
+    while (!held.empty() && (held.front().second <= now || state.stopping.load())) {
+      ::close(held.front().first);
+      held.pop_front();
     }
   }
 
@@ -746,12 +773,38 @@ struct HttpsServer::Loop {
     const int n = SSL_write(c.ssl, c.out.data() + c.out_sent, static_cast<int>(piece));
     if (n > 0) {
       c.out_sent += static_cast<std::size_t>(n);
-      c.rate_bytes += static_cast<std::uint64_t>(n);
-      c.last_progress = Clock::now();
-      admission.set_moved(c.slot, c.rate_bytes);
       return Io::Progress;
     }
     return tls_result(c, n, false);
+  }
+
+  // Bytes of the socket that the client has acknowledged: all written to it
+  // less what still waits in the kernel's send queue. A large send buffer
+  // takes megabytes in one write and becomes writable again only once a
+  // good part of them has gone, so writes say little of how fast a client
+  // reads; what it acknowledges does.
+  static std::uint64_t taken_by_client(const Connection& c) {
+    const std::uint64_t written = BIO_number_written(SSL_get_wbio(c.ssl));
+    int queued = 0;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+    return written - std::min<std::uint64_t>(written, static_cast<std::uint64_t>(queued));
+  }
+
+  // Tells the admission that a handshake or head is still under way.
+  void note_input(Connection& c) {
+    const std::uint64_t read = BIO_number_read(SSL_get_rbio(c.ssl));
+    if (read == c.input_mark) return;
+    c.input_mark = read;
+    admission.set_input(c.slot, nanos(Clock::now()));
+  }
+
+  // Counts what the client took of a reply since it was last looked at.
+  void note_taken(Connection& c, Clock::time_point now) {
+    const std::uint64_t taken = taken_by_client(c) - c.taken_mark;
+    if (taken <= c.rate_bytes) return;
+    c.rate_bytes = taken;
+    c.last_progress = now;
+    admission.set_moved(c.slot, c.rate_bytes);
   }
 
   bool all_written(const Connection& c) const { return c.out_sent == c.out.size() && !c.out_file; }
@@ -779,6 +832,7 @@ struct HttpsServer::Loop {
       switch (c.phase) {
         case Phase::Handshake: {
           const int r = SSL_do_handshake(c.ssl);
+          note_input(c);
           if (r == 1) {
             set_phase(c, Phase::Headers);  // the header deadline runs on from the accept
             continue;
@@ -801,7 +855,9 @@ struct HttpsServer::Loop {
           if (io == Io::Progress && c.phase == Phase::Idle) {
             c.header_start = Clock::now();
             set_phase(c, Phase::Headers, c.header_start);
+            c.queue_draining = false;
           }
+          if (io == Io::Progress) note_input(c);
           break;
         }
         case Phase::Body:
@@ -816,6 +872,7 @@ struct HttpsServer::Loop {
             continue;
           }
           io = write_some(c);
+          if (io == Io::Progress) note_taken(c, Clock::now());
           break;
         }
         case Phase::Lingering: {
@@ -900,6 +957,7 @@ struct HttpsServer::Loop {
     c.window_start = c.rate_start;
     c.window_mark = 0;
     c.deadline = Clock::time_point::max();
+    c.taken_mark = c.phase == Phase::Writing ? taken_by_client(c) : 0;
     admission.set_stage(c.slot, stage_of(c.phase), nanos(c.rate_start));
   }
 
@@ -939,16 +997,28 @@ struct HttpsServer::Loop {
             return true;
           }
         } else {
-          auto charged = admission.charge(c.slot, n, nanos(Clock::now()));
-          state.evict(charged.evict);
-          if (!charged.ok) {
-            // Over a memory budget and the slowest of those holding it.
-            c.in.erase(0, n);
-            reply_status(c, 503, true);
-            return true;
+          // What the body takes is its string's storage: it grows by
+          // doubling, up to the declared length.
+          std::string& body = c.request.body;
+          if (body.size() + n > body.capacity()) {
+            const std::uint64_t grown =
+                std::min<std::uint64_t>(c.body_expected, std::max<std::uint64_t>(body.size() + n, 2 * body.capacity()));
+            auto charged = admission.charge(c.slot, grown - body.capacity(), nanos(Clock::now()));
+            state.evict(charged.evict);
+            if (!charged.ok) {
+              // Over a memory budget and the slowest of those holding it.
+              c.in.erase(0, n);
+              reply_status(c, 503, true);
+              return true;
+            }
+            c.charged = true;
+            // From an empty string reserve takes exactly what it is asked.
+            std::string bigger;
+            bigger.reserve(static_cast<std::size_t>(grown));
+            bigger.append(body);
+            body.swap(bigger);
           }
-          c.charged = true;
-          c.request.body.append(c.in, 0, n);
+          body.append(c.in, 0, n);
         }
       }
       c.in.erase(0, n);
@@ -964,6 +1034,14 @@ struct HttpsServer::Loop {
     }
     set_phase(c, Phase::Handling);
     c.deadline = Clock::time_point::max();
+    if (!c.request.spooled) {
+      c.charged = true;
+      c.request.charge_memory = [this, slot = c.slot, id = c.id](std::uint64_t bytes) {
+        auto charged = admission.charge_for(slot, id, bytes, nanos(Clock::now()));
+        state.evict(charged.evict);
+        return charged.ok;
+      };
+    }
     state.workers->enqueue([this, id = c.id, request = std::move(c.request)]() mutable {
       Completion done;
       done.connection = id;
@@ -1054,13 +1132,21 @@ struct HttpsServer::Loop {
     }
     set_phase(c, Phase::Idle);
     c.deadline = Clock::now() + limits.keep_alive_timeout;
+    // The client may still be reading the reply out of the send queue; it
+    // is idle once it has.
+    c.queue_draining = taken_by_client(c) < BIO_number_written(SSL_get_wbio(c.ssl));
   }
 
   // -------------------------------------------------------------- deadlines
 
   // Whether a body being read or written has fallen behind the minimum rate.
   bool too_slow(const Connection& c, Clock::time_point now) const {
-    if (now - c.last_progress > limits.stall_timeout) return true;
+    // A reply goes at the client's pace, which may come in bursts: curl's
+    // rate limit reads at full speed and then pauses until its average is
+    // down, and the kernel acknowledges in bursts as well. There only the
+    // average counts.
+    const bool reply = c.phase == Phase::Writing || c.phase == Phase::Idle;
+    if ((!reply || limits.min_bytes_per_second == 0) && now - c.last_progress > limits.stall_timeout) return true;
     if (limits.min_bytes_per_second == 0) return false;
     const auto allowed =
         limits.header_timeout + std::chrono::milliseconds(c.rate_bytes * 1000 / limits.min_bytes_per_second);
@@ -1091,6 +1177,7 @@ struct HttpsServer::Loop {
 
   void sweep() {
     const auto now = Clock::now();
+    close_held(now);
     if (accept_paused) {
       listen_for_connections();
       accept_paused = false;
@@ -1102,14 +1189,32 @@ struct HttpsServer::Loop {
       if (stage_of(c.phase) == Stage::Transfer) measure_rate(c, now);
       switch (c.phase) {
         case Phase::Handshake:
-          if (now >= c.header_start + header_limit) close_connection(c);
+          if (now >= c.header_start + header_limit) {
+            admission.note_slow(c.slot, nanos(now), header_limit < limits.header_timeout);
+            close_connection(c);
+          }
           break;
         case Phase::Idle:
+          if (c.queue_draining) {
+            // Still reading the last reply: the idle wait starts once it has it all,
+            // and a client that falls behind goes as a slow reader would.
+            note_taken(c, now);
+            c.queue_draining = taken_by_client(c) < BIO_number_written(SSL_get_wbio(c.ssl));
+            if (too_slow(c, now)) {
+              close_connection(c);
+            } else {
+              c.deadline = now + limits.keep_alive_timeout;
+            }
+            break;
+          }
+          if (now >= c.deadline) close_connection(c);
+          break;
         case Phase::Lingering:
           if (now >= c.deadline) close_connection(c);
           break;
         case Phase::Headers:
           if (now >= c.header_start + header_limit) {
+            admission.note_slow(c.slot, nanos(now), header_limit < limits.header_timeout);
             c.body_unread = false;
             reply_status(c, 408, true);
             drive(c);
@@ -1123,6 +1228,7 @@ struct HttpsServer::Loop {
           }
           break;
         case Phase::Writing:
+          note_taken(c, now);
           if (too_slow(c, now)) close_connection(c);
           break;
         case Phase::Admitting:
