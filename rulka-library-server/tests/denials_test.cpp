@@ -414,7 +414,11 @@ class FullWalDisk : public ServerTest {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "a tmpfs for the write-ahead log needs root";
     // Room for the first log segments and the migrations, not for a package.
-    wal_ = std::make_unique<SmallWalCluster>(40);
+    try {
+      wal_ = std::make_unique<SmallWalCluster>(40);
+    } catch (const SmallWalCluster::NoTmpfs&) {
+      GTEST_SKIP() << "this machine lets no tmpfs be mounted for the write-ahead log";
+    }
     cluster = wal_->info();
     database = std::make_unique<TestDatabase>(*cluster);
     start_server(test_settings(*cluster, database->name()));

@@ -524,9 +524,10 @@ std::map<std::string, std::string> read_info(const std::filesystem::path& file) 
 }  // namespace
 
 SmallWalCluster::SmallWalCluster(int wal_mib) : info_(helper_folder("wal") / "info") {
-  if (run_script(std::string(RULKA_LIBRARY_CLUSTER_SCRIPT) + " start " + info_.string() + " " +
-                 std::to_string(wal_mib)) != 0)
-    throw std::runtime_error("the cluster did not start (see the script's complaint above)");
+  const int started = run_script(std::string(RULKA_LIBRARY_CLUSTER_SCRIPT) + " start " + info_.string() + " " +
+                                 std::to_string(wal_mib));
+  if (started == 77) throw NoTmpfs{};
+  if (started != 0) throw std::runtime_error("the cluster did not start (see the script's complaint above)");
   const auto info = read_info(info_);
   where_.socket = info.at("socket");
   where_.port = static_cast<std::uint16_t>(std::stoi(info.at("port")));

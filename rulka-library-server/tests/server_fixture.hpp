@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -163,9 +164,13 @@ std::vector<std::pair<std::string, std::string>> process_settings(const ClusterI
                                                                   const std::string& database);
 
 // A cluster of its own (scripts/test-cluster) whose write-ahead log lives
-// on a tmpfs of `wal_mib` MiB, for as long as it lives. Needs root.
+// on a tmpfs of `wal_mib` MiB, for as long as it lives. Needs root, and a
+// machine that lets it mount a tmpfs: elsewhere it throws `NoTmpfs`.
 class SmallWalCluster {
  public:
+  struct NoTmpfs : std::runtime_error {
+    NoTmpfs() : std::runtime_error("no tmpfs can be mounted here") {}
+  };
   explicit SmallWalCluster(int wal_mib);
   ~SmallWalCluster();
   const ClusterInfo& info() const { return where_; }
