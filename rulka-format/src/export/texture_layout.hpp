@@ -27,6 +27,7 @@
 
 namespace rulka::format::detail {
 
+// The grey a texel falls back to in a document without materials.
 inline Material builtin_fallback_material() {
   Material material;
   material.color = {0.72f, 0.76f, 0.81f, 1.0f};
