@@ -16,10 +16,11 @@ namespace rulka::edit_detail {
 
 using Status = std::expected<void, EditError>;
 
-// apply_edit with the overwritten values moved into `journal` (when given)
-// so that the caller can take the application back. A failing batch rolls
-// back its own members before it returns.
-Status apply_journaled(Document& document, const DocumentEdit& edit, Journal* journal);
+// apply_edit with the overwritten values moved into `journal`, so that the
+// caller can take the application back, also after running out of memory
+// part way through (the caller rolls back then). A failing batch rolls back
+// its own members before it returns.
+Status apply_journaled(Document& document, const DocumentEdit& edit, Journal& journal);
 
 // How an exchange of an edit's values with the document went.
 enum class Exchange : std::uint8_t {
@@ -28,13 +29,19 @@ enum class Exchange : std::uint8_t {
   exchanged,       // the objects hold the edit's values, the edit what they held
 };
 
+// Whether the edit is of a kind exchange_object_values may exchange.
+bool is_exchange_kind(const DocumentEdit& edit);
+
 // For SetObjectMeshes, SetObjectUv and SetMeshesAndTransforms whose entries
 // name distinct objects of the document: swaps each entry's mesh (and
 // workspace, or transform and pivot) with its object's, so that the edit is
 // applied and then holds its own inverse, without a copy. With
 // `skip_if_unchanged`, nothing moves when every object holds its entry's
-// values already. Anything else is not applicable and left as it is.
-Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool skip_if_unchanged);
+// values already. Anything else is not applicable and left as it is. With a
+// journal, the exchange is recorded there to be taken back; the step names
+// the edit's entries, so the edit must stay where it is until the journal
+// is rolled back or cleared.
+Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool skip_if_unchanged, Journal* journal);
 
 // The edit's kind and object ids with empty values: what the history keeps of
 // a side whose values live in the document.
@@ -83,7 +90,8 @@ std::expected<ResolvedVertexEntries, EditError> resolve_vertex_entries(const Doc
 edit::SetVertexPositions capture_vertex_positions(const Document& document, const edit::SetVertexPositions& forward,
                                                   const ResolvedVertexEntries& resolved);
 
-// Writes the positions (journaled when a journal is given).
+// Writes the positions (journaled when a journal is given). Cannot fail
+// without a journal.
 void write_vertex_positions(Document& document, const edit::SetVertexPositions& edit,
                             const ResolvedVertexEntries& resolved, Journal* journal);
 
