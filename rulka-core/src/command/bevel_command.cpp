@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/edge_bevel.hpp"
@@ -168,7 +169,8 @@ std::optional<BevelJob> prepare_bevel(const Document& document, float amount, st
 BevelComputed compute_bevel(const BevelJob& job) {
   // The builders are pure; a defect that escapes one of them is reported as
   // a failure of the command, before anything in the document has changed.
-  // A cancel is no defect and goes on to the caller.
+  // A cancel is no defect and goes on to the caller, and neither is running
+  // out of memory, which the caller reports as such.
   BevelComputed computed;
   try {
     for (std::size_t i = 0; i < job.objects.size(); ++i) {
@@ -182,6 +184,8 @@ BevelComputed compute_bevel(const BevelJob& job) {
       report_progress(1.0f);
     }
   } catch (const WorkCancelled&) {
+    throw;
+  } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
     computed.failed = true;

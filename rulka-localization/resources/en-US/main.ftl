@@ -507,6 +507,8 @@ long-edit-busy = { $command } is still running. Wait for it to finish, or press 
 long-edit-cancelled = { $command } was cancelled. Nothing was changed.
 long-edit-out-of-memory = { $command } needed more memory than is free. Nothing was changed.
 long-edit-failed = { $command } failed. Nothing was changed.
+edit-out-of-memory = There was not enough memory for this change. Nothing was changed.
+edit-out-of-memory-partly = There was not enough memory to finish this change: it was made and can be undone, but what should follow it (such as the new selection) was not.
 
 viewport-out-of-memory = Not enough memory to draw the scene, even without subdivision: the viewport stays empty until the next change. Your project and its undo history are unchanged.
 viewport-not-enough-memory = Not enough memory to draw the whole scene: subdivided objects show their cages until the next change. Your project and its undo history are unchanged.

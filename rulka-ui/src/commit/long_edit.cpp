@@ -304,7 +304,16 @@ bool finish_long_edit(UiState& ui) {
   }
   if (ui.session.before_change) ui.session.before_change();
   continue_id_source(run->ids_after);
-  run->commit(ui, writable_document(ui));
+  const std::uint64_t revision = ui.document().revision;
+  try {
+    run->commit(ui, writable_document(ui));
+  } catch (const std::bad_alloc&) {
+    // The commit changed nothing, or made its step whole and not what follows it.
+    ui.session.status_line = ui.document().revision == revision
+                                 ? with_command(ui, "long-edit-out-of-memory", run->command)
+                                 : tr(ui.localizer, "edit-out-of-memory-partly");
+    ++ui.session.refusal_count;
+  }
   return true;
 }
 
