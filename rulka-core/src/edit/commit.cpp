@@ -184,11 +184,12 @@ struct CursorState {
   std::optional<IdSet> pending_key_selection;
 };
 
-// Applies the prepared forward edit and records it. Everything that can run
-// out of memory comes before the first change that cannot be taken back: the
-// application is journaled (a mesh exchange too), the selection before the
-// follow-up is kept, and both are put back on failure; the entry's memory is
-// taken before the history changes. `forward` must stay where it is until
+// Checks the prepared forward edit against the document limits, applies it
+// and records it. Everything that can run out of memory comes before the
+// first change that cannot be taken back: the application is journaled (a
+// mesh exchange too), the selection before the follow-up is kept, and both
+// are put back on failure; the entry's memory is taken before the history
+// changes. `forward` must stay where it is until
 // this returns: the journal names its entries.
 CommitResult commit_forward(Document& document, DocumentEdit& forward, CoalescingKey key) {
   edit_detail::Journal journal;
@@ -206,6 +207,28 @@ CommitResult commit_forward(Document& document, DocumentEdit& forward, Coalescin
   const std::optional<ToolInteraction> interaction_before = document.tool_interaction;
   const CommandId tool_before = document.active_tool;
   try {
+    // The limits a load enforces bound every commit: an edit that would grow
+    // the document past one is refused before it is applied. The size after
+    // is recorded for the next commit when it is known.
+    std::optional<DocumentSize> size_after;
+    bool measure_once_applied = false;
+    const bool size_known = document.measured_size && document.measured_revision == document.revision;
+    if (!edit_detail::may_change_size(forward)) {
+      if (size_known) size_after = document.measured_size;
+    } else if (const auto change = edit_detail::size_change(document, forward)) {
+      const bool grows = change->added.exceeds_somewhere(change->removed);
+      if (grows || size_known) {
+        const DocumentSize before_size = edit_detail::measured_model_size(document);
+        const DocumentSize after_size = before_size - change->removed + change->added;
+        if (grows) {
+          if (const auto over = first_exceeded(after_size, document.limits)) return std::unexpected(EditError{*over});
+        }
+        size_after = after_size;
+      }
+    } else {
+      measure_once_applied = true;
+    }
+
     if (forward.is<edit::Batch>()) {
       // The simulation that builds a batch's inverse applies the members to
       // the document itself; keep that application unless the batch is a
@@ -266,6 +289,14 @@ CommitResult commit_forward(Document& document, DocumentEdit& forward, Coalescin
         inverse = std::move(*built);
       }
     }
+    if (measure_once_applied) {
+      const DocumentSize applied_size = model_size(document.model);
+      if (const auto over = first_exceeded(applied_size, document.limits)) {
+        journal.roll_back(document, 0);
+        return std::unexpected(EditError{*over});
+      }
+      size_after = applied_size;
+    }
     // Applying never touches the selection, so this is the selection before.
     before = clone_selection(document.selection);
     update_selection_after_edit(document, forward);
@@ -285,6 +316,8 @@ CommitResult commit_forward(Document& document, DocumentEdit& forward, Coalescin
     settle_open_gesture(document, key);
     record_entry(document, std::move(slot), std::move(forward), std::move(inverse), std::move(*before),
                  std::move(after), forward_in_document);
+    document.measured_size = size_after;
+    document.measured_revision = document.revision;
     return Committed{true};
   } catch (...) {
     if (before) {

@@ -11,6 +11,7 @@
 #include "mesh/id_index.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/document_limits.hpp"
 
 namespace rulka::edit_detail {
 
@@ -74,6 +75,26 @@ std::expected<DocumentEdit, EditError> inverse_of_single(const Document& documen
 // member by member for batches (each member's inverse sees what the earlier
 // members did). On failure the caller rolls the journal back.
 std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const DocumentEdit& forward, Journal& journal);
+
+// What an edit adds to the document's size and takes out of it
+// (document_limits.hpp): each object it makes, replaces or deletes, counted
+// with its value before and after.
+struct SizeChange {
+  DocumentSize added;
+  DocumentSize removed;
+};
+
+// Whether the edit can change the document's size at all: only meshes, UV
+// workspaces and the objects themselves count.
+bool may_change_size(const DocumentEdit& edit);
+
+// The change, read from the document before the edit is applied; none for an
+// edit that replaces the whole scene content, which is measured once applied.
+std::optional<SizeChange> size_change(const Document& document, const DocumentEdit& edit);
+
+// The model's size: the one the history last recorded for this revision when
+// the object counts still agree with it, else measured object by object.
+DocumentSize measured_model_size(const Document& document);
 
 // Where each vertex entry's object and vertex sit, resolved once so that the
 // inverse and the application of a drag step share the lookups.

@@ -153,6 +153,10 @@ struct BevelBefore {
 void finish_bevel(UiState& ui, Document& document, const BevelJob& job, const BevelBefore& before,
                   BevelComputed computed) {
   const EditOutcome outcome = commit_bevel_result(document, job, std::move(computed));
+  if (!outcome && outcome.error().kind == CommandFailureKind::beyond_limit) {
+    report_command_failure(ui, outcome.error());
+    return;
+  }
   const BevelStatusMessage message =
       bevel_status_message(document, before.readiness, before.mode, outcome, before.objects);
   ui.session.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
