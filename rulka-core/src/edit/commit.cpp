@@ -189,8 +189,8 @@ struct CursorState {
 // first change that cannot be taken back: the application is journaled (a
 // mesh exchange too), the selection before the follow-up is kept, and both
 // are put back on failure; the entry's memory is taken before the history
-// changes. `forward` must stay where it is until
-// this returns: the journal names its entries.
+// changes. `forward` must stay where it is until this returns: the journal
+// names its entries.
 CommitResult commit_forward(Document& document, DocumentEdit& forward, CoalescingKey key) {
   edit_detail::Journal journal;
   // What undo applies, built before the forward edit is applied; for a mesh
