@@ -4,11 +4,13 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/edge_bevel.hpp"
 #include "rulka/core/bevel/face_bevel.hpp"
 #include "rulka/core/bevel/object_bevel.hpp"
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -151,7 +153,43 @@ std::uint64_t bevel_face_segments_squared(const Document& document, float amount
   return faces * steps * steps;
 }
 
-std::optional<BevelJob> prepare_bevel(const Document& document, float amount, std::uint8_t segments) {
+std::optional<CommandFailure> bevel_refusal(const Document& document, float amount, std::uint8_t segments) {
+  if (!bevel_gates_pass(document, amount)) return std::nullopt;
+  const SelectionState& selection = document.selection;
+  const std::uint64_t s = std::max<std::uint64_t>(segments, 1);
+  DocumentSize removed;
+  DocumentSize made;
+  for (const SceneObject* object : objects_in_document_order(document.model, bevel_targets(document, selection))) {
+    const Mesh& mesh = object->mesh;
+    // Faces the bevel makes, at most: every band `s` quads and every corner
+    // a fan of `s` faces per side meeting there (object mode), the bands of
+    // the selected edges with their ends, or the rims of the selected faces.
+    std::uint64_t made_faces = 0;
+    if (selection.mode == SelectionMode::object) {
+      std::uint64_t corners = 0;
+      for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+      made_faces = s * (mesh.edges.size() + corners);
+    } else if (selection.mode == SelectionMode::edge) {
+      std::uint64_t edges = 0;
+      for (const Edge& edge : mesh.edges) edges += selection.edge_ids.contains(edge.id) ? 1 : 0;
+      made_faces = 3 * s * edges;
+    } else {
+      std::uint64_t corners = 0;
+      for (const Face& face : mesh.faces) {
+        if (selection.face_ids.contains(face.id)) corners += face.vertex_ids.size();
+      }
+      made_faces = 2 * s * corners;
+    }
+    const DocumentSize size = object_size(*object);
+    removed += size;
+    made += scaled_to_faces(size, mesh.faces.size() + made_faces);
+  }
+  return refusal_beyond_limits(document, removed, made);
+}
+
+namespace {
+
+std::optional<BevelJob> prepare_checked_bevel(const Document& document, float amount, std::uint8_t segments) {
   if (!bevel_gates_pass(document, amount)) return std::nullopt;
   BevelJob job{.selection = clone_selection(document.selection),
                .targets = {},
@@ -165,10 +203,18 @@ std::optional<BevelJob> prepare_bevel(const Document& document, float amount, st
   return job;
 }
 
+}  // namespace
+
+std::optional<BevelJob> prepare_bevel(const Document& document, float amount, std::uint8_t segments) {
+  if (bevel_refusal(document, amount, segments)) return std::nullopt;
+  return prepare_checked_bevel(document, amount, segments);
+}
+
 BevelComputed compute_bevel(const BevelJob& job) {
   // The builders are pure; a defect that escapes one of them is reported as
   // a failure of the command, before anything in the document has changed.
-  // A cancel is no defect and goes on to the caller.
+  // A cancel is no defect and goes on to the caller, and neither is running
+  // out of memory, which the caller reports as such.
   BevelComputed computed;
   try {
     for (std::size_t i = 0; i < job.objects.size(); ++i) {
@@ -182,6 +228,8 @@ BevelComputed compute_bevel(const BevelJob& job) {
       report_progress(1.0f);
     }
   } catch (const WorkCancelled&) {
+    throw;
+  } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
     computed.failed = true;
@@ -216,7 +264,8 @@ EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelCo
 }
 
 EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments) {
-  const std::optional<BevelJob> job = prepare_bevel(document, amount, segments);
+  if (auto refused = bevel_refusal(document, amount, segments)) return failed_outcome(*refused);
+  const std::optional<BevelJob> job = prepare_checked_bevel(document, amount, segments);
   if (!job) return nothing_bevelled(document, document.selection.mode);
   return commit_bevel_result(document, *job, compute_bevel(*job));
 }

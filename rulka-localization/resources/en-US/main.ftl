@@ -508,6 +508,16 @@ long-edit-busy = { $command } is still running. Wait for it to finish, or press 
 long-edit-cancelled = { $command } was cancelled. Nothing was changed.
 long-edit-out-of-memory = { $command } needed more memory than is free. Nothing was changed.
 long-edit-failed = { $command } failed. Nothing was changed.
+edit-out-of-memory = There was not enough memory for this change. Nothing was changed.
+edit-out-of-memory-partly = There was not enough memory to finish this change: it was made and can be undone, but what should follow it (such as the new selection) was not.
+edit-limit-faces = This would make the project hold { $size } faces, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-vertices = This would make the project hold { $size } vertices, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-edges = This would make the project hold { $size } edges, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-vertex-references = This would make the project hold { $size } vertex references (corners and edge ends), more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-uv-entries = This would make the project hold { $size } UV map entries, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-uv-corners = This would make the project hold { $size } UV coordinates, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-paint-cells = This would make the project hold { $size } paint cells, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-atlas-texels = This would make the project hold { $size } paint atlas texels, more than the { $limit } a project can hold, so nothing was changed.
 
 viewport-out-of-memory = Not enough memory to draw the scene, even without subdivision: the viewport stays empty until the next change. Your project and its undo history are unchanged.
 viewport-not-enough-memory = Not enough memory to draw the whole scene: subdivided objects show their cages until the next change. Your project and its undo history are unchanged.

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -313,6 +314,13 @@ struct Committer {
   }
 };
 
+// A request that ran out of memory: a commit either happened whole or left
+// everything as it was, and which one the status line says.
+void report_out_of_memory(UiState& ui, bool unchanged) {
+  ui.session.status_line = tr(ui.localizer, unchanged ? "edit-out-of-memory" : "edit-out-of-memory-partly");
+  ++ui.session.refusal_count;
+}
+
 // Whether applying `request` may change the model, which another thread
 // may be reading: the timeline's pose is staged beside the model, and the
 // scene camera moves only when the view looks through one.
@@ -374,8 +382,13 @@ CommitReport commit_requests(UiState& ui) {
     if (!std::holds_alternative<request::TimelinePreview>(request)) {
       enter_gesture(ui, document, gesture_of(request));
     }
-    if (start_long_request(ui, request)) continue;
-    std::visit(Committer{ui, document}, request);
+    const std::uint64_t before_request = document.revision;
+    try {
+      if (start_long_request(ui, request)) continue;
+      std::visit(Committer{ui, document}, request);
+    } catch (const std::bad_alloc&) {
+      report_out_of_memory(ui, document.revision == before_request);
+    }
   }
   // A long edit that found no thread to run on has its result already.
   finish_long_edit(ui);

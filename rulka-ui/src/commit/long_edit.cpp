@@ -153,6 +153,10 @@ struct BevelBefore {
 void finish_bevel(UiState& ui, Document& document, const BevelJob& job, const BevelBefore& before,
                   BevelComputed computed) {
   const EditOutcome outcome = commit_bevel_result(document, job, std::move(computed));
+  if (!outcome && outcome.error().kind == CommandFailureKind::beyond_limit) {
+    report_command_failure(ui, outcome.error());
+    return;
+  }
   const BevelStatusMessage message =
       bevel_status_message(document, before.readiness, before.mode, outcome, before.objects);
   ui.session.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
@@ -304,7 +308,16 @@ bool finish_long_edit(UiState& ui) {
   }
   if (ui.session.before_change) ui.session.before_change();
   continue_id_source(run->ids_after);
-  run->commit(ui, writable_document(ui));
+  const std::uint64_t revision = ui.document().revision;
+  try {
+    run->commit(ui, writable_document(ui));
+  } catch (const std::bad_alloc&) {
+    // The commit changed nothing, or made its step whole and not what follows it.
+    ui.session.status_line = ui.document().revision == revision
+                                 ? with_command(ui, "long-edit-out-of-memory", run->command)
+                                 : tr(ui.localizer, "edit-out-of-memory-partly");
+    ++ui.session.refusal_count;
+  }
   return true;
 }
 

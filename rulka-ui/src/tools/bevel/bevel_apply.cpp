@@ -12,6 +12,10 @@ void apply_bevel(UiState& ui, Document& document) {
   const std::uint8_t readiness = check_bevel_selection(document);
   const std::vector<BevelObjectSnapshot> before = snapshot_bevel_objects(document);
   const EditOutcome outcome = commit_bevel(document, ui.tools.bevel.amount, ui.tools.bevel.segments);
+  if (!outcome && outcome.error().kind == CommandFailureKind::beyond_limit) {
+    report_command_failure(ui, outcome.error());
+    return;
+  }
   const BevelStatusMessage message = bevel_status_message(document, readiness, mode, outcome, before);
   ui.session.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
                                              : tr(ui.localizer, message.message_id);

@@ -73,8 +73,12 @@ struct BevelComputed {
 // segments (0 when the selection or amount stops it): the size of the bevel,
 // whose corner patches grow with the segments both ways.
 std::uint64_t bevel_face_segments_squared(const Document& document, float amount, std::uint8_t segments);
+// Why the bevel's result would not fit the document's limits
+// (edit_limits.hpp), told before it is computed.
+std::optional<CommandFailure> bevel_refusal(const Document& document, float amount, std::uint8_t segments);
 // None when the selection or the amount stops the bevel (commit_bevel then
-// changes nothing but the tool); reads only.
+// changes nothing but the tool), or when the result would not fit (the
+// synchronous command tells why); reads only.
 std::optional<BevelJob> prepare_bevel(const Document& document, float amount, std::uint8_t segments);
 // Pure, on any thread; checks for a cancel and reports its progress.
 BevelComputed compute_bevel(const BevelJob& job);

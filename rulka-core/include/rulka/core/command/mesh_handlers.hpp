@@ -31,7 +31,11 @@ struct SubdivideJob {
 };
 // The faces of the objects Subdivide would visit (0 in other modes).
 std::uint64_t subdivide_selection_faces(const Document& document);
-// None in a mode Subdivide does nothing in; reads only.
+// Why the subdivided meshes would not fit the document's limits
+// (edit_limits.hpp), told before they are computed.
+std::optional<CommandFailure> subdivide_selection_refusal(const Document& document);
+// None in a mode Subdivide does nothing in, or when the result would not fit
+// (the synchronous command tells why); reads only.
 std::optional<SubdivideJob> prepare_subdivide_selection(const Document& document);
 // Pure, on any thread; checks for a cancel and reports its progress.
 MeshCommandEdit compute_subdivide_selection(const SubdivideJob& job);

@@ -2,6 +2,7 @@
 // Records of the edit history: the undo and redo entries, the coalescing key
 // that merges continuous commits into one entry, the open gesture and brush
 // stroke, and the modal tool interaction.
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +90,13 @@ class HistoryStack {
   const HistoryEntry& operator[](std::size_t index) const { return *entries_[index]; }
 
   void push_back(HistoryEntry entry) { entries_.push_back(std::make_shared<HistoryEntry>(std::move(entry))); }
+  // Cannot fail after reserve_one_more, nor where an entry was taken off.
   void push_back(std::shared_ptr<HistoryEntry> entry) { entries_.push_back(std::move(entry)); }
+  // Room for one more entry, taken before a change that must not be left
+  // half done by running out of memory.
+  void reserve_one_more() {
+    if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(16, 2 * entries_.size()));
+  }
   void pop_back() { entries_.pop_back(); }
   void clear() { entries_.clear(); }
   // Takes the newest entry off the stack without copying it.
