@@ -407,7 +407,9 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
       }
       if (!merged) left.push_back(p);
     }
-    if (!progress) return false;
+    // A polygon left for the next round may have been merged away since.
+    std::erase_if(left, [&](std::uint32_t p) { return !alive[p]; });
+    if (!progress && !left.empty()) return false;
     slivers = std::move(left);
   }
   std::size_t kept = 0;
