@@ -552,9 +552,112 @@ bool bounds_positive_volume(const Mesh& mesh, const csg_detail::FaceCycles& cycl
   return volume > 0;
 }
 
+// The rounding a placement leaves: a few steps of a 32-bit float at the
+// largest coordinate of either mesh, but never more than a small share of
+// the smaller mesh's size (a tiny model far from the origin keeps its
+// shape).
+float rounding_reach(const Mesh& target, const Mesh& cutter) {
+  float largest = 0;
+  std::array<float, 2> extent{};
+  for (int m = 0; m < 2; ++m) {
+    const Mesh& mesh = m == 0 ? target : cutter;
+    if (mesh.vertices.empty()) return 0;
+    Vector3 low = mesh.vertices[0].position, high = low;
+    for (const Vertex& vertex : mesh.vertices) {
+      const Vector3 p = vertex.position;
+      largest = std::fmax(largest, std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+      low = {std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
+      high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
+    }
+    extent[m] = std::fmax(high.x - low.x, std::fmax(high.y - low.y, high.z - low.z));
+  }
+  const float reach = 8 * std::numeric_limits<float>::epsilon() * largest;
+  const float cap = 1e-4f * std::fmin(extent[0], extent[1]);
+  return std::isfinite(reach) && std::isfinite(cap) ? std::fmin(reach, cap) : 0.0f;
+}
+
+// The cutter with its vertices moved onto the target where they miss it by
+// rounding only: onto a target vertex within `reach`, else each coordinate
+// onto a target vertex's coordinate on that axis within `reach`. A cutter
+// turned a quarter turn in floats then has its faces exactly in the planes
+// of the target's faces they were meant to lie in, and the corefinement
+// sees one plane instead of two a hair apart (which would leave flaps of
+// no thickness). Nothing when no vertex moves.
+std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, float reach) {
+  if (!(reach > 0)) return std::nullopt;
+  std::array<std::vector<float>, 3> values;
+  for (const Vertex& vertex : target.vertices) {
+    values[0].push_back(vertex.position.x);
+    values[1].push_back(vertex.position.y);
+    values[2].push_back(vertex.position.z);
+  }
+  for (auto& axis : values) {
+    std::erase_if(axis, [](float v) { return !std::isfinite(v); });
+    std::sort(axis.begin(), axis.end());
+    axis.erase(std::unique(axis.begin(), axis.end()), axis.end());
+  }
+  // Target vertices by cells of twice the reach: a vertex within reach lies
+  // in one of the 27 cells around a point's.
+  const float cell = 2 * reach;
+  struct CellHash {
+    std::size_t operator()(const std::array<std::int64_t, 3>& c) const {
+      return static_cast<std::size_t>(detail::mix64(
+          static_cast<std::uint64_t>(c[0]) ^
+          detail::mix64(static_cast<std::uint64_t>(c[1]) ^ detail::mix64(static_cast<std::uint64_t>(c[2])))));
+    }
+  };
+  const auto cell_of = [&](Vector3 p) {
+    return std::array<std::int64_t, 3>{static_cast<std::int64_t>(std::floor(p.x / cell)),
+                                       static_cast<std::int64_t>(std::floor(p.y / cell)),
+                                       static_cast<std::int64_t>(std::floor(p.z / cell))};
+  };
+  std::unordered_multimap<std::array<std::int64_t, 3>, Vector3, CellHash> cells;
+  for (const Vertex& vertex : target.vertices) {
+    const Vector3 p = vertex.position;
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) cells.emplace(cell_of(p), p);
+  }
+  const auto nearest_value = [&](const std::vector<float>& axis, float v) {
+    const auto at = std::lower_bound(axis.begin(), axis.end(), v);
+    float best = v, gap = reach;
+    if (at != axis.end() && *at - v <= gap) best = *at, gap = *at - v;
+    if (at != axis.begin() && v - *(at - 1) < gap) best = *(at - 1);
+    return best;
+  };
+  Mesh out = cutter;
+  bool moved = false;
+  for (Vertex& vertex : out.vertices) {
+    const Vector3 p = vertex.position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    const auto c = cell_of(p);
+    std::optional<Vector3> onto;
+    float gap = reach * reach;
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        for (std::int64_t dz = -1; dz <= 1; ++dz) {
+          const auto [first, last] = cells.equal_range({c[0] + dx, c[1] + dy, c[2] + dz});
+          for (auto it = first; it != last; ++it) {
+            const Vector3 d = it->second - p;
+            if (dot(d, d) <= gap) gap = dot(d, d), onto = it->second;
+          }
+        }
+      }
+    }
+    const Vector3 q =
+        onto ? *onto
+             : Vector3{nearest_value(values[0], p.x), nearest_value(values[1], p.y), nearest_value(values[2], p.z)};
+    if (q == p) continue;
+    vertex.position = q;
+    moved = true;
+  }
+  if (!moved) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
-SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
+namespace {
+
+SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
   SubtractionResult result;
   const auto unchanged = [&]() {
     result = SubtractionResult{};
@@ -784,6 +887,18 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   result.changed = true;
   report_progress(1.0f);
   return result;
+}
+
+}  // namespace
+
+SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
+  // With the cutter snapped first; should the move have spoilt it (a
+  // feature of the cutter finer than the rounding), as it is.
+  if (const auto snapped = snapped_to_target(target, cutter, rounding_reach(target, cutter))) {
+    SubtractionResult result = subtract_exactly(target, *snapped);
+    if (result.changed) return result;
+  }
+  return subtract_exactly(target, cutter);
 }
 
 SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter) {

@@ -5,13 +5,17 @@
 // independent measure gives; each refusal names its own cause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
+#include "rulka/core/scene/world_space_mesh.hpp"
 #include "subtraction_scenes.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -24,6 +28,81 @@ void expect_clean_solid(const SubtractionResult& result, const std::string& name
   EXPECT_TRUE(test::is_sound_mesh(result.mesh, {.closed = true, .euler = std::nullopt})) << name;
   EXPECT_EQ(test::coincident_vertex_count(result.mesh), 0u) << name;
   EXPECT_EQ(test::faces_with_zero_area_fan_triangle(result.mesh), 0u) << name;
+}
+
+// The mesh placed by the transform, as the command places it (32-bit
+// rotations: a quarter turn leaves 1e-7 of noise in the coordinates).
+Mesh placed(Mesh mesh, const Transform& transform) {
+  SceneObject object;
+  object.mesh = std::move(mesh);
+  object.transform = transform;
+  return world_space_object_mesh(object);
+}
+
+// The 2-unit box minus the same box moved by one unit along x (half of it
+// goes) or along x and y (a quarter), the cutter turned a quarter, half or
+// three quarters about each axis, shifted by a hair, or the scene scaled or
+// mirrored: each result is the plain box part, its area exact (a flap of
+// no thickness would add to it) and no vertex beyond the cut.
+TEST(TouchingSolids, FacesInOnePlaneAfterRoundingCutAsOnePlane) {
+  ScopedSeededIds ids(302);
+  struct Case {
+    std::string name;
+    Transform target, cutter;
+    double volume, area, reach;  // reach: the result's largest x
+  };
+  std::vector<Case> cases;
+  const float quarter = 1.5707964f;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int turns = 1; turns <= 3; ++turns) {
+      for (const bool corner : {false, true}) {
+        Transform cutter;
+        cutter.position = {1, corner ? 1.0f : 0.0f, 0};
+        (axis == 0 ? cutter.rotation.x : axis == 1 ? cutter.rotation.y : cutter.rotation.z) = quarter * turns;
+        cases.push_back({"axis " + std::to_string(axis) + " turns " + std::to_string(turns) +
+                             (corner ? " over the corner" : " over the side"),
+                         {},
+                         cutter,
+                         corner ? 6.0 : 4.0,
+                         corner ? 22.0 : 16.0,
+                         corner ? 1.0 : 0.0});
+      }
+    }
+  }
+  for (const Vector3 shift : {Vector3{0, 1e-7f, 0}, Vector3{0, 0, -1e-7f}, Vector3{1e-7f, 1e-7f, 1e-7f}}) {
+    Transform cutter;
+    cutter.position = Vector3{1, 0, 0} + shift;
+    cases.push_back({"shifted by a hair", {}, cutter, 4.0, 16.0, 0.0});
+  }
+  {
+    // Scaled up and moved far out, turned about two axes; and mirrored.
+    Transform target, cutter;
+    target.scale = {1000, 1000, 1000};
+    target.position = {5000, 0, 0};
+    cutter.scale = {1000, 1000, 1000};
+    cutter.position = {6000, 0, 0};
+    cutter.rotation = {quarter, quarter * 2, 0};
+    cases.push_back({"scaled up", target, cutter, 4e9, 16e6, 5000.0});
+    Transform mirrored;
+    mirrored.scale = {-1, 1, 1};
+    mirrored.position = {1, 0, 0};
+    mirrored.rotation.z = quarter;
+    cases.push_back({"mirrored and turned", {}, mirrored, 4.0, 16.0, 0.0});
+  }
+  for (const Case& c : cases) {
+    const Mesh target = placed(default_box_mesh(), c.target);
+    Mesh cutter = placed(default_box_mesh(), c.cutter);
+    if (c.cutter.scale.x < 0) {
+      for (Face& face : cutter.faces) std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
+    }
+    const SubtractionResult result = subtract_mesh(target, cutter);
+    expect_clean_solid(result, c.name);
+    if (!result.changed) continue;
+    const double size = std::cbrt(c.volume);
+    EXPECT_NEAR(test::signed_volume(result.mesh), c.volume, 1e-6 * c.volume) << c.name;
+    EXPECT_NEAR(test::surface_area(result.mesh), c.area, 1e-6 * c.area) << c.name;
+    for (const Vertex& vertex : result.mesh.vertices) EXPECT_LE(vertex.position.x, c.reach + 1e-6 * size) << c.name;
+  }
 }
 
 // A small sphere centred on a large one's surface, at heights where the cut
