@@ -202,12 +202,20 @@ SolidFault solid_fault(const TriangleSoup& soup) {
   }
 }
 
-std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& target, const TriangleSoup& cutter) {
+std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& target, const TriangleSoup& cutter,
+                                                       CorefineFailure* failure) {
+  CorefineFailure ignored = CorefineFailure::target;
+  CorefineFailure& why = failure ? *failure : ignored;
   try {
+    why = CorefineFailure::target;
     std::optional<Copy> a = surface_mesh_of(target);
     if (!a || !bounds_outward_volume(a->mesh)) return std::nullopt;
+    why = CorefineFailure::cutter;
     std::optional<Copy> b = surface_mesh_of(cutter);
     if (!b || !bounds_outward_volume(b->mesh)) return std::nullopt;
+    // Both are sound: what fails from here on is the difference itself (the
+    // corefinement says no to a result that is not a manifold).
+    why = CorefineFailure::not_a_solid;
     Provenance::Shared shared{&a->mesh, a->source, b->source, kNoSource};
     Provenance visitor;
     visitor.shared = &shared;

@@ -20,6 +20,7 @@
 
 #include "csg/corefine_difference.hpp"
 #include "csg/fan_ready.hpp"
+#include "csg/mesh_volume.hpp"
 #include "csg/side_table.hpp"
 #include "csg/t_junctions.hpp"
 #include "mesh/index_tables.hpp"
@@ -659,9 +660,10 @@ namespace {
 
 SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
   SubtractionResult result;
-  const auto unchanged = [&]() {
+  const auto unchanged = [&](std::optional<SubtractionRefusal> why = std::nullopt) {
     result = SubtractionResult{};
     result.mesh = target;
+    result.refusal = why;
     return std::move(result);
   };
   std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
@@ -691,8 +693,14 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
     std::fill(near.begin(), near.end(), std::uint8_t{1});
     const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex);
     if (!target_soup) return unchanged();
-    difference = csg_detail::corefine_difference(*target_soup, *cutter_soup);
-    if (!difference) return unchanged();
+    csg_detail::CorefineFailure failure = csg_detail::CorefineFailure::target;
+    difference = csg_detail::corefine_difference(*target_soup, *cutter_soup, &failure);
+    // A fault of either input is found by explain_subtraction_refusal.
+    if (!difference) {
+      return unchanged(failure == csg_detail::CorefineFailure::not_a_solid
+                           ? std::optional(SubtractionRefusal::result_not_solid)
+                           : std::nullopt);
+    }
   }
   corefining.reset();
   check_cancelled();
@@ -733,13 +741,13 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
 
   std::vector<std::int64_t> polygon_sources;
   std::vector<std::vector<std::uint32_t>> polygons = join_triangles(triangles, vertices.size(), polygon_sources);
-  if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged();
+  if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged(SubtractionRefusal::result_too_fine);
   {
     std::vector<std::uint8_t> keep(vertices.size(), 0);
     for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
     dissolve_straight_corners(polygons, rounded, keep);
     // A polygon that lost its normal to the dissolving is merged as a sliver.
-    if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged();
+    if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged(SubtractionRefusal::result_too_fine);
   }
 
   // Ids: target vertices keep theirs, the rest are minted in first-use order
@@ -869,7 +877,7 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
       }
     }
   }
-  if (result.added.empty() && result.removed.empty()) return unchanged();
+  if (result.added.empty() && result.removed.empty()) return unchanged(SubtractionRefusal::cutter_misses_target);
 
   // Target vertices that some corner still uses, in their order (one that
   // only interior corners of joined pieces had is gone with them).
@@ -883,7 +891,10 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
   w.faces = std::move(kept);
   w.faces.insert(w.faces.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
   sync_mesh_edges(w);
-  if (!validate_mesh(w)) return unchanged();
+  if (!validate_mesh(w)) return unchanged(SubtractionRefusal::result_too_fine);
+  // A cutter touching the target from outside, over a face or along an
+  // edge, splits faces and takes nothing: no cut.
+  if (!csg_detail::removes_volume(target, w, cutter)) return unchanged(SubtractionRefusal::cutter_misses_target);
   result.changed = true;
   report_progress(1.0f);
   return result;
@@ -897,11 +908,17 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   if (const auto snapped = snapped_to_target(target, cutter, rounding_reach(target, cutter))) {
     SubtractionResult result = subtract_exactly(target, *snapped);
     if (result.changed) return result;
+    SubtractionResult plain = subtract_exactly(target, cutter);
+    // The snapped cut's cause stands for both: the snapping only takes away
+    // what rounding put in.
+    if (!plain.changed && result.refusal) plain.refusal = result.refusal;
+    return plain;
   }
   return subtract_exactly(target, cutter);
 }
 
-SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter) {
+SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter,
+                                               std::optional<SubtractionRefusal> found) {
   using Fault = csg_detail::SolidFault;
   const auto fault_of = [](const Mesh& mesh) {
     const auto cycles = face_cycles(mesh);
@@ -922,7 +939,7 @@ SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& c
     case Fault::inside_out: return SubtractionRefusal::target_inside_out;
     case Fault::none: break;
   }
-  return SubtractionRefusal::cutter_misses_target;
+  return found.value_or(SubtractionRefusal::cutter_misses_target);
 }
 
 }  // namespace rulka

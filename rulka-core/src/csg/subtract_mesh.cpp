@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "csg/box_grid.hpp"
+#include "csg/mesh_volume.hpp"
 #include "csg/point_box_tree.hpp"
 #include "csg/ray_crossing_index.hpp"
 #include "csg/t_junctions.hpp"
@@ -921,6 +922,9 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   // Nor may two vertices share a position: an exported facet between them
   // would have no area.
   if (new_vertex_coincides(w.vertices, target_vertices_left)) return unchanged();
+  // A cutter resting on a face from outside gives that face a hole and a
+  // lining that closes it again: nothing taken, no cut.
+  if (!csg_detail::removes_volume(target, w, cutter)) return unchanged();
   result.mesh = std::move(w);
   result.changed = true;
   return result;

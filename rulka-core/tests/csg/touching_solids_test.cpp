@@ -124,5 +124,40 @@ TEST(TouchingSolids, DentsCentredOnASphereAreCutAtEveryHeight) {
   }
 }
 
+// Refusals, each with its own cause and the target as it was: a cutter
+// resting on the target from outside (on a face, along an edge, at a
+// corner) takes nothing; a cylinder as wide as the box, standing or lying
+// and as long as the box is wide, would leave four pieces meeting along
+// lines.
+TEST(TouchingSolids, RefusalsNameTheirCause) {
+  ScopedSeededIds ids(303);
+  struct Case {
+    std::string name;
+    Mesh cutter;
+    SubtractionRefusal expected;
+  };
+  Transform lying;
+  lying.rotation.z = 1.5707964f;
+  const auto small_box_at = [](Vector3 at) {
+    Transform t;
+    t.position = at;
+    t.scale = {0.5f, 0.5f, 0.5f};
+    return placed(default_box_mesh(), t);
+  };
+  std::vector<Case> cases;
+  cases.push_back({"resting on a face", small_box_at({1.5f, 0.2f, -0.1f}), SubtractionRefusal::cutter_misses_target});
+  cases.push_back({"resting on an edge", small_box_at({1.5f, 1.5f, 0.3f}), SubtractionRefusal::cutter_misses_target});
+  cases.push_back({"resting on a corner", small_box_at({1.5f, 1.5f, 1.5f}), SubtractionRefusal::cutter_misses_target});
+  cases.push_back({"standing cylinder", build_cylinder_mesh(16), SubtractionRefusal::result_not_solid});
+  cases.push_back({"lying cylinder", placed(build_cylinder_mesh(16), lying), SubtractionRefusal::result_not_solid});
+  const Mesh target = default_box_mesh();
+  for (const Case& c : cases) {
+    const SubtractionResult result = subtract_mesh(target, c.cutter);
+    EXPECT_FALSE(result.changed) << c.name;
+    EXPECT_EQ(result.mesh, target) << c.name;
+    EXPECT_EQ(explain_subtraction_refusal(target, c.cutter, result.refusal), c.expected) << c.name;
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka
