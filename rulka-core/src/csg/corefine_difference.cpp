@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -84,6 +85,33 @@ std::optional<Copy> surface_mesh_of(const TriangleSoup& soup) {
   return out;
 }
 
+// The mesh's points as CGAL reads them, looking every 2^14 reads whether
+// the work was asked to stop: the self-intersection test, the volume and
+// orientation tests and the corefinement's intersection stage call no
+// visitor for long stretches, but read points all along.
+class CancellablePoints {
+ public:
+  using key_type = VertexIndex;
+  using value_type = Point;
+  using reference = Point&;
+  using category = boost::lvalue_property_map_tag;
+
+  CancellablePoints() = default;
+  explicit CancellablePoints(const SurfaceMesh& mesh) : points_(mesh.points()) {}
+
+  friend reference get(const CancellablePoints& map, key_type v) {
+    if ((++*map.reads_ & 0x3FFF) == 0) check_cancelled();
+    return map.points_[v];
+  }
+  friend void put(const CancellablePoints& map, key_type v, const value_type& p) { map.points_[v] = p; }
+  reference operator[](key_type v) const { return get(*this, v); }
+
+ private:
+  SurfaceMesh::Property_map<VertexIndex, Point> points_;
+  // Shared by the copies CGAL takes of the map; one thread uses them.
+  std::shared_ptr<std::uint32_t> reads_ = std::make_shared<std::uint32_t>(0);
+};
+
 // Closed (every point used, no border, no pinched vertex), free of
 // self-intersections, and bounding a volume with outward faces.
 bool bounds_outward_volume(const SurfaceMesh& mesh) {
@@ -101,8 +129,10 @@ bool bounds_outward_volume(const SurfaceMesh& mesh) {
     }
     if (around != sides[v.idx()]) return false;
   }
-  if (!CGAL::is_closed(mesh) || PMP::does_self_intersect(mesh)) return false;
-  return PMP::does_bound_a_volume(mesh) && PMP::is_outward_oriented(mesh);
+  if (!CGAL::is_closed(mesh)) return false;
+  const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(mesh));
+  if (PMP::does_self_intersect(mesh, points)) return false;
+  return PMP::does_bound_a_volume(mesh, points) && PMP::is_outward_oriented(mesh, points);
 }
 
 struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
@@ -191,9 +221,10 @@ SolidFault solid_fault(const TriangleSoup& soup) {
     for (const VertexIndex v : copy->mesh.vertices()) {
       if (copy->mesh.is_isolated(v)) return SolidFault::not_closed;
     }
-    if (PMP::does_self_intersect(copy->mesh)) return SolidFault::self_intersecting;
-    if (!PMP::does_bound_a_volume(copy->mesh)) return SolidFault::self_intersecting;
-    if (!PMP::is_outward_oriented(copy->mesh)) return SolidFault::inside_out;
+    const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(copy->mesh));
+    if (PMP::does_self_intersect(copy->mesh, points)) return SolidFault::self_intersecting;
+    if (!PMP::does_bound_a_volume(copy->mesh, points)) return SolidFault::self_intersecting;
+    if (!PMP::is_outward_oriented(copy->mesh, points)) return SolidFault::inside_out;
     return SolidFault::none;
   } catch (const WorkCancelled&) {
     throw;
@@ -220,10 +251,13 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
     Provenance visitor;
     visitor.shared = &shared;
     // The difference replaces the target's copy in place.
-    if (!PMP::corefine_and_compute_difference(a->mesh, b->mesh, a->mesh, CGAL::parameters::visitor(visitor),
-                                              CGAL::parameters::default_values(), CGAL::parameters::default_values())) {
+    if (!PMP::corefine_and_compute_difference(
+            a->mesh, b->mesh, a->mesh, CGAL::parameters::visitor(visitor).vertex_point_map(CancellablePoints(a->mesh)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(b->mesh)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(a->mesh)))) {
       return std::nullopt;
     }
+    check_cancelled();
     const SurfaceMesh& out = a->mesh;
     CorefinedDifference result;
     std::vector<std::uint32_t> index(out.num_vertices(), std::numeric_limits<std::uint32_t>::max());
@@ -236,6 +270,7 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
                             target.points[static_cast<std::size_t>(from)] == result.points.back();
       result.target_points.push_back(in_place ? from : -1);
     }
+    check_cancelled();
     result.triangles.reserve(out.number_of_faces());
     result.sources.reserve(out.number_of_faces());
     for (const FaceIndex f : out.faces()) {
@@ -281,12 +316,16 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     // Self-intersections are looked for only among the faces near the
     // crossing: the patch's far parts never meet the cutter.
     PMP::corefine(am, bm,
-                  CGAL::parameters::visitor(visitor).edge_is_constrained_map(a_marked).throw_on_self_intersection(true),
-                  CGAL::parameters::edge_is_constrained_map(b_marked));
+                  CGAL::parameters::visitor(visitor)
+                      .edge_is_constrained_map(a_marked)
+                      .throw_on_self_intersection(true)
+                      .vertex_point_map(CancellablePoints(am)),
+                  CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm)));
     // Pieces lying in the other's surface, and a crossing that reaches the
     // border (a far face would miss its new corner), are left to the whole
     // target's corefinement.
     if (shared.coplanar_pairs > 0 || border_count(am) != border_before) return std::nullopt;
+    check_cancelled();
     am.collect_garbage();
     bm.collect_garbage();
     for (const HalfedgeIndex h : am.halfedges()) {
@@ -297,8 +336,9 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     // corner the patch had (exact on its coordinates) or else by the centroid
     // of the component's largest face. On the cutter's surface: not plain.
     auto a_component = am.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
+    check_cancelled();
     const std::size_t a_count = components(am, a_component, a_marked);
-    CGAL::Side_of_triangle_mesh<SurfaceMesh, Kernel> inside_cutter(bm);
+    CGAL::Side_of_triangle_mesh<SurfaceMesh, Kernel, CancellablePoints> inside_cutter(bm, CancellablePoints(bm));
     std::vector<std::int8_t> a_kept(a_count, -1);
     std::vector<FaceIndex> largest(a_count);
     std::vector<double> largest_area(a_count, -1);
@@ -319,6 +359,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
         largest[c] = f;
       }
     }
+    check_cancelled();
     for (std::size_t c = 0; c < a_count; ++c) {
       if (a_kept[c] >= 0) continue;
       std::array<Point, 3> corners;
@@ -342,6 +383,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     a_at.reserve(am.num_vertices());
     for (const VertexIndex v : am.vertices()) a_at.emplace(key_of(am.point(v)), v);
     auto b_component = bm.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
+    check_cancelled();
     const std::size_t b_count = components(bm, b_component, b_marked);
     std::vector<std::int8_t> b_kept(b_count, -1);
     for (const HalfedgeIndex h : bm.halfedges()) {
@@ -363,6 +405,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     // wholly inside or outside the target; only the whole target can tell.
     if (std::find(b_kept.begin(), b_kept.end(), std::int8_t{-1}) != b_kept.end()) return std::nullopt;
 
+    check_cancelled();
     DifferenceBuilder out(am, bm);
     const auto a_point = [&](VertexIndex v) {
       std::uint32_t& i = out.a_index[v.idx()];
@@ -387,6 +430,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
       out.result.triangles.push_back(corners);
       out.result.sources.push_back(a->source[f]);
     }
+    check_cancelled();
     for (const FaceIndex f : bm.faces()) {
       if (!b_kept[b_component[f]]) continue;
       std::array<std::uint32_t, 3> corners{};
@@ -414,6 +458,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
 
     // Closed but for the patch's border: each side is matched by one
     // running back, or is a border side the far faces match.
+    check_cancelled();
     SideTable sides(out.result.triangles.size() * 3);
     for (const auto& t : out.result.triangles) {
       for (int i = 0; i < 3; ++i) sides.insert(directed_key(t[i], t[(i + 1) % 3]), 0);

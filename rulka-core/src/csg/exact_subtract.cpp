@@ -134,33 +134,75 @@ PositionBits bits_of(Vector3 p) {
 
 // Points the corefinement keeps apart may round to one 32-bit position (a
 // cutter's side crossing a target edge a hair from where a face meets that
-// edge): they become one vertex, a point of the target where one is there
+// edge), or lie closer than `reach`, the rounding of the inputs: they
+// become one vertex, a point of the target where one is there
 // (two of the target's own stay apart), and the triangles they squeeze flat
 // go. The weld is kept only when every side at a welded point is still
 // matched once each way; otherwise the triangles stay as they were.
-void weld_coincident_points(std::span<const Vector3> positions, std::span<const std::uint8_t> of_target,
+void weld_coincident_points(std::span<const Vector3> positions, std::span<const std::uint8_t> of_target, float reach,
                             std::vector<ResultTriangle>& triangles) {
   const auto n = static_cast<std::uint32_t>(positions.size());
   std::vector<std::uint32_t> rep(n);
   for (std::uint32_t i = 0; i < n; ++i) rep[i] = i;
   // Only new points can coincide with anything: the target's own lie where
-  // they were, apart from each other.
-  std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> first_new;
+  // they were, apart from each other. Points closer than the rounding of
+  // the inputs (a cutter's seam a hair beside the target's) count as one.
+  using Cell = std::array<std::int64_t, 3>;
+  struct CellHash {
+    std::size_t operator()(const Cell& c) const {
+      return static_cast<std::size_t>(detail::mix64(
+          static_cast<std::uint64_t>(c[0]) ^
+          detail::mix64(static_cast<std::uint64_t>(c[1]) ^ detail::mix64(static_cast<std::uint64_t>(c[2])))));
+    }
+  };
+  const double cell_size = reach > 0 ? 2.0 * reach : 1.0;
+  const auto cell_of = [&](double v) {
+    return static_cast<std::int64_t>(std::clamp(std::floor(v / cell_size), -9.0e18, 9.0e18));
+  };
+  std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> firsts;  // new points that stand for others
+  std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> first_at;
+  // The new point standing for those within reach of `p` (the first such,
+  // by index), or kNone.
+  const auto first_near = [&](Vector3 p) {
+    std::uint32_t found = kNone;
+    if (const auto at = first_at.find(bits_of(p)); at != first_at.end()) found = at->second;
+    if (!(reach > 0) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return found;
+    for (std::int64_t x = cell_of(double{p.x} - reach); x <= cell_of(double{p.x} + reach); ++x) {
+      for (std::int64_t y = cell_of(double{p.y} - reach); y <= cell_of(double{p.y} + reach); ++y) {
+        for (std::int64_t z = cell_of(double{p.z} - reach); z <= cell_of(double{p.z} + reach); ++z) {
+          const auto at = firsts.find({x, y, z});
+          if (at == firsts.end()) continue;
+          for (const std::uint32_t r : at->second) {
+            if (r < found && length_squared(positions[r] - p) <= reach * reach) found = r;
+          }
+        }
+      }
+    }
+    return found;
+  };
   bool any = false;
+  std::size_t news = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (of_target[i]) continue;
-    const auto [at, inserted] = first_new.try_emplace(bits_of(positions[i]), i);
-    if (!inserted) {
-      rep[i] = at->second;
+    ++news;
+    const Vector3 p = positions[i];
+    const std::uint32_t r = first_near(p);
+    if (r != kNone) {
+      rep[i] = r;
       any = true;
+      continue;
+    }
+    first_at.emplace(bits_of(p), i);
+    if (reach > 0 && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+      firsts[{cell_of(p.x), cell_of(p.y), cell_of(p.z)}].push_back(i);
     }
   }
-  if (first_new.empty()) return;
+  if (news == 0) return;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (!of_target[i]) continue;
-    const auto at = first_new.find(bits_of(positions[i]));
-    if (at == first_new.end() || rep[at->second] != at->second) continue;
-    rep[at->second] = i;
+    const std::uint32_t r = first_near(positions[i]);
+    if (r == kNone || rep[r] != r) continue;
+    rep[r] = i;
     any = true;
   }
   if (!any) return;
@@ -578,45 +620,41 @@ float rounding_reach(const Mesh& target, const Mesh& cutter) {
 }
 
 // The cutter with its vertices moved onto the target where they miss it by
-// rounding only: onto a target vertex within `reach`, else each coordinate
-// onto a target vertex's coordinate on that axis within `reach`. A cutter
-// turned a quarter turn in floats then has its faces exactly in the planes
-// of the target's faces they were meant to lie in, and the corefinement
-// sees one plane instead of two a hair apart (which would leave flaps of
-// no thickness). Nothing when no vertex moves.
+// rounding only: onto the nearest target vertex within `reach`, else each
+// coordinate onto the nearest coordinate a target vertex has on that axis,
+// when within `reach`. A cutter turned a quarter turn in floats then has its
+// faces exactly in the planes of the target's faces they were meant to lie
+// in, and the corefinement sees one plane instead of two a hair apart
+// (which would leave flaps of no thickness); a corner meant to be a target
+// corner becomes it (coordinates by axis could land on a neighbour's).
+// Nothing when no vertex moves.
 std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, float reach) {
   if (!(reach > 0)) return std::nullopt;
   std::array<std::vector<float>, 3> values;
+  for (auto& axis : values) axis.reserve(target.vertices.size());
+  // Target vertices by cells of twice the reach, sorted: the vertices within
+  // reach of a point lie in at most two cells along each axis.
+  using Cell = std::array<std::int64_t, 3>;
+  const double cell_size = 2.0 * reach;
+  const auto cell_of = [&](double v) {
+    const double c = std::floor(v / cell_size);
+    return static_cast<std::int64_t>(std::clamp(c, -9.0e18, 9.0e18));
+  };
+  std::vector<std::pair<Cell, Vector3>> cells;
+  cells.reserve(target.vertices.size());
   for (const Vertex& vertex : target.vertices) {
-    values[0].push_back(vertex.position.x);
-    values[1].push_back(vertex.position.y);
-    values[2].push_back(vertex.position.z);
+    const Vector3 p = vertex.position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    values[0].push_back(p.x);
+    values[1].push_back(p.y);
+    values[2].push_back(p.z);
+    cells.push_back({Cell{cell_of(p.x), cell_of(p.y), cell_of(p.z)}, p});
   }
   for (auto& axis : values) {
-    std::erase_if(axis, [](float v) { return !std::isfinite(v); });
     std::sort(axis.begin(), axis.end());
     axis.erase(std::unique(axis.begin(), axis.end()), axis.end());
   }
-  // Target vertices by cells of twice the reach: a vertex within reach lies
-  // in one of the 27 cells around a point's.
-  const float cell = 2 * reach;
-  struct CellHash {
-    std::size_t operator()(const std::array<std::int64_t, 3>& c) const {
-      return static_cast<std::size_t>(detail::mix64(
-          static_cast<std::uint64_t>(c[0]) ^
-          detail::mix64(static_cast<std::uint64_t>(c[1]) ^ detail::mix64(static_cast<std::uint64_t>(c[2])))));
-    }
-  };
-  const auto cell_of = [&](Vector3 p) {
-    return std::array<std::int64_t, 3>{static_cast<std::int64_t>(std::floor(p.x / cell)),
-                                       static_cast<std::int64_t>(std::floor(p.y / cell)),
-                                       static_cast<std::int64_t>(std::floor(p.z / cell))};
-  };
-  std::unordered_multimap<std::array<std::int64_t, 3>, Vector3, CellHash> cells;
-  for (const Vertex& vertex : target.vertices) {
-    const Vector3 p = vertex.position;
-    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) cells.emplace(cell_of(p), p);
-  }
+  std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const auto nearest_value = [&](const std::vector<float>& axis, float v) {
     const auto at = std::lower_bound(axis.begin(), axis.end(), v);
     float best = v, gap = reach;
@@ -624,25 +662,32 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, fl
     if (at != axis.begin() && v - *(at - 1) < gap) best = *(at - 1);
     return best;
   };
-  Mesh out = cutter;
-  bool moved = false;
-  for (Vertex& vertex : out.vertices) {
-    const Vector3 p = vertex.position;
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-    const auto c = cell_of(p);
-    std::optional<Vector3> onto;
+  const auto nearest_vertex = [&](Vector3 p) -> std::optional<Vector3> {
+    std::optional<Vector3> best;
     float gap = reach * reach;
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        for (std::int64_t dz = -1; dz <= 1; ++dz) {
-          const auto [first, last] = cells.equal_range({c[0] + dx, c[1] + dy, c[2] + dz});
-          for (auto it = first; it != last; ++it) {
-            const Vector3 d = it->second - p;
-            if (dot(d, d) <= gap) gap = dot(d, d), onto = it->second;
+    for (std::int64_t x = cell_of(double{p.x} - reach); x <= cell_of(double{p.x} + reach); ++x) {
+      for (std::int64_t y = cell_of(double{p.y} - reach); y <= cell_of(double{p.y} + reach); ++y) {
+        for (std::int64_t z = cell_of(double{p.z} - reach); z <= cell_of(double{p.z} + reach); ++z) {
+          const Cell key{x, y, z};
+          auto at = std::lower_bound(cells.begin(), cells.end(), key,
+                                     [](const auto& entry, const Cell& k) { return entry.first < k; });
+          for (; at != cells.end() && at->first == key; ++at) {
+            const float d = length_squared(at->second - p);
+            if (d <= gap) gap = d, best = at->second;
           }
         }
       }
     }
+    return best;
+  };
+  Mesh out = cutter;
+  bool moved = false;
+  for (std::size_t i = 0; i < out.vertices.size(); ++i) {
+    if (i % 16384 == 0) check_cancelled();
+    Vertex& vertex = out.vertices[i];
+    const Vector3 p = vertex.position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    const std::optional<Vector3> onto = nearest_vertex(p);
     const Vector3 q =
         onto ? *onto
              : Vector3{nearest_value(values[0], p.x), nearest_value(values[1], p.y), nearest_value(values[2], p.z)};
@@ -658,7 +703,7 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, fl
 
 namespace {
 
-SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
+SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter, float reach) {
   SubtractionResult result;
   const auto unchanged = [&](std::optional<SubtractionRefusal> why = std::nullopt) {
     result = SubtractionResult{};
@@ -667,12 +712,17 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
     return std::move(result);
   };
   std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
+  // Each step below takes up to a tenth of a second at 100,000 faces, and
+  // Cancel must act within about that: a look between steps.
   const auto target_cycles = face_cycles(target);
   if (!target_cycles) return unchanged();
+  check_cancelled();
   const auto cutter_cycles = face_cycles(cutter);
   if (!cutter_cycles) return unchanged();
+  check_cancelled();
   const auto cutter_soup = triangle_soup(cutter, cutter_cycles->used(), cutter_code, nullptr);
   if (!cutter_soup) return unchanged();
+  check_cancelled();
   // Only the target's faces around the cutter are cut when the cutter plainly
   // crosses them; the rest of the target stays as it is. Otherwise the whole
   // target is corefined.
@@ -688,11 +738,13 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
       if (!patch->triangles.empty()) difference = csg_detail::corefine_patch_difference(*patch, *cutter_soup);
     }
   }
+  check_cancelled();
   if (!difference) {
     target_point_vertex.clear();
     std::fill(near.begin(), near.end(), std::uint8_t{1});
     const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex);
     if (!target_soup) return unchanged();
+    check_cancelled();
     csg_detail::CorefineFailure failure = csg_detail::CorefineFailure::target;
     difference = csg_detail::corefine_difference(*target_soup, *cutter_soup, &failure);
     // A fault of either input is found by explain_subtraction_refusal.
@@ -736,15 +788,18 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
   {
     std::vector<std::uint8_t> of_target(vertices.size(), 0);
     for (std::size_t i = 0; i < vertices.size(); ++i) of_target[i] = vertices[i].target_slot >= 0 ? 1 : 0;
-    weld_coincident_points(rounded, of_target, triangles);
+    weld_coincident_points(rounded, of_target, reach, triangles);
   }
+  check_cancelled();
 
   std::vector<std::int64_t> polygon_sources;
   std::vector<std::vector<std::uint32_t>> polygons = join_triangles(triangles, vertices.size(), polygon_sources);
+  check_cancelled();
   if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged(SubtractionRefusal::result_too_fine);
   {
     std::vector<std::uint8_t> keep(vertices.size(), 0);
     for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
+    check_cancelled();
     dissolve_straight_corners(polygons, rounded, keep);
     // A polygon that lost its normal to the dissolving is merged as a sliver.
     if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged(SubtractionRefusal::result_too_fine);
@@ -890,8 +945,11 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
   w.vertices.insert(w.vertices.end(), new_vertices.begin(), new_vertices.end());
   w.faces = std::move(kept);
   w.faces.insert(w.faces.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+  check_cancelled();
   sync_mesh_edges(w);
+  check_cancelled();
   if (!validate_mesh(w)) return unchanged(SubtractionRefusal::result_too_fine);
+  check_cancelled();
   // A cutter touching the target from outside, over a face or along an
   // edge, splits faces and takes nothing: no cut.
   if (!csg_detail::removes_volume(target, w, cutter)) return unchanged(SubtractionRefusal::cutter_misses_target);
@@ -905,16 +963,19 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter) {
 SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   // With the cutter snapped first; should the move have spoilt it (a
   // feature of the cutter finer than the rounding), as it is.
-  if (const auto snapped = snapped_to_target(target, cutter, rounding_reach(target, cutter))) {
-    SubtractionResult result = subtract_exactly(target, *snapped);
-    if (result.changed) return result;
-    SubtractionResult plain = subtract_exactly(target, cutter);
-    // The snapped cut's cause stands for both: the snapping only takes away
-    // what rounding put in.
-    if (!plain.changed && result.refusal) plain.refusal = result.refusal;
-    return plain;
+  const float reach = rounding_reach(target, cutter);
+  const auto snapped = snapped_to_target(target, cutter, reach);
+  check_cancelled();
+  if (snapped) {
+    SubtractionResult result = subtract_exactly(target, *snapped, reach);
+    // A miss or a result of pieces is the answer for the cutter as meant;
+    // a cutter the move made unsound, or parts it made too fine, are not.
+    if (result.changed || result.refusal == SubtractionRefusal::cutter_misses_target ||
+        result.refusal == SubtractionRefusal::result_not_solid) {
+      return result;
+    }
   }
-  return subtract_exactly(target, cutter);
+  return subtract_exactly(target, cutter, reach);
 }
 
 SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter,

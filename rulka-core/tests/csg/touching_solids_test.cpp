@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
@@ -156,6 +159,58 @@ TEST(TouchingSolids, RefusalsNameTheirCause) {
     EXPECT_FALSE(result.changed) << c.name;
     EXPECT_EQ(result.mesh, target) << c.name;
     EXPECT_EQ(explain_subtraction_refusal(target, c.cutter, result.refusal), c.expected) << c.name;
+  }
+}
+
+// Tori stacked along their axis (turned to lie along z, so that the
+// line measure crosses the thin overlap): resting one on the other (top
+// ring on bottom ring, and a coarse one on a fine one) takes nothing and is
+// refused as a miss; sunk in by 0.001 the cut is a thin ring of the volume
+// the line measure gives.
+TEST(TouchingSolids, StackedToriRestingOrSunkInByAHair) {
+  ScopedSeededIds ids(304);
+  const double up = 1.5707963267948966;
+  const Mesh target = test::torus_mesh(96, 48, 1.0, 0.35, up);
+  for (const Mesh& resting :
+       {test::torus_mesh(96, 48, 1.0, 0.35, up, {0, 0, 0.7f}), test::torus_mesh(40, 20, 1.0, 0.35, up, {0, 0, 0.7f})}) {
+    const SubtractionResult result = subtract_mesh(target, resting);
+    EXPECT_FALSE(result.changed);
+    EXPECT_EQ(explain_subtraction_refusal(target, resting, result.refusal), SubtractionRefusal::cutter_misses_target);
+  }
+  const Mesh sunk = test::torus_mesh(96, 48, 1.0, 0.35, up, {0, 0, 0.699f});
+  const SubtractionResult result = subtract_mesh(target, sunk);
+  expect_clean_solid(result, "sunk in");
+  const double removed = test::signed_volume(target) - test::signed_volume(result.mesh);
+  EXPECT_GT(removed, 0);
+  EXPECT_NEAR(removed, test::shared_volume_by_rays(target, sunk, 400), 0.05 * removed);
+}
+
+// Cancel asked while a long cut runs ends it with WorkCancelled, wherever
+// it is: the ring method's clipping and the exact cut's steps look for it.
+TEST(TouchingSolids, CancelAskedDuringACutEndsIt) {
+  ScopedSeededIds ids(305);
+  const Mesh target = test::torus_mesh(160, 80, 1.0, 0.35);
+  for (const float lift : {0.7f, 0.699f, 0.5f}) {
+    const Mesh cutter = test::torus_mesh(160, 80, 1.0, 0.35, 0, {0, lift, 0});
+    for (const float at : {0.02f, 0.09f, 0.3f, 0.7f}) {
+      WorkProgress progress;
+      std::atomic<bool> done{false};
+      std::thread asker([&] {
+        while (!done.load() && progress.fraction() < at) std::this_thread::yield();
+        progress.request_cancel();
+      });
+      bool cancelled = false;
+      try {
+        const WorkScope scope(&progress);
+        (void)subtract_mesh(target, cutter);
+      } catch (const WorkCancelled&) {
+        cancelled = true;
+      }
+      done = true;
+      asker.join();
+      // A cut that finished before the asker saw the fraction is no fault.
+      if (!cancelled) EXPECT_GE(progress.fraction(), at) << lift << " " << at;
+    }
   }
 }
 
