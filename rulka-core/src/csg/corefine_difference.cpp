@@ -26,7 +26,6 @@
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -88,7 +87,9 @@ std::optional<Copy> surface_mesh_of(const TriangleSoup& soup) {
 // The mesh's points as CGAL reads them, looking every 2^14 reads whether
 // the work was asked to stop: the self-intersection test, the volume and
 // orientation tests and the corefinement's intersection stage call no
-// visitor for long stretches, but read points all along.
+// visitor for long stretches, but read points all along. CGAL copies maps
+// freely: the count is the caller's, which outlives the call it is made
+// for.
 class CancellablePoints {
  public:
   using key_type = VertexIndex;
@@ -97,7 +98,7 @@ class CancellablePoints {
   using category = boost::lvalue_property_map_tag;
 
   CancellablePoints() = default;
-  explicit CancellablePoints(const SurfaceMesh& mesh) : points_(mesh.points()) {}
+  CancellablePoints(const SurfaceMesh& mesh, std::uint32_t& reads) : points_(mesh.points()), reads_(&reads) {}
 
   friend reference get(const CancellablePoints& map, key_type v) {
     if ((++*map.reads_ & 0x3FFF) == 0) check_cancelled();
@@ -108,8 +109,7 @@ class CancellablePoints {
 
  private:
   SurfaceMesh::Property_map<VertexIndex, Point> points_;
-  // Shared by the copies CGAL takes of the map; one thread uses them.
-  std::shared_ptr<std::uint32_t> reads_ = std::make_shared<std::uint32_t>(0);
+  std::uint32_t* reads_ = nullptr;
 };
 
 // Closed (every point used, no border, no pinched vertex), free of
@@ -130,7 +130,8 @@ bool bounds_outward_volume(const SurfaceMesh& mesh) {
     if (around != sides[v.idx()]) return false;
   }
   if (!CGAL::is_closed(mesh)) return false;
-  const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(mesh));
+  std::uint32_t reads = 0;
+  const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(mesh, reads));
   if (PMP::does_self_intersect(mesh, points)) return false;
   return PMP::does_bound_a_volume(mesh, points) && PMP::is_outward_oriented(mesh, points);
 }
@@ -221,7 +222,8 @@ SolidFault solid_fault(const TriangleSoup& soup) {
     for (const VertexIndex v : copy->mesh.vertices()) {
       if (copy->mesh.is_isolated(v)) return SolidFault::not_closed;
     }
-    const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(copy->mesh));
+    std::uint32_t reads = 0;
+    const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(copy->mesh, reads));
     if (PMP::does_self_intersect(copy->mesh, points)) return SolidFault::self_intersecting;
     if (!PMP::does_bound_a_volume(copy->mesh, points)) return SolidFault::self_intersecting;
     if (!PMP::is_outward_oriented(copy->mesh, points)) return SolidFault::inside_out;
@@ -251,10 +253,8 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
     Provenance visitor;
     visitor.shared = &shared;
     // The difference replaces the target's copy in place.
-    if (!PMP::corefine_and_compute_difference(
-            a->mesh, b->mesh, a->mesh, CGAL::parameters::visitor(visitor).vertex_point_map(CancellablePoints(a->mesh)),
-            CGAL::parameters::vertex_point_map(CancellablePoints(b->mesh)),
-            CGAL::parameters::vertex_point_map(CancellablePoints(a->mesh)))) {
+    if (!PMP::corefine_and_compute_difference(a->mesh, b->mesh, a->mesh, CGAL::parameters::visitor(visitor),
+                                              CGAL::parameters::default_values(), CGAL::parameters::default_values())) {
       return std::nullopt;
     }
     check_cancelled();
@@ -316,11 +316,8 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     // Self-intersections are looked for only among the faces near the
     // crossing: the patch's far parts never meet the cutter.
     PMP::corefine(am, bm,
-                  CGAL::parameters::visitor(visitor)
-                      .edge_is_constrained_map(a_marked)
-                      .throw_on_self_intersection(true)
-                      .vertex_point_map(CancellablePoints(am)),
-                  CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm)));
+                  CGAL::parameters::visitor(visitor).edge_is_constrained_map(a_marked).throw_on_self_intersection(true),
+                  CGAL::parameters::edge_is_constrained_map(b_marked));
     // Pieces lying in the other's surface, and a crossing that reaches the
     // border (a far face would miss its new corner), are left to the whole
     // target's corefinement.
@@ -338,7 +335,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     auto a_component = am.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
     check_cancelled();
     const std::size_t a_count = components(am, a_component, a_marked);
-    CGAL::Side_of_triangle_mesh<SurfaceMesh, Kernel, CancellablePoints> inside_cutter(bm, CancellablePoints(bm));
+    CGAL::Side_of_triangle_mesh<SurfaceMesh, Kernel> inside_cutter(bm);
     std::vector<std::int8_t> a_kept(a_count, -1);
     std::vector<FaceIndex> largest(a_count);
     std::vector<double> largest_area(a_count, -1);

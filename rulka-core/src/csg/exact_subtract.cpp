@@ -147,33 +147,42 @@ void weld_coincident_points(std::span<const Vector3> positions, std::span<const 
   // Only new points can coincide with anything: the target's own lie where
   // they were, apart from each other. Points closer than the rounding of
   // the inputs (a cutter's seam a hair beside the target's) count as one.
+  // New points by cells of eight times the reach, sorted: those within reach
+  // of a point lie in at most two cells along each axis, and mostly in the
+  // point's own.
   using Cell = std::array<std::int64_t, 3>;
-  struct CellHash {
-    std::size_t operator()(const Cell& c) const {
-      return static_cast<std::size_t>(detail::mix64(
-          static_cast<std::uint64_t>(c[0]) ^
-          detail::mix64(static_cast<std::uint64_t>(c[1]) ^ detail::mix64(static_cast<std::uint64_t>(c[2])))));
-    }
-  };
-  const double cell_size = reach > 0 ? 2.0 * reach : 1.0;
+  const bool near_too = reach > 0;
+  const double cell_size = near_too ? 8.0 * reach : 1.0;
   const auto cell_of = [&](double v) {
     return static_cast<std::int64_t>(std::clamp(std::floor(v / cell_size), -9.0e18, 9.0e18));
   };
-  std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> firsts;  // new points that stand for others
+  const auto finite = [](Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+  std::vector<std::pair<Cell, std::uint32_t>> cells;
   std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> first_at;
-  // The new point standing for those within reach of `p` (the first such,
-  // by index), or kNone.
-  const auto first_near = [&](Vector3 p) {
+  std::size_t news = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (of_target[i]) continue;
+    ++news;
+    const Vector3 p = positions[i];
+    if (near_too && finite(p)) cells.push_back({Cell{cell_of(p.x), cell_of(p.y), cell_of(p.z)}, i});
+  }
+  if (news == 0) return;
+  std::sort(cells.begin(), cells.end());
+  // The first new point (by index) that stands for itself and lies at `p`
+  // or within reach of it, below `before`; kNone when there is none.
+  const auto first_near = [&](Vector3 p, std::uint32_t before) {
     std::uint32_t found = kNone;
-    if (const auto at = first_at.find(bits_of(p)); at != first_at.end()) found = at->second;
-    if (!(reach > 0) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return found;
+    if (const auto at = first_at.find(bits_of(p)); at != first_at.end() && at->second < before) found = at->second;
+    if (!near_too || !finite(p)) return found;
     for (std::int64_t x = cell_of(double{p.x} - reach); x <= cell_of(double{p.x} + reach); ++x) {
       for (std::int64_t y = cell_of(double{p.y} - reach); y <= cell_of(double{p.y} + reach); ++y) {
         for (std::int64_t z = cell_of(double{p.z} - reach); z <= cell_of(double{p.z} + reach); ++z) {
-          const auto at = firsts.find({x, y, z});
-          if (at == firsts.end()) continue;
-          for (const std::uint32_t r : at->second) {
-            if (r < found && length_squared(positions[r] - p) <= reach * reach) found = r;
+          const Cell key{x, y, z};
+          auto at = std::lower_bound(cells.begin(), cells.end(), std::pair<Cell, std::uint32_t>{key, 0});
+          for (; at != cells.end() && at->first == key; ++at) {
+            const std::uint32_t r = at->second;
+            if (r >= before || r >= found || rep[r] != r) continue;
+            if (length_squared(positions[r] - p) <= reach * reach) found = r;
           }
         }
       }
@@ -181,26 +190,19 @@ void weld_coincident_points(std::span<const Vector3> positions, std::span<const 
     return found;
   };
   bool any = false;
-  std::size_t news = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (of_target[i]) continue;
-    ++news;
-    const Vector3 p = positions[i];
-    const std::uint32_t r = first_near(p);
+    const std::uint32_t r = first_near(positions[i], i);
     if (r != kNone) {
       rep[i] = r;
       any = true;
       continue;
     }
-    first_at.emplace(bits_of(p), i);
-    if (reach > 0 && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
-      firsts[{cell_of(p.x), cell_of(p.y), cell_of(p.z)}].push_back(i);
-    }
+    first_at.emplace(bits_of(positions[i]), i);
   }
-  if (news == 0) return;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (!of_target[i]) continue;
-    const std::uint32_t r = first_near(positions[i]);
+    const std::uint32_t r = first_near(positions[i], n);
     if (r == kNone || rep[r] != r) continue;
     rep[r] = i;
     any = true;
@@ -621,8 +623,8 @@ float rounding_reach(const Mesh& target, const Mesh& cutter) {
 
 // The cutter with its vertices moved onto the target where they miss it by
 // rounding only: onto the nearest target vertex within `reach`, else each
-// coordinate onto the nearest coordinate a target vertex has on that axis,
-// when within `reach`. A cutter turned a quarter turn in floats then has its
+// coordinate onto the nearest axis-aligned plane of target vertices (a
+// coordinate three or more share) within `reach`. A cutter turned a quarter turn in floats then has its
 // faces exactly in the planes of the target's faces they were meant to lie
 // in, and the corefinement sees one plane instead of two a hair apart
 // (which would leave flaps of no thickness); a corner meant to be a target
@@ -632,29 +634,53 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, fl
   if (!(reach > 0)) return std::nullopt;
   std::array<std::vector<float>, 3> values;
   for (auto& axis : values) axis.reserve(target.vertices.size());
-  // Target vertices by cells of twice the reach, sorted: the vertices within
-  // reach of a point lie in at most two cells along each axis.
+  // Target vertices by cells of eight times the reach, sorted: the vertices
+  // within reach of a point lie in at most two cells along each axis, and
+  // mostly in the point's own.
   using Cell = std::array<std::int64_t, 3>;
-  const double cell_size = 2.0 * reach;
+  const double cell_size = 8.0 * reach;
   const auto cell_of = [&](double v) {
     const double c = std::floor(v / cell_size);
     return static_cast<std::int64_t>(std::clamp(c, -9.0e18, 9.0e18));
   };
   std::vector<std::pair<Cell, Vector3>> cells;
-  cells.reserve(target.vertices.size());
   for (const Vertex& vertex : target.vertices) {
     const Vector3 p = vertex.position;
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
     values[0].push_back(p.x);
     values[1].push_back(p.y);
     values[2].push_back(p.z);
-    cells.push_back({Cell{cell_of(p.x), cell_of(p.y), cell_of(p.z)}, p});
   }
+  for (auto& axis : values) std::sort(axis.begin(), axis.end());
+  // A vertex within reach has an x within reach: only cutter corners that
+  // pass that test look for one, and the cells are made for the first.
+  const std::vector<float> every_x = values[0];
+  const auto x_within_reach = [&](float v) {
+    const auto at = std::lower_bound(every_x.begin(), every_x.end(), v - reach);
+    return at != every_x.end() && *at <= v + reach;
+  };
+  const auto make_cells = [&] {
+    cells.reserve(target.vertices.size());
+    for (const Vertex& vertex : target.vertices) {
+      const Vector3 p = vertex.position;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      cells.push_back({Cell{cell_of(p.x), cell_of(p.y), cell_of(p.z)}, p});
+    }
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  };
+  // Only coordinates three or more target vertices share: an axis-aligned
+  // face's plane. A curved target's coordinates are nearly all its own, and
+  // moving cutter corners onto them would change nothing that matters.
   for (auto& axis : values) {
-    std::sort(axis.begin(), axis.end());
-    axis.erase(std::unique(axis.begin(), axis.end()), axis.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < axis.size();) {
+      std::size_t j = i;
+      while (j < axis.size() && axis[j] == axis[i]) ++j;
+      if (j - i >= 3) axis[kept++] = axis[i];
+      i = j;
+    }
+    axis.resize(kept);
   }
-  std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const auto nearest_value = [&](const std::vector<float>& axis, float v) {
     const auto at = std::lower_bound(axis.begin(), axis.end(), v);
     float best = v, gap = reach;
@@ -663,6 +689,8 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, fl
     return best;
   };
   const auto nearest_vertex = [&](Vector3 p) -> std::optional<Vector3> {
+    if (!x_within_reach(p.x)) return std::nullopt;
+    if (cells.empty()) make_cells();
     std::optional<Vector3> best;
     float gap = reach * reach;
     for (std::int64_t x = cell_of(double{p.x} - reach); x <= cell_of(double{p.x} + reach); ++x) {
@@ -680,22 +708,20 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, fl
     }
     return best;
   };
-  Mesh out = cutter;
-  bool moved = false;
-  for (std::size_t i = 0; i < out.vertices.size(); ++i) {
+  std::vector<std::pair<std::uint32_t, Vector3>> moves;  // vertex slot, new position
+  for (std::size_t i = 0; i < cutter.vertices.size(); ++i) {
     if (i % 16384 == 0) check_cancelled();
-    Vertex& vertex = out.vertices[i];
-    const Vector3 p = vertex.position;
+    const Vector3 p = cutter.vertices[i].position;
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
     const std::optional<Vector3> onto = nearest_vertex(p);
     const Vector3 q =
         onto ? *onto
              : Vector3{nearest_value(values[0], p.x), nearest_value(values[1], p.y), nearest_value(values[2], p.z)};
-    if (q == p) continue;
-    vertex.position = q;
-    moved = true;
+    if (q != p) moves.push_back({static_cast<std::uint32_t>(i), q});
   }
-  if (!moved) return std::nullopt;
+  if (moves.empty()) return std::nullopt;
+  Mesh out = cutter;
+  for (const auto& [slot, q] : moves) out.vertices[slot].position = q;
   return out;
 }
 
@@ -921,9 +947,11 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter, float
       }
     }
   }
+  bool any_cutter_piece = false;
   for (std::size_t f = 0; f < cutter.faces.size(); ++f) {
     const auto& mine = cutter_pieces[f];
     if (mine.empty()) continue;
+    any_cutter_piece = true;
     const Face& face = cutter.faces[f];
     const auto uv_source = cut_uv_source(face_positions(face, cutter, cutter_slots), face_corner_uvs(face));
     for (const std::size_t p : mine) {
@@ -951,8 +979,12 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter, float
   if (!validate_mesh(w)) return unchanged(SubtractionRefusal::result_too_fine);
   check_cancelled();
   // A cutter touching the target from outside, over a face or along an
-  // edge, splits faces and takes nothing: no cut.
-  if (!csg_detail::removes_volume(target, w, cutter)) return unchanged(SubtractionRefusal::cutter_misses_target);
+  // edge, splits faces and takes nothing: no cut. A piece of the cutter's
+  // surface in the result lines a cavity, which holds volume; without one
+  // the volumes tell.
+  if (!any_cutter_piece && !csg_detail::removes_volume(target, w, cutter)) {
+    return unchanged(SubtractionRefusal::cutter_misses_target);
+  }
   result.changed = true;
   report_progress(1.0f);
   return result;
