@@ -100,8 +100,9 @@ class CancellablePoints {
   CancellablePoints() = default;
   CancellablePoints(const SurfaceMesh& mesh, std::uint32_t& reads) : points_(mesh.points()), reads_(&reads) {}
 
-  friend reference get(const CancellablePoints& map, key_type v) {
-    if ((++*map.reads_ & 0x3FFF) == 0) check_cancelled();
+  [[gnu::always_inline]] friend reference get(const CancellablePoints& map, key_type v) {
+    if ((++*map.reads_ & 0x3FFF) == 0) [[unlikely]]
+      check_cancelled();
     return map.points_[v];
   }
   friend void put(const CancellablePoints& map, key_type v, const value_type& p) { map.points_[v] = p; }
@@ -144,6 +145,7 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
     std::int64_t splitting = kNoSource;
     std::size_t coplanar_pairs = 0;
     std::size_t faces_to_triangulate = 0, faces_triangulated = 0;
+    std::size_t steps = 0;
   };
   Shared* shared = nullptr;
 
@@ -165,6 +167,17 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
   void start_triangulating_faces(std::size_t count) const {
     shared->faces_to_triangulate = count;
     shared->faces_triangulated = 0;
+  }
+  // The stages between: each step of finding edge-face and coplanar
+  // crossings, and the output's building, look for Cancel.
+  void edge_face_intersections_step() const { step(); }
+  void intersection_of_coplanar_faces_step() const { step(); }
+  void start_building_output() const { check_cancelled(); }
+  void detect_patches() const { check_cancelled(); }
+  void classify_patches() const { check_cancelled(); }
+  void end_building_output() const { check_cancelled(); }
+  void step() const {
+    if ((++shared->steps & 255) == 0) check_cancelled();
   }
   void triangulating_faces_step() const {
     if ((++shared->faces_triangulated & 255) != 0) return;
@@ -253,8 +266,14 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
     Provenance visitor;
     visitor.shared = &shared;
     // The difference replaces the target's copy in place.
-    if (!PMP::corefine_and_compute_difference(a->mesh, b->mesh, a->mesh, CGAL::parameters::visitor(visitor),
-                                              CGAL::parameters::default_values(), CGAL::parameters::default_values())) {
+    // The points are read all through the search for crossings, which
+    // calls the visitor only a few times: reading them looks for Cancel.
+    std::uint32_t reads = 0;
+    if (!PMP::corefine_and_compute_difference(
+            a->mesh, b->mesh, a->mesh,
+            CGAL::parameters::visitor(visitor).vertex_point_map(CancellablePoints(a->mesh, reads)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(b->mesh, reads)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(a->mesh, reads)))) {
       return std::nullopt;
     }
     check_cancelled();
@@ -315,9 +334,13 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     visitor.shared = &shared;
     // Self-intersections are looked for only among the faces near the
     // crossing: the patch's far parts never meet the cutter.
+    std::uint32_t reads = 0;
     PMP::corefine(am, bm,
-                  CGAL::parameters::visitor(visitor).edge_is_constrained_map(a_marked).throw_on_self_intersection(true),
-                  CGAL::parameters::edge_is_constrained_map(b_marked));
+                  CGAL::parameters::visitor(visitor)
+                      .edge_is_constrained_map(a_marked)
+                      .throw_on_self_intersection(true)
+                      .vertex_point_map(CancellablePoints(am, reads)),
+                  CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm, reads)));
     // Pieces lying in the other's surface, and a crossing that reaches the
     // border (a far face would miss its new corner), are left to the whole
     // target's corefinement.
@@ -335,11 +358,14 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     auto a_component = am.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
     check_cancelled();
     const std::size_t a_count = components(am, a_component, a_marked);
+    check_cancelled();
     CGAL::Side_of_triangle_mesh<SurfaceMesh, Kernel> inside_cutter(bm);
     std::vector<std::int8_t> a_kept(a_count, -1);
     std::vector<FaceIndex> largest(a_count);
     std::vector<double> largest_area(a_count, -1);
+    std::size_t visited = 0;
     for (const FaceIndex f : am.faces()) {
+      if ((++visited & 4095) == 0) check_cancelled();
       const std::size_t c = a_component[f];
       if (a_kept[c] >= 0) continue;
       std::array<Point, 3> corners;
