@@ -147,45 +147,48 @@ void weld_coincident_points(std::span<const Vector3> positions, std::span<const 
   // Only new points can coincide with anything: the target's own lie where
   // they were, apart from each other. Points closer than the rounding of
   // the inputs (a cutter's seam a hair beside the target's) count as one.
-  // New points by cells of eight times the reach, sorted: those within reach
-  // of a point lie in at most two cells along each axis, and mostly in the
-  // point's own.
-  using Cell = std::array<std::int64_t, 3>;
+  // New points sorted by x, then y, then z: those within reach of a point
+  // have an x within reach of its, and among those of one x a y within
+  // reach.
   const bool near_too = reach > 0;
-  const double cell_size = near_too ? 8.0 * reach : 1.0;
-  const auto cell_of = [&](double v) {
-    return static_cast<std::int64_t>(std::clamp(std::floor(v / cell_size), -9.0e18, 9.0e18));
-  };
   const auto finite = [](Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
-  std::vector<std::pair<Cell, std::uint32_t>> cells;
+  std::vector<std::uint32_t> sorted;
   std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> first_at;
   std::size_t news = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (of_target[i]) continue;
     ++news;
-    const Vector3 p = positions[i];
-    if (near_too && finite(p)) cells.push_back({Cell{cell_of(p.x), cell_of(p.y), cell_of(p.z)}, i});
+    if (near_too && finite(positions[i])) sorted.push_back(i);
   }
   if (news == 0) return;
-  std::sort(cells.begin(), cells.end());
+  const auto by_xyz = [&](std::uint32_t a, std::uint32_t b) {
+    const Vector3 p = positions[a], q = positions[b];
+    if (p.x != q.x) return p.x < q.x;
+    if (p.y != q.y) return p.y < q.y;
+    if (p.z != q.z) return p.z < q.z;
+    return a < b;
+  };
+  std::sort(sorted.begin(), sorted.end(), by_xyz);
   // The first new point (by index) that stands for itself and lies at `p`
   // or within reach of it, below `before`; kNone when there is none.
   const auto first_near = [&](Vector3 p, std::uint32_t before) {
     std::uint32_t found = kNone;
     if (const auto at = first_at.find(bits_of(p)); at != first_at.end() && at->second < before) found = at->second;
     if (!near_too || !finite(p)) return found;
-    for (std::int64_t x = cell_of(double{p.x} - reach); x <= cell_of(double{p.x} + reach); ++x) {
-      for (std::int64_t y = cell_of(double{p.y} - reach); y <= cell_of(double{p.y} + reach); ++y) {
-        for (std::int64_t z = cell_of(double{p.z} - reach); z <= cell_of(double{p.z} + reach); ++z) {
-          const Cell key{x, y, z};
-          auto at = std::lower_bound(cells.begin(), cells.end(), std::pair<Cell, std::uint32_t>{key, 0});
-          for (; at != cells.end() && at->first == key; ++at) {
-            const std::uint32_t r = at->second;
-            if (r >= before || r >= found || rep[r] != r) continue;
-            if (length_squared(positions[r] - p) <= reach * reach) found = r;
-          }
-        }
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), p.x - reach,
+                               [&](std::uint32_t r, float x) { return positions[r].x < x; });
+    while (at != sorted.end() && positions[*at].x <= p.x + reach) {
+      const float x = positions[*at].x;
+      const auto run_end =
+          std::upper_bound(at, sorted.end(), x, [&](float v, std::uint32_t r) { return v < positions[r].x; });
+      auto in_run =
+          std::lower_bound(at, run_end, p.y - reach, [&](std::uint32_t r, float y) { return positions[r].y < y; });
+      for (; in_run != run_end && positions[*in_run].y <= p.y + reach; ++in_run) {
+        const std::uint32_t r = *in_run;
+        if (r >= before || r >= found || rep[r] != r) continue;
+        if (length_squared(positions[r] - p) <= reach * reach) found = r;
       }
+      at = run_end;
     }
     return found;
   };
@@ -604,82 +607,77 @@ bool bounds_positive_volume(const Mesh& mesh, const csg_detail::FaceCycles& cycl
 float rounding_reach(const Mesh& target, const Mesh& cutter) {
   float largest = 0;
   std::array<float, 2> extent{};
+  // Plain comparisons: a NaN coordinate takes no part (nor would it in
+  // fmin and fmax), and the loop stays inline.
+  const auto lower = [](float a, float b) { return b < a ? b : a; };
+  const auto higher = [](float a, float b) { return b > a ? b : a; };
   for (int m = 0; m < 2; ++m) {
     const Mesh& mesh = m == 0 ? target : cutter;
     if (mesh.vertices.empty()) return 0;
     Vector3 low = mesh.vertices[0].position, high = low;
     for (const Vertex& vertex : mesh.vertices) {
       const Vector3 p = vertex.position;
-      largest = std::fmax(largest, std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
-      low = {std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
-      high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
+      largest = higher(largest, higher(std::fabs(p.x), higher(std::fabs(p.y), std::fabs(p.z))));
+      low = {lower(low.x, p.x), lower(low.y, p.y), lower(low.z, p.z)};
+      high = {higher(high.x, p.x), higher(high.y, p.y), higher(high.z, p.z)};
     }
-    extent[m] = std::fmax(high.x - low.x, std::fmax(high.y - low.y, high.z - low.z));
+    extent[m] = higher(high.x - low.x, higher(high.y - low.y, high.z - low.z));
   }
   const float reach = 8 * std::numeric_limits<float>::epsilon() * largest;
-  const float cap = 1e-4f * std::fmin(extent[0], extent[1]);
-  return std::isfinite(reach) && std::isfinite(cap) ? std::fmin(reach, cap) : 0.0f;
+  const float cap = 1e-4f * lower(extent[0], extent[1]);
+  return std::isfinite(reach) && std::isfinite(cap) ? lower(reach, cap) : 0.0f;
 }
 
 // The cutter with its vertices moved onto the target where they miss it by
 // rounding only: onto the nearest target vertex within `reach`, else each
-// coordinate onto the nearest axis-aligned plane of target vertices (a
-// coordinate three or more share) within `reach`. A cutter turned a quarter turn in floats then has its
-// faces exactly in the planes of the target's faces they were meant to lie
-// in, and the corefinement sees one plane instead of two a hair apart
-// (which would leave flaps of no thickness); a corner meant to be a target
-// corner becomes it (coordinates by axis could land on a neighbour's).
-// Nothing when no vertex moves.
-std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, float reach) {
+// coordinate onto the nearest plane of an axis-aligned target face (its
+// corners' `cycles`) within `reach`. A cutter turned a quarter turn in
+// floats then has its faces exactly in the planes of the target's faces
+// they were meant to lie in, and the corefinement sees one plane instead of
+// two a hair apart (which would leave flaps of no thickness); a corner
+// meant to be a target corner becomes it (coordinates by axis could land on
+// a neighbour's). Nothing when no vertex moves.
+std::optional<Mesh> snapped_to_target(const Mesh& target, const csg_detail::FaceCycles& cycles, const Mesh& cutter,
+                                      float reach) {
   if (!(reach > 0)) return std::nullopt;
-  std::array<std::vector<float>, 3> values;
-  for (auto& axis : values) axis.reserve(target.vertices.size());
-  // Target vertices by cells of eight times the reach, sorted: the vertices
-  // within reach of a point lie in at most two cells along each axis, and
-  // mostly in the point's own.
-  using Cell = std::array<std::int64_t, 3>;
-  const double cell_size = 8.0 * reach;
-  const auto cell_of = [&](double v) {
-    const double c = std::floor(v / cell_size);
-    return static_cast<std::int64_t>(std::clamp(c, -9.0e18, 9.0e18));
-  };
-  std::vector<std::pair<Cell, Vector3>> cells;
+  // Target vertices sorted by x, then y, then z: those within reach of a
+  // point have an x within reach of its, and among those of one x a y
+  // within reach. Their x alone, in the same order, for the first test.
+  std::vector<Vector3> points;
+  points.reserve(target.vertices.size());
   for (const Vertex& vertex : target.vertices) {
     const Vector3 p = vertex.position;
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-    values[0].push_back(p.x);
-    values[1].push_back(p.y);
-    values[2].push_back(p.z);
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) points.push_back(p);
   }
-  for (auto& axis : values) std::sort(axis.begin(), axis.end());
-  // A vertex within reach has an x within reach: only cutter corners that
-  // pass that test look for one, and the cells are made for the first.
-  const std::vector<float> every_x = values[0];
-  const auto x_within_reach = [&](float v) {
-    const auto at = std::lower_bound(every_x.begin(), every_x.end(), v - reach);
-    return at != every_x.end() && *at <= v + reach;
+  const auto by_xyz = [](const Vector3& a, const Vector3& b) {
+    return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)));
   };
-  const auto make_cells = [&] {
-    cells.reserve(target.vertices.size());
-    for (const Vertex& vertex : target.vertices) {
-      const Vector3 p = vertex.position;
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-      cells.push_back({Cell{cell_of(p.x), cell_of(p.y), cell_of(p.z)}, p});
+  std::sort(points.begin(), points.end(), by_xyz);
+  std::vector<float> xs;
+  xs.reserve(points.size());
+  for (const Vector3& p : points) xs.push_back(p.x);
+  // The planes of the target's axis-aligned faces: a coordinate all of a
+  // face's corners share.
+  std::array<std::vector<float>, 3> values;
+  for (std::size_t f = 0; f < cycles.size(); ++f) {
+    const auto corners = cycles.of(f);
+    if (corners.size() < 3) continue;
+    const Vector3 first = target.vertices[corners[0]].position;
+    bool same[3] = {true, true, true};
+    for (const std::uint32_t slot : corners.subspan(1)) {
+      const Vector3 p = target.vertices[slot].position;
+      same[0] = same[0] && p.x == first.x;
+      same[1] = same[1] && p.y == first.y;
+      same[2] = same[2] && p.z == first.z;
     }
-    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  };
-  // Only coordinates three or more target vertices share: an axis-aligned
-  // face's plane. A curved target's coordinates are nearly all its own, and
-  // moving cutter corners onto them would change nothing that matters.
+    const float at[3] = {first.x, first.y, first.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (same[axis] && std::isfinite(at[axis])) values[axis].push_back(at[axis]);
+    }
+  }
   for (auto& axis : values) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < axis.size();) {
-      std::size_t j = i;
-      while (j < axis.size() && axis[j] == axis[i]) ++j;
-      if (j - i >= 3) axis[kept++] = axis[i];
-      i = j;
-    }
-    axis.resize(kept);
+    std::sort(axis.begin(), axis.end());
+    axis.erase(std::unique(axis.begin(), axis.end()), axis.end());
   }
   const auto nearest_value = [&](const std::vector<float>& axis, float v) {
     const auto at = std::lower_bound(axis.begin(), axis.end(), v);
@@ -689,22 +687,21 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, fl
     return best;
   };
   const auto nearest_vertex = [&](Vector3 p) -> std::optional<Vector3> {
-    if (!x_within_reach(p.x)) return std::nullopt;
-    if (cells.empty()) make_cells();
+    const auto x_at = std::lower_bound(xs.begin(), xs.end(), p.x - reach);
+    if (x_at == xs.end() || *x_at > p.x + reach) return std::nullopt;
     std::optional<Vector3> best;
     float gap = reach * reach;
-    for (std::int64_t x = cell_of(double{p.x} - reach); x <= cell_of(double{p.x} + reach); ++x) {
-      for (std::int64_t y = cell_of(double{p.y} - reach); y <= cell_of(double{p.y} + reach); ++y) {
-        for (std::int64_t z = cell_of(double{p.z} - reach); z <= cell_of(double{p.z} + reach); ++z) {
-          const Cell key{x, y, z};
-          auto at = std::lower_bound(cells.begin(), cells.end(), key,
-                                     [](const auto& entry, const Cell& k) { return entry.first < k; });
-          for (; at != cells.end() && at->first == key; ++at) {
-            const float d = length_squared(at->second - p);
-            if (d <= gap) gap = d, best = at->second;
-          }
-        }
+    auto at = points.begin() + (x_at - xs.begin());
+    while (at != points.end() && at->x <= p.x + reach) {
+      // The run of one x, sorted by y then z.
+      const float x = at->x;
+      const auto run_end = std::upper_bound(at, points.end(), x, [](float v, const Vector3& q) { return v < q.x; });
+      auto in_run = std::lower_bound(at, run_end, p.y - reach, [](const Vector3& q, float y) { return q.y < y; });
+      for (; in_run != run_end && in_run->y <= p.y + reach; ++in_run) {
+        const float d = length_squared(*in_run - p);
+        if (d <= gap) gap = d, best = *in_run;
       }
+      at = run_end;
     }
     return best;
   };
@@ -729,7 +726,8 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const Mesh& cutter, fl
 
 namespace {
 
-SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter, float reach) {
+SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotCycles>& target_cycles,
+                                   const Mesh& cutter, float reach) {
   SubtractionResult result;
   const auto unchanged = [&](std::optional<SubtractionRefusal> why = std::nullopt) {
     result = SubtractionResult{};
@@ -740,9 +738,7 @@ SubtractionResult subtract_exactly(const Mesh& target, const Mesh& cutter, float
   std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
   // Each step below takes up to a tenth of a second at 100,000 faces, and
   // Cancel must act within about that: a look between steps.
-  const auto target_cycles = face_cycles(target);
   if (!target_cycles) return unchanged();
-  check_cancelled();
   const auto cutter_cycles = face_cycles(cutter);
   if (!cutter_cycles) return unchanged();
   check_cancelled();
@@ -996,10 +992,12 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   // With the cutter snapped first; should the move have spoilt it (a
   // feature of the cutter finer than the rounding), as it is.
   const float reach = rounding_reach(target, cutter);
-  const auto snapped = snapped_to_target(target, cutter, reach);
+  const auto target_cycles = face_cycles(target);
+  check_cancelled();
+  const auto snapped = target_cycles ? snapped_to_target(target, target_cycles->cycles, cutter, reach) : std::nullopt;
   check_cancelled();
   if (snapped) {
-    SubtractionResult result = subtract_exactly(target, *snapped, reach);
+    SubtractionResult result = subtract_exactly(target, target_cycles, *snapped, reach);
     // A miss or a result of pieces is the answer for the cutter as meant;
     // a cutter the move made unsound, or parts it made too fine, are not.
     if (result.changed || result.refusal == SubtractionRefusal::cutter_misses_target ||
@@ -1007,7 +1005,7 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
       return result;
     }
   }
-  return subtract_exactly(target, cutter, reach);
+  return subtract_exactly(target, target_cycles, cutter, reach);
 }
 
 SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter,

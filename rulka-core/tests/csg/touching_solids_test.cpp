@@ -209,7 +209,9 @@ TEST(TouchingSolids, CancelAskedDuringACutEndsIt) {
       done = true;
       asker.join();
       // A cut that finished before the asker saw the fraction is no fault.
-      if (!cancelled) EXPECT_GE(progress.fraction(), at) << lift << " " << at;
+      if (!cancelled) {
+        EXPECT_GE(progress.fraction(), at) << lift << " " << at;
+      }
     }
   }
 }
