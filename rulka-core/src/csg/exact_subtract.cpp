@@ -85,6 +85,7 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
   std::vector<std::uint32_t> soup_index(mesh.vertices.size(), kNone);
   std::vector<Vector3> corners;
   std::vector<std::uint32_t> indices;
+  std::vector<std::array<std::size_t, 3>> triangles;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     if (!only.empty() && !only[f]) continue;
     corners.clear();
@@ -100,9 +101,8 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
       corners.push_back(mesh.vertices[slot].position);
     }
     if (corners.size() < 3) return std::nullopt;
-    const auto triangles = csg_detail::triangulate_polygon(corners);
-    if (!triangles) return std::nullopt;
-    for (const auto& t : *triangles) {
+    if (!csg_detail::triangulate_polygon_into(corners, triangles)) return std::nullopt;
+    for (const auto& t : triangles) {
       soup.triangles.push_back({indices[t[0]], indices[t[1]], indices[t[2]]});
       soup.sources.push_back(code(f));
     }
@@ -348,8 +348,9 @@ std::vector<std::vector<std::uint32_t>> join_triangles(std::span<const ResultTri
 // Whether the polygon, at its rounded corner positions, has a normal (the
 // test validate_mesh makes of every face).
 bool has_normal(const std::vector<std::uint32_t>& polygon, std::span<const Vector3> positions) {
-  std::vector<Vector3> corners;
-  corners.reserve(polygon.size());
+  // One buffer for the many calls: most polygons are small.
+  thread_local std::vector<Vector3> corners;
+  corners.clear();
   for (const std::uint32_t v : polygon) corners.push_back(positions[v]);
   return polygon_unit_normal(corners).has_value();
 }
@@ -479,7 +480,8 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
 // one and b -> v -> a in the other: the points where the cutter's triangle
 // diagonals crossed a plane, kept by the corefinement but no corner of
 // either face. `keep[v]` marks corners that stay (the target's vertices).
-void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons, std::span<const Vector3> positions,
+// Whether any corner went.
+bool dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons, std::span<const Vector3> positions,
                                std::span<const std::uint8_t> keep) {
   std::vector<std::uint32_t> uses(positions.size(), 0);
   for (const auto& polygon : polygons) {
@@ -514,6 +516,7 @@ void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons
       drop[v] = 1;
     }
   }
+  if (std::find(drop.begin(), drop.end(), std::uint8_t{1}) == drop.end()) return false;
   for (auto& polygon : polygons) {
     std::vector<std::uint32_t> kept;
     kept.reserve(polygon.size());
@@ -522,6 +525,7 @@ void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons
     }
     if (kept.size() >= 3) polygon = std::move(kept);
   }
+  return true;
 }
 
 // Whether the polygon is the face's own corner cycle, from any start.
@@ -822,9 +826,10 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
     std::vector<std::uint8_t> keep(vertices.size(), 0);
     for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
     check_cancelled();
-    dissolve_straight_corners(polygons, rounded, keep);
     // A polygon that lost its normal to the dissolving is merged as a sliver.
-    if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged(SubtractionRefusal::result_too_fine);
+    if (dissolve_straight_corners(polygons, rounded, keep) && !merge_slivers(polygons, polygon_sources, rounded)) {
+      return unchanged(SubtractionRefusal::result_too_fine);
+    }
   }
 
   // Ids: target vertices keep theirs, the rest are minted in first-use order
