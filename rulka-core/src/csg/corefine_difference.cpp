@@ -88,8 +88,7 @@ std::optional<Copy> surface_mesh_of(const TriangleSoup& soup) {
 // the work was asked to stop: the self-intersection test, the volume and
 // orientation tests and the corefinement's intersection stage call no
 // visitor for long stretches, but read points all along. CGAL copies maps
-// freely: the count is the caller's, which outlives the call it is made
-// for.
+// freely; each copy counts its own reads.
 class CancellablePoints {
  public:
   using key_type = VertexIndex;
@@ -98,10 +97,10 @@ class CancellablePoints {
   using category = boost::lvalue_property_map_tag;
 
   CancellablePoints() = default;
-  CancellablePoints(const SurfaceMesh& mesh, std::uint32_t& reads) : points_(mesh.points()), reads_(&reads) {}
+  explicit CancellablePoints(const SurfaceMesh& mesh) : points_(mesh.points()) {}
 
   [[gnu::always_inline]] friend reference get(const CancellablePoints& map, key_type v) {
-    if ((++*map.reads_ & 0x3FFF) == 0) [[unlikely]]
+    if ((++map.reads_ & 0x3FFF) == 0) [[unlikely]]
       check_cancelled();
     return map.points_[v];
   }
@@ -110,7 +109,7 @@ class CancellablePoints {
 
  private:
   SurfaceMesh::Property_map<VertexIndex, Point> points_;
-  std::uint32_t* reads_ = nullptr;
+  mutable std::uint32_t reads_ = 0;
 };
 
 // Closed (every point used, no border, no pinched vertex), free of
@@ -131,8 +130,7 @@ bool bounds_outward_volume(const SurfaceMesh& mesh) {
     if (around != sides[v.idx()]) return false;
   }
   if (!CGAL::is_closed(mesh)) return false;
-  std::uint32_t reads = 0;
-  const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(mesh, reads));
+  const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(mesh));
   if (PMP::does_self_intersect(mesh, points)) return false;
   return PMP::does_bound_a_volume(mesh, points) && PMP::is_outward_oriented(mesh, points);
 }
@@ -235,8 +233,7 @@ SolidFault solid_fault(const TriangleSoup& soup) {
     for (const VertexIndex v : copy->mesh.vertices()) {
       if (copy->mesh.is_isolated(v)) return SolidFault::not_closed;
     }
-    std::uint32_t reads = 0;
-    const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(copy->mesh, reads));
+    const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(copy->mesh));
     if (PMP::does_self_intersect(copy->mesh, points)) return SolidFault::self_intersecting;
     if (!PMP::does_bound_a_volume(copy->mesh, points)) return SolidFault::self_intersecting;
     if (!PMP::is_outward_oriented(copy->mesh, points)) return SolidFault::inside_out;
@@ -268,12 +265,10 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
     // The difference replaces the target's copy in place.
     // The points are read all through the search for crossings, which
     // calls the visitor only a few times: reading them looks for Cancel.
-    std::uint32_t reads = 0;
     if (!PMP::corefine_and_compute_difference(
-            a->mesh, b->mesh, a->mesh,
-            CGAL::parameters::visitor(visitor).vertex_point_map(CancellablePoints(a->mesh, reads)),
-            CGAL::parameters::vertex_point_map(CancellablePoints(b->mesh, reads)),
-            CGAL::parameters::vertex_point_map(CancellablePoints(a->mesh, reads)))) {
+            a->mesh, b->mesh, a->mesh, CGAL::parameters::visitor(visitor).vertex_point_map(CancellablePoints(a->mesh)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(b->mesh)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(a->mesh)))) {
       return std::nullopt;
     }
     check_cancelled();
@@ -334,13 +329,12 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     visitor.shared = &shared;
     // Self-intersections are looked for only among the faces near the
     // crossing: the patch's far parts never meet the cutter.
-    std::uint32_t reads = 0;
     PMP::corefine(am, bm,
                   CGAL::parameters::visitor(visitor)
                       .edge_is_constrained_map(a_marked)
                       .throw_on_self_intersection(true)
-                      .vertex_point_map(CancellablePoints(am, reads)),
-                  CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm, reads)));
+                      .vertex_point_map(CancellablePoints(am)),
+                  CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm)));
     // Pieces lying in the other's surface, and a crossing that reaches the
     // border (a far face would miss its new corner), are left to the whole
     // target's corefinement.

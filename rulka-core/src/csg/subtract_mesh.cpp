@@ -223,9 +223,21 @@ std::vector<float> fan_triangle_signed_areas(std::span<const Vector3> polygon, V
 namespace {
 
 // The cutter read once: each face's corner positions (faces with a missing
-// vertex left out) and the box around all its vertices.
+// vertex left out), made at the first outline, which a refusal of the ring
+// method often never reaches, and the box around all its vertices.
 struct CutterShape {
-  std::vector<std::vector<Vector3>> faces;
+  const Mesh* mesh = nullptr;
+  mutable std::optional<std::vector<std::vector<Vector3>>> face_corners;
+  const std::vector<std::vector<Vector3>>& faces() const {
+    if (!face_corners) {
+      face_corners.emplace();
+      const IdMap<Vector3> positions = index_vertex_positions(mesh->vertices);
+      for (const Face& face : mesh->faces) {
+        if (auto corners = resolve_face_positions(face, positions)) face_corners->push_back(std::move(*corners));
+      }
+    }
+    return *face_corners;
+  }
   // Each face's box grown by the outline's 0.001 and more; made at the first
   // outline, which a refusal never reaches.
   mutable std::optional<csg_detail::BoxGrid> face_grid;
@@ -236,10 +248,7 @@ struct CutterShape {
 
 CutterShape prepare_cutter(const Mesh& cutter) {
   CutterShape shape;
-  const IdMap<Vector3> positions = index_vertex_positions(cutter.vertices);
-  for (const Face& face : cutter.faces) {
-    if (auto corners = resolve_face_positions(face, positions)) shape.faces.push_back(std::move(*corners));
-  }
+  shape.mesh = &cutter;
   for (const Vertex& vertex : cutter.vertices) {
     const Vector3 p = vertex.position;
     if (shape.empty) {
@@ -284,14 +293,14 @@ std::optional<std::vector<Vector3>> outline_against(std::span<const Vector3> fac
   // Only cutter faces reaching the face's box can put points inside it.
   if (!cutter.face_grid) {
     std::vector<csg_detail::Box> boxes;
-    boxes.reserve(cutter.faces.size());
-    for (const auto& corners : cutter.faces) boxes.push_back(csg_detail::box_around(corners, 0.002f));
+    boxes.reserve(cutter.faces().size());
+    for (const auto& corners : cutter.faces()) boxes.push_back(csg_detail::box_around(corners, 0.002f));
     cutter.face_grid = csg_detail::build_box_grid(std::move(boxes));
   }
   csg_detail::box_candidates(*cutter.face_grid, csg_detail::box_around(face_corners, inside_test_margin(face_corners)),
                              cutter.candidates);
   for (const std::uint32_t candidate : cutter.candidates) {
-    const auto& corners = cutter.faces[candidate];
+    const auto& corners = cutter.faces()[candidate];
     if (corners.size() < 2) continue;
     for (std::size_t i = 0; i < corners.size(); ++i) {
       const Vector3 s = corners[i];
@@ -361,18 +370,30 @@ void record_crossing(Vector3 point, const Triangle& triangle, std::vector<std::p
 // Ray parity against a fixed triangle list, through an index of the
 // triangles each ray can cross. The candidates come in list order, and the
 // others cross nothing, so the answer is that of the walk over all.
+//
+// The index is built at the first query past a few: a refusal of the ring
+// method (surfaces crossing widely) is told by the first one or two, fewer
+// than building the index costs; those walk every triangle, which gives
+// the same answer.
 struct RayParity {
   std::span<const Triangle> triangles;
-  csg_detail::RayCrossingIndex index;
+  double reach = 0;
+  mutable std::optional<csg_detail::RayCrossingIndex> index;
+  mutable int walks = 0;
   mutable std::vector<std::uint32_t> candidates;
   mutable std::vector<std::pair<float, bool>> crossings;
 
-  RayParity(std::span<const Triangle> all, double reach)
-      : triangles(all), index(csg_detail::build_ray_crossing_index(all, kRayDirection, reach)) {}
+  RayParity(std::span<const Triangle> all, double reach_) : triangles(all), reach(reach_) {}
 
   bool inside(Vector3 point) const {
-    csg_detail::ray_candidates(index, triangles.size(), point, candidates);
     crossings.clear();
+    if (!index && walks < 4) {
+      ++walks;
+      for (const Triangle& triangle : triangles) record_crossing(point, triangle, crossings);
+      return crossings.size() % 2 == 1;
+    }
+    if (!index) index = csg_detail::build_ray_crossing_index(triangles, kRayDirection, reach);
+    csg_detail::ray_candidates(*index, triangles.size(), point, candidates);
     for (const std::uint32_t i : candidates) record_crossing(point, triangles[i], crossings);
     return crossings.size() % 2 == 1;
   }
