@@ -88,7 +88,8 @@ std::optional<Copy> surface_mesh_of(const TriangleSoup& soup) {
 // the work was asked to stop: the self-intersection test, the volume and
 // orientation tests and the corefinement's intersection stage call no
 // visitor for long stretches, but read points all along. CGAL copies maps
-// freely; each copy counts its own reads.
+// freely: the count is the caller's, which outlives the call it is made
+// for.
 class CancellablePoints {
  public:
   using key_type = VertexIndex;
@@ -97,10 +98,10 @@ class CancellablePoints {
   using category = boost::lvalue_property_map_tag;
 
   CancellablePoints() = default;
-  explicit CancellablePoints(const SurfaceMesh& mesh) : points_(mesh.points()) {}
+  CancellablePoints(const SurfaceMesh& mesh, std::uint32_t& reads) : points_(mesh.points()), reads_(&reads) {}
 
   [[gnu::always_inline]] friend reference get(const CancellablePoints& map, key_type v) {
-    if ((++map.reads_ & 0x3FFF) == 0) [[unlikely]]
+    if ((++*map.reads_ & 0x3FFF) == 0) [[unlikely]]
       check_cancelled();
     return map.points_[v];
   }
@@ -109,7 +110,7 @@ class CancellablePoints {
 
  private:
   SurfaceMesh::Property_map<VertexIndex, Point> points_;
-  mutable std::uint32_t reads_ = 0;
+  std::uint32_t* reads_ = nullptr;
 };
 
 // Closed (every point used, no border, no pinched vertex), free of
@@ -130,7 +131,8 @@ bool bounds_outward_volume(const SurfaceMesh& mesh) {
     if (around != sides[v.idx()]) return false;
   }
   if (!CGAL::is_closed(mesh)) return false;
-  const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(mesh));
+  std::uint32_t reads = 0;
+  const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(mesh, reads));
   if (PMP::does_self_intersect(mesh, points)) return false;
   return PMP::does_bound_a_volume(mesh, points) && PMP::is_outward_oriented(mesh, points);
 }
@@ -233,7 +235,8 @@ SolidFault solid_fault(const TriangleSoup& soup) {
     for (const VertexIndex v : copy->mesh.vertices()) {
       if (copy->mesh.is_isolated(v)) return SolidFault::not_closed;
     }
-    const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(copy->mesh));
+    std::uint32_t reads = 0;
+    const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(copy->mesh, reads));
     if (PMP::does_self_intersect(copy->mesh, points)) return SolidFault::self_intersecting;
     if (!PMP::does_bound_a_volume(copy->mesh, points)) return SolidFault::self_intersecting;
     if (!PMP::is_outward_oriented(copy->mesh, points)) return SolidFault::inside_out;
@@ -265,10 +268,12 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
     // The difference replaces the target's copy in place.
     // The points are read all through the search for crossings, which
     // calls the visitor only a few times: reading them looks for Cancel.
+    std::uint32_t reads = 0;
     if (!PMP::corefine_and_compute_difference(
-            a->mesh, b->mesh, a->mesh, CGAL::parameters::visitor(visitor).vertex_point_map(CancellablePoints(a->mesh)),
-            CGAL::parameters::vertex_point_map(CancellablePoints(b->mesh)),
-            CGAL::parameters::vertex_point_map(CancellablePoints(a->mesh)))) {
+            a->mesh, b->mesh, a->mesh,
+            CGAL::parameters::visitor(visitor).vertex_point_map(CancellablePoints(a->mesh, reads)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(b->mesh, reads)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(a->mesh, reads)))) {
       return std::nullopt;
     }
     check_cancelled();
@@ -329,12 +334,13 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     visitor.shared = &shared;
     // Self-intersections are looked for only among the faces near the
     // crossing: the patch's far parts never meet the cutter.
+    std::uint32_t reads = 0;
     PMP::corefine(am, bm,
                   CGAL::parameters::visitor(visitor)
                       .edge_is_constrained_map(a_marked)
                       .throw_on_self_intersection(true)
-                      .vertex_point_map(CancellablePoints(am)),
-                  CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm)));
+                      .vertex_point_map(CancellablePoints(am, reads)),
+                  CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm, reads)));
     // Pieces lying in the other's surface, and a crossing that reaches the
     // border (a far face would miss its new corner), are left to the whole
     // target's corefinement.
