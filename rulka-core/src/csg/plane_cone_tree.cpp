@@ -7,7 +7,7 @@ namespace rulka::csg_detail {
 
 namespace {
 
-constexpr std::uint32_t kLeafSize = 8;
+constexpr std::uint32_t kConeLeafSize = 8;
 
 double length3(const double (&v)[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -70,7 +70,7 @@ PlaneConeTree build_plane_cone_tree(std::span<const SupportingPlane> planes) {
     stack.pop_back();
     bound(tree, tree.nodes[at]);
     const std::uint32_t begin = tree.nodes[at].begin, end = tree.nodes[at].end;
-    if (end - begin <= kLeafSize) continue;
+    if (end - begin <= kConeLeafSize) continue;
     // Split at the median along the axis the points spread most.
     double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (std::uint32_t i = begin; i < end; ++i) {
