@@ -253,7 +253,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   const ToolOverlays& overlays = inputs.tool_overlays;
   const ToolRow* active_row = find_tool_row(ui.document().active_tool);
   bool handle_captured = show_transform_gizmo(ui.tools, ui.view, panel_context(ui), painter, rect, overlays,
-                                              handle_gate || ui.timeline.playing);
+                                              handle_gate, ui.timeline.playing);
   std::optional<PointDrag> point_drag;
   if (!handle_gate) {
     // Only the active tool's handles are drawn; a drag of any other tool has ended.

@@ -241,6 +241,41 @@ TEST(HudFrame, DraggingTheMoveArrowMovesTheObjectByWholeSteps) {
   }
 }
 
+// Vertices of the last frame drawn in exactly `color`.
+int vertices_in(const HeadlessGui& gui, ImU32 color) {
+  int count = 0;
+  const ImDrawData* data = gui.draw_data();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) count += v.col == color ? 1 : 0;
+  }
+  return count;
+}
+
+// With the timeline open, the pointer over it takes the handles' input
+// away, not the gizmo from view: the gizmo stays drawn, and a drag begun on
+// one of its handles there moves nothing.
+TEST(HudFrame, OverTheOpenTimelineTheGizmoStaysDrawnAndTakesNoInput) {
+  HudHarness h;
+  h.ui.view.preferences.animated_buttons = false;
+  h.ui.timeline.timeline_open = true;
+  // Origin (500, 700): the lower Y resize square lies at (500, 808), over
+  // the timeline's band along the viewport's bottom.
+  h.inputs.tool_overlays.gizmo_axes = std::array<float, 8>{500, 700, 600, 700, 500, 600, 450, 750};
+  constexpr ImU32 kGizmoGreen = IM_COL32(59, 209, 87, 255);
+  h.gui.input.mouse_pos = {300, 300};
+  for (int i = 0; i < 3; ++i) h.frame();
+  const int drawn = vertices_in(h.gui, kGizmoGreen);
+  ASSERT_GT(drawn, 0) << "the gizmo is drawn with the pointer away from the timeline";
+  h.gui.input.mouse_pos = {500, 808};
+  h.frame();
+  EXPECT_EQ(vertices_in(h.gui, kGizmoGreen), drawn) << "and with the pointer over it";
+  const Transform before = h.ui.document().model.objects[0].transform;
+  h.drag({500, 808}, {{500, 840}, {500, 870}});
+  EXPECT_EQ(h.ui.document().model.objects[0].transform, before);
+  EXPECT_FALSE(h.ui.tools.gizmo_drag);
+  EXPECT_GT(vertices_in(h.gui, kGizmoGreen), 0);
+}
+
 // Only the left button grabs a handle: a right or middle drag that begins
 // on the move arrow orbits (pans with Shift) and leaves the object alone.
 TEST(HudFrame, RightOrMiddleDragFromAHandleOrbitsOrPans) {
