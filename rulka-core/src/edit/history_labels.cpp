@@ -151,9 +151,12 @@ std::optional<std::string_view> command_history_label(CommandId command) {
   return std::nullopt;
 }
 
-void credit_undo_steps(Document& document, std::uint64_t states_made, CommandId command) {
-  // Entries lie in the order of their serials, newest last.
-  for (std::size_t i = document.undo_stack.size(); i > 0 && document.undo_stack[i - 1].state_after > states_made; --i) {
+HistoryMark history_mark(const Document& document) { return HistoryMark{document.model_states_made}; }
+
+void credit_undo_steps(Document& document, HistoryMark since, CommandId command) {
+  // Entries lie in the order of the model states they made, newest last.
+  for (std::size_t i = document.undo_stack.size(); i > 0 && document.undo_stack[i - 1].state_after > since.states_made;
+       --i) {
     if (!document.undo_stack[i - 1].command) document.undo_stack.mutable_at(i - 1).command = command;
   }
 }

@@ -393,16 +393,16 @@ TEST(HistoryLabels, UndoAndRedoNameTheForwardEdit) {
 TEST(HistoryLabels, ACommandsStepsTakeItsName) {
   Document document = abc();
   ASSERT_TRUE(commit_edit(document, edit::DeleteObjects{{kC}}, CoalescingKey::none()));
-  const std::uint64_t states = document.model_states_made;
+  const HistoryMark since = history_mark(document);
   Mesh fewer_faces = object_of(document, kA).mesh;
   fewer_faces.faces.pop_back();
   sync_mesh_edges(fewer_faces);
   ASSERT_TRUE(commit_edit(document, edit::SetObjectMeshes{{{fewer_faces, kA}}}, CoalescingKey::none()));
   ASSERT_EQ(undo_label(document), "history-uv");
-  credit_undo_steps(document, states, CommandId::subdivide);
+  credit_undo_steps(document, since, CommandId::subdivide);
   EXPECT_EQ(undo_label(document), "history-edit");
   // A second credit names nothing that is named already.
-  credit_undo_steps(document, 0, CommandId::apply_material);
+  credit_undo_steps(document, HistoryMark{}, CommandId::apply_material);
   EXPECT_EQ(undo_label(document), "history-edit");
   ASSERT_TRUE(undo(document));
   EXPECT_EQ(redo_label(document), "history-edit");

@@ -407,9 +407,9 @@ CommitReport commit_requests(UiState& ui) {
     try {
       if (start_long_request(ui, request)) continue;
       const std::optional<CommandId> command = command_of(document, request);
-      const std::uint64_t states = document.model_states_made;
+      const HistoryMark since = history_mark(document);
       std::visit(Committer{ui, document}, request);
-      if (command) credit_undo_steps(document, states, *command);
+      if (command) credit_undo_steps(document, since, *command);
     } catch (const std::bad_alloc&) {
       report_out_of_memory(ui, document.revision == before_request);
     }

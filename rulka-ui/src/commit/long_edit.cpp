@@ -320,10 +320,10 @@ bool finish_long_edit(UiState& ui) {
   continue_id_source(run->ids_after);
   Document& document = writable_document(ui);
   const std::uint64_t revision = document.revision;
-  const std::uint64_t states = document.model_states_made;
+  const HistoryMark since = history_mark(document);
   try {
     run->commit(ui, document);
-    if (run->id) credit_undo_steps(document, states, *run->id);
+    if (run->id) credit_undo_steps(document, since, *run->id);
   } catch (const std::bad_alloc&) {
     // The commit changed nothing, or made its step whole and not what follows it.
     ui.session.status_line = ui.document().revision == revision

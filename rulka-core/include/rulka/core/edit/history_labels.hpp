@@ -21,14 +21,19 @@ std::string_view history_label(const DocumentEdit& forward);
 // edits). None for a command that makes no step.
 std::optional<std::string_view> command_history_label(CommandId command);
 
-// Credits the undo entries recorded since the document's
-// `model_states_made` was `states_made`, and naming no command yet, to
-// `command`, which made them:
+// Where the history stands, for crediting the steps made from there.
+struct HistoryMark {
+  std::uint64_t states_made = 0;
+};
+HistoryMark history_mark(const Document& document);
+
+// Credits the undo entries recorded since `since` that name no command yet
+// to `command`, which made them:
 //
-//   const std::uint64_t states = document.model_states_made;
+//   const HistoryMark since = history_mark(document);
 //   run_the_command(document);
-//   credit_undo_steps(document, states, id);
-void credit_undo_steps(Document& document, std::uint64_t states_made, CommandId command);
+//   credit_undo_steps(document, since, id);
+void credit_undo_steps(Document& document, HistoryMark since, CommandId command);
 
 // The label of the top undo / redo entry: its command's, else its forward
 // edit's; none on an empty stack.
