@@ -23,6 +23,11 @@ namespace RULKA_UNITY_ID {
 
 const HudRect kViewport{ImVec2(0, 82), ImVec2(1140, 900)};
 
+// The regions of a plain viewport: a line of rows, no timeline.
+HudRegions plain_regions(const HudRect& viewport) {
+  return hud_regions(viewport, plan_viewport_hud(viewport, HudLayoutInputs{}, 0.0f), false);
+}
+
 TEST(SelectionGesture, StepsOfBoxLassoAndPath) {
   struct Case {
     const char* name;
@@ -75,8 +80,7 @@ TEST(SelectionGesture, StepsOfBoxLassoAndPath) {
 }
 
 TEST(HudRegions, WhatTakesThePointerFromTheView) {
-  HudRegions regions;
-  regions.viewport = kViewport;
+  HudRegions regions = plain_regions(kViewport);
   regions.tool_options = HudRect{ImVec2(14, 500), ImVec2(300, 780)};
   struct Case {
     ImVec2 p;
@@ -90,7 +94,7 @@ TEST(HudRegions, WhatTakesThePointerFromTheView) {
       {{800, 120}, false, true},                               // controls bar
       {{700, 120}, false, false},                              // left of the 365-point bar
       {{1000, 200}, false, true},                              // orientation and camera controls
-      {{1050, 300}, false, true},                              // history controls
+      {{1100, 300}, false, true},                              // history controls
       {{1050, 500}, false, false}, {{1050, 500}, true, true},  // the paint HUD in paint mode
   };
   for (const Case& c : cases) {
@@ -151,8 +155,7 @@ TEST(BrushStroke, EveryMoveOfTheFrameIsASample) {
     EXPECT_EQ(got, c.expected) << c.what;
   }
 
-  HudRegions regions;
-  regions.viewport = kViewport;
+  HudRegions regions = plain_regions(kViewport);
   bool active = true;
   std::vector<BrushSample> samples;
   collect_brush_samples(active, brush_events(cases[0].events, cases[0].pointer, true), true, regions, samples);
@@ -160,8 +163,7 @@ TEST(BrushStroke, EveryMoveOfTheFrameIsASample) {
 }
 
 TEST(BrushStroke, SkipsSamplesOverTheControlsAndEndsOnce) {
-  HudRegions regions;
-  regions.viewport = kViewport;
+  HudRegions regions = plain_regions(kViewport);
   bool active = false;
   std::vector<BrushSample> samples;
   const std::vector<BrushEvent> events = {
@@ -177,7 +179,7 @@ TEST(BrushStroke, SkipsSamplesOverTheControlsAndEndsOnce) {
   EXPECT_EQ(samples[2].kind, 1u);
   EXPECT_FALSE(active);
   // A press on the history controls starts nothing.
-  collect_brush_samples(active, std::vector<BrushEvent>{{BrushEvent::Kind::press, {1050, 220}}}, true, regions,
+  collect_brush_samples(active, std::vector<BrushEvent>{{BrushEvent::Kind::press, {1100, 300}}}, true, regions,
                         samples);
   EXPECT_FALSE(active);
   EXPECT_EQ(samples.size(), 3u);
