@@ -193,5 +193,38 @@ TEST(LongCommand, TheWorkGrowsWithTheInput) {
   EXPECT_LT(csg_subtract_work(small), kLongEditWork / 100);
 }
 
+// The edits testers met holding the window for seconds, estimated just
+// under the line, are long; a hundredth of their size is not.
+TEST(LongCommand, EditsThatHeldTheWindowAreLong) {
+  // One object of `faces` faces (copies of a cube's), selected.
+  const auto object_of = [](std::size_t faces, std::uint8_t level) {
+    Document document = document_with_objects({edit_test_object(kTarget, "Target", 4)});
+    SceneObject& object = document.model.objects.front();
+    const Mesh cube = object.mesh;
+    object.mesh.faces.clear();
+    while (object.mesh.faces.size() < faces) object.mesh.faces.push_back(cube.faces[object.mesh.faces.size() % 6]);
+    object.subdivision_level = level;
+    document.selection.object_ids = {kTarget};
+    return document;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::uint64_t(const Document&)> work;
+    std::size_t faces;
+    std::uint8_t level;
+  };
+  const Case cases[] = {
+      {"Subdivide of a 99,681-face torus", [](const Document& d) { return subdivide_work(d); }, 99'681, 0},
+      {"Freeze Sub-D of a 16k-face grid at level 3", [](const Document& d) { return freeze_subdivision_work(d); },
+       16'384, 3},
+      {"Array of 10,000 faces to 100 copies", [](const Document& d) { return array_work(d, 100); }, 10'000, 0},
+      {"Bevel of 100,000 faces in two segments", [](const Document& d) { return bevel_work(d, 0.01f, 2); }, 100'000, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(c.work(object_of(c.faces, c.level)), kLongEditWork) << c.name;
+    EXPECT_LT(c.work(object_of(c.faces / 100, c.level)), kLongEditWork) << c.name << ", a hundredth";
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka
