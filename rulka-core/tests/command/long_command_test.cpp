@@ -15,6 +15,7 @@
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/bevel_command.hpp"
 #include "rulka/core/command/csg_subtract.hpp"
+#include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/long_command.hpp"
 #include "rulka/core/command/mesh_handlers.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
@@ -145,6 +146,70 @@ TEST(LongCommand, ComputedOnAnotherThreadGivesTheSynchronousDocument) {
     EXPECT_EQ(undo_depth(split), undo_depth(synchronous));
     EXPECT_EQ(split.active_tool, synchronous.active_tool);
     EXPECT_EQ(next_split, next_synchronous);
+  }
+}
+
+// The computation brings the new meshes' UV maps along, on its thread, so
+// that the commit, which holds the window, has none to rebuild; and the
+// document is the one the commit's own preparation gives from the bare
+// meshes.
+TEST(LongCommand, TheComputationBringsTheUvMapsAlongAsTheCommitWould) {
+  // The bare meshes of a computed edit, as a command without a helper
+  // would hand them to the commit.
+  const auto bare = [](std::vector<ObjectMeshEntry> entries) { return DocumentEdit(edit::SetObjectMeshes{entries}); };
+  struct Case {
+    const char* name;
+    // The commit of the helper's result, and the commit of its bare meshes;
+    // true when the result carried the maps.
+    std::function<bool(Document& helper, Document& bare)> run;
+  };
+  const Case cases[] = {
+      {"subdivide",
+       [&](Document& helper, Document& plain) {
+         const SubdivideJob job = *prepare_subdivide_selection(helper);
+         MeshCommandEdit edit = compute_subdivide_selection(job);
+         const bool carried = !edit.entries.empty() && edit.uv_workspaces.size() == edit.entries.size();
+         (void)commit_command_edit(plain, bare(edit.entries));
+         (void)commit_subdivide_selection(helper, job, std::move(edit));
+         return carried;
+       }},
+      {"bevel",
+       [&](Document& helper, Document& plain) {
+         const BevelJob job = *prepare_bevel(helper, 0.1f, 2);
+         BevelComputed computed = compute_bevel(job);
+         const bool carried =
+             !computed.edit.entries.empty() && computed.edit.uv_workspaces.size() == computed.edit.entries.size();
+         (void)commit_command_edit(plain, bare(computed.edit.entries));
+         (void)commit_bevel_result(helper, job, std::move(computed));
+         return carried;
+       }},
+      {"freeze sub-d",
+       [&](Document& helper, Document& plain) {
+         const FreezeSubdivisionJob job = *prepare_freeze_subdivision(helper);
+         DocumentEdit frozen = compute_freeze_subdivision(job);
+         // The same batch with its first member, the meshes, bare.
+         edit::Batch batch = *frozen.get_if<edit::Batch>();
+         const auto* uv = batch.edits.front().get_if<edit::SetObjectUv>();
+         if (uv == nullptr) return false;
+         std::vector<ObjectMeshEntry> entries;
+         for (const ObjectUvState& state : uv->entries) entries.push_back(ObjectMeshEntry{state.mesh, state.object_id});
+         batch.edits.front() = bare(std::move(entries));
+         (void)commit_command_edit(plain, std::move(batch));
+         (void)commit_freeze_subdivision(helper, job, std::move(frozen));
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    Document helper = pair_of_cubes();
+    helper.selection.object_ids = {kTarget};
+    Document plain = helper;
+    const ProjectModel before = helper.model;
+    ScopedSeededIds ids(31);
+    EXPECT_TRUE(c.run(helper, plain)) << c.name << ": the computed meshes carry their UV maps";
+    EXPECT_EQ(helper.model, plain.model) << c.name;
+    EXPECT_EQ(undo_depth(helper), 1u) << c.name;
+    ASSERT_TRUE(undo(helper));
+    EXPECT_EQ(helper.model, before) << c.name << ", undone";
   }
 }
 
