@@ -78,7 +78,12 @@ void AppHandler::resumed(platform::EventLoop& loop) {
         ProjectModel untitled = new_untitled_document();
         OpenDocument untitled_record = new_open_document(untitled);
         apply_loaded_document(*app, std::move(untitled_record), std::move(untitled));
-        loop.request_redraw(app->window->id());
+        // The box comes over the window with its new project, not over the
+        // empty one it started with.
+        if (auto frame = redraw_frame(*app, loop, LoopClock::now()); !frame) {
+          fail(*this, loop, "Rulka frame failed: ", frame.error());
+          return;
+        }
       }
       std::fflush(stderr);
       show_file_error(app->open_document, "file-open-error", app->dialogs, reason);
