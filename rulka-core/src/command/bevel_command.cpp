@@ -198,7 +198,7 @@ std::optional<BevelJob> prepare_checked_bevel(const Document& document, float am
                .objects = {}};
   job.targets = bevel_targets(document, job.selection);
   for (const SceneObject* object : objects_in_document_order(document.model, job.targets)) {
-    job.objects.push_back(BevelJob::Object{object->id, object->mesh});
+    job.objects.push_back(BevelJob::Object{object->id, object->mesh, object->uv_workspace});
   }
   return job;
 }
@@ -234,6 +234,12 @@ BevelComputed compute_bevel(const BevelJob& job) {
   } catch (const std::exception&) {
     computed.failed = true;
   }
+  if (!computed.failed) {
+    std::vector<ObjectUvSource> sources;
+    for (const BevelJob::Object& object : job.objects)
+      sources.push_back({object.id, &object.mesh, &object.uv_workspace});
+    bring_uv_maps_along(computed.edit, sources);
+  }
   return computed;
 }
 
@@ -245,7 +251,8 @@ EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelCo
 
   IdSet changed = std::move(edit.changed_objects);
   IdSet result_faces = std::move(edit.result_elements);
-  EditOutcome outcome = commit_command_edit(document, edit::SetObjectMeshes{std::move(edit.entries)});
+  EditOutcome outcome =
+      commit_command_edit(document, mesh_replacement_edit(std::move(edit.entries), std::move(edit.uv_workspaces)));
   if (!outcome_changed(outcome)) return outcome;
 
   SelectionState after = new_selection();

@@ -87,7 +87,7 @@ std::optional<SubdivideJob> prepare_checked_subdivide(const Document& document) 
   if (document.selection.mode != M::object && document.selection.mode != M::face) return std::nullopt;
   SubdivideJob job{clone_selection(document.selection), {}};
   for (const SceneObject* object : objects_in_document_order(document.model, job.selection.object_ids)) {
-    job.objects.push_back(SubdivideJob::Object{object->id, object->mesh});
+    job.objects.push_back(SubdivideJob::Object{object->id, object->mesh, object->uv_workspace});
   }
   return job;
 }
@@ -117,6 +117,10 @@ MeshCommandEdit compute_subdivide_selection(const SubdivideJob& job) {
     }
     report_progress(1.0f);
   }
+  std::vector<ObjectUvSource> sources;
+  for (const SubdivideJob::Object& object : job.objects)
+    sources.push_back({object.id, &object.mesh, &object.uv_workspace});
+  bring_uv_maps_along(edit, sources);
   return edit;
 }
 

@@ -129,7 +129,7 @@ std::optional<FreezeSubdivisionJob> prepare_checked_freeze(const Document& docum
   for (const SceneObject& object : document.model.objects) {
     if (!job.frozen_selection.contains(object.id) || !previews_subdivision(object)) continue;
     job.objects.push_back(FreezeSubdivisionJob::Object{object.id, object.mesh, preview_subdivision_level(object),
-                                                       object.hidden_face_ids});
+                                                       object.hidden_face_ids, object.uv_workspace});
   }
   return job;
 }
@@ -155,8 +155,12 @@ DocumentEdit compute_freeze_subdivision(const FreezeSubdivisionJob& job) {
     if (!object.hidden_faces.empty()) hidden.entries.push_back(HiddenFacesEntry{IdSet{}, object.id});
     levels.entries.push_back(SubdivisionLevelEntry{object.id, 0});
   }
+  std::vector<ObjectUvSource> sources;
+  for (const FreezeSubdivisionJob::Object& object : job.objects) {
+    sources.push_back({object.id, &object.mesh, &object.uv_workspace});
+  }
   edit::Batch batch;
-  batch.edits.emplace_back(std::move(meshes));
+  batch.edits.emplace_back(prepared_mesh_edit(sources, std::move(meshes.entries)));
   if (!hidden.entries.empty()) batch.edits.emplace_back(std::move(hidden));
   batch.edits.emplace_back(std::move(levels));
   return DocumentEdit{std::move(batch)};

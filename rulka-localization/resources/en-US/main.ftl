@@ -1902,7 +1902,7 @@ help-scene-light-summary = { scene-help-light }
 help-scene-light-workflow = { scene-help-workflow }
 help-scene-light-notes = { scene-help-notes }
 
-help-scene-relations-title = { scene-node-aim }
+help-scene-relations-title = { scene-parent } and { scene-node-aim }
 help-scene-relations-summary = { scene-help-relations }
 help-scene-relations-workflow = { scene-help-workflow }
 help-scene-relations-notes = { scene-help-notes }

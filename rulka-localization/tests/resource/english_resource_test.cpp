@@ -230,7 +230,7 @@ TEST(EnglishResource, PluralMessagesChooseOneAndOther) {
   }
 }
 
-TEST(EnglishResource, ThirtyMessagesShowAnotherMessage) {
+TEST(EnglishResource, TwentyNineMessagesShowAnotherMessage) {
   int references = 0;
   for (const Message* message : messages()) {
     const auto& elements = message->value->elements;
@@ -242,9 +242,12 @@ TEST(EnglishResource, ThirtyMessagesShowAnotherMessage) {
     EXPECT_TRUE(message->id.starts_with("help-")) << message->id;
     EXPECT_EQ(tr(localizer(), message->id), tr(localizer(), reference->id)) << message->id;
   }
-  EXPECT_EQ(references, 30);
+  EXPECT_EQ(references, 29);
   EXPECT_EQ(tr(localizer(), "help-diffusePathPreview-title"), tr(localizer(), "trace-preview-title"));
   EXPECT_EQ(tr(localizer(), "help-scene-keys-title"), tr(localizer(), "scene-node-keyframes"));
+  // One topic explains both the Parent and the Aim Target choices, and is
+  // named after both.
+  EXPECT_EQ(tr(localizer(), "help-scene-relations-title"), "Parent and Aim Target");
 }
 
 TEST(EnglishResource, PixelSuffixKeepsItsLeadingSpace) {

@@ -57,6 +57,7 @@ struct BevelJob {
   struct Object {
     Uuid id;
     Mesh mesh;
+    UvWorkspace uv_workspace;
   };
   SelectionState selection;
   IdSet targets;
@@ -80,7 +81,8 @@ std::optional<CommandFailure> bevel_refusal(const Document& document, float amou
 // changes nothing but the tool), or when the result would not fit (the
 // synchronous command tells why); reads only.
 std::optional<BevelJob> prepare_bevel(const Document& document, float amount, std::uint8_t segments);
-// Pure, on any thread; checks for a cancel and reports its progress.
+// Pure, on any thread; checks for a cancel and reports its progress. The
+// new meshes bring their UV maps along, which the commit takes as they are.
 BevelComputed compute_bevel(const BevelJob& job);
 [[nodiscard]] EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelComputed computed);
 
