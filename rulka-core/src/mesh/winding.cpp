@@ -116,6 +116,8 @@ struct WindingRepair {
   // Old edge i's ends as vertex list positions where the caller knows them
   // (a first end of kNoIndex: not known, looked up by id).
   std::span<const std::array<std::uint32_t, 2>> known_ends;
+  // Where the caller asked for them, the sides' uses and lengths.
+  WindingSides* sides = nullptr;
 
   explicit WindingRepair(Mesh& m) : mesh(m), face_count(m.faces.size()) {}
   WindingRepair(Mesh& m, const detail::VertexIndex& index) : mesh(m), face_count(m.faces.size()), own_index(0) {
@@ -192,6 +194,13 @@ struct WindingRepair {
     const auto direction = polygon_detail::normal_direction(corners.size(), corners);
     if (!direction) return false;
     scratch.directions[f] = *direction;
+    if (sides) {
+      // The corners were just read for the normal.
+      for (std::size_t k = 0; k < corners.size(); ++k) {
+        const Vector3 side = corners(k + 1 == corners.size() ? 0 : k + 1) - corners(k);
+        sides->shortest_squared = std::min(sides->shortest_squared, dot(side, side));
+      }
+    }
     if (check_faces && sound) sound = face_is_sound(mesh.faces[f], corners.vertex_of_corner);
     return true;
   }
@@ -268,6 +277,12 @@ struct WindingRepair {
     if (crowded) {
       for (std::uint32_t c = 0; c < corner_count; ++c) {
         if (uses[edge_of_corner[c]].count != 2) across[c] = kOpenSide;
+      }
+    }
+    if (sides) {
+      for (const EdgeUses& edge : uses) {
+        sides->open += edge.count == 1 ? 1 : 0;
+        sides->crowded += edge.count > 2 ? 1 : 0;
       }
     }
   }
@@ -555,10 +570,12 @@ struct EdgeRegeneration {
 // face turns. With `valid`, whether validate_mesh would pass the repaired
 // mesh goes there, from what the repair finds anyway. Returns how many faces
 // were reversed.
-std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration regeneration, bool* valid) {
+std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration regeneration, bool* valid,
+                                WindingSides* sides = nullptr) {
   // Fresh working arrays per call: the program keeps freed memory warm (see
   // keep_heap_warm), and arrays kept per thread measured no faster.
   WindingRepair repair(mesh);
+  repair.sides = sides;
   const std::span<const Edge>* old_edges = regeneration.old_edges;
   if (!repair.number_corners(valid != nullptr)) {
     if (valid) *valid = repair.sound;  // no face, or none usable
@@ -632,8 +649,8 @@ std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const E
   return turned;
 }
 
-std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid) {
-  return orient_winding_into(mesh, nullptr, {nullptr, true}, valid);
+std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid, WindingSides* sides) {
+  return orient_winding_into(mesh, nullptr, {nullptr, true}, valid, sides);
 }
 
 }  // namespace rulka
