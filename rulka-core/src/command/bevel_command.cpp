@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <new>
@@ -90,9 +92,9 @@ EditOutcome nothing_bevelled(Document& document, SelectionMode mode) {
 }
 
 std::optional<BevelResult> bevel_one_object(const Mesh& mesh, const SelectionState& snapshot, float amount,
-                                            std::uint8_t segments) {
+                                            std::uint8_t segments, float* smallest_amount) {
   switch (snapshot.mode) {
-    case SelectionMode::object: return bevel_object(mesh, amount, segments);
+    case SelectionMode::object: return bevel_object(mesh, amount, segments, smallest_amount);
     case SelectionMode::edge: return bevel_edges(mesh, mesh_edge_ids_in(mesh, snapshot.edge_ids), amount, segments);
     case SelectionMode::face:
       return bevel_faces(mesh, mesh_face_ids_in(mesh, snapshot.face_ids), amount, segments, true);
@@ -222,8 +224,11 @@ BevelComputed compute_bevel(const BevelJob& job) {
       check_cancelled();
       const ProgressStage stage(static_cast<float>(i) / static_cast<float>(job.objects.size()),
                                 static_cast<float>(i + 1) / static_cast<float>(job.objects.size()));
-      if (auto bevelled = bevel_one_object(object.mesh, job.selection, job.amount, job.segments)) {
+      float smallest = 0.0f;
+      if (auto bevelled = bevel_one_object(object.mesh, job.selection, job.amount, job.segments, &smallest)) {
         computed.edit.add(object.id, MeshEditResult{std::move(bevelled->mesh), std::move(bevelled->result_faces)});
+      } else if (smallest > 0.0f) {
+        computed.smallest_amount = std::max(computed.smallest_amount.value_or(0.0f), smallest);
       }
       report_progress(1.0f);
     }
@@ -270,11 +275,16 @@ EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelCo
   return outcome;
 }
 
-EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments) {
+EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments,
+                         std::optional<float>* smallest_amount) {
   if (auto refused = bevel_refusal(document, amount, segments)) return failed_outcome(*refused);
   const std::optional<BevelJob> job = prepare_checked_bevel(document, amount, segments);
   if (!job) return nothing_bevelled(document, document.selection.mode);
-  return commit_bevel_result(document, *job, compute_bevel(*job));
+  BevelComputed computed = compute_bevel(*job);
+  const std::optional<float> smallest = computed.smallest_amount;
+  EditOutcome outcome = commit_bevel_result(document, *job, std::move(computed));
+  if (smallest_amount && outcome.has_value() && !outcome->changed) *smallest_amount = smallest;
+  return outcome;
 }
 
 std::vector<BevelObjectSnapshot> snapshot_bevel_objects(const Document& document) {
@@ -290,14 +300,15 @@ std::vector<BevelObjectSnapshot> snapshot_bevel_objects(const Document& document
 
 BevelStatusMessage bevel_status_message(const Document& document_after, std::uint8_t readiness,
                                         SelectionMode mode_before, const EditOutcome& outcome,
-                                        const std::vector<BevelObjectSnapshot>& before) {
+                                        const std::vector<BevelObjectSnapshot>& before,
+                                        std::optional<float> smallest_amount) {
   const auto saturated = [](std::size_t count) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
   };
-  if (readiness != kBevelSelectionReady) return {bevel_selection_issue_message_id(readiness), false, 0};
+  if (readiness != kBevelSelectionReady) return {bevel_selection_issue_message_id(readiness), false, 0, std::nullopt};
   if (outcome_changed(outcome)) {
     if (component_mode(mode_before)) {
-      return {"bevel-committed-faces", true, saturated(document_after.selection.face_ids.size())};
+      return {"bevel-committed-faces", true, saturated(document_after.selection.face_ids.size()), std::nullopt};
     }
     if (mode_before == SelectionMode::object) {
       IdMap<std::optional<Uuid>> first_faces;
@@ -310,13 +321,20 @@ BevelStatusMessage bevel_status_message(const Document& document_after, std::uin
         if (!object.mesh.faces.empty()) first_face = object.mesh.faces.front().id;
         if (first_face != found->second) ++updated;
       }
-      return {"bevel-committed-objects", true, saturated(updated)};
+      return {"bevel-committed-objects", true, saturated(updated), std::nullopt};
     }
   }
+  if (outcome.has_value() && smallest_amount && *smallest_amount > 0.0f) {
+    // The amount was rounded up to two significant digits: the message shows
+    // that decimal, not the float's longer expansion.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", static_cast<double>(*smallest_amount));
+    return {"bevel-amount-too-small", false, 0, std::strtod(text, nullptr)};
+  }
   switch (mode_before) {
-    case SelectionMode::object: return {"bevel-failed-objects", false, 0};
-    case SelectionMode::edge: return {"bevel-failed-edges", false, 0};
-    default: return {"bevel-failed-faces", false, 0};
+    case SelectionMode::object: return {"bevel-failed-objects", false, 0, std::nullopt};
+    case SelectionMode::edge: return {"bevel-failed-edges", false, 0, std::nullopt};
+    default: return {"bevel-failed-faces", false, 0, std::nullopt};
   }
 }
 

@@ -339,6 +339,7 @@ bevel-supported-modes = Bevel works on selected objects, edges, or faces.
 bevel-failed-objects = Bevel could not create clean chamfer geometry for this object selection.
 bevel-failed-edges = Bevel could not create clean chamfer geometry for this edge selection.
 bevel-failed-faces = Bevel could not create clean chamfer geometry for this face selection.
+bevel-amount-too-small = Bevel amount is too small to build clean corners; use at least { $amount }.
 bevel-committed-objects = Bevel committed: { $count } { $count ->
         [one] object updated.
        *[other] objects updated.

@@ -27,6 +27,7 @@
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "tools/array/array.hpp"
+#include "tools/bevel/bevel_apply.hpp"
 
 namespace rulka::ui {
 
@@ -154,15 +155,15 @@ struct BevelBefore {
 
 void finish_bevel(UiState& ui, Document& document, const BevelJob& job, const BevelBefore& before,
                   BevelComputed computed) {
+  const std::optional<float> smallest_amount = computed.smallest_amount;
   const EditOutcome outcome = commit_bevel_result(document, job, std::move(computed));
   if (!outcome && outcome.error().kind == CommandFailureKind::beyond_limit) {
     report_command_failure(ui, outcome.error());
     return;
   }
   const BevelStatusMessage message =
-      bevel_status_message(document, before.readiness, before.mode, outcome, before.objects);
-  ui.session.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
-                                             : tr(ui.localizer, message.message_id);
+      bevel_status_message(document, before.readiness, before.mode, outcome, before.objects, smallest_amount);
+  ui.session.status_line = bevel_status_text(ui.localizer, message);
   if (!outcome_changed(outcome)) return;
   // The commit used up the tool's values, as an apply does.
   mark_tool_committed(ui.tools, PendingTool::bevel, document);

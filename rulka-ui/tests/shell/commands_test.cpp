@@ -672,6 +672,7 @@ TEST(Messages, EveryIdUsedIsInTheResource) {
       "bevel-failed-objects",
       "bevel-failed-edges",
       "bevel-failed-faces",
+      "bevel-amount-too-small",
       "menu-file",
       "menu-edit",
       "menu-interface",
