@@ -36,16 +36,12 @@ void HttpsServer::Loop::check_deadline(Connection& c, Clock::time_point now) {
     case Phase::Headers:
       if (head_too_late(c, now)) {
         c.body_unread = false;
-        reply_status(c, 408, true);
-        drive(c);
+        cut_off(c, 408);
       }
       break;
     case Phase::Body:
     case Phase::Draining:
-      if (too_slow(c, now)) {
-        reply_status(c, 408, true);
-        drive(c);
-      }
+      if (too_slow(c, now)) cut_off(c, 408);
       break;
     case Phase::Writing:
       note_taken(c, now);

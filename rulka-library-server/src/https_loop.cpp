@@ -251,14 +251,10 @@ void HttpsServer::Loop::evict(Connection& c) {
       c.body_unread = false;
       c.log_method = "-";
       c.log_path = "(evicted)";
-      reply_status(c, 503, true);
-      drive(c);
+      cut_off(c, 503);
       break;
     case Phase::Body:
-    case Phase::Draining:
-      reply_status(c, 503, true);
-      drive(c);
-      break;
+    case Phase::Draining: cut_off(c, 503); break;
     case Phase::Admitting:
     case Phase::Handling: c.evicted = true; break;
     case Phase::Handshake:
@@ -266,6 +262,11 @@ void HttpsServer::Loop::evict(Connection& c) {
     case Phase::Writing:
     case Phase::Lingering: close_connection(c); break;
   }
+}
+
+void HttpsServer::Loop::cut_off(Connection& c, int status) {
+  reply_status(c, status, true);
+  drive(c);
 }
 
 void HttpsServer::Loop::take_evictions() {

@@ -204,6 +204,9 @@ struct HttpsServer::Loop {
   // 503 when it is reading a request, closed when there is nothing to say,
   // closed after its answer when a worker has it.
   void evict(Connection& c);
+  // Answers a request being read with `status` and closes after it, the
+  // answer written as far as the client takes it now.
+  void cut_off(Connection& c, int status);
   void take_evictions();
   // Gives each worker's answer to its connection, if that is still open.
   void take_completions();
