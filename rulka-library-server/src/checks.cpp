@@ -17,20 +17,39 @@
 
 namespace rulka::library_server {
 
+namespace {
+
+// Follows the escapes inside a JSON string, one character at a time.
+struct JsonStringReader {
+  enum class Step { Text, Escape, End };
+  bool escaped = false;  // the character before was a backslash
+
+  // Takes the next character inside a string and tells what it is: text of
+  // the string, part of an escape (the backslash or what it escapes), or
+  // the quote that ends the string.
+  Step take(char c) {
+    if (escaped) {
+      escaped = false;
+      return Step::Escape;
+    }
+    if (c == '\\') {
+      escaped = true;
+      return Step::Escape;
+    }
+    return c == '"' ? Step::End : Step::Text;
+  }
+};
+
+}  // namespace
+
 bool json_body_acceptable(std::string_view text) {
   int depth = 0;
   bool in_string = false;
-  bool escaped = false;
+  JsonStringReader string;
   for (const char c : text) {
     if (c == '\0') return false;
     if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
+      if (string.take(c) == JsonStringReader::Step::End) in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -57,7 +76,7 @@ std::uint64_t json_tree_bytes(std::string_view text) {
   std::uint64_t bytes = 16;  // the root
   std::vector<char> open;    // the containers around, '[' or '{'
   bool in_string = false;
-  bool escaped = false;
+  JsonStringReader string;
   bool in_scalar = false;
   std::size_t string_length = 0;
   const auto value_starts = [&] {
@@ -65,15 +84,13 @@ std::uint64_t json_tree_bytes(std::string_view text) {
   };
   for (const char c : text) {
     if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-        if (string_length > kInline) bytes += string_length + 1 + 16;
-      } else {
-        ++string_length;
+      switch (string.take(c)) {
+        case JsonStringReader::Step::Text: ++string_length; break;
+        case JsonStringReader::Step::Escape: break;
+        case JsonStringReader::Step::End:
+          in_string = false;
+          if (string_length > kInline) bytes += string_length + 1 + 16;
+          break;
       }
       continue;
     }

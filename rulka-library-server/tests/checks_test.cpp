@@ -21,6 +21,14 @@ TEST(Checks, JsonBodies) {
   EXPECT_FALSE(json_body_acceptable(std::string("{\"a\":\"\0\"}", 9)));
 }
 
+TEST(Checks, JsonTreeBytesOfBracketsInAString) {
+  // One string of 202 characters is one value; taken for containers, its
+  // brackets would come to many kilobytes.
+  const std::string text = "[\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"]";
+  EXPECT_LT(json_tree_bytes(text), 1000u);
+  EXPECT_GT(json_tree_bytes(text), json_tree_bytes("[\"\"]") + 150);
+}
+
 // Overwrites bytes of a PNG and, for the IHDR fields, its CRC too.
 std::string with(std::string png, std::size_t at, std::string_view bytes, bool fix_crc = true) {
   png.replace(at, bytes.size(), bytes);
