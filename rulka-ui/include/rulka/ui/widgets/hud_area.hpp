@@ -75,7 +75,7 @@ struct HudLayoutInputs {
   bool scene_node = false;  // the active object has a camera or light and the mode is not paint
   // The top of the rows along the bottom, the timeline's included; none: a
   // line of rows above the bottom edge.
-  std::optional<float> rows_top;
+  std::optional<float> rows_top = std::nullopt;
   float history_width = 84.0f;  // the undo and redo buttons in their frame
 };
 struct HudLayout {
