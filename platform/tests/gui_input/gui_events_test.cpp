@@ -89,6 +89,7 @@ TEST(GuiInputTime, ADoubleClickDrainedOverSlowFramesStaysADoubleClick) {
   for (const bool timed_by_events : {true, false}) {
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // tests write no files
     io.DisplaySize = ImVec2(200, 200);
     unsigned char* pixels = nullptr;
     int width = 0;
