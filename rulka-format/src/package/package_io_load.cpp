@@ -250,6 +250,10 @@ struct LoadExtras {
   std::vector<std::string_view> replaced_paths;
   // Called once replaced_paths is known, before the meshes are read.
   std::function<void()> replaced_known;
+  // Reads the manifest (its range of the package's bytes) where it is to be
+  // kept and returns its bytes there; without it the manifest is read into
+  // the package's bytes.
+  std::function<std::span<const std::uint8_t>(std::span<const std::uint8_t>)> place_manifest;
 };
 
 // Thrown when the file being loaded cannot be read.
@@ -327,7 +331,12 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   }
   MeshPrefetch prefetch(std::move(blobs), paint, checksums.has_value(), file, saved_sums);
   ManifestReading reading;
-  read_in(source, manifest_entry->second);
+  if (extras != nullptr && extras->place_manifest) {
+    // Read from where it is kept from here on, checksum included.
+    manifest_entry->second = extras->place_manifest(manifest_entry->second);
+  } else {
+    read_in(source, manifest_entry->second);
+  }
   auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas, &reading);
   if (!manifest) return std::unexpected(invalid_manifest(json_error_text(manifest.error())));
   if (auto supported = check_manifest_format(*manifest); !supported) return std::unexpected(supported.error());
@@ -813,10 +822,68 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
           PackageError{PackageError::Container{ContainerError{ContainerErrorKind::InvalidMagic, {}}}}});
     }
     LoadExtras extras;
-    // What a later save keeps: all but the blobs it replaces unread. Built
-    // beside the meshes once the manifest tells which those are (copying a
-    // big manifest into fresh memory takes a while); its outcome counts only
-    // where it did before, after the load and the editor state.
+    // What a later save keeps: all but the blobs it replaces unread. Where
+    // no entry it keeps comes before the manifest (the blobs' folder sorts
+    // first), the manifest is read once, into its place there, and the load
+    // reads it from there; the entries after it follow once the load is
+    // done. Otherwise it is built beside the meshes once the manifest tells
+    // which blobs those are. Its outcome counts only where it did before,
+    // after the load and the editor state.
+    if (auto headers = file.read_in_headers(); !headers) {
+      source.file_error = headers.error();
+      throw FileReadFailed{};
+    }
+    const auto stored_views = parse_container_view(bytes);
+    Bytes placed;  // the kept bytes as they are laid out, the manifest first
+    std::size_t manifest_at = 0;
+    std::size_t manifest_end = 0;
+    std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> after_manifest;
+    std::size_t stored_blobs = 0;
+    bool in_place = false;
+    if (stored_views) {
+      const auto manifest = stored_views->find(kManifestEntry);
+      in_place = manifest != stored_views->end() && manifest->second.size() <= limits.manifest_bytes;
+      for (const auto& [name, data] : *stored_views) stored_blobs += is_mesh_blob_path(name) ? 1 : 0;
+      for (auto it = stored_views->begin(); in_place && it != manifest; ++it) in_place = is_mesh_blob_path(it->first);
+      if (in_place) {
+        std::uint64_t others = 0;
+        for (auto it = std::next(manifest); it != stored_views->end(); ++it) {
+          after_manifest.emplace_back(*it);
+          others += 10 + it->first.size() + it->second.size();
+        }
+        // Room for all of it, so that the manifest's bytes never move; none
+        // for entries beyond what a manifest may take before the manifest
+        // has been read.
+        in_place = others <= limits.manifest_bytes;
+        if (in_place)
+          placed.reserve(static_cast<std::size_t>(12 + 10 + kManifestEntry.size() + manifest->second.size() + others));
+      }
+    }
+    const auto place_entry = [&](std::string_view name, std::span<const std::uint8_t> data) {
+      const auto le = [&](std::uint64_t value, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) placed.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+      };
+      le(name.size(), 2);
+      placed.insert(placed.end(), name.begin(), name.end());
+      le(data.size(), 8);
+      const std::size_t at = placed.size();
+      placed.resize(at + data.size());
+      if (auto read = file.read_into(data, placed.data() + at); !read) {
+        source.file_error = read.error();
+        throw FileReadFailed{};
+      }
+      return at;
+    };
+    if (in_place) {
+      extras.place_manifest = [&](std::span<const std::uint8_t> manifest) {
+        // A package of the manifest alone until the entries after it follow.
+        placed.insert(placed.end(), kContainerMagic.begin(), kContainerMagic.end());
+        placed.insert(placed.end(), {1, 0, 0, 0});
+        manifest_at = place_entry(kManifestEntry, manifest);
+        manifest_end = placed.size();
+        return std::span<const std::uint8_t>(placed.data() + manifest_at, manifest.size());
+      };
+    }
     struct Kept {
       bool built = false;
       std::expected<Bytes, ContainerError> earlier;
@@ -835,6 +902,10 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
         PendingEntries entries;
         for (const auto& [name, data] : stored) {
           if (std::ranges::binary_search(replaced, name)) continue;
+          if (manifest_end != 0 && name == kManifestEntry) {
+            entries.emplace(std::string(name), PendingEntry{std::span(placed.data() + manifest_at, data.size())});
+            continue;
+          }
           read_in(&own, data);
           entries.emplace(std::string(name), PendingEntry{data});
         }
@@ -847,13 +918,27 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
       kept.built = true;
     };
     std::vector<std::jthread> builder;  // joined before `kept` goes
-    extras.replaced_known = [&] { start_helper(builder, build_kept); };
+    if (!in_place) extras.replaced_known = [&] { start_helper(builder, build_kept); };
     auto loaded = load(bytes, limits, &source, &extras);
     builder.clear();
     if (!loaded) return std::unexpected(PackageFileError{std::move(loaded.error())});
-    auto state = editor_state_from(bytes, extras);
+    auto state = editor_state_from(
+        manifest_end != 0 ? std::span<const std::uint8_t>(placed.data(), manifest_end) : bytes, extras);
     if (!state) return std::unexpected(PackageFileError{std::move(state.error())});
-    if (!kept.built) build_kept();  // no thread was to be had
+    if (manifest_end != 0) {
+      std::vector<std::string_view> replaced = extras.replaced_paths;
+      std::ranges::sort(replaced);
+      replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+      if (replaced.size() == stored_blobs) {
+        // Every blob is replaced: the manifest and what follows it.
+        for (const auto& [name, data] : after_manifest) place_entry(name, data);
+        const auto count = static_cast<std::uint32_t>(1 + after_manifest.size());
+        for (std::size_t i = 0; i < 4; ++i) placed[8 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+        kept.earlier = std::move(placed);
+        kept.built = true;
+      }
+    }
+    if (!kept.built) build_kept();  // no thread was to be had, or a blob no object names stays
     if (kept.failure) std::rethrow_exception(kept.failure);
     if (kept.read_error) return std::unexpected(PackageFileError{kept.read_error});
     if (!kept.earlier) {
