@@ -5,7 +5,9 @@
 // cut the ring method cannot make. Each size runs subtract_mesh as the
 // command does (the ring method's refusal included) and the exact path alone.
 //   blender -b -t 1 --factory-startup --python bench/boolean/blender_subtract.py -- 5 tori
-// times Blender's boolean modifier on the same two tori.
+// times Blender's boolean modifier on the same two tori. The touching and
+// overlapping tori (104 x 48 and 320 x 156 quads, 4,992 and 49,920 faces)
+// stack two equal tori on the y axis.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -38,6 +40,30 @@ void run_tori(benchmark::State& state, Subtract subtract) {
   state.counters["faces"] = static_cast<double>(target.faces.size());
 }
 
+// Two equal tori, the cutter moved up by `lift`: 0.7 rests it on the
+// target, top ring on bottom ring (tube counts divisible by four put a ring
+// of vertices there), which is refused; 0.699 sinks it in by 0.001, a thin
+// ring cut. Both once took minutes in the ring method's clipping.
+void run_stacked_tori(benchmark::State& state, float lift, bool cuts) {
+  const auto around = static_cast<std::size_t>(state.range(0));
+  const auto tube = static_cast<std::size_t>(state.range(1));
+  rulka::ScopedSeededIds ids(72);
+  const Mesh target = rulka::bench::tube_torus(around, tube, 0, {});
+  const Mesh cutter = rulka::bench::tube_torus(around, tube, 0, {0, lift, 0});
+  for (auto _ : state) {
+    const rulka::SubtractionResult result = rulka::subtract_mesh(target, cutter);
+    if (result.changed != cuts) {
+      state.SkipWithError(cuts ? "the subtraction was refused" : "a touching cutter was taken as a cut");
+      break;
+    }
+    benchmark::DoNotOptimize(result.mesh.faces.data());
+  }
+  state.counters["faces"] = static_cast<double>(target.faces.size());
+}
+
+void BM_TouchingTori(benchmark::State& state) { run_stacked_tori(state, 0.7f, false); }
+void BM_OverlappingTori(benchmark::State& state) { run_stacked_tori(state, 0.699f, true); }
+
 void BM_CrossingTori(benchmark::State& state) { run_tori(state, rulka::subtract_mesh); }
 void BM_CrossingToriExactOnly(benchmark::State& state) { run_tori(state, rulka::exact_subtract_mesh); }
 
@@ -45,3 +71,5 @@ void BM_CrossingToriExactOnly(benchmark::State& state) { run_tori(state, rulka::
 
 BENCHMARK(BM_CrossingTori)->Args({100, 50})->Args({316, 158})->Args({447, 224})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossingToriExactOnly)->Args({100, 50})->Args({316, 158})->Args({447, 224})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TouchingTori)->Args({104, 48})->Args({320, 156})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlappingTori)->Args({104, 48})->Args({320, 156})->Unit(benchmark::kMillisecond);

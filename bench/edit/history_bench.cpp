@@ -1,6 +1,7 @@
 // Edit history: one gizmo drag step over many vertices, batch commits whose
-// cost must not grow with the depth of the undo history, and a mesh command
-// with its commit against the edit alone.
+// cost must not grow with the depth of the undo history, a mesh command with
+// its commit against the edit alone, and measuring a document against its
+// limits, as a growing commit does when no size is recorded.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "rulka/core/command/mesh_command_dispatch.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/document/document_limits.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
@@ -153,5 +155,17 @@ void BM_SubdivideCommand(benchmark::State& state) {
   state.counters["edit_ms"] = edit_ms;
 }
 BENCHMARK(BM_SubdivideCommand)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The size of a document of one grid object of about the argument's faces,
+// with its UV map synchronised, as the document limits count it.
+void BM_MeasureDocument(benchmark::State& state) {
+  ScopedSeededIds ids(3);
+  SceneObject object = grid_object(static_cast<std::size_t>(state.range(0)));
+  sync_uv_workspace(object.uv_workspace, object.mesh);
+  const Document document = document_of({std::move(object)});
+  for (auto _ : state) benchmark::DoNotOptimize(model_size(document.model));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MeasureDocument)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

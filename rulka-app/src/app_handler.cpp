@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "rulka/core/primitives/new_document.hpp"
 #include "window_icon.hpp"
@@ -65,13 +67,24 @@ void AppHandler::resumed(platform::EventLoop& loop) {
     const std::filesystem::path path = *std::exchange(startup_path, std::nullopt);
     auto loaded = load_project(path);
     if (!loaded) {
+      // The sentence the error box shows. A program started from a file
+      // manager has no terminal: the box says it, as Open does, over a new
+      // project (an empty one when memory could not hold the file).
       const std::string reason = project_open_failure_text(*english_localizer(), path, loaded.error());
-      if (!is_memory_refusal(loaded.error())) {
-        // The sentence the error box would show, not the error's internal form.
-        fail(*this, loop, "Error: ", reason);
-        return;
+      if (is_memory_refusal(loaded.error())) {
+        std::fprintf(stderr, "Project open failed: %s\n", project_error_text(loaded.error()).c_str());
+      } else {
+        std::fprintf(stderr, "Error: %s\n", reason.c_str());
+        ProjectModel untitled = new_untitled_document();
+        OpenDocument untitled_record = new_open_document(untitled);
+        apply_loaded_document(*app, std::move(untitled_record), std::move(untitled));
+        // The box comes over the window with its new project, not over the
+        // empty one it started with.
+        if (auto frame = redraw_frame(*app, loop, LoopClock::now()); !frame) {
+          fail(*this, loop, "Rulka frame failed: ", frame.error());
+          return;
+        }
       }
-      std::fprintf(stderr, "Project open failed: %s\n", project_error_text(loaded.error()).c_str());
       std::fflush(stderr);
       show_file_error(app->open_document, "file-open-error", app->dialogs, reason);
       return;

@@ -21,9 +21,9 @@ struct AppHandler {
   // GL context and the renderer with its programs exist and a first frame
   // has been drawn, so that a project taking nearly all the memory there
   // is leaves the driver what it needs to start. A file that cannot be
-  // opened ends the program with its reason on standard error, as before
-  // any window; one that memory cannot hold is said in the error box, and
-  // the window stays with the project it started with.
+  // opened is said in the error box and on standard error, and the window
+  // goes on with a new project; with an empty one when memory could not
+  // hold the file.
   std::optional<std::filesystem::path> startup_path;
   std::unique_ptr<App> app;
   // The process's exit status once the loop has ended: 1 after a window,

@@ -173,7 +173,18 @@ void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const plat
   }
   ui.session.requests.push(ui::request::ImportSvgShapes{parsed->solids, request.file_stem, request.combine_paths});
   if (ui::commit_requests(ui).refused != 0) {
-    show_error_dialog(localizer, "svg-import", "svg-error-document", dialogs);
+    // A refusal that says why (shapes past the project's limits) says it in
+    // the box too.
+    if (ui.session.status_line && dialogs.message_box) {
+      dialogs.message_box({.level = platform::MessageLevel::error,
+                           .title = tr(localizer, "svg-import"),
+                           .text = *ui.session.status_line,
+                           .buttons = platform::MessageButtons::ok,
+                           .labels = {},
+                           .owned_by_main_window = false});
+    } else {
+      show_error_dialog(localizer, "svg-import", "svg-error-document", dialogs);
+    }
     return;
   }
   if (!parsed->warnings.empty() && dialogs.message_box) {

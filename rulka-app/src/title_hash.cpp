@@ -1,5 +1,6 @@
 #include "title_hash.hpp"
 
+#include <new>
 #include <system_error>
 
 #include "rulka/base/cores.hpp"
@@ -15,9 +16,13 @@ void ProjectHashJob::start(const Document& document) {
   const ProjectModel* model = &document.model;
   const auto hash = [raw, model] {
     const WorkScope scope(&raw->progress);
+    // Nothing may leave the helper: running out of memory leaves no value,
+    // and the hash is asked for again later.
     try {
       raw->value = format::project_hash(*model);
     } catch (const WorkCancelled&) {
+    } catch (const std::bad_alloc&) {
+      raw->failed = true;
     }
     raw->done.store(true, std::memory_order_release);
   };
@@ -44,7 +49,7 @@ bool ProjectHashJob::holds(std::uint64_t revision) const { return run_ && run_->
 std::optional<std::uint64_t> ProjectHashJob::take_if_done(std::uint64_t revision) {
   if (!holds(revision) || !run_->done.load(std::memory_order_acquire)) return std::nullopt;
   if (run_->thread.joinable()) run_->thread.join();
-  const std::uint64_t value = run_->value;
+  const std::optional<std::uint64_t> value = run_->failed ? std::nullopt : std::optional<std::uint64_t>(run_->value);
   run_.reset();
   return value;
 }

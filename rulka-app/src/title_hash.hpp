@@ -48,7 +48,8 @@ class ProjectHashJob {
   // Whether a hash of `revision` runs or waits to be taken.
   bool holds(std::uint64_t revision) const;
   // The hash of `revision` once it is in; nothing while it runs, or when the
-  // job holds another revision.
+  // job holds another revision. A hash that ran out of memory gives nothing
+  // and is dropped, so that the next call starts another.
   std::optional<std::uint64_t> take_if_done(std::uint64_t revision);
   // Waits for the hash of `revision`; nothing when the job holds another.
   std::optional<std::uint64_t> wait(std::uint64_t revision);
@@ -58,6 +59,7 @@ class ProjectHashJob {
     std::uint64_t revision = 0;
     WorkProgress progress;
     std::uint64_t value = 0;
+    bool failed = false;  // ran out of memory: no value
     std::atomic<bool> done{false};
     std::jthread thread;
   };

@@ -1,7 +1,8 @@
 // The back end's request-head parser and its body checks on arbitrary
 // bytes. An accepted head has a token for a method, a path and query free of
 // control characters, lower-case header names; a JSON body with a NUL is
-// never acceptable, nor a thumbnail shorter than a PNG's header and end.
+// never acceptable, nor a thumbnail shorter than a PNG's header and end; the
+// estimate of a JSON tree's memory stays within its bounds.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (json_body_acceptable(text) && text.find('\0') != std::string_view::npos) std::abort();
+  // A tree has its root at least, and no text comes to more than 96 bytes a byte.
+  const std::uint64_t tree = json_tree_bytes(text);
+  if (tree < 16 || tree > 16 + 96 * std::uint64_t{size}) std::abort();
   if (thumbnail_acceptable(std::span(data, size)) && size < 57) std::abort();
   return 0;
 }

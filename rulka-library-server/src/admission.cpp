@@ -48,8 +48,22 @@ std::size_t ClientAddressHash::operator()(const ClientAddress& a) const {
   std::uint64_t low = 0;
   std::memcpy(&high, a.bytes.data(), 8);
   std::memcpy(&low, a.bytes.data() + 8, 8);
-  return std::hash<std::uint64_t>()(high * 0x9e3779b97f4a7c15ull ^ low);
+  // Mixed so that every bit depends on every byte: an IPv4 address sits in
+  // the upper half of `low`, and a table indexed by the low bits would
+  // otherwise put every IPv4 client in one place.
+  std::uint64_t h = high * 0x9e3779b97f4a7c15ull ^ low;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
 }
+
+namespace {
+// Entries of the table of clients lately held off; a collision only forgets one.
+constexpr std::size_t kRecentSize = 4096;
+}  // namespace
 
 Admission::Admission(AdmissionLimits limits) : limits_(limits) {
   // The reserve past the table: newcomers over a cap with nothing to take
@@ -58,6 +72,7 @@ Admission::Admission(AdmissionLimits limits) : limits_(limits) {
   slots_ = std::make_unique<Slot[]>(slot_count_);
   free_.reserve(slot_count_);
   for (std::uint32_t i = slot_count_; i-- > 0;) free_.push_back(i);
+  recent_.resize(kRecentSize);
 }
 
 bool Admission::in_scope(const Slot& s, Scope scope, const ClientAddress& key) const {
@@ -77,42 +92,68 @@ std::uint64_t Admission::rate_of(const Slot& s, Nanos now) const {
   return s.moved.load(std::memory_order_relaxed) * 1'000'000'000ull / static_cast<std::uint64_t>(elapsed);
 }
 
-// A handshake or head younger than this is still under way as far as
-// anyone can tell: taking its place for a newcomer of the same address or
-// prefix, which is further from done, would only let one client's burst of
-// connections undo its own handshakes. A full table takes it all the same:
-// that many connections at once are a flood, and a newcomer must get in.
-constexpr Admission::Nanos kYoungestWaiting = 250'000'000;
+// A handshake or head that has had no byte for this long is stalled as far
+// as anyone can tell; one that has is still under way, and taking its
+// place for a newcomer that is further from done would only let one
+// client's burst of connections undo its own handshakes.
+constexpr Admission::Nanos kStalled = 250'000'000;
 // An idle connection younger than this has just had an answer and is most
 // likely about to be used again: a busy client's kept-alive connections
 // are not taken one by one for its own newcomers.
 constexpr Admission::Nanos kYoungestIdle = 1'000'000'000;
+// How long a client whose waiting connection was ended as slow, or taken,
+// is refused at once should it come back into a crowded table.
+constexpr Admission::Nanos kHeldOff = 1'000'000'000;
+// One cut off again and again is held off up to 2^4 times as long.
+constexpr int kMostHeldOff = 4;
+// After a hold-off, the least time between its connections, times the same.
+constexpr Admission::Nanos kPaced = kHeldOff / 16;
+// How long after a hold-off its connections are paced, and a cut holds it
+// off longer: longer than a head deadline lasts (ten seconds with the table
+// under a quarter full, which it soon is while its like are held off).
+constexpr Admission::Nanos kProbation = kHeldOff << kMostHeldOff;
 
-std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const ClientAddress& key, Nanos now) const {
-  // Lower ranks go first; within a rank the oldest, and among transfers the slowest.
+std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const ClientAddress& key, Nanos now,
+                                                        bool crowded) const {
+  // Lower ranks go first; within a rank the longest stalled or idle or the
+  // oldest, and among transfers the slowest.
+  enum Rank { kClosing, kStalledWaiting, kIdle, kWaiting, kTransfer, kNone };
+  const bool full = scope == Scope::All;
   std::optional<std::uint32_t> best;
-  int best_rank = 0;
+  int best_rank = kNone;
   std::uint64_t best_key = 0;
   for (std::uint32_t i = 0; i < slot_count_; ++i) {
     const Slot& s = slots_[i];
     const Stage stage = s.stage.load(std::memory_order_relaxed);
     if (stage == Stage::Free || stage == Stage::Busy || s.evicting || !in_scope(s, scope, key)) continue;
-    const Nanos age = now - s.since.load(std::memory_order_relaxed);
-    if (stage == Stage::Waiting && age < kYoungestWaiting && scope != Scope::All) continue;
-    if (stage == Stage::Idle && age < kYoungestIdle) continue;
-    int rank = 0;
-    std::uint64_t order = 0;
+    const Nanos since = s.since.load(std::memory_order_relaxed);
+    int rank = kNone;
+    std::uint64_t order = static_cast<std::uint64_t>(since);
     switch (stage) {
-      case Stage::Closing: rank = 0; break;
-      case Stage::Waiting: rank = 1; break;
-      case Stage::Idle: rank = 2; break;
-      default: rank = 3; break;
+      case Stage::Closing: rank = kClosing; break;
+      case Stage::Waiting: {
+        const Nanos input = s.input.load(std::memory_order_relaxed);
+        if (now - input >= kStalled) {
+          rank = kStalledWaiting;
+          order = static_cast<std::uint64_t>(input);
+        } else if (full || (crowded && now - since >= kStalled)) {
+          rank = kWaiting;
+        }
+        break;
+      }
+      case Stage::Idle:
+        // A full table takes the longest idle of anyone, however short;
+        // an address at its cap its own only once the table is crowded.
+        if (full || (crowded && now - since >= kYoungestIdle)) rank = kIdle;
+        break;
+      default:
+        if (full || crowded) {
+          rank = kTransfer;
+          order = rate_of(s, now);
+        }
+        break;
     }
-    if (rank < 3) {
-      order = static_cast<std::uint64_t>(s.since.load(std::memory_order_relaxed));
-    } else {
-      order = rate_of(s, now);
-    }
+    if (rank == kNone) continue;
     if (!best || rank < best_rank || (rank == best_rank && order < best_key)) {
       best = i;
       best_rank = rank;
@@ -120,6 +161,46 @@ std::optional<std::uint32_t> Admission::pick_connection(Scope scope, const Clien
     }
   }
   return best;
+}
+
+void Admission::remember_slow(const ClientAddress& address, Nanos now) {
+  Recent& r = recent_[ClientAddressHash()(address) % kRecentSize];
+  const bool known = r.set && r.address == address;
+  // Once held off, it is for the whole time, however the table empties
+  // meanwhile (its own cut-off connections and refusals empty it).
+  if (known && now < r.until) {
+    // Its other connections go the same way.
+    r.until = std::max(r.until, now + (kHeldOff << r.level));
+    r.paced_end = std::max(r.paced_end, r.until + kProbation);
+    return;
+  }
+  // Cut off again soon after its hold-off ended: held off twice as long.
+  const int level = known && now < r.paced_end ? std::min(r.level + 1, kMostHeldOff) : 0;
+  const Nanos until = now + (kHeldOff << level);
+  r = Recent{address, until, until + kProbation, level, true};
+}
+
+bool Admission::lately_slow(const ClientAddress& address, Nanos now) {
+  Recent& r = recent_[ClientAddressHash()(address) % kRecentSize];
+  if (!r.set || r.address != address) return false;
+  if (now < r.until) return true;
+  // Just out of a hold-off: its connections come one at a time, the further
+  // apart the longer it was held off, not all at once with a handshake each.
+  if (now < r.paced_end) r.until = std::min(r.paced_end, now + (kPaced << r.level));
+  return false;
+}
+
+void Admission::note_slow(std::uint32_t slot, Nanos now, bool shortened) {
+  std::lock_guard lock(mutex_);
+  const ClientAddress& address = slots_[slot].address;
+  if (!shortened) {
+    // A lone slow client is no one's trouble, unless it was held off lately:
+    // the table empties while its like are held off, and their deadline
+    // grows back with it.
+    const Recent& r = recent_[ClientAddressHash()(address) % kRecentSize];
+    if (!r.set || r.address != address || now >= r.paced_end) return;
+  }
+  remember_slow(address, now);
 }
 
 std::optional<std::uint32_t> Admission::pick_holder(Scope scope, const ClientAddress& key, std::uint32_t self,
@@ -164,28 +245,53 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
   std::lock_guard lock(mutex_);
   Entry entry;
   if (free_.empty()) return entry;
+  const bool crowded = 4ull * (taken_ - evicting_) >= 3ull * limits_.max_connections;
   const ClientAddress prefix = address.prefix();
-  Count& a = per_address_[address];
-  Count& p = per_prefix_[prefix];
-  if (limits_.per_address > 0 && a.connections >= 2 * limits_.per_address) {
-    if (a.connections == 0) per_address_.erase(address);
-    if (p.connections == 0) per_prefix_.erase(prefix);
+  if (lately_slow(address, now) || lately_slow(prefix, now)) return entry;
+  const auto address_it = per_address_.find(address);
+  if (limits_.per_address > 0 && address_it != per_address_.end() &&
+      address_it->second.connections >= 2 * limits_.per_address)
     return entry;
-  }
-  const auto make_room = [&](Scope scope, const ClientAddress& key, auto full) {
-    if (!full()) return;
-    if (const auto victim = pick_connection(scope, key, now)) {
+  bool refused = false;
+  const auto make_room = [&](Scope scope, const ClientAddress& key, std::uint32_t cap) {
+    if (refused || cap == 0) return;
+    const auto& counts = scope == Scope::Address ? per_address_ : per_prefix_;
+    const auto it = counts.find(key);
+    if (it == counts.end() || it->second.connections - it->second.evicting < cap) return;
+    if (const auto victim = pick_connection(scope, key, now, crowded)) {
+      const Slot& v = slots_[*victim];
+      // A waiting connection that gives way is held off with its address,
+      // unless it is the newcomer's own while the table has room (an
+      // office's stale connections making way for its new ones). In a
+      // crowded table, a prefix whose own newcomers take the places of its
+      // waiting connections is held off as a whole: its addresses are many,
+      // and each newcomer costs a handshake to undo another's.
+      if (v.stage.load(std::memory_order_relaxed) == Stage::Waiting) {
+        if (crowded)
+          remember_slow(scope == Scope::Prefix ? key : v.address, now);
+        else if (!(v.address == address))
+          remember_slow(v.address, now);
+      }
+      mark_evicting(*victim, entry.evict);
+    } else if (crowded) {
+      refused = true;
+    }
+  };
+  make_room(Scope::Address, address, limits_.per_address);
+  make_room(Scope::Prefix, prefix, limits_.per_prefix);
+  if (refused) return entry;
+  if (taken_ - evicting_ >= limits_.max_connections) {
+    if (const auto victim = pick_connection(Scope::All, address, now, true)) {
+      const Slot& v = slots_[*victim];
+      if (v.stage.load(std::memory_order_relaxed) == Stage::Waiting) remember_slow(v.address, now);
       mark_evicting(*victim, entry.evict);
     } else {
       entry.over_cap = true;
     }
-  };
-  make_room(Scope::Address, address,
-            [&] { return limits_.per_address > 0 && a.connections - a.evicting >= limits_.per_address; });
-  make_room(Scope::Prefix, prefix,
-            [&] { return limits_.per_prefix > 0 && p.connections - p.evicting >= limits_.per_prefix; });
-  make_room(Scope::All, address, [&] { return taken_ - evicting_ >= limits_.max_connections; });
+  }
 
+  Count& a = per_address_[address];
+  Count& p = per_prefix_[prefix];
   const std::uint32_t slot = free_.back();
   free_.pop_back();
   Slot& s = slots_[slot];
@@ -196,6 +302,7 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
   s.held = 0;
   s.evicting = false;
   s.since.store(now, std::memory_order_relaxed);
+  s.input.store(now, std::memory_order_relaxed);
   s.moved.store(0, std::memory_order_relaxed);
   s.recent_rate.store(~0ull, std::memory_order_relaxed);
   s.stage.store(Stage::Waiting, std::memory_order_relaxed);
@@ -229,10 +336,13 @@ void Admission::release(std::uint32_t slot) {
 void Admission::set_stage(std::uint32_t slot, Stage stage, Nanos since) {
   Slot& s = slots_[slot];
   s.since.store(since, std::memory_order_relaxed);
+  s.input.store(since, std::memory_order_relaxed);
   s.moved.store(0, std::memory_order_relaxed);
   s.recent_rate.store(~0ull, std::memory_order_relaxed);
   s.stage.store(stage, std::memory_order_relaxed);
 }
+
+void Admission::set_input(std::uint32_t slot, Nanos at) { slots_[slot].input.store(at, std::memory_order_relaxed); }
 
 void Admission::set_moved(std::uint32_t slot, std::uint64_t bytes) {
   slots_[slot].moved.store(bytes, std::memory_order_relaxed);
@@ -245,6 +355,17 @@ void Admission::set_recent_rate(std::uint32_t slot, std::uint64_t bytes_per_seco
 
 Admission::Charge Admission::charge(std::uint32_t slot, std::uint64_t bytes, Nanos now) {
   std::lock_guard lock(mutex_);
+  return charge_locked(slot, bytes, now);
+}
+
+Admission::Charge Admission::charge_for(std::uint32_t slot, std::uint64_t id, std::uint64_t bytes, Nanos now) {
+  std::lock_guard lock(mutex_);
+  const Slot& s = slots_[slot];
+  if (s.id != id || s.stage.load(std::memory_order_relaxed) == Stage::Free) return {};
+  return charge_locked(slot, bytes, now);
+}
+
+Admission::Charge Admission::charge_locked(std::uint32_t slot, std::uint64_t bytes, Nanos now) {
   Charge result;
   Slot& s = slots_[slot];
   Count& a = per_address_[s.address];

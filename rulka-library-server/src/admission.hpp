@@ -3,25 +3,38 @@
 // event loops. No client can lock others out by holding what it got:
 //
 //   - Connections are counted in all, per client address and per address
-//     prefix (/24 for IPv4, /64 for IPv6). A newcomer over a cap takes the
-//     place of a connection in the same scope instead of being refused:
-//     first one that is closing, then the oldest still in its handshake or
-//     headers (of a quarter second or more, unless the whole table is
-//     full), then the oldest idle one (idle a second or more), then the
-//     slowest transfer. One that a worker holds is never taken. With nothing to take, the newcomer is
-//     let in over the cap, to be answered 503 once its request head is read
-//     (a small reserve of slots past the table); past that reserve it is
-//     closed at once.
+//     prefix (/24 for IPv4, /64 for IPv6). A newcomer whose address or
+//     prefix is at its cap takes the place of one of that scope's
+//     connections that does nothing: one closing, or one whose handshake or
+//     head has had no byte for a quarter second. While the table has room
+//     (under three quarters full) a newcomer with nothing of its own to take
+//     is let in all the same, so that an office behind one address keeps its
+//     pace; once the table is crowded the caps hold: its idle connections
+//     (idle a second or more), waiting ones and then its slowest transfer
+//     give way, else the newcomer is refused before its TLS handshake. An
+//     address past twice its cap is refused at once.
+//   - A full table takes, for anyone: one closing, else the handshake or
+//     head that has had no byte the longest (a quarter second at least),
+//     else the connection idle the longest, else the oldest handshake or
+//     head still making progress, else the slowest transfer. One that a
+//     worker holds is never taken; with nothing to take the newcomer is let
+//     in past the table, to be answered 503 once its request head is read
+//     (a small reserve of slots past the table).
+//   - A client whose waiting connection was just ended for being slow or
+//     taken for another, and that comes back while the table is crowded, is
+//     refused before its handshake for a second: its reconnects cost no
+//     handshake and end no one else's connection.
 //   - Bodies read into memory are charged as their bytes arrive, never for
 //     their declared length up front, against a budget in all, per address
 //     and per prefix. A charge over a budget takes the memory of the
 //     slowest holder in that scope; when the one charging is itself the
 //     slowest, it is refused.
 //
-// Each connection has a slot. The owning loop publishes its stage and
-// transfer progress there without a lock; admission decisions take one
-// mutex. Connections picked for eviction are handed back to the caller,
-// which tells their loops; until those close them, they count as gone.
+// Each connection has a slot. The owning loop publishes its stage, when a
+// waiting one last received a byte and transfer progress there without a
+// lock; admission decisions take one mutex. Connections picked for eviction
+// are handed back to the caller, which tells their loops; until those close
+// them, they count as gone.
 #include <sys/socket.h>
 
 #include <array>
@@ -83,7 +96,7 @@ class Admission {
   };
 
   struct Entry {
-    std::optional<std::uint32_t> slot;  // none: close at once
+    std::optional<std::uint32_t> slot;  // none: refused, before any handshake
     bool over_cap = false;              // answer 503 once its head is read
     std::vector<Victim> evict;
   };
@@ -100,8 +113,15 @@ class Admission {
   // The connection is closed: its slot, counts and memory go back.
   void release(std::uint32_t slot);
 
-  // Published by the owning loop, read when picking victims.
+  // Published by the owning loop, read when picking victims. A stage begun
+  // counts as input received then.
   void set_stage(std::uint32_t slot, Stage stage, Nanos since);
+  // A waiting connection received bytes of its handshake or head.
+  void set_input(std::uint32_t slot, Nanos at);
+  // The connection is being ended for its slowness (a handshake or head past
+  // its deadline): its client is held off for a while when the deadline was
+  // `shortened` for a filling table, or when it was held off lately.
+  void note_slow(std::uint32_t slot, Nanos now, bool shortened = true);
   // Bytes moved since the stage began (a transfer's progress).
   void set_moved(std::uint32_t slot, std::uint64_t bytes);
   // Bytes per second over the last second or so of a transfer.
@@ -109,6 +129,9 @@ class Admission {
 
   // Charges `bytes` more of body memory to the slot.
   Charge charge(std::uint32_t slot, std::uint64_t bytes, Nanos now);
+  // The same from another thread: refused when the slot no longer holds
+  // connection `id` (it closed meanwhile).
+  Charge charge_for(std::uint32_t slot, std::uint64_t id, std::uint64_t bytes, Nanos now);
   // Gives back all the body memory the slot holds.
   void uncharge(std::uint32_t slot);
 
@@ -131,6 +154,7 @@ class Admission {
     // Written by the owning loop.
     std::atomic<Stage> stage{Stage::Free};
     std::atomic<Nanos> since{0};
+    std::atomic<Nanos> input{0};  // the last byte of a handshake or head
     std::atomic<std::uint64_t> moved{0};
     std::atomic<std::uint64_t> recent_rate{~0ull};  // none measured yet
   };
@@ -140,12 +164,25 @@ class Admission {
     std::uint64_t held = 0;
   };
   enum class Scope { All, Address, Prefix };
+  // A client lately held off, in a small table indexed by its address's hash.
+  struct Recent {
+    ClientAddress address;
+    Nanos until = 0;      // held off until then
+    Nanos paced_end = 0;  // its connections are paced until then
+    int level = 0;        // the hold-off is kHeldOff << level
+    bool set = false;
+  };
 
   bool in_scope(const Slot& s, Scope scope, const ClientAddress& key) const;
   std::uint64_t rate_of(const Slot& s, Nanos now) const;
-  std::optional<std::uint32_t> pick_connection(Scope scope, const ClientAddress& key, Nanos now) const;
+  // `crowded`: the table is three quarters full or more.
+  std::optional<std::uint32_t> pick_connection(Scope scope, const ClientAddress& key, Nanos now, bool crowded) const;
+  void remember_slow(const ClientAddress& address, Nanos now);
+  // Whether `address` is held off; one just out of a hold-off is paced.
+  bool lately_slow(const ClientAddress& address, Nanos now);
   std::optional<std::uint32_t> pick_holder(Scope scope, const ClientAddress& key, std::uint32_t self, Nanos now) const;
   void mark_evicting(std::uint32_t slot, std::vector<Victim>& out);
+  Charge charge_locked(std::uint32_t slot, std::uint64_t bytes, Nanos now);
   void drop_held(Slot& s);
 
   AdmissionLimits limits_;
@@ -158,6 +195,7 @@ class Admission {
   std::uint64_t held_ = 0;
   std::unordered_map<ClientAddress, Count, ClientAddressHash> per_address_;
   std::unordered_map<ClientAddress, Count, ClientAddressHash> per_prefix_;
+  std::vector<Recent> recent_;
 };
 
 }  // namespace rulka::library_server

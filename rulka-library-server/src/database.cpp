@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <utility>
 
@@ -34,6 +36,9 @@ std::expected<PGconn*, std::string> connect(std::vector<std::pair<std::string, s
   // not for the log.
   PQsetNoticeProcessor(
       connection, [](void*, const char*) {}, nullptr);
+  // An error that ends the connection (a panic of the server) comes back
+  // as text alone, without its fields; the code must be in that text.
+  PQsetErrorVerbosity(connection, PQERRORS_VERBOSE);
   if (PQstatus(connection) != CONNECTION_OK && !keep_if_down) {
     std::string error = PQerrorMessage(connection);
     PQfinish(connection);
@@ -124,32 +129,48 @@ bool DbConnection::revive_if_closed() {
   return healthy();
 }
 
-namespace {
-
-// The failure of a statement as the server answers it.
-DbError error_of(PGresult* result, PGconn* connection) {
+DbError classify_db_error(std::string_view code, bool connected, std::string message) {
   DbError error;
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  const std::string code = state ? state : "";
-  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  error.message = code + " " + (primary ? primary : PQerrorMessage(connection));
+  error.message = std::move(message);
   // Class 08 is a connection failure; 57P01 to 57P03 the server shutting down.
-  error.connection_lost = PQstatus(connection) != CONNECTION_OK || code.starts_with("08") || code == "57P01" ||
-                          code == "57P02" || code == "57P03";
-  if (error.connection_lost) {
-    error.status = 503;
-  } else if (code == "53100") {
-    // disk_full: the request may well go through later, unlike a quota.
+  error.connection_lost = !connected || code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03";
+  if (code == "53100") {
+    // disk_full: the request may well go through later, unlike a quota. A
+    // full WAL disk makes the server panic, so the connection is lost as
+    // well; that is still no reason to say the library cannot be reached.
     error.status = 507;
     error.out_of_space = true;
+  } else if (error.connection_lost) {
+    error.status = 503;
   } else if (code.starts_with("53")) {
     error.status = 503;  // out of memory, connections or another resource: for now
   } else if (code.size() == 5 && code.starts_with("RL")) {
-    error.status = std::atoi(code.c_str() + 2);
+    error.status = std::atoi(std::string(code.substr(2)).c_str());
   } else if (code.starts_with("22") || code.starts_with("23")) {
     error.status = 400;  // data exceptions: bad JSON, a number out of range, ...
   }
   return error;
+}
+
+namespace {
+
+// The failure of a statement as the server answers it.
+DbError error_of(PGresult* result, PGconn* connection) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string code = state ? state : "";
+  std::string text = primary ? primary : PQerrorMessage(connection);
+  if (!primary) {
+    // "SEVERITY:  CODE: message", its severity in the server's language,
+    // then the detail on lines of their own.
+    text = text.substr(0, text.find('\n'));
+    const auto at = text.find(":  ");
+    if (code.empty() && at != std::string::npos && text.size() >= at + 9 && text[at + 8] == ':' &&
+        std::all_of(text.begin() + static_cast<long>(at) + 3, text.begin() + static_cast<long>(at) + 8,
+                    [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }))
+      code = text.substr(at + 3, 5);
+  }
+  return classify_db_error(code, PQstatus(connection) == CONNECTION_OK, code + " " + text);
 }
 
 void put_be(std::string& out, std::uint64_t value, int bytes) {

@@ -95,6 +95,10 @@ struct HttpRequest {
   std::string body;                  // a body read into memory
   std::optional<SpoolFile> spooled;  // a body read into a spool file
   std::vector<std::string> matches;  // set by the application's router
+  // For a body in memory: charges `bytes` more (what the application builds
+  // from the body) to the budget of bodies in memory until the answer is
+  // sent; false when there is no room for them, to be answered 503.
+  std::function<bool(std::uint64_t bytes)> charge_memory;
 
   const std::string* header(std::string_view lower_name) const;
   bool has_param(std::string_view name) const;

@@ -70,26 +70,33 @@ struct ObjectStore::Exchange {
   bool sink_refused = false;
   std::string error_body;  // of a reply that is not 200, cut short
 
-  static std::size_t read(char* out, std::size_t size, std::size_t count, void* user) {
+  // Called from libcurl's C frames: an exception must not cross them, so
+  // one from the sink or an allocation aborts the transfer instead.
+  static std::size_t read(char* out, std::size_t size, std::size_t count, void* user) noexcept {
     auto& x = *static_cast<Exchange*>(user);
     const long n = x.upload->read_at(x.sent, out, size * count);
     if (n < 0) return CURL_READFUNC_ABORT;
     x.sent += static_cast<std::uint64_t>(n);
     return static_cast<std::size_t>(n);
   }
-  static std::size_t write(char* data, std::size_t size, std::size_t count, void* user) {
+  static std::size_t write(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto& x = *static_cast<Exchange*>(user);
-    const std::size_t n = size * count;
-    long status = 0;
-    curl_easy_getinfo(x.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 200 && x.sink) {
-      if ((*x.sink)(data, n)) return n;
+    try {
+      const std::size_t n = size * count;
+      long status = 0;
+      curl_easy_getinfo(x.handle, CURLINFO_RESPONSE_CODE, &status);
+      if (status == 200 && x.sink) {
+        if ((*x.sink)(data, n)) return n;
+        x.sink_refused = true;
+        return CURL_WRITEFUNC_ERROR;
+      }
+      if (x.error_body.size() < kErrorBodyLimit)
+        x.error_body.append(data, std::min(n, kErrorBodyLimit - x.error_body.size()));
+      return n;
+    } catch (...) {
       x.sink_refused = true;
       return CURL_WRITEFUNC_ERROR;
     }
-    if (x.error_body.size() < kErrorBodyLimit)
-      x.error_body.append(data, std::min(n, kErrorBodyLimit - x.error_body.size()));
-    return n;
   }
 };
 

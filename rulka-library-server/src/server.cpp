@@ -146,6 +146,17 @@ std::optional<Json> parse_json(std::string_view text) {
   return value;
 }
 
+// A request's JSON body as a tree, or the status to answer: its tree takes
+// many times the body's size for a text of small values, and is charged to
+// the body's memory before it is built.
+std::expected<Json, int> parse_request_json(const HttpRequest& req) {
+  if (!json_body_acceptable(req.body)) return std::unexpected(400);
+  if (req.charge_memory && !req.charge_memory(json_tree_bytes(req.body))) return std::unexpected(503);
+  auto value = parse_json(req.body);
+  if (!value) return std::unexpected(400);
+  return std::move(*value);
+}
+
 const Json* member(const Json& value, const char* key) {
   if (!value.is_object()) return nullptr;
   const auto it = value.find(key);
@@ -420,8 +431,8 @@ struct LibraryServer::Impl : HttpApplication {
   HttpResponse token(const HttpRequest& req) {
     if (!apikey_ok(req)) return error_response(401);
     const std::string grant = req.param("grant_type");
-    auto body = parse_json(req.body);
-    if (!body) return error_response(400);
+    auto body = parse_request_json(req);
+    if (!body) return error_response(body.error());
     const std::string access = random_token();
     const std::string refresh = random_token();
     DbResult issued;
@@ -522,7 +533,11 @@ struct LibraryServer::Impl : HttpApplication {
       if (body.read_at(0, reinterpret_cast<char*>(bytes.data()), bytes.size()) != static_cast<long>(bytes.size()) &&
           !bytes.empty())
         return error_response(500);
-      if (!thumbnail_acceptable(bytes)) return error_response(400);
+      if (const auto problem = thumbnail_problem(bytes)) {
+        HttpResponse refused = error_response(400);
+        refused.body = Json{{"error", "bad_request"}, {"message", "thumbnail: " + *problem}}.dump();
+        return refused;
+      }
     }
     if (store) return upload_to_store(req, *token, body);
     TransferSlot slot(*transfers);
@@ -781,14 +796,15 @@ struct LibraryServer::Impl : HttpApplication {
 namespace {
 
 std::expected<std::unique_ptr<DbPool>, std::string> open_pool(const ServerSettings& settings, const std::string& role,
-                                                              std::uint32_t size) {
+                                                              std::uint32_t size,
+                                                              std::shared_ptr<std::atomic<bool>> disk_full) {
   std::vector<DbConnection> connections;
   for (std::uint32_t i = 0; i < size; ++i) {
     auto c = DbConnection::open(settings.db_socket_dir, settings.db_port, settings.db_name, role);
     if (!c) return std::unexpected(c.error());
     connections.push_back(std::move(*c));
   }
-  return std::make_unique<DbPool>(std::move(connections));
+  return std::make_unique<DbPool>(std::move(connections), std::move(disk_full));
 }
 
 // The bucket of the settings, once it answers to the key. The secret goes
@@ -827,10 +843,11 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
                                                        text_param(std::to_string(settings.max_stored_bytes))});
     if (!configured) return std::unexpected("configuring the database: " + configured.error().message);
   }
-  auto pool = open_pool(settings, settings.db_api_user, settings.threads);
+  const auto disk_full = std::make_shared<std::atomic<bool>>(false);
+  auto pool = open_pool(settings, settings.db_api_user, settings.threads, disk_full);
   if (!pool) return std::unexpected(pool.error());
   impl->pool = std::move(*pool);
-  auto auth_pool = open_pool(settings, settings.db_auth_user, kAuthConnections);
+  auto auth_pool = open_pool(settings, settings.db_auth_user, kAuthConnections, disk_full);
   if (!auth_pool) return std::unexpected(auth_pool.error());
   impl->auth_pool = std::move(*auth_pool);
   if (!settings.db_replica.empty()) {

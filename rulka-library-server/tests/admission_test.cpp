@@ -31,47 +31,252 @@ TEST(ClientAddresses, PrefixesAreTheSlash24AndTheSlash64) {
 }
 
 TEST(Admission, AnAddressAtItsCapGivesWayInTheOrderOfWhatItHolds) {
-  // Per stage of the address's other connections: which of them a newcomer
-  // takes the place of.
+  // Per stage of the address's other connections, and whether the table is
+  // crowded (three quarters full or more): which of them a newcomer takes
+  // the place of, or whether it is let in all the same or refused.
+  enum Outcome { kEvicts, kLetIn, kRefused };
   const struct {
     const char* what;
     std::vector<Stage> stages;  // of connections 1, 2, 3, made a second apart
     std::vector<std::uint64_t> rates;
-    std::optional<std::uint64_t> victim;
+    bool crowded;
+    bool young;  // connection 3's stage began a moment ago
+    Outcome outcome;
+    std::uint64_t victim = 0;
   } cases[] = {
-      {"the oldest waiting one", {Stage::Waiting, Stage::Waiting, Stage::Waiting}, {}, 1},
-      {"a closing one before a waiting one", {Stage::Waiting, Stage::Waiting, Stage::Closing}, {}, 3},
-      {"a waiting one before an idle one", {Stage::Idle, Stage::Busy, Stage::Waiting}, {}, 3},
-      {"an idle one before a transfer", {Stage::Transfer, Stage::Idle, Stage::Transfer}, {}, 2},
-      {"the slowest transfer", {Stage::Transfer, Stage::Transfer, Stage::Transfer}, {9000, 50, 7000}, 2},
-      {"never one a worker has", {Stage::Busy, Stage::Busy, Stage::Busy}, {}, std::nullopt},
-      {"not one just begun", {Stage::Busy, Stage::Busy, Stage::Waiting}, {}, std::nullopt},
-      {"not one just answered", {Stage::Busy, Stage::Busy, Stage::Idle}, {}, std::nullopt},
+      {"the one stalled longest", {Stage::Waiting, Stage::Waiting, Stage::Waiting}, {}, false, false, kEvicts, 1},
+      {"a closing one before a stalled one",
+       {Stage::Waiting, Stage::Waiting, Stage::Closing},
+       {},
+       false,
+       false,
+       kEvicts,
+       3},
+      {"a stalled one before an idle one", {Stage::Idle, Stage::Busy, Stage::Waiting}, {}, false, false, kEvicts, 3},
+      {"with room, not its idle ones", {Stage::Transfer, Stage::Idle, Stage::Transfer}, {}, false, false, kLetIn},
+      {"with room, not its transfers",
+       {Stage::Transfer, Stage::Transfer, Stage::Transfer},
+       {9, 5, 7},
+       false,
+       false,
+       kLetIn},
+      {"with room, not one just begun", {Stage::Busy, Stage::Busy, Stage::Waiting}, {}, false, true, kLetIn},
+      {"crowded, a stalled one before an idle one",
+       {Stage::Idle, Stage::Busy, Stage::Waiting},
+       {},
+       true,
+       false,
+       kEvicts,
+       3},
+      {"crowded, an idle one before a transfer",
+       {Stage::Transfer, Stage::Idle, Stage::Transfer},
+       {},
+       true,
+       false,
+       kEvicts,
+       2},
+      {"crowded, the slowest transfer",
+       {Stage::Transfer, Stage::Transfer, Stage::Transfer},
+       {9000, 50, 7000},
+       true,
+       false,
+       kEvicts,
+       2},
+      {"crowded, never one a worker has", {Stage::Busy, Stage::Busy, Stage::Busy}, {}, true, false, kRefused},
+      {"crowded, not one just answered", {Stage::Busy, Stage::Busy, Stage::Idle}, {}, true, true, kRefused},
   };
   for (const auto& c : cases) {
-    Admission admission({.max_connections = 100, .per_address = 3, .per_prefix = 0});
-    std::vector<std::uint32_t> slots;
+    Admission admission({.max_connections = 8, .per_address = 3, .per_prefix = 0});
     for (std::uint64_t id = 1; id <= 3; ++id) {
       const auto entry = admission.admit(at("198.51.100.7"), 0, id, static_cast<Nanos>(id) * kSecond);
       ASSERT_TRUE(entry.slot && entry.evict.empty() && !entry.over_cap) << c.what;
       admission.set_stage(*entry.slot, c.stages[id - 1], static_cast<Nanos>(id) * kSecond);
       if (!c.rates.empty()) admission.set_recent_rate(*entry.slot, c.rates[id - 1]);
     }
-    // Another address is not counted with it.
-    EXPECT_TRUE(admission.admit(at("198.51.100.8"), 0, 50, 4 * kSecond).evict.empty()) << c.what;
-    // Connection 3's stage began a second before, its handshake a moment ago.
-    const bool young = c.what == std::string("not one just begun") || c.what == std::string("not one just answered");
-    const Nanos now = young ? 3 * kSecond + kSecond / 10 : 5 * kSecond;
+    // Other addresses are not counted with it; busy, they only fill the table.
+    for (std::uint64_t id = 50; id < (c.crowded ? 53u : 51u); ++id) {
+      const auto other = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, 3 * kSecond);
+      ASSERT_TRUE(other.slot && other.evict.empty()) << c.what;
+      admission.set_stage(*other.slot, Stage::Busy, 3 * kSecond);
+    }
+    const Nanos now = c.young ? 3 * kSecond + kSecond / 10 : 5 * kSecond;
     const auto entry = admission.admit(at("198.51.100.7"), 1, 99, now);
-    ASSERT_TRUE(entry.slot) << c.what;
-    if (c.victim) {
-      EXPECT_EQ(ids(entry.evict), std::vector<std::uint64_t>{*c.victim}) << c.what;
-      EXPECT_FALSE(entry.over_cap) << c.what;
-    } else {
-      EXPECT_TRUE(entry.evict.empty()) << c.what;
-      EXPECT_TRUE(entry.over_cap) << c.what;
+    switch (c.outcome) {
+      case kEvicts:
+        ASSERT_TRUE(entry.slot) << c.what;
+        EXPECT_EQ(ids(entry.evict), std::vector<std::uint64_t>{c.victim}) << c.what;
+        EXPECT_FALSE(entry.over_cap) << c.what;
+        break;
+      case kLetIn:
+        ASSERT_TRUE(entry.slot) << c.what;
+        EXPECT_TRUE(entry.evict.empty()) << c.what;
+        EXPECT_FALSE(entry.over_cap) << c.what;
+        break;
+      case kRefused:
+        EXPECT_FALSE(entry.slot) << c.what;
+        EXPECT_TRUE(entry.evict.empty()) << c.what;
+        break;
     }
   }
+}
+
+TEST(Admission, AnAddressPastItsCapWithRoomIsLetInUpToTwiceItsCap) {
+  // An office behind one address, its connections kept alive between
+  // requests, while the table has room.
+  Admission admission({.max_connections = 100, .per_address = 4, .per_prefix = 0});
+  for (std::uint64_t id = 1; id <= 8; ++id) {
+    const auto entry = admission.admit(at("192.0.2.1"), 0, id, static_cast<Nanos>(id) * kSecond);
+    ASSERT_TRUE(entry.slot && entry.evict.empty() && !entry.over_cap) << id;
+    admission.set_stage(*entry.slot, Stage::Idle, static_cast<Nanos>(id) * kSecond);
+  }
+  EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 9, 9 * kSecond).slot);
+}
+
+TEST(Admission, AFullTableTakesWhatDoesNothingBeforeAHandshakeUnderWay) {
+  // Four connections of four addresses in a table of four, then a newcomer
+  // of a fifth: which one gives way.
+  const struct {
+    const char* what;
+    std::vector<Stage> stages;
+    std::vector<Nanos> input;  // when each last received a byte (stages began at 1 to 4 s)
+    std::uint64_t victim;
+  } cases[] = {
+      {"the longest idle before a handshake under way",
+       {Stage::Idle, Stage::Idle, Stage::Waiting, Stage::Idle},
+       {1 * kSecond, 2 * kSecond, 5 * kSecond - kSecond / 100, 4 * kSecond},
+       1},
+      {"an idle one however short, before an old handshake still receiving",
+       {Stage::Waiting, Stage::Busy, Stage::Busy, Stage::Idle},
+       {5 * kSecond - kSecond / 100, 2 * kSecond, 3 * kSecond, 5 * kSecond - kSecond / 10},
+       4},
+      {"a stalled handshake before an idle one",
+       {Stage::Idle, Stage::Waiting, Stage::Waiting, Stage::Busy},
+       {1 * kSecond, 5 * kSecond - kSecond / 100, 3 * kSecond, 4 * kSecond},
+       3},
+      {"the stalled one with the oldest byte",
+       {Stage::Waiting, Stage::Waiting, Stage::Busy, Stage::Busy},
+       {4 * kSecond, 3 * kSecond, 3 * kSecond, 4 * kSecond},
+       2},
+      {"the oldest under way when nothing else goes",
+       {Stage::Waiting, Stage::Busy, Stage::Waiting, Stage::Busy},
+       {5 * kSecond - kSecond / 100, 2 * kSecond, 5 * kSecond - kSecond / 100, 4 * kSecond},
+       1},
+  };
+  for (const auto& c : cases) {
+    Admission admission({.max_connections = 4, .per_address = 0, .per_prefix = 0});
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+      const Nanos began = static_cast<Nanos>(id) * kSecond;
+      const auto entry = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, began);
+      ASSERT_TRUE(entry.slot) << c.what;
+      admission.set_stage(*entry.slot, c.stages[id - 1], began);
+      if (c.input[id - 1] != began) admission.set_input(*entry.slot, c.input[id - 1]);
+    }
+    const auto entry = admission.admit(at("192.0.2.1"), 0, 10, 5 * kSecond);
+    ASSERT_TRUE(entry.slot) << c.what;
+    EXPECT_FALSE(entry.over_cap) << c.what;
+    EXPECT_EQ(ids(entry.evict), std::vector<std::uint64_t>{c.victim}) << c.what;
+  }
+}
+
+TEST(Admission, AClientCutOffAsSlowIsRefusedForASecondWhileTheTableIsCrowded) {
+  Admission admission({.max_connections = 4, .per_address = 0, .per_prefix = 0});
+  std::vector<std::uint32_t> slots;
+  for (std::uint64_t id = 1; id <= 4; ++id) {
+    const auto entry = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, 0);
+    slots.push_back(*entry.slot);
+  }
+  // 203.0.113.1 stalled: a newcomer takes its place, and it may not come
+  // straight back to take someone else's.
+  const auto taken = admission.admit(at("192.0.2.1"), 0, 5, kSecond);
+  ASSERT_EQ(ids(taken.evict), std::vector<std::uint64_t>{1});
+  admission.release(slots[0]);
+  EXPECT_FALSE(admission.admit(at("203.0.113.1"), 0, 6, kSecond + kSecond / 2).slot);
+  // Another of 203.0.113.x whose handshake ran past its deadline is held off too.
+  admission.note_slow(slots[1], kSecond);
+  EXPECT_FALSE(admission.admit(at("203.0.113.2"), 0, 7, kSecond + kSecond / 2).slot);
+  // Each is remembered on its own: holding off one forgets no other.
+  EXPECT_FALSE(admission.admit(at("203.0.113.1"), 0, 7, kSecond + kSecond / 2).slot);
+  // A fresh client is let in; after a second the others are again.
+  EXPECT_TRUE(admission.admit(at("192.0.2.2"), 0, 8, kSecond + kSecond / 2).slot);
+  EXPECT_TRUE(admission.admit(at("203.0.113.1"), 0, 9, 2 * kSecond + kSecond / 10).slot);
+  // With room in the table no one is held off: an address at its cap whose
+  // newcomers take its stalled connections' places goes on being served.
+  Admission roomy({.max_connections = 100, .per_address = 2, .per_prefix = 0});
+  ASSERT_TRUE(roomy.admit(at("203.0.113.1"), 0, 1, 0).slot);
+  ASSERT_TRUE(roomy.admit(at("203.0.113.1"), 0, 2, 0).slot);
+  EXPECT_EQ(ids(roomy.admit(at("203.0.113.1"), 0, 3, kSecond).evict), std::vector<std::uint64_t>{1});
+  EXPECT_EQ(ids(roomy.admit(at("203.0.113.1"), 0, 4, kSecond + kSecond / 10).evict), std::vector<std::uint64_t>{2});
+}
+
+TEST(Admission, OneCutOffAgainSoonIsHeldOffLonger) {
+  // A quarter of the table taken by others: the head deadline shrinks from
+  // here on, and hold-offs count.
+  Admission admission({.max_connections = 8, .per_address = 0, .per_prefix = 0});
+  for (std::uint64_t id = 50; id < 52; ++id) {
+    const auto other = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, 0);
+    admission.set_stage(*other.slot, Stage::Busy, 0);
+  }
+  const auto cut = [&](std::uint64_t id, Nanos at_time) {
+    const auto entry = admission.admit(at("198.51.100.7"), 0, id, at_time);
+    ASSERT_TRUE(entry.slot) << id;
+    admission.note_slow(*entry.slot, at_time + kSecond / 2);
+    admission.release(*entry.slot);
+  };
+  cut(1, 0);  // held off until 1.5 s
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 2, kSecond).slot);
+  // Cut again within a second after: held off two seconds, until 4.3 s...
+  cut(3, 1800'000'000);
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 4, 4 * kSecond).slot);
+  // ... and again: four, until 9 s.
+  cut(5, 4500'000'000);
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 6, 8 * kSecond + kSecond / 2).slot);
+  // Long after its last hold-off, a cut holds it off for a second again.
+  cut(7, 30 * kSecond);
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 8, 31 * kSecond + kSecond * 4 / 10).slot);
+  EXPECT_TRUE(admission.admit(at("198.51.100.7"), 0, 9, 31 * kSecond + kSecond * 6 / 10).slot);
+  // Past a whole head deadline (the table has emptied meanwhile) only one
+  // held off lately is held off again.
+  const auto lone = admission.admit(at("198.51.100.9"), 0, 10, 32 * kSecond);
+  admission.note_slow(*lone.slot, 33 * kSecond, false);
+  admission.release(*lone.slot);
+  EXPECT_TRUE(admission.admit(at("198.51.100.9"), 0, 11, 33 * kSecond + kSecond / 10).slot);
+  const auto again = admission.admit(at("198.51.100.7"), 0, 12, 33 * kSecond);
+  ASSERT_TRUE(again.slot);
+  admission.note_slow(*again.slot, 40 * kSecond, false);
+  EXPECT_FALSE(admission.admit(at("198.51.100.7"), 0, 13, 41 * kSecond).slot);
+}
+
+TEST(Admission, APrefixWhoseNewcomersTakeItsWaitingPlacesIsHeldOff) {
+  // Others fill the table to three quarters with the prefix's two.
+  Admission admission({.max_connections = 8, .per_address = 0, .per_prefix = 2});
+  for (std::uint64_t id = 50; id < 54; ++id) {
+    const auto other = admission.admit(at(("203.0.113." + std::to_string(id)).c_str()), 0, id, 0);
+    admission.set_stage(*other.slot, Stage::Busy, 0);
+  }
+  // Two of 192.0.2.x in their heads, silent.
+  ASSERT_TRUE(admission.admit(at("192.0.2.1"), 0, 1, 0).slot);
+  ASSERT_TRUE(admission.admit(at("192.0.2.2"), 0, 2, 0).slot);
+  // A third address of the prefix takes the place of the one silent longest...
+  const auto third = admission.admit(at("192.0.2.3"), 0, 3, kSecond);
+  ASSERT_TRUE(third.slot);
+  EXPECT_EQ(ids(third.evict), std::vector<std::uint64_t>{1});
+  // ... and the prefix's next newcomers are refused before their handshakes,
+  // from any of its addresses, instead of undoing another's.
+  EXPECT_FALSE(admission.admit(at("192.0.2.4"), 0, 4, kSecond + kSecond / 10).slot);
+  EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 5, kSecond + kSecond / 10).slot);
+  EXPECT_TRUE(admission.admit(at("198.51.100.1"), 0, 6, kSecond + kSecond / 10).slot);
+}
+
+TEST(Admission, AWaitingConnectionTakenForAnotherAddressIsHeldOffWithItsAddress) {
+  // The table has room; 192.0.2.0/24 is at its cap of two.
+  Admission admission({.max_connections = 100, .per_address = 0, .per_prefix = 2});
+  ASSERT_TRUE(admission.admit(at("192.0.2.1"), 0, 1, 0).slot);
+  ASSERT_TRUE(admission.admit(at("192.0.2.2"), 0, 2, 0).slot);
+  EXPECT_EQ(ids(admission.admit(at("192.0.2.3"), 0, 3, kSecond).evict), std::vector<std::uint64_t>{1});
+  // 192.0.2.1 may not come straight back to undo another's handshake; the
+  // rest of its prefix is not held off.
+  EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 4, kSecond + kSecond / 10).slot);
+  EXPECT_EQ(ids(admission.admit(at("192.0.2.4"), 0, 5, kSecond + kSecond / 10).evict), std::vector<std::uint64_t>{2});
 }
 
 TEST(Admission, AFullTableTakesTheOldestWaitingConnectionOfAnyone) {

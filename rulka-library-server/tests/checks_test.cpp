@@ -1,6 +1,7 @@
 #include "rulka/library_server/checks.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "rulka/base/codec.hpp"
 #include "server_fixture.hpp"
@@ -18,6 +19,14 @@ TEST(Checks, JsonBodies) {
   EXPECT_TRUE(json_body_acceptable("{\"s\":\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"}"));
   EXPECT_FALSE(json_body_acceptable(std::string("{}\0junk", 7)));
   EXPECT_FALSE(json_body_acceptable(std::string("{\"a\":\"\0\"}", 9)));
+}
+
+TEST(Checks, JsonTreeBytesOfBracketsInAString) {
+  // One string of 202 characters is one value; taken for containers, its
+  // brackets would come to many kilobytes.
+  const std::string text = "[\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"]";
+  EXPECT_LT(json_tree_bytes(text), 1000u);
+  EXPECT_GT(json_tree_bytes(text), json_tree_bytes("[\"\"]") + 150);
 }
 
 // Overwrites bytes of a PNG and, for the IHDR fields, its CRC too.
@@ -115,6 +124,62 @@ TEST(Checks, Thumbnails) {
                        chunk("IDAT", image_data(good)) + last_byte_flipped(chunk("tEXt", std::string("a\0b", 3))))},
   };
   for (const auto& c : refused) EXPECT_FALSE(accepted(c.bytes)) << c.what;
+}
+
+// A PNG made here chunk by chunk: its IHDR, the chunks before the image
+// data, and `raw` (filter bytes and rows) deflated as the image data.
+std::string made_png(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colour,
+                     const std::string& before, const std::string& raw) {
+  std::string ihdr;
+  for (const std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<char>((v >> shift) & 0xff));
+  ihdr += std::string{static_cast<char>(depth), static_cast<char>(colour), 0, 0, 0};
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string deflated(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                      static_cast<uLong>(raw.size()), 9),
+            Z_OK);
+  deflated.resize(size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + before + chunk("IDAT", deflated) +
+         chunk("IEND", "");
+}
+
+TEST(Checks, ThumbnailRefusalsSayWhatIsWrong) {
+  // 4 x 4 palette pixels, a byte each, every row with filter 0.
+  const auto rows = [](char index) { return std::string(1, '\0') + std::string(4, index); };
+  std::string indices_0_to_1, indices_up_to_3;
+  for (int y = 0; y < 4; ++y) {
+    indices_0_to_1 += rows(static_cast<char>(y % 2));
+    indices_up_to_3 += rows(static_cast<char>(y));
+  }
+  const std::string two_colours = chunk("PLTE", std::string("\xff\0\0\0\xff\0", 6));
+  EXPECT_EQ(thumbnail_problem(as_bytes(made_png(4, 4, 8, 3, two_colours, indices_0_to_1))), std::nullopt);
+  // The same at two bits a pixel: indices packed four to a byte.
+  std::string packed;
+  for (int y = 0; y < 4; ++y) packed += std::string(1, '\0') + (y == 2 ? "\x1b" : "\x11");  // 0,1,2,3 in row 2
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  } refused[] = {
+      {"indices past the palette", made_png(4, 4, 8, 3, two_colours, indices_up_to_3),
+       "palette index 2 past a palette of 2 colours"},
+      {"packed indices past the palette", made_png(4, 4, 2, 3, two_colours, packed),
+       "palette index 2 past a palette of 2 colours"},
+      // 8 x 8 grey pixels and then megabytes of zeros in the same stream.
+      {"image data longer than the image", made_png(8, 8, 8, 0, "", std::string(9 * 8 + (16 << 20), '\0')),
+       "image data inflates past the image's size"},
+      {"not a PNG", std::string(100, 'x'), "not a PNG"},
+      {"too wide", with(test_png(), 16, std::string("\0\0\x04\x01", 4)), "1025 x 24 pixels"},
+      {"a bad image data CRC", with_image_data(test_png(), last_byte_flipped(chunk("IDAT", image_data(test_png())))),
+       "CRC"},
+  };
+  for (const auto& c : refused) {
+    const auto problem = thumbnail_problem(as_bytes(c.bytes));
+    ASSERT_TRUE(problem) << c.what;
+    EXPECT_NE(problem->find(c.says), std::string::npos) << c.what << ": " << *problem;
+    EXPECT_FALSE(thumbnail_acceptable(as_bytes(c.bytes))) << c.what;
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

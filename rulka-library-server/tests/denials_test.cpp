@@ -194,6 +194,29 @@ TEST_F(Denials, BadDigestLeavesThePublicationReserved) {
   EXPECT_TRUE(list_as(alice, "").empty());
 }
 
+TEST_F(Denials, AFinalizeSentAgainGetsTheSameAnswer) {
+  // Its answer was lost on the way: the client sends it again.
+  auto alice = signed_in_client("alice");
+  const std::string old_id = reserve_and_upload(alice, "old", true);
+  const std::string id = reserve_and_upload(alice, "package", false);
+  const std::string body = R"({"publication_id":")" + id + R"(","digest":")" + sha256_hex(as_bytes("package")) + "\"}";
+  std::string first;
+  std::string again;
+  ASSERT_EQ(post("/rest/v1/rpc/rulka_library_finalize", body, &alice, "application/json", &first), 200);
+  ASSERT_EQ(post("/rest/v1/rpc/rulka_library_finalize", body, &alice, "application/json", &again), 200);
+  EXPECT_EQ(again, first);
+  EXPECT_NE(first.find(old_id), std::string::npos) << first;
+  // Another digest for what is published, or someone else's finalize, is still refused.
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_finalize",
+                 R"({"publication_id":")" + id + R"(","digest":")" + std::string(64, 'a') + "\"}", &alice),
+            409);
+  auto bob = signed_in_client("bob");
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_finalize", body, &bob), 403);
+  const auto own = list_as(alice, "");
+  ASSERT_EQ(own.size(), 2u);
+  for (const auto& record : own) EXPECT_EQ(record.status, "published");
+}
+
 TEST_F(Denials, SearchTextIsMatchedLiterally) {
   auto alice = signed_in_client("alice");
   const std::vector<std::string> names = {"50% off", "a_b", "x'); DROP TABLE library.publications; --", "plain",
@@ -368,6 +391,72 @@ TEST_F(Denials, SignInRefusals) {
   EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", R"({"search_text":"","page_number":0})", &client), 401);
   client.session->expires_in = 0;
   EXPECT_EQ(refresh_session(client, cancel).error(), LibraryError::Invalid);
+}
+
+TEST(DatabaseErrors, AFullDiskIsOutOfSpaceEvenWhenItEndsTheConnection) {
+  const struct {
+    const char* code;
+    bool connected;
+    int status;
+    bool out_of_space;
+  } cases[] = {{"53100", true, 507, true},  {"53100", false, 507, true}, {"", false, 503, false},
+               {"57P01", true, 503, false}, {"53200", true, 503, false}, {"RL409", true, 409, false}};
+  for (const auto& c : cases) {
+    const auto error = classify_db_error(c.code, c.connected);
+    EXPECT_EQ(error.status, c.status) << c.code << " " << c.connected;
+    EXPECT_EQ(error.out_of_space, c.out_of_space) << c.code << " " << c.connected;
+    EXPECT_EQ(error.connection_lost, !c.connected || std::string_view(c.code) == "57P01") << c.code;
+  }
+}
+
+class FullWalDisk : public ServerTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "a tmpfs for the write-ahead log needs root";
+    // Room for the first log segments and the migrations, not for a package.
+    try {
+      wal_ = std::make_unique<SmallWalCluster>(40);
+    } catch (const SmallWalCluster::NoTmpfs&) {
+      GTEST_SKIP() << "this machine lets no tmpfs be mounted for the write-ahead log";
+    }
+    cluster = wal_->info();
+    database = std::make_unique<TestDatabase>(*cluster);
+    start_server(test_settings(*cluster, database->name()));
+  }
+  void TearDown() override {
+    ServerTest::TearDown();
+    wal_.reset();
+  }
+
+ private:
+  std::unique_ptr<SmallWalCluster> wal_;
+};
+
+TEST_F(FullWalDisk, SaysTryLaterWhileTheDatabaseIsDownForIt) {
+  // A full WAL disk makes PostgreSQL panic under the write and then fail to
+  // start again: the upload that filled it, and every request after it
+  // until the disk has room again, are told the disk is full and to try
+  // later, not that the library cannot be reached.
+  auto alice = signed_in_client("alice");
+  CancelFlag cancel{false};
+  const std::string png = test_png();
+  std::optional<LibraryError> failed;
+  for (int i = 0; i < 6 && !failed; ++i) {
+    const auto published = publish_project(
+        alice, PublicationDraft{"Chair", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430c8")},
+        std::vector<std::uint8_t>(16 << 20, static_cast<std::uint8_t>(i)),
+        std::vector<std::uint8_t>(png.begin(), png.end()), cancel);
+    if (!published) failed = published.error();
+  }
+  ASSERT_TRUE(failed) << "the log never filled its disk";
+  EXPECT_EQ(*failed, LibraryError::OutOfSpace) << library_error_message_id(*failed);
+  for (const std::string path : {"/rest/v1/rpc/rulka_library_list", "/rest/v1/rpc/rulka_library_reserve"}) {
+    auto res =
+        https_client().Post(path, api_headers(&alice), R"({"search_text":"","page_number":0})", "application/json");
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 507) << path;
+    EXPECT_EQ(res->get_header_value("Retry-After"), "60") << path;
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -162,6 +162,63 @@ TEST_F(HostileClients, ClientsLeavingMidReplyLeaveTheServerServing) {
   EXPECT_GE(timed_list(), 0);
 }
 
+TEST_F(HostileClients, ADownloadReadInBurstsAboveTheMinimumRateGetsThrough) {
+  // The kernel takes megabytes of a reply at once and lets the server write
+  // again only once a good part of them has gone, and a client limiting its
+  // rate (curl's --limit-rate) reads at full speed and then pauses until
+  // its average is down: seconds go by without a write or an
+  // acknowledgement while the client keeps well above the minimum rate.
+  auto settings = test_settings(*cluster, database->name());
+  settings.io_timeout_seconds = 1;
+  settings.header_timeout_seconds = 1;
+  settings.min_bytes_per_second = 64 << 10;
+  start_server(settings);
+  auto alice = signed_in_client("alice");
+  CancelFlag cancel{false};
+  const std::string png = test_png();
+  constexpr std::size_t kSize = 16 << 20;
+  ASSERT_TRUE(publish_project(
+      alice, PublicationDraft{"Big", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430c8")},
+      std::vector<std::uint8_t>(kSize, 3), std::vector<std::uint8_t>(png.begin(), png.end()), cancel));
+  auto listed = list_publications(alice, "", 0, cancel);
+  ASSERT_TRUE(listed && listed->size() == 1);
+  const std::string get = request_head("GET", "/storage/v1/object/public/rulka-public/" + listed->front().package_path);
+  // One that asks and then takes nothing more is still cut off.
+  RawTls stalled(server->port());
+  ASSERT_TRUE(stalled.send(get));
+  RawTls c(server->port());
+  ASSERT_TRUE(c.send(get));
+  std::string reply = c.read_head(milliseconds(5000));
+  ASSERT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+  const auto head_end = reply.find("\r\n\r\n") + 4;
+  std::size_t body = reply.size() - head_end;
+  const auto read_until = [&](std::size_t until) {
+    while (body < until) {
+      const std::string piece = c.read_some(1 << 16, milliseconds(2000));
+      if (piece.empty()) return false;
+      body += piece.size();
+    }
+    return true;
+  };
+  // 2 MiB at once, then three seconds of nothing: three times the stall
+  // timeout, a tenth of what the minimum rate allows for 2 MiB...
+  ASSERT_TRUE(read_until(2 << 20)) << "ended after " << body;
+  std::this_thread::sleep_for(milliseconds(3000));
+  // ... then 256 KiB a second for two seconds...
+  const auto start = std::chrono::steady_clock::now();
+  for (int tick = 1; tick <= 40; ++tick) {
+    ASSERT_TRUE(read_until((2 << 20) + static_cast<std::size_t>(tick) * (256 << 10) / 20)) << "ended after " << body;
+    std::this_thread::sleep_until(start + milliseconds(50 * tick));
+  }
+  // ... and the rest as fast as it comes: all of it is there.
+  read_until(kSize);
+  EXPECT_EQ(body, kSize);
+  std::size_t stalled_got = 0;
+  for (std::string piece; !(piece = stalled.read_some(1 << 16, milliseconds(2000))).empty();)
+    stalled_got += piece.size();
+  EXPECT_LT(stalled_got, kSize);
+}
+
 TEST_F(HostileClients, BodiesOfUnknownLengthNeedALength) {
   const std::string chunked = "Transfer-Encoding: chunked\r\n";
   for (const std::string path :

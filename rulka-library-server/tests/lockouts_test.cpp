@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <future>
 
 #include "rulka/library/auth.hpp"
@@ -21,6 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 class Lockouts : public ServerTest {
  protected:
+  // A request sent on a connection the server has just ended fails rather
+  // than ending the test program.
+  Lockouts() : previous_pipe_(std::signal(SIGPIPE, SIG_IGN)) {}
+  ~Lockouts() override { std::signal(SIGPIPE, previous_pipe_); }
+
   // Milliseconds a list through a fresh client takes, or -1 on failure.
   long timed_list() {
     const auto start = Clock::now();
@@ -45,12 +51,34 @@ class Lockouts : public ServerTest {
     probe_until(done, count);
   }
 
+  // Sends a list on `c` and reads its whole reply; its status line, or
+  // empty when the connection failed.
+  static std::string list_on(RawTls& c) {
+    if (!c.send(list_request())) return {};
+    std::string reply = c.read_head(milliseconds(2000));
+    const auto end = reply.find("\r\n\r\n");
+    if (end == std::string::npos) return {};
+    const auto length_at = reply.find("Content-Length: ");
+    if (length_at == std::string::npos || length_at > end) return {};
+    std::size_t body = reply.size() - end - 4;
+    const std::size_t length = std::stoul(reply.substr(length_at + 16));
+    while (body < length) {
+      const std::string piece = c.read_some(length - body, milliseconds(2000));
+      if (piece.empty()) return {};
+      body += piece.size();
+    }
+    return reply.substr(0, reply.find("\r\n"));
+  }
+
   static std::string list_request(const std::string& extra = "") {
     const std::string body = R"({"search_text":"","page_number":0})";
     return request_head("POST", "/rest/v1/rpc/rulka_library_list", "",
                         "Content-Length: " + std::to_string(body.size()) + "\r\n" + extra) +
            body;
   }
+
+ private:
+  void (*previous_pipe_)(int);
 };
 
 TEST_F(Lockouts, SlowJsonBodiesFromTwoAddressesLeaveListsAndSignInServed) {
@@ -165,6 +193,139 @@ TEST_F(Lockouts, AnAddressAtItsCapIsServedInTurnAndTheOthersToldToComeBack) {
         << i;
     EXPECT_TRUE(slow[i]->read_head(milliseconds(2000)).starts_with("HTTP/1.1 ")) << i;
   }
+}
+
+TEST_F(Lockouts, AFullTableOfIdleClientsAndReconnectingSocketsLetsNewcomersIn) {
+  // Kept-alive clients that have had their answer fill the table, and four
+  // bare TCP sockets that connect again as soon as they are dropped.
+  auto settings = test_settings(*cluster, database->name());
+  settings.max_connections = 64;
+  start_server(settings);
+  std::vector<std::unique_ptr<RawTls>> idle;
+  for (int i = 0; i < 64; ++i) {
+    idle.push_back(
+        std::make_unique<RawTls>(server->port(), "127.2." + std::to_string(i % 3) + "." + std::to_string(i)));
+    ASSERT_EQ(list_on(*idle.back()), "HTTP/1.1 200 OK") << i;
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> sockets;
+  for (int s = 0; s < 4; ++s) {
+    sockets.emplace_back([&, s] {
+      for (int tries = 0; !stop && tries < 20000; ++tries) {
+        RawTls bare(server->port(), "127.3.0." + std::to_string(s + 1), false);
+        while (!stop && !bare.ended_now()) std::this_thread::sleep_for(milliseconds(2));
+      }
+    });
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  probe_times(8);
+  // Signing in takes several requests on one connection and another for the browser.
+  auto carol = signed_in_client("carol");
+  EXPECT_TRUE(carol.session);
+  stop = true;
+  for (auto& t : sockets) t.join();
+}
+
+TEST_F(Lockouts, SlowHeadsThatReconnectAtOnceCostFewHandshakes) {
+  // Twice the table's worth of clients each complete a handshake, send a
+  // request head a line at a time and connect again as soon as they are cut
+  // off or refused: from eight addresses in as many /24s, and from 24
+  // addresses of one /24 past its cap. Every handshake costs the server real
+  // work: a client just cut off from a filling table is refused before its
+  // handshake, for longer when it comes back to the same, and a refused
+  // socket waits a second for its answer, so the storm buys few handshakes
+  // while probes go on being answered.
+  const struct {
+    const char* what;
+    int addresses;
+    bool one_prefix;
+  } shapes[] = {{"eight /24s", 8, false}, {"one /24", 24, true}};
+  for (const auto& shape : shapes) {
+    auto settings = test_settings(*cluster, database->name());
+    settings.max_connections = 48;
+    settings.max_connections_per_prefix = 16;
+    settings.header_timeout_seconds = 2;
+    start_server(settings);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> counting{false};
+    std::atomic<int> handshakes{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 96; ++t) {
+      clients.emplace_back([&, t] {
+        const int a = t % shape.addresses;
+        const std::string address =
+            shape.one_prefix ? "127.4.100." + std::to_string(a + 1) : "127.4." + std::to_string(a) + ".1";
+        for (int tries = 0; !stop && tries < 5000; ++tries) {
+          RawTls c(server->port(), address);
+          if (!c.ok()) continue;
+          if (counting) ++handshakes;
+          c.send("POST /rest/v1/rpc/rulka_library_list HTTP/1.1\r\n");
+          for (int line = 0; !stop && line < 100 && !c.ended_now(); ++line) {
+            std::this_thread::sleep_for(milliseconds(100));
+            if (!c.send("X-Slow: " + std::to_string(line) + "\r\n")) break;
+          }
+        }
+      });
+    }
+    std::this_thread::sleep_for(milliseconds(1500));
+    counting = true;
+    const auto start = Clock::now();
+    probe_times(12);
+    counting = false;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    stop = true;
+    for (auto& c : clients) c.join();
+    // Without the refusals each client cut off handshakes again at once: the
+    // table turns over several times a second.
+    EXPECT_LT(handshakes.load() / seconds, 48.0)
+        << shape.what << ": " << handshakes.load() << " handshakes in " << seconds << " s";
+  }
+}
+
+TEST_F(Lockouts, ALoneSlowClientCutOffIsNotHeldOff) {
+  // An almost empty table keeps its whole head deadline, and a client that
+  // ran past it may come straight back.
+  auto settings = test_settings(*cluster, database->name());
+  settings.header_timeout_seconds = 1;
+  start_server(settings);
+  RawTls slow(server->port(), "127.6.0.1");
+  ASSERT_TRUE(slow.send("POST /rest/v1/rpc/rulka_library_list HTTP/1.1\r\n"));
+  EXPECT_TRUE(slow.ended_within(milliseconds(3000)));
+  RawTls again(server->port(), "127.6.0.1");
+  ASSERT_TRUE(again.send(list_request()));
+  EXPECT_TRUE(again.read_head(milliseconds(1000)).starts_with("HTTP/1.1 200"));
+}
+
+TEST_F(Lockouts, FiftyKeptAliveClientsBehindOneAddressKeepTheirPace) {
+  // An office behind one address, past its cap of connections, each client
+  // keeping its connection and listing five times a second.
+  ASSERT_EQ(test_settings(*cluster, database->name()).max_connections_per_address, 32u);
+  // Each connects when it first lists, as a client does.
+  std::vector<std::unique_ptr<RawTls>> office(50);
+  std::atomic<int> failed{0};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 5; ++t) {
+    threads.emplace_back([&, t] {
+      const auto start = Clock::now();
+      for (int round = 1; round <= 10; ++round) {
+        for (int i = t; i < 50; i += 5) {
+          auto& c = office[static_cast<std::size_t>(i)];
+          if (!c) c = std::make_unique<RawTls>(server->port(), "127.0.0.9");
+          if (list_on(*c) == "HTTP/1.1 200 OK") {
+            ++answered;
+          } else {
+            ++failed;
+            c.reset();
+          }
+        }
+        std::this_thread::sleep_until(start + milliseconds(200 * round));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(answered.load(), 500);
 }
 
 }  // namespace RULKA_UNITY_ID

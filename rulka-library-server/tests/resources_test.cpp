@@ -132,6 +132,50 @@ TEST_F(Resources, ParallelTransfersThroughABucketStayWithinTheMemoryBound) {
   EXPECT_EQ(log.find(store.secret()), std::string::npos);
 }
 
+TEST_F(Resources, JsonBodiesStayWithinTheirMemoryBudget) {
+  // The budget of JSON bodies in memory is 64 MiB. Thirty-two clients from
+  // sixteen /24s send nearly all of a 1 MiB body and stop; then 24 more
+  // send whole bodies of a JSON text whose tree takes twenty times its
+  // size. What the server takes for them stays near the budget.
+  server.reset();
+  auto settings = process_settings(*cluster, database->name());
+  settings.insert(settings.end(), {{"THREADS", "8"}});
+  ServerProcess process(settings);
+  const std::string url = process.wait_until_listening(milliseconds(30000));
+  ASSERT_TRUE(url.starts_with("https://127.0.0.1:")) << url;
+  const int port = std::stoi(url.substr(url.rfind(':') + 1));
+  const auto address = [](int i) { return "127.5." + std::to_string(i % 16) + "." + std::to_string(1 + i / 16); };
+  const std::string path = "/auth/v1/token?grant_type=pkce";
+  const long before = process.memory("VmRSS");
+  process.reset_peak();
+  std::vector<std::unique_ptr<RawTls>> slow;
+  for (int i = 0; i < 32; ++i) {
+    slow.push_back(std::make_unique<RawTls>(port, address(i)));
+    ASSERT_TRUE(slow.back()->send(request_head("POST", path, "", "Content-Length: 1048576\r\n") + "[" +
+                                  std::string(1048576 - 2, ' ')));
+  }
+  std::string tree = "[";
+  while (tree.size() < 1048576 - 3) tree += "[],";
+  tree += "[]]";
+  // All but the last byte of each, then the last bytes together: the
+  // workers have as many trees to build at once as there are workers.
+  std::vector<std::unique_ptr<RawTls>> whole;
+  for (int i = 0; i < 24; ++i) {
+    whole.push_back(std::make_unique<RawTls>(port, address(i + 48)));
+    ASSERT_TRUE(
+        whole.back()->send(request_head("POST", path, "", "Content-Length: " + std::to_string(tree.size()) + "\r\n") +
+                           tree.substr(0, tree.size() - 1)));
+  }
+  for (auto& c : whole) c->send("]");
+  for (auto& c : whole) {
+    const std::string reply = c->read_head(milliseconds(20000));
+    const std::string status = reply.substr(0, reply.find("\r\n"));
+    EXPECT_TRUE(status == "HTTP/1.1 400 Bad Request" || status == "HTTP/1.1 503 Service Unavailable") << status;
+  }
+  const long peak = process.memory("VmHWM");
+  EXPECT_LT(peak - before, 96 * 1024) << "kB: before " << before << ", peak " << peak;
+}
+
 TEST_F(Resources, PooledConnectionsSurviveTheirEnd) {
   auto settings = test_settings(*cluster, database->name());
   settings.threads = 4;

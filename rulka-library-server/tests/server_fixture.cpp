@@ -156,6 +156,16 @@ std::string RawTls::read_head(std::chrono::milliseconds timeout) {
   return reply;
 }
 
+std::string RawTls::read_some(std::size_t at_most, std::chrono::milliseconds timeout) {
+  std::string out;
+  if (!ok_ || !ssl_) return out;
+  set_timeout(timeout);
+  out.resize(at_most);
+  const int n = SSL_read(ssl_, out.data(), static_cast<int>(std::min<std::size_t>(at_most, 1 << 30)));
+  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return out;
+}
+
 bool RawTls::ended_within(std::chrono::milliseconds timeout) {
   if (!ok_) return true;
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -512,6 +522,23 @@ std::map<std::string, std::string> read_info(const std::filesystem::path& file) 
 }
 
 }  // namespace
+
+SmallWalCluster::SmallWalCluster(int wal_mib) : info_(helper_folder("wal") / "info") {
+  const int started = run_script(std::string(RULKA_LIBRARY_CLUSTER_SCRIPT) + " start " + info_.string() + " " +
+                                 std::to_string(wal_mib));
+  if (started == 77) throw NoTmpfs{};
+  if (started != 0) throw std::runtime_error("the cluster did not start (see the script's complaint above)");
+  const auto info = read_info(info_);
+  where_.socket = info.at("socket");
+  where_.port = static_cast<std::uint16_t>(std::stoi(info.at("port")));
+  where_.user = info.at("user");
+}
+
+SmallWalCluster::~SmallWalCluster() {
+  run_script(std::string(RULKA_LIBRARY_CLUSTER_SCRIPT) + " stop " + info_.string());
+  std::error_code ignored;
+  std::filesystem::remove_all(info_.parent_path(), ignored);
+}
 
 TestReplica::TestReplica() : info_(helper_folder("replica") / "info") {
   const char* cluster = std::getenv("RULKA_TEST_PG_INFO");

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -81,6 +82,9 @@ class RawTls {
   // What arrives up to the end of a reply's headers, the connection's end
   // or `timeout`.
   std::string read_head(std::chrono::milliseconds timeout);
+  // Up to `at_most` bytes as they come, waiting at most `timeout`; empty at
+  // the connection's end or on a timeout.
+  std::string read_some(std::size_t at_most, std::chrono::milliseconds timeout);
   // Whether the server ends the connection within `timeout`; what it sends
   // before that is read and dropped.
   bool ended_within(std::chrono::milliseconds timeout);
@@ -158,6 +162,23 @@ class ServerProcess {
 // port, the test CA's certificate, the development sign-in.
 std::vector<std::pair<std::string, std::string>> process_settings(const ClusterInfo& cluster,
                                                                   const std::string& database);
+
+// A cluster of its own (scripts/test-cluster) whose write-ahead log lives
+// on a tmpfs of `wal_mib` MiB, for as long as it lives. Needs root, and a
+// machine that lets it mount a tmpfs: elsewhere it throws `NoTmpfs`.
+class SmallWalCluster {
+ public:
+  struct NoTmpfs : std::runtime_error {
+    NoTmpfs() : std::runtime_error("no tmpfs can be mounted here") {}
+  };
+  explicit SmallWalCluster(int wal_mib);
+  ~SmallWalCluster();
+  const ClusterInfo& info() const { return where_; }
+
+ private:
+  std::filesystem::path info_;
+  ClusterInfo where_;
+};
 
 // A hot standby of the test cluster (scripts/test-replica), for as long as
 // it lives.

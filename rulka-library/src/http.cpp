@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "rulka/base/callback_guard.hpp"
 #include "rulka/format/json/json.hpp"
 #include "rulka/library/client.hpp"
 
@@ -45,6 +46,9 @@ struct Transfer {
   std::vector<std::uint8_t> body;
   // Why the transfer was stopped from a callback, if it was.
   std::optional<LibraryError> stopped;
+  // An exception a callback met (the body outgrowing memory): it stops the
+  // transfer and is thrown again once curl has returned.
+  CallbackGuard guard;
   long status = 0;
   bool headers_done = false;
 };
@@ -88,7 +92,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t.body.clear();
     return CURL_WRITEFUNC_ERROR;
   }
-  t.body.insert(t.body.end(), data, data + n);
+  if (!t.guard.run([&] { t.body.insert(t.body.end(), data, data + n); })) return CURL_WRITEFUNC_ERROR;
   return n;
 }
 
@@ -210,6 +214,7 @@ std::expected<std::vector<std::uint8_t>, LibraryError> send_capped(LibraryClient
   curl_slist_free_all(headers);
   // The handle keeps no pointer into this frame past here.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  t.guard.rethrow();
 
   if (t.stopped) return std::unexpected(*t.stopped);
   if (code != CURLE_OK) {

@@ -125,8 +125,14 @@ std::expected<void, LibraryError> publish_project(LibraryClient& client, const P
   JsonObject finalize;
   finalize["publication_id"] = to_string(*publication_id);
   finalize["digest"] = digest;
-  auto finalized =
-      call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_finalize", JsonValue(std::move(finalize)), cancel);
+  const JsonValue finalize_body(std::move(finalize));
+  auto finalized = call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_finalize", finalize_body, cancel);
+  if (!finalized && finalized.error() == LibraryError::Network) {
+    // The answer may have been lost after the back end published: it
+    // answers the same finalize again as it did the first time.
+    auto again = call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_finalize", finalize_body, cancel);
+    if (again) finalized = std::move(again);
+  }
   if (!finalized) return std::unexpected(finalized.error());
   auto superseded = deserialize_record_list(*finalized);
   if (!superseded) return std::unexpected(LibraryError::Invalid);

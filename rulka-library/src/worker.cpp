@@ -1,5 +1,6 @@
 #include "rulka/library/worker.hpp"
 
+#include <new>
 #include <utility>
 
 namespace rulka::library {
@@ -58,7 +59,13 @@ void LibraryWorker::run(Config config) {
     if (const auto* thumbnail = std::get_if<request::Thumbnail>(&job.request))
       reply.thumbnail_record_id = to_string(thumbnail->record.id);
     if (client) {
-      reply.result = run_library_job(*client, job, open_in_browser_, timings_);
+      // A reply too large for memory ends the job, not the program: nothing
+      // would catch it above this thread.
+      try {
+        reply.result = run_library_job(*client, job, open_in_browser_, timings_);
+      } catch (const std::bad_alloc&) {
+        reply.result = std::unexpected(LibraryError::Invalid);
+      }
       if (client->session) reply.user_id = to_string(client->session->user.id);
     } else {
       reply.result = std::unexpected(client.error());

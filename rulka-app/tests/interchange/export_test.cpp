@@ -203,5 +203,27 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
             "\u2022 Filled SVG paths left out because they could not be converted into watertight geometry: 2");
 }
 
+TEST(SvgImport, ShapesPastTheProjectsLimitsAreRefusedWithTheirSize) {
+  platform::ScriptedDialogs script;
+  const platform::Dialogs dialogs = script.dialogs();
+  ui::UiState ui = ui::UiState::create(new_untitled_document());
+  // Limits that the starter box (6 faces) and the drawing's two solids (8 each) pass.
+  writable_document(ui).limits.faces = 16;
+  const std::uint64_t revision = ui.document().revision;
+  import_svg(
+      ui,
+      svg_request(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 30 10">)"
+                  R"(<rect width="10" height="10" fill="#f00"/><rect x="20" width="10" height="10" fill="#00f"/>)"
+                  R"(</svg>)"),
+      dialogs);
+  EXPECT_EQ(ui.document().revision, revision);
+  ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
+  const auto& box = std::get<platform::MessageRequest>(script.requests.back());
+  EXPECT_EQ(box.level, platform::MessageLevel::error);
+  EXPECT_EQ(box.text,
+            "This would make the project hold 22 faces, more than the 16 a project can hold, so nothing was "
+            "changed.");
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

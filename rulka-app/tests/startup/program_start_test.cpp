@@ -216,29 +216,6 @@ INSTANTIATE_TEST_SUITE_P(
         NoWindowCase{"video_without_opengl", {"SDL_VIDEODRIVER=dummy"}, {}, "OpenGL support"}),
     [](const ::testing::TestParamInfo<NoWindowCase>& param_info) { return param_info.param.name; });
 
-// A project that cannot be opened ends the program before any window, with
-// the sentence the error box shows for it.
-TEST(ProgramStart, AProjectThatCannotBeOpenedPrintsWhyAndFails) {
-  const std::string noise = testing::TempDir() + "rulka-noise-" + std::to_string(getpid()) + ".astevarulka";
-  ASSERT_TRUE(rulka::write_file_atomically(noise, std::string_view("\xC0\xFF\xEE random bytes, no package")));
-  const struct {
-    std::string path;
-    std::string printed;
-  } cases[] = {
-      {"/nonexistent/model.astevarulka", "Error: The file model.astevarulka does not exist.\n"},
-      {noise,
-       "Error: The file rulka-noise-" + std::to_string(getpid()) + ".astevarulka is not an Asteva Rulka project.\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const RunResult run = run_program({c.path}, environment_without_display({"SDL_VIDEODRIVER=offscreen"}));
-    EXPECT_EQ(run.exit_status, 1) << run.standard_error;
-    EXPECT_EQ(run.standard_error, c.printed);
-    EXPECT_EQ(run.standard_output, "");
-  }
-  std::remove(noise.c_str());
-}
-
 // Only the first argument is a project: the program says it opens no
 // other and, with a good one, gets as far as the window.
 TEST(ProgramStart, TheFirstArgumentIsTheProject) {
@@ -254,8 +231,9 @@ TEST(ProgramStart, TheFirstArgumentIsTheProject) {
       << run.standard_error;
 }
 
-// Options are answered before any window and never taken for file names;
-// after "--" every argument is a name.
+// Options are answered before any window and never taken for file names
+// (after "--" every argument is a name: see the project that cannot be
+// opened below).
 TEST(ProgramStart, OptionsAreAnsweredAndUnknownOnesRefused) {
   const std::string usage = "Usage: rulka [project.astevarulka]\n";
   const struct {
@@ -270,7 +248,6 @@ TEST(ProgramStart, OptionsAreAnsweredAndUnknownOnesRefused) {
       {{"-v"}, 0, "Asteva: Rulka ", ""},
       {{"--bogus"}, 2, "", "rulka: unknown option '--bogus'\n" + usage},
       {{"model.astevarulka", "-x"}, 2, "", "rulka: unknown option '-x'\n" + usage},
-      {{"--", "--help"}, 1, "", "Error: The file --help does not exist.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -374,7 +351,7 @@ TEST(ProgramOffscreen, TerminationWhileABoxIsUpEndsItAndTheProgram) {
 
 // A stand-in for zenity that writes the text of the box it is asked for to
 // `$RULKA_TEST_BOX` and answers at once, as a person pressing OK would.
-[[maybe_unused]] std::string box_that_answers(const std::string& folder) {
+std::string box_that_answers(const std::string& folder) {
   std::filesystem::create_directories(folder);
   const std::string program = folder + "/zenity";
   const std::string script =
@@ -464,6 +441,63 @@ TEST(ProgramOffscreen, AProjectMemoryCannotHoldAtStartLeavesTheWindowAndSaysWhy)
   std::filesystem::remove_all(folder);
   std::remove(project.c_str());
 #endif
+}
+
+// A project named on the command line that cannot be opened is said in the
+// window, as Open says it: someone who started the program from a file
+// manager sees no error stream. The program goes on with a new project and
+// prints the sentence on its error stream too. After "--" an argument that
+// looks like an option is such a name.
+TEST(ProgramOffscreen, AProjectThatCannotBeOpenedIsSaidInABoxAndANewOneOpens) {
+  const std::string tag = std::to_string(getpid());
+  const std::string noise = testing::TempDir() + "rulka-noise-" + tag + ".astevarulka";
+  ASSERT_TRUE(rulka::write_file_atomically(noise, std::string_view("\xC0\xFF\xEE random bytes, no package")));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string sentence;
+  } cases[] = {
+      {{"/nonexistent/model.astevarulka"}, "The file model.astevarulka does not exist."},
+      {{noise}, "The file rulka-noise-" + tag + ".astevarulka is not an Asteva Rulka project."},
+      {{"--", "--help"}, "The file --help does not exist."},
+  };
+  const std::string folder = box_that_answers(testing::TempDir() + "rulka-box-bin-" + tag);
+  const std::string mark = folder + "/box-arguments";
+  const char* path = std::getenv("PATH");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    std::remove(mark.c_str());
+    const Started started = start_program(
+        c.arguments,
+        environment_without_display({"SDL_VIDEODRIVER=offscreen", "RULKA_TEST_BOX=" + mark,
+                                     "PATH=" + folder + ":" + (path != nullptr ? path : "/usr/bin:/bin")}));
+    ASSERT_NE(started.pid, 0);
+    std::optional<std::string> box;
+    for (int i = 0; i < 6000 && !box; ++i) {
+      if (auto text = rulka::read_file(mark); text && !text->empty()) box = *text;
+      if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The box answered, the program runs on with its new project until the
+    // signal ends it; with nothing unsaved, normally.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(kill(started.pid, 0), 0) << "the program ended after the box";
+    kill(started.pid, SIGTERM);
+    int status = 0;
+    const bool ended = wait_for_end(started.pid, status, std::chrono::seconds(30));
+    RunResult run = read_output(started);
+    take_status(run, status);
+    EXPECT_TRUE(ended) << run.standard_error;
+    ASSERT_TRUE(box.has_value()) << "no box came up: " << run.standard_error;
+    EXPECT_NE(box->find("--error\n"), std::string::npos) << *box;
+    EXPECT_NE(box->find("--title=Project File Error\n"), std::string::npos) << *box;
+    EXPECT_NE(box->find("--text=The project could not be opened."), std::string::npos) << *box;
+    EXPECT_NE(box->find(c.sentence), std::string::npos) << *box;
+    EXPECT_EQ(run.signal, 0) << run.standard_error;
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_TRUE(run.standard_error.starts_with("Error: " + c.sentence + "\n")) << run.standard_error;
+    EXPECT_EQ(run.standard_output, "");
+  }
+  std::filesystem::remove_all(folder);
+  std::remove(noise.c_str());
 }
 
 }  // namespace RULKA_UNITY_ID

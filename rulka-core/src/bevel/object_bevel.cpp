@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/corner_patch.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
@@ -317,16 +321,56 @@ void reserve_for_object_bevel(BevelGeometry& geometry, std::size_t input_vertice
   geometry.vertices.reserve(vertices);
 }
 
-}  // namespace
+// What building the faces of a bevel tells beside them.
+struct BevelCounts {
+  std::size_t inset_faces = 0;   // the first faces; then bands and rims
+  std::size_t corner_begin = 0;  // the first corner face
+  std::size_t rims = 0;
+  // Every face was inset and no side has more than two uses: the result's
+  // open sides are then exactly the rims' sides along the input's border.
+  bool clean = true;
+  // Below this amount no inset corner is held back by its sides or its
+  // face's size, so the whole bevel scales with the amount about each input
+  // vertex.
+  float unlimited_amount = std::numeric_limits<float>::infinity();
+};
 
-std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments) {
-  if (!std::isfinite(amount) || !(amount > 0.0f) || mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
-  // The vertex index: id -> v, a later duplicate replacing an earlier one.
-  detail::IdIndexTable vertex_index(mesh.vertices.size());
-  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
-    vertex_index.assign(mesh.vertices[v].id, static_cast<std::uint32_t>(v));
+struct BuiltBevel {
+  BevelGeometry geometry;
+  BevelCounts counts;
+};
+
+// The least amount at which an inset corner of `corners` is held back: a
+// corner moves d = the amount but at most 0.45 of either side, 0.85 of its
+// distance from the face's mean, and ends at most 0.95 of that distance
+// away, which its miter reaches at d / sin(half its angle).
+float unlimited_inset_amount(std::span<const Vector3> corners) {
+  Vector3 mean{};
+  for (const Vector3& p : corners) mean += p;
+  mean = mean / static_cast<float>(corners.size());
+  float limit = std::numeric_limits<float>::infinity();
+  const std::size_t n = corners.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vector3 cur = corners[i];
+    const Vector3 to_prev = corners[(i + n - 1) % n] - cur;
+    const Vector3 to_next = corners[(i + 1) % n] - cur;
+    const float lp = length_of(to_prev);
+    const float ln = length_of(to_next);
+    const float dc = length_of(mean - cur);
+    if (!(lp > 0.0f && ln > 0.0f)) return 0.0f;
+    const float cosine = std::clamp(dot(to_prev, to_next) / (lp * ln), -1.0f, 1.0f);
+    const float half_sine = std::sqrt(0.5f * (1.0f - cosine));
+    limit = std::min({limit, 0.45f * lp, 0.45f * ln, 0.85f * dc, 0.95f * dc * half_sine});
   }
-  BevelGeometry geometry = new_bevel_geometry(mesh, false);
+  return limit;
+}
+
+// The inset faces, bands, rims and corners of the bevel, and the input's
+// border vertices; nothing when no face could be inset.
+std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
+                                             std::uint8_t segments) {
+  BuiltBevel built{.geometry = new_bevel_geometry(mesh, false), .counts = {}};
+  BevelGeometry& geometry = built.geometry;
   // Every position this run needs travels with its id, so no table is kept.
   geometry.track_positions = false;
 
@@ -360,9 +404,16 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
       indices.push_back(v);
       corners.push_back(mesh.vertices[v].position);
     }
-    if (!resolved || corners.size() < 3) continue;
+    if (!resolved || corners.size() < 3) {
+      built.counts.clean = false;
+      continue;
+    }
     const auto inset = inset_polygon_corners(corners, amount, 1);
-    if (inset.size() != corners.size()) continue;
+    if (inset.size() != corners.size()) {
+      built.counts.clean = false;
+      continue;
+    }
+    built.counts.unlimited_amount = std::min(built.counts.unlimited_amount, unlimited_inset_amount(corners));
     std::vector<Vertex> made;
     made.reserve(inset.size());
     for (const auto& point : inset) made.push_back(add_vertex_at(geometry, point));
@@ -380,6 +431,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
     corner_vertex[f] = std::move(indices);
   }
   if (geometry.faces.empty()) return std::nullopt;
+  built.counts.inset_faces = geometry.faces.size();
 
   // Sides and corners, in face order then corner order. Sides are numbered
   // in first-seen order (the edge order); a side key is the unordered pair
@@ -429,7 +481,9 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
     for (const SideSlot& slot : sides) {
       rims += slot.uses == 1 ? 1 : 0;
       bands += slot.uses == 2 ? 1 : 0;
+      built.counts.clean = built.counts.clean && slot.uses <= 2;
     }
+    built.counts.rims = rims;
     std::vector<std::size_t> corner_counts;
     corner_counts.reserve(vertex_order.size());
     for (const auto v : vertex_order) corner_counts.push_back(corner_begin[v + 1] - corner_begin[v]);
@@ -483,6 +537,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   }
 
   // Corners.
+  built.counts.corner_begin = geometry.faces.size();
   RingScratch scratch;
   for (std::size_t c = 0; c < vertex_order.size(); ++c) {
     detail::outer_step(c, vertex_order.size(), 0.55f, 0.8f);
@@ -536,7 +591,31 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   for (const auto& vertex : mesh.vertices) {
     if (boundary[vertex_index.find(vertex.id)]) add_vertex(geometry, vertex);
   }
+  return built;
+}
 
+// The shortest side a result may have: longer than the distance within
+// which the program merges points, and 2^-20 of the mesh's largest
+// coordinate, 8 to 16 steps of a 32-bit float there, below which the
+// rounding of positions bends and folds the small faces.
+float shortest_sound_side(const Mesh& mesh) {
+  float largest = 0.0f;
+  for (const Vertex& vertex : mesh.vertices) {
+    largest =
+        std::max({largest, std::fabs(vertex.position.x), std::fabs(vertex.position.y), std::fabs(vertex.position.z)});
+  }
+  return std::max(1e-4f, largest * 0x1p-20f);
+}
+
+// The bevel with `amount`, kept only when it is sound: every face has a
+// normal, no side is shorter than `shortest_side`, and when the input was
+// clean its open sides are exactly the rims' (none for a closed input).
+std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
+                                           std::uint8_t segments, float shortest_side, BevelCounts* counts) {
+  std::optional<BuiltBevel> built = build_object_bevel(mesh, vertex_index, amount, segments);
+  if (!built) return std::nullopt;
+  if (counts) *counts = built->counts;
+  BevelGeometry& geometry = built->geometry;
   BevelResult result;
   // Only the id and the edges carry over (edge regeneration keeps the ids of
   // edges that survive); vertices and faces are the new ones.
@@ -545,13 +624,16 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   result.mesh.vertices = std::move(geometry.vertices);
   result.mesh.faces = std::move(geometry.faces);
   // Winding repair regenerates the edges on the sides it numbers, and tells
-  // on the same numbering whether the result is sound. A corner the fan
-  // cannot close or a skipped sliver leaves a hole, and the result is still
-  // given; a structurally broken mesh never is.
+  // on the same numbering whether the result is sound and where it is open:
+  // a corner the fan cannot close or a face left out for want of a normal
+  // would leave a hole in a solid.
   detail::stage_step(0.8f);
   bool sound = false;
-  orient_winding_and_sync_edges(result.mesh, &sound);
+  WindingSides sides;
+  orient_winding_and_sync_edges(result.mesh, &sound, &sides);
   if (!sound || result.mesh.faces.empty()) return std::nullopt;
+  if (built->counts.clean && (sides.open != built->counts.rims || sides.crowded != 0)) return std::nullopt;
+  if (!(sides.shortest_squared >= shortest_side * shortest_side)) return std::nullopt;
   // The faces' ids only now: a cancel during the repair need not first free
   // a set of millions of them.
   detail::stage_step(0.9f);
@@ -561,6 +643,107 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
     result.result_faces.insert(result.mesh.faces[f].id);
   }
   return result;
+}
+
+// Up to two significant digits, rounded up: 0.01234 gives 0.013, and the
+// float nearest 0.012 stays 0.012.
+float round_up_to_two_digits(float value) {
+  const double exact = value;
+  const int exponent = static_cast<int>(std::floor(std::log10(exact))) - 1;
+  const double digits = std::ceil(exact / std::pow(10.0, exponent) * (1.0 - 1e-6));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0fe%d", digits, exponent);
+  const auto rounded = static_cast<float>(std::strtod(text, nullptr));
+  // The float nearest the decimal may lie just below the value.
+  return rounded >= value ? rounded : std::nextafter(rounded, std::numeric_limits<float>::infinity());
+}
+
+// The smallest amount, up to two significant digits, with which the bevel
+// is sound, when the amount given was too small for it: nothing when no
+// amount above the one given is known to serve. Below the largest amount
+// that no corner holds back, every new face of the bevel is its shape at
+// that amount scaled about its input vertex: its short sides and a corner
+// face's area grow with the amount (a corner face's area with its square,
+// a band's or rim's in step), so one bevel there tells the amount at which
+// every new face reaches the shortest side and an area of 1e-6, the
+// program's area tolerance (twice what a face needs for a normal). A bevel
+// with that amount must then pass before it is named.
+std::optional<float> smallest_sound_amount(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
+                                           std::uint8_t segments, float shortest_side, float unlimited_amount) {
+  const float probe = 0.5f * unlimited_amount;
+  if (!(probe > 0.0f) || !std::isfinite(probe)) return std::nullopt;
+  std::optional<BuiltBevel> built;
+  {
+    const ProgressStage stage(0.9f, 0.95f);
+    built = build_object_bevel(mesh, vertex_index, probe, segments);
+  }
+  if (!built) return std::nullopt;
+  const BevelGeometry& geometry = built->geometry;
+  detail::IdIndexTable position_index(geometry.vertices.size());
+  for (std::size_t i = 0; i < geometry.vertices.size(); ++i) {
+    position_index.assign(geometry.vertices[i].id, static_cast<std::uint32_t>(i));
+  }
+  constexpr float kArea = 1e-6f;
+  double scale = 0.0;
+  std::vector<Vector3> at;
+  for (std::size_t f = built->counts.inset_faces; f < geometry.faces.size(); ++f) {
+    const Face& face = geometry.faces[f];
+    at.clear();
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t i = position_index.find(id);
+      if (i == detail::kNoIndex) return std::nullopt;
+      at.push_back(geometry.vertices[i].position);
+    }
+    // The area over the fan from the first corner: differences keep their
+    // digits far from the origin, where sums of products would lose them.
+    double side = std::numeric_limits<double>::infinity();
+    Vector3 twice_area{};
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const Vector3 p = at[k];
+      const Vector3 q = at[(k + 1) % at.size()];
+      side = std::min(side, static_cast<double>(length_of(q - p)));
+      twice_area += cross(p - at[0], q - at[0]);
+    }
+    const double area = 0.5 * static_cast<double>(length_of(twice_area));
+    if (!(side > 0.0) || !(area > 0.0)) return std::nullopt;
+    const double by_area = f < built->counts.corner_begin ? kArea / area : std::sqrt(kArea / area);
+    scale = std::max({scale, shortest_side / side, by_area});
+  }
+  if (!(scale > 0.0) || !std::isfinite(scale)) return std::nullopt;
+  // A tenth more for the rounding of positions, whose share grows as sides
+  // near the shortest a 32-bit float resolves; where that is not enough, a
+  // quarter more each time, up to three bevels. The same rounding can make
+  // an amount just above the estimate fail where a slightly smaller one
+  // passes: then the search starts above the amount given.
+  float smallest = round_up_to_two_digits(static_cast<float>(probe * scale * 1.1));
+  if (!(smallest > amount)) smallest = round_up_to_two_digits(amount * 1.1f);
+  for (int attempt = 0; attempt < 3 && std::isfinite(smallest); ++attempt) {
+    const ProgressStage stage(0.95f + 0.05f * static_cast<float>(attempt) / 3.0f,
+                              0.95f + 0.05f * static_cast<float>(attempt + 1) / 3.0f);
+    if (bevel_object_at(mesh, vertex_index, smallest, segments, shortest_side, nullptr)) return smallest;
+    smallest = round_up_to_two_digits(smallest * 1.25f);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments, float* smallest_amount) {
+  if (!std::isfinite(amount) || !(amount > 0.0f) || mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
+  // The vertex index: id -> v, a later duplicate replacing an earlier one.
+  detail::IdIndexTable vertex_index(mesh.vertices.size());
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+    vertex_index.assign(mesh.vertices[v].id, static_cast<std::uint32_t>(v));
+  }
+  const float shortest_side = shortest_sound_side(mesh);
+  BevelCounts counts;
+  auto result = bevel_object_at(mesh, vertex_index, amount, segments, shortest_side, &counts);
+  if (result || !smallest_amount || counts.inset_faces == 0) return result;
+  if (const auto smallest =
+          smallest_sound_amount(mesh, vertex_index, amount, segments, shortest_side, counts.unlimited_amount)) {
+    *smallest_amount = *smallest;
+  }
+  return std::nullopt;
 }
 
 }  // namespace rulka

@@ -12,6 +12,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/copy_support.hpp"
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/edit/commit.hpp"
@@ -101,8 +102,30 @@ std::uint64_t array_copied_faces(const Document& document, std::uint32_t count) 
   return faces * (instances - 1);
 }
 
-std::optional<ArrayJob> prepare_array_copies(const Document& document, std::uint32_t count,
-                                             const ArrayOptions& options) {
+std::optional<CommandFailure> array_copies_refusal(const Document& document, std::uint32_t count) {
+  const std::uint32_t instances = instances_of(count);
+  if (instances < 2 || !array_mode(document.selection.mode)) return std::nullopt;
+  // Each source's size per copy, its selected faces' share of it in the face
+  // modes; the group object holds nothing.
+  const bool faces_only = document.selection.mode != SelectionMode::object;
+  DocumentSize one_step;
+  for (const SceneObject* source : objects_in_document_order(document.model, document.selection.object_ids)) {
+    const DocumentSize size = object_size(*source);
+    if (!faces_only) {
+      one_step += size;
+      continue;
+    }
+    std::uint64_t selected = 0;
+    for (const Face& face : source->mesh.faces) selected += document.selection.face_ids.contains(face.id) ? 1 : 0;
+    one_step += scaled_to_faces(size, selected);
+  }
+  return refusal_beyond_limits(document, {}, one_step.times(instances - 1));
+}
+
+namespace {
+
+std::optional<ArrayJob> prepare_checked_array(const Document& document, std::uint32_t count,
+                                              const ArrayOptions& options) {
   const std::uint32_t instances = instances_of(count);
   if (instances < 2) return std::nullopt;
   const SelectionState& selection = document.selection;
@@ -125,6 +148,14 @@ std::optional<ArrayJob> prepare_array_copies(const Document& document, std::uint
   for (const SceneObject& object : document.model.objects) job.taken_names.insert(object.name);
   job.first_index = document.model.objects.size();
   return job;
+}
+
+}  // namespace
+
+std::optional<ArrayJob> prepare_array_copies(const Document& document, std::uint32_t count,
+                                             const ArrayOptions& options) {
+  if (array_copies_refusal(document, count)) return std::nullopt;
+  return prepare_checked_array(document, count, options);
 }
 
 ArrayComputed compute_array_copies(const ArrayJob& job) {
@@ -236,7 +267,8 @@ EditOutcome commit_array_result(Document& document, ArrayComputed computed) {
 }
 
 EditOutcome commit_array_copies(Document& document, std::uint32_t count, const ArrayOptions& options) {
-  const std::optional<ArrayJob> job = prepare_array_copies(document, count, options);
+  if (auto refused = array_copies_refusal(document, count)) return failed_outcome(*refused);
+  const std::optional<ArrayJob> job = prepare_checked_array(document, count, options);
   if (!job) return unchanged_outcome();
   return commit_array_result(document, compute_array_copies(*job));
 }

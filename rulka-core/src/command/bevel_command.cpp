@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <limits>
+#include <new>
 
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/edge_bevel.hpp"
 #include "rulka/core/bevel/face_bevel.hpp"
 #include "rulka/core/bevel/object_bevel.hpp"
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -88,9 +92,9 @@ EditOutcome nothing_bevelled(Document& document, SelectionMode mode) {
 }
 
 std::optional<BevelResult> bevel_one_object(const Mesh& mesh, const SelectionState& snapshot, float amount,
-                                            std::uint8_t segments) {
+                                            std::uint8_t segments, float* smallest_amount) {
   switch (snapshot.mode) {
-    case SelectionMode::object: return bevel_object(mesh, amount, segments);
+    case SelectionMode::object: return bevel_object(mesh, amount, segments, smallest_amount);
     case SelectionMode::edge: return bevel_edges(mesh, mesh_edge_ids_in(mesh, snapshot.edge_ids), amount, segments);
     case SelectionMode::face:
       return bevel_faces(mesh, mesh_face_ids_in(mesh, snapshot.face_ids), amount, segments, true);
@@ -151,7 +155,43 @@ std::uint64_t bevel_face_segments_squared(const Document& document, float amount
   return faces * steps * steps;
 }
 
-std::optional<BevelJob> prepare_bevel(const Document& document, float amount, std::uint8_t segments) {
+std::optional<CommandFailure> bevel_refusal(const Document& document, float amount, std::uint8_t segments) {
+  if (!bevel_gates_pass(document, amount)) return std::nullopt;
+  const SelectionState& selection = document.selection;
+  const std::uint64_t s = std::max<std::uint64_t>(segments, 1);
+  DocumentSize removed;
+  DocumentSize made;
+  for (const SceneObject* object : objects_in_document_order(document.model, bevel_targets(document, selection))) {
+    const Mesh& mesh = object->mesh;
+    // Faces the bevel makes, at most: every band `s` quads and every corner
+    // a fan of `s` faces per side meeting there (object mode), the bands of
+    // the selected edges with their ends, or the rims of the selected faces.
+    std::uint64_t made_faces = 0;
+    if (selection.mode == SelectionMode::object) {
+      std::uint64_t corners = 0;
+      for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+      made_faces = s * (mesh.edges.size() + corners);
+    } else if (selection.mode == SelectionMode::edge) {
+      std::uint64_t edges = 0;
+      for (const Edge& edge : mesh.edges) edges += selection.edge_ids.contains(edge.id) ? 1 : 0;
+      made_faces = 3 * s * edges;
+    } else {
+      std::uint64_t corners = 0;
+      for (const Face& face : mesh.faces) {
+        if (selection.face_ids.contains(face.id)) corners += face.vertex_ids.size();
+      }
+      made_faces = 2 * s * corners;
+    }
+    const DocumentSize size = object_size(*object);
+    removed += size;
+    made += scaled_to_faces(size, mesh.faces.size() + made_faces);
+  }
+  return refusal_beyond_limits(document, removed, made);
+}
+
+namespace {
+
+std::optional<BevelJob> prepare_checked_bevel(const Document& document, float amount, std::uint8_t segments) {
   if (!bevel_gates_pass(document, amount)) return std::nullopt;
   BevelJob job{.selection = clone_selection(document.selection),
                .targets = {},
@@ -160,15 +200,23 @@ std::optional<BevelJob> prepare_bevel(const Document& document, float amount, st
                .objects = {}};
   job.targets = bevel_targets(document, job.selection);
   for (const SceneObject* object : objects_in_document_order(document.model, job.targets)) {
-    job.objects.push_back(BevelJob::Object{object->id, object->mesh});
+    job.objects.push_back(BevelJob::Object{object->id, object->mesh, object->uv_workspace});
   }
   return job;
+}
+
+}  // namespace
+
+std::optional<BevelJob> prepare_bevel(const Document& document, float amount, std::uint8_t segments) {
+  if (bevel_refusal(document, amount, segments)) return std::nullopt;
+  return prepare_checked_bevel(document, amount, segments);
 }
 
 BevelComputed compute_bevel(const BevelJob& job) {
   // The builders are pure; a defect that escapes one of them is reported as
   // a failure of the command, before anything in the document has changed.
-  // A cancel is no defect and goes on to the caller.
+  // A cancel is no defect and goes on to the caller, and neither is running
+  // out of memory, which the caller reports as such.
   BevelComputed computed;
   try {
     for (std::size_t i = 0; i < job.objects.size(); ++i) {
@@ -176,15 +224,26 @@ BevelComputed compute_bevel(const BevelJob& job) {
       check_cancelled();
       const ProgressStage stage(static_cast<float>(i) / static_cast<float>(job.objects.size()),
                                 static_cast<float>(i + 1) / static_cast<float>(job.objects.size()));
-      if (auto bevelled = bevel_one_object(object.mesh, job.selection, job.amount, job.segments)) {
+      float smallest = 0.0f;
+      if (auto bevelled = bevel_one_object(object.mesh, job.selection, job.amount, job.segments, &smallest)) {
         computed.edit.add(object.id, MeshEditResult{std::move(bevelled->mesh), std::move(bevelled->result_faces)});
+      } else if (smallest > 0.0f) {
+        computed.smallest_amount = std::max(computed.smallest_amount.value_or(0.0f), smallest);
       }
       report_progress(1.0f);
     }
   } catch (const WorkCancelled&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     computed.failed = true;
+  }
+  if (!computed.failed) {
+    std::vector<ObjectUvSource> sources;
+    for (const BevelJob::Object& object : job.objects)
+      sources.push_back({object.id, &object.mesh, &object.uv_workspace});
+    bring_uv_maps_along(computed.edit, sources);
   }
   return computed;
 }
@@ -197,7 +256,8 @@ EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelCo
 
   IdSet changed = std::move(edit.changed_objects);
   IdSet result_faces = std::move(edit.result_elements);
-  EditOutcome outcome = commit_command_edit(document, edit::SetObjectMeshes{std::move(edit.entries)});
+  EditOutcome outcome =
+      commit_command_edit(document, mesh_replacement_edit(std::move(edit.entries), std::move(edit.uv_workspaces)));
   if (!outcome_changed(outcome)) return outcome;
 
   SelectionState after = new_selection();
@@ -215,10 +275,16 @@ EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelCo
   return outcome;
 }
 
-EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments) {
-  const std::optional<BevelJob> job = prepare_bevel(document, amount, segments);
+EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments,
+                         std::optional<float>* smallest_amount) {
+  if (auto refused = bevel_refusal(document, amount, segments)) return failed_outcome(*refused);
+  const std::optional<BevelJob> job = prepare_checked_bevel(document, amount, segments);
   if (!job) return nothing_bevelled(document, document.selection.mode);
-  return commit_bevel_result(document, *job, compute_bevel(*job));
+  BevelComputed computed = compute_bevel(*job);
+  const std::optional<float> smallest = computed.smallest_amount;
+  EditOutcome outcome = commit_bevel_result(document, *job, std::move(computed));
+  if (smallest_amount && outcome.has_value() && !outcome->changed) *smallest_amount = smallest;
+  return outcome;
 }
 
 std::vector<BevelObjectSnapshot> snapshot_bevel_objects(const Document& document) {
@@ -234,14 +300,15 @@ std::vector<BevelObjectSnapshot> snapshot_bevel_objects(const Document& document
 
 BevelStatusMessage bevel_status_message(const Document& document_after, std::uint8_t readiness,
                                         SelectionMode mode_before, const EditOutcome& outcome,
-                                        const std::vector<BevelObjectSnapshot>& before) {
+                                        const std::vector<BevelObjectSnapshot>& before,
+                                        std::optional<float> smallest_amount) {
   const auto saturated = [](std::size_t count) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
   };
-  if (readiness != kBevelSelectionReady) return {bevel_selection_issue_message_id(readiness), false, 0};
+  if (readiness != kBevelSelectionReady) return {bevel_selection_issue_message_id(readiness), false, 0, std::nullopt};
   if (outcome_changed(outcome)) {
     if (component_mode(mode_before)) {
-      return {"bevel-committed-faces", true, saturated(document_after.selection.face_ids.size())};
+      return {"bevel-committed-faces", true, saturated(document_after.selection.face_ids.size()), std::nullopt};
     }
     if (mode_before == SelectionMode::object) {
       IdMap<std::optional<Uuid>> first_faces;
@@ -254,13 +321,20 @@ BevelStatusMessage bevel_status_message(const Document& document_after, std::uin
         if (!object.mesh.faces.empty()) first_face = object.mesh.faces.front().id;
         if (first_face != found->second) ++updated;
       }
-      return {"bevel-committed-objects", true, saturated(updated)};
+      return {"bevel-committed-objects", true, saturated(updated), std::nullopt};
     }
   }
+  if (outcome.has_value() && smallest_amount && *smallest_amount > 0.0f) {
+    // The amount was rounded up to two significant digits: the message shows
+    // that decimal, not the float's longer expansion.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", static_cast<double>(*smallest_amount));
+    return {"bevel-amount-too-small", false, 0, std::strtod(text, nullptr)};
+  }
   switch (mode_before) {
-    case SelectionMode::object: return {"bevel-failed-objects", false, 0};
-    case SelectionMode::edge: return {"bevel-failed-edges", false, 0};
-    default: return {"bevel-failed-faces", false, 0};
+    case SelectionMode::object: return {"bevel-failed-objects", false, 0, std::nullopt};
+    case SelectionMode::edge: return {"bevel-failed-edges", false, 0, std::nullopt};
+    default: return {"bevel-failed-faces", false, 0, std::nullopt};
   }
 }
 

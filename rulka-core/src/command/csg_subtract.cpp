@@ -76,6 +76,8 @@ Kind refusal_kind(SubtractionRefusal refusal) {
     case SubtractionRefusal::target_inside_out: return Kind::target_inside_out;
     case SubtractionRefusal::target_self_intersecting: return Kind::target_self_intersecting;
     case SubtractionRefusal::cutter_misses_target: return Kind::cutter_misses_target;
+    case SubtractionRefusal::result_not_solid: return Kind::result_not_solid;
+    case SubtractionRefusal::result_too_fine: return Kind::result_too_fine;
   }
   return Kind::cutter_misses_target;
 }
@@ -163,6 +165,8 @@ const char* csg_subtract_message_id(CsgSubtractStatusKind kind) {
     case Kind::target_inside_out: return "csg-target-inside-out";
     case Kind::target_self_intersecting: return "csg-target-self-intersecting";
     case Kind::cutter_misses_target: return "csg-cutter-misses-target";
+    case Kind::result_not_solid: return "csg-result-not-solid";
+    case Kind::result_too_fine: return "csg-result-too-fine";
   }
   return "csg-subtraction-rejected";
 }
@@ -247,7 +251,10 @@ CsgSubtractComputed compute_csg_subtract(const CsgSubtractJob& job) {
     evaluation = subtract_mesh(job.target_world, job.cutter_world);
   }
   if (!evaluation.changed) {
-    return {CsgSubtractStatus{refusal_kind(explain_subtraction_refusal(job.target_world, job.cutter_world))}, {}, {}};
+    return {CsgSubtractStatus{
+                refusal_kind(explain_subtraction_refusal(job.target_world, job.cutter_world, evaluation.refusal))},
+            {},
+            {}};
   }
   check_cancelled();
   const std::span<const SceneObject> objects = job.placements;

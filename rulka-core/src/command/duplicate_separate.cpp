@@ -9,6 +9,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/copy_support.hpp"
 #include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/hidden_face_pruning.hpp"
 #include "rulka/core/document/hierarchy.hpp"
@@ -66,6 +67,23 @@ std::optional<AnimationLibrary> library_with_copied_tracks(const AnimationLibrar
   return changed;
 }
 
+// Each copy holds its source's size, or its selected faces' share of it.
+std::optional<CommandFailure> duplicate_refusal(const Document& document) {
+  const SelectionState& selection = document.selection;
+  DocumentSize made;
+  for (const SceneObject* source : objects_in_document_order(document.model, selection.object_ids)) {
+    const DocumentSize size = object_size(*source);
+    if (selection.mode != SelectionMode::face) {
+      made += size;
+      continue;
+    }
+    std::uint64_t selected = 0;
+    for (const Face& face : source->mesh.faces) selected += selection.face_ids.contains(face.id) ? 1 : 0;
+    made += scaled_to_faces(size, selected);
+  }
+  return refusal_beyond_limits(document, {}, made);
+}
+
 }  // namespace
 
 std::string name_without_trailing_counter(std::string_view name) {
@@ -84,6 +102,7 @@ EditOutcome duplicate_selection(Document& document) {
   const SelectionState& selection = document.selection;
   const bool face_mode = selection.mode == SelectionMode::face;
   if (!face_mode && selection.mode != SelectionMode::object) return unchanged_outcome();
+  if (auto refused = duplicate_refusal(document)) return failed_outcome(*refused);
   const std::vector<SceneObject> sources = clone_objects_in_set(document.model.objects, selection.object_ids);
   if (sources.empty()) return unchanged_outcome();
 

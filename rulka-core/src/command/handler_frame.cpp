@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "rulka/core/edit/apply.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/geometry/affine.hpp"
 
@@ -110,6 +111,49 @@ void MeshCommandEdit::add(const Uuid& object_id, MeshEditResult result) {
     result.element_ids.clear();
   }
   add(object_id, std::move(result.mesh), result.element_ids);
+}
+
+DocumentEdit prepared_mesh_edit(std::span<const ObjectUvSource> objects, std::vector<ObjectMeshEntry> entries) {
+  // An entry naming another object is left to the commit, which refuses it.
+  IdSet present;
+  for (const ObjectUvSource& source : objects) present.insert(source.id);
+  for (const ObjectMeshEntry& entry : entries) {
+    if (!present.contains(entry.object_id)) return edit::SetObjectMeshes{std::move(entries)};
+  }
+  Document scratch;
+  scratch.model.objects.reserve(objects.size());
+  for (const ObjectUvSource& source : objects) {
+    SceneObject& object = scratch.model.objects.emplace_back();
+    object.id = source.id;
+    object.mesh = *source.mesh;
+    object.uv_workspace = *source.uv_workspace;
+  }
+  return *prepare_forward_edit(scratch, edit::SetObjectMeshes{std::move(entries)});
+}
+
+void bring_uv_maps_along(MeshCommandEdit& edit, std::span<const ObjectUvSource> objects) {
+  if (edit.entries.empty()) return;
+  DocumentEdit prepared = prepared_mesh_edit(objects, std::move(edit.entries));
+  edit.entries.clear();
+  edit.uv_workspaces.clear();
+  if (auto* meshes = prepared.get_if<edit::SetObjectMeshes>()) {
+    edit.entries = std::move(meshes->entries);
+    return;
+  }
+  for (ObjectUvState& state : prepared.get_if<edit::SetObjectUv>()->entries) {
+    edit.entries.push_back(ObjectMeshEntry{std::move(state.mesh), state.object_id});
+    edit.uv_workspaces.push_back(std::move(state.uv_workspace));
+  }
+}
+
+DocumentEdit mesh_replacement_edit(std::vector<ObjectMeshEntry> entries, std::vector<UvWorkspace> uv_workspaces) {
+  if (uv_workspaces.empty() || uv_workspaces.size() != entries.size()) return edit::SetObjectMeshes{std::move(entries)};
+  edit::SetObjectUv uv;
+  uv.entries.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    uv.entries.push_back(ObjectUvState{std::move(entries[i].mesh), std::move(uv_workspaces[i]), entries[i].object_id});
+  }
+  return uv;
 }
 
 EditOutcome commit_command_edit(Document& document, DocumentEdit edit) {

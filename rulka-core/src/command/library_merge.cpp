@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/document/scene_content.hpp"
 
 namespace rulka {
@@ -44,6 +45,10 @@ bool merge_changes_scene(const ProjectModel& model, const edit::MergeProject& me
 
 CommitResult commit_library_merge(Document& document, const ProjectModel& downloaded,
                                   const std::optional<Uuid>& active_object, const LibraryFallbackNames& names) {
+  // The downloaded objects join the document's.
+  if (auto refused = refusal_beyond_limits(document, {}, model_size(downloaded))) {
+    return std::unexpected(EditError{refused->limit});
+  }
   edit::MergeProject merge = merge_library_project(document, downloaded, active_object, names);
   if (merge.selection.object_ids.empty()) merge.selection = clone_selection(document.selection);
   if (!merge_changes_scene(document.model, merge)) return Committed{false};

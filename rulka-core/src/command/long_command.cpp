@@ -20,15 +20,18 @@ std::uint64_t microseconds(std::uint64_t faces, std::uint64_t nanoseconds_per_fa
   return faces * nanoseconds_per_face / 1000;
 }
 
-// Reference costs per face, measured with the benchmarks named beside each
-// (bench/) and rounded up. A bevel's corners grow with the square of its
-// segments: 10k faces take 40 ms at one segment, 120 ms at three, and 100k
-// faces 28 s at eight.
-constexpr std::uint64_t kSubtractNanoseconds = 8'000;   // BM_CrossingTori, per face of target and cutter
-constexpr std::uint64_t kBevelNanoseconds = 4'000;      // BM_ObjectBevelTorus, per face and segment squared
-constexpr std::uint64_t kArrayNanoseconds = 3'000;      // BM_PreviewArray, per face copied
-constexpr std::uint64_t kFreezeNanoseconds = 200;       // BM_EvaluateMesh, per face made
-constexpr std::uint64_t kSubdivideNanoseconds = 3'000;  // BM_SubdivideAll
+// Costs per unit of work, erring well on the slow side: what the edit took
+// here (its computation and its commit, BM_LongEditCommit in bench/command,
+// on a shared 15-core AMD EPYC server under load), times four for slower
+// and busier machines. An edit goes off the frame from a third of a second
+// of that, so one that takes a tenth of a second here already does, and
+// none holds a slower machine's window for long. A bevel's corners grow with
+// the square of its segments.
+constexpr std::uint64_t kSubtractNanoseconds = 28'000;   // 7 us here per face of target and cutter
+constexpr std::uint64_t kBevelNanoseconds = 16'000;      // 3.8 us here per face and segment squared
+constexpr std::uint64_t kArrayNanoseconds = 8'000;       // 1.9 us here per face copied
+constexpr std::uint64_t kFreezeNanoseconds = 2'500;      // 0.6 us here per face made
+constexpr std::uint64_t kSubdivideNanoseconds = 11'000;  // 2.6 us here per face of the selected objects
 
 }  // namespace
 

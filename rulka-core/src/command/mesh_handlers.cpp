@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "rulka/base/work_progress.hpp"
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/object_edit_builders.hpp"
 #include "rulka/core/modeling/cleanup.hpp"
@@ -61,13 +62,41 @@ std::uint64_t subdivide_selection_faces(const Document& document) {
   return faces;
 }
 
-std::optional<SubdivideJob> prepare_subdivide_selection(const Document& document) {
+std::optional<CommandFailure> subdivide_selection_refusal(const Document& document) {
+  const SelectionState& selection = document.selection;
+  if (selection.mode != M::object && selection.mode != M::face) return std::nullopt;
+  DocumentSize removed;
+  DocumentSize made;
+  for (const SceneObject* object : objects_in_document_order(document.model, selection.object_ids)) {
+    // Each split face becomes a quad per corner.
+    std::uint64_t faces = 0;
+    for (const Face& face : object->mesh.faces) {
+      const bool split = selection.mode == M::object || selection.face_ids.contains(face.id);
+      faces += split && face.vertex_ids.size() >= 3 ? face.vertex_ids.size() : 1;
+    }
+    const DocumentSize size = object_size(*object);
+    removed += size;
+    made += scaled_to_faces(size, faces);
+  }
+  return refusal_beyond_limits(document, removed, made);
+}
+
+namespace {
+
+std::optional<SubdivideJob> prepare_checked_subdivide(const Document& document) {
   if (document.selection.mode != M::object && document.selection.mode != M::face) return std::nullopt;
   SubdivideJob job{clone_selection(document.selection), {}};
   for (const SceneObject* object : objects_in_document_order(document.model, job.selection.object_ids)) {
-    job.objects.push_back(SubdivideJob::Object{object->id, object->mesh});
+    job.objects.push_back(SubdivideJob::Object{object->id, object->mesh, object->uv_workspace});
   }
   return job;
+}
+
+}  // namespace
+
+std::optional<SubdivideJob> prepare_subdivide_selection(const Document& document) {
+  if (subdivide_selection_refusal(document)) return std::nullopt;
+  return prepare_checked_subdivide(document);
 }
 
 MeshCommandEdit compute_subdivide_selection(const SubdivideJob& job) {
@@ -88,6 +117,10 @@ MeshCommandEdit compute_subdivide_selection(const SubdivideJob& job) {
     }
     report_progress(1.0f);
   }
+  std::vector<ObjectUvSource> sources;
+  for (const SubdivideJob::Object& object : job.objects)
+    sources.push_back({object.id, &object.mesh, &object.uv_workspace});
+  bring_uv_maps_along(edit, sources);
   return edit;
 }
 
@@ -102,7 +135,8 @@ EditOutcome commit_subdivide_selection(Document& document, const SubdivideJob& j
 }
 
 EditOutcome subdivide_selection(Document& document) {
-  const std::optional<SubdivideJob> job = prepare_subdivide_selection(document);
+  if (auto refused = subdivide_selection_refusal(document)) return failed_outcome(*refused);
+  const std::optional<SubdivideJob> job = prepare_checked_subdivide(document);
   if (!job) return unchanged_outcome();
   return commit_subdivide_selection(document, *job, compute_subdivide_selection(*job));
 }

@@ -1,9 +1,11 @@
 #include "rulka/core/command/object_commands.hpp"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/object_edit_builders.hpp"
 #include "rulka/core/geometry/affine.hpp"
@@ -114,6 +116,24 @@ void append_joined_source(const SceneObject& source, const JoinPlacement& placem
   }
 }
 
+// The joined object holds every source's elements, with the target's UV
+// maps (each then given an entry per face of all of them) and its atlas.
+std::optional<CommandFailure> join_refusal(const Document& document, std::span<const SceneObject* const> sources,
+                                           const SceneObject& target) {
+  UvWorkspace maps_only;
+  maps_only.maps.resize(target.uv_workspace.maps.size());
+  DocumentSize removed;
+  DocumentSize made;
+  for (const SceneObject* source : sources) {
+    removed += object_size(*source);
+    made += object_size(source->mesh, maps_only);
+  }
+  if (const auto& atlas = target.uv_workspace.material_atlas) {
+    made[DocumentMeasure::atlas_texels] += std::uint64_t{atlas->width} * atlas->height;
+  }
+  return refusal_beyond_limits(document, removed, made);
+}
+
 }  // namespace
 
 EditOutcome delete_selection(Document& document) {
@@ -140,6 +160,7 @@ EditOutcome join_objects(Document& document) {
       std::find_if(objects.begin(), objects.end(), [&](const SceneObject& object) { return object.id == target->id; });
   if (target_at == objects.end()) return failed_outcome(EditError{target->id});
   const std::uint64_t target_index = static_cast<std::uint64_t>(target_at - objects.begin());
+  if (auto refused = join_refusal(document, sources, *target)) return failed_outcome(*refused);
 
   IdSet source_ids;
   for (const SceneObject* source : sources) source_ids.insert(source->id);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rulka/base/work_progress.hpp"
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/object_edit_builders.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
@@ -103,7 +104,22 @@ std::uint64_t freeze_subdivision_faces(const Document& document) {
   return faces;
 }
 
-std::optional<FreezeSubdivisionJob> prepare_freeze_subdivision(const Document& document) {
+std::optional<CommandFailure> freeze_subdivision_refusal(const Document& document) {
+  if (!can_freeze_subdivision(document)) return std::nullopt;
+  DocumentSize removed;
+  DocumentSize made;
+  for (const SceneObject* object : objects_in_document_order(document.model, document.selection.object_ids)) {
+    if (!previews_subdivision(*object)) continue;
+    const DocumentSize size = object_size(*object);
+    removed += size;
+    made += scaled_to_faces(size, subdivision_preview_faces(object->mesh, preview_subdivision_level(*object)));
+  }
+  return refusal_beyond_limits(document, removed, made);
+}
+
+namespace {
+
+std::optional<FreezeSubdivisionJob> prepare_checked_freeze(const Document& document) {
   if (!can_freeze_subdivision(document)) return std::nullopt;
   const SelectionState& selection = document.selection;
   FreezeSubdivisionJob job;
@@ -113,9 +129,16 @@ std::optional<FreezeSubdivisionJob> prepare_freeze_subdivision(const Document& d
   for (const SceneObject& object : document.model.objects) {
     if (!job.frozen_selection.contains(object.id) || !previews_subdivision(object)) continue;
     job.objects.push_back(FreezeSubdivisionJob::Object{object.id, object.mesh, preview_subdivision_level(object),
-                                                       object.hidden_face_ids});
+                                                       object.hidden_face_ids, object.uv_workspace});
   }
   return job;
+}
+
+}  // namespace
+
+std::optional<FreezeSubdivisionJob> prepare_freeze_subdivision(const Document& document) {
+  if (freeze_subdivision_refusal(document)) return std::nullopt;
+  return prepare_checked_freeze(document);
 }
 
 DocumentEdit compute_freeze_subdivision(const FreezeSubdivisionJob& job) {
@@ -132,8 +155,12 @@ DocumentEdit compute_freeze_subdivision(const FreezeSubdivisionJob& job) {
     if (!object.hidden_faces.empty()) hidden.entries.push_back(HiddenFacesEntry{IdSet{}, object.id});
     levels.entries.push_back(SubdivisionLevelEntry{object.id, 0});
   }
+  std::vector<ObjectUvSource> sources;
+  for (const FreezeSubdivisionJob::Object& object : job.objects) {
+    sources.push_back({object.id, &object.mesh, &object.uv_workspace});
+  }
   edit::Batch batch;
-  batch.edits.emplace_back(std::move(meshes));
+  batch.edits.emplace_back(prepared_mesh_edit(sources, std::move(meshes.entries)));
   if (!hidden.entries.empty()) batch.edits.emplace_back(std::move(hidden));
   batch.edits.emplace_back(std::move(levels));
   return DocumentEdit{std::move(batch)};
@@ -151,7 +178,8 @@ EditOutcome commit_freeze_subdivision(Document& document, const FreezeSubdivisio
 }
 
 EditOutcome freeze_subdivision(Document& document) {
-  const std::optional<FreezeSubdivisionJob> job = prepare_freeze_subdivision(document);
+  if (auto refused = freeze_subdivision_refusal(document)) return failed_outcome(*refused);
+  const std::optional<FreezeSubdivisionJob> job = prepare_checked_freeze(document);
   if (!job) return unchanged_outcome();
   return commit_freeze_subdivision(document, *job, compute_freeze_subdivision(*job));
 }

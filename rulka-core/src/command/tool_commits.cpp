@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/edit/commit.hpp"
@@ -65,6 +66,40 @@ std::optional<MeshEditResult> extrude_object(const Mesh& mesh, const SelectionSt
     return extrude_faces(mesh, mesh_face_ids_in(mesh, snapshot.face_ids), amount, per_face);
   }
   return std::nullopt;
+}
+
+// Solidify keeps the faces it works on, adds their other side and walls
+// their open border: measured before the shells are made.
+std::optional<CommandFailure> solidify_refusal(const Document& document, const SelectionState& selection) {
+  const bool whole = selection.mode == SelectionMode::object;
+  DocumentSize removed;
+  DocumentSize made;
+  for (const SceneObject* object : objects_in_document_order(document.model, selection.object_ids)) {
+    const Mesh& mesh = object->mesh;
+    std::uint64_t faces = 0;
+    EdgeKeyMap<std::uint32_t> side_uses;
+    std::uint64_t corners = 0;
+    for (const Face& face : mesh.faces) {
+      if (!whole && !selection.face_ids.contains(face.id)) continue;
+      ++faces;
+      corners += face.vertex_ids.size();
+      if (whole) continue;
+      for (std::size_t i = 0; i < face.vertex_ids.size(); ++i) {
+        ++side_uses[make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % face.vertex_ids.size()])];
+      }
+    }
+    // A side used by one face is open; a whole mesh uses each edge once or twice.
+    std::uint64_t border = 0;
+    if (whole) {
+      border = 2 * mesh.edges.size() > corners ? 2 * mesh.edges.size() - corners : 0;
+    } else {
+      for (const auto& [key, uses] : side_uses) border += uses == 1 ? 1 : 0;
+    }
+    const DocumentSize size = object_size(*object);
+    removed += size;
+    made += scaled_to_faces(size, mesh.faces.size() + faces + border);
+  }
+  return refusal_beyond_limits(document, removed, made);
 }
 
 }  // namespace
@@ -197,6 +232,7 @@ EditOutcome commit_solidify(Document& document, float thickness) {
     return unchanged_outcome();
   }
   const SelectionState snapshot = clone_selection(document.selection);
+  if (auto refused = solidify_refusal(document, snapshot)) return failed_outcome(*refused);
   MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
     if (mode == SelectionMode::object) return solidify_entire_mesh(object.mesh, thickness);
     return solidify_faces(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids), thickness, false);

@@ -64,6 +64,11 @@ std::optional<ToolPreview> preview_offset(const Document& document, float distan
                      [&](Document& scratch) { return commit_offset(scratch, distance, axis); });
 }
 
+std::optional<ToolPreview> preview_flatten(const Document& document, FlattenMode mode) {
+  return run_preview(document, PreviewShows::model_only,
+                     [&](Document& scratch) { return commit_flatten(scratch, mode); });
+}
+
 std::optional<ToolPreview> preview_edge_slide(const Document& document, float amount) {
   return run_preview(document, PreviewShows::model_and_selection,
                      [&](Document& scratch) { return commit_edge_slide(scratch, amount); });

@@ -84,6 +84,35 @@ std::optional<Copy> surface_mesh_of(const TriangleSoup& soup) {
   return out;
 }
 
+// The mesh's points as CGAL reads them, looking every 2^14 reads whether
+// the work was asked to stop: the self-intersection test, the volume and
+// orientation tests and the corefinement's intersection stage call no
+// visitor for long stretches, but read points all along. CGAL copies maps
+// freely: the count is the caller's, which outlives the call it is made
+// for.
+class CancellablePoints {
+ public:
+  using key_type = VertexIndex;
+  using value_type = Point;
+  using reference = Point&;
+  using category = boost::lvalue_property_map_tag;
+
+  CancellablePoints() = default;
+  CancellablePoints(const SurfaceMesh& mesh, std::uint32_t& reads) : points_(mesh.points()), reads_(&reads) {}
+
+  [[gnu::always_inline]] friend reference get(const CancellablePoints& map, key_type v) {
+    if ((++*map.reads_ & 0x3FFF) == 0) [[unlikely]]
+      check_cancelled();
+    return map.points_[v];
+  }
+  friend void put(const CancellablePoints& map, key_type v, const value_type& p) { map.points_[v] = p; }
+  reference operator[](key_type v) const { return get(*this, v); }
+
+ private:
+  SurfaceMesh::Property_map<VertexIndex, Point> points_;
+  std::uint32_t* reads_ = nullptr;
+};
+
 // Closed (every point used, no border, no pinched vertex), free of
 // self-intersections, and bounding a volume with outward faces.
 bool bounds_outward_volume(const SurfaceMesh& mesh) {
@@ -101,8 +130,11 @@ bool bounds_outward_volume(const SurfaceMesh& mesh) {
     }
     if (around != sides[v.idx()]) return false;
   }
-  if (!CGAL::is_closed(mesh) || PMP::does_self_intersect(mesh)) return false;
-  return PMP::does_bound_a_volume(mesh) && PMP::is_outward_oriented(mesh);
+  if (!CGAL::is_closed(mesh)) return false;
+  std::uint32_t reads = 0;
+  const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(mesh, reads));
+  if (PMP::does_self_intersect(mesh, points)) return false;
+  return PMP::does_bound_a_volume(mesh, points) && PMP::is_outward_oriented(mesh, points);
 }
 
 struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
@@ -113,6 +145,7 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
     std::int64_t splitting = kNoSource;
     std::size_t coplanar_pairs = 0;
     std::size_t faces_to_triangulate = 0, faces_triangulated = 0;
+    std::size_t steps = 0;
   };
   Shared* shared = nullptr;
 
@@ -134,6 +167,17 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
   void start_triangulating_faces(std::size_t count) const {
     shared->faces_to_triangulate = count;
     shared->faces_triangulated = 0;
+  }
+  // The stages between: each step of finding edge-face and coplanar
+  // crossings, and the output's building, look for Cancel.
+  void edge_face_intersections_step() const { step(); }
+  void intersection_of_coplanar_faces_step() const { step(); }
+  void start_building_output() const { check_cancelled(); }
+  void detect_patches() const { check_cancelled(); }
+  void classify_patches() const { check_cancelled(); }
+  void end_building_output() const { check_cancelled(); }
+  void step() const {
+    if ((++shared->steps & 255) == 0) check_cancelled();
   }
   void triangulating_faces_step() const {
     if ((++shared->faces_triangulated & 255) != 0) return;
@@ -191,9 +235,11 @@ SolidFault solid_fault(const TriangleSoup& soup) {
     for (const VertexIndex v : copy->mesh.vertices()) {
       if (copy->mesh.is_isolated(v)) return SolidFault::not_closed;
     }
-    if (PMP::does_self_intersect(copy->mesh)) return SolidFault::self_intersecting;
-    if (!PMP::does_bound_a_volume(copy->mesh)) return SolidFault::self_intersecting;
-    if (!PMP::is_outward_oriented(copy->mesh)) return SolidFault::inside_out;
+    std::uint32_t reads = 0;
+    const auto points = CGAL::parameters::vertex_point_map(CancellablePoints(copy->mesh, reads));
+    if (PMP::does_self_intersect(copy->mesh, points)) return SolidFault::self_intersecting;
+    if (!PMP::does_bound_a_volume(copy->mesh, points)) return SolidFault::self_intersecting;
+    if (!PMP::is_outward_oriented(copy->mesh, points)) return SolidFault::inside_out;
     return SolidFault::none;
   } catch (const WorkCancelled&) {
     throw;
@@ -202,20 +248,35 @@ SolidFault solid_fault(const TriangleSoup& soup) {
   }
 }
 
-std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& target, const TriangleSoup& cutter) {
+std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& target, const TriangleSoup& cutter,
+                                                       CorefineFailure* failure) {
+  CorefineFailure ignored = CorefineFailure::target;
+  CorefineFailure& why = failure ? *failure : ignored;
   try {
+    why = CorefineFailure::target;
     std::optional<Copy> a = surface_mesh_of(target);
     if (!a || !bounds_outward_volume(a->mesh)) return std::nullopt;
+    why = CorefineFailure::cutter;
     std::optional<Copy> b = surface_mesh_of(cutter);
     if (!b || !bounds_outward_volume(b->mesh)) return std::nullopt;
+    // Both are sound: what fails from here on is the difference itself (the
+    // corefinement says no to a result that is not a manifold).
+    why = CorefineFailure::not_a_solid;
     Provenance::Shared shared{&a->mesh, a->source, b->source, kNoSource};
     Provenance visitor;
     visitor.shared = &shared;
     // The difference replaces the target's copy in place.
-    if (!PMP::corefine_and_compute_difference(a->mesh, b->mesh, a->mesh, CGAL::parameters::visitor(visitor),
-                                              CGAL::parameters::default_values(), CGAL::parameters::default_values())) {
+    // The points are read all through the search for crossings, which
+    // calls the visitor only a few times: reading them looks for Cancel.
+    std::uint32_t reads = 0;
+    if (!PMP::corefine_and_compute_difference(
+            a->mesh, b->mesh, a->mesh,
+            CGAL::parameters::visitor(visitor).vertex_point_map(CancellablePoints(a->mesh, reads)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(b->mesh, reads)),
+            CGAL::parameters::vertex_point_map(CancellablePoints(a->mesh, reads)))) {
       return std::nullopt;
     }
+    check_cancelled();
     const SurfaceMesh& out = a->mesh;
     CorefinedDifference result;
     std::vector<std::uint32_t> index(out.num_vertices(), std::numeric_limits<std::uint32_t>::max());
@@ -228,6 +289,7 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
                             target.points[static_cast<std::size_t>(from)] == result.points.back();
       result.target_points.push_back(in_place ? from : -1);
     }
+    check_cancelled();
     result.triangles.reserve(out.number_of_faces());
     result.sources.reserve(out.number_of_faces());
     for (const FaceIndex f : out.faces()) {
@@ -272,13 +334,18 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     visitor.shared = &shared;
     // Self-intersections are looked for only among the faces near the
     // crossing: the patch's far parts never meet the cutter.
+    std::uint32_t reads = 0;
     PMP::corefine(am, bm,
-                  CGAL::parameters::visitor(visitor).edge_is_constrained_map(a_marked).throw_on_self_intersection(true),
-                  CGAL::parameters::edge_is_constrained_map(b_marked));
+                  CGAL::parameters::visitor(visitor)
+                      .edge_is_constrained_map(a_marked)
+                      .throw_on_self_intersection(true)
+                      .vertex_point_map(CancellablePoints(am, reads)),
+                  CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm, reads)));
     // Pieces lying in the other's surface, and a crossing that reaches the
     // border (a far face would miss its new corner), are left to the whole
     // target's corefinement.
     if (shared.coplanar_pairs > 0 || border_count(am) != border_before) return std::nullopt;
+    check_cancelled();
     am.collect_garbage();
     bm.collect_garbage();
     for (const HalfedgeIndex h : am.halfedges()) {
@@ -289,12 +356,16 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     // corner the patch had (exact on its coordinates) or else by the centroid
     // of the component's largest face. On the cutter's surface: not plain.
     auto a_component = am.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
+    check_cancelled();
     const std::size_t a_count = components(am, a_component, a_marked);
+    check_cancelled();
     CGAL::Side_of_triangle_mesh<SurfaceMesh, Kernel> inside_cutter(bm);
     std::vector<std::int8_t> a_kept(a_count, -1);
     std::vector<FaceIndex> largest(a_count);
     std::vector<double> largest_area(a_count, -1);
+    std::size_t visited = 0;
     for (const FaceIndex f : am.faces()) {
+      if ((++visited & 4095) == 0) check_cancelled();
       const std::size_t c = a_component[f];
       if (a_kept[c] >= 0) continue;
       std::array<Point, 3> corners;
@@ -311,6 +382,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
         largest[c] = f;
       }
     }
+    check_cancelled();
     for (std::size_t c = 0; c < a_count; ++c) {
       if (a_kept[c] >= 0) continue;
       std::array<Point, 3> corners;
@@ -334,6 +406,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     a_at.reserve(am.num_vertices());
     for (const VertexIndex v : am.vertices()) a_at.emplace(key_of(am.point(v)), v);
     auto b_component = bm.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
+    check_cancelled();
     const std::size_t b_count = components(bm, b_component, b_marked);
     std::vector<std::int8_t> b_kept(b_count, -1);
     for (const HalfedgeIndex h : bm.halfedges()) {
@@ -355,6 +428,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     // wholly inside or outside the target; only the whole target can tell.
     if (std::find(b_kept.begin(), b_kept.end(), std::int8_t{-1}) != b_kept.end()) return std::nullopt;
 
+    check_cancelled();
     DifferenceBuilder out(am, bm);
     const auto a_point = [&](VertexIndex v) {
       std::uint32_t& i = out.a_index[v.idx()];
@@ -379,6 +453,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
       out.result.triangles.push_back(corners);
       out.result.sources.push_back(a->source[f]);
     }
+    check_cancelled();
     for (const FaceIndex f : bm.faces()) {
       if (!b_kept[b_component[f]]) continue;
       std::array<std::uint32_t, 3> corners{};
@@ -406,6 +481,7 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
 
     // Closed but for the patch's border: each side is matched by one
     // running back, or is a border side the far faces match.
+    check_cancelled();
     SideTable sides(out.result.triangles.size() * 3);
     for (const auto& t : out.result.triangles) {
       for (int i = 0; i < 3; ++i) sides.insert(directed_key(t[i], t[(i + 1) % 3]), 0);

@@ -26,10 +26,19 @@ struct CorefinedDifference {
   std::vector<std::int64_t> sources;  // the source code of the triangle each piece came from
 };
 
+// Why corefine_difference gave nothing.
+enum class CorefineFailure : std::uint8_t {
+  target,      // the target is no sound solid (closed, outward, not self-intersecting)
+  cutter,      // nor is the cutter
+  not_a_solid  // the difference would not be one: pieces meeting along edges or at points
+};
+
 // target minus cutter. Nothing unless both are closed oriented manifolds,
 // free of self-intersections and degenerate triangles, bounding a volume
-// with outward faces, and the corefinement gives a sound volume.
-std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& target, const TriangleSoup& cutter);
+// with outward faces, and the corefinement gives a sound volume; then
+// `failure`, when given, tells why.
+std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& target, const TriangleSoup& cutter,
+                                                       CorefineFailure* failure = nullptr);
 
 // The same, local: `patch` is the part of a closed target around the cutter
 // (every target face that reaches into a box about the cutter), an open

@@ -20,6 +20,7 @@
 
 #include "csg/corefine_difference.hpp"
 #include "csg/fan_ready.hpp"
+#include "csg/mesh_volume.hpp"
 #include "csg/side_table.hpp"
 #include "csg/t_junctions.hpp"
 #include "mesh/index_tables.hpp"
@@ -84,6 +85,7 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
   std::vector<std::uint32_t> soup_index(mesh.vertices.size(), kNone);
   std::vector<Vector3> corners;
   std::vector<std::uint32_t> indices;
+  std::vector<std::array<std::size_t, 3>> triangles;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     if (!only.empty() && !only[f]) continue;
     corners.clear();
@@ -99,9 +101,8 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
       corners.push_back(mesh.vertices[slot].position);
     }
     if (corners.size() < 3) return std::nullopt;
-    const auto triangles = csg_detail::triangulate_polygon(corners);
-    if (!triangles) return std::nullopt;
-    for (const auto& t : *triangles) {
+    if (!csg_detail::triangulate_polygon_into(corners, triangles)) return std::nullopt;
+    for (const auto& t : triangles) {
       soup.triangles.push_back({indices[t[0]], indices[t[1]], indices[t[2]]});
       soup.sources.push_back(code(f));
     }
@@ -133,33 +134,80 @@ PositionBits bits_of(Vector3 p) {
 
 // Points the corefinement keeps apart may round to one 32-bit position (a
 // cutter's side crossing a target edge a hair from where a face meets that
-// edge): they become one vertex, a point of the target where one is there
+// edge), or lie closer than `reach`, the rounding of the inputs: they
+// become one vertex, a point of the target where one is there
 // (two of the target's own stay apart), and the triangles they squeeze flat
 // go. The weld is kept only when every side at a welded point is still
 // matched once each way; otherwise the triangles stay as they were.
-void weld_coincident_points(std::span<const Vector3> positions, std::span<const std::uint8_t> of_target,
+void weld_coincident_points(std::span<const Vector3> positions, std::span<const std::uint8_t> of_target, float reach,
                             std::vector<ResultTriangle>& triangles) {
   const auto n = static_cast<std::uint32_t>(positions.size());
   std::vector<std::uint32_t> rep(n);
   for (std::uint32_t i = 0; i < n; ++i) rep[i] = i;
   // Only new points can coincide with anything: the target's own lie where
-  // they were, apart from each other.
-  std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> first_new;
+  // they were, apart from each other. Points closer than the rounding of
+  // the inputs (a cutter's seam a hair beside the target's) count as one.
+  // New points sorted by x, then y, then z: those within reach of a point
+  // have an x within reach of its, and among those of one x a y within
+  // reach.
+  const bool near_too = reach > 0;
+  const auto finite = [](Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+  std::vector<std::uint32_t> sorted;
+  std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> first_at;
+  std::size_t news = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (of_target[i]) continue;
+    ++news;
+    if (near_too && finite(positions[i])) sorted.push_back(i);
+  }
+  if (news == 0) return;
+  const auto by_xyz = [&](std::uint32_t a, std::uint32_t b) {
+    const Vector3 p = positions[a], q = positions[b];
+    if (p.x != q.x) return p.x < q.x;
+    if (p.y != q.y) return p.y < q.y;
+    if (p.z != q.z) return p.z < q.z;
+    return a < b;
+  };
+  std::sort(sorted.begin(), sorted.end(), by_xyz);
+  // The first new point (by index) that stands for itself and lies at `p`
+  // or within reach of it, below `before`; kNone when there is none.
+  const auto first_near = [&](Vector3 p, std::uint32_t before) {
+    std::uint32_t found = kNone;
+    if (const auto at = first_at.find(bits_of(p)); at != first_at.end() && at->second < before) found = at->second;
+    if (!near_too || !finite(p)) return found;
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), p.x - reach,
+                               [&](std::uint32_t r, float x) { return positions[r].x < x; });
+    while (at != sorted.end() && positions[*at].x <= p.x + reach) {
+      const float x = positions[*at].x;
+      const auto run_end =
+          std::upper_bound(at, sorted.end(), x, [&](float v, std::uint32_t r) { return v < positions[r].x; });
+      auto in_run =
+          std::lower_bound(at, run_end, p.y - reach, [&](std::uint32_t r, float y) { return positions[r].y < y; });
+      for (; in_run != run_end && positions[*in_run].y <= p.y + reach; ++in_run) {
+        const std::uint32_t r = *in_run;
+        if (r >= before || r >= found || rep[r] != r) continue;
+        if (length_squared(positions[r] - p) <= reach * reach) found = r;
+      }
+      at = run_end;
+    }
+    return found;
+  };
   bool any = false;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (of_target[i]) continue;
-    const auto [at, inserted] = first_new.try_emplace(bits_of(positions[i]), i);
-    if (!inserted) {
-      rep[i] = at->second;
+    const std::uint32_t r = first_near(positions[i], i);
+    if (r != kNone) {
+      rep[i] = r;
       any = true;
+      continue;
     }
+    first_at.emplace(bits_of(positions[i]), i);
   }
-  if (first_new.empty()) return;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (!of_target[i]) continue;
-    const auto at = first_new.find(bits_of(positions[i]));
-    if (at == first_new.end() || rep[at->second] != at->second) continue;
-    rep[at->second] = i;
+    const std::uint32_t r = first_near(positions[i], n);
+    if (r == kNone || rep[r] != r) continue;
+    rep[r] = i;
     any = true;
   }
   if (!any) return;
@@ -300,8 +348,9 @@ std::vector<std::vector<std::uint32_t>> join_triangles(std::span<const ResultTri
 // Whether the polygon, at its rounded corner positions, has a normal (the
 // test validate_mesh makes of every face).
 bool has_normal(const std::vector<std::uint32_t>& polygon, std::span<const Vector3> positions) {
-  std::vector<Vector3> corners;
-  corners.reserve(polygon.size());
+  // One buffer for the many calls: most polygons are small.
+  thread_local std::vector<Vector3> corners;
+  corners.clear();
   for (const std::uint32_t v : polygon) corners.push_back(positions[v]);
   return polygon_unit_normal(corners).has_value();
 }
@@ -407,7 +456,9 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
       }
       if (!merged) left.push_back(p);
     }
-    if (!progress) return false;
+    // A polygon left for the next round may have been merged away since.
+    std::erase_if(left, [&](std::uint32_t p) { return !alive[p]; });
+    if (!progress && !left.empty()) return false;
     slivers = std::move(left);
   }
   std::size_t kept = 0;
@@ -429,7 +480,8 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
 // one and b -> v -> a in the other: the points where the cutter's triangle
 // diagonals crossed a plane, kept by the corefinement but no corner of
 // either face. `keep[v]` marks corners that stay (the target's vertices).
-void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons, std::span<const Vector3> positions,
+// Whether any corner went.
+bool dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons, std::span<const Vector3> positions,
                                std::span<const std::uint8_t> keep) {
   std::vector<std::uint32_t> uses(positions.size(), 0);
   for (const auto& polygon : polygons) {
@@ -464,6 +516,7 @@ void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons
       drop[v] = 1;
     }
   }
+  if (std::find(drop.begin(), drop.end(), std::uint8_t{1}) == drop.end()) return false;
   for (auto& polygon : polygons) {
     std::vector<std::uint32_t> kept;
     kept.reserve(polygon.size());
@@ -472,6 +525,7 @@ void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons
     }
     if (kept.size() >= 3) polygon = std::move(kept);
   }
+  return true;
 }
 
 // Whether the polygon is the face's own corner cycle, from any start.
@@ -550,22 +604,151 @@ bool bounds_positive_volume(const Mesh& mesh, const csg_detail::FaceCycles& cycl
   return volume > 0;
 }
 
+// The rounding a placement leaves: a few steps of a 32-bit float at the
+// largest coordinate of either mesh, but never more than a small share of
+// the smaller mesh's size (a tiny model far from the origin keeps its
+// shape).
+float rounding_reach(const Mesh& target, const Mesh& cutter) {
+  float largest = 0;
+  std::array<float, 2> extent{};
+  // Plain comparisons: a NaN coordinate takes no part (nor would it in
+  // fmin and fmax), and the loop stays inline.
+  const auto lower = [](float a, float b) { return b < a ? b : a; };
+  const auto higher = [](float a, float b) { return b > a ? b : a; };
+  for (int m = 0; m < 2; ++m) {
+    const Mesh& mesh = m == 0 ? target : cutter;
+    if (mesh.vertices.empty()) return 0;
+    Vector3 low = mesh.vertices[0].position, high = low;
+    for (const Vertex& vertex : mesh.vertices) {
+      const Vector3 p = vertex.position;
+      largest = higher(largest, higher(std::fabs(p.x), higher(std::fabs(p.y), std::fabs(p.z))));
+      low = {lower(low.x, p.x), lower(low.y, p.y), lower(low.z, p.z)};
+      high = {higher(high.x, p.x), higher(high.y, p.y), higher(high.z, p.z)};
+    }
+    extent[m] = higher(high.x - low.x, higher(high.y - low.y, high.z - low.z));
+  }
+  const float reach = 8 * std::numeric_limits<float>::epsilon() * largest;
+  const float cap = 1e-4f * lower(extent[0], extent[1]);
+  return std::isfinite(reach) && std::isfinite(cap) ? lower(reach, cap) : 0.0f;
+}
+
+// The cutter with its vertices moved onto the target where they miss it by
+// rounding only: onto the nearest target vertex within `reach`, else each
+// coordinate onto the nearest plane of an axis-aligned target face (its
+// corners' `cycles`) within `reach`. A cutter turned a quarter turn in
+// floats then has its faces exactly in the planes of the target's faces
+// they were meant to lie in, and the corefinement sees one plane instead of
+// two a hair apart (which would leave flaps of no thickness); a corner
+// meant to be a target corner becomes it (coordinates by axis could land on
+// a neighbour's). Nothing when no vertex moves.
+std::optional<Mesh> snapped_to_target(const Mesh& target, const csg_detail::FaceCycles& cycles, const Mesh& cutter,
+                                      float reach) {
+  if (!(reach > 0)) return std::nullopt;
+  // Target vertices sorted by x, then y, then z: those within reach of a
+  // point have an x within reach of its, and among those of one x a y
+  // within reach. Their x alone, in the same order, for the first test.
+  std::vector<Vector3> points;
+  points.reserve(target.vertices.size());
+  for (const Vertex& vertex : target.vertices) {
+    const Vector3 p = vertex.position;
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) points.push_back(p);
+  }
+  const auto by_xyz = [](const Vector3& a, const Vector3& b) {
+    return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)));
+  };
+  std::sort(points.begin(), points.end(), by_xyz);
+  std::vector<float> xs;
+  xs.reserve(points.size());
+  for (const Vector3& p : points) xs.push_back(p.x);
+  // The planes of the target's axis-aligned faces: a coordinate all of a
+  // face's corners share.
+  std::array<std::vector<float>, 3> values;
+  for (std::size_t f = 0; f < cycles.size(); ++f) {
+    const auto corners = cycles.of(f);
+    if (corners.size() < 3) continue;
+    const Vector3 first = target.vertices[corners[0]].position;
+    bool same[3] = {true, true, true};
+    for (const std::uint32_t slot : corners.subspan(1)) {
+      const Vector3 p = target.vertices[slot].position;
+      same[0] = same[0] && p.x == first.x;
+      same[1] = same[1] && p.y == first.y;
+      same[2] = same[2] && p.z == first.z;
+    }
+    const float at[3] = {first.x, first.y, first.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (same[axis] && std::isfinite(at[axis])) values[axis].push_back(at[axis]);
+    }
+  }
+  for (auto& axis : values) {
+    std::sort(axis.begin(), axis.end());
+    axis.erase(std::unique(axis.begin(), axis.end()), axis.end());
+  }
+  const auto nearest_value = [&](const std::vector<float>& axis, float v) {
+    const auto at = std::lower_bound(axis.begin(), axis.end(), v);
+    float best = v, gap = reach;
+    if (at != axis.end() && *at - v <= gap) best = *at, gap = *at - v;
+    if (at != axis.begin() && v - *(at - 1) < gap) best = *(at - 1);
+    return best;
+  };
+  const auto nearest_vertex = [&](Vector3 p) -> std::optional<Vector3> {
+    const auto x_at = std::lower_bound(xs.begin(), xs.end(), p.x - reach);
+    if (x_at == xs.end() || *x_at > p.x + reach) return std::nullopt;
+    std::optional<Vector3> best;
+    float gap = reach * reach;
+    auto at = points.begin() + (x_at - xs.begin());
+    while (at != points.end() && at->x <= p.x + reach) {
+      // The run of one x, sorted by y then z.
+      const float x = at->x;
+      const auto run_end = std::upper_bound(at, points.end(), x, [](float v, const Vector3& q) { return v < q.x; });
+      auto in_run = std::lower_bound(at, run_end, p.y - reach, [](const Vector3& q, float y) { return q.y < y; });
+      for (; in_run != run_end && in_run->y <= p.y + reach; ++in_run) {
+        const float d = length_squared(*in_run - p);
+        if (d <= gap) gap = d, best = *in_run;
+      }
+      at = run_end;
+    }
+    return best;
+  };
+  std::vector<std::pair<std::uint32_t, Vector3>> moves;  // vertex slot, new position
+  for (std::size_t i = 0; i < cutter.vertices.size(); ++i) {
+    if (i % 16384 == 0) check_cancelled();
+    const Vector3 p = cutter.vertices[i].position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    const std::optional<Vector3> onto = nearest_vertex(p);
+    const Vector3 q =
+        onto ? *onto
+             : Vector3{nearest_value(values[0], p.x), nearest_value(values[1], p.y), nearest_value(values[2], p.z)};
+    if (q != p) moves.push_back({static_cast<std::uint32_t>(i), q});
+  }
+  if (moves.empty()) return std::nullopt;
+  Mesh out = cutter;
+  for (const auto& [slot, q] : moves) out.vertices[slot].position = q;
+  return out;
+}
+
 }  // namespace
 
-SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
+namespace {
+
+SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotCycles>& target_cycles,
+                                   const Mesh& cutter, float reach) {
   SubtractionResult result;
-  const auto unchanged = [&]() {
+  const auto unchanged = [&](std::optional<SubtractionRefusal> why = std::nullopt) {
     result = SubtractionResult{};
     result.mesh = target;
+    result.refusal = why;
     return std::move(result);
   };
   std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
-  const auto target_cycles = face_cycles(target);
+  // Each step below takes up to a tenth of a second at 100,000 faces, and
+  // Cancel must act within about that: a look between steps.
   if (!target_cycles) return unchanged();
   const auto cutter_cycles = face_cycles(cutter);
   if (!cutter_cycles) return unchanged();
+  check_cancelled();
   const auto cutter_soup = triangle_soup(cutter, cutter_cycles->used(), cutter_code, nullptr);
   if (!cutter_soup) return unchanged();
+  check_cancelled();
   // Only the target's faces around the cutter are cut when the cutter plainly
   // crosses them; the rest of the target stays as it is. Otherwise the whole
   // target is corefined.
@@ -581,13 +764,21 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
       if (!patch->triangles.empty()) difference = csg_detail::corefine_patch_difference(*patch, *cutter_soup);
     }
   }
+  check_cancelled();
   if (!difference) {
     target_point_vertex.clear();
     std::fill(near.begin(), near.end(), std::uint8_t{1});
     const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex);
     if (!target_soup) return unchanged();
-    difference = csg_detail::corefine_difference(*target_soup, *cutter_soup);
-    if (!difference) return unchanged();
+    check_cancelled();
+    csg_detail::CorefineFailure failure = csg_detail::CorefineFailure::target;
+    difference = csg_detail::corefine_difference(*target_soup, *cutter_soup, &failure);
+    // A fault of either input is found by explain_subtraction_refusal.
+    if (!difference) {
+      return unchanged(failure == csg_detail::CorefineFailure::not_a_solid
+                           ? std::optional(SubtractionRefusal::result_not_solid)
+                           : std::nullopt);
+    }
   }
   corefining.reset();
   check_cancelled();
@@ -623,18 +814,22 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   {
     std::vector<std::uint8_t> of_target(vertices.size(), 0);
     for (std::size_t i = 0; i < vertices.size(); ++i) of_target[i] = vertices[i].target_slot >= 0 ? 1 : 0;
-    weld_coincident_points(rounded, of_target, triangles);
+    weld_coincident_points(rounded, of_target, reach, triangles);
   }
+  check_cancelled();
 
   std::vector<std::int64_t> polygon_sources;
   std::vector<std::vector<std::uint32_t>> polygons = join_triangles(triangles, vertices.size(), polygon_sources);
-  if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged();
+  check_cancelled();
+  if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged(SubtractionRefusal::result_too_fine);
   {
     std::vector<std::uint8_t> keep(vertices.size(), 0);
     for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
-    dissolve_straight_corners(polygons, rounded, keep);
+    check_cancelled();
     // A polygon that lost its normal to the dissolving is merged as a sliver.
-    if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged();
+    if (dissolve_straight_corners(polygons, rounded, keep) && !merge_slivers(polygons, polygon_sources, rounded)) {
+      return unchanged(SubtractionRefusal::result_too_fine);
+    }
   }
 
   // Ids: target vertices keep theirs, the rest are minted in first-use order
@@ -753,9 +948,11 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
       }
     }
   }
+  bool any_cutter_piece = false;
   for (std::size_t f = 0; f < cutter.faces.size(); ++f) {
     const auto& mine = cutter_pieces[f];
     if (mine.empty()) continue;
+    any_cutter_piece = true;
     const Face& face = cutter.faces[f];
     const auto uv_source = cut_uv_source(face_positions(face, cutter, cutter_slots), face_corner_uvs(face));
     for (const std::size_t p : mine) {
@@ -764,7 +961,7 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
       }
     }
   }
-  if (result.added.empty() && result.removed.empty()) return unchanged();
+  if (result.added.empty() && result.removed.empty()) return unchanged(SubtractionRefusal::cutter_misses_target);
 
   // Target vertices that some corner still uses, in their order (one that
   // only interior corners of joined pieces had is gone with them).
@@ -777,14 +974,47 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   w.vertices.insert(w.vertices.end(), new_vertices.begin(), new_vertices.end());
   w.faces = std::move(kept);
   w.faces.insert(w.faces.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+  check_cancelled();
   sync_mesh_edges(w);
-  if (!validate_mesh(w)) return unchanged();
+  check_cancelled();
+  if (!validate_mesh(w)) return unchanged(SubtractionRefusal::result_too_fine);
+  check_cancelled();
+  // A cutter touching the target from outside, over a face or along an
+  // edge, splits faces and takes nothing: no cut. A piece of the cutter's
+  // surface in the result lines a cavity, which holds volume; without one
+  // the volumes tell.
+  if (!any_cutter_piece && !csg_detail::removes_volume(target, w, cutter)) {
+    return unchanged(SubtractionRefusal::cutter_misses_target);
+  }
   result.changed = true;
   report_progress(1.0f);
   return result;
 }
 
-SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter) {
+}  // namespace
+
+SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
+  // With the cutter snapped first; should the move have spoilt it (a
+  // feature of the cutter finer than the rounding), as it is.
+  const float reach = rounding_reach(target, cutter);
+  const auto target_cycles = face_cycles(target);
+  check_cancelled();
+  const auto snapped = target_cycles ? snapped_to_target(target, target_cycles->cycles, cutter, reach) : std::nullopt;
+  check_cancelled();
+  if (snapped) {
+    SubtractionResult result = subtract_exactly(target, target_cycles, *snapped, reach);
+    // A miss or a result of pieces is the answer for the cutter as meant;
+    // a cutter the move made unsound, or parts it made too fine, are not.
+    if (result.changed || result.refusal == SubtractionRefusal::cutter_misses_target ||
+        result.refusal == SubtractionRefusal::result_not_solid) {
+      return result;
+    }
+  }
+  return subtract_exactly(target, target_cycles, cutter, reach);
+}
+
+SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter,
+                                               std::optional<SubtractionRefusal> found) {
   using Fault = csg_detail::SolidFault;
   const auto fault_of = [](const Mesh& mesh) {
     const auto cycles = face_cycles(mesh);
@@ -805,7 +1035,7 @@ SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& c
     case Fault::inside_out: return SubtractionRefusal::target_inside_out;
     case Fault::none: break;
   }
-  return SubtractionRefusal::cutter_misses_target;
+  return found.value_or(SubtractionRefusal::cutter_misses_target);
 }
 
 }  // namespace rulka

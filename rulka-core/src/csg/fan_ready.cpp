@@ -136,16 +136,26 @@ std::vector<std::vector<std::uint32_t>> fan_split(const std::vector<std::uint32_
 
 }  // namespace
 
-std::optional<std::vector<std::array<std::size_t, 3>>> triangulate_polygon(std::span<const Vector3> p) {
+bool triangulate_polygon_into(std::span<const Vector3> p, std::vector<std::array<std::size_t, 3>>& out) {
+  out.clear();
   const auto normal = polygon_unit_normal(p);
-  if (!normal) return std::nullopt;
+  if (!normal) return false;
   const auto facing = [&](std::size_t a, std::size_t b, std::size_t c) {
     return dot(cross(p[b] - p[a], p[c] - p[a]), *normal) > 0;
   };
-  if (p.size() == 3) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}};
+  if (p.size() == 3) {
+    out.push_back({0, 1, 2});
+    return true;
+  }
   if (p.size() == 4) {
-    if (facing(0, 1, 2) && facing(0, 2, 3)) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}, {0, 2, 3}};
-    if (facing(1, 2, 3) && facing(1, 3, 0)) return std::vector<std::array<std::size_t, 3>>{{1, 2, 3}, {1, 3, 0}};
+    if (facing(0, 1, 2) && facing(0, 2, 3)) {
+      out.insert(out.end(), {{0, 1, 2}, {0, 2, 3}});
+      return true;
+    }
+    if (facing(1, 2, 3) && facing(1, 3, 0)) {
+      out.insert(out.end(), {{1, 2, 3}, {1, 3, 0}});
+      return true;
+    }
   }
   // A strictly convex polygon (a cylinder's cap) as a zigzag strip from its
   // first corner across to the far side: thin triangles whose boxes meet
@@ -155,25 +165,35 @@ std::optional<std::vector<std::array<std::size_t, 3>>> triangulate_polygon(std::
   bool convex = true;
   for (std::size_t i = 0; i < n && convex; ++i) convex = facing(i, (i + 1) % n, (i + 2) % n);
   if (convex) {
-    std::vector<std::array<std::size_t, 3>> strip{{0, 1, n - 1}};
+    out.push_back({0, 1, n - 1});
     std::size_t i = 1, j = n - 1;
     for (bool forward = true; j - i > 1; forward = !forward) {
       if (forward) {
-        strip.push_back({i, i + 1, j});
+        out.push_back({i, i + 1, j});
         ++i;
       } else {
-        strip.push_back({i, j - 1, j});
+        out.push_back({i, j - 1, j});
         --j;
       }
     }
-    if (std::all_of(strip.begin(), strip.end(), [&](const auto& t) { return facing(t[0], t[1], t[2]); })) return strip;
+    if (std::all_of(out.begin(), out.end(), [&](const auto& t) { return facing(t[0], t[1], t[2]); })) return true;
+    out.clear();
   }
   const PlaneAxes axes = plane_axes_for_normal(*normal);
   std::vector<Vector2> flat;
   flat.reserve(p.size());
   for (const Vector3& q : p) flat.push_back({dot(q - p[0], axes.u), dot(q - p[0], axes.v)});
-  std::vector<std::array<std::size_t, 3>> triangles = ear_clip_polygon(flat);
-  if (triangles.size() + 2 != p.size()) return std::nullopt;
+  out = ear_clip_polygon(flat);
+  if (out.size() + 2 != p.size()) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::array<std::size_t, 3>>> triangulate_polygon(std::span<const Vector3> p) {
+  std::vector<std::array<std::size_t, 3>> triangles;
+  if (!triangulate_polygon_into(p, triangles)) return std::nullopt;
   return triangles;
 }
 

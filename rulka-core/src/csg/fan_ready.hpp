@@ -19,6 +19,9 @@ namespace rulka::csg_detail {
 // halves facing the polygon's normal, anything else ear-clipped in its plane.
 // Nothing when a triangle would be degenerate or a corner is left out.
 std::optional<std::vector<std::array<std::size_t, 3>>> triangulate_polygon(std::span<const Vector3> p);
+// The same into `out` (false and `out` empty for nothing), for callers that
+// triangulate many polygons with one list.
+bool triangulate_polygon_into(std::span<const Vector3> p, std::vector<std::array<std::size_t, 3>>& out);
 
 // The polygon (vertex slots into `positions`) ready to be fanned: as it is
 // when the fan from its first corner covers it with triangles that all face

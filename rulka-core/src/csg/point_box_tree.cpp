@@ -7,7 +7,7 @@ namespace rulka::csg_detail {
 
 namespace {
 
-constexpr std::uint32_t kLeafSize = 8;
+constexpr std::uint32_t kPointLeafSize = 8;
 
 double coordinate(Vector3 p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
@@ -32,7 +32,7 @@ std::uint32_t build_node(PointBoxTree& tree, std::uint32_t begin, std::uint32_t 
     }
     node.magnitude = std::max(node.magnitude, sum);
   }
-  if (end - begin > kLeafSize) {
+  if (end - begin > kPointLeafSize) {
     int axis = 0;
     for (int a = 1; a < 3; ++a) {
       if (node.high[a] - node.low[a] > node.high[axis] - node.low[axis]) axis = a;

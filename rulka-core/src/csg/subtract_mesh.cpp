@@ -12,6 +12,8 @@
 #include <unordered_set>
 
 #include "csg/box_grid.hpp"
+#include "csg/mesh_volume.hpp"
+#include "csg/plane_cone_tree.hpp"
 #include "csg/point_box_tree.hpp"
 #include "csg/ray_crossing_index.hpp"
 #include "csg/t_junctions.hpp"
@@ -221,9 +223,21 @@ std::vector<float> fan_triangle_signed_areas(std::span<const Vector3> polygon, V
 namespace {
 
 // The cutter read once: each face's corner positions (faces with a missing
-// vertex left out) and the box around all its vertices.
+// vertex left out), made at the first outline, which a refusal of the ring
+// method often never reaches, and the box around all its vertices.
 struct CutterShape {
-  std::vector<std::vector<Vector3>> faces;
+  const Mesh* mesh = nullptr;
+  mutable std::optional<std::vector<std::vector<Vector3>>> face_corners;
+  const std::vector<std::vector<Vector3>>& faces() const {
+    if (!face_corners) {
+      face_corners.emplace();
+      const IdMap<Vector3> positions = index_vertex_positions(mesh->vertices);
+      for (const Face& face : mesh->faces) {
+        if (auto corners = resolve_face_positions(face, positions)) face_corners->push_back(std::move(*corners));
+      }
+    }
+    return *face_corners;
+  }
   // Each face's box grown by the outline's 0.001 and more; made at the first
   // outline, which a refusal never reaches.
   mutable std::optional<csg_detail::BoxGrid> face_grid;
@@ -234,10 +248,7 @@ struct CutterShape {
 
 CutterShape prepare_cutter(const Mesh& cutter) {
   CutterShape shape;
-  const IdMap<Vector3> positions = index_vertex_positions(cutter.vertices);
-  for (const Face& face : cutter.faces) {
-    if (auto corners = resolve_face_positions(face, positions)) shape.faces.push_back(std::move(*corners));
-  }
+  shape.mesh = &cutter;
   for (const Vertex& vertex : cutter.vertices) {
     const Vector3 p = vertex.position;
     if (shape.empty) {
@@ -267,7 +278,11 @@ bool cutter_clear_of_plane(const CutterShape& shape, Vector3 p0, Vector3 n) {
   return lowest > margin || highest < -margin;
 }
 
-std::optional<std::vector<Vector3>> outline_against(std::span<const Vector3> face_corners, const CutterShape& cutter) {
+// `depth`, when given, becomes how far behind the face's plane the cutter
+// reaches along the sides that cross it inside the face (0 when none does).
+std::optional<std::vector<Vector3>> outline_against(std::span<const Vector3> face_corners, const CutterShape& cutter,
+                                                    float* depth = nullptr) {
+  if (depth) *depth = 0;
   if (face_corners.size() < 3) return std::nullopt;
   const auto normal = first_fan_normal(face_corners);
   if (!normal) return std::nullopt;
@@ -278,14 +293,14 @@ std::optional<std::vector<Vector3>> outline_against(std::span<const Vector3> fac
   // Only cutter faces reaching the face's box can put points inside it.
   if (!cutter.face_grid) {
     std::vector<csg_detail::Box> boxes;
-    boxes.reserve(cutter.faces.size());
-    for (const auto& corners : cutter.faces) boxes.push_back(csg_detail::box_around(corners, 0.002f));
+    boxes.reserve(cutter.faces().size());
+    for (const auto& corners : cutter.faces()) boxes.push_back(csg_detail::box_around(corners, 0.002f));
     cutter.face_grid = csg_detail::build_box_grid(std::move(boxes));
   }
   csg_detail::box_candidates(*cutter.face_grid, csg_detail::box_around(face_corners, inside_test_margin(face_corners)),
                              cutter.candidates);
   for (const std::uint32_t candidate : cutter.candidates) {
-    const auto& corners = cutter.faces[candidate];
+    const auto& corners = cutter.faces()[candidate];
     if (corners.size() < 2) continue;
     for (std::size_t i = 0; i < corners.size(); ++i) {
       const Vector3 s = corners[i];
@@ -295,7 +310,10 @@ std::optional<std::vector<Vector3>> outline_against(std::span<const Vector3> fac
       if (std::fabs(v) <= 0.001f && inside_polygon_test(face_corners, s, n)) add_distinct(points, s);
       if (v * h < -kNearSquared) {
         const Vector3 x = s + (w - s) * (v / (v - h));
-        if (inside_polygon_test(face_corners, x, n)) add_distinct(points, x);
+        if (inside_polygon_test(face_corners, x, n)) {
+          add_distinct(points, x);
+          if (depth) *depth = std::fmax(*depth, -std::fmin(v, h));
+        }
       }
     }
   }
@@ -352,18 +370,30 @@ void record_crossing(Vector3 point, const Triangle& triangle, std::vector<std::p
 // Ray parity against a fixed triangle list, through an index of the
 // triangles each ray can cross. The candidates come in list order, and the
 // others cross nothing, so the answer is that of the walk over all.
+//
+// The index is built at the first query past a few: a refusal of the ring
+// method (surfaces crossing widely) is told by the first one or two, fewer
+// than building the index costs; those walk every triangle, which gives
+// the same answer.
 struct RayParity {
   std::span<const Triangle> triangles;
-  csg_detail::RayCrossingIndex index;
+  double reach = 0;
+  mutable std::optional<csg_detail::RayCrossingIndex> index;
+  mutable int walks = 0;
   mutable std::vector<std::uint32_t> candidates;
   mutable std::vector<std::pair<float, bool>> crossings;
 
-  RayParity(std::span<const Triangle> all, double reach)
-      : triangles(all), index(csg_detail::build_ray_crossing_index(all, kRayDirection, reach)) {}
+  RayParity(std::span<const Triangle> all, double reach_) : triangles(all), reach(reach_) {}
 
   bool inside(Vector3 point) const {
-    csg_detail::ray_candidates(index, triangles.size(), point, candidates);
     crossings.clear();
+    if (!index && walks < 4) {
+      ++walks;
+      for (const Triangle& triangle : triangles) record_crossing(point, triangle, crossings);
+      return crossings.size() % 2 == 1;
+    }
+    if (!index) index = csg_detail::build_ray_crossing_index(triangles, kRayDirection, reach);
+    csg_detail::ray_candidates(*index, triangles.size(), point, candidates);
     for (const std::uint32_t i : candidates) record_crossing(point, triangles[i], crossings);
     return crossings.size() % 2 == 1;
   }
@@ -579,7 +609,9 @@ std::vector<SupportingPlane> collect_supporting_planes(const Mesh& target) {
   // rules out whole boxes of vertices lying clearly behind the plane.
   const csg_detail::PointBoxTree tree = csg_detail::build_point_box_tree(points);
   std::vector<SupportingPlane> planes;
-  for (const Face& face : target.faces) {
+  for (std::size_t f = 0; f < target.faces.size(); ++f) {
+    if (f % 2048 == 0) check_cancelled();
+    const Face& face = target.faces[f];
     const auto plane = face_supporting_plane(face, positions, centre, {});
     if (!plane || csg_detail::any_point_in_front(tree, plane->point, plane->normal, 0.001f)) continue;
     planes.push_back({plane->point, plane->normal});
@@ -587,20 +619,32 @@ std::vector<SupportingPlane> collect_supporting_planes(const Mesh& target) {
   return planes;
 }
 
-std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, std::span<const SupportingPlane> planes) {
+namespace {
+
+// clip_polygon_by_planes over the planes `order` names, ascending: the
+// planes left out must each have every point of the polygon behind it (a
+// pass over such a plane after the first changes nothing), and the first
+// plane must be among those named.
+template <class Order>
+std::vector<Vector3> clip_polygon_in_order(std::span<const Vector3> polygon, std::span<const SupportingPlane> planes,
+                                           const Order& order, std::size_t* work = nullptr) {
   std::vector<Vector3> current(polygon.begin(), polygon.end());
   std::vector<Vector3> next;
   // After one pass no two points lie within the merge distance, so a plane
   // with every point behind it would give the same list back: skipped.
   bool spread = false;
-  for (const SupportingPlane& plane : planes) {
+  std::size_t after = 0;  // planes passed so far
+  for (const std::uint32_t index : order) {
+    const SupportingPlane& plane = planes[index];
     if (current.size() < 3) return {};
+    after = std::size_t{index} + 1;
     const std::size_t count = current.size();
     if (spread && std::all_of(current.begin(), current.end(),
                               [&](const Vector3& p) { return dot(p - plane.point, plane.normal) <= 0.001f; })) {
       continue;
     }
     next.clear();
+    if (work) *work += count;
     for (std::size_t j = 0; j < count; ++j) {
       const Vector3 cur = current[j];
       const Vector3 prev = current[(j + count - 1) % count];
@@ -614,6 +658,9 @@ std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, st
     std::swap(current, next);
     spread = true;
   }
+  // A plane left out after the polygon fell below three points would have
+  // ended the clip there.
+  if (after < planes.size() && current.size() < 3) return {};
   std::vector<Vector3> out;
   for (const Vector3& p : current) {
     if (!out.empty() && length_squared(p - out.back()) <= kNearSquared) continue;
@@ -622,6 +669,47 @@ std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, st
   if (out.size() > 1 && length_squared(out.back() - out.front()) <= kNearSquared) out.pop_back();
   return out;
 }
+
+// 0, 1, ..., count - 1.
+struct EveryIndex {
+  std::uint32_t count = 0;
+  struct Iterator {
+    std::uint32_t at;
+    std::uint32_t operator*() const { return at; }
+    Iterator& operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at != other.at; }
+  };
+  Iterator begin() const { return {0}; }
+  Iterator end() const { return {count}; }
+};
+
+}  // namespace
+
+std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, std::span<const SupportingPlane> planes) {
+  return clip_polygon_in_order(polygon, planes, EveryIndex{static_cast<std::uint32_t>(planes.size())});
+}
+
+namespace {
+
+// clip_polygon_by_planes through the tree: only the first plane and those
+// that may have a point of the polygon's box in front are passed over (the
+// clipped polygon stays inside that box), so a polygon near one part of the
+// target meets the planes there and not all of them.
+std::vector<Vector3> clip_polygon_by_near_planes(std::span<const Vector3> polygon,
+                                                 std::span<const SupportingPlane> planes,
+                                                 const csg_detail::PlaneConeTree& tree,
+                                                 std::vector<std::uint32_t>& order, std::size_t& work) {
+  if (planes.empty() || polygon.empty()) return clip_polygon_by_planes(polygon, planes);
+  const csg_detail::Box box = csg_detail::box_around(polygon, 0);
+  csg_detail::planes_in_front(tree, box.low, box.high, 0.001f, order);
+  if (order.empty() || order.front() != 0) order.insert(order.begin(), 0);
+  return clip_polygon_in_order(polygon, planes, order, &work);
+}
+
+}  // namespace
 
 namespace {
 
@@ -751,6 +839,7 @@ bool side_crosses_cutter(const FlatFaces& faces, const CutterShape& shape, const
   };
   const auto clear = [&](Vector3 p) { return !surface.near(p, 0.001f); };
   for (std::size_t f = 0; f + 1 < faces.offsets.size(); ++f) {
+    if (f % 4096 == 0) check_cancelled();
     const auto corners = faces.of(f);
     for (std::size_t i = 0; i < corners.size(); ++i) {
       const Vector3 a = corners[i];
@@ -803,12 +892,17 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     result.changed = false;
     return std::move(result);
   };
+  // A look for Cancel between the steps, each well under a tenth of a second
+  // at 100,000 faces, and within the loops that can take longer.
   const std::vector<Triangle> cutter_triangles = mesh_fan_triangles(cutter);
   const CutterShape cutter_shape = prepare_cutter(cutter);
+  check_cancelled();
   const FlatFaces target_faces = flatten_faces(target);
   const double reach = largest_coordinate(target, cutter);
+  check_cancelled();
   const RayParity cutter_rays(cutter_triangles, reach);
   const SurfaceIndex cutter_surface(cutter_triangles);
+  check_cancelled();
   if (side_crosses_cutter(target_faces, cutter_shape, cutter_rays, cutter_surface)) return unchanged();
 
   // Each face is cut at most once and a cut only needs the face itself, so
@@ -819,6 +913,7 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     CutRingPieces pieces;
   };
   std::vector<Cut> cuts;
+  float deepest = 0;  // how far the cutter reaches through any face it cuts
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
     if (f % 1024 == 0) {
       check_cancelled();
@@ -827,8 +922,10 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     const Face& face = target.faces[f];
     const std::span<const Vector3> corners = target_faces.of(f);
     if (!target_faces.resolved[f] || corners.size() < 3) continue;
-    if (const auto outline = outline_against(corners, cutter_shape)) {
+    float depth = 0;
+    if (const auto outline = outline_against(corners, cutter_shape, &depth)) {
       if (!outline_follows_cutter(*outline, cutter_surface)) return unchanged();
+      deepest = std::fmax(deepest, depth);
       if (auto pieces = cut_ring_pieces(face, corners, *outline, CutRingBand::bridged)) {
         result.removed.insert(pieces->cap.id);
         cuts.push_back({f, std::move(*pieces)});
@@ -840,6 +937,12 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     centre = centre / static_cast<float>(corners.size());
     if (cutter_rays.inside(centre)) result.removed.insert(face.id);
   }
+
+  // Outlines where the cutter reaches no further through the faces than
+  // the method's 0.001 are a cutter resting on the target, or sunk into it
+  // less than the method can tell apart: whatever it built would take
+  // nothing or not what is there. The exact cut decides.
+  if (!cuts.empty() && deepest <= 0.001f) return unchanged();
 
   Mesh w;
   w.id = target.id;
@@ -862,11 +965,29 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   }
   // The caps go with the faces found inside, and so do the vertices no face
   // uses any more.
+  check_cancelled();
   const std::size_t target_vertices_left = remove_named_faces(w, result.removed, target.vertices.size());
+  check_cancelled();
 
-  const std::vector<SupportingPlane> planes = collect_supporting_planes(target);
   const std::vector<Triangle> target_triangles = fan_triangles_of(target_faces);
   TargetTouch touch{target_faces, target_triangles, reach, {}, {}, {}, {}, {}};
+  // With no face cut or taken the target stays whole, and only a cutter
+  // wholly inside it (a cavity) can be lined: each target side is used by
+  // two faces already, so the linings would have to close up among
+  // themselves, unclipped. A cutter corner clear of the target (outside it
+  // and off its surface) rules that out: a cutter resting on the target, or
+  // beside it, is refused here and not after clipping every face.
+  if (cuts.empty() && result.removed.empty()) {
+    touch.rays.emplace(target_triangles, reach);
+    touch.surface.emplace(target_triangles);
+    for (std::size_t i = 0; i < cutter.vertices.size(); ++i) {
+      if (i % 1024 == 0) check_cancelled();
+      const Vector3 p = cutter.vertices[i].position;
+      if (!touch.rays->inside(p) && !touch.surface->holds(p)) return unchanged();
+    }
+  }
+  const std::vector<SupportingPlane> planes = collect_supporting_planes(target);
+  check_cancelled();
   const IdMap<Vector3> cutter_positions = index_vertex_positions(cutter.vertices);
   struct Lining {
     const Face* face = nullptr;
@@ -875,10 +996,38 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   std::vector<Lining> linings;
   check_cancelled();
   report_progress(0.8f);
-  for (const Face& face : cutter.faces) {
+  // A lining must touch the target: lie inside it, on it, or cross one of
+  // its faces within the slack of the inside test. A clipped face stays in
+  // its own box, so a face whose box is clear of the target's box grown by
+  // that slack touches nothing.
+  csg_detail::Box reach_box{};
+  {
+    float margin = 0.002f;
+    for (std::size_t f = 0; f + 1 < target_faces.offsets.size(); ++f) {
+      if (target_faces.resolved[f]) margin = std::fmax(margin, inside_test_margin(target_faces.of(f)));
+    }
+    reach_box = csg_detail::box_around(target_faces.corners, 2 * margin);
+  }
+  const csg_detail::PlaneConeTree plane_tree = csg_detail::build_plane_cone_tree(planes);
+  std::vector<std::uint32_t> plane_order;
+  // A cutter face is clipped by a plane or two where it crosses the target.
+  // Faces lying along a curved target (a cutter resting on it, sunk a hair
+  // into it) are trimmed by every nearly tangent plane around and gather
+  // dozens of points each: past a budget of clipped points the exact cut is
+  // left to decide, long before the clipping would take minutes. The budget
+  // counts work, not time, so the choice is the same on every machine.
+  const std::size_t clip_budget = 4096 + 8 * corner_total(cutter.faces);
+  std::size_t clip_work = 0;
+  for (std::size_t f = 0; f < cutter.faces.size(); ++f) {
+    if (f % 256 == 0) {
+      check_cancelled();
+      report_progress(0.8f + 0.2f * static_cast<float>(f) / static_cast<float>(cutter.faces.size()));
+    }
+    const Face& face = cutter.faces[f];
     const auto corners = resolve_face_positions(face, cutter_positions);
-    if (!corners) continue;
-    std::vector<Vector3> clipped = clip_polygon_by_planes(*corners, planes);
+    if (!corners || !csg_detail::boxes_meet(csg_detail::box_around(*corners, 0), reach_box)) continue;
+    std::vector<Vector3> clipped = clip_polygon_by_near_planes(*corners, planes, plane_tree, plane_order, clip_work);
+    if (clip_work > clip_budget) return unchanged();
     if (clipped.size() < 3) continue;
     if (!touch.touches(clipped)) continue;
     linings.push_back({&face, std::move(clipped)});
@@ -905,13 +1054,17 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     result.added.insert(added.id);
     w.faces.push_back(std::move(added));
   }
+  check_cancelled();
   retain_nondegenerate(w);
+  check_cancelled();
   // Only the band builder's extra vertices, or the target's own, make
   // T-junctions.
   const bool target_closed = sides_pair_up(target);
   const bool extra = std::any_of(cuts.begin(), cuts.end(), [](const Cut& cut) { return !cut.pieces.extra.empty(); });
   if (extra || !target_closed) thread_t_junction_vertices(w, result.added);
+  check_cancelled();
   sync_mesh_edges(w);
+  check_cancelled();
 
   if (!validate_mesh(w)) return unchanged();
   if (result.added.empty() && result.removed.empty()) return unchanged();
@@ -921,6 +1074,9 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   // Nor may two vertices share a position: an exported facet between them
   // would have no area.
   if (new_vertex_coincides(w.vertices, target_vertices_left)) return unchanged();
+  // A cutter resting on a face from outside gives that face a hole and a
+  // lining that closes it again: nothing taken, no cut.
+  if (!csg_detail::removes_volume(target, w, cutter)) return unchanged();
   result.mesh = std::move(w);
   result.changed = true;
   return result;

@@ -5,6 +5,10 @@
 namespace rulka {
 
 std::string edit_error_text(const EditError& error) {
+  if (const auto& over = error.beyond_limit) {
+    return "the document would hold " + std::to_string(over->size) + " " +
+           std::string(document_measure_name(over->measure)) + ", more than " + std::to_string(over->limit);
+  }
   return "object " + to_string(error.object_id) + " does not exist";
 }
 

@@ -1,9 +1,11 @@
 #include "rulka/core/edit/apply.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "edit/edit_internal.hpp"
@@ -17,6 +19,12 @@
 
 namespace rulka::edit_detail {
 namespace {
+
+// The journal's steps and the changes between them move values, which must
+// not fail.
+static_assert(std::is_nothrow_move_constructible_v<SceneObject> && std::is_nothrow_move_assignable_v<SceneObject>);
+static_assert(std::is_nothrow_move_assignable_v<Mesh> && std::is_nothrow_move_assignable_v<UvWorkspace>);
+static_assert(std::is_nothrow_move_assignable_v<AnimationLibrary> && std::is_nothrow_move_assignable_v<SceneContent>);
 
 // Per-object field groups that the list kinds set. `take` moves the current
 // value out (into the journal), `put` moves a saved value back, `set` copies
@@ -124,63 +132,53 @@ struct NameSlot {
 
 // Checks every entry's object, then sets each in entry order (a later entry
 // for the same object wins). Journaled values are restored newest first, so
-// repeated entries unwind correctly.
+// repeated entries unwind correctly, and a copy that fails half way is put
+// back like the ones before it.
 template <class Slot, class Entry>
-Status set_object_fields(Document& document, std::span<const Entry> entries, Journal* journal) {
+Status set_object_fields(Document& document, std::span<const Entry> entries, Journal& journal) {
   auto& objects = document.model.objects;
   auto positions = locate_objects<Entry>(objects, entries);
   if (!positions) return std::unexpected(positions.error());
-  if (journal == nullptr) {
-    for (std::size_t i = 0; i < entries.size(); ++i) Slot::set(objects[(*positions)[i]], entries[i]);
-    return {};
-  }
-  std::vector<std::pair<std::size_t, typename Slot::State>> saved;
-  saved.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    SceneObject& object = objects[(*positions)[i]];
-    saved.emplace_back((*positions)[i], Slot::take(object));
-    Slot::set(object, entries[i]);
-  }
-  journal->record([saved = std::move(saved)](Document& d) mutable {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+  using Saved = std::vector<std::pair<std::size_t, typename Slot::State>>;
+  auto saved = std::make_shared<Saved>();
+  saved->reserve(entries.size());
+  journal.record([saved](Document& d) {
+    for (auto it = saved->rbegin(); it != saved->rend(); ++it)
       Slot::put(d.model.objects[it->first], std::move(it->second));
   });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SceneObject& object = objects[(*positions)[i]];
+    saved->emplace_back((*positions)[i], Slot::take(object));
+    Slot::set(object, entries[i]);
+  }
   return {};
 }
 
 template <class Slot, class Single>
-Status set_object_field(Document& document, const Single& edit, Journal* journal) {
+Status set_object_field(Document& document, const Single& edit, Journal& journal) {
   return set_object_fields<Slot, Single>(document, std::span<const Single>(&edit, 1), journal);
 }
 
 // Moves a project-wide field's current value into the journal.
 template <class T>
-void save_model_field(Journal* journal, ProjectModel& model, T ProjectModel::*field) {
-  if (journal == nullptr) return;
-  journal->record([field, old = std::move(model.*field)](Document& d) mutable { d.model.*field = std::move(old); });
+void save_model_field(Journal& journal, ProjectModel& model, T ProjectModel::*field) {
+  auto old = std::make_shared<T>();
+  journal.record([field, old](Document& d) { d.model.*field = std::move(*old); });
+  *old = std::move(model.*field);
 }
 
-void save_active_material(Journal* journal, const Document& document) {
-  if (journal == nullptr) return;
-  journal->record([old = document.active_material_id](Document& d) { d.active_material_id = old; });
+void save_active_material(Journal& journal, const Document& document) {
+  journal.record([old = document.active_material_id](Document& d) { d.active_material_id = old; });
 }
 
-Status set_vertex_positions(Document& document, const edit::SetVertexPositions& edit, Journal* journal) {
+Status set_vertex_positions(Document& document, const edit::SetVertexPositions& edit, Journal& journal) {
   auto resolved = resolve_vertex_entries(document, edit.entries);
   if (!resolved) return std::unexpected(resolved.error());
-  write_vertex_positions(document, edit, *resolved, journal);
+  write_vertex_positions(document, edit, *resolved, &journal);
   return {};
 }
 
 using Links = std::pair<std::optional<Uuid>, std::vector<Uuid>>;
-
-// Moves every object's links out before a hierarchy repair rebuilds them.
-std::vector<Links> take_all_links(std::vector<SceneObject>& objects) {
-  std::vector<Links> links;
-  links.reserve(objects.size());
-  for (SceneObject& object : objects) links.push_back(LinksSlot::take(object));
-  return links;
-}
 
 void put_all_links(std::vector<SceneObject>& objects, std::vector<Links>&& links) {
   for (std::size_t i = 0; i < objects.size() && i < links.size(); ++i) {
@@ -188,7 +186,7 @@ void put_all_links(std::vector<SceneObject>& objects, std::vector<Links>&& links
   }
 }
 
-Status create_objects(Document& document, const std::vector<ObjectInsertion>& insertions, Journal* journal) {
+Status create_objects(Document& document, const std::vector<ObjectInsertion>& insertions, Journal& journal) {
   std::vector<SceneObject>& objects = document.model.objects;
   {
     const FirstIndexById<SceneObject> present(objects, insertions.size());
@@ -204,42 +202,46 @@ Status create_objects(Document& document, const std::vector<ObjectInsertion>& in
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return insertions[a].index < insertions[b].index; });
 
-  std::vector<Links> saved_links;
-  if (journal != nullptr) {
+  // Everything the insertion needs is made before the list changes; from
+  // then on only moves run, up to the hierarchy repair, which the journal
+  // takes back too.
+  std::vector<SceneObject> fresh;
+  fresh.reserve(insertions.size());
+  for (const std::size_t k : order) fresh.push_back(insertions[k].object);
+  struct Saved {
+    IdSet created;
     // Copies: the repair below rebuilds children from parents, which must stay.
-    saved_links.reserve(objects.size());
-    for (const SceneObject& object : objects) saved_links.emplace_back(object.parent_id, object.children_ids);
-  }
+    std::vector<Links> links;
+  };
+  auto saved = std::make_shared<Saved>();
+  saved->created.reserve(insertions.size());
+  for (const ObjectInsertion& insertion : insertions) saved->created.insert(insertion.object.id);
+  saved->links.reserve(objects.size());
+  for (const SceneObject& object : objects) saved->links.emplace_back(object.parent_id, object.children_ids);
+  std::vector<SceneObject> out;
+  out.reserve(objects.size() + insertions.size());
+  journal.record([saved](Document& d) {
+    std::erase_if(d.model.objects, [&](const SceneObject& o) { return saved->created.contains(o.id); });
+    put_all_links(d.model.objects, std::move(saved->links));
+  });
 
   // Inserting one by one at min(index, size) in ascending index order,
   // without shifting the whole list per insertion: `out` is the front of the
   // list as it grows, the rest of the old list follows it unchanged.
-  std::vector<SceneObject> out;
-  out.reserve(objects.size() + insertions.size());
   std::size_t next_old = 0;
-  for (const std::size_t k : order) {
-    const std::uint64_t wanted = insertions[k].index;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t wanted = insertions[order[i]].index;
     while (out.size() < wanted && next_old < objects.size()) out.push_back(std::move(objects[next_old++]));
     const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, out.size()));
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), insertions[k].object);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(fresh[i]));
   }
   while (next_old < objects.size()) out.push_back(std::move(objects[next_old++]));
   objects = std::move(out);
   repair_object_hierarchy(objects);
-
-  if (journal != nullptr) {
-    IdSet created;
-    created.reserve(insertions.size());
-    for (const ObjectInsertion& insertion : insertions) created.insert(insertion.object.id);
-    journal->record([created = std::move(created), links = std::move(saved_links)](Document& d) mutable {
-      std::erase_if(d.model.objects, [&](const SceneObject& o) { return created.contains(o.id); });
-      put_all_links(d.model.objects, std::move(links));
-    });
-  }
   return {};
 }
 
-Status delete_objects(Document& document, const edit::DeleteObjects& edit, Journal* journal) {
+Status delete_objects(Document& document, const edit::DeleteObjects& edit, Journal& journal) {
   std::vector<SceneObject>& objects = document.model.objects;
   IdSet doomed;
   {
@@ -250,41 +252,48 @@ Status delete_objects(Document& document, const edit::DeleteObjects& edit, Journ
       doomed.insert(id);
     }
   }
-  if (journal == nullptr) {
-    std::erase_if(objects, [&](const SceneObject& o) { return doomed.contains(o.id); });
-    repair_object_hierarchy(objects);
-    return {};
-  }
-  std::vector<Links> saved_links = take_all_links(objects);
-  std::vector<std::pair<std::size_t, SceneObject>> removed;
+  const auto removing = static_cast<std::size_t>(
+      std::count_if(objects.begin(), objects.end(), [&](const SceneObject& o) { return doomed.contains(o.id); }));
+  // The lists the removal and its roll back fill, taken before the list
+  // changes.
+  struct Saved {
+    std::vector<Links> links;
+    std::vector<std::pair<std::size_t, SceneObject>> removed;
+    std::vector<SceneObject> whole;
+  };
+  auto saved = std::make_shared<Saved>();
+  saved->links.reserve(objects.size());
+  saved->removed.reserve(removing);
+  saved->whole.reserve(objects.size());
   std::vector<SceneObject> kept;
-  kept.reserve(objects.size());
+  kept.reserve(objects.size() - removing);
+  journal.record([saved](Document& d) {
+    std::vector<SceneObject>& list = d.model.objects;
+    std::vector<SceneObject>& whole = saved->whole;
+    std::size_t next_kept = 0;
+    for (auto& [position, object] : saved->removed) {
+      while (whole.size() < position && next_kept < list.size()) whole.push_back(std::move(list[next_kept++]));
+      whole.push_back(std::move(object));
+    }
+    while (next_kept < list.size()) whole.push_back(std::move(list[next_kept++]));
+    list = std::move(whole);
+    put_all_links(list, std::move(saved->links));
+  });
+  // Every object's links go into the journal before the repair rebuilds them.
+  for (SceneObject& object : objects) saved->links.push_back(LinksSlot::take(object));
   for (std::size_t i = 0; i < objects.size(); ++i) {
     if (doomed.contains(objects[i].id)) {
-      removed.emplace_back(i, std::move(objects[i]));
+      saved->removed.emplace_back(i, std::move(objects[i]));
     } else {
       kept.push_back(std::move(objects[i]));
     }
   }
   objects = std::move(kept);
   repair_object_hierarchy(objects);
-  journal->record([removed = std::move(removed), links = std::move(saved_links)](Document& d) mutable {
-    std::vector<SceneObject>& list = d.model.objects;
-    std::vector<SceneObject> whole;
-    whole.reserve(list.size() + removed.size());
-    std::size_t next_kept = 0;
-    for (auto& [position, object] : removed) {
-      while (whole.size() < position && next_kept < list.size()) whole.push_back(std::move(list[next_kept++]));
-      whole.push_back(std::move(object));
-    }
-    while (next_kept < list.size()) whole.push_back(std::move(list[next_kept++]));
-    list = std::move(whole);
-    put_all_links(list, std::move(links));
-  });
   return {};
 }
 
-void set_materials(Document& document, const std::vector<Material>& materials, Journal* journal) {
+void set_materials(Document& document, const std::vector<Material>& materials, Journal& journal) {
   save_model_field(journal, document.model, &ProjectModel::materials);
   save_active_material(journal, document);
   document.model.materials = materials;
@@ -297,31 +306,30 @@ void set_materials(Document& document, const std::vector<Material>& materials, J
   }
 }
 
-void replace_content(Document& document, const SceneContent& content, Journal* journal) {
-  if (journal != nullptr) {
-    ProjectModel& model = document.model;
-    SceneContent old{std::move(model.objects), std::move(model.materials), std::move(model.layers),
-                     std::move(model.animation)};
-    journal->record([old = std::move(old)](Document& d) mutable {
-      d.model.objects = std::move(old.objects);
-      d.model.materials = std::move(old.materials);
-      d.model.layers = std::move(old.layers);
-      d.model.animation = std::move(old.animation);
-    });
-  }
+void replace_content(Document& document, const SceneContent& content, Journal& journal) {
+  auto old = std::make_shared<SceneContent>();
+  journal.record([old](Document& d) {
+    d.model.objects = std::move(old->objects);
+    d.model.materials = std::move(old->materials);
+    d.model.layers = std::move(old->layers);
+    d.model.animation = std::move(old->animation);
+  });
+  ProjectModel& model = document.model;
+  old->objects = std::move(model.objects);
+  old->materials = std::move(model.materials);
+  old->layers = std::move(model.layers);
+  old->animation = std::move(model.animation);
   replace_scene_content(content, document.model);
 }
 
-Status apply_batch(Document& document, const edit::Batch& batch, Journal* journal) {
-  Journal local;
-  Journal& log = journal != nullptr ? *journal : local;
-  const std::size_t mark = log.mark();
+Status apply_batch(Document& document, const edit::Batch& batch, Journal& journal) {
+  const std::size_t mark = journal.mark();
   for (const DocumentEdit& member : batch.edits) {
-    const Status status = apply_journaled(document, member, &log);
+    const Status status = apply_journaled(document, member, journal);
     if (!status) {
       // Everything the earlier members changed goes back, the active
       // material and staged overrides included.
-      log.roll_back(document, mark);
+      journal.roll_back(document, mark);
       return status;
     }
   }
@@ -330,7 +338,7 @@ Status apply_batch(Document& document, const edit::Batch& batch, Journal* journa
 
 struct Applier {
   Document& document;
-  Journal* journal;
+  Journal& journal;
   ProjectModel& model() { return document.model; }
 
   Status operator()(const edit::SetObjectComponents& e) {
@@ -377,11 +385,9 @@ struct Applier {
     save_model_field(journal, model(), &ProjectModel::animation);
     model().animation = normalize_animation_library(e.library);
     if (!document.transform_overrides.empty()) {
-      if (journal != nullptr) {
-        journal->record([old = std::move(document.transform_overrides)](Document& d) mutable {
-          d.transform_overrides = std::move(old);
-        });
-      }
+      auto old = std::make_shared<IdMap<Transform>>();
+      journal.record([old](Document& d) { d.transform_overrides = std::move(*old); });
+      *old = std::move(document.transform_overrides);
       document.transform_overrides.clear();
     }
     return {};
@@ -490,7 +496,7 @@ void exchange_fields(SceneObject& o, ObjectMeshPlacement& e) {
 }
 
 template <class Entry>
-Exchange exchange_entries(Document& document, std::vector<Entry>& entries, bool skip_if_unchanged) {
+Exchange exchange_entries(Document& document, std::vector<Entry>& entries, bool skip_if_unchanged, Journal* journal) {
   auto& objects = document.model.objects;
   const auto positions = locate_objects<Entry>(objects, entries);
   if (!positions) return Exchange::not_applicable;
@@ -504,6 +510,12 @@ Exchange exchange_entries(Document& document, std::vector<Entry>& entries, bool 
     for (std::size_t i = 0; i < entries.size() && all_held; ++i)
       all_held = holds_entry(objects[(*positions)[i]], entries[i]);
     if (all_held) return Exchange::unchanged;
+  }
+  // Exchanging again takes it back, as long as the entries stay where they are.
+  if (journal != nullptr) {
+    journal->record([list = &entries, at = *positions](Document& d) {
+      for (std::size_t i = 0; i < list->size(); ++i) exchange_fields(d.model.objects[at[i]], (*list)[i]);
+    });
   }
   for (std::size_t i = 0; i < entries.size(); ++i) exchange_fields(objects[(*positions)[i]], entries[i]);
   return Exchange::exchanged;
@@ -533,13 +545,19 @@ DocumentEdit outline_entries(const Kind& kind) {
 
 }  // namespace
 
-Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool skip_if_unchanged) {
+bool is_exchange_kind(const DocumentEdit& edit) {
+  return edit.is<edit::SetObjectMeshes>() || edit.is<edit::SetObjectUv>() || edit.is<edit::SetMeshesAndTransforms>();
+}
+
+Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool skip_if_unchanged, Journal* journal) {
   if (auto* meshes = edit.get_if<edit::SetObjectMeshes>()) {
-    return exchange_entries(document, meshes->entries, skip_if_unchanged);
+    return exchange_entries(document, meshes->entries, skip_if_unchanged, journal);
   }
-  if (auto* uv = edit.get_if<edit::SetObjectUv>()) return exchange_entries(document, uv->entries, skip_if_unchanged);
+  if (auto* uv = edit.get_if<edit::SetObjectUv>()) {
+    return exchange_entries(document, uv->entries, skip_if_unchanged, journal);
+  }
   if (auto* placed = edit.get_if<edit::SetMeshesAndTransforms>()) {
-    return exchange_entries(document, placed->entries, skip_if_unchanged);
+    return exchange_entries(document, placed->entries, skip_if_unchanged, journal);
   }
   return Exchange::not_applicable;
 }
@@ -561,7 +579,7 @@ DocumentEdit outline_of(const DocumentEdit& edit) {
   return edit;
 }
 
-Status apply_journaled(Document& document, const DocumentEdit& edit, Journal* journal) {
+Status apply_journaled(Document& document, const DocumentEdit& edit, Journal& journal) {
   return std::visit(Applier{document, journal}, edit.value);
 }
 
@@ -570,9 +588,16 @@ Status apply_journaled(Document& document, const DocumentEdit& edit, Journal* jo
 namespace rulka {
 
 std::expected<void, EditError> apply_edit(Document& document, const DocumentEdit& edit) {
-  // Every kind but a batch checks all entries before it changes anything;
-  // a batch keeps its own journal.
-  return edit_detail::apply_journaled(document, edit, nullptr);
+  // Every kind but a batch checks all entries before it changes anything,
+  // and a batch rolls its members back; running out of memory part way
+  // through is taken back here.
+  edit_detail::Journal journal;
+  try {
+    return edit_detail::apply_journaled(document, edit, journal);
+  } catch (...) {
+    journal.roll_back(document, 0);
+    throw;
+  }
 }
 
 std::expected<DocumentEdit, EditError> prepare_forward_edit(const Document& document, DocumentEdit edit) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -15,6 +16,10 @@
 
 namespace rulka {
 namespace {
+
+// Recording an entry moves these, which must not fail.
+static_assert(std::is_nothrow_move_assignable_v<DocumentEdit> && std::is_nothrow_move_constructible_v<DocumentEdit>);
+static_assert(std::is_nothrow_move_assignable_v<SelectionState> && std::is_nothrow_move_assignable_v<HistoryEntry>);
 
 bool same_targets(const DocumentEdit& a, const DocumentEdit& b);
 
@@ -59,29 +64,56 @@ bool same_targets(const DocumentEdit& a, const DocumentEdit& b) {
       a.value);
 }
 
-void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse, SelectionState before,
-                  CoalescingKey key, bool forward_in_document) {
+// Where a commit's entry goes, with the memory it needs taken before the
+// commit changes anything that cannot be taken back.
+struct EntrySlot {
+  bool merge = false;
+  std::shared_ptr<HistoryEntry> fresh;  // the entry to push, when not merging
+  CoalescingKey key;
+};
+
+// Merges into the top entry when `key` merges with the stored key and both
+// name the same things. A commit under any key but the open gesture's step
+// key ends that gesture first (settle_open_gesture), which leaves no key to
+// merge with.
+EntrySlot reserve_entry(Document& document, const DocumentEdit& forward, CoalescingKey key) {
+  const bool ends_gesture = document.open_gesture && key.kind != CoalescingKey::Kind::gesture_step;
   // A gesture's step key means nothing once its gesture has ended.
   if (key.kind == CoalescingKey::Kind::gesture_step && !document.open_gesture) key = CoalescingKey::none();
-  SelectionState after = clone_selection(document.selection);
+  EntrySlot slot;
+  slot.key = key;
+  // Merging needs an entry to merge into; with none, the change gets its own
+  // entry so that it can still be undone.
+  slot.merge = !ends_gesture && coalescing_keys_merge(document.last_coalescing_key, key) &&
+               !document.undo_stack.empty() && same_targets(document.undo_stack.back().forward, forward);
+  if (slot.merge) {
+    (void)document.undo_stack.mutable_back();  // unshared now, keeping its value: no copy later
+  } else {
+    slot.fresh = std::make_shared<HistoryEntry>();
+    document.undo_stack.reserve_one_more();
+  }
+  return slot;
+}
+
+// Records the entry in its slot; cannot fail.
+void record_entry(Document& document, EntrySlot slot, DocumentEdit forward, DocumentEdit inverse, SelectionState before,
+                  SelectionState after, bool forward_in_document) noexcept {
   // The revision is not raised yet: a known state names the model as it was
   // before this commit.
   const std::uint64_t state_before = known_model_state(document).value_or(0);
   const std::uint64_t state_after = ++document.model_states_made;
-  // Merging needs an entry to merge into; with none, the change gets its own
-  // entry so that it can still be undone.
-  if (coalescing_keys_merge(document.last_coalescing_key, key) && !document.undo_stack.empty() &&
-      same_targets(document.undo_stack.back().forward, forward)) {
+  if (slot.merge) {
     HistoryEntry& top = document.undo_stack.mutable_back();
     top.forward = std::move(forward);
     top.selection_after = std::move(after);
     top.applied_side_in_document = forward_in_document;
     top.state_after = state_after;
   } else {
-    document.undo_stack.push_back(HistoryEntry{std::move(forward), std::move(inverse), std::move(before),
-                                               std::move(after), forward_in_document, state_before, state_after});
+    *slot.fresh = HistoryEntry{std::move(forward),  std::move(inverse), std::move(before), std::move(after),
+                               forward_in_document, state_before,       state_after};
+    document.undo_stack.push_back(std::move(slot.fresh));
   }
-  document.last_coalescing_key = key.is_none() ? CoalescingKey::none() : key;
+  document.last_coalescing_key = slot.key.is_none() ? CoalescingKey::none() : slot.key;
   document.redo_stack.clear();
   ++document.revision;
   edit_detail::note_model_state(document, state_after);
@@ -99,18 +131,203 @@ void settle_open_gesture(Document& document, const CoalescingKey& key) {
 }
 
 // Applies the entry's `side` (its inverse for undo, its forward edit for
-// redo). An entry whose other side lives in the document exchanges values
-// with it instead, and the two sides then change places: the side applied
-// last is always the one the document holds. An entry shared with a copy of
-// the stacks (a tool's snapshot) is copied before it changes.
-bool apply_side(Document& document, std::shared_ptr<HistoryEntry>& entry, DocumentEdit HistoryEntry::*side) {
-  if (!entry->applied_side_in_document) return apply_edit(document, (*entry).*side).has_value();
-  if (entry.use_count() > 1) entry = std::make_shared<HistoryEntry>(*entry);
-  if (edit_detail::exchange_object_values(document, (*entry).*side, false) != edit_detail::Exchange::exchanged) {
-    return false;
+// redo), journaled. An entry whose other side lives in the document
+// exchanges values with it instead; the two sides change places once nothing
+// can fail any more (swap_exchanged_sides), so that the side applied last is
+// always the one the document holds. An entry shared with a copy of the
+// stacks (a tool's snapshot) is copied before it changes.
+bool apply_side(Document& document, std::shared_ptr<HistoryEntry>& entry, DocumentEdit HistoryEntry::*side,
+                edit_detail::Journal& journal) {
+  if (!entry->applied_side_in_document) {
+    return edit_detail::apply_journaled(document, (*entry).*side, journal).has_value();
   }
-  std::swap(entry->forward, entry->inverse);
-  return true;
+  if (entry.use_count() > 1) entry = std::make_shared<HistoryEntry>(*entry);
+  return edit_detail::exchange_object_values(document, (*entry).*side, false, &journal) ==
+         edit_detail::Exchange::exchanged;
+}
+
+void swap_exchanged_sides(HistoryEntry& entry) noexcept {
+  if (entry.applied_side_in_document) std::swap(entry.forward, entry.inverse);
+}
+
+// Takes the top entry off `from`, applies its `side`, installs its sanitised
+// `selection` and moves it onto `to`. False, with the entry back on `from`
+// and the model as before, when the side does not apply; running out of
+// memory changes nothing either.
+bool move_top_entry(Document& document, HistoryStack& from, HistoryStack& to, DocumentEdit HistoryEntry::*side,
+                    SelectionState HistoryEntry::*selection) {
+  to.reserve_one_more();
+  std::shared_ptr<HistoryEntry> entry = from.take_back();
+  edit_detail::Journal journal;
+  try {
+    if (!apply_side(document, entry, side, journal)) {
+      from.push_back(std::move(entry));
+      return false;
+    }
+    SelectionState sanitized = sanitize_selection((*entry).*selection, document.model);
+    journal.clear();
+    swap_exchanged_sides(*entry);
+    document.selection = std::move(sanitized);
+    to.push_back(std::move(entry));
+    return true;
+  } catch (...) {
+    journal.roll_back(document, 0);
+    from.push_back(std::move(entry));
+    throw;
+  }
+}
+
+// What resolving an edit against the animation cursor changes besides the
+// model, put back when a later step of the commit fails.
+struct CursorState {
+  IdMap<Transform> transform_overrides;
+  std::optional<IdSet> pending_key_selection;
+};
+
+// Checks the prepared forward edit against the document limits, applies it
+// and records it. Everything that can run out of memory comes before the
+// first change that cannot be taken back: the application is journaled (a
+// mesh exchange too), the selection before the follow-up is kept, and both
+// are put back on failure; the entry's memory is taken before the history
+// changes. `forward` must stay where it is until this returns: the journal
+// names its entries.
+CommitResult commit_forward(Document& document, DocumentEdit& forward, CoalescingKey key) {
+  edit_detail::Journal journal;
+  // What undo applies, built before the forward edit is applied; for a mesh
+  // exchange the forward edit itself once it holds the replaced values, the
+  // history keeping the forward edit's outline, its values being the
+  // document's.
+  DocumentEdit inverse;
+  bool forward_in_document = false;
+  DocumentEdit outline;
+  edit::SetVertexPositions captured;
+  edit_detail::ResolvedVertexEntries resolved;
+  std::shared_ptr<AnimationLibrary> old_animation;
+  std::optional<SelectionState> before;
+  const std::optional<ToolInteraction> interaction_before = document.tool_interaction;
+  const CommandId tool_before = document.active_tool;
+  try {
+    // The limits a load enforces bound every commit: an edit that would grow
+    // the document past one is refused before it is applied. The size after
+    // is recorded for the next commit when it is known.
+    std::optional<DocumentSize> size_after;
+    bool measure_once_applied = false;
+    const bool size_known = document.measured_size && document.measured_revision == document.revision;
+    if (!edit_detail::may_change_size(forward)) {
+      if (size_known) size_after = document.measured_size;
+    } else if (const auto change = edit_detail::size_change(document, forward)) {
+      const bool grows = change->added.exceeds_somewhere(change->removed);
+      if (grows || size_known) {
+        const DocumentSize before_size = edit_detail::measured_model_size(document);
+        const DocumentSize after_size = before_size - change->removed + change->added;
+        if (grows) {
+          if (const auto over = first_exceeded(after_size, document.limits)) return std::unexpected(EditError{*over});
+        }
+        size_after = after_size;
+      }
+    } else {
+      measure_once_applied = true;
+    }
+
+    if (forward.is<edit::Batch>()) {
+      // The simulation that builds a batch's inverse applies the members to
+      // the document itself; keep that application unless the batch is a
+      // no-op.
+      auto simulated = edit_detail::simulate_edit(document, forward, journal);
+      if (!simulated) {
+        journal.roll_back(document, 0);
+        return std::unexpected(simulated.error());
+      }
+      if (forward == *simulated) {
+        journal.roll_back(document, 0);
+        return Committed{false};
+      }
+      inverse = std::move(*simulated);
+    } else if (const auto* positions = forward.get_if<edit::SetVertexPositions>()) {
+      // A drag step: resolve the vertices once for the inverse and the write.
+      auto found = edit_detail::resolve_vertex_entries(document, positions->entries);
+      if (!found) return std::unexpected(found.error());
+      resolved = std::move(*found);
+      captured = edit_detail::capture_vertex_positions(document, *positions, resolved);
+      if (positions->entries == captured.entries) return Committed{false};
+      journal.record(
+          [&captured, &resolved](Document& d) { edit_detail::write_vertex_positions(d, captured, resolved, nullptr); });
+      edit_detail::write_vertex_positions(document, *positions, resolved, nullptr);
+    } else if (const auto* animation = forward.get_if<edit::SetAnimation>()) {
+      // The timeline commits the whole library on every drag frame: compare in
+      // place and hand the old library to the inverse instead of copying it.
+      if (animation->library == document.model.animation) return Committed{false};
+      old_animation = std::make_shared<AnimationLibrary>();
+      journal.record([old_animation](Document& d) { d.model.animation = std::move(*old_animation); });
+      *old_animation = std::move(document.model.animation);
+      const auto applied = edit_detail::apply_journaled(document, forward, journal);
+      if (!applied) {
+        journal.roll_back(document, 0);
+        return std::unexpected(applied.error());
+      }
+    } else {
+      // New meshes: the document takes the edit's values and the edit the
+      // ones they replace, which makes it the inverse.
+      if (edit_detail::is_exchange_kind(forward)) {
+        DocumentEdit shape = edit_detail::outline_of(forward);
+        const auto exchange = edit_detail::exchange_object_values(document, forward, true, &journal);
+        if (exchange == edit_detail::Exchange::unchanged) return Committed{false};
+        if (exchange == edit_detail::Exchange::exchanged) {
+          outline = std::move(shape);
+          forward_in_document = true;
+        }
+      }
+      if (!forward_in_document) {
+        auto built = edit_detail::inverse_of_single(document, forward);
+        if (!built) return std::unexpected(built.error());
+        if (forward == *built) return Committed{false};
+        const auto applied = edit_detail::apply_journaled(document, forward, journal);
+        if (!applied) {
+          journal.roll_back(document, 0);
+          return std::unexpected(applied.error());
+        }
+        inverse = std::move(*built);
+      }
+    }
+    if (measure_once_applied) {
+      const DocumentSize applied_size = model_size(document.model);
+      if (const auto over = first_exceeded(applied_size, document.limits)) {
+        journal.roll_back(document, 0);
+        return std::unexpected(EditError{*over});
+      }
+      size_after = applied_size;
+    }
+    // Applying never touches the selection, so this is the selection before.
+    before = clone_selection(document.selection);
+    update_selection_after_edit(document, forward);
+    SelectionState after = clone_selection(document.selection);
+    EntrySlot slot = reserve_entry(document, forward, key);
+
+    // Nothing below can fail.
+    journal.clear();
+    if (forward_in_document) {
+      inverse = std::move(forward);
+      forward = std::move(outline);
+    } else if (old_animation) {
+      inverse = DocumentEdit(edit::SetAnimation{std::move(*old_animation)});
+    } else if (forward.is<edit::SetVertexPositions>()) {
+      inverse = DocumentEdit(std::move(captured));
+    }
+    settle_open_gesture(document, key);
+    record_entry(document, std::move(slot), std::move(forward), std::move(inverse), std::move(*before),
+                 std::move(after), forward_in_document);
+    document.measured_size = size_after;
+    document.measured_revision = document.revision;
+    return Committed{true};
+  } catch (...) {
+    if (before) {
+      document.selection = std::move(*before);
+      document.tool_interaction = interaction_before;
+      document.active_tool = tool_before;
+    }
+    journal.roll_back(document, 0);
+    throw;
+  }
 }
 
 }  // namespace
@@ -118,72 +335,28 @@ bool apply_side(Document& document, std::shared_ptr<HistoryEntry>& entry, Docume
 CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key) {
   finish_pending_uv_stroke(document);
 
-  EditResolution resolution = resolve_edit(document, std::move(edit));
-  if (const auto* missing = std::get_if<EditResolution::MissingObject>(&resolution.value)) {
-    return std::unexpected(EditError{missing->object_id});
+  // Only a set cursor stages or keys.
+  std::optional<CursorState> cursor;
+  if (document.animation_cursor) {
+    cursor.emplace(CursorState{document.transform_overrides, document.pending_key_selection});
   }
-  if (std::holds_alternative<EditResolution::Staged>(resolution.value)) return Committed{true};
+  try {
+    EditResolution resolution = resolve_edit(document, std::move(edit));
+    if (const auto* missing = std::get_if<EditResolution::MissingObject>(&resolution.value)) {
+      return std::unexpected(EditError{missing->object_id});
+    }
+    if (std::holds_alternative<EditResolution::Staged>(resolution.value)) return Committed{true};
 
-  auto forward = prepare_forward_edit(document, std::move(std::get<EditResolution::Commit>(resolution.value).edit));
-  if (!forward) return std::unexpected(forward.error());
-
-  DocumentEdit inverse;
-  bool forward_in_document = false;
-  if (forward->is<edit::Batch>()) {
-    // The simulation that builds a batch's inverse applies the members to the
-    // document itself; keep that application unless the batch is a no-op.
-    edit_detail::Journal journal;
-    auto simulated = edit_detail::simulate_edit(document, *forward, journal);
-    if (!simulated) {
-      journal.roll_back(document, 0);
-      return std::unexpected(simulated.error());
+    auto forward = prepare_forward_edit(document, std::move(std::get<EditResolution::Commit>(resolution.value).edit));
+    if (!forward) return std::unexpected(forward.error());
+    return commit_forward(document, *forward, key);
+  } catch (...) {
+    if (cursor) {
+      document.transform_overrides = std::move(cursor->transform_overrides);
+      document.pending_key_selection = std::move(cursor->pending_key_selection);
     }
-    if (*forward == *simulated) {
-      journal.roll_back(document, 0);
-      return Committed{false};
-    }
-    inverse = std::move(*simulated);
-  } else if (const auto* positions = forward->get_if<edit::SetVertexPositions>()) {
-    // A drag step: resolve the vertices once for the inverse and the write.
-    auto resolved = edit_detail::resolve_vertex_entries(document, positions->entries);
-    if (!resolved) return std::unexpected(resolved.error());
-    edit::SetVertexPositions captured = edit_detail::capture_vertex_positions(document, *positions, *resolved);
-    if (positions->entries == captured.entries) return Committed{false};
-    edit_detail::write_vertex_positions(document, *positions, *resolved, nullptr);
-    inverse = std::move(captured);
-  } else if (const auto* animation = forward->get_if<edit::SetAnimation>()) {
-    // The timeline commits the whole library on every drag frame: compare in
-    // place and hand the old library to the inverse instead of copying it.
-    if (animation->library == document.model.animation) return Committed{false};
-    inverse = DocumentEdit(edit::SetAnimation{std::move(document.model.animation)});
-    const auto applied = edit_detail::apply_journaled(document, *forward, nullptr);
-    if (!applied) {
-      document.model.animation = std::move(inverse.get_if<edit::SetAnimation>()->library);
-      return std::unexpected(applied.error());
-    }
-  } else if (const auto exchange = edit_detail::exchange_object_values(document, *forward, true);
-             exchange != edit_detail::Exchange::not_applicable) {
-    // New meshes: the document takes the edit's values and the edit the ones
-    // they replace, which makes it the inverse; the history keeps the
-    // forward edit's outline, its values being the document's.
-    if (exchange == edit_detail::Exchange::unchanged) return Committed{false};
-    inverse = std::move(*forward);
-    *forward = edit_detail::outline_of(inverse);
-    forward_in_document = true;
-  } else {
-    auto built = edit_detail::inverse_of_single(document, *forward);
-    if (!built) return std::unexpected(built.error());
-    if (*forward == *built) return Committed{false};
-    const auto applied = edit_detail::apply_journaled(document, *forward, nullptr);
-    if (!applied) return std::unexpected(applied.error());
-    inverse = std::move(*built);
+    throw;
   }
-  settle_open_gesture(document, key);
-  // Applying never touches the selection, so this is the selection before.
-  SelectionState before = clone_selection(document.selection);
-  update_selection_after_edit(document, *forward);
-  record_entry(document, std::move(*forward), std::move(inverse), std::move(before), key, forward_in_document);
-  return Committed{true};
 }
 
 CommitResult commit_standalone_edit(Document& document, DocumentEdit edit) {
@@ -203,14 +376,8 @@ void close_animation_step(Document& document) {
 namespace edit_detail {
 
 bool take_back_top_entry(Document& document) {
-  std::shared_ptr<HistoryEntry> entry = document.undo_stack.take_back();
-  if (!apply_side(document, entry, &HistoryEntry::inverse)) {
-    document.undo_stack.push_back(std::move(entry));
-    return false;
-  }
-  document.selection = sanitize_selection(entry->selection_before, document.model);
-  document.redo_stack.push_back(std::move(entry));
-  return true;
+  return move_top_entry(document, document.undo_stack, document.redo_stack, &HistoryEntry::inverse,
+                        &HistoryEntry::selection_before);
 }
 
 }  // namespace edit_detail
@@ -238,23 +405,25 @@ bool redo(Document& document) {
   if (document.redo_stack.empty()) return false;
   document.tool_interaction.reset();  // as for undo
   const std::optional<std::uint64_t> known = known_model_state(document);
-  std::shared_ptr<HistoryEntry> entry = document.redo_stack.take_back();
-  if (!apply_side(document, entry, &HistoryEntry::forward)) {
-    document.redo_stack.push_back(std::move(entry));
+  if (!move_top_entry(document, document.redo_stack, document.undo_stack, &HistoryEntry::forward,
+                      &HistoryEntry::selection_after)) {
     return false;
   }
-  document.selection = sanitize_selection(entry->selection_after, document.model);
-  const std::uint64_t state = known == entry->state_before ? entry->state_after : 0;
-  document.undo_stack.push_back(std::move(entry));
+  const HistoryEntry& redone = document.undo_stack.back();
+  const std::uint64_t state = known == redone.state_before ? redone.state_after : 0;
   ++document.revision;
   edit_detail::note_model_state(document, state);
   return true;
 }
 
 void set_selection(Document& document, SelectionState selection, CommandId tool) {
+  // The copy for the top entry first: running out of memory then leaves
+  // both selections as they were.
+  if (!document.undo_stack.empty()) {
+    SelectionState copy = clone_selection(selection);
+    document.undo_stack.mutable_back().selection_after = std::move(copy);
+  }
   document.selection = std::move(selection);
-  if (!document.undo_stack.empty())
-    document.undo_stack.mutable_back().selection_after = clone_selection(document.selection);
   document.active_tool = tool;
 }
 

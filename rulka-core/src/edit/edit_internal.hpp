@@ -11,15 +11,17 @@
 #include "mesh/id_index.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/document_limits.hpp"
 
 namespace rulka::edit_detail {
 
 using Status = std::expected<void, EditError>;
 
-// apply_edit with the overwritten values moved into `journal` (when given)
-// so that the caller can take the application back. A failing batch rolls
-// back its own members before it returns.
-Status apply_journaled(Document& document, const DocumentEdit& edit, Journal* journal);
+// apply_edit with the overwritten values moved into `journal`, so that the
+// caller can take the application back, also after running out of memory
+// part way through (the caller rolls back then). A failing batch rolls back
+// its own members before it returns.
+Status apply_journaled(Document& document, const DocumentEdit& edit, Journal& journal);
 
 // How an exchange of an edit's values with the document went.
 enum class Exchange : std::uint8_t {
@@ -28,13 +30,19 @@ enum class Exchange : std::uint8_t {
   exchanged,       // the objects hold the edit's values, the edit what they held
 };
 
+// Whether the edit is of a kind exchange_object_values may exchange.
+bool is_exchange_kind(const DocumentEdit& edit);
+
 // For SetObjectMeshes, SetObjectUv and SetMeshesAndTransforms whose entries
 // name distinct objects of the document: swaps each entry's mesh (and
 // workspace, or transform and pivot) with its object's, so that the edit is
 // applied and then holds its own inverse, without a copy. With
 // `skip_if_unchanged`, nothing moves when every object holds its entry's
-// values already. Anything else is not applicable and left as it is.
-Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool skip_if_unchanged);
+// values already. Anything else is not applicable and left as it is. With a
+// journal, the exchange is recorded there to be taken back; the step names
+// the edit's entries, so the edit must stay where it is until the journal
+// is rolled back or cleared.
+Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool skip_if_unchanged, Journal* journal);
 
 // The edit's kind and object ids with empty values: what the history keeps of
 // a side whose values live in the document.
@@ -68,6 +76,26 @@ std::expected<DocumentEdit, EditError> inverse_of_single(const Document& documen
 // members did). On failure the caller rolls the journal back.
 std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const DocumentEdit& forward, Journal& journal);
 
+// What an edit adds to the document's size and takes out of it
+// (document_limits.hpp): each object it makes, replaces or deletes, counted
+// with its value before and after.
+struct SizeChange {
+  DocumentSize added;
+  DocumentSize removed;
+};
+
+// Whether the edit can change the document's size at all: only meshes, UV
+// workspaces and the objects themselves count.
+bool may_change_size(const DocumentEdit& edit);
+
+// The change, read from the document before the edit is applied; none for an
+// edit that replaces the whole scene content, which is measured once applied.
+std::optional<SizeChange> size_change(const Document& document, const DocumentEdit& edit);
+
+// The model's size: the one the history last recorded for this revision when
+// the object counts still agree with it, else measured object by object.
+DocumentSize measured_model_size(const Document& document);
+
 // Where each vertex entry's object and vertex sit, resolved once so that the
 // inverse and the application of a drag step share the lookups.
 struct ResolvedVertexEntries {
@@ -83,7 +111,8 @@ std::expected<ResolvedVertexEntries, EditError> resolve_vertex_entries(const Doc
 edit::SetVertexPositions capture_vertex_positions(const Document& document, const edit::SetVertexPositions& forward,
                                                   const ResolvedVertexEntries& resolved);
 
-// Writes the positions (journaled when a journal is given).
+// Writes the positions (journaled when a journal is given). Cannot fail
+// without a journal.
 void write_vertex_positions(Document& document, const edit::SetVertexPositions& edit,
                             const ResolvedVertexEntries& resolved, Journal* journal);
 

@@ -197,7 +197,7 @@ std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const D
   }
   auto inverse = inverse_of_single(document, forward);
   if (!inverse) return inverse;
-  const Status applied = apply_journaled(document, forward, &journal);
+  const Status applied = apply_journaled(document, forward, journal);
   if (!applied) return std::unexpected(applied.error());
   return inverse;
 }
@@ -209,9 +209,14 @@ namespace rulka {
 std::expected<DocumentEdit, EditError> build_inverse_edit(Document& document, const DocumentEdit& forward) {
   if (!forward.is<edit::Batch>()) return edit_detail::inverse_of_single(document, forward);
   edit_detail::Journal journal;
-  auto inverse = edit_detail::simulate_edit(document, forward, journal);
-  journal.roll_back(document, 0);
-  return inverse;
+  try {
+    auto inverse = edit_detail::simulate_edit(document, forward, journal);
+    journal.roll_back(document, 0);
+    return inverse;
+  } catch (...) {
+    journal.roll_back(document, 0);
+    throw;
+  }
 }
 
 }  // namespace rulka

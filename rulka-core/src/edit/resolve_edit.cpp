@@ -31,9 +31,10 @@ EditResolution resolve_edit(Document& document, DocumentEdit edit) {
 
   const AnimationCursor& cursor = *document.animation_cursor;
   if (!cursor.auto_key) {
-    for (const ObjectTransformEntry& entry : entries) {
-      document.transform_overrides.insert_or_assign(entry.object_id, entry.transform);
-    }
+    // Staged on a copy, so that running out of memory stages nothing.
+    IdMap<Transform> staged = document.transform_overrides;
+    for (const ObjectTransformEntry& entry : entries) staged.insert_or_assign(entry.object_id, entry.transform);
+    document.transform_overrides = std::move(staged);
     ++document.revision;
     return {EditResolution::Staged{}};
   }
@@ -49,10 +50,13 @@ EditResolution resolve_edit(Document& document, DocumentEdit edit) {
   if (clip == nullptr) return {EditResolution::Commit{std::move(edit)}};
 
   const std::optional<Uuid> primary = selection_primary_object_id(document.selection);
+  std::optional<IdSet> pending;
   for (const ObjectTransformEntry& entry : entries) {
     IdSet keys = key_object_transform(*clip, entry.object_id, cursor.frame, entry.transform, cursor.key_interpolation);
-    if (primary && *primary == entry.object_id) document.pending_key_selection = std::move(keys);
+    if (primary && *primary == entry.object_id) pending = std::move(keys);
   }
+  // The document changes once the keys are made.
+  if (pending) document.pending_key_selection = std::move(pending);
   document.transform_overrides.clear();
   return {EditResolution::Commit{DocumentEdit(edit::SetAnimation{std::move(library)})}};
 }

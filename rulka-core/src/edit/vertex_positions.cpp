@@ -1,5 +1,6 @@
 // Vertex position edits are the steps of a gizmo drag in component mode, so
 // their lookups are resolved once and shared by the inverse and the write.
+#include <memory>
 #include <optional>
 
 #include "edit/edit_internal.hpp"
@@ -53,18 +54,20 @@ void write_vertex_positions(Document& document, const edit::SetVertexPositions& 
     std::size_t vertex;
     Vector3 position;
   };
-  std::vector<Saved> saved;
-  saved.reserve(edit.entries.size());
+  auto saved = std::make_shared<std::vector<Saved>>();
+  saved->reserve(edit.entries.size());
   for (std::size_t i = 0; i < edit.entries.size(); ++i) {
-    Vector3& position = objects[resolved.objects[i]].mesh.vertices[resolved.vertices[i]].position;
-    saved.push_back(Saved{resolved.objects[i], resolved.vertices[i], position});
-    position = edit.entries[i].position;
+    const Vector3 position = objects[resolved.objects[i]].mesh.vertices[resolved.vertices[i]].position;
+    saved->push_back(Saved{resolved.objects[i], resolved.vertices[i], position});
   }
-  journal->record([saved = std::move(saved)](Document& d) {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+  journal->record([saved](Document& d) {
+    for (auto it = saved->rbegin(); it != saved->rend(); ++it) {
       d.model.objects[it->object].mesh.vertices[it->vertex].position = it->position;
     }
   });
+  for (std::size_t i = 0; i < edit.entries.size(); ++i) {
+    objects[resolved.objects[i]].mesh.vertices[resolved.vertices[i]].position = edit.entries[i].position;
+  }
 }
 
 }  // namespace rulka::edit_detail

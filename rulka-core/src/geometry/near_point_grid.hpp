@@ -17,8 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rulka/base/prefetch.hpp"
-#include "rulka/base/table_hash.hpp"
+#include "geometry/cell_table.hpp"
 #include "rulka/base/vector.hpp"
 
 namespace rulka::detail {
@@ -42,11 +41,7 @@ class NearPointGrid {
   // Cells of `cell_width` for queries of up to `reach` (0 <= reach <= cell_width / 2),
   // room for about `expected_cells` cells before the table grows.
   NearPointGrid(double cell_width, double reach, std::size_t expected_cells)
-      : inverse_width_(1.0 / cell_width), reach_(reach), seed_(table_seed()) {
-    std::size_t capacity = 16;
-    while (capacity < expected_cells * 2) capacity *= 2;
-    slots_.resize(capacity);
-    mask_ = capacity - 1;
+      : inverse_width_(1.0 / cell_width), reach_(reach), slots_(expected_cells * 2) {
     entries_.reserve(expected_cells);
   }
 
@@ -55,9 +50,9 @@ class NearPointGrid {
   // not finite is never stored: it is within no distance of anything.
   void add(Vector3 p, std::uint32_t item) {
     if (!is_finite(p)) return;
-    if ((cells_ + 1) * 2 > slots_.size()) grow();
-    const Cell cell{index_of(p.x), index_of(p.y), index_of(p.z)};
-    Slot& slot = slots_[slot_of(cell)];
+    if ((cells_ + 1) * 2 > slots_.capacity()) slots_.grow();
+    const GridCell cell{index_of(p.x), index_of(p.y), index_of(p.z)};
+    Slot& slot = slots_[slots_.slot_of(cell)];
     const auto entry = static_cast<std::uint32_t>(entries_.size());
     if (slot.head == kNone) {
       slot = Slot{cell, entry, entry};
@@ -84,7 +79,7 @@ class NearPointGrid {
     for (std::int64_t x = x0; x <= x1; ++x) {
       for (std::int64_t y = y0; y <= y1; ++y) {
         for (std::int64_t z = z0; z <= z1; ++z) {
-          const Slot& slot = slots_[slot_of(Cell{x, y, z})];
+          const Slot& slot = slots_[slots_.slot_of(GridCell{x, y, z})];
           for (std::uint32_t e = slot.head; e != kNone; e = entries_[e].next) {
             if (visit(entries_[e].item)) break;
           }
@@ -97,7 +92,7 @@ class NearPointGrid {
   // points a few steps ahead (on a large mesh every look-up misses the cache).
   void prefetch(Vector3 p) const {
     if (!is_finite(p)) return;
-    prefetch_for_read(&slots_[home_of(Cell{index_of(p.x), index_of(p.y), index_of(p.z)})]);
+    slots_.prefetch(GridCell{index_of(p.x), index_of(p.y), index_of(p.z)});
   }
 
   // Starts loading the home slot of every cell visit_near(p) reads: near a
@@ -109,7 +104,7 @@ class NearPointGrid {
     const std::int64_t z0 = index_of(p.z - reach_), z1 = index_of(p.z + reach_);
     for (std::int64_t x = x0; x <= x1; ++x) {
       for (std::int64_t y = y0; y <= y1; ++y) {
-        for (std::int64_t z = z0; z <= z1; ++z) prefetch_for_read(&slots_[home_of(Cell{x, y, z})]);
+        for (std::int64_t z = z0; z <= z1; ++z) slots_.prefetch(GridCell{x, y, z});
       }
     }
   }
@@ -120,14 +115,11 @@ class NearPointGrid {
   // holds at a useful width, and with room for the neighbour step.
   static constexpr double kIndexLimit = 0x1p62;
 
-  struct Cell {
-    std::int64_t x = 0, y = 0, z = 0;
-    friend bool operator==(const Cell&, const Cell&) = default;
-  };
   struct Slot {
-    Cell cell;
+    GridCell cell;
     std::uint32_t head = kNone;  // kNone: empty
     std::uint32_t tail = kNone;
+    bool empty() const { return head == kNone; }
   };
   struct Entry {
     std::uint32_t item;
@@ -138,46 +130,9 @@ class NearPointGrid {
     return static_cast<std::int64_t>(std::clamp(std::floor(coordinate * inverse_width_), -kIndexLimit, kIndexLimit));
   }
 
-  std::size_t home_of(const Cell& cell) const {
-    // Cells of a mesh of ordinary size pack into one word, hashed by one
-    // mix; the packing is one-to-one, so it spreads them as well.
-    constexpr std::int64_t kPackLimit = std::int64_t{1} << 20;
-    if (cell.x > -kPackLimit && cell.x < kPackLimit && cell.y > -kPackLimit && cell.y < kPackLimit &&
-        cell.z > -kPackLimit && cell.z < kPackLimit) {
-      const auto packed = (static_cast<std::uint64_t>(cell.x + kPackLimit) << 42) |
-                          (static_cast<std::uint64_t>(cell.y + kPackLimit) << 21) |
-                          static_cast<std::uint64_t>(cell.z + kPackLimit);
-      return static_cast<std::size_t>(mix64(seed_ ^ packed)) & mask_;
-    }
-    std::uint64_t h = mix64(seed_ ^ static_cast<std::uint64_t>(cell.x));
-    h = mix64(h ^ static_cast<std::uint64_t>(cell.y));
-    h = mix64(h ^ static_cast<std::uint64_t>(cell.z));
-    return static_cast<std::size_t>(h) & mask_;
-  }
-
-  std::size_t slot_of(const Cell& cell) const {
-    std::size_t i = home_of(cell);
-    while (slots_[i].head != kNone && !(slots_[i].cell == cell)) i = (i + 1) & mask_;
-    return i;
-  }
-
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    mask_ = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.head == kNone) continue;
-      std::size_t i = home_of(slot.cell);
-      while (slots_[i].head != kNone) i = (i + 1) & mask_;
-      slots_[i] = slot;
-    }
-  }
-
   double inverse_width_;
   double reach_;
-  std::uint64_t seed_;
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
+  CellTable<Slot> slots_;
   std::size_t cells_ = 0;
   std::vector<Entry> entries_;
 };

@@ -15,6 +15,20 @@ PlaneAxes plane_axes_for_normal(Vector3 normal) {
   return {u, unit_or_zero(cross(normal, u))};
 }
 
+Vector3 world_axis_most_in_plane(Vector3 normal) {
+  Vector3 best{};
+  float best_length = -1.0f;
+  for (const Vector3 axis : {Vector3{0, 1, 0}, Vector3{1, 0, 0}, Vector3{0, 0, 1}}) {
+    const Vector3 in_plane = axis - normal * dot(normal, axis);
+    const float l = dot(in_plane, in_plane);
+    if (l > best_length) {
+      best = in_plane;
+      best_length = l;
+    }
+  }
+  return best;
+}
+
 std::optional<PlaneBasis> plane_basis_from_points(std::span<const Vector3> points) {
   if (points.empty()) return std::nullopt;
   const auto normal = polygon_unit_normal(points);

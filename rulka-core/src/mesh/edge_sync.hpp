@@ -1,6 +1,8 @@
 #pragma once
 // Edge regeneration with the old edges read from elsewhere.
 #include <array>
+#include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -51,10 +53,19 @@ std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const E
                                                    const detail::VertexIndex& index, bool& valid,
                                                    std::span<const std::array<std::uint32_t, 2>> old_ends = {});
 
+// What the repair finds of the sides of the faces it takes (those with a
+// normal): how many are used by one face and by three or more, and the
+// smallest squared length of any.
+struct WindingSides {
+  std::size_t open = 0;
+  std::size_t crowded = 0;
+  float shortest_squared = std::numeric_limits<float>::infinity();
+};
+
 // The same mesh as `if (orient_face_winding_in_place(mesh) == 0)
 // sync_mesh_edges(mesh);`, the edges regenerated after the turning from the
-// mesh's own, on one numbering of the sides; with `valid` as above. Returns
-// how many faces turned.
-std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid = nullptr);
+// mesh's own, on one numbering of the sides; with `valid` as above, and with
+// `sides` what it finds of the sides. Returns how many faces turned.
+std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid = nullptr, WindingSides* sides = nullptr);
 
 }  // namespace rulka

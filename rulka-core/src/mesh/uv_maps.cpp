@@ -14,6 +14,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/core/document/scene_object.hpp"
+#include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 
 namespace rulka {
@@ -437,19 +438,7 @@ std::optional<PolygonFrame> compute_polygon_frame(std::span<const Vector3> corne
   const float length_squared = dot(sum, sum);
   const Vector3 n = length_squared <= 1e-8f ? Vector3{0, 1, 0} : sum / std::sqrt(length_squared);
 
-  // The world axis (Y, X, Z in turn) that lies most in the plane; an earlier
-  // axis keeps a tie.
-  Vector3 best{};
-  float best_length = -1.0f;
-  for (const Vector3 axis : {Vector3{0, 1, 0}, Vector3{1, 0, 0}, Vector3{0, 0, 1}}) {
-    const Vector3 in_plane = axis - n * dot(n, axis);
-    const float l = dot(in_plane, in_plane);
-    if (l > best_length) {
-      best = in_plane;
-      best_length = l;
-    }
-  }
-  const Vector3 t = normalise_or_zero(best);
+  const Vector3 t = normalise_or_zero(world_axis_most_in_plane(n));
 
   PolygonFrame frame;
   frame.u_axis = normalise_or_zero(cross(t, n));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "mesh/index_tables.hpp"
 #include "mesh/pair_numbering.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/prefetch.hpp"
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -27,10 +29,21 @@ using detail::kNoIndex;
 // routine runs on every preview frame of solidify and bevel, so everything
 // is flat arrays filled in one pass each; no per-edge containers.
 struct EdgeUses {
-  std::uint32_t count = 0;
-  std::uint32_t first = kNoIndex;   // corner of the first use
-  std::uint32_t second = kNoIndex;  // corner of the second use
+  std::uint32_t first = kNoIndex;       // corner of the first use
+  std::uint32_t first_face = kNoIndex;  // its face
+  std::uint32_t count : 31 = 0;
+  std::uint32_t first_rises : 1 = 0;  // the first use runs to the higher vertex number
 };
+
+// What a corner's side leads to, for the walk that orients the pieces: the
+// face across it (face << 2) with how that face must run to agree: kSame when
+// it walks the side the same way (it turns unless this face did), kPinned
+// when the side joins a vertex to itself (it turns whatever this face does).
+// kOpenSide: not a side of exactly two uses. A side used twice by one face
+// leads back to that face, which the walk has reached already.
+constexpr std::uint32_t kOpenSide = 0xFFFFFFFFu;
+constexpr std::uint32_t kSame = 1;
+constexpr std::uint32_t kPinned = 2;
 
 struct WindingScratch {
   std::vector<std::uint32_t> first_corner;
@@ -38,9 +51,9 @@ struct WindingScratch {
   std::vector<std::uint32_t> face_of_corner;
   std::vector<std::uint32_t> edge_of_corner;
   std::vector<EdgeUses> uses;
+  std::vector<std::uint32_t> across;
   std::vector<std::uint8_t> reversed;
   std::vector<std::uint8_t> reached;
-  std::vector<std::uint8_t> in_component;
   std::vector<std::uint32_t> kept;
   std::vector<std::uint8_t> emitted;
   std::vector<Vector3> directions;
@@ -103,6 +116,8 @@ struct WindingRepair {
   // Old edge i's ends as vertex list positions where the caller knows them
   // (a first end of kNoIndex: not known, looked up by id).
   std::span<const std::array<std::uint32_t, 2>> known_ends;
+  // Where the caller asked for them, the sides' uses and lengths.
+  WindingSides* sides = nullptr;
 
   explicit WindingRepair(Mesh& m) : mesh(m), face_count(m.faces.size()) {}
   WindingRepair(Mesh& m, const detail::VertexIndex& index) : mesh(m), face_count(m.faces.size()), own_index(0) {
@@ -179,6 +194,13 @@ struct WindingRepair {
     const auto direction = polygon_detail::normal_direction(corners.size(), corners);
     if (!direction) return false;
     scratch.directions[f] = *direction;
+    if (sides) {
+      // The corners were just read for the normal.
+      for (std::size_t k = 0; k < corners.size(); ++k) {
+        const Vector3 side = corners(k + 1 == corners.size() ? 0 : k + 1) - corners(k);
+        sides->shortest_squared = std::min(sides->shortest_squared, dot(side, side));
+      }
+    }
     if (check_faces && sound) sound = face_is_sound(mesh.faces[f], corners.vertex_of_corner);
     return true;
   }
@@ -218,97 +240,138 @@ struct WindingRepair {
     auto& uses = scratch.uses;
     uses.clear();
     uses.reserve(corner_count / 2 + 1);
+    // Each side's partner is known when its second use comes, from what the
+    // first use left in the edge's entry: the walk then reads one number per
+    // corner instead of chasing uses, faces and vertices across the lists.
+    auto& across = scratch.across;
+    // A face number keeps two bits free below it: room for 2^30 faces, far
+    // past what memory holds (each face's own record is larger than the
+    // rest of the repair's tables together).
+    if (face_count >= (std::size_t{1} << 30)) throw std::bad_alloc();
+    across.resize(corner_count);
     edge_numbers = detail::PairNumbering(mesh.vertices.size(), corner_count / 2 + 1);
+    bool crowded = false;
     for (std::uint32_t c = 0; c < corner_count; ++c) {
       bool inserted = false;
-      const std::uint32_t e = edge_numbers.find_or_add(vertex_of_corner[c], vertex_of_corner[next_corner(c)], inserted);
+      const std::uint32_t from = vertex_of_corner[c];
+      const std::uint32_t to = vertex_of_corner[next_corner(c)];
+      const std::uint32_t e = edge_numbers.find_or_add(from, to, inserted);
       if (inserted) uses.emplace_back();
       EdgeUses& edge = uses[e];
-      if (edge.count == 0)
+      across[c] = kOpenSide;
+      if (edge.count == 0) {
         edge.first = c;
-      else if (edge.count == 1)
-        edge.second = c;
+        edge.first_face = face_of_corner[c];
+        edge.first_rises = from < to ? 1 : 0;
+      } else if (edge.count == 1) {
+        const std::uint32_t how = from == to ? kPinned : edge.first_rises == (from < to ? 1u : 0u) ? kSame : 0;
+        across[c] = edge.first_face << 2 | how;
+        across[edge.first] = face_of_corner[c] << 2 | how;
+      } else {
+        crowded = true;
+      }
       ++edge.count;
       edge_of_corner[c] = e;
     }
+    // A side of three or more uses (a fin) leads nowhere from any of them.
+    if (crowded) {
+      for (std::uint32_t c = 0; c < corner_count; ++c) {
+        if (uses[edge_of_corner[c]].count != 2) across[c] = kOpenSide;
+      }
+    }
+    if (sides) {
+      for (const EdgeUses& edge : uses) {
+        sides->open += edge.count == 1 ? 1 : 0;
+        sides->crowded += edge.count > 2 ? 1 : 0;
+      }
+    }
   }
 
-  // Grows the piece of `seed` across two-use edges, giving each face it
-  // reaches the flag that makes it agree with its neighbour.
-  void grow_component(std::uint32_t seed, std::vector<std::uint32_t>& component, std::vector<std::uint32_t>& stack) {
+  // Grows the piece of `seed` across two-use sides, giving each face it
+  // reaches the flag that makes it agree with the face it was reached from,
+  // and appends its faces to `order` as they are reached. The walk is
+  // depth-first from the latest face found, its order fixed: a piece that
+  // cannot agree everywhere (a Moebius band) turns its faces by it, and the
+  // measures below sum in it. True when every side of the piece has two
+  // uses: the other use of each is then in the piece too.
+  bool grow_component(std::uint32_t seed, std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& stack) {
     const auto& first_corner = scratch.first_corner;
-    const auto& vertex_of_corner = scratch.vertex_of_corner;
-    const auto& face_of_corner = scratch.face_of_corner;
+    const auto& across = scratch.across;
     auto& reversed = scratch.reversed;
     auto& reached = scratch.reached;
     reached[seed] = 1;
-    component.assign(1, seed);
+    order.push_back(seed);
     stack.assign(1, seed);
+    bool closed = true;
     while (!stack.empty()) {
       const std::uint32_t current = stack.back();
       stack.pop_back();
+      const std::uint32_t flip = reversed[current];
       for (std::uint32_t c = first_corner[current]; c < first_corner[current + 1]; ++c) {
-        const EdgeUses& edge = scratch.uses[scratch.edge_of_corner[c]];
-        if (edge.count != 2) continue;  // border or non-manifold: not crossed
-        // Of the two uses, the later one whose face is not this face.
-        std::uint32_t neighbour = kNoIndex;
-        if (face_of_corner[edge.first] != current) neighbour = edge.first;
-        if (face_of_corner[edge.second] != current) neighbour = edge.second;
-        if (neighbour == kNoIndex) continue;
-        const std::uint32_t other = face_of_corner[neighbour];
+        const std::uint32_t link = across[c];
+        if (link == kOpenSide) {
+          closed = false;
+          continue;
+        }
+        const std::uint32_t other = link >> 2;
         if (reached[other]) continue;
-        std::uint32_t from = vertex_of_corner[c];
-        std::uint32_t to = vertex_of_corner[next_corner(c)];
-        if (reversed[current]) std::swap(from, to);
-        reversed[other] =
-            (vertex_of_corner[neighbour] == from && vertex_of_corner[next_corner(neighbour)] == to) ? 1 : 0;
+        reversed[other] = static_cast<std::uint8_t>((link & kPinned) ? 1 : (link & kSame) ^ flip);
         reached[other] = 1;
-        component.push_back(other);
+        order.push_back(other);
         stack.push_back(other);
+        // Neighbours lie anywhere in the lists: start loading this one's
+        // sides while the rest of this face is walked.
+        prefetch_for_read(&across[first_corner[other]]);
       }
     }
-  }
-
-  // Whether every side of the piece has two uses, both in the piece.
-  bool component_closed(std::span<const std::uint32_t> component) {
-    auto& in_component = scratch.in_component;
-    for (const std::uint32_t f : component) in_component[f] = 1;
-    bool closed = true;
-    for (const std::uint32_t f : component) {
-      for (std::uint32_t c = scratch.first_corner[f]; c < scratch.first_corner[f + 1] && closed; ++c) {
-        const EdgeUses& edge = scratch.uses[scratch.edge_of_corner[c]];
-        closed = edge.count == 2 && in_component[scratch.face_of_corner[edge.first]] &&
-                 in_component[scratch.face_of_corner[edge.second]];
-      }
-      if (!closed) break;
-    }
-    for (const std::uint32_t f : component) in_component[f] = 0;
     return closed;
   }
 
-  // How much the piece faces outward: its signed volume when closed and
-  // not flat, else the faces' normal offset from `reference`.
-  float outward_measure(std::span<const std::uint32_t> component, Vector3 reference) {
-    const bool closed = component_closed(component);
-    // Signed volume: per face, the fan from corner 0 of p0 . (pi x pi+1) / 6.
+  // A piece's faces are summed in its walk's order, which leaps about the
+  // lists: each face's corner range, its corners' vertex numbers and their
+  // positions start loading 3, 2 and 1 strides of faces before face k is
+  // summed.
+  void prefetch_piece_ahead(std::span<const std::uint32_t> piece, std::size_t k) const {
+    constexpr std::size_t kStride = 8;
+    const auto& first_corner = scratch.first_corner;
+    const auto& vertex_of_corner = scratch.vertex_of_corner;
+    if (k + 3 * kStride < piece.size()) prefetch_for_read(&first_corner[piece[k + 3 * kStride]]);
+    if (k + 2 * kStride < piece.size()) prefetch_for_read(&vertex_of_corner[first_corner[piece[k + 2 * kStride]]]);
+    if (k + kStride < piece.size()) {
+      const std::uint32_t ahead = piece[k + kStride];
+      for (std::uint32_t c = first_corner[ahead]; c < first_corner[ahead + 1]; ++c) {
+        prefetch_for_read(&mesh.vertices[vertex_of_corner[c]].position);
+      }
+    }
+  }
+
+  // The piece's signed volume: per face as it now runs, p0 . (pi x pi+1) / 6
+  // over its fan from corner 0, added one by one in the piece's order.
+  float piece_volume(std::span<const std::uint32_t> piece) const {
     float volume = 0.0f;
-    for (std::size_t k = 0; closed && k < component.size(); ++k) {
-      const OrientedCorners p = corners_of(component[k]);
+    for (std::size_t k = 0; k < piece.size(); ++k) {
+      prefetch_piece_ahead(piece, k);
+      const OrientedCorners p = corners_of(piece[k]);
       const Vector3 p0 = p(0);
       for (std::size_t i = 1; i + 1 < p.size(); ++i) volume += dot(p0, cross(p(i), p(i + 1))) / 6.0f;
     }
-    if (closed && std::fabs(volume) > 1e-6f) return volume;
-    // Normal offset: per face, its unit normal against the offset of its
-    // corner mean from the reference point.
+    return volume;
+  }
+
+  // The faces' normal offset from `reference`: per face, its unit normal
+  // against the offset of its corner mean, in the piece's order.
+  float piece_normal_offset(std::span<const std::uint32_t> piece, Vector3 reference) const {
     float measure = 0.0f;
-    for (const std::uint32_t f : component) {
+    for (std::size_t k = 0; k < piece.size(); ++k) {
+      prefetch_piece_ahead(piece, k);
+      const std::uint32_t f = piece[k];
       const OrientedCorners p = corners_of(f);
       // A face still in its own order has the direction found for it.
       const auto normal =
           scratch.reversed[f] ? polygon_unit_normal_at(p.size(), p) : unit_or_zero(scratch.directions[f]);
       if (!normal) continue;
       Vector3 centre{};
-      for (std::size_t k = 0; k < p.size(); ++k) centre += p(k);
+      for (std::size_t i = 0; i < p.size(); ++i) centre += p(i);
       centre = centre / static_cast<float>(p.size());
       measure += fused_dot(*normal, centre - reference);
     }
@@ -316,21 +379,37 @@ struct WindingRepair {
   }
 
   // Flags every candidate to reverse: each piece agrees within, then turns
-  // over as a whole when it faces inward.
+  // over as a whole when it faces inward, by its signed volume when closed
+  // and not flat, else by its faces' normal offset from the mean vertex.
   void orient_components() {
     Vector3 reference{};
     for (const Vertex& vertex : mesh.vertices) reference += vertex.position;
     if (!mesh.vertices.empty()) reference = reference / static_cast<float>(mesh.vertices.size());
     scratch.reversed.assign(face_count, 0);
     scratch.reached.assign(face_count, 0);
-    scratch.in_component.assign(face_count, 0);
-    std::vector<std::uint32_t> component;
+    // Every piece first (no walk reads another piece's flags), its faces
+    // at [begin, end) of `order`.
+    struct Piece {
+      std::uint32_t begin;
+      std::uint32_t end;
+      bool closed;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::uint32_t> order;
+    order.reserve(face_count);
     std::vector<std::uint32_t> stack;
     for (std::size_t seed = 0; seed < face_count; ++seed) {
       if (!candidate(seed) || scratch.reached[seed]) continue;
-      grow_component(static_cast<std::uint32_t>(seed), component, stack);
-      if (outward_measure(component, reference) < 0.0f) {
-        for (const std::uint32_t f : component) scratch.reversed[f] ^= 1;
+      const auto begin = static_cast<std::uint32_t>(order.size());
+      const bool closed = grow_component(static_cast<std::uint32_t>(seed), order, stack);
+      pieces.push_back({begin, static_cast<std::uint32_t>(order.size()), closed});
+    }
+    for (const Piece& piece : pieces) {
+      const std::span<const std::uint32_t> faces(order.data() + piece.begin, piece.end - piece.begin);
+      float measure = piece.closed ? piece_volume(faces) : 0.0f;
+      if (!(piece.closed && std::fabs(measure) > 1e-6f)) measure = piece_normal_offset(faces, reference);
+      if (measure < 0.0f) {
+        for (const std::uint32_t f : faces) scratch.reversed[f] ^= 1;
       }
     }
   }
@@ -491,10 +570,12 @@ struct EdgeRegeneration {
 // face turns. With `valid`, whether validate_mesh would pass the repaired
 // mesh goes there, from what the repair finds anyway. Returns how many faces
 // were reversed.
-std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration regeneration, bool* valid) {
+std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, EdgeRegeneration regeneration, bool* valid,
+                                WindingSides* sides = nullptr) {
   // Fresh working arrays per call: the program keeps freed memory warm (see
   // keep_heap_warm), and arrays kept per thread measured no faster.
   WindingRepair repair(mesh);
+  repair.sides = sides;
   const std::span<const Edge>* old_edges = regeneration.old_edges;
   if (!repair.number_corners(valid != nullptr)) {
     if (valid) *valid = repair.sound;  // no face, or none usable
@@ -568,8 +649,8 @@ std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const E
   return turned;
 }
 
-std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid) {
-  return orient_winding_into(mesh, nullptr, {nullptr, true}, valid);
+std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid, WindingSides* sides) {
+  return orient_winding_into(mesh, nullptr, {nullptr, true}, valid, sides);
 }
 
 }  // namespace rulka

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
@@ -167,38 +169,55 @@ std::vector<std::array<std::uint32_t, 2>> old_edge_ends(const Mesh& mesh, std::s
   return ends;
 }
 
-std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_ids, float amount) {
-  const std::vector<const Face*> selected = modeling_detail::faces_in_set(mesh.faces, face_ids);
-  if (selected.empty()) return std::nullopt;
-  // Vertex id -> list position (the later of two vertices with one id
-  // winning, as in a position map built over the list), through the edit and
-  // the repair. A repeated id, a corner naming no vertex or a face of fewer
-  // than 3 corners anywhere fails the final validity check: such a mesh
-  // takes the paths of the ids, which fail where (and after drawing the ids)
-  // they always did.
-  // Sized for the new vertices too (about one per selected face on a large
-  // region; a few more only move the table at the end, as it did before).
-  // The slots land at random: each is fetched a few vertices ahead.
-  bool damaged = false;
-  constexpr std::size_t kAhead = 8;
-  detail::VertexIndex vertex_index(mesh.vertices.size() + selected.size() + 1);
-  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
-    if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
-    if (vertex_index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) damaged = true;
+// Notation of the region inset's stages: a slot is a vertex's position in a
+// vertex list (kNoIndex where a corner names no vertex). The input's faces
+// and the output's are numbered alike (CornerTable): the input's through the
+// input's list, the output's through the output's, in which the new
+// vertices follow the old ones. `selected` lists the selected faces; the
+// regions are lists of positions in it.
+
+// Face f's corners as slots: corners[start[f] .. start[f + 1]).
+struct CornerTable {
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint32_t> corners;
+
+  std::span<const std::uint32_t> of(std::size_t f) const {
+    return std::span<const std::uint32_t>(corners.data() + start[f], start[f + 1] - start[f]);
   }
-  // Every corner's vertex position in the list, looked up once: the regions
-  // are grouped and numbered on these, and the result's corners are these
-  // and the new vertices' positions, which the repair takes as they are.
-  // Face f's corners are corner_global[corner_start[f] .. corner_start[f + 1]).
-  std::vector<std::uint32_t> corner_global;
-  std::vector<std::uint32_t> corner_start;
-  corner_start.reserve(mesh.faces.size() + 1);
+  void end_face() { start.push_back(static_cast<std::uint32_t>(corners.size())); }
+};
+
+std::size_t index_of(const Mesh& mesh, const Face* face) { return static_cast<std::size_t>(face - mesh.faces.data()); }
+
+// The vertex index's slots land at random: each is fetched a few vertices
+// ahead.
+constexpr std::size_t kVerticesAhead = 8;
+
+// Vertex id -> slot into `vertex_index` (the later of two vertices with one
+// id winning, as in a position map built over the list); gives whether an
+// id repeats.
+bool index_vertices(const Mesh& mesh, detail::VertexIndex& vertex_index) {
+  bool repeated = false;
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (i + kVerticesAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kVerticesAhead].id);
+    if (vertex_index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) repeated = true;
+  }
+  return repeated;
+}
+
+// Every corner's slot, looked up once: the regions are grouped and numbered
+// on these, and the output's corners are these and the new vertices' slots,
+// which the repair takes as they are. A corner naming no vertex or a face of
+// fewer than 3 corners sets `damaged`.
+CornerTable number_corners(const Mesh& mesh, const detail::VertexIndex& vertex_index, bool& damaged) {
+  CornerTable input;
+  input.start.reserve(mesh.faces.size() + 1);
   {
     std::size_t corners = 0;
     for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
-    corner_global.reserve(corners);
+    input.corners.reserve(corners);
   }
-  corner_start.push_back(0);
+  input.start.push_back(0);
   constexpr std::size_t kFacesAhead = 4;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
@@ -210,136 +229,187 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     for (const Uuid& id : face.vertex_ids) {
       const std::uint32_t i = vertex_index.find(id);
       if (i == detail::kNoIndex) damaged = true;
-      corner_global.push_back(i);
+      input.corners.push_back(i);
     }
-    corner_start.push_back(static_cast<std::uint32_t>(corner_global.size()));
+    input.end_face();
   }
-  const auto corners_of = [&](std::size_t f) {
-    return std::span<const std::uint32_t>(corner_global.data() + corner_start[f],
-                                          corner_start[f + 1] - corner_start[f]);
-  };
-  const auto index_of = [&](const Face* face) { return static_cast<std::size_t>(face - mesh.faces.data()); };
+  return input;
+}
 
-  // The output: the mesh without the selected faces (copied once, never
-  // copied and then erased), then the new vertices and faces, built in place,
-  // each face's corners numbered alongside: out face k's are
-  // out_corners[out_start[k] .. out_start[k + 1]).
-  MeshEditResult result;
+// The output begun: the mesh without the selected faces (copied once, never
+// copied and then erased) with its faces' corners in `output`, and room for
+// the new vertices and faces, which are built in place.
+void begin_output(const Mesh& mesh, std::span<const Face* const> selected, const CornerTable& input,
+                  MeshEditResult& result, CornerTable& output) {
   Mesh& out = result.mesh;
   out.id = mesh.id;
   const std::size_t estimate = selected.size() + selected.size() / 4 + 4;
   out.vertices.reserve(mesh.vertices.size() + estimate);
   out.vertices = mesh.vertices;
-  std::vector<std::uint32_t> out_start;
-  std::vector<std::uint32_t> out_corners;
-  out_start.reserve(mesh.faces.size() + estimate + 1);
-  out_corners.reserve(corner_global.size() + 4 * estimate);
-  out_start.push_back(0);
-  {
-    std::vector<bool> selected_at(mesh.faces.size(), false);
-    for (const Face* face : selected) selected_at[index_of(face)] = true;
-    out.faces.reserve(mesh.faces.size() - selected.size() + estimate);
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-      if (selected_at[f]) continue;
-      out.faces.push_back(mesh.faces[f]);
-      const auto corners = corners_of(f);
-      out_corners.insert(out_corners.end(), corners.begin(), corners.end());
-      out_start.push_back(static_cast<std::uint32_t>(out_corners.size()));
-    }
+  output.start.reserve(mesh.faces.size() + estimate + 1);
+  output.corners.reserve(input.corners.size() + 4 * estimate);
+  output.start.push_back(0);
+  std::vector<bool> selected_at(mesh.faces.size(), false);
+  for (const Face* face : selected) selected_at[index_of(mesh, face)] = true;
+  out.faces.reserve(mesh.faces.size() - selected.size() + estimate);
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (selected_at[f]) continue;
+    out.faces.push_back(mesh.faces[f]);
+    const auto corners = input.of(f);
+    output.corners.insert(output.corners.end(), corners.begin(), corners.end());
+    output.end_face();
   }
   result.element_ids.reserve(selected.size());
+}
 
-  // Regions as lists of positions in `selected`, each in list order, regions
-  // in the order of their first face. A corner without a vertex makes the
-  // edit fail in its region; until then the grouping goes by ids.
+// The regions: region r's faces are selected[by_region[start[r]]] up to
+// start[r + 1], each region in list order, regions in the order of their
+// first face.
+struct RegionList {
+  std::uint32_t count = 0;
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint32_t> by_region;
+};
+
+// A corner without a vertex makes the edit fail in its region; until then
+// the grouping goes by ids.
+RegionList group_regions(const Mesh& mesh, std::span<const Face* const> selected, const CornerTable& input) {
   std::vector<std::uint32_t> selected_corners;
   bool all_found = true;
   for (const Face* face : selected) {
-    const auto corners = corners_of(index_of(face));
+    const auto corners = input.of(index_of(mesh, face));
     for (const std::uint32_t i : corners) all_found = all_found && i != detail::kNoIndex;
     selected_corners.insert(selected_corners.end(), corners.begin(), corners.end());
   }
-  std::uint32_t region_count = 0;
-  const std::vector<std::uint32_t> region_of = all_found ? number_face_regions(selected, selected_corners, region_count)
-                                                         : number_face_regions(selected, region_count);
-  std::vector<std::uint32_t> region_start(region_count + 1, 0);
-  for (const std::uint32_t r : region_of) ++region_start[r + 1];
-  for (std::uint32_t r = 0; r < region_count; ++r) region_start[r + 1] += region_start[r];
-  std::vector<std::uint32_t> by_region(selected.size());
-  {
-    std::vector<std::uint32_t> fill(region_start.begin(), region_start.end() - 1);
-    for (std::uint32_t s = 0; s < selected.size(); ++s) by_region[fill[region_of[s]]++] = s;
-  }
+  RegionList regions;
+  const std::vector<std::uint32_t> region_of = all_found
+                                                   ? number_face_regions(selected, selected_corners, regions.count)
+                                                   : number_face_regions(selected, regions.count);
+  regions.start.assign(regions.count + 1, 0);
+  for (const std::uint32_t r : region_of) ++regions.start[r + 1];
+  for (std::uint32_t r = 0; r < regions.count; ++r) regions.start[r + 1] += regions.start[r];
+  regions.by_region.resize(selected.size());
+  std::vector<std::uint32_t> fill(regions.start.begin(), regions.start.end() - 1);
+  for (std::uint32_t s = 0; s < selected.size(); ++s) regions.by_region[fill[region_of[s]]++] = s;
+  return regions;
+}
 
-  // number_of[i]: the region's number for mesh vertex i, reset after each
-  // region (only the numbered entries).
-  std::vector<std::uint32_t> number_of(mesh.vertices.size(), detail::kNoIndex);
+// What the region loop keeps from region to region: number_of[i] is the
+// region's number for input vertex i (kNoIndex outside it; only the numbered
+// entries are reset after each region), numbered_vertices the input
+// vertices in number order, members the region's faces, corners one inner
+// face's.
+struct RegionScratch {
+  explicit RegionScratch(std::size_t vertices) : number_of(vertices, detail::kNoIndex) {}
+  std::vector<std::uint32_t> number_of;
   std::vector<std::uint32_t> numbered_vertices;
   modeling_detail::NumberedRegion region;
   std::vector<const Face*> members;
   std::vector<Uuid> corners;
-  for (std::uint32_t r = 0; r < region_count; ++r) {
-    region.clear();
-    numbered_vertices.clear();
-    members.clear();
-    // Steps count faces over all regions: one region may be the whole mesh.
-    for (std::uint32_t k = region_start[r]; k < region_start[r + 1]; ++k) {
-      detail::outer_step(k, selected.size(), 0.3f, 0.8f);
-      const Face* face = selected[by_region[k]];
-      members.push_back(face);
-      if (face->vertex_ids.size() < 3) return std::nullopt;
-      region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
-      for (const std::uint32_t i : corners_of(index_of(face))) {
-        if (i == detail::kNoIndex) return std::nullopt;
-        if (number_of[i] == detail::kNoIndex) {
-          number_of[i] = static_cast<std::uint32_t>(region.vertex_ids.size());
-          numbered_vertices.push_back(i);
-          region.vertex_ids.push_back(mesh.vertices[i].id);
-          region.points.push_back(mesh.vertices[i].position);
-        }
-        region.corner_vertex.push_back(number_of[i]);
-      }
-    }
-    region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
+};
 
-    auto inset = modeling_detail::inset_numbered_region(members, region, amount);
-    if (!inset) return std::nullopt;
-    // The new vertices in the order the region's corners first appear (their
-    // numbering order); each face's inner copy runs over the moved corners.
-    const auto first_moved = static_cast<std::uint32_t>(out.vertices.size());
-    out.vertices.insert(out.vertices.end(), inset->moved.begin(), inset->moved.end());
-    for (std::size_t f = 0; f < members.size(); ++f) {
-      const Face* face = members[f];
-      corners.clear();
-      for (std::uint32_t c = region.face_start[f]; c < region.face_start[f + 1]; ++c) {
-        corners.push_back(inset->moved[region.corner_vertex[c]].id);
-        out_corners.push_back(first_moved + region.corner_vertex[c]);
+// Region r numbered into `scratch`: its vertices in the order its corners
+// first name them. False where a face has fewer than 3 corners or a corner
+// names no vertex, which fails the edit.
+bool number_region(const Mesh& mesh, std::span<const Face* const> selected, const RegionList& regions, std::uint32_t r,
+                   const CornerTable& input, RegionScratch& scratch) {
+  modeling_detail::NumberedRegion& region = scratch.region;
+  region.clear();
+  scratch.numbered_vertices.clear();
+  scratch.members.clear();
+  // Steps count faces over all regions: one region may be the whole mesh.
+  for (std::uint32_t k = regions.start[r]; k < regions.start[r + 1]; ++k) {
+    detail::outer_step(k, selected.size(), 0.3f, 0.8f);
+    const Face* face = selected[regions.by_region[k]];
+    scratch.members.push_back(face);
+    if (face->vertex_ids.size() < 3) return false;
+    region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
+    for (const std::uint32_t i : input.of(index_of(mesh, face))) {
+      if (i == detail::kNoIndex) return false;
+      if (scratch.number_of[i] == detail::kNoIndex) {
+        scratch.number_of[i] = static_cast<std::uint32_t>(region.vertex_ids.size());
+        scratch.numbered_vertices.push_back(i);
+        region.vertex_ids.push_back(mesh.vertices[i].id);
+        region.points.push_back(mesh.vertices[i].position);
       }
-      out_start.push_back(static_cast<std::uint32_t>(out_corners.size()));
-      Face inner{new_uuid(), corners, face->material_id, face_corner_uvs(*face), face->paint_grid};
-      result.element_ids.insert(inner.id);
-      out.faces.push_back(std::move(inner));
+      region.corner_vertex.push_back(scratch.number_of[i]);
     }
-    for (std::size_t k = 0; k < inset->boundary_edges.size(); ++k) {
-      const RegionBoundaryEdge& side = inset->boundary_edges[k];
-      const auto [a, b] = inset->boundary_ends[k];
-      Face ring = new_face({side.start_vertex_id, side.end_vertex_id, inset->moved[b].id, inset->moved[a].id});
-      ring.material_id = side.material_id;
-      out.faces.push_back(std::move(ring));
-      out_corners.insert(out_corners.end(),
-                         {numbered_vertices[a], numbered_vertices[b], first_moved + b, first_moved + a});
-      out_start.push_back(static_cast<std::uint32_t>(out_corners.size()));
-    }
-    for (const std::uint32_t i : numbered_vertices) number_of[i] = detail::kNoIndex;
   }
-  if (result.element_ids.empty()) return std::nullopt;
-  // The new vertices join the index; one whose id another vertex has
-  // already fails the validity check.
+  region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
+  return true;
+}
+
+// The region's inset into the output: the new vertices in the order the
+// region's corners first appear (their numbering order), each face's inner
+// copy over the moved corners (its id into result.element_ids), then the
+// ring of quads along the boundary.
+void add_region_faces(const modeling_detail::NumberedRegionInset& inset, RegionScratch& scratch, MeshEditResult& result,
+                      CornerTable& output) {
+  Mesh& out = result.mesh;
+  const modeling_detail::NumberedRegion& region = scratch.region;
+  const auto first_moved = static_cast<std::uint32_t>(out.vertices.size());
+  out.vertices.insert(out.vertices.end(), inset.moved.begin(), inset.moved.end());
+  for (std::size_t f = 0; f < scratch.members.size(); ++f) {
+    const Face* face = scratch.members[f];
+    scratch.corners.clear();
+    for (std::uint32_t c = region.face_start[f]; c < region.face_start[f + 1]; ++c) {
+      scratch.corners.push_back(inset.moved[region.corner_vertex[c]].id);
+      output.corners.push_back(first_moved + region.corner_vertex[c]);
+    }
+    output.end_face();
+    Face inner{new_uuid(), scratch.corners, face->material_id, face_corner_uvs(*face), face->paint_grid};
+    result.element_ids.insert(inner.id);
+    out.faces.push_back(std::move(inner));
+  }
+  const std::vector<std::uint32_t>& numbered = scratch.numbered_vertices;
+  for (std::size_t k = 0; k < inset.boundary_edges.size(); ++k) {
+    const RegionBoundaryEdge& side = inset.boundary_edges[k];
+    const auto [a, b] = inset.boundary_ends[k];
+    Face ring = new_face({side.start_vertex_id, side.end_vertex_id, inset.moved[b].id, inset.moved[a].id});
+    ring.material_id = side.material_id;
+    out.faces.push_back(std::move(ring));
+    output.corners.insert(output.corners.end(), {numbered[a], numbered[b], first_moved + b, first_moved + a});
+    output.end_face();
+  }
+}
+
+// The new vertices, out.vertices from `first` on, join the index unless
+// `damaged` is set already; one whose id another vertex has sets it.
+void index_new_vertices(const Mesh& out, std::size_t first, detail::VertexIndex& vertex_index, bool& damaged) {
   vertex_index.reserve(out.vertices.size() + 1);
-  for (std::size_t i = mesh.vertices.size(); i < out.vertices.size() && !damaged; ++i) {
-    if (i + kAhead < out.vertices.size()) vertex_index.prefetch(out.vertices[i + kAhead].id);
+  for (std::size_t i = first; i < out.vertices.size() && !damaged; ++i) {
+    if (i + kVerticesAhead < out.vertices.size()) vertex_index.prefetch(out.vertices[i + kVerticesAhead].id);
     if (vertex_index.assign(out.vertices[i].id, static_cast<std::uint32_t>(i)) != detail::kNoIndex) damaged = true;
   }
+}
+
+std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_ids, float amount) {
+  const std::vector<const Face*> selected = modeling_detail::faces_in_set(mesh.faces, face_ids);
+  if (selected.empty()) return std::nullopt;
+  // Vertex id -> list position through the edit and the repair. A repeated
+  // id, a corner naming no vertex or a face of fewer than 3 corners anywhere
+  // fails the final validity check: such a mesh takes the paths of the ids,
+  // which fail where (and after drawing the ids) they always did. Sized for
+  // the new vertices too (about one per selected face on a large region; a
+  // few more only move the table at the end, as it did before).
+  detail::VertexIndex vertex_index(mesh.vertices.size() + selected.size() + 1);
+  bool damaged = index_vertices(mesh, vertex_index);
+  const CornerTable input = number_corners(mesh, vertex_index, damaged);
+
+  MeshEditResult result;
+  CornerTable output;
+  begin_output(mesh, selected, input, result, output);
+  const RegionList regions = group_regions(mesh, selected, input);
+  RegionScratch scratch(mesh.vertices.size());
+  for (std::uint32_t r = 0; r < regions.count; ++r) {
+    if (!number_region(mesh, selected, regions, r, input, scratch)) return std::nullopt;
+    auto inset = modeling_detail::inset_numbered_region(scratch.members, scratch.region, amount);
+    if (!inset) return std::nullopt;
+    add_region_faces(*inset, scratch, result, output);
+    for (const std::uint32_t i : scratch.numbered_vertices) scratch.number_of[i] = detail::kNoIndex;
+  }
+  if (result.element_ids.empty()) return std::nullopt;
+  index_new_vertices(result.mesh, mesh.vertices.size(), vertex_index, damaged);
   // Edges, the winding repair and the validity check from one numbering of
   // the sides (the corners numbered above, when every one names a vertex);
   // the repair's list of turned faces is not wanted (on an open bumpy sheet
@@ -347,10 +417,10 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   detail::stage_step(0.8f);
   bool valid = false;
   if (damaged) {
-    sync_edges_and_orient_winding(out, mesh.edges, &valid);
+    sync_edges_and_orient_winding(result.mesh, mesh.edges, &valid);
   } else {
-    sync_edges_and_orient_numbered_winding(out, mesh.edges, out_start, out_corners, vertex_index, valid,
-                                           old_edge_ends(mesh, corner_global, corner_start));
+    sync_edges_and_orient_numbered_winding(result.mesh, mesh.edges, output.start, output.corners, vertex_index, valid,
+                                           old_edge_ends(mesh, input.corners, input.start));
   }
   if (!valid) return std::nullopt;
   return result;

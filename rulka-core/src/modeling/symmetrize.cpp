@@ -5,12 +5,12 @@
 #include <cmath>
 #include <optional>
 
+#include "geometry/cell_table.hpp"
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "modeling/weld_listed.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/base/prefetch.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -32,10 +32,7 @@ bool near_segment(Vector3 p, const CreasedSegment& segment, float limit) {
   return fused_length_squared(p - (segment.start + along * u)) <= limit;
 }
 
-struct Cell {
-  std::int64_t x = 0, y = 0, z = 0;
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
+using Cell = detail::GridCell;
 
 std::int64_t cell_of(double coordinate, double inverse_width) {
   const double t = std::floor(coordinate * inverse_width);
@@ -126,13 +123,9 @@ SegmentBoxes segment_boxes(std::span<const CreasedSegment> segments, float toler
 class SegmentGrid {
  public:
   SegmentGrid(std::span<const CreasedSegment> segments, const SegmentBoxes& layout)
-      : inverse_width_(layout.inverse_width), seed_(detail::table_seed()) {
+      : inverse_width_(layout.inverse_width), slots_(layout.boxes.size() * 4) {
     const std::vector<SegmentBoxes::Box>& boxes = layout.boxes;
     const auto for_cells = [](const SegmentBoxes::Box& box, auto&& visit) { SegmentBoxes::for_cells(box, visit); };
-    std::size_t capacity = 16;
-    while (capacity < boxes.size() * 4) capacity *= 2;
-    slots_.resize(capacity);
-    mask_ = capacity - 1;
     // Each covered cell gets a group, numbered as first met; every (group,
     // segment) pair is noted in segment order while the groups are counted,
     // and then laid out by group without hashing again. Every slot look-up
@@ -141,7 +134,7 @@ class SegmentGrid {
     constexpr std::size_t kBoxesAhead = 4;
     const auto prefetch_box = [&](std::size_t b) {
       if (b < boxes.size()) {
-        for_cells(boxes[b], [&](const Cell& cell) { prefetch_for_read(&slots_[home_of(cell)]); });
+        for_cells(boxes[b], [&](const Cell& cell) { slots_.prefetch(cell); });
       }
     };
     std::vector<std::array<std::uint32_t, 2>> pairs;
@@ -170,13 +163,13 @@ class SegmentGrid {
   }
 
   // Starts loading the slot of the cell `p` lies in.
-  void prefetch(Vector3 p) const { prefetch_for_read(&slots_[home_of(cell_at(p))]); }
+  void prefetch(Vector3 p) const { slots_.prefetch(cell_at(p)); }
 
   // Calls `visit` with every segment placed in the cell of `p`, unless the
   // highest of their creases is not above `crease`: none could raise it.
   template <class Visit>
   void for_candidates(Vector3 p, float crease, Visit visit) const {
-    const Slot& slot = slots_[slot_of(cell_at(p))];
+    const Slot& slot = slots_[slots_.slot_of(cell_at(p))];
     if (slot.group == kNoGroup) return;
     const Group& group = groups_[slot.group];
     if (!(group.highest > crease)) return;
@@ -188,6 +181,7 @@ class SegmentGrid {
   struct Slot {
     Cell cell;
     std::uint32_t group = kNoGroup;  // kNoGroup: empty
+    bool empty() const { return group == kNoGroup; }
   };
   // A cell's segments: members_[begin .. begin + count).
   struct Group {
@@ -199,44 +193,20 @@ class SegmentGrid {
   Cell cell_at(Vector3 p) const {
     return Cell{cell_of(p.x, inverse_width_), cell_of(p.y, inverse_width_), cell_of(p.z, inverse_width_)};
   }
-  std::size_t home_of(const Cell& c) const {
-    std::uint64_t h = detail::mix64(seed_ ^ static_cast<std::uint64_t>(c.x));
-    h = detail::mix64(h ^ static_cast<std::uint64_t>(c.y));
-    return static_cast<std::size_t>(detail::mix64(h ^ static_cast<std::uint64_t>(c.z))) & mask_;
-  }
   // The cell's group, a fresh one when the cell is new.
   std::uint32_t insert(const Cell& cell) {
-    std::size_t i = slot_of(cell);
-    if (slots_[i].group != kNoGroup) return slots_[i].group;
-    if ((groups_.size() + 1) * 2 > slots_.size()) {
-      grow();
-      i = slot_of(cell);
+    std::size_t i = slots_.slot_of(cell);
+    if (!slots_[i].empty()) return slots_[i].group;
+    if ((groups_.size() + 1) * 2 > slots_.capacity()) {
+      slots_.grow();
+      i = slots_.slot_of(cell);
     }
     slots_[i] = {cell, static_cast<std::uint32_t>(groups_.size())};
     groups_.emplace_back();
     return slots_[i].group;
   }
-  std::size_t slot_of(const Cell& cell) const {
-    std::size_t i = home_of(cell);
-    while (slots_[i].group != kNoGroup && !(slots_[i].cell == cell)) i = (i + 1) & mask_;
-    return i;
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    mask_ = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.group == kNoGroup) continue;
-      std::size_t i = home_of(slot.cell);
-      while (slots_[i].group != kNoGroup) i = (i + 1) & mask_;
-      slots_[i] = slot;
-    }
-  }
-
   double inverse_width_ = 1.0;
-  std::uint64_t seed_;
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
+  detail::CellTable<Slot> slots_;
   std::vector<Group> groups_;
   std::vector<std::uint32_t> members_;
 };
@@ -355,13 +325,9 @@ std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh, cons
 // few edges; sized once for `count` edges.
 class EdgesByCell {
  public:
-  explicit EdgesByCell(std::size_t count) : seed_(detail::table_seed()) {
-    slots_.resize(detail::table_capacity(count));
-    mask_ = slots_.size() - 1;
-    entries_.reserve(count);
-  }
+  explicit EdgesByCell(std::size_t count) : slots_(detail::table_capacity(count)) { entries_.reserve(count); }
   void add(const Cell& cell, std::uint32_t edge) {
-    Slot& slot = slots_[slot_of(cell)];
+    Slot& slot = slots_[slots_.slot_of(cell)];
     const auto entry = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back({edge, slot.head});
     slot.cell = cell;
@@ -369,28 +335,23 @@ class EdgesByCell {
   }
   template <class Visit>
   void visit(const Cell& cell, Visit&& visit) const {
-    for (std::uint32_t k = slots_[slot_of(cell)].head; k != kNoIndex; k = entries_[k].next) visit(entries_[k].edge);
+    for (std::uint32_t k = slots_[slots_.slot_of(cell)].head; k != kNoIndex; k = entries_[k].next) {
+      visit(entries_[k].edge);
+    }
   }
 
  private:
   struct Slot {
     Cell cell;
     std::uint32_t head = kNoIndex;  // kNoIndex: empty
+    bool empty() const { return head == kNoIndex; }
   };
   struct Entry {
     std::uint32_t edge;
     std::uint32_t next;
   };
-  std::size_t slot_of(const Cell& c) const {
-    std::uint64_t h = detail::mix64(seed_ ^ static_cast<std::uint64_t>(c.x));
-    h = detail::mix64(h ^ static_cast<std::uint64_t>(c.y));
-    std::size_t i = static_cast<std::size_t>(detail::mix64(h ^ static_cast<std::uint64_t>(c.z))) & mask_;
-    while (slots_[i].head != kNoIndex && !(slots_[i].cell == c)) i = (i + 1) & mask_;
-    return i;
-  }
-  std::uint64_t seed_;
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
+  // Never more than half full: sized for every edge.
+  detail::CellTable<Slot> slots_;
   std::vector<Entry> entries_;
 };
 

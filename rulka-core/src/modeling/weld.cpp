@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -142,39 +143,142 @@ void insert_grouped(IdSet& set, std::span<const Uuid> ids) {
   set.insert(ordered.begin(), ordered.end());
 }
 
+// Notation of the weld's stages: n vertices; survivor[i] is the list
+// position of vertex i's survivor (i itself when kept); out_index[s] is
+// survivor s's position in the result's vertex list (kNoIndex for a vertex
+// absorbed); a slot is the list position of the vertex an id names
+// (kNoIndex: none). The result's corners are numbered on the way, as
+// positions in its vertex list (NumberedCorners).
+
+// Which vertices may merge, one flag per vertex: every one when
+// `candidates` is empty, else those it names.
+std::vector<char> candidate_flags(const Mesh& mesh, const IdSet& candidates) {
+  const std::size_t n = mesh.vertices.size();
+  std::vector<char> candidate(n, 1);
+  if (!candidates.empty()) {
+    for (std::size_t i = 0; i < n; ++i) candidate[i] = candidates.contains(mesh.vertices[i].id) ? 1 : 0;
+  }
+  return candidate;
+}
+
+// Flags, one per vertex in `absorbed_another`, the survivors that absorbed
+// another vertex; gives how many there are.
+std::size_t flag_absorbers(std::span<const std::uint32_t> survivor, std::vector<char>& absorbed_another) {
+  const std::size_t n = survivor.size();
+  absorbed_another.assign(n, 0);
+  std::size_t absorbing = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (survivor[i] != i && !absorbed_another[survivor[i]]) {
+      absorbed_another[survivor[i]] = 1;
+      ++absorbing;
+    }
+  }
+  return absorbing;
+}
+
+// The survivors copied into `out` in list order; gives out_index.
+std::vector<std::uint32_t> keep_survivors(const Mesh& mesh, std::span<const std::uint32_t> survivor, Mesh& out) {
+  const std::size_t n = mesh.vertices.size();
+  out.vertices.reserve(n);
+  std::vector<std::uint32_t> out_index(n, kNoIndex);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (survivor[i] != i) continue;
+    out_index[i] = static_cast<std::uint32_t>(out.vertices.size());
+    out.vertices.push_back(mesh.vertices[i]);
+  }
+  return out_index;
+}
+
+// The ids of the `absorbing` flagged survivors, added to `absorbers`.
+void add_absorber_ids(const Mesh& mesh, std::span<const char> absorbed_another, std::size_t absorbing,
+                      IdSet& absorbers) {
+  std::vector<Uuid> absorbing_ids;
+  absorbing_ids.reserve(absorbing);
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (absorbed_another[i]) absorbing_ids.push_back(mesh.vertices[i].id);
+  }
+  insert_grouped(absorbers, absorbing_ids);
+}
+
+// Vertex id -> slot into `slots`, the later vertex of a repeated id winning
+// (as a map filled in list order would); gives whether an id repeats.
+bool index_vertex_ids(const Mesh& mesh, detail::VertexIndex& slots) {
+  const std::size_t n = mesh.vertices.size();
+  bool repeated = false;
+  constexpr std::size_t kAhead = 8;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) slots.prefetch(mesh.vertices[i + kAhead].id);
+    if (slots.assign(mesh.vertices[i].id, i) != kNoIndex) repeated = true;
+  }
+  return repeated;
+}
+
+// A face of the result keeping `face`'s id, material, paint and corner UVs,
+// with room for its corners, which the caller adds.
+Face& add_renamed_face(std::vector<Face>& faces, const Face& face) {
+  Face& renamed = faces.emplace_back();
+  renamed.id = face.id;
+  renamed.material_id = face.material_id;
+  renamed.paint_grid = face.paint_grid;
+  renamed.vertex_ids.reserve(face.vertex_ids.size());
+  renamed.uvs = face_corner_uvs(face);
+  return renamed;
+}
+
+// The two ends of an edge that names exactly two vertices (ids no vertex
+// has are passed over), each as end_of(slot); nothing for any other edge.
+template <class EndOf>
+auto placed_ends(const Edge& edge, const detail::VertexIndex& slots, EndOf end_of)
+    -> std::optional<std::array<decltype(end_of(std::uint32_t{})), 2>> {
+  std::array<decltype(end_of(std::uint32_t{})), 2> ends{};
+  std::size_t placed = 0;
+  for (const Uuid& id : edge.vertex_ids) {
+    const std::uint32_t slot = slots.find(id);
+    if (slot == kNoIndex) continue;
+    if (placed == 2) return std::nullopt;
+    ends[placed++] = end_of(slot);
+  }
+  if (placed != 2) return std::nullopt;
+  return ends;
+}
+
+// What the face loops keep from face to face, so that nothing is allocated
+// per face: the placed corners' survivors and corner indices, the kept
+// corners' UVs, and distinct()'s stamps (one per vertex).
+struct FaceScratch {
+  explicit FaceScratch(std::size_t vertices) : seen_in_face(vertices, 0) {}
+  std::vector<std::uint32_t> corner_survivors;
+  std::vector<std::uint32_t> placed_at;
+  std::vector<Vector2> kept_uvs;
+  std::vector<std::uint32_t> seen_in_face;
+  std::uint32_t face_stamp = 0;
+};
+
 // The faces and edges of a weld whose input repeats a vertex id: renamed
 // through ids (survivors of one id are one vertex to the edges).
 void rewrite_through_ids(const Mesh& mesh, const detail::VertexIndex& slots, std::span<const std::uint32_t> survivor,
                          Mesh& out) {
   const auto survivor_id = [&](std::uint32_t slot) -> const Uuid& { return mesh.vertices[survivor[slot]].id; };
-  const std::size_t n = mesh.vertices.size();
   IdMap<Uuid> weld_map;
-  std::vector<std::uint32_t> corner_survivors;
-  std::vector<std::uint32_t> seen_in_face(n, 0);
-  std::uint32_t face_stamp = 0;
+  FaceScratch scratch(mesh.vertices.size());
   out.faces.reserve(mesh.faces.size());
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.4f, 0.8f);
     const Face& face = mesh.faces[f];
     const std::size_t corners = face.vertex_ids.size();
     bool renamed_only = corners >= 3;
-    corner_survivors.clear();
+    scratch.corner_survivors.clear();
     for (std::size_t i = 0; renamed_only && i < corners; ++i) {
       const std::uint32_t slot = slots.find(face.vertex_ids[i]);
       if (slot == kNoIndex) {
         renamed_only = false;
         break;
       }
-      corner_survivors.push_back(survivor[slot]);
+      scratch.corner_survivors.push_back(survivor[slot]);
     }
-    if (renamed_only && distinct(corner_survivors, seen_in_face, ++face_stamp)) {
-      Face& renamed = out.faces.emplace_back();
-      renamed.id = face.id;
-      renamed.material_id = face.material_id;
-      renamed.paint_grid = face.paint_grid;
-      renamed.vertex_ids.reserve(corners);
-      for (const std::uint32_t kept : corner_survivors) renamed.vertex_ids.push_back(mesh.vertices[kept].id);
-      renamed.uvs = face_corner_uvs(face);
+    if (renamed_only && distinct(scratch.corner_survivors, scratch.seen_in_face, ++scratch.face_stamp)) {
+      Face& renamed = add_renamed_face(out.faces, face);
+      for (const std::uint32_t kept : scratch.corner_survivors) renamed.vertex_ids.push_back(mesh.vertices[kept].id);
       continue;
     }
     weld_map.clear();
@@ -186,20 +290,176 @@ void rewrite_through_ids(const Mesh& mesh, const detail::VertexIndex& slots, std
   }
   std::vector<std::array<const Uuid*, 2>> edge_ends(mesh.edges.size(), {nullptr, nullptr});
   for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
-    std::array<const Uuid*, 2> ends{nullptr, nullptr};
-    std::size_t placed = 0;
-    for (const Uuid& id : mesh.edges[e].vertex_ids) {
-      const std::uint32_t slot = slots.find(id);
-      if (slot == kNoIndex) continue;
-      if (placed == 2) {
-        placed = 3;
-        break;
-      }
-      ends[placed++] = &survivor_id(slot);
-    }
-    if (placed == 2 && *ends[0] != *ends[1]) edge_ends[e] = ends;
+    const auto ends = placed_ends(mesh.edges[e], slots, [&](std::uint32_t slot) { return &survivor_id(slot); });
+    if (ends && *(*ends)[0] != *(*ends)[1]) edge_ends[e] = *ends;
   }
   sync_mesh_edges_from_renamed(out, mesh.edges, edge_ends);
+}
+
+// The result's corners: face k's are corners[first[k] .. first[k + 1]).
+struct NumberedCorners {
+  std::vector<std::uint32_t> first{0};
+  std::vector<std::uint32_t> corners;
+};
+
+// A face with corners that weld together or name no vertex (its placed
+// corners in `scratch`), by weld_face_through_map's rule on list positions
+// (which, the ids being unique, name the same vertices): unplaced corners
+// drop out, runs of one survivor collapse (around the end too), and fewer
+// than three corners or a repeated one drop the face.
+void add_collapsed_face(const Mesh& mesh, const Face& face, std::span<const std::uint32_t> out_index,
+                        FaceScratch& scratch, Mesh& out, NumberedCorners& numbered) {
+  std::vector<std::uint32_t>& survivors = scratch.corner_survivors;
+  const std::vector<Vector2> uvs = face_corner_uvs(face);
+  std::size_t kept = 0;
+  scratch.kept_uvs.clear();
+  for (std::size_t k = 0; k < scratch.placed_at.size(); ++k) {
+    const std::uint32_t s = survivors[k];
+    if (kept > 0 && survivors[kept - 1] == s) continue;
+    survivors[kept++] = s;
+    const std::size_t i = scratch.placed_at[k];
+    scratch.kept_uvs.push_back(i < uvs.size() ? uvs[i] : Vector2{});
+  }
+  survivors.resize(kept);
+  if (survivors.size() >= 2 && survivors.front() == survivors.back()) {
+    survivors.pop_back();
+    scratch.kept_uvs.pop_back();
+  }
+  if (survivors.size() < 3 || !distinct(survivors, scratch.seen_in_face, ++scratch.face_stamp)) return;
+  Face& welded = out.faces.emplace_back(face);
+  welded.vertex_ids.clear();
+  for (const std::uint32_t k : survivors) {
+    welded.vertex_ids.push_back(mesh.vertices[k].id);
+    numbered.corners.push_back(out_index[k]);
+  }
+  numbered.first.push_back(static_cast<std::uint32_t>(numbered.corners.size()));
+  welded.uvs = scratch.kept_uvs;
+}
+
+// The result's faces into `out` and `numbered`, each input corner's slot
+// taken from `listed` when given (see weld_face_listed_mesh), else looked up
+// in `slots` and noted in `in_corners`, face by face. Most faces only have
+// their corners renamed: every corner placed, and the survivors still
+// pairwise distinct, so nothing collapses; the others go through
+// add_collapsed_face.
+void weld_faces(const Mesh& mesh, std::span<const std::uint32_t> survivor, std::span<const std::uint32_t> out_index,
+                const detail::VertexIndex& slots, const std::vector<std::uint32_t>* listed, Mesh& out,
+                NumberedCorners& numbered, std::vector<std::uint32_t>& in_corners) {
+  const std::size_t face_count = mesh.faces.size();
+  numbered.first.reserve(face_count + 1);
+  numbered.corners.reserve(4 * face_count);
+  FaceScratch scratch(mesh.vertices.size());
+  if (!listed) in_corners.reserve(numbered.corners.capacity());
+  out.faces.reserve(face_count);
+  // On a large mesh every slot look-up misses the cache: the corners of a
+  // face a few steps ahead are fetched first.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    detail::outer_step(f, face_count, 0.4f, 0.8f);
+    if (!listed && f + kAhead < face_count) {
+      for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) slots.prefetch(id);
+    }
+    const Face& face = mesh.faces[f];
+    const std::size_t corners = face.vertex_ids.size();
+    bool renamed_only = corners >= 3;
+    scratch.corner_survivors.clear();
+    scratch.placed_at.clear();
+    for (std::size_t i = 0; i < corners; ++i) {
+      const std::uint32_t slot = listed ? (*listed)[f] + static_cast<std::uint32_t>(i) : slots.find(face.vertex_ids[i]);
+      if (!listed) in_corners.push_back(slot);
+      if (slot == kNoIndex) {
+        renamed_only = false;
+        continue;
+      }
+      scratch.corner_survivors.push_back(survivor[slot]);
+      scratch.placed_at.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (!renamed_only || !distinct(scratch.corner_survivors, scratch.seen_in_face, ++scratch.face_stamp)) {
+      add_collapsed_face(mesh, face, out_index, scratch, out, numbered);
+      continue;
+    }
+    Face& renamed = add_renamed_face(out.faces, face);
+    for (const std::uint32_t kept : scratch.corner_survivors) {
+      renamed.vertex_ids.push_back(mesh.vertices[kept].id);
+      numbered.corners.push_back(out_index[kept]);
+    }
+    numbered.first.push_back(static_cast<std::uint32_t>(numbered.corners.size()));
+  }
+}
+
+// The old edges' ends in the result for a face-listed mesh, whose edge c is
+// the side from corner c to the next corner of its face: those corners'
+// survivors, none where they weld together.
+std::vector<std::array<std::uint32_t, 2>> listed_edge_ends(const std::vector<std::uint32_t>& listed,
+                                                           std::size_t edge_count,
+                                                           std::span<const std::uint32_t> survivor,
+                                                           std::span<const std::uint32_t> out_index) {
+  std::vector<std::array<std::uint32_t, 2>> edge_ends(edge_count, {kNoIndex, kNoIndex});
+  for (std::size_t f = 0; f + 1 < listed.size(); ++f) {
+    const std::uint32_t begin = listed[f], end = listed[f + 1];
+    for (std::uint32_t c = begin; c < end; ++c) {
+      const std::uint32_t a = out_index[survivor[c]];
+      const std::uint32_t b = out_index[survivor[c + 1 == end ? begin : c + 1]];
+      if (a != b) edge_ends[c] = {a, b};
+    }
+  }
+  return edge_ends;
+}
+
+// Edges are usually listed in the order the faces first walk their sides
+// (as edge regeneration lists them): an edge whose ids are those of the
+// side walked when it comes up takes that side's slots from `in_corners`
+// (weld_faces'). Fills `edge_ends` for the edges met so, which lead the
+// list, and gives how many they are.
+std::size_t walk_edge_ends(const Mesh& mesh, std::span<const std::uint32_t> in_corners,
+                           std::span<const std::uint32_t> survivor, std::span<const std::uint32_t> out_index,
+                           std::span<std::array<std::uint32_t, 2>> edge_ends) {
+  const auto ends_of = [&](std::uint32_t a, std::uint32_t b) -> std::array<std::uint32_t, 2> {
+    if (a == kNoIndex || b == kNoIndex) return {kNoIndex, kNoIndex};
+    const std::uint32_t x = out_index[survivor[a]], y = out_index[survivor[b]];
+    if (x == y) return {kNoIndex, kNoIndex};
+    return {x, y};
+  };
+  std::size_t matched = 0;
+  std::size_t c = 0;
+  bool walking = !mesh.edges.empty();
+  for (std::size_t f = 0; f < mesh.faces.size() && walking; ++f) {
+    const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
+    const std::size_t corners = ids.size();
+    for (std::size_t i = 0; i < corners; ++i) {
+      const std::vector<Uuid>& edge = mesh.edges[matched].vertex_ids;
+      if (edge.size() != 2) {
+        walking = false;
+        break;
+      }
+      const std::size_t j = i + 1 == corners ? 0 : i + 1;
+      if (edge[0] == ids[i] && edge[1] == ids[j]) {
+        edge_ends[matched++] = ends_of(in_corners[c + i], in_corners[c + j]);
+      } else if (edge[0] == ids[j] && edge[1] == ids[i]) {
+        edge_ends[matched++] = ends_of(in_corners[c + j], in_corners[c + i]);
+      }
+      if (matched == mesh.edges.size()) {
+        walking = false;
+        break;
+      }
+    }
+    c += corners;
+  }
+  return matched;
+}
+
+// `edge_ends` of the edges from `from` on, looked up by id.
+void look_up_edge_ends(const Mesh& mesh, const detail::VertexIndex& slots, std::size_t from,
+                       std::span<const std::uint32_t> survivor, std::span<const std::uint32_t> out_index,
+                       std::span<std::array<std::uint32_t, 2>> edge_ends) {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t e = from; e < mesh.edges.size(); ++e) {
+    if (e + kAhead < mesh.edges.size()) {
+      for (const Uuid& id : mesh.edges[e + kAhead].vertex_ids) slots.prefetch(id);
+    }
+    const auto ends = placed_ends(mesh.edges[e], slots, [&](std::uint32_t slot) { return out_index[survivor[slot]]; });
+    if (ends && (*ends)[0] != (*ends)[1]) edge_ends[e] = *ends;
+  }
 }
 
 // The weld; the survivors that absorbed another go to `absorbers` when given.
@@ -210,216 +470,39 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
                               std::vector<std::uint32_t>* kept_edges = nullptr) {
   const std::size_t n = mesh.vertices.size();
   if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
-  std::vector<char> candidate(n, 1);
-  if (!candidates.empty()) {
-    for (std::size_t i = 0; i < n; ++i) candidate[i] = candidates.contains(mesh.vertices[i].id) ? 1 : 0;
-  }
-  const std::vector<std::uint32_t> survivor = find_survivors(mesh.vertices, candidate, tolerance);
-
-  std::vector<char> absorbed_another(n, 0);
-  std::size_t absorbing = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (survivor[i] != i && !absorbed_another[survivor[i]]) {
-      absorbed_another[survivor[i]] = 1;
-      ++absorbing;
-    }
-  }
+  const std::vector<std::uint32_t> survivor =
+      find_survivors(mesh.vertices, candidate_flags(mesh, candidates), tolerance);
+  std::vector<char> absorbed_another;
+  const std::size_t absorbing = flag_absorbers(survivor, absorbed_another);
   if (absorbing == 0) return std::nullopt;
 
   Mesh out;
   out.id = mesh.id;
-  out.vertices.reserve(n);
-  // out_index[i]: survivor i's position in the result.
-  std::vector<std::uint32_t> out_index(n, kNoIndex);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (survivor[i] != i) continue;
-    out_index[i] = static_cast<std::uint32_t>(out.vertices.size());
-    out.vertices.push_back(mesh.vertices[i]);
-  }
-  if (absorbers) {
-    std::vector<Uuid> absorbing_ids;
-    absorbing_ids.reserve(absorbing);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (absorbed_another[i]) absorbing_ids.push_back(mesh.vertices[i].id);
-    }
-    insert_grouped(*absorbers, absorbing_ids);
-  }
+  const std::vector<std::uint32_t> out_index = keep_survivors(mesh, survivor, out);
+  if (absorbers) add_absorber_ids(mesh, absorbed_another, absorbing, *absorbers);
 
-  // Vertex id -> survivor id goes through the list position of the id (the
-  // later vertex of a repeated id, as a map filled in list order would).
   detail::VertexIndex slots(listed ? 0 : n + 1);
-  bool repeated = false;
-  if (!listed) {
-    constexpr std::size_t kAhead = 8;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) slots.prefetch(mesh.vertices[i + kAhead].id);
-      if (slots.assign(mesh.vertices[i].id, i) != kNoIndex) repeated = true;
-    }
-  }
   // Survivors sharing an id are one vertex to the edges: the ids decide.
-  if (repeated) {
+  if (!listed && index_vertex_ids(mesh, slots)) {
     rewrite_through_ids(mesh, slots, survivor, out);
     return out;
   }
-
-  // Most faces only have their corners renamed: every corner placed, and
-  // the survivors still pairwise distinct, so nothing collapses. Where
-  // something collapses or a corner names no vertex, the corners go through
-  // weld_face_through_map's rule on list positions (which, the ids being
-  // unique, name the same vertices). The result's corners are numbered on
-  // the way: face k's are out_corners[out_first[k] .. out_first[k + 1]).
-  std::vector<std::uint32_t> out_first{0};
-  std::vector<std::uint32_t> out_corners;
-  out_first.reserve(mesh.faces.size() + 1);
-  out_corners.reserve(4 * mesh.faces.size());
-  std::vector<std::uint32_t> corner_survivors;
-  std::vector<std::uint32_t> placed_at;
-  std::vector<Vector2> kept_uvs;
-  std::vector<std::uint32_t> seen_in_face(n, 0);
-  std::uint32_t face_stamp = 0;
-  // Without `listed`, every input corner's slot (kNoIndex: none), face by
-  // face, for the edges below.
+  NumberedCorners numbered;
   std::vector<std::uint32_t> in_corners;
-  if (!listed) in_corners.reserve(out_corners.capacity());
-  out.faces.reserve(mesh.faces.size());
-  // On a large mesh every slot look-up misses the cache: the corners of a
-  // face a few steps ahead are fetched first.
-  constexpr std::size_t kAhead = 4;
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    detail::outer_step(f, mesh.faces.size(), 0.4f, 0.8f);
-    if (!listed && f + kAhead < mesh.faces.size()) {
-      for (const Uuid& id : mesh.faces[f + kAhead].vertex_ids) slots.prefetch(id);
-    }
-    const Face& face = mesh.faces[f];
-    const std::size_t corners = face.vertex_ids.size();
-    bool renamed_only = corners >= 3;
-    corner_survivors.clear();
-    placed_at.clear();
-    for (std::size_t i = 0; i < corners; ++i) {
-      const std::uint32_t slot = listed ? (*listed)[f] + static_cast<std::uint32_t>(i) : slots.find(face.vertex_ids[i]);
-      if (!listed) in_corners.push_back(slot);
-      if (slot == kNoIndex) {
-        renamed_only = false;
-        continue;
-      }
-      corner_survivors.push_back(survivor[slot]);
-      placed_at.push_back(static_cast<std::uint32_t>(i));
-    }
-    if (renamed_only && distinct(corner_survivors, seen_in_face, ++face_stamp)) {
-      Face& renamed = out.faces.emplace_back();
-      renamed.id = face.id;
-      renamed.material_id = face.material_id;
-      renamed.paint_grid = face.paint_grid;
-      renamed.vertex_ids.reserve(corners);
-      for (const std::uint32_t kept : corner_survivors) {
-        renamed.vertex_ids.push_back(mesh.vertices[kept].id);
-        out_corners.push_back(out_index[kept]);
-      }
-      out_first.push_back(static_cast<std::uint32_t>(out_corners.size()));
-      renamed.uvs = face_corner_uvs(face);
-      continue;
-    }
-    // weld_face_through_map: unplaced corners drop out, runs of one
-    // survivor collapse (around the end too), and fewer than three corners
-    // or a repeated one drop the face.
-    const std::vector<Vector2> uvs = face_corner_uvs(face);
-    std::size_t kept = 0;
-    kept_uvs.clear();
-    for (std::size_t k = 0; k < placed_at.size(); ++k) {
-      const std::uint32_t s = corner_survivors[k];
-      if (kept > 0 && corner_survivors[kept - 1] == s) continue;
-      corner_survivors[kept++] = s;
-      const std::size_t i = placed_at[k];
-      kept_uvs.push_back(i < uvs.size() ? uvs[i] : Vector2{});
-    }
-    corner_survivors.resize(kept);
-    if (corner_survivors.size() >= 2 && corner_survivors.front() == corner_survivors.back()) {
-      corner_survivors.pop_back();
-      kept_uvs.pop_back();
-    }
-    if (corner_survivors.size() < 3 || !distinct(corner_survivors, seen_in_face, ++face_stamp)) continue;
-    Face& welded = out.faces.emplace_back(face);
-    welded.vertex_ids.clear();
-    for (const std::uint32_t k : corner_survivors) {
-      welded.vertex_ids.push_back(mesh.vertices[k].id);
-      out_corners.push_back(out_index[k]);
-    }
-    out_first.push_back(static_cast<std::uint32_t>(out_corners.size()));
-    welded.uvs = kept_uvs;
-  }
+  weld_faces(mesh, survivor, out_index, slots, listed, out, numbered, in_corners);
 
   // Edges are carried onto the survivors only as the ends the regeneration
   // looks up: an edge whose ends are missing or welded together lends
   // nothing.
-  std::vector<std::array<std::uint32_t, 2>> edge_ends(mesh.edges.size(), {kNoIndex, kNoIndex});
   if (listed) {
-    // Edge c is the side from corner c to the next corner of its face.
-    for (std::size_t f = 0; f + 1 < listed->size(); ++f) {
-      const std::uint32_t begin = (*listed)[f], end = (*listed)[f + 1];
-      for (std::uint32_t c = begin; c < end; ++c) {
-        const std::uint32_t a = out_index[survivor[c]];
-        const std::uint32_t b = out_index[survivor[c + 1 == end ? begin : c + 1]];
-        if (a != b) edge_ends[c] = {a, b};
-      }
-    }
-    sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends, kept_edges);
+    const auto edge_ends = listed_edge_ends(*listed, mesh.edges.size(), survivor, out_index);
+    sync_mesh_edges_numbered(out, numbered.first, numbered.corners, mesh.edges, edge_ends, kept_edges);
     return out;
   }
-  // Edges are usually listed in the order the faces first walk their sides
-  // (as edge regeneration lists them): an edge whose ids are those of the
-  // side walked when it comes up takes that side's slots, found above.
-  // Whatever is not met that way is looked up by id.
-  const auto ends_of = [&](std::uint32_t a, std::uint32_t b) -> std::array<std::uint32_t, 2> {
-    if (a == kNoIndex || b == kNoIndex) return {kNoIndex, kNoIndex};
-    const std::uint32_t x = out_index[survivor[a]], y = out_index[survivor[b]];
-    if (x == y) return {kNoIndex, kNoIndex};
-    return {x, y};
-  };
-  std::size_t matched = 0;
-  {
-    std::size_t c = 0;
-    bool walking = !mesh.edges.empty();
-    for (std::size_t f = 0; f < mesh.faces.size() && walking; ++f) {
-      const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
-      const std::size_t corners = ids.size();
-      for (std::size_t i = 0; i < corners; ++i) {
-        const std::vector<Uuid>& edge = mesh.edges[matched].vertex_ids;
-        if (edge.size() != 2) {
-          walking = false;
-          break;
-        }
-        const std::size_t j = i + 1 == corners ? 0 : i + 1;
-        if (edge[0] == ids[i] && edge[1] == ids[j]) {
-          edge_ends[matched++] = ends_of(in_corners[c + i], in_corners[c + j]);
-        } else if (edge[0] == ids[j] && edge[1] == ids[i]) {
-          edge_ends[matched++] = ends_of(in_corners[c + j], in_corners[c + i]);
-        }
-        if (matched == mesh.edges.size()) {
-          walking = false;
-          break;
-        }
-      }
-      c += corners;
-    }
-  }
-  for (std::size_t e = matched; e < mesh.edges.size(); ++e) {
-    if (e + 2 * kAhead < mesh.edges.size()) {
-      for (const Uuid& id : mesh.edges[e + 2 * kAhead].vertex_ids) slots.prefetch(id);
-    }
-    std::array<std::uint32_t, 2> ends{kNoIndex, kNoIndex};
-    std::size_t placed = 0;
-    for (const Uuid& id : mesh.edges[e].vertex_ids) {
-      const std::uint32_t slot = slots.find(id);
-      if (slot == kNoIndex) continue;
-      if (placed == 2) {
-        placed = 3;
-        break;
-      }
-      ends[placed++] = out_index[survivor[slot]];
-    }
-    if (placed == 2 && ends[0] != ends[1]) edge_ends[e] = ends;
-  }
-  sync_mesh_edges_numbered(out, out_first, out_corners, mesh.edges, edge_ends);
+  std::vector<std::array<std::uint32_t, 2>> edge_ends(mesh.edges.size(), {kNoIndex, kNoIndex});
+  const std::size_t matched = walk_edge_ends(mesh, in_corners, survivor, out_index, edge_ends);
+  look_up_edge_ends(mesh, slots, matched, survivor, out_index, edge_ends);
+  sync_mesh_edges_numbered(out, numbered.first, numbered.corners, mesh.edges, edge_ends);
   return out;
 }
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -257,10 +259,46 @@ struct ShapeCase {
   float small_amount;
 };
 
+// The mesh with every position times `factor`: the same shape in a smaller
+// or larger scene.
+Mesh scaled(Mesh mesh, float factor) {
+  for (Vertex& vertex : mesh.vertices) vertex.position = vertex.position * factor;
+  return mesh;
+}
+
+// The largest side of the mesh's bounding box.
+float bounding_size(const Mesh& mesh) {
+  Vector3 low = mesh.vertices.front().position;
+  Vector3 high = low;
+  for (const Vertex& vertex : mesh.vertices) {
+    low = {std::min(low.x, vertex.position.x), std::min(low.y, vertex.position.y), std::min(low.z, vertex.position.z)};
+    high = {std::max(high.x, vertex.position.x), std::max(high.y, vertex.position.y),
+            std::max(high.z, vertex.position.z)};
+  }
+  return std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+}
+
+// A bevel that closes what went in closed, winds one way, has a positive
+// volume, no degenerate face and the input's Euler characteristic, and
+// keeps an open input's border exactly.
+void expect_whole(const ShapeCase& shape, const Mesh& mesh, const std::set<EdgeKey>& border) {
+  EXPECT_TRUE(
+      test::is_sound_mesh(mesh, {.closed = shape.closed, .euler = shape.euler, .positive_volume = shape.closed}));
+  EXPECT_TRUE(consistently_wound(mesh));
+  const auto open = open_sides(mesh);
+  EXPECT_TRUE(open == border) << open.size() << " open sides, " << border.size() << " before";
+  EXPECT_GT(smallest_face_area(mesh), 1e-9);
+}
+
 // Every shape at every segment count, with a small amount and with one far
-// past its shortest side (clamped per corner), comes out closed when it went
-// in closed, wound one way, with a positive volume, no degenerate face and
-// its Euler characteristic; an open grid keeps its border exactly.
+// past its shortest side (clamped per corner), comes out whole. So does the
+// same shape in a scene a thousand times larger, and with amounts of 1e-3,
+// 1e-4 and 1e-5 of its size: a bevel too small for its corners to be built
+// with the program's tolerances is refused, naming the smallest amount that
+// works (whatever the amount below it) and that does not work at half of
+// it. In a scene a thousand times smaller the shapes' own features lie near
+// those tolerances: a bevel there may be refused without a smallest amount,
+// but never comes out open either.
 TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
   ScopedSeededIds ids(8);
   const ShapeCase shapes[] = {
@@ -276,20 +314,48 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
       {"bent box", bent_box(), true, 2, 0.05f},
   };
   for (const ShapeCase& shape : shapes) {
-    const auto border = open_sides(shape.mesh);
-    ASSERT_EQ(border.empty(), shape.closed) << shape.name;
-    for (const std::uint8_t segments : {1, 2, 3, 8}) {
-      for (const float amount : {shape.small_amount, 10.0f}) {
-        SCOPED_TRACE(::testing::Message() << shape.name << ", " << int(segments) << " segments, amount " << amount);
-        const auto result = bevel_object(shape.mesh, amount, segments);
-        ASSERT_TRUE(result);
-        const Mesh& mesh = result->mesh;
-        EXPECT_TRUE(
-            test::is_sound_mesh(mesh, {.closed = shape.closed, .euler = shape.euler, .positive_volume = shape.closed}));
-        EXPECT_TRUE(consistently_wound(mesh));
-        const auto open = open_sides(mesh);
-        EXPECT_TRUE(open == border) << open.size() << " open sides, " << border.size() << " before";
-        EXPECT_GT(smallest_face_area(mesh), 1e-9);
+    for (const float scene : {1.0f, 1e3f, 1e-3f}) {
+      const Mesh mesh = scaled(shape.mesh, scene);
+      const auto border = open_sides(mesh);
+      ASSERT_EQ(border.empty(), shape.closed) << shape.name;
+      const float size = bounding_size(mesh);
+      for (const std::uint8_t segments : {1, 2, 3, 8}) {
+        std::optional<float> named;
+        for (const float fraction : {0.0f, -1.0f, 1e-3f, 1e-4f, 1e-5f}) {
+          // A bevel of the 48-ring torus at eight segments has some 200k
+          // faces: beyond its own amounts in its own scene it runs to two.
+          const bool own = fraction <= 0.0f && scene == 1.0f;
+          if (!own && segments > 2 && mesh.faces.size() > 1000) continue;
+          // 0 and -1 stand for the shape's small amount and for 10, scaled.
+          const float amount = fraction == 0.0f  ? shape.small_amount * scene
+                               : fraction < 0.0f ? 10.0f * scene
+                                                 : fraction * size;
+          SCOPED_TRACE(::testing::Message() << shape.name << " in a scene x" << scene << ", " << int(segments)
+                                            << " segments, amount " << amount);
+          float smallest = 0.0f;
+          const auto result = bevel_object(mesh, amount, segments, &smallest);
+          if (result) {
+            expect_whole(shape, result->mesh, border);
+            continue;
+          }
+          // The shape's own amounts always serve but in the smallest scene.
+          EXPECT_FALSE(fraction <= 0.0f && scene >= 1.0f);
+          if (smallest == 0.0f) {
+            EXPECT_LT(scene, 1.0f) << "refused without naming an amount";
+            continue;
+          }
+          EXPECT_GT(smallest, amount);
+          if (fraction > 0.0f) {
+            if (named) {
+              EXPECT_EQ(smallest, *named);
+            }
+            named = smallest;
+          }
+          const auto at_smallest = bevel_object(mesh, smallest, segments);
+          ASSERT_TRUE(at_smallest) << "at the named amount " << smallest;
+          expect_whole(shape, at_smallest->mesh, border);
+          EXPECT_FALSE(bevel_object(mesh, 0.5f * smallest, segments)) << "at half the named amount " << smallest;
+        }
       }
     }
   }

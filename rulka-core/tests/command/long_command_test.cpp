@@ -15,6 +15,7 @@
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/bevel_command.hpp"
 #include "rulka/core/command/csg_subtract.hpp"
+#include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/long_command.hpp"
 #include "rulka/core/command/mesh_handlers.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
@@ -148,6 +149,70 @@ TEST(LongCommand, ComputedOnAnotherThreadGivesTheSynchronousDocument) {
   }
 }
 
+// The computation brings the new meshes' UV maps along, on its thread, so
+// that the commit, which holds the window, has none to rebuild; and the
+// document is the one the commit's own preparation gives from the bare
+// meshes.
+TEST(LongCommand, TheComputationBringsTheUvMapsAlongAsTheCommitWould) {
+  // The bare meshes of a computed edit, as a command without a helper
+  // would hand them to the commit.
+  const auto bare = [](std::vector<ObjectMeshEntry> entries) { return DocumentEdit(edit::SetObjectMeshes{entries}); };
+  struct Case {
+    const char* name;
+    // The commit of the helper's result, and the commit of its bare meshes;
+    // true when the result carried the maps.
+    std::function<bool(Document& helper, Document& bare)> run;
+  };
+  const Case cases[] = {
+      {"subdivide",
+       [&](Document& helper, Document& plain) {
+         const SubdivideJob job = *prepare_subdivide_selection(helper);
+         MeshCommandEdit edit = compute_subdivide_selection(job);
+         const bool carried = !edit.entries.empty() && edit.uv_workspaces.size() == edit.entries.size();
+         (void)commit_command_edit(plain, bare(edit.entries));
+         (void)commit_subdivide_selection(helper, job, std::move(edit));
+         return carried;
+       }},
+      {"bevel",
+       [&](Document& helper, Document& plain) {
+         const BevelJob job = *prepare_bevel(helper, 0.1f, 2);
+         BevelComputed computed = compute_bevel(job);
+         const bool carried =
+             !computed.edit.entries.empty() && computed.edit.uv_workspaces.size() == computed.edit.entries.size();
+         (void)commit_command_edit(plain, bare(computed.edit.entries));
+         (void)commit_bevel_result(helper, job, std::move(computed));
+         return carried;
+       }},
+      {"freeze sub-d",
+       [&](Document& helper, Document& plain) {
+         const FreezeSubdivisionJob job = *prepare_freeze_subdivision(helper);
+         DocumentEdit frozen = compute_freeze_subdivision(job);
+         // The same batch with its first member, the meshes, bare.
+         edit::Batch batch = *frozen.get_if<edit::Batch>();
+         const auto* uv = batch.edits.front().get_if<edit::SetObjectUv>();
+         if (uv == nullptr) return false;
+         std::vector<ObjectMeshEntry> entries;
+         for (const ObjectUvState& state : uv->entries) entries.push_back(ObjectMeshEntry{state.mesh, state.object_id});
+         batch.edits.front() = bare(std::move(entries));
+         (void)commit_command_edit(plain, std::move(batch));
+         (void)commit_freeze_subdivision(helper, job, std::move(frozen));
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    Document helper = pair_of_cubes();
+    helper.selection.object_ids = {kTarget};
+    Document plain = helper;
+    const ProjectModel before = helper.model;
+    ScopedSeededIds ids(31);
+    EXPECT_TRUE(c.run(helper, plain)) << c.name << ": the computed meshes carry their UV maps";
+    EXPECT_EQ(helper.model, plain.model) << c.name;
+    EXPECT_EQ(undo_depth(helper), 1u) << c.name;
+    ASSERT_TRUE(undo(helper));
+    EXPECT_EQ(helper.model, before) << c.name << ", undone";
+  }
+}
+
 TEST(LongCommand, TheComputationChecksForACancelAndReportsProgress) {
   const Document start = pair_of_cubes();
   for (const Command& command : commands()) {
@@ -191,6 +256,39 @@ TEST(LongCommand, TheWorkGrowsWithTheInput) {
   EXPECT_GT(freeze_subdivision_work(small), 0u);
   // Two small cubes are far below the line.
   EXPECT_LT(csg_subtract_work(small), kLongEditWork / 100);
+}
+
+// The edits testers met holding the window for seconds, estimated just
+// under the line, are long; a hundredth of their size is not.
+TEST(LongCommand, EditsThatHeldTheWindowAreLong) {
+  // One object of `faces` faces (copies of a cube's), selected.
+  const auto object_of = [](std::size_t faces, std::uint8_t level) {
+    Document document = document_with_objects({edit_test_object(kTarget, "Target", 4)});
+    SceneObject& object = document.model.objects.front();
+    const Mesh cube = object.mesh;
+    object.mesh.faces.clear();
+    while (object.mesh.faces.size() < faces) object.mesh.faces.push_back(cube.faces[object.mesh.faces.size() % 6]);
+    object.subdivision_level = level;
+    document.selection.object_ids = {kTarget};
+    return document;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::uint64_t(const Document&)> work;
+    std::size_t faces;
+    std::uint8_t level;
+  };
+  const Case cases[] = {
+      {"Subdivide of a 99,681-face torus", [](const Document& d) { return subdivide_work(d); }, 99'681, 0},
+      {"Freeze Sub-D of a 16k-face grid at level 3", [](const Document& d) { return freeze_subdivision_work(d); },
+       16'384, 3},
+      {"Array of 10,000 faces to 100 copies", [](const Document& d) { return array_work(d, 100); }, 10'000, 0},
+      {"Bevel of 100,000 faces in two segments", [](const Document& d) { return bevel_work(d, 0.01f, 2); }, 100'000, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(c.work(object_of(c.faces, c.level)), kLongEditWork) << c.name;
+    EXPECT_LT(c.work(object_of(c.faces / 100, c.level)), kLongEditWork) << c.name << ", a hundredth";
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

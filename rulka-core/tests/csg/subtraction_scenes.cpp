@@ -233,9 +233,14 @@ struct RayBins {
 
 }  // namespace
 
-double difference_volume_by_rays(const Mesh& a, const Mesh& b, int rays) {
+namespace {
+
+// The volume where `keep` holds of the windings of `a` and `b`, along a grid
+// of `rays` x `rays` lines parallel to z over the x-y box of `over`.
+template <class Keep>
+double volume_by_rays(const Mesh& a, const Mesh& b, const Mesh& over, int rays, Keep keep) {
   double lo_x = 1e30, lo_y = 1e30, hi_x = -1e30, hi_y = -1e30;
-  for (const Vertex& v : a.vertices) {
+  for (const Vertex& v : over.vertices) {
     lo_x = std::min(lo_x, double{v.position.x});
     lo_y = std::min(lo_y, double{v.position.y});
     hi_x = std::max(hi_x, double{v.position.x});
@@ -259,7 +264,7 @@ double difference_volume_by_rays(const Mesh& a, const Mesh& b, int rays) {
       int wa = 0, wb = 0;
       double last = 0;
       for (const auto& [z, da, db] : events) {
-        if (wa > 0 && wb <= 0) volume += (z - last) * step * step;
+        if (keep(wa, wb)) volume += (z - last) * step * step;
         wa += da;
         wb += db;
         last = z;
@@ -267,6 +272,59 @@ double difference_volume_by_rays(const Mesh& a, const Mesh& b, int rays) {
     }
   }
   return volume;
+}
+
+}  // namespace
+
+double difference_volume_by_rays(const Mesh& a, const Mesh& b, int rays) {
+  return volume_by_rays(a, b, a, rays, [](int wa, int wb) { return wa > 0 && wb <= 0; });
+}
+
+double shared_volume_by_rays(const Mesh& a, const Mesh& b, int rays) {
+  return volume_by_rays(a, b, b, rays, [](int wa, int wb) { return wa > 0 && wb > 0; });
+}
+
+double surface_area(const Mesh& mesh) {
+  const auto positions = positions_of(mesh);
+  double area = 0;
+  for (const Face& face : mesh.faces) {
+    const auto c = corner_points(face, positions);
+    // Half the length of the summed fan cross products: the area of a
+    // planar polygon, whatever corner the fan starts from.
+    Point sum{0, 0, 0};
+    for (std::size_t k = 1; k + 1 < c.size(); ++k) {
+      const Point u{c[k][0] - c[0][0], c[k][1] - c[0][1], c[k][2] - c[0][2]};
+      const Point v{c[k + 1][0] - c[0][0], c[k + 1][1] - c[0][1], c[k + 1][2] - c[0][2]};
+      sum[0] += u[1] * v[2] - u[2] * v[1];
+      sum[1] += u[2] * v[0] - u[0] * v[2];
+      sum[2] += u[0] * v[1] - u[1] * v[0];
+    }
+    area += 0.5 * std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+  }
+  return area;
+}
+
+Mesh uv_sphere_mesh(int segments, int rings, double radius, Vector3 centre) {
+  const double pi = 3.14159265358979323846;
+  std::vector<Vector3> points{{centre.x, static_cast<float>(centre.y + radius), centre.z}};
+  for (int r = 1; r < rings; ++r) {
+    for (int s = 0; s < segments; ++s) {
+      const double polar = pi * r / rings, around = 2 * pi * s / segments;
+      points.push_back({static_cast<float>(centre.x + radius * std::sin(polar) * std::cos(around)),
+                        static_cast<float>(centre.y + radius * std::cos(polar)),
+                        static_cast<float>(centre.z + radius * std::sin(polar) * std::sin(around))});
+    }
+  }
+  points.push_back({centre.x, static_cast<float>(centre.y - radius), centre.z});
+  const int bottom = static_cast<int>(points.size()) - 1;
+  const auto at = [&](int r, int s) { return 1 + (r - 1) * segments + s % segments; };
+  std::vector<std::vector<int>> faces;
+  for (int s = 0; s < segments; ++s) faces.push_back({0, at(1, s + 1), at(1, s)});
+  for (int r = 1; r + 1 < rings; ++r) {
+    for (int s = 0; s < segments; ++s) faces.push_back({at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s)});
+  }
+  for (int s = 0; s < segments; ++s) faces.push_back({bottom, at(rings - 1, s), at(rings - 1, s + 1)});
+  return mesh_from_polygons(points, faces);
 }
 
 std::size_t coincident_vertex_count(const Mesh& mesh) {

@@ -46,6 +46,17 @@ Mesh torus_mesh(int around, int tube, double major, double minor, double turn = 
 // so about 1e-3 of the volume off for curved solids at 200 lines a side.
 double difference_volume_by_rays(const Mesh& a, const Mesh& b, int rays);
 
+// The volume inside both `a` and `b`, measured the same way over the box
+// of `b`: what a cutter `b` should take from a target `a`.
+double shared_volume_by_rays(const Mesh& a, const Mesh& b, int rays);
+
+// The summed areas of the faces (each planar polygon's, in doubles).
+double surface_area(const Mesh& mesh);
+
+// A sphere of `segments` x `rings` cells about `centre`, quads between
+// triangle fans at the poles (on y), wound outward.
+Mesh uv_sphere_mesh(int segments, int rings, double radius, Vector3 centre = {});
+
 // Vertices that share their position with an earlier vertex.
 std::size_t coincident_vertex_count(const Mesh& mesh);
 

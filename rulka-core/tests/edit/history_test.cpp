@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "rulka/core/animation/animation_model.hpp"
@@ -384,6 +385,65 @@ TEST(HistoryLabels, UndoAndRedoNameTheForwardEdit) {
   ASSERT_TRUE(undo(document));
   EXPECT_EQ(redo_label(document), "history-delete");
   EXPECT_EQ(undo_label(document), "history-uv");
+}
+
+// A command's step is named after the command, not after the kind its
+// edit became: new meshes bring their UV maps along, which makes a mesh
+// edit a UV edit, and a mesh command's step is still "Edit Mesh".
+TEST(HistoryLabels, ACommandsStepsTakeItsName) {
+  Document document = abc();
+  ASSERT_TRUE(commit_edit(document, edit::DeleteObjects{{kC}}, CoalescingKey::none()));
+  const HistoryMark since = history_mark(document);
+  Mesh fewer_faces = object_of(document, kA).mesh;
+  fewer_faces.faces.pop_back();
+  sync_mesh_edges(fewer_faces);
+  ASSERT_TRUE(commit_edit(document, edit::SetObjectMeshes{{{fewer_faces, kA}}}, CoalescingKey::none()));
+  ASSERT_EQ(undo_label(document), "history-uv");
+  credit_undo_steps(document, since, CommandId::subdivide);
+  EXPECT_EQ(undo_label(document), "history-edit");
+  // A second credit names nothing that is named already.
+  credit_undo_steps(document, HistoryMark{}, CommandId::apply_material);
+  EXPECT_EQ(undo_label(document), "history-edit");
+  ASSERT_TRUE(undo(document));
+  EXPECT_EQ(redo_label(document), "history-edit");
+  // The entry before the command kept the name of its kind, and got the
+  // second credit only because it had none.
+  EXPECT_EQ(undo_label(document), "history-material");
+  ASSERT_TRUE(redo(document));
+  EXPECT_EQ(undo_label(document), "history-edit");
+}
+
+// Commands that make no step of their own name none; every other command's
+// name is one of the history's messages.
+TEST(HistoryLabels, EveryCommandNamesItsStep) {
+  const std::set<std::string_view> names{
+      "history-transform",     "history-create",          "history-delete",       "history-edit",
+      "history-visibility",    "history-material",        "history-uv",           "history-render-settings",
+      "history-project-unit",  "history-reference-image", "history-animation",    "history-import-svg",
+      "history-hierarchy",     "history-rename-object",   "history-scene-layers", "history-project-metadata",
+      "history-merge-project", "history-project-identity"};
+  const std::set<CommandId> stepless{CommandId::ruler,
+                                     CommandId::select_edge_loop,
+                                     CommandId::select_edge_ring,
+                                     CommandId::select_boundary,
+                                     CommandId::select_connected,
+                                     CommandId::select_coplanar,
+                                     CommandId::select_hard_edges,
+                                     CommandId::select_open_edges,
+                                     CommandId::grow_selection,
+                                     CommandId::shrink_selection,
+                                     CommandId::copy_uv};
+  for (std::uint8_t byte = 0; byte < kCommandIdCount; ++byte) {
+    const CommandId id = *command_id_from_byte(byte);
+    const std::optional<std::string_view> label = command_history_label(id);
+    EXPECT_EQ(label.has_value(), !stepless.contains(id)) << get_command_identifier(id);
+    if (label) {
+      EXPECT_TRUE(names.contains(*label)) << get_command_identifier(id);
+    }
+  }
+  EXPECT_EQ(command_history_label(CommandId::subdivide), "history-edit");
+  EXPECT_EQ(command_history_label(CommandId::flip_u), "history-uv");
+  EXPECT_EQ(command_history_label(CommandId::apply_material), "history-material");
 }
 
 AnimationCursor cursor_on(const Uuid& clip, std::int32_t frame, bool auto_key) {

@@ -24,6 +24,29 @@ TEST(PlaneAxes, FollowTheBasisRule) {
   EXPECT_EQ(y.v, (Vector3{-1, 0, 0}));
 }
 
+TEST(WorldAxisMostInPlane, TakesTheLongestProjectionAndTheEarlierOfATie) {
+  struct Case {
+    Vector3 normal;
+    Vector3 expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 1}, {0, 1, 0}},        // Y and X lie in the plane: Y comes first
+      {{0, 1, 0}, {1, 0, 0}},        // X and Z: X comes first
+      {{1, 0, 0}, {0, 1, 0}},        // Y and Z: Y
+      {{0, 0.6f, 0.8f}, {1, 0, 0}},  // X lies in the plane, Y and Z only partly
+      {{0.6f, 0.8f, 0}, {0, 0, 1}},  // Z lies in the plane
+      // No axis lies in the plane: X, the nearest, projected and left short
+      // of unit length.
+      {{0.48f, 0.6f, 0.64f}, {1 - 0.48f * 0.48f, -0.48f * 0.6f, -0.48f * 0.64f}},
+  };
+  for (const Case& c : cases) {
+    const Vector3 axis = world_axis_most_in_plane(c.normal);
+    EXPECT_NEAR(axis.x, c.expected.x, 1e-6f);
+    EXPECT_NEAR(axis.y, c.expected.y, 1e-6f);
+    EXPECT_NEAR(axis.z, c.expected.z, 1e-6f);
+  }
+}
+
 TEST(PlaneBasisFromPoints, NeedsANormal) {
   const std::vector<Vector3> square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   const auto basis = plane_basis_from_points(square);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
 #include "mesh/edge_sync.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "support/mesh_fingerprint.hpp"
@@ -90,6 +92,64 @@ Mesh bow_tie_strip() {
   return mesh;
 }
 
+// A band of eight quads closed with a half twist, listed out of order: no
+// winding agrees everywhere, so which faces turn follows the walk's order.
+Mesh moebius_band() {
+  std::vector<Vector3> positions;
+  for (int i = 0; i < 8; ++i) {
+    const float a = static_cast<float>(i) * 0.7853982f;
+    const float twist = a / 2.0f;
+    for (const float w : {-0.3f, 0.3f}) {
+      const float r = 1.0f + w * std::cos(twist);
+      positions.push_back({r * std::cos(a), r * std::sin(a), w * std::sin(twist)});
+    }
+  }
+  std::vector<std::vector<int>> faces;
+  for (const int i : {3, 0, 6, 1, 7, 4, 2, 5}) {
+    const int j = (i + 1) % 8;
+    // The last quad joins the far edge's ends the other way round.
+    if (j == 0)
+      faces.push_back({2 * i, 2 * i + 1, 0, 1});
+    else
+      faces.push_back({2 * i, 2 * i + 1, 2 * j + 1, 2 * j});
+  }
+  return test::mesh_from_polygons(positions, faces);
+}
+
+// Sides the walk must not cross or treats apart: a fin making an edge of
+// three faces on a cube with one face turned, three pages on one spine
+// (nothing joins them), a face that walks one of its sides twice, and two
+// faces sharing a side from a vertex to itself.
+Mesh odd_sides() {
+  Mesh mesh = test::cube_mesh(1.0f);
+  reverse_face_of_pin(mesh.faces[1]);
+  const Face& side = mesh.faces[0];
+  const Vertex tip{new_uuid(), {0.5f, -1.0f, 0.5f}};
+  mesh.vertices.push_back(tip);
+  mesh.faces.push_back(new_face({side.vertex_ids[1], side.vertex_ids[0], tip.id}));
+  const Mesh loose = test::mesh_from_polygons(
+      {{3, 0, 0},
+       {4, 0, 0},
+       {4, 1, 0},
+       {3, 1, 1},
+       {5, 1, 0},
+       {5, 0, 1},
+       {3, 2, 0},
+       {4, 2, 1},
+       {6, 0, 0},
+       {6, 1, 0},
+       {7, 0, 0},
+       {7, 1, 0},
+       {6, 0, 1},
+       {6, 1, 1},
+       {5.5f, 0, -0.5f},
+       {5.5f, 1, -0.5f}},
+      {{0, 1, 2, 0, 1, 3}, {2, 2, 4, 5}, {2, 2, 6, 7}, {1, 4, 2}, {8, 9, 11, 10}, {8, 9, 13, 12}, {9, 8, 14, 15}});
+  mesh.vertices.insert(mesh.vertices.end(), loose.vertices.begin(), loose.vertices.end());
+  mesh.faces.insert(mesh.faces.end(), loose.faces.begin(), loose.faces.end());
+  return mesh;
+}
+
 TEST(OrientFaceWindingPin, MeshesGiveTheSameBitsAsBefore) {
   struct PinCase {
     const char* name;
@@ -118,6 +178,8 @@ TEST(OrientFaceWindingPin, MeshesGiveTheSameBitsAsBefore) {
       {"bow tie strip", bow_tie_strip, 0xe5a6bde14194ddbe},
       {"scattered pieces", scattered_pieces, 0x8f1d8cd5b1485fb7},
       {"outward torus", [] { return test::quad_torus_mesh(8, 6); }, 0xc201ec141ae40c2f},
+      {"moebius band", moebius_band, 0xa6744077dd951cc1},
+      {"odd sides", odd_sides, 0x5d3383b46e741bdd},
   };
   for (const PinCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include "export/edge_groups.hpp"
 #include "export/large_buffer.hpp"
 #include "export/wide_vector.hpp"
+#include "rulka/core/geometry/polygon_plane.hpp"
 
 namespace rulka::format {
 namespace {
@@ -239,16 +240,7 @@ std::vector<Vector2> planar_face_uvs(std::span<const Vector3> points) {
   }
   const float newell_length = std::sqrt(dot(newell, newell));
   const Vector3 normal = newell_length <= 1e-4f ? Vector3{0, 1, 0} : newell / newell_length;
-  Vector3 tangent{};
-  float longest = -1.0f;
-  for (const Vector3 axis : {Vector3{0, 1, 0}, Vector3{1, 0, 0}, Vector3{0, 0, 1}}) {
-    const Vector3 t = axis - normal * dot(normal, axis);
-    const float squared = dot(t, t);
-    if (squared > longest) {
-      longest = squared;
-      tangent = t;
-    }
-  }
+  Vector3 tangent = world_axis_most_in_plane(normal);
   tangent = tangent / std::max(std::sqrt(dot(tangent, tangent)), 1e-4f);
   Vector3 bitangent = cross(tangent, normal);
   bitangent = bitangent / std::max(std::sqrt(dot(bitangent, bitangent)), 1e-4f);

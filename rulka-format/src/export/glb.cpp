@@ -13,6 +13,7 @@
 #include "export/large_buffer.hpp"
 #include "export/texture_bake.hpp"
 #include "export/wide_vector.hpp"
+#include "rulka/core/modeling/polygon_triangles.hpp"
 #include "rulka/format/export/gltf.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/export/texture.hpp"
@@ -36,11 +37,11 @@ JsonArray json_floats(std::span<const float> values) {
   return array;
 }
 
-// The unit normal of the fan triangle (0, i, i + 1) of a face, normalised in
-// 64 bits so that a tiny triangle's normal is as long as any other. A
-// triangle without area takes its face's Newell normal, else (0, 1, 0).
-Vector3 fan_normal(std::span<const Vector3> face, std::size_t i) {
-  const Vector3 n = detail::unit_triangle_normal(face[0], face[i], face[i + 1]);
+// The unit normal of the triangle (a, b, c) of a face, normalised in 64 bits
+// so that a tiny triangle's normal is as long as any other. A triangle
+// without area takes its face's Newell normal, else (0, 1, 0).
+Vector3 triangle_normal(std::span<const Vector3> face, const std::array<std::uint32_t, 3>& t) {
+  const Vector3 n = detail::unit_triangle_normal(face[t[0]], face[t[1]], face[t[2]]);
   if (n != Vector3{}) return n;
   detail::WideVector newell;
   for (std::size_t k = 0; k < face.size(); ++k) {
@@ -226,14 +227,18 @@ std::expected<JsonArray, ExportError> write_mesh_arrays(GltfBufferBuilder& build
   bool finite = true;
   std::uint32_t vertex = 0;
   std::vector<Vector3> corners;
+  // Each face as triangles that cover it once (polygon_triangles), n - 2
+  // of them as planned.
+  std::vector<std::array<std::uint32_t, 3>> face_triangles;
   for (std::size_t e = 0; e < plan.face_places.size(); ++e) {
     const std::size_t f = plan.face_places[e];
     mesh.corner_positions(f, corners);
     const std::span<const Vector2> uvs = atlas.of(mesh.source_face(f));
     IndexRun& indices = plan.groups[plan.face_groups[e]].writer;
-    for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
-      const Vector3 normal = fan_normal(corners, i);
-      for (const std::size_t k : {std::size_t{0}, i, i + 1}) {
+    polygon_triangles(corners, face_triangles);
+    for (const std::array<std::uint32_t, 3>& t : face_triangles) {
+      const Vector3 normal = triangle_normal(corners, t);
+      for (const std::size_t k : t) {
         const Vector3 p = corners[k] * unit_scale;
         const Vector2 uv{uvs[k].x, 1.0f - uvs[k].y};
         finite = finite && is_finite(p) && std::isfinite(uv.x) && std::isfinite(uv.y);

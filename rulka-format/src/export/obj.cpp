@@ -1,6 +1,7 @@
 #include "rulka/format/export/obj.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "export/export_errors.hpp"
@@ -8,6 +9,7 @@
 #include "export/fixed_text.hpp"
 #include "export/large_buffer.hpp"
 #include "export/texture_bake.hpp"
+#include "rulka/core/modeling/polygon_triangles.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/export/texture.hpp"
 
@@ -51,11 +53,14 @@ void write_vertices(detail::ExportText& text, const ObjObject& o, std::size_t be
 }
 
 // Faces [begin, end) of the export mesh; `next_uv` numbers the first "vt".
-// A mirroring placement writes each fan triangle backwards (0, i + 1, i).
+// Each face as triangles that cover it once (polygon_triangles); a
+// mirroring placement writes each triangle backwards (a, c, b).
 void write_faces(detail::ExportText& text, const ObjObject& o, std::size_t begin, std::size_t end,
                  std::uint64_t next_uv) {
   const detail::ExportMesh& mesh = *o.mesh;
   const std::size_t second = placement_mirrors(o.placement) ? 2 : 1;
+  std::vector<Vector3> face_corners;
+  std::vector<std::array<std::uint32_t, 3>> face_triangles;
   text.reserve_more((end - begin) * 120);
   for (std::size_t f = begin; f < end; ++f) {
     const std::span<const Vector2> uvs = o.atlas->of(mesh.source_face(f));
@@ -77,13 +82,15 @@ void write_faces(detail::ExportText& text, const ObjObject& o, std::size_t begin
       text.push('/');
       text.decimal(next_uv + c);
     };
-    for (std::size_t c = 1; c + 1 < k; ++c) {
+    mesh.corner_positions(f, face_corners);
+    polygon_triangles(face_corners, face_triangles);
+    for (const std::array<std::uint32_t, 3>& t : face_triangles) {
       text.append("f ");
-      corner(0);
+      corner(t[0]);
       text.push(' ');
-      corner(c - 1 + second);
+      corner(t[second]);
       text.push(' ');
-      corner(c + 2 - second);
+      corner(t[3 - second]);
       text.push('\n');
     }
     next_uv += k;

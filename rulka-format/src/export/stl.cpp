@@ -1,5 +1,6 @@
 #include "rulka/format/export/stl.hpp"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "export/fixed_text.hpp"
 #include "export/large_buffer.hpp"
 #include "export/wide_vector.hpp"
+#include "rulka/core/modeling/polygon_triangles.hpp"
 #include "rulka/format/export/geometry.hpp"
 #include "rulka/format/export/placement.hpp"
 
@@ -43,10 +45,19 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
     const std::vector<std::uint32_t>& corners = mesh.flat.corner_vertices;
     std::vector<ExportTriangle> triangles;
     detail::reserve_large(triangles, mesh.corner_total() - 2 * mesh.face_count());
+    // Each face as triangles that cover it once (polygon_triangles): the
+    // fan from its first corner for a face that fan covers, which is nearly
+    // every face.
+    std::vector<Vector3> face_corners;
+    std::vector<std::array<std::uint32_t, 3>> face_triangles;
     for (std::size_t f = 0; f < mesh.face_count(); ++f) {
-      const std::uint32_t first = mesh.first_corner(f), end = first + mesh.corner_count(f);
-      for (std::uint32_t c = first + 1; c + 1 < end; ++c)
-        triangles.push_back({corners[first], corners[c], corners[c + 1]});
+      const std::uint32_t first = mesh.first_corner(f), count = mesh.corner_count(f);
+      face_corners.clear();
+      for (std::uint32_t c = first; c < first + count; ++c) face_corners.push_back(positions[corners[c]]);
+      polygon_triangles(face_corners, face_triangles);
+      for (const auto& t : face_triangles) {
+        triangles.push_back({corners[first + t[0]], corners[first + t[1]], corners[first + t[2]]});
+      }
     }
     // Outward in the world before the winding is made consistent.
     if (placement_mirrors(placement)) {

@@ -1,6 +1,7 @@
 #include "rulka/format/export/usdz.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,7 @@
 #include "export/texture_bake.hpp"
 #include "export/wide_vector.hpp"
 #include "rulka/base/codec.hpp"
+#include "rulka/core/modeling/polygon_triangles.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/json/json.hpp"
 #include "text/utf8.hpp"
@@ -168,6 +170,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
   ScenePlacer placer(model.objects, object_index);
   std::vector<float> points, normals, st;
   std::vector<Vector3> placed_corners;
+  std::vector<std::array<std::uint32_t, 3>> face_triangles;
   std::size_t number_written = 0;
   // Every visible object takes a number, also one that writes no triangle.
   for (std::size_t n = 0; n < exported.objects.size(); ++n) {
@@ -176,7 +179,8 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
     const detail::FaceAtlasCoordinates& atlas = texture->face_coordinates[n];
     const ExportPlacement placement = export_placement(placer, object, unit_scale);
     const std::vector<Vector3> placed = detail::export_vertex_positions(mesh, placement);
-    // A mirroring placement writes each fan triangle backwards (0, i + 1, i).
+    // Each face as triangles that cover it once (polygon_triangles); a
+    // mirroring placement writes each backwards (a, c, b).
     const std::size_t second = placement_mirrors(placement) ? 2 : 1;
     points.clear();
     normals.clear();
@@ -193,12 +197,13 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
         detail::reserve_large(normals, estimate * 3);
         detail::reserve_large(st, estimate * 2);
       }
-      for (std::size_t i = 1; i + 1 < corners; ++i) {
-        const std::size_t b = i - 1 + second, c = i + 2 - second;
+      polygon_triangles(placed_corners, face_triangles);
+      for (const std::array<std::uint32_t, 3>& t : face_triangles) {
+        const std::size_t a = t[0], b = t[second], c = t[3 - second];
         // Unit length in metres of a millimetre model too (and in 64 bits,
         // so that far-out points cannot overflow it); (0, 0, 0) without area.
-        const Vector3 normal = detail::unit_triangle_normal(placed_corners[0], placed_corners[b], placed_corners[c]);
-        for (const std::size_t k : {std::size_t{0}, b, c}) {
+        const Vector3 normal = detail::unit_triangle_normal(placed_corners[a], placed_corners[b], placed_corners[c]);
+        for (const std::size_t k : {a, b, c}) {
           const Vector3 p = placed_corners[k];
           points.insert(points.end(), {p.x, p.y, p.z});
           normals.insert(normals.end(), {normal.x, normal.y, normal.z});

@@ -1,6 +1,7 @@
 // The welded, coloured triangle mesh of one vertex-colour OBJ object, and
 // the closing of its open boundaries.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +11,7 @@
 #include "export/wide_vector.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/modeling/polygon_triangles.hpp"
 
 namespace rulka::format {
 namespace {
@@ -269,12 +271,16 @@ void ColoredMeshBuilder::grow() { reserve(std::max<std::size_t>(slots_.size(), 3
 
 namespace {
 
-// The fan from the first corner, leaving out triangles that weld two
-// corners together.
-void append_fan(ColoredMeshBuilder& builder, std::span<const std::uint64_t> q) {
-  for (std::size_t i = 1; i + 1 < q.size(); ++i) {
-    if (q[0] == q[i] || q[i] == q[i + 1] || q[0] == q[i + 1]) continue;
-    builder.triangles.push_back({q[0], q[i], q[i + 1]});
+// The polygon (vertices `q` at `corners`) as triangles that cover it once
+// (polygon_triangles), leaving out triangles that weld two corners
+// together.
+void append_fan(ColoredMeshBuilder& builder, std::span<const std::uint64_t> q, std::span<const Vector3> corners) {
+  thread_local std::vector<std::array<std::uint32_t, 3>> triangles;
+  polygon_triangles(corners, triangles);
+  for (const auto& t : triangles) {
+    const std::uint64_t a = q[t[0]], b = q[t[1]], c = q[t[2]];
+    if (a == b || b == c || a == c) continue;
+    builder.triangles.push_back({a, b, c});
   }
 }
 
@@ -285,7 +291,7 @@ void detail::add_placed_polygon(ColoredMeshBuilder& builder, std::span<const Vec
   // intern_polygon_vertices: every corner, also when no triangle results.
   std::vector<std::uint64_t> q(placed_corners.size());
   for (std::size_t i = 0; i < placed_corners.size(); ++i) q[i] = builder.intern(placed_corners[i], colour);
-  append_fan(builder, q);
+  append_fan(builder, q, placed_corners);
 }
 
 void detail::add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint32_t> corners,
@@ -301,7 +307,10 @@ void detail::add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::
     }
     scratch[i] = vertex;
   }
-  append_fan(builder, scratch);
+  thread_local std::vector<Vector3> corner_positions;
+  corner_positions.clear();
+  for (const std::uint32_t c : corners) corner_positions.push_back(placed[c]);
+  append_fan(builder, scratch, corner_positions);
 }
 
 void add_colored_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> local_corners, ColorRgba colour,

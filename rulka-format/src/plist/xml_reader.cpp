@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "plist/parsers.hpp"
+#include "rulka/base/callback_guard.hpp"
 #include "rulka/base/codec.hpp"
 
 namespace rulka::format {
@@ -46,6 +47,7 @@ struct Frame {
 
 struct XmlState {
   XML_Parser parser = nullptr;
+  CallbackGuard callback;
   std::vector<Frame> frames;
   std::optional<PlistValue> root;
   std::string error;
@@ -198,14 +200,26 @@ struct XmlState {
   }
 };
 
-void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char**) { static_cast<XmlState*>(data)->start(name); }
-void XMLCALL on_end(void* data, const XML_Char*) { static_cast<XmlState*>(data)->end(); }
+// An exception (running out of memory) never leaves a handler through
+// expat: it stops the parser and is thrown again once XML_Parse returns.
+template <class Body>
+void guarded(void* data, Body&& body) {
+  auto* state = static_cast<XmlState*>(data);
+  if (!state->callback.run([&] { body(*state); })) XML_StopParser(state->parser, XML_FALSE);
+}
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char**) {
+  guarded(data, [&](XmlState& state) { state.start(name); });
+}
+void XMLCALL on_end(void* data, const XML_Char*) {
+  guarded(data, [](XmlState& state) { state.end(); });
+}
 void XMLCALL on_text(void* data, const XML_Char* text, int length) {
-  static_cast<XmlState*>(data)->characters(std::string_view(text, static_cast<std::size_t>(length)));
+  guarded(data, [&](XmlState& state) { state.characters(std::string_view(text, static_cast<std::size_t>(length))); });
 }
 void XMLCALL on_entity_declaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                    const XML_Char*, const XML_Char*, const XML_Char*) {
-  static_cast<XmlState*>(data)->stop("entity declarations are not allowed");
+  guarded(data, [](XmlState& state) { state.stop("entity declarations are not allowed"); });
 }
 
 }  // namespace
@@ -232,6 +246,7 @@ std::expected<PlistValue, PlistError> parse_xml_plist_detail(std::span<const std
                        last ? XML_TRUE : XML_FALSE);
     offset += length;
   } while (status == XML_STATUS_OK && offset < bytes.size());
+  state.callback.rethrow();
   saw_element = state.saw_element;
   if (!state.error.empty()) return std::unexpected(PlistError{"XML property list: " + state.error});
   if (status != XML_STATUS_OK) {

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/base/callback_guard.hpp"
 #include "rulka/format/svg/point_transform.hpp"
 #include "svg/solid.hpp"
 #include "svg/style.hpp"
@@ -135,18 +136,28 @@ class Reader {
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, kAmplificationThreshold);
 
     const XML_Status status = XML_Parse(parser_, input_.data(), static_cast<int>(input_.size()), XML_TRUE);
+    callback_.rethrow();
     if (error_) return failure(*error_);
     if (status != XML_STATUS_OK) return failure(SvgImportError::Document);
     return finish(options);
   }
 
  private:
-  static void on_start(void* user, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<Reader*>(user)->start(name, attributes);
+  // An exception (running out of memory) never leaves a handler through
+  // expat: it stops the parser and is thrown again once XML_Parse returns.
+  template <class Body>
+  static void guarded(void* user, Body&& body) {
+    auto* reader = static_cast<Reader*>(user);
+    if (!reader->callback_.run([&] { body(*reader); })) XML_StopParser(reader->parser_, XML_FALSE);
   }
-  static void on_end(void* user, const XML_Char* name) { static_cast<Reader*>(user)->end(name); }
+  static void on_start(void* user, const XML_Char* name, const XML_Char** attributes) {
+    guarded(user, [&](Reader& reader) { reader.start(name, attributes); });
+  }
+  static void on_end(void* user, const XML_Char* name) {
+    guarded(user, [&](Reader& reader) { reader.end(name); });
+  }
   static void on_text(void* user, const XML_Char* text, int length) {
-    static_cast<Reader*>(user)->text(std::string_view(text, static_cast<std::size_t>(length)));
+    guarded(user, [&](Reader& reader) { reader.text(std::string_view(text, static_cast<std::size_t>(length))); });
   }
   static void on_cdata_start(void* user) { static_cast<Reader*>(user)->in_cdata_ = true; }
   static void on_cdata_end(void* user) { static_cast<Reader*>(user)->in_cdata_ = false; }
@@ -340,6 +351,7 @@ class Reader {
   std::string_view input_;
   std::uint32_t segments_;
   XML_Parser parser_ = nullptr;
+  CallbackGuard callback_;
   std::optional<SvgImportError> error_;
 
   std::vector<SvgStyleState> stack_;

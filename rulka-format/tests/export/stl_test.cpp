@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
+#include <tuple>
 
 #include "export/fixed_text.hpp"
 #include "export_fixtures.hpp"
@@ -150,6 +153,58 @@ TEST(WriteStl, OpenSubtractResultKeepsItsStoredWinding) {
       if (dot(cross(b - a, c - a), stl.facets[i].normal) > 0) ++agreeing;
     }
     EXPECT_EQ(agreeing, stored.size()) << "at " << position.x << ", " << position.y << ", " << position.z;
+  }
+}
+
+// Faces the fan from their first corner does not cover: an L-shaped cap
+// starting at the corner beside its inner corner (the fan would lay a
+// triangle outside the L, turned against it) and a top with a vertex on a
+// straight side just after its first corner (a fan triangle of no area).
+// Each face comes out as triangles covering it once: the solid is closed,
+// no two facets share their corners, none is flat or turned against its
+// face, and the volume is right.
+TEST(WriteStl, FacesTheFanDoesNotCoverComeOutCoveredOnce) {
+  ScopedSeededIds ids(7);
+  // L-prism: outline (2,1) (1,1) (1,2) (0,2) (0,0) (2,0), z from 0 to 1.
+  const std::vector<Vector3> l_points{{2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {2, 0, 0},
+                                      {2, 1, 1}, {1, 1, 1}, {1, 2, 1}, {0, 2, 1}, {0, 0, 1}, {2, 0, 1}};
+  std::vector<std::vector<int>> l_faces{{6, 7, 8, 9, 10, 11}, {1, 0, 5, 4, 3, 2}};
+  for (int i = 0; i < 6; ++i) l_faces.push_back({i, (i + 1) % 6, 6 + (i + 1) % 6, 6 + i});
+  // A unit box whose top and front share a vertex at (0.5, 0, 1), second
+  // corner of the top.
+  const std::vector<Vector3> box_points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},   {0, 0, 1},
+                                        {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0.5f, 0, 1}};
+  const std::vector<std::vector<int>> box_faces{{4, 8, 5, 6, 7}, {0, 3, 2, 1}, {0, 1, 5, 8, 4},
+                                                {1, 2, 6, 5},    {2, 3, 7, 6}, {3, 0, 4, 7}};
+  const std::tuple<const char*, Mesh, double, std::size_t> cases[] = {
+      {"L-prism", polygon_mesh(l_points, l_faces), 3.0, 2 * 4 + 6 * 2},
+      {"box with a vertex on a side", polygon_mesh(box_points, box_faces), 1.0, 3 + 2 + 3 + 2 + 2 + 2},
+  };
+  for (const auto& [name, mesh, volume, facets] : cases) {
+    for (const bool mirrored : {false, true}) {
+      const std::string label = std::string(name) + (mirrored ? ", mirrored" : "");
+      SceneObject object = object_with(name, mesh);
+      if (mirrored) object.transform.scale = {-1, 1, 1};
+      const StlFile stl = export_stl(model_with({object}));
+      EXPECT_EQ(stl.facets.size(), facets) << label;
+      std::vector<Vector3> positions;
+      const auto triangles = stl_triangles(stl, &positions);
+      EXPECT_TRUE(is_closed(triangles)) << label;
+      EXPECT_NEAR(signed_volume(triangles, positions), volume, 1e-6) << label;
+      std::set<std::array<std::size_t, 3>> seen;
+      for (auto t : triangles) {
+        std::sort(t.begin(), t.end());
+        EXPECT_TRUE(seen.insert(t).second) << label << ": two facets on one set of corners";
+      }
+      for (const StlFacet& facet : stl.facets) {
+        EXPECT_NEAR(length_of(facet.normal), 1.0f, 1e-6f) << label;
+        // Facets of the caps face up at the top and down at the bottom.
+        const auto& c = facet.corners;
+        if (c[0].z == c[1].z && c[1].z == c[2].z) {
+          EXPECT_EQ(facet.normal, (Vector3{0, 0, c[0].z == 1.0f ? 1.0f : -1.0f})) << label;
+        }
+      }
+    }
   }
 }
 

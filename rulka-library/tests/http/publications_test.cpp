@@ -87,6 +87,31 @@ TEST_F(PublishFixture, DeletesOnlyTheCallersSupersededVersions) {
                        std::string("POST /rest/v1/rpc/rulka_library_remove {\"publication_id\":\"") + kOldId + "\"}"}));
 }
 
+TEST_F(PublishFixture, AFinalizeWhoseAnswerWasLostIsSentAgain) {
+  // The back end publishes, and the connection breaks before its answer
+  // is through; the same finalize then gets the answer.
+  int finalizes = 0;
+  server.on("POST", "/rest/v1/rpc/rulka_library_finalize", [&](const testing::SeenRequest&, httplib::Response& res) {
+    if (++finalizes == 1) {
+      res.set_content_provider(2, "application/json",
+                               [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    res.set_content("[" + record_json(kOldId, kUserA, kDocument) + "]", "application/json");
+  });
+  ASSERT_TRUE(publish_project(client, draft, {1}, {2}, cancel));
+  const auto lines = server.request_lines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[3], "POST /rest/v1/rpc/rulka_library_finalize");
+  EXPECT_EQ(lines[4], "POST /rest/v1/rpc/rulka_library_finalize");
+  EXPECT_EQ(server.requests()[4].body, server.requests()[3].body);
+  EXPECT_EQ(lines[5], "POST /rest/v1/rpc/rulka_library_withdraw");  // the superseded version goes
+  // A back end that is not reached at all is still a failure.
+  finalizes = 0;
+  server.reply_json("POST", "/rest/v1/rpc/rulka_library_finalize", 500, "{}");
+  EXPECT_EQ(publish_project(client, draft, {1}, {2}, cancel).error(), LibraryError::Network);
+}
+
 TEST_F(PublishFixture, LimitsAreCheckedBeforeAnythingIsSent) {
   EXPECT_EQ(publish_project(client, draft, std::vector<std::uint8_t>(kPackageLimit + 1), {}, cancel).error(),
             LibraryError::Quota);

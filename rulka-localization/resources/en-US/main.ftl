@@ -339,6 +339,7 @@ bevel-supported-modes = Bevel works on selected objects, edges, or faces.
 bevel-failed-objects = Bevel could not create clean chamfer geometry for this object selection.
 bevel-failed-edges = Bevel could not create clean chamfer geometry for this edge selection.
 bevel-failed-faces = Bevel could not create clean chamfer geometry for this face selection.
+bevel-amount-too-small = Bevel amount is too small to build clean corners; use at least { $amount }.
 bevel-committed-objects = Bevel committed: { $count } { $count ->
         [one] object updated.
        *[other] objects updated.
@@ -508,6 +509,16 @@ long-edit-busy = { $command } is still running. Wait for it to finish, or press 
 long-edit-cancelled = { $command } was cancelled. Nothing was changed.
 long-edit-out-of-memory = { $command } needed more memory than is free. Nothing was changed.
 long-edit-failed = { $command } failed. Nothing was changed.
+edit-out-of-memory = There was not enough memory for this change. Nothing was changed.
+edit-out-of-memory-partly = There was not enough memory to finish this change: it was made and can be undone, but what should follow it (such as the new selection) was not.
+edit-limit-faces = This would make the project hold { $size } faces, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-vertices = This would make the project hold { $size } vertices, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-edges = This would make the project hold { $size } edges, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-vertex-references = This would make the project hold { $size } vertex references (corners and edge ends), more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-uv-entries = This would make the project hold { $size } UV map entries, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-uv-corners = This would make the project hold { $size } UV coordinates, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-paint-cells = This would make the project hold { $size } paint cells, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-atlas-texels = This would make the project hold { $size } paint atlas texels, more than the { $limit } a project can hold, so nothing was changed.
 
 viewport-out-of-memory = Not enough memory to draw the scene, even without subdivision: the viewport stays empty until the next change. Your project and its undo history are unchanged.
 viewport-not-enough-memory = Not enough memory to draw the whole scene: subdivided objects show their cages until the next change. Your project and its undo history are unchanged.
@@ -894,7 +905,9 @@ csg-cutter-self-intersecting = The cutter passes through itself. Separate or joi
 csg-target-not-closed = The target is not closed: it has open edges or faces that leave a gap. Close it, then subtract again.
 csg-target-inside-out = The target is inside out: its faces point inward. Flip its normals, then subtract again.
 csg-target-self-intersecting = The target passes through itself. Separate or join its overlapping parts, then subtract again.
-csg-cutter-misses-target = The cutter does not reach into the target. Move it so that the two overlap, then subtract again.
+csg-cutter-misses-target = The cutter does not reach into the target: it lies outside it or only touches its surface. Move it so that the two overlap, then subtract again.
+csg-result-not-solid = The result would be pieces that meet only along edges or at points, which is no closed solid. Move or resize the cutter a little, then subtract again.
+csg-result-too-fine = The result would have parts too small to keep: corners that fall onto one another. Move or resize the cutter a little, then subtract again.
 csg-subtraction-committed = CSG Subtract committed: { $added } faces added, { $removed } faces removed.
 csg-target-cutter = Target: { $target } · Cutter: { $cutter }
 csg-preview-result = Preview Result
@@ -1890,7 +1903,7 @@ help-scene-light-summary = { scene-help-light }
 help-scene-light-workflow = { scene-help-workflow }
 help-scene-light-notes = { scene-help-notes }
 
-help-scene-relations-title = { scene-node-aim }
+help-scene-relations-title = { scene-parent } and { scene-node-aim }
 help-scene-relations-summary = { scene-help-relations }
 help-scene-relations-workflow = { scene-help-workflow }
 help-scene-relations-notes = { scene-help-notes }

@@ -129,17 +129,17 @@ TEST(EnglishResource, ParsesIntoUniqueValuedMessagesWithoutTermsOrAttributes) {
       EXPECT_TRUE(message->attributes.empty()) << message->id;
     }
   }
-  EXPECT_EQ(message_count, 1639);
+  EXPECT_EQ(message_count, 1652);
 
   fluent::Bundle bundle;
   const auto duplicates = fluent::add_resource(bundle, parsed.resource);
   for (const auto& duplicate : duplicates) ADD_FAILURE() << fluent::describe(duplicate);
-  EXPECT_EQ(bundle.entries.size(), 1639u);
+  EXPECT_EQ(bundle.entries.size(), 1652u);
 }
 
 TEST(EnglishResource, HoldsEveryMessageIdTheProgramUsesInFileOrder) {
   const std::vector<std::string> expected = test::read_data_lines("message_ids.txt");
-  ASSERT_EQ(expected.size(), 1639u);
+  ASSERT_EQ(expected.size(), 1652u);
   std::vector<std::string> actual;
   for (const Message* message : messages()) actual.push_back(message->id);
   EXPECT_EQ(actual, expected);
@@ -168,7 +168,7 @@ TEST(EnglishResource, ValuesAreSingleLinesExceptTheFourSelections) {
 
 TEST(EnglishResource, EveryMessageUsesExactlyItsDeclaredArguments) {
   const auto declared = declared_arguments();
-  EXPECT_EQ(declared.size(), 87u);
+  EXPECT_EQ(declared.size(), 96u);
   int select_count = 0;
   for (const Message* message : messages()) {
     std::set<std::string> used;
@@ -230,7 +230,7 @@ TEST(EnglishResource, PluralMessagesChooseOneAndOther) {
   }
 }
 
-TEST(EnglishResource, ThirtyMessagesShowAnotherMessage) {
+TEST(EnglishResource, TwentyNineMessagesShowAnotherMessage) {
   int references = 0;
   for (const Message* message : messages()) {
     const auto& elements = message->value->elements;
@@ -242,9 +242,12 @@ TEST(EnglishResource, ThirtyMessagesShowAnotherMessage) {
     EXPECT_TRUE(message->id.starts_with("help-")) << message->id;
     EXPECT_EQ(tr(localizer(), message->id), tr(localizer(), reference->id)) << message->id;
   }
-  EXPECT_EQ(references, 30);
+  EXPECT_EQ(references, 29);
   EXPECT_EQ(tr(localizer(), "help-diffusePathPreview-title"), tr(localizer(), "trace-preview-title"));
   EXPECT_EQ(tr(localizer(), "help-scene-keys-title"), tr(localizer(), "scene-node-keyframes"));
+  // One topic explains both the Parent and the Aim Target choices, and is
+  // named after both.
+  EXPECT_EQ(tr(localizer(), "help-scene-relations-title"), "Parent and Aim Target");
 }
 
 TEST(EnglishResource, PixelSuffixKeepsItsLeadingSpace) {

@@ -66,6 +66,14 @@ void set_label(GLenum identifier, unsigned id, std::string_view label) {
   if (id != 0) glObjectLabel(identifier, id, static_cast<GLsizei>(label.size()), label.data());
 }
 
+void set_clamped_sampling(GLuint texture, GLint min_filter, GLint mag_filter, bool wrap_r) {
+  glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, min_filter);
+  glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, mag_filter);
+  glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (wrap_r) glTextureParameteri(texture, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+}
+
 void set_viewport_rect(const SurfaceTarget& target, const ViewportRect& rect) {
   const auto x = static_cast<GLint>(rect.x);
   const auto y = static_cast<GLint>(static_cast<std::int64_t>(target.height) - rect.y - rect.height);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "gl/gl_support.hpp"
@@ -38,9 +39,13 @@ void run_path_render_worker(const ProjectModel& model, const ViewportCamera& cam
                             std::uint32_t height, const GlContextMaker& make_context,
                             std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<PathRenderRecord> record) {
   std::optional<PathRenderImage> image;
-  {
+  // Nothing may leave a thread's function: running out of memory fails the
+  // render.
+  try {
     const std::shared_ptr<void> context = make_context ? make_context() : nullptr;
     if (context) image = render_path_image(model, camera, width, height, *cancel, *record);
+  } catch (const std::bad_alloc&) {
+    image.reset();
   }
   std::lock_guard lock(record->mutex);
   record->finished = true;

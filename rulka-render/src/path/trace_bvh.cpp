@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <unordered_map>
 
 namespace rulka::render {
@@ -256,8 +257,13 @@ bool BvhChannel::receiver_closed() const {
 
 void run_bvh_worker(BvhSender sender, std::vector<TraceTriangle> triangles, std::uint64_t generation) {
   if (sender.channel().receiver_closed()) return;
-  PreparedTraceScene scene = prepare_trace_volumes(std::move(triangles));
-  sender.channel().send({std::move(scene.triangles), generation, std::move(scene.nodes)});
+  // Nothing may leave a thread's function: a scene too large for memory
+  // sends nothing, and the channel closes empty.
+  try {
+    PreparedTraceScene scene = prepare_trace_volumes(std::move(triangles));
+    sender.channel().send({std::move(scene.triangles), generation, std::move(scene.nodes)});
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace rulka::render

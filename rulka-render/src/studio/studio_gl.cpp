@@ -14,10 +14,7 @@ GlObject texture_2d(GLenum format, std::uint32_t width, std::uint32_t height, st
   glCreateTextures(GL_TEXTURE_2D, 1, &id);
   glTextureStorage2D(id, 1, format, static_cast<GLsizei>(std::max(width, 1u)),
                      static_cast<GLsizei>(std::max(height, 1u)));
-  glTextureParameteri(id, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
-  glTextureParameteri(id, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
-  glTextureParameteri(id, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTextureParameteri(id, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  detail::set_clamped_sampling(id, static_cast<GLint>(filter), static_cast<GLint>(filter));
   detail::set_label(GL_TEXTURE, id, label);
   return GlObject(GlObjectKind::texture, id);
 }
@@ -149,11 +146,7 @@ void upload_environment(StudioRenderer& studio) {
     glTextureSubImage3D(id, m, 0, 0, 0, s, s, 6, GL_RGBA, GL_HALF_FLOAT,
                         texels.levels[static_cast<std::size_t>(m)].data());
   }
-  glTextureParameteri(id, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTextureParameteri(id, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTextureParameteri(id, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTextureParameteri(id, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTextureParameteri(id, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  detail::set_clamped_sampling(id, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, true);
   detail::set_label(GL_TEXTURE, id, "Rulka prefiltered HDR environment");
   studio.environment_cube = GlObject(GlObjectKind::texture, id);
 }

@@ -44,10 +44,7 @@ ViewportSurface create_surface(std::uint32_t width, std::uint32_t height) {
   GLuint view = 0;
   glGenTextures(1, &view);
   glTextureView(view, GL_TEXTURE_2D, surface.color.id(), GL_RGBA8, 0, 1, 0, 1);
-  glTextureParameteri(view, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTextureParameteri(view, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTextureParameteri(view, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTextureParameteri(view, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  detail::set_clamped_sampling(view, GL_LINEAR, GL_LINEAR);
   detail::set_label(GL_TEXTURE, view, "Rulka viewport image");
   surface.gui_view = GlObject(GlObjectKind::texture, view);
   GLuint framebuffer = 0;

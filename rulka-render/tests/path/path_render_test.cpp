@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "rulka/base/id_source.hpp"
@@ -102,6 +103,16 @@ TEST_F(PathRenderJobTest, StatesOfAJob) {
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_FALSE(stopped.failed);
     EXPECT_NE(take_path_render_result(*job), nullptr);
+  }
+
+  // Running out of memory on the worker: failed, no image, and the program
+  // goes on (nothing leaves the thread's function).
+  {
+    std::optional<PathRenderJob> job = start_path_render(box_scene(64, 64, 2), camera_, limits_,
+                                                         []() -> std::shared_ptr<void> { throw std::bad_alloc(); });
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(wait_until_finished(*job), (PathRenderProgress{0, 0, true, true, false}));
+    EXPECT_EQ(take_path_render_result(*job), nullptr);
   }
 
   // No context for the worker: failed, no image.

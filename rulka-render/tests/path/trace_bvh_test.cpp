@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "rulka/render/path/trace_bvh.hpp"
+#include "rulka/testing/failing_allocator.hpp"
 
 namespace rulka::render {
 namespace RULKA_UNITY_ID {
@@ -288,6 +289,23 @@ TEST(TraceBvhWorker, SendsItsOneMessageOrDropsItWhenTheReceiverHasGone) {
   run_bvh_worker(BvhSender(gone), cube({0, 0, 0}, 1, 3), 1);
   EXPECT_FALSE(gone->try_receive().has_value());
   EXPECT_TRUE(gone->sender_closed_empty()) << "the sender closes when the worker ends";
+}
+
+// A scene too large for memory: the worker, which runs as a thread's
+// function, sends nothing and lets nothing out.
+TEST(TraceBvhWorker, RunningOutOfMemoryClosesTheChannelEmpty) {
+  std::vector<TraceTriangle> triangles;
+  for (int i = 0; i < 1000; ++i) {
+    for (const auto& t : cube({static_cast<float>(3 * i), 0, 0}, 2, 1)) triangles.push_back(t);
+  }
+  auto channel = std::make_shared<BvhChannel>();
+  {
+    const rulka::testing::AllocationFailures failures(rulka::testing::AllocationRule{.fail_from_bytes = 64 * 1024});
+    EXPECT_NO_THROW(run_bvh_worker(BvhSender(channel), std::move(triangles), 7));
+    EXPECT_TRUE(failures.failed());
+  }
+  EXPECT_FALSE(channel->try_receive().has_value());
+  EXPECT_TRUE(channel->sender_closed_empty());
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -44,7 +44,14 @@ bool write_png(const std::filesystem::path& path, int width, int height, const s
 
 ::testing::AssertionResult matches_golden(std::string_view name, int width, int height,
                                           const std::vector<std::uint8_t>& rgba_bottom_up, int tolerance) {
-  const std::filesystem::path golden = std::filesystem::path(RULKA_RENDER_GOLDEN_DIR) / (std::string(name) + ".png");
+  return matches_golden_in(RULKA_RENDER_GOLDEN_DIR, RULKA_RENDER_FAILURE_DIR, name, width, height, rgba_bottom_up,
+                           tolerance);
+}
+
+::testing::AssertionResult matches_golden_in(const std::string& golden_dir, const std::string& failure_dir,
+                                             std::string_view name, int width, int height,
+                                             const std::vector<std::uint8_t>& rgba_bottom_up, int tolerance) {
+  const std::filesystem::path golden = std::filesystem::path(golden_dir) / (std::string(name) + ".png");
   const std::vector<std::uint8_t> actual = flipped(rgba_bottom_up, width, height);
   const char* update = std::getenv("RULKA_UPDATE_GOLDEN");
   if (update != nullptr && std::string_view(update) == "1") {
@@ -52,7 +59,7 @@ bool write_png(const std::filesystem::path& path, int width, int height, const s
     return ::testing::AssertionSuccess() << "rewrote " << golden;
   }
 
-  const std::filesystem::path failures = RULKA_RENDER_FAILURE_DIR;
+  const std::filesystem::path failures = failure_dir;
   const std::filesystem::path actual_path = failures / (std::string(name) + ".actual.png");
   int golden_width = 0;
   int golden_height = 0;

@@ -30,6 +30,11 @@ class RenderGlTest : public platform::HeadlessGlTest {
 // golden-failures folder, whose path the failure names.
 ::testing::AssertionResult matches_golden(std::string_view name, int width, int height,
                                           const std::vector<std::uint8_t>& rgba_bottom_up, int tolerance = 3);
+// The same with the golden in `golden_dir` and the failures' pictures in
+// `failure_dir`, for pictures of other modules' tests.
+::testing::AssertionResult matches_golden_in(const std::string& golden_dir, const std::string& failure_dir,
+                                             std::string_view name, int width, int height,
+                                             const std::vector<std::uint8_t>& rgba_bottom_up, int tolerance = 3);
 
 // The RGBA of pixel (x, y), y counted from the top of the picture.
 std::array<std::uint8_t, 4> pixel_from_top(const std::vector<std::uint8_t>& rgba_bottom_up, int width, int height,

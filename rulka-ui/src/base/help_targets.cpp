@@ -3,7 +3,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "base/gui_memory.hpp"
@@ -291,6 +293,24 @@ ItemResponse last_item_response(bool clicked, bool changed) {
   return response;
 }
 
+namespace {
+
+// The control as it shows in the current window.
+HelpControl shown_control(const ItemResponse& response, std::string label, std::string topic) {
+  HelpControl control{response.item_id, std::move(label), std::move(topic)};
+  const ImGuiWindow* window = ImGui::GetCurrentContext()->CurrentWindow;
+  if (window == nullptr) return control;
+  const ImRect clip = window->ClipRect;
+  control.min_x = std::max(response.min_x, clip.Min.x);
+  control.min_y = std::max(response.min_y, clip.Min.y);
+  control.max_x = std::max(control.min_x, std::min(response.max_x, clip.Max.x));
+  control.max_y = std::max(control.min_y, std::min(response.max_y, clip.Max.y));
+  control.window_id = window->ID;
+  return control;
+}
+
+}  // namespace
+
 void note_help_control_without_topic(ImGuiContext& context, const ItemResponse& response, std::string_view label) {
   HelpState* state = stored_help(context);
   // An item without an id (a group of text rows) is no control.
@@ -298,7 +318,7 @@ void note_help_control_without_topic(ImGuiContext& context, const ItemResponse& 
   for (const HelpControl& control : state->controls) {
     if (control.item_id == response.item_id && response.item_id != 0 && !control.topic.empty()) return;
   }
-  state->controls.push_back(HelpControl{response.item_id, std::string(label), {}});
+  state->controls.push_back(shown_control(response, std::string(label), {}));
 }
 
 void enter_help_section(ImGuiContext& context) {
@@ -316,7 +336,7 @@ ItemResponse mark_help_target(ImGuiContext& context, ItemResponse response, std:
     std::erase_if(state->controls, [&](const HelpControl& control) {
       return control.item_id == response.item_id && control.topic.empty();
     });
-    state->controls.push_back(HelpControl{response.item_id, {}, std::string(topic)});
+    state->controls.push_back(shown_control(response, {}, std::string(topic)));
   }
   // `hovered` is ImGui's test: the pointer is over the item and its window
   // is the topmost one under the pointer.

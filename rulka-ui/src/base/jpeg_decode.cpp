@@ -9,6 +9,9 @@
 #include <climits>
 #include <csetjmp>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 namespace rulka::ui {
 namespace {
@@ -53,6 +56,20 @@ void on_progress(j_common_ptr info) {
     Session& session = session_of(info);
     std::snprintf(session.message, sizeof(session.message), "more than %d scans", kMostScans);
     std::longjmp(session.jump, 1);
+  }
+}
+
+// Room for the decoded rows, or false when memory runs out: the decode then
+// ends through libjpeg's own error path, which frees what it holds, instead of
+// an exception that would leave it all behind.
+bool make_room(std::vector<std::uint8_t>& pixels, std::size_t bytes) noexcept {
+  try {
+    pixels.resize(bytes);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
   }
 }
 
@@ -114,7 +131,10 @@ std::expected<RgbaPicture, std::string> run(std::span<const std::uint8_t> bytes,
       std::longjmp(s.jump, 1);
     }
     const std::size_t row = std::size_t{picture->width} * 4;
-    picture->pixels.resize(row * picture->height);
+    if (!make_room(picture->pixels, row * picture->height)) {
+      std::snprintf(s.message, sizeof(s.message), "not enough memory for the picture");
+      std::longjmp(s.jump, 1);
+    }
     while (s.info.output_scanline < s.info.output_height) {
       JSAMPROW line = picture->pixels.data() + row * s.info.output_scanline;
       jpeg_read_scanlines(&s.info, &line, 1);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/jpeg_decode.hpp"
+#include "rulka/base/callback_guard.hpp"
 
 // Private copy of the decoder: its symbols stay in this file.
 #define STBI_ONLY_PNG
@@ -42,6 +43,9 @@ struct TiffSource {
   std::span<const std::uint8_t> bytes;
   toff_t position = 0;
   std::string error;
+  // What the error handler met (keeping the text may run out of memory):
+  // libtiff fails the call, and the exception is thrown again after it.
+  CallbackGuard guard;
 };
 
 tmsize_t tiff_read(thandle_t handle, void* buffer, tmsize_t size) {
@@ -72,14 +76,14 @@ int tiff_message(TIFF*, void* user, const char*, const char* format, va_list arg
   if (source != nullptr && source->error.empty()) {
     char text[256];
     std::vsnprintf(text, sizeof(text), format, args);
-    source->error = text;
+    source->guard.run([&] { source->error = text; });
   }
   return 1;  // handled: nothing is printed
 }
 int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 std::expected<RgbaPicture, ReferenceImageError> decode_tiff(std::span<const std::uint8_t> bytes) {
-  TiffSource source{bytes, 0, {}};
+  TiffSource source{bytes, 0, {}, {}};
   std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
                                                                            &TIFFOpenOptionsFree);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &tiff_message, &source);
@@ -89,6 +93,7 @@ std::expected<RgbaPicture, ReferenceImageError> decode_tiff(std::span<const std:
       TIFFClientOpenExt("reference", "rm", &source, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map,
                         tiff_unmap, options.get()),
       &TIFFClose);
+  source.guard.rethrow();
   if (!tiff) return std::unexpected(ReferenceImageError{"not a readable TIFF image: " + source.error});
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -97,10 +102,10 @@ std::expected<RgbaPicture, ReferenceImageError> decode_tiff(std::span<const std:
   if (auto ok = check_limits(width, height); !ok) return std::unexpected(ok.error());
   RgbaPicture picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   // ABGR words in memory order are R, G, B, A bytes on little-endian hosts.
-  if (TIFFReadRGBAImageOriented(tiff.get(), width, height, reinterpret_cast<std::uint32_t*>(picture.pixels.data()),
-                                ORIENTATION_TOPLEFT, 0) == 0) {
-    return std::unexpected(ReferenceImageError{"damaged TIFF image: " + source.error});
-  }
+  const int read = TIFFReadRGBAImageOriented(
+      tiff.get(), width, height, reinterpret_cast<std::uint32_t*>(picture.pixels.data()), ORIENTATION_TOPLEFT, 0);
+  source.guard.rethrow();
+  if (read == 0) return std::unexpected(ReferenceImageError{"damaged TIFF image: " + source.error});
   return picture;
 }
 

@@ -138,6 +138,14 @@ namespace {
 
 std::uint8_t byte_of(CommandId id) { return static_cast<std::uint8_t>(id); }
 
+// Whether a selection looks as it did: the same mode and elements. A
+// selection command that only let go of the active element (Select Loop on
+// one face) has done nothing the user can see, and must say why.
+bool shows_the_same_selection(const SelectionState& a, const SelectionState& b) {
+  return a.mode == b.mode && a.object_ids == b.object_ids && a.vertex_ids == b.vertex_ids && a.edge_ids == b.edge_ids &&
+         a.face_ids == b.face_ids;
+}
+
 // The handlers of the dispatch table, by what runs; "mirror" keeps the
 // selection mode mirror in step afterwards.
 void run_mesh(UiState& ui, CommandId id) { report_outcome(ui, run_mesh_command(writable_document(ui), byte_of(id))); }
@@ -320,8 +328,8 @@ void execute_command(UiState& ui, CommandId id) {
   // Selection commands change the selection only, Copy UV the clipboard.
   if (!row->one_shot) {
     if (document.active_tool != id) report_refusal(ui, id);
-  } else if (document.revision == revision && document.selection == selection && document.uv_clipboard == clipboard &&
-             !ui.session.status_line && ui.session.refusal_count == refusals) {
+  } else if (document.revision == revision && shows_the_same_selection(document.selection, selection) &&
+             document.uv_clipboard == clipboard && !ui.session.status_line && ui.session.refusal_count == refusals) {
     report_refusal(ui, id);
   }
 }

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -21,6 +22,7 @@
 #include "rulka/core/edit/animation_cursor.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/gesture.hpp"
+#include "rulka/core/edit/history_labels.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
@@ -79,6 +81,26 @@ bool starts_new_action(const DocumentRequest& request) {
                  std::is_same_v<R, request::ClearTransformOverrides> || std::is_same_v<R, request::TimelinePreview>);
       },
       request);
+}
+
+// The command a request runs, which names the steps it makes; none for a
+// ready edit, a selection, a view change and the like, which the edit's own
+// kind names.
+std::optional<CommandId> command_of(const Document& document, const DocumentRequest& request) {
+  if (const auto* run = std::get_if<request::RunCommand>(&request)) return run->id;
+  if (std::holds_alternative<request::ApplyTool>(request)) return document.active_tool;
+  if (const auto* handle = std::get_if<request::HandleCommit>(&request)) return handle->tool;
+  if (const auto* appearance = std::get_if<request::AppearanceCommand>(&request)) return appearance->id;
+  if (const auto* primitive = std::get_if<request::CreatePrimitive>(&request)) {
+    return static_cast<CommandId>(std::to_underlying(CommandId::create_box) + std::to_underlying(primitive->kind));
+  }
+  if (std::holds_alternative<request::CommitKnife>(request)) return CommandId::cut;
+  if (std::holds_alternative<request::CreateLathe>(request)) return CommandId::lathe;
+  if (std::holds_alternative<request::FreezeSubdivision>(request)) return CommandId::freeze_subdivision;
+  if (std::holds_alternative<request::SetSubdivisionLevel>(request)) return CommandId::subdivision_preview;
+  if (std::holds_alternative<request::CollapseToCenter>(request)) return CommandId::merge;
+  if (std::holds_alternative<request::JoinObjects>(request)) return CommandId::join;
+  return std::nullopt;
 }
 
 struct Committer {
@@ -313,6 +335,13 @@ struct Committer {
   }
 };
 
+// A request that ran out of memory: a commit either happened whole or left
+// everything as it was, and which one the status line says.
+void report_out_of_memory(UiState& ui, bool unchanged) {
+  ui.session.status_line = tr(ui.localizer, unchanged ? "edit-out-of-memory" : "edit-out-of-memory-partly");
+  ++ui.session.refusal_count;
+}
+
 // Whether applying `request` may change the model, which another thread
 // may be reading: the timeline's pose is staged beside the model, and the
 // scene camera moves only when the view looks through one.
@@ -374,8 +403,16 @@ CommitReport commit_requests(UiState& ui) {
     if (!std::holds_alternative<request::TimelinePreview>(request)) {
       enter_gesture(ui, document, gesture_of(request));
     }
-    if (start_long_request(ui, request)) continue;
-    std::visit(Committer{ui, document}, request);
+    const std::uint64_t before_request = document.revision;
+    try {
+      if (start_long_request(ui, request)) continue;
+      const std::optional<CommandId> command = command_of(document, request);
+      const HistoryMark since = history_mark(document);
+      std::visit(Committer{ui, document}, request);
+      if (command) credit_undo_steps(document, since, *command);
+    } catch (const std::bad_alloc&) {
+      report_out_of_memory(ui, document.revision == before_request);
+    }
   }
   // A long edit that found no thread to run on has its result already.
   finish_long_edit(ui);

@@ -8,6 +8,7 @@
 
 #include "rulka/base/clock.hpp"
 #include "rulka/core/command/camera_gestures.hpp"
+#include "rulka/core/command/edit_limits.hpp"
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/align_to_face.hpp"
@@ -196,11 +197,18 @@ void set_environment(UiState& ui, std::string_view name) {
 
 std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
                                                    std::string_view file_stem, bool combine) {
+  if (const auto refused = svg_import_refusal(ui.document(), shapes)) {
+    ui.session.status_line = command_failure_message(ui, *refused);
+    return std::unexpected(*ui.session.status_line);
+  }
   const std::string fill = tr(ui.localizer, "svg-fill");
   const std::string shape = tr(ui.localizer, "svg-shape");
   edit::ImportSvg edit = import_svg_shapes(writable_document(ui), shapes, file_stem, combine, fill, shape);
-  if (!commit_standalone_edit(writable_document(ui), DocumentEdit{std::move(edit)})) {
-    return std::unexpected(tr(ui.localizer, "svg-error-document"));
+  if (const CommitResult committed = commit_standalone_edit(writable_document(ui), DocumentEdit{std::move(edit)});
+      !committed) {
+    if (!committed.error().beyond_limit) return std::unexpected(tr(ui.localizer, "svg-error-document"));
+    ui.session.status_line = command_failure_message(ui, committed.error());
+    return std::unexpected(*ui.session.status_line);
   }
   reset_active_tool(ui);
   const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(shapes.size(), 4294967295u));

@@ -22,10 +22,12 @@
 #include "rulka/core/command/mesh_handlers.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/edit/history_labels.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "tools/array/array.hpp"
+#include "tools/bevel/bevel_apply.hpp"
 
 namespace rulka::ui {
 
@@ -33,6 +35,7 @@ namespace rulka::ui {
 // `done`; the main thread reads them only after seeing `done`.
 struct LongEditRun {
   std::string command;
+  std::optional<CommandId> id;
   std::shared_ptr<WorkProgress> progress = std::make_shared<WorkProgress>();
   LongEditCommit commit;
   std::exception_ptr failure;
@@ -152,11 +155,15 @@ struct BevelBefore {
 
 void finish_bevel(UiState& ui, Document& document, const BevelJob& job, const BevelBefore& before,
                   BevelComputed computed) {
+  const std::optional<float> smallest_amount = computed.smallest_amount;
   const EditOutcome outcome = commit_bevel_result(document, job, std::move(computed));
+  if (!outcome && outcome.error().kind == CommandFailureKind::beyond_limit) {
+    report_command_failure(ui, outcome.error());
+    return;
+  }
   const BevelStatusMessage message =
-      bevel_status_message(document, before.readiness, before.mode, outcome, before.objects);
-  ui.session.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
-                                             : tr(ui.localizer, message.message_id);
+      bevel_status_message(document, before.readiness, before.mode, outcome, before.objects, smallest_amount);
+  ui.session.status_line = bevel_status_text(ui.localizer, message);
   if (!outcome_changed(outcome)) return;
   // The commit used up the tool's values, as an apply does.
   mark_tool_committed(ui.tools, PendingTool::bevel, document);
@@ -174,8 +181,9 @@ bool start_subtract(UiState& ui) {
   if (!std::holds_alternative<CsgSubtractJob>(prepared)) return false;
   clear_one_shot_status(ui);
   const auto job = share(std::get<CsgSubtractJob>(std::move(prepared)));
-  start_long_edit(ui, {tr(ui.localizer, "action-csgSubtract-title"),
-                       [job] { return commit_of(compute_csg_subtract(*job), finish_subtract); }});
+  start_long_edit(ui,
+                  {tr(ui.localizer, "action-csgSubtract-title"),
+                   [job] { return commit_of(compute_csg_subtract(*job), finish_subtract); }, CommandId::csg_subtract});
   return true;
 }
 
@@ -187,12 +195,14 @@ bool start_subdivide(UiState& ui) {
   // As the mesh-command dispatch does before its handler runs.
   close_undo_step(writable_document(ui));
   const auto job = share(std::move(*prepared));
-  start_long_edit(ui, {tr(ui.localizer, "action-subdivide-title"), [job] {
+  start_long_edit(ui, {tr(ui.localizer, "action-subdivide-title"),
+                       [job] {
                          return commit_of(compute_subdivide_selection(*job),
                                           [job](UiState& state, Document& document, MeshCommandEdit edit) {
                                             finish_subdivide(state, document, *job, std::move(edit));
                                           });
-                       }});
+                       },
+                       CommandId::subdivide});
   return true;
 }
 
@@ -203,12 +213,14 @@ bool start_freeze(UiState& ui, bool as_command) {
   if (!prepared) return false;
   if (as_command) clear_one_shot_status(ui);
   const auto job = share(std::move(*prepared));
-  start_long_edit(ui, {tr(ui.localizer, "subdivision-freeze"), [job] {
+  start_long_edit(ui, {tr(ui.localizer, "subdivision-freeze"),
+                       [job] {
                          return commit_of(compute_freeze_subdivision(*job),
                                           [job](UiState& state, Document& document, DocumentEdit frozen) {
                                             finish_freeze(state, document, *job, std::move(frozen));
                                           });
-                       }});
+                       },
+                       CommandId::freeze_subdivision});
   return true;
 }
 
@@ -222,12 +234,14 @@ bool start_bevel(UiState& ui) {
   const auto before =
       share(BevelBefore{document.selection.mode, check_bevel_selection(document), snapshot_bevel_objects(document)});
   const auto job = share(std::move(*prepared));
-  start_long_edit(ui, {tr(ui.localizer, "action-bevel-title"), [job, before] {
+  start_long_edit(ui, {tr(ui.localizer, "action-bevel-title"),
+                       [job, before] {
                          return commit_of(compute_bevel(*job),
                                           [job, before](UiState& state, Document& edited, BevelComputed computed) {
                                             finish_bevel(state, edited, *job, *before, std::move(computed));
                                           });
-                       }});
+                       },
+                       CommandId::bevel});
   return true;
 }
 
@@ -238,7 +252,7 @@ bool start_array(UiState& ui) {
   if (!prepared) return false;
   const auto job = share(std::move(*prepared));
   start_long_edit(ui, {tr(ui.localizer, "action-array-title"),
-                       [job] { return commit_of(compute_array_copies(*job), finish_array); }});
+                       [job] { return commit_of(compute_array_copies(*job), finish_array); }, CommandId::array});
   return true;
 }
 
@@ -248,6 +262,7 @@ void start_long_edit(UiState& ui, LongEditJob job) {
   if (ui.session.long_edit_run) return;
   auto run = std::make_shared<LongEditRun>();
   run->command = std::move(job.command);
+  run->id = job.id;
   const IdSourceState ids = current_id_source();
   const std::function<LongEditCommit()> compute = std::move(job.compute);
   try {
@@ -304,7 +319,19 @@ bool finish_long_edit(UiState& ui) {
   }
   if (ui.session.before_change) ui.session.before_change();
   continue_id_source(run->ids_after);
-  run->commit(ui, writable_document(ui));
+  Document& document = writable_document(ui);
+  const std::uint64_t revision = document.revision;
+  const HistoryMark since = history_mark(document);
+  try {
+    run->commit(ui, document);
+    if (run->id) credit_undo_steps(document, since, *run->id);
+  } catch (const std::bad_alloc&) {
+    // The commit changed nothing, or made its step whole and not what follows it.
+    ui.session.status_line = ui.document().revision == revision
+                                 ? with_command(ui, "long-edit-out-of-memory", run->command)
+                                 : tr(ui.localizer, "edit-out-of-memory-partly");
+    ++ui.session.refusal_count;
+  }
   return true;
 }
 

@@ -229,12 +229,13 @@ void show_orientation_controls(ViewState& view, const PanelContext& panel, const
 }
 }  // namespace
 
-void show_orientation_area(ViewState& view, const PanelContext& panel, const std::array<float, 4>& viewport, float yaw,
-                           float pitch, std::uint8_t& view_request, std::array<float, 2>& drag_delta) {
+void show_orientation_area(ViewState& view, const PanelContext& panel, const std::array<float, 4>& viewport,
+                           const ScreenRect& place, float yaw, float pitch, std::uint8_t& view_request,
+                           std::array<float, 2>& drag_delta) {
   std::array<float, 2> orbit{};
   HudArea area;
   area.id = "rulka_orientation_controls";
-  area.position = ImVec2(viewport[2] - 180.0f, viewport[1] + 70.0f);
+  area.position = place.min;
   area.constraint = ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])};
   area.size = ImVec2(168.0f, 116.0f);
   // 168 x 116 holds the column, 8 points and the framed cube (104 + 2 x 6)

@@ -55,7 +55,7 @@ void show_viewport_info_chips(const Document& document, const ToolOptions& tools
   ImGui::PopStyleVar();
 }
 
-void show_view_controls(ViewState& view, const RendererOptionsAreas& renderer) {
+void show_view_controls(ViewState& view, const RendererOptionsAreas& renderer, bool wrapped) {
   const Localizer& localizer = renderer.localizer;
   RenderSettingsWire& settings = renderer.settings;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3.0f, ImGui::GetStyle().ItemSpacing.y));
@@ -83,6 +83,8 @@ void show_view_controls(ViewState& view, const RendererOptionsAreas& renderer) {
   if (mode_button(50, "viewport-textures", settings.are_textures_enabled)) {
     settings.are_textures_enabled = !settings.are_textures_enabled;
   }
+  // A narrow bar puts the renderer's buttons on a second line.
+  if (wrapped) ImGui::NewLine();
   if (mode_button(51, "viewport-studio", settings.is_studio_renderer_enabled)) {
     settings.is_studio_renderer_enabled = !settings.is_studio_renderer_enabled;
   }

@@ -1,11 +1,13 @@
 // The viewport info panel: chips, the tool's status with the selection
 // summary, and the read-out rows. Display only: nothing here edits.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -212,14 +214,20 @@ void show_viewport_info(const UiState& ui, const ViewportInfoInputs& inputs) {
 }
 }  // namespace
 
-void show_viewport_info_area(const UiState& ui, const std::array<float, 4>& viewport) {
+void show_viewport_info_area(const UiState& ui, const std::array<float, 4>& viewport, const HudLayout& layout,
+                             float floor, std::span<const ScreenRect> beside) {
   if (!ui.view.preferences.viewport_info || find_command(ui.document().active_tool) == nullptr) return;
   const float width = viewport_info_panel_width(ui, viewport);
-  const float top = viewport_info_top(ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])},
-                                      width, ui.session.render_settings.is_studio_renderer_enabled);
-  const float max_height = std::max(214.0f, viewport[3] - top - 12.0f);
+  // Its content's height as it was last laid out (also while left out);
+  // the first frame measures it.
+  const ImGuiWindow* last = ImGui::FindWindowByName("rulka_viewport_info");
+  const float height = last != nullptr ? last->ContentSize.y + 2.0f * last->WindowPadding.y : 0.0f;
+  const ScreenRect view{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])};
+  const std::optional<ImVec2> place = viewport_info_place(view, layout, ImVec2(width, height), floor, beside);
+  if (!place) return;
+  const float max_height = floor - 12.0f - place->y;
   const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
-  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, top));
+  ImGui::SetNextWindowPos(*place);
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, max_height));
   // Nearly opaque: at a fifth of black the grid lines of the top view ran
   // through its small text.

@@ -22,9 +22,9 @@
 namespace rulka::ui {
 
 ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, ToolOptions& tools,
-                                   const PanelContext& panel, bool help_mode, CommandId tool) {
+                                   const PanelContext& panel, bool help_mode, CommandId tool, float max_height) {
   // 270 points of content between the 10-point margins.
-  ImGui::SetNextWindowSizeConstraints(ImVec2(290.0f, 0.0f), ImVec2(290.0f, FLT_MAX));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(290.0f, 0.0f), ImVec2(290.0f, max_height));
   begin_hud_area(area, HudFrameStyle::tool_options, opacity, enabled);
   // In help mode the panel keeps its colours and only help clicks count.
   if (help_mode) ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
@@ -135,14 +135,8 @@ std::optional<bool> show_timeline_slot(float opacity, TimelineState& timeline, c
   return layout.flipped;
 }
 
-void show_top_toolbar_slot(float slide, const TopToolbarAreas& areas, bool timeline_open,
-                           const std::array<float, 4>& viewport) {
-  const float shown = std::clamp(finite_or(slide, 0.0f), 0.0f, kTimelineSlide);
-  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (1.0f - shown / kTimelineSlide));
-  ImGui::BeginDisabled(timeline_open);
-  show_top_toolbar(areas, {viewport[0], viewport[1] + shown, viewport[2], viewport[3] + shown});
-  ImGui::EndDisabled();
-  ImGui::PopStyleVar();
+void show_top_toolbar_slot(const TopToolbarAreas& areas, const std::array<float, 4>& rows_viewport, float ceiling) {
+  show_top_toolbar(areas, rows_viewport, ceiling);
 }
 
 }  // namespace rulka::ui

@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "rulka/core/command/selection_operations.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/hud/viewport_rows.hpp"
+#include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
@@ -31,33 +34,81 @@ bool HudRegions::covers(ImVec2 p) const {
   const ImVec2 hi = viewport.max;
   if (tool_options && tool_options->contains(p)) return true;
   if (node_hud && node_hud->contains(p)) return true;
-  // The bottom strip, higher where the rows take more than one line.
-  const float strip = std::min(hi.y - 112.0f, bottom_row_places({lo.x, lo.y, hi.x, hi.y}).top - 12.0f);
-  if (in(p, lo.x, strip, hi.x, hi.y)) return true;
-  const float controls = studio ? 530.0f : 365.0f;
-  if (in(p, hi.x - 12.0f - controls, lo.y + 12.0f, hi.x - 12.0f, lo.y + 60.0f)) return true;  // controls bar
-  if (in(p, hi.x - 280.0f, lo.y + 70.0f, hi.x - 12.0f, lo.y + 186.0f)) return true;           // orientation, camera
-  if (in(p, hi.x - 150.0f, lo.y + 198.0f, hi.x - 12.0f, lo.y + 246.0f)) return true;          // history
-  if (paint_mode && in(p, hi.x - 164.0f, lo.y + 258.0f, hi.x - 14.0f, lo.y + 684.0f)) return true;
+  if (in(p, lo.x, strip_top, hi.x, hi.y)) return true;
+  for (const HudRect& area : areas) {
+    if (in(p, area.min.x, area.min.y, area.max.x, area.max.y)) return true;
+  }
+  if (paint_mode && paint_hud && in(p, paint_hud->min.x, paint_hud->min.y, paint_hud->max.x, paint_hud->max.y)) {
+    return true;
+  }
   return false;
 }
 
-HudRegions hud_regions(const UiState& ui, const HudRect& viewport) {
+namespace {
+
+bool active_scene_node(const UiState& ui) {
+  const SceneObject* active = active_or_first_selected(ui.document());
+  return active != nullptr && active->components &&
+         (active->components->camera.has_value() || active->components->light.has_value()) &&
+         ui.document().selection.mode != SelectionMode::paint;
+}
+
+}  // namespace
+
+ViewportHudPlan plan_viewport_hud(const HudRect& viewport, HudLayoutInputs inputs, float timeline_slide,
+                                  PaintScope paint_scope) {
+  const ScreenRect view{viewport.min, viewport.max};
+  ViewportHudPlan plan;
+  const float slide = std::clamp(std::isfinite(timeline_slide) ? timeline_slide : 0.0f, 0.0f, kTimelineSlide);
+  plan.rows_viewport = {viewport.min.x, viewport.min.y, viewport.max.x, viewport.max.y - slide};
+  // The column at the right comes first: the rows stand below it.
+  inputs.rows_top.reset();
+  plan.rows = bottom_row_places(plan.rows_viewport, hud_layout(view, inputs).rows_ceiling,
+                                ImGui::GetCurrentContext() != nullptr ? measure_bottom_rows() : BottomRowWidths{});
+  const bool any_row = plan.rows.modes.shown || plan.rows.pages.shown || plan.rows.quick.shown ||
+                       plan.rows.primary.shown || plan.rows.controls.shown;
+  plan.rows_top = any_row ? plan.rows.top : plan.rows_viewport[3];
+  inputs.rows_top = plan.rows_top;
+  plan.layout = hud_layout(view, inputs);
+  plan.paint_hud = paint_hud_place({viewport.min.x, viewport.min.y, viewport.max.x, viewport.max.y}, paint_scope,
+                                   plan.layout.rows_ceiling, plan.rows_top - 12.0f);
+  return plan;
+}
+
+ViewportHudPlan plan_viewport_hud(const UiState& ui, const HudRect& viewport, float timeline_slide) {
+  HudLayoutInputs inputs;
+  inputs.studio = ui.session.render_settings.is_studio_renderer_enabled;
+  inputs.scene_cameras = list_scene_cameras(ui.document().model.objects).size();
+  inputs.timeline_open = ui.timeline.timeline_open;
+  inputs.scene_node = active_scene_node(ui);
+  // The undo and redo glyphs, the gap between and the frame's margins.
+  inputs.history_width = glyph_button_width("\uE08A") + ImGui::GetStyle().ItemSpacing.x + glyph_button_width("\uE08C") +
+                         2.0f * hud_frame_look(HudFrameStyle::standard).margin;
+  return plan_viewport_hud(viewport, inputs, timeline_slide, ui.view.paint_scope);
+}
+
+HudRegions hud_regions(const HudRect& viewport, const ViewportHudPlan& plan, bool timeline_open) {
   HudRegions regions;
   regions.viewport = viewport;
+  regions.timeline_open = timeline_open;
+  // The strip under the rows, and the timeline's band while it is open.
+  regions.strip_top = std::min(viewport.max.y - 112.0f, plan.rows_top - 12.0f);
+  if (timeline_open) regions.strip_top = std::min(regions.strip_top, viewport.max.y - kTimelineSlide);
+  const HudLayout& layout = plan.layout;
+  for (const auto& area :
+       {layout.viewport_controls, layout.orientation_controls, layout.scene_camera_control, layout.history_controls}) {
+    if (area) regions.areas.push_back(HudRect{area->min, area->max});
+  }
+  if (layout.scene_node_hud) regions.node_hud = HudRect{layout.scene_node_hud->min, layout.scene_node_hud->max};
+  if (plan.paint_hud) regions.paint_hud = HudRect{plan.paint_hud->min, plan.paint_hud->max};
+  return regions;
+}
+
+HudRegions hud_regions(const UiState& ui, const HudRect& viewport, const ViewportHudPlan& plan) {
+  HudRegions regions = hud_regions(viewport, plan, ui.timeline.timeline_open);
   if (ui.view.tool_options_rect)
     regions.tool_options = HudRect{ui.view.tool_options_rect->min, ui.view.tool_options_rect->max};
   regions.paint_mode = ui.document().selection.mode == SelectionMode::paint;
-  regions.timeline_open = ui.timeline.timeline_open;
-  regions.studio = ui.session.render_settings.is_studio_renderer_enabled;
-  const SceneObject* active = active_or_first_selected(ui.document());
-  const bool scene_node = active != nullptr && active->components &&
-                          (active->components->camera.has_value() || active->components->light.has_value());
-  HudLayoutInputs wanted;
-  wanted.timeline_open = ui.timeline.timeline_open;
-  wanted.scene_node = scene_node && !regions.paint_mode;
-  const HudLayout layout = hud_layout(ScreenRect{viewport.min, viewport.max}, wanted);
-  if (layout.scene_node_hud) regions.node_hud = HudRect{layout.scene_node_hud->min, layout.scene_node_hud->max};
   return regions;
 }
 

@@ -44,7 +44,11 @@ ImGuiID gizmo_widget_id(const GizmoHandle& handle) {
   return id;
 }
 
-HandleResponse gizmo_widget(const Localizer& localizer, const GizmoHandle& handle, ImVec2 min, ImVec2 max) {
+// A handle's widget; none while the gizmo takes no input, which leaves
+// the handle drawn as at rest.
+HandleResponse gizmo_widget(const Localizer& localizer, const GizmoHandle& handle, ImVec2 min, ImVec2 max,
+                            bool interactive) {
+  if (!interactive) return {};
   ImGui::PushID(gizmo_key(handle));
   const HandleResponse response = handle_widget("##handle", min, max);
   constexpr const char* kAxisNames[3] = {"X", "Y", "Z"};
@@ -94,14 +98,16 @@ bool drag_gizmo_handle(const ToolOptions& tools, const ViewState& view, RequestQ
 }
 
 bool show_transform_gizmo(const ToolOptions& tools, const ViewState& view, const PanelContext& panel,
-                          ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays, bool gated) {
+                          ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays, bool gated,
+                          bool hidden) {
   const CommandId tool = panel.document.active_tool;
   const SelectionMode mode = panel.document.selection.mode;
   const bool tool_ok = tool == CommandId::move || tool == CommandId::resize || tool == CommandId::rotate;
   const bool shown = tool_ok && view.gizmo_visible && mode != SelectionMode::paint && mode != SelectionMode::camera &&
-                     overlays.gizmo_axes && overlays.gizmo_frame && !gated &&
+                     overlays.gizmo_axes && overlays.gizmo_frame && !hidden &&
                      viewport.contains(ImVec2((*overlays.gizmo_axes)[0], (*overlays.gizmo_axes)[1]));
-  if (!shown) {
+  const bool interactive = shown && !gated;
+  if (!interactive) {
     // ImGui drops an active widget that is not submitted; keep the dragged
     // handle alive, and end the drag (keeping it) once the button is up.
     if (tools.gizmo_drag) {
@@ -111,7 +117,7 @@ bool show_transform_gizmo(const ToolOptions& tools, const ViewState& view, const
         panel.requests.push(request::GizmoEnd{});
       }
     }
-    return false;
+    if (!shown) return false;
   }
 
   const auto& p = *overlays.gizmo_axes;
@@ -144,8 +150,8 @@ bool show_transform_gizmo(const ToolOptions& tools, const ViewState& view, const
       v = scale(v, 92.0f / m);
       const auto at = [&](float t) { return add(origin, add(scale(u, std::cos(t)), scale(v, std::sin(t)))); };
       const GizmoHandle handle{GizmoHandleKind::rotate, 1, i};
-      const HandleResponse response =
-          gizmo_widget(panel.localizer, handle, sub(at(angle), ImVec2(12, 12)), add(at(angle), ImVec2(12, 12)));
+      const HandleResponse response = gizmo_widget(panel.localizer, handle, sub(at(angle), ImVec2(12, 12)),
+                                                   add(at(angle), ImVec2(12, 12)), interactive);
       const ImVec2 tangent = unit_or_raw(sub(scale(v, std::cos(angle)), scale(u, std::sin(angle))));
       captured |= drag_gizmo_handle(tools, view, panel.requests, response, handle, tangent, 92.0f,
                                     *overlays.gizmo_frame, delta);
@@ -173,7 +179,7 @@ bool show_transform_gizmo(const ToolOptions& tools, const ViewState& view, const
         const GizmoHandle handle{GizmoHandleKind::resize_axis, sign, i};
         const ImVec2 at = add(origin, scale(d, 108.0f * sign));
         const HandleResponse response =
-            gizmo_widget(panel.localizer, handle, sub(at, ImVec2(12, 12)), add(at, ImVec2(12, 12)));
+            gizmo_widget(panel.localizer, handle, sub(at, ImVec2(12, 12)), add(at, ImVec2(12, 12)), interactive);
         captured |=
             drag_gizmo_handle(tools, view, panel.requests, response, handle, d, len, *overlays.gizmo_frame, delta);
         const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
@@ -188,7 +194,7 @@ bool show_transform_gizmo(const ToolOptions& tools, const ViewState& view, const
       const ImVec2 back = sub(tip, scale(d, 19.0f));
       const ImVec2 lo(std::min(tip.x, back.x) - 10.0f, std::min(tip.y, back.y) - 10.0f);
       const ImVec2 hi(std::max(tip.x, back.x) + 10.0f, std::max(tip.y, back.y) + 10.0f);
-      const HandleResponse response = gizmo_widget(panel.localizer, handle, lo, hi);
+      const HandleResponse response = gizmo_widget(panel.localizer, handle, lo, hi, interactive);
       captured |=
           drag_gizmo_handle(tools, view, panel.requests, response, handle, d, len, *overlays.gizmo_frame, delta);
       const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
@@ -208,7 +214,7 @@ bool show_transform_gizmo(const ToolOptions& tools, const ViewState& view, const
     const ImVec2 corner = add(origin, ImVec2(-102.0f, -102.0f));
     painter.AddLine(origin, corner, faded(kHandleAccent, 143.0f / 255.0f), 1.5f);
     const HandleResponse response =
-        gizmo_widget(panel.localizer, handle, sub(corner, ImVec2(13, 13)), add(corner, ImVec2(13, 13)));
+        gizmo_widget(panel.localizer, handle, sub(corner, ImVec2(13, 13)), add(corner, ImVec2(13, 13)), interactive);
     const float diagonal = 1.0f / std::numbers::sqrt2_v<float>;
     captured |= drag_gizmo_handle(tools, view, panel.requests, response, handle, ImVec2(-diagonal, -diagonal), 144.25f,
                                   *overlays.gizmo_frame, delta);

@@ -37,7 +37,8 @@ void row(const char* id, ImVec2 pos, ImVec2 size, Body&& body) {
   ImGui::PopStyleVar();
 }
 
-void show_selection_mode_buttons(ViewState& view, LibraryWindowState& library, const PanelContext& panel) {
+// The five selection modes.
+void show_mode_buttons(const PanelContext& panel) {
   constexpr std::array<std::tuple<std::uint8_t, std::uint8_t, const char*>, 5> kModes{{
       {1, 15, "selection-vertex"},
       {2, 16, "selection-edge"},
@@ -45,15 +46,21 @@ void show_selection_mode_buttons(ViewState& view, LibraryWindowState& library, c
       {0, 18, "selection-object"},
       {4, 19, "selection-paint"},
   }};
+  bool first = true;
   for (const auto& [mode, icon, label] : kModes) {
+    if (!first) ImGui::SameLine();
+    first = false;
     ImGui::PushID(mode);
     if (add_mode_button(icon, tr(panel.localizer, label),
                         std::to_underlying(SelectionMode{panel.document.selection.mode}) == mode)) {
       panel.requests.push(request::SwitchSelectionMode{mode});
     }
     ImGui::PopID();
-    ImGui::SameLine();
   }
+}
+
+// The UV tools and Scene page buttons.
+void show_page_buttons(ViewState& view, LibraryWindowState& library, const PanelContext& panel) {
   if (add_mode_button(58, tr(panel.localizer, "viewport-uv-tools"), view.uv_tools_open)) {
     view.uv_tools_open = !view.uv_tools_open;
     if (view.uv_tools_open) view.scene_panel_open = false;
@@ -71,6 +78,17 @@ void show_selection_mode_buttons(ViewState& view, LibraryWindowState& library, c
       if (scene_mode) panel.requests.push(request::SwitchSelectionMode{0});
     }
   }
+}
+
+// Which of the row's buttons a row holds: all seven, or the five modes and
+// the two page buttons apart where the view is narrow.
+enum class ModeButtons : std::uint8_t { all, modes, pages };
+
+void show_selection_mode_buttons(ViewState& view, LibraryWindowState& library, const PanelContext& panel,
+                                 ModeButtons buttons) {
+  if (buttons != ModeButtons::pages) show_mode_buttons(panel);
+  if (buttons == ModeButtons::all) ImGui::SameLine();
+  if (buttons != ModeButtons::modes) show_page_buttons(view, library, panel);
 }
 
 void show_quick_commands(const PanelContext& panel) {
@@ -194,51 +212,126 @@ void show_primary_state_row(ViewState& view, ToolOptions& tools, const PanelCont
 }
 }  // namespace
 
-BottomRowPlaces bottom_row_places(const std::array<float, 4>& viewport) {
+namespace {
+
+// The rows packed into lines from the bottom up, as the header says, with
+// the rows named in `left_out` left out; false when a row to be shown finds
+// no line.
+struct RowsLeftOut {
+  bool quick = false, primary = false, pages = false, controls = false, modes = false;
+};
+
+bool pack_rows(BottomRowPlaces& places, const std::array<float, 4>& viewport, float ceiling,
+               const BottomRowWidths& widths, const RowsLeftOut& left_out) {
+  const float left = viewport[0] + 14.0f;
+  const float right = viewport[2] - 14.0f;
+  const float bottom = viewport[3];
+  constexpr std::size_t kLines = 4;
+  constexpr float kGap = 12.0f;
+  const auto line_top = [&](std::size_t line) { return bottom - 54.0f - 46.0f * static_cast<float>(line); };
+  places = BottomRowPlaces{};
+  places.top = bottom - 54.0f;
+  std::array<float, kLines> next{};
+  std::array<float, kLines> end{};
+  next.fill(left);
+  end.fill(right);
+  if (!left_out.controls) {
+    // Two lines high at the right end.
+    const float x = right - widths.controls;
+    if (x < left || line_top(1) < ceiling) return false;
+    places.controls = RowPlace{{x, line_top(1)}, widths.controls, widths.controls_height, true};
+    end[0] = end[1] = x - kGap;
+    places.top = line_top(1);
+  }
+  // `fixed`: the place at a line's end the wide view gives the row, kept
+  // while the line has room for it there.
+  const auto place = [&](RowPlace& row, float width, bool at_end, std::optional<float> fixed) {
+    for (std::size_t line = 0; line < kLines; ++line) {
+      if (line_top(line) < ceiling) return false;
+      if (next[line] + width > end[line]) continue;
+      float x = next[line];
+      if (at_end) x = std::max(next[line], std::min(end[line] - width, line < 2 && fixed ? *fixed : end[line] - width));
+      row = RowPlace{{x, line_top(line)}, width, 44.0f, true};
+      next[line] = x + width + kGap;
+      places.top = std::min(places.top, line_top(line));
+      return true;
+    }
+    return false;
+  };
+  if (!left_out.modes) {
+    const bool together = !left_out.pages && widths.modes <= right - left;
+    places.modes_only = !together;
+    if (!place(places.modes, together ? widths.modes : widths.mode_buttons, false, std::nullopt)) return false;
+    if (!together && !left_out.pages && !place(places.pages, widths.pages, false, std::nullopt)) return false;
+  }
+  if (!left_out.quick && !place(places.quick, widths.quick, false, std::nullopt)) return false;
+  if (!left_out.primary && !place(places.primary, widths.primary, true, viewport[2] - 510.0f)) return false;
+  return true;
+}
+
+}  // namespace
+
+BottomRowWidths measure_bottom_rows() {
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  constexpr float kMode = 40.0f;  // add_mode_button
+  BottomRowWidths widths;
+  widths.modes = 7.0f * kMode + 6.0f * gap;
+  widths.mode_buttons = 5.0f * kMode + 4.0f * gap;
+  widths.pages = 2.0f * kMode + gap;
+  widths.quick = 2.0f * gap;
+  for (const std::uint8_t icon : {std::uint8_t{29}, std::uint8_t{30}, std::uint8_t{31}}) {
+    widths.quick += glyph_button_width(icon_glyph(icon));
+  }
+  // The visibility button's glyph is drawn at 17 points, either of its two.
+  const float visibility =
+      std::max(glyph_button_width(icon_glyph(39), 17.0f), glyph_button_width(icon_glyph(63), 17.0f));
+  widths.primary = 3.0f * 36.0f + kMode + 4.0f * gap + visibility;
+  // Four buttons 4 apart, on two lines.
+  widths.controls = 4.0f * kMode + 3.0f * 4.0f;
+  widths.controls_height = 2.0f * 36.0f + ImGui::GetStyle().ItemSpacing.y;
+  return widths;
+}
+
+BottomRowPlaces bottom_row_places(const std::array<float, 4>& viewport, float ceiling, const BottomRowWidths& widths) {
   const float left = viewport[0];
   const float right = viewport[2];
   const float bottom = viewport[3];
   BottomRowPlaces places;
-  places.modes = {left + 14.0f, bottom - 54.0f};
-  places.quick = {left + 376.0f, bottom - 54.0f};
-  places.primary = {right - 510.0f, bottom - 54.0f};
-  places.controls = {right - 208.0f, bottom - 100.0f};
+  places.modes = RowPlace{{left + 14.0f, bottom - 54.0f}, kModesRowWidth, 44.0f, true};
+  places.quick = RowPlace{{left + 376.0f, bottom - 54.0f}, kQuickRowWidth, 44.0f, true};
+  places.primary = RowPlace{{right - 510.0f, bottom - 54.0f}, kPrimaryRowWidth, 44.0f, true};
+  places.controls = RowPlace{{right - 208.0f, bottom - 100.0f}, kControlsBoxWidth, 90.0f, true};
   places.top = bottom - 100.0f;
-  if (places.quick[0] + kQuickRowWidth <= places.primary[0]) return places;
-  // Lines of 44-point rows from the bottom up, 2 points apart. The two
-  // lowest end at the selection controls box, which spans them; a row takes
-  // the first line with room, the quick commands after what the line holds,
-  // the transform row at the line's right end as in the fixed places.
-  constexpr std::size_t kLines = 3;
-  constexpr float kGap = 12.0f;
-  std::array<float, kLines> next{left + 14.0f + kModesRowWidth + kGap, left + 14.0f, left + 14.0f};
-  const std::array<float, kLines> end{right - 208.0f - kGap, right - 208.0f - kGap, right - 14.0f};
-  const auto line_top = [&](std::size_t line) { return bottom - 54.0f - 46.0f * static_cast<float>(line); };
-  const auto place = [&](float width, bool at_end) {
-    std::size_t line = 0;
-    while (line + 1 < kLines && next[line] + width > end[line]) ++line;
-    const float x = at_end ? std::max(next[line], end[line] - width) : next[line];
-    next[line] = x + width + kGap;
-    places.top = std::min(places.top, line_top(line));
-    return std::array<float, 2>{x, line_top(line)};
-  };
-  places.quick = place(kQuickRowWidth, false);
-  places.primary = place(kPrimaryRowWidth, true);
+  if (places.quick.corner[0] + kQuickRowWidth <= places.primary.corner[0] && places.top >= ceiling) return places;
+  // What goes first where the lines run out, as the header says.
+  RowsLeftOut left_out;
+  std::array<bool RowsLeftOut::*, 5> kOrder{&RowsLeftOut::quick, &RowsLeftOut::primary, &RowsLeftOut::pages,
+                                            &RowsLeftOut::controls, &RowsLeftOut::modes};
+  for (bool RowsLeftOut::*row : kOrder) {
+    if (pack_rows(places, viewport, ceiling, widths, left_out)) return places;
+    left_out.*row = true;
+  }
+  (void)pack_rows(places, viewport, ceiling, widths, left_out);
   return places;
 }
 
-void show_top_toolbar(const TopToolbarAreas& areas, const std::array<float, 4>& viewport) {
+void show_top_toolbar(const TopToolbarAreas& areas, const std::array<float, 4>& viewport, float ceiling) {
   const PanelContext& panel = areas.panel;
-  const BottomRowPlaces places = bottom_row_places(viewport);
-  const auto at = [](const std::array<float, 2>& corner) { return ImVec2(corner[0], corner[1]); };
-  row("rulka_selection_modes", at(places.modes), ImVec2(kModesRowWidth, 44.0f),
-      [&] { show_selection_mode_buttons(areas.view, areas.library, panel); });
-  row("rulka_quick_commands", at(places.quick), ImVec2(kQuickRowWidth, 44.0f), [&] { show_quick_commands(panel); });
+  const BottomRowPlaces places = bottom_row_places(viewport, ceiling, measure_bottom_rows());
+  const auto shown_row = [](const char* id, const RowPlace& place, auto&& body) {
+    if (place.shown) row(id, ImVec2(place.corner[0], place.corner[1]), ImVec2(place.width, place.height), body);
+  };
+  const ModeButtons buttons = places.modes_only ? ModeButtons::modes : ModeButtons::all;
+  shown_row("rulka_selection_modes", places.modes,
+            [&] { show_selection_mode_buttons(areas.view, areas.library, panel, buttons); });
+  shown_row("rulka_selection_pages", places.pages,
+            [&] { show_selection_mode_buttons(areas.view, areas.library, panel, ModeButtons::pages); });
+  shown_row("rulka_quick_commands", places.quick, [&] { show_quick_commands(panel); });
   bool reset_requested = false;
-  row("rulka_primary_state", at(places.primary), ImVec2(kPrimaryRowWidth, 44.0f),
-      [&] { show_primary_state_row(areas.view, areas.tools, panel, areas.help_mode, reset_requested); });
+  shown_row("rulka_primary_state", places.primary,
+            [&] { show_primary_state_row(areas.view, areas.tools, panel, areas.help_mode, reset_requested); });
   if (reset_requested) panel.requests.push(request::ResetTransform{});
-  row("rulka_selection_controls", at(places.controls), ImVec2(kControlsBoxWidth, 90.0f), [&] {
+  shown_row("rulka_selection_controls", places.controls, [&] {
     show_selection_controls(panel.document, panel.requests, areas.view.selection_tool, areas.view.selection_operation,
                             panel.localizer);
   });

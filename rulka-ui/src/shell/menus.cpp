@@ -296,9 +296,8 @@ void show_history_controls(const Document& document, RequestQueue& requests, boo
   response = attach_hover_help_text(response, redo_text);
   if (response.clicked) requests.push(request::Redo{});
 
-  ImGui::SameLine();
-  (void)glyph_button("history", "\uE208", undo_depth(document) != 0 || redo_depth(document) != 0);
-  (void)attach_hover_help(last_item_response(false), tr(localizer, "history-title"));
+  // No third, history button: there is no history list for it to open, and
+  // a button that does nothing when clicked only misleads.
 }
 
 // --- Interface, Mode, Actions, Grid ---------------------------------------------

@@ -44,6 +44,11 @@ namespace rulka::ui {
 
 namespace {
 
+// The tool options area's width: its panel's 270 points and the frame's
+// margins; and the least height it is shown in, its header and a row.
+constexpr float kToolOptionsWidth = 290.0f;
+constexpr float kToolOptionsLeast = 80.0f;
+
 constexpr ImGuiWindowFlags kOverlayFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                                            ImGuiWindowFlags_NoFocusOnAppearing;
@@ -52,20 +57,31 @@ bool inside(const std::optional<ScreenRect>& rect, ImVec2 p) {
   return rect && p.x >= rect->min.x && p.x < rect->max.x && p.y >= rect->min.y && p.y < rect->max.y;
 }
 
-void show_info_box(const UiState& ui, const std::array<float, 4>& viewport) { show_viewport_info_area(ui, viewport); }
+// The info box keeps above the rows along the bottom and the tool options
+// over them, or is left out.
+void show_info_box(const UiState& ui, const std::array<float, 4>& viewport, const ViewportHudPlan& plan) {
+  float floor = plan.rows_top;
+  if (ui.view.tool_options_rect) floor = std::min(floor, ui.view.tool_options_rect->min.y);
+  std::vector<ScreenRect> beside;
+  if (plan.layout.scene_node_hud) beside.push_back(*plan.layout.scene_node_hud);
+  if (plan.paint_hud && ui.document().selection.mode == SelectionMode::paint) beside.push_back(*plan.paint_hud);
+  show_viewport_info_area(ui, viewport, plan.layout, floor, beside);
+}
 
 void show_controls_bar(ViewState& view, const RendererOptionsAreas& renderer, const HudLayout& layout,
                        const ScreenRect& viewport) {
-  const ScreenRect& at = layout.viewport_controls;
+  if (!layout.viewport_controls) return;
+  const ScreenRect& at = *layout.viewport_controls;
   begin_hud_area(
       HudArea{"rulka_viewport_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       HudFrameStyle::standard);
-  show_view_controls(view, renderer);
+  show_view_controls(view, renderer, layout.controls_wrapped);
   (void)end_hud_area();
 }
 
 void show_history_row(const PanelContext& panel, bool help_mode, const HudLayout& layout, const ScreenRect& viewport) {
-  const ScreenRect& at = layout.history_controls;
+  if (!layout.history_controls) return;
+  const ScreenRect& at = *layout.history_controls;
   begin_hud_area(
       HudArea{"rulka_history_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       HudFrameStyle::standard);
@@ -76,7 +92,12 @@ void show_history_row(const PanelContext& panel, bool help_mode, const HudLayout
 
 // The outgoing tool's area slides down and fades while the incoming one
 // rises; each tool keeps its own area, and only the incoming one takes input.
-void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
+// The tool options area stands at the left above the rows along the bottom.
+// Where it would reach the bar or the column at the right (a narrow view),
+// it stands below them and, short of room, keeps to the height left and
+// scrolls; where the view is narrower than the area, or leaves it less
+// than its header and a row, it is left out.
+void show_tool_options_areas(UiState& ui, const ScreenRect& viewport, const ViewportHudPlan& plan) {
   const CommandId tool = ui.document().active_tool;
   const ToolOptionsKey target =
       !ui.timeline.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
@@ -93,13 +114,30 @@ void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
       const float margins = 2.0f * hud_frame_look(HudFrameStyle::tool_options).margin;
       last_height = std::max(last->Size.y, last->DC.CursorMaxPos.y - last->DC.CursorStartPos.y + margins);
     }
-    area.position = tool_options_anchor(viewport, k, last_height);
+    const ImGuiWindow* last = ImGui::FindWindowByName(area.id.c_str());
+    const float width = last != nullptr && last->Size.x > 0.0f ? last->Size.x : kToolOptionsWidth;
+    const float left = viewport.min.x + 14.0f;
+    if (left + width + 14.0f > viewport.max.x) return std::optional<ScreenRect>{};
+    float ceiling = viewport.min.y;
+    const HudLayout& layout = plan.layout;
+    for (const auto& above : {layout.viewport_controls, layout.orientation_controls, layout.scene_camera_control,
+                              layout.history_controls}) {
+      if (above && above->min.x < left + width + 8.0f) ceiling = std::max(ceiling, above->max.y + 12.0f);
+    }
+    area.position = tool_options_anchor(viewport, k, last_height, plan.rows_top);
     area.pivot = ImVec2(0.0f, 1.0f);
-    area.constraint = viewport;
-    return show_tool_options_frame(area, opacity, enabled, ui.tools, panel_context(ui), ui.help.help_mode, shown);
+    area.constraint = ScreenRect{ImVec2(viewport.min.x, ceiling), viewport.max};
+    const float room = plan.rows_top - 20.0f - ceiling;
+    if (room < kToolOptionsLeast) return std::optional<ScreenRect>{};
+    return std::optional<ScreenRect>(
+        show_tool_options_frame(area, opacity, enabled, ui.tools, panel_context(ui), ui.help.help_mode, shown, room));
   };
   if (slide.previous_key) (void)show(*slide.previous_key, slide.progress, 1.0f - slide.progress, false);
-  if (slide.key) ui.view.tool_options_rect = show(*slide.key, 1.0f - slide.progress, slide.progress, true);
+  if (slide.key) {
+    if (const std::optional<ScreenRect> rect = show(*slide.key, 1.0f - slide.progress, slide.progress, true)) {
+      ui.view.tool_options_rect = *rect;
+    }
+  }
 }
 
 // The node HUD for a camera or light, then the camera view control.
@@ -113,7 +151,8 @@ void show_scene_areas(UiState& ui, const HudLayout& layout, const ScreenRect& vi
         ui.session.render_settings, ui.timeline, panel_context(ui),
         active ? std::optional<Uuid>(active->id) : std::nullopt);
   }
-  const ScreenRect& at = layout.scene_camera_control;
+  if (!layout.scene_camera_control) return;
+  const ScreenRect& at = *layout.scene_camera_control;
   (void)show_scene_camera_frame(
       HudArea{"rulka_scene_camera_control", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       ui.session.render_settings, ui.view, panel_context(ui), camera_view, cameras);
@@ -235,8 +274,16 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
                      ImVec2(1.0f, 0.0f));
   }
 
+  // The timeline rises from the bottom and the rows along the bottom with
+  // it, standing over it once it is in.
+  const TransitionFrame<OverlayKey> timeline =
+      ease_overlay_transition(ui.view.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline.timeline_open,
+                              ui.timeline.timeline_open ? kTimelineSlide : 0.0f, ui.view.preferences.animated_buttons);
+  const float slide = std::clamp(std::isfinite(timeline.value) ? timeline.value : 0.0f, 0.0f, kTimelineSlide);
+  const ViewportHudPlan plan = plan_viewport_hud(ui, rect, slide);
+
   // 1. The tool options areas, so their rectangle is known to the routing.
-  show_tool_options_areas(ui, view_rect);
+  show_tool_options_areas(ui, view_rect, plan);
 
   // The reference picture lies over the image and takes the pointer first.
   const bool over_reference = show_reference_image(ui.session.pending_reference_image, ui.caches, panel_context(ui),
@@ -244,7 +291,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
 
   // 2. Navigation surface and the first-stage pointer test.
   const NavigationResponse nav = show_navigation_surface(min, size);
-  const HudRegions regions = hud_regions(ui, rect);
+  const HudRegions regions = hud_regions(ui, rect, plan);
   const bool over_node_hud = pointer && regions.node_hud && regions.node_hud->contains(*pointer);
   const bool first_stage = over_node_hud;
   const bool handle_gate = first_stage || (ui.timeline.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f);
@@ -253,7 +300,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   const ToolOverlays& overlays = inputs.tool_overlays;
   const ToolRow* active_row = find_tool_row(ui.document().active_tool);
   bool handle_captured = show_transform_gizmo(ui.tools, ui.view, panel_context(ui), painter, rect, overlays,
-                                              handle_gate || ui.timeline.playing);
+                                              handle_gate, ui.timeline.playing);
   std::optional<PointDrag> point_drag;
   if (!handle_gate) {
     // Only the active tool's handles are drawn; a drag of any other tool has ended.
@@ -339,37 +386,30 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
 
   // 7-10. Overlay areas.
   const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.document().model.objects);
-  const HudLayout layout =
-      hud_layout(view_rect, HudLayoutInputs{ui.session.render_settings.is_studio_renderer_enabled, cameras.size(),
-                                            ui.timeline.timeline_open, regions.node_hud.has_value()});
+  const HudLayout& layout = plan.layout;
   show_scene_areas(ui, layout, view_rect, camera_view, cameras);
-  show_orientation_area(ui.view, panel_context(ui), viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command,
-                        out.drag_delta);
+  if (layout.orientation_controls) {
+    show_orientation_area(ui.view, panel_context(ui), viewport, *layout.orientation_controls, inputs.camera_yaw,
+                          inputs.camera_pitch, out.view_command, out.drag_delta);
+  }
   show_history_row(panel_context(ui), ui.help.help_mode, layout, view_rect);
   show_controls_bar(ui.view, renderer_options_areas(ui), layout, view_rect);
-  show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), viewport);
-  // The timeline rises from the bottom while the rows under it sink and fade.
-  const TransitionFrame<OverlayKey> timeline =
-      ease_overlay_transition(ui.view.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline.timeline_open,
-                              ui.timeline.timeline_open ? kTimelineSlide : 0.0f, ui.view.preferences.animated_buttons);
-  const float slide = std::clamp(std::isfinite(timeline.value) ? timeline.value : 0.0f, 0.0f, kTimelineSlide);
+  show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), plan.paint_hud);
   if (timeline.key || timeline.previous_key) {
     const std::optional<bool> flipped = show_timeline_slot(timeline.key ? timeline.progress : 1.0f - timeline.progress,
                                                            ui.timeline, panel_context(ui), view_rect, slide);
     if (flipped) after_timeline_flip(ui, *flipped);
   }
-  if (slide < kTimelineSlide) {
-    show_top_toolbar_slot(slide, {ui.view, ui.tools, ui.library, panel_context(ui), ui.help.help_mode},
-                          ui.timeline.timeline_open, viewport);
-  }
-  show_info_box(ui, viewport);
+  show_top_toolbar_slot({ui.view, ui.tools, ui.library, panel_context(ui), ui.help.help_mode}, plan.rows_viewport,
+                        layout.rows_ceiling);
+  show_info_box(ui, viewport, plan);
   show_overlay_dialogs(ui, viewport);
 
   // ---- Mounted panels: tool options, dialogs and other areas that other
   // parts of the interface draw over the viewport go here, one call each.
   if (ui.session.long_edit) {
     // Above the bottom rows, whose buttons stay in reach.
-    const std::array<float, 4> above_rows{viewport[0], viewport[1], viewport[2], bottom_row_places(viewport).top};
+    const std::array<float, 4> above_rows{viewport[0], viewport[1], viewport[2], plan.rows_top};
     show_long_edit_progress(*ui.session.long_edit, ui.localizer, above_rows, ui.session.requests,
                             *ImGui::GetCurrentContext());
   }

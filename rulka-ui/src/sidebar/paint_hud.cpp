@@ -17,8 +17,7 @@ namespace rulka::ui {
 namespace {
 
 IdMap<PaletteSwatch> build_material_lookup(const Document &document);
-void show_paint_hud(ViewState &view, ToolOptions &tools, const PanelContext &panel,
-                    const std::array<float, 4> &viewport);
+void show_paint_hud(ViewState &view, ToolOptions &tools, const PanelContext &panel, const ScreenRect &rect);
 
 constexpr float kHudButton = 34.0f;
 constexpr float kPaintHudSlide = 164.0f;
@@ -193,6 +192,22 @@ ScreenRect paint_hud_rect(const std::array<float, 4> &viewport, PaintScope paint
   return {min, ImVec2(min.x + 150.0f, min.y + height)};
 }
 
+std::optional<ScreenRect> paint_hud_place(const std::array<float, 4> &viewport, PaintScope paint_scope,
+                                          std::optional<float> top, float floor) {
+  ScreenRect rect = paint_hud_rect(viewport, paint_scope);
+  if (rect.min.x < viewport[0] + 12.0f) return std::nullopt;
+  if (top) {
+    const float height = rect.max.y - rect.min.y;
+    rect.min.y = *top;
+    rect.max.y = *top + height;
+  }
+  rect.max.y = std::min(rect.max.y, floor);
+  // The scope row, the toggles and a row of swatches.
+  constexpr float kLeast = 120.0f;
+  if (rect.max.y - rect.min.y < kLeast) return std::nullopt;
+  return rect;
+}
+
 std::vector<std::optional<Uuid>> paint_palette_slots(const Document &document) {
   std::vector<std::optional<Uuid>> slots;
   for (const Uuid &id : collect_palette_materials(document)) {
@@ -241,10 +256,10 @@ std::optional<PaintHudSlide> paint_hud_slide(const TransitionFrame<OverlayKey> &
 }
 
 void show_paint_hud_slot(float t, bool enabled, ViewState &view, ToolOptions &tools, const PanelContext &panel,
-                         const std::array<float, 4> &viewport) {
+                         const ScreenRect &place) {
   const float opacity = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 1.0f;
   const float shift = (1.0f - opacity) * kPaintHudSlide;
-  const std::array<float, 4> moved{viewport[0] + shift, viewport[1], viewport[2] + shift, viewport[3]};
+  const ScreenRect moved{ImVec2(place.min.x + shift, place.min.y), ImVec2(place.max.x + shift, place.max.y)};
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * opacity);
   ImGui::BeginDisabled(!enabled);
   show_paint_hud(view, tools, panel, moved);
@@ -253,20 +268,18 @@ void show_paint_hud_slot(float t, bool enabled, ViewState &view, ToolOptions &to
 }
 
 void show_paint_hud_overlay(ViewState &view, ToolOptions &tools, const PanelContext &panel,
-                            const std::array<float, 4> &viewport) {
+                            const std::optional<ScreenRect> &place) {
   const bool paint = panel.document.selection.mode == SelectionMode::paint;
   const TransitionFrame<OverlayKey> frame = ease_overlay_transition(view.paint_transition, *ImGui::GetCurrentContext(),
                                                                     paint, 0.0f, view.preferences.animated_buttons);
-  if (const std::optional<PaintHudSlide> slide = paint_hud_slide(frame)) {
-    show_paint_hud_slot(slide->opacity, slide->enabled, view, tools, panel, viewport);
+  if (const std::optional<PaintHudSlide> slide = paint_hud_slide(frame); slide && place) {
+    show_paint_hud_slot(slide->opacity, slide->enabled, view, tools, panel, *place);
   }
 }
 
 namespace {
 // Draws the HUD over the viewport rectangle handed in by the overlays.
-void show_paint_hud(ViewState &view, ToolOptions &tools, const PanelContext &panel,
-                    const std::array<float, 4> &viewport) {
-  const ScreenRect rect = paint_hud_rect(viewport, view.paint_scope);
+void show_paint_hud(ViewState &view, ToolOptions &tools, const PanelContext &panel, const ScreenRect &rect) {
   const ImVec2 restore = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(rect.min);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));
@@ -275,8 +288,11 @@ void show_paint_hud(ViewState &view, ToolOptions &tools, const PanelContext &pan
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(41, 46, 51, 199));
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 31));
   const ImVec2 size(rect.max.x - rect.min.x, rect.max.y - rect.min.y);
+  // Shorter than its content where the view is low: the wheel scrolls it.
+  const ScreenRect full = paint_hud_rect({0.0f, 0.0f, 0.0f, 0.0f}, view.paint_scope);
+  const bool whole = size.y >= full.max.y - full.min.y;
   if (ImGui::BeginChild("rulka_paint_hud", size, true,
-                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+                        ImGuiWindowFlags_NoScrollbar | (whole ? ImGuiWindowFlags_NoScrollWithMouse : 0))) {
     show_paint_hud_body(view, tools, panel);
   }
   ImGui::EndChild();

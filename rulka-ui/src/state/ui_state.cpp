@@ -265,8 +265,14 @@ void toggle_help_mode(UiState& ui, ImGuiContext& context) {
   publish_help_each_frame(ui, context);
 }
 
+std::string command_failure_message(const UiState& ui, const CommandFailure& failure) {
+  if (failure.kind != CommandFailureKind::beyond_limit) return command_failure_text(failure);
+  const MessageArguments arguments{{"size", failure.limit.size}, {"limit", failure.limit.limit}};
+  return format_message(ui.localizer, document_limit_message_id(failure.limit.measure), arguments);
+}
+
 void report_command_failure(UiState& ui, const CommandFailure& failure) {
-  ui.session.status_line = command_failure_text(failure);
+  ui.session.status_line = command_failure_message(ui, failure);
   ++ui.session.refusal_count;
 }
 

@@ -88,24 +88,96 @@ ScreenRect end_hud_area() {
   return ScreenRect{min, ImVec2(min.x + size.x, min.y + size.y)};
 }
 
+namespace {
+
+constexpr float kEdge = 12.0f;  // from the viewport's edges
+
+// The controls bar on one line, and on two: the projection, shading and
+// textures buttons on the first, the renderer's on the second.
+constexpr float kBarWidth = 365.0f;
+constexpr float kStudioBarWidth = 530.0f;
+constexpr float kWrappedBarWidth = 262.0f;
+constexpr float kBarHeight = 48.0f;
+constexpr float kWrappedBarHeight = 90.0f;
+
+ScreenRect rect_of(float x, float y, float w, float h) { return ScreenRect{ImVec2(x, y), ImVec2(x + w, y + h)}; }
+
+}  // namespace
+
 HudLayout hud_layout(const ScreenRect& viewport, const HudLayoutInputs& inputs) {
   const ImVec2 lo = viewport.min;
   const ImVec2 hi = viewport.max;
-  const auto rect = [](float x, float y, float w, float h) { return ScreenRect{ImVec2(x, y), ImVec2(x + w, y + h)}; };
+  const float room = hi.x - lo.x - 2.0f * kEdge;
   HudLayout layout;
-  const float controls = inputs.studio ? 530.0f : 365.0f;
-  layout.viewport_controls = rect(hi.x - 12.0f - controls, lo.y + 12.0f, controls, 48.0f);
+  // In the order the header gives.
+  const float bar = inputs.studio ? kStudioBarWidth : kBarWidth;
+  if (bar <= room) {
+    layout.viewport_controls = rect_of(hi.x - kEdge - bar, lo.y + kEdge, bar, kBarHeight);
+  } else if (kWrappedBarWidth <= room) {
+    layout.viewport_controls =
+        rect_of(hi.x - kEdge - kWrappedBarWidth, lo.y + kEdge, kWrappedBarWidth, kWrappedBarHeight);
+    layout.controls_wrapped = true;
+  }
+  const float column_top = (layout.viewport_controls ? layout.viewport_controls->max.y : lo.y) + 10.0f;
+  float column_bottom = layout.viewport_controls ? layout.viewport_controls->max.y : lo.y;
+  if (168.0f <= room) {
+    layout.orientation_controls = rect_of(hi.x - 180.0f, column_top, 168.0f, 116.0f);
+    column_bottom = layout.orientation_controls->max.y;
+  }
+  if (inputs.history_width <= room) {
+    const float top = layout.orientation_controls ? column_bottom + 12.0f : column_top;
+    layout.history_controls = rect_of(hi.x - kEdge - inputs.history_width, top, inputs.history_width, 48.0f);
+    column_bottom = layout.history_controls->max.y;
+  }
   const float camera = inputs.scene_cameras >= 2 ? 70.0f : 40.0f;
-  layout.scene_camera_control = rect(hi.x - 188.0f - camera, lo.y + 70.0f, camera, 40.0f);
-  layout.orientation_controls = rect(hi.x - 180.0f, lo.y + 70.0f, 168.0f, 116.0f);
-  layout.history_controls = rect(hi.x - 150.0f, lo.y + 198.0f, 138.0f, 48.0f);
+  if (layout.orientation_controls && hi.x - 188.0f - camera >= lo.x + kEdge) {
+    layout.scene_camera_control = rect_of(hi.x - 188.0f - camera, column_top, camera, 40.0f);
+  } else if (camera <= room) {
+    layout.scene_camera_control = rect_of(hi.x - kEdge - camera, column_bottom + 12.0f, camera, 40.0f);
+    column_bottom = layout.scene_camera_control->max.y;
+  }
+  layout.rows_ceiling = column_bottom + 12.0f;
   if (inputs.scene_node) {
     const float left = std::max(hi.x - 312.0f, lo.x);
-    const float top = lo.y + 258.0f;
-    const float bottom = hi.y - (inputs.timeline_open ? 176.0f : 124.0f);
-    if (top < bottom) layout.scene_node_hud = rect(left, top, std::min(hi.x - lo.x, 300.0f), bottom - top);
+    const float top = column_bottom + 12.0f;
+    const float bottom = inputs.rows_top.value_or(hi.y - 100.0f) - 24.0f;
+    if (top < bottom) layout.scene_node_hud = rect_of(left, top, std::min(hi.x - lo.x, 300.0f), bottom - top);
   }
   return layout;
+}
+
+std::optional<ImVec2> viewport_info_place(const ScreenRect& viewport, const HudLayout& layout, ImVec2 size, float floor,
+                                          std::span<const ScreenRect> beside) {
+  constexpr float kApart = 8.0f;
+  const float left = viewport.min.x + kEdge;
+  const float right = left + size.x;
+  if (right > viewport.max.x - kEdge) return std::nullopt;
+  // The column's left edge, and the lowest of its areas.
+  float column_left = viewport.max.x;
+  float column_bottom = viewport.min.y;
+  for (const auto& area : {layout.orientation_controls, layout.history_controls, layout.scene_camera_control}) {
+    if (!area) continue;
+    column_left = std::min(column_left, area->min.x);
+    column_bottom = std::max(column_bottom, area->max.y);
+  }
+  const float bar_left = layout.viewport_controls ? layout.viewport_controls->min.x : viewport.max.x;
+  const float bar_bottom = layout.viewport_controls ? layout.viewport_controls->max.y : viewport.min.y;
+  const auto fits = [&](float top) {
+    if (top + size.y > floor - 12.0f || top + size.y > viewport.max.y) return false;
+    for (const ScreenRect& area : beside) {
+      const bool apart = right + kApart <= area.min.x || area.max.x + kApart <= left ||
+                         top + size.y + kApart <= area.min.y || area.max.y + kApart <= top;
+      if (!apart) return false;
+    }
+    return true;
+  };
+  const float top = viewport.min.y + kEdge;
+  if (right + kApart <= std::min(bar_left, column_left) && fits(top)) return ImVec2(left, top);
+  if (right + kApart <= column_left && fits(std::max(top, bar_bottom + 10.0f))) {
+    return ImVec2(left, std::max(top, bar_bottom + 10.0f));
+  }
+  if (fits(column_bottom + 10.0f)) return ImVec2(left, column_bottom + 10.0f);
+  return std::nullopt;
 }
 
 float viewport_info_width(float status_width, float summary_width, std::span<const float, 4> chip_widths,
@@ -118,17 +190,9 @@ float viewport_info_width(float status_width, float summary_width, std::span<con
   return std::min(needed, room);
 }
 
-float viewport_info_top(const ScreenRect& viewport, float width, bool studio) {
-  HudLayoutInputs inputs;
-  inputs.studio = studio;
-  const ScreenRect bar = hud_layout(viewport, inputs).viewport_controls;
-  const float right = viewport.min.x + 12.0f + width;
-  return right + 8.0f <= bar.min.x ? viewport.min.y + 12.0f : bar.max.y + 10.0f;
-}
-
-ImVec2 tool_options_anchor(const ScreenRect& viewport, float k, float last_height) {
+ImVec2 tool_options_anchor(const ScreenRect& viewport, float k, float last_height, float rows_top) {
   const float slide = std::clamp(finite_or(k, 1.0f), 0.0f, 1.0f);
-  return ImVec2(viewport.min.x + 14.0f, viewport.max.y - 120.0f + slide * std::max(finite_or(last_height, 0.0f), 0.0f));
+  return ImVec2(viewport.min.x + 14.0f, rows_top - 20.0f + slide * std::max(finite_or(last_height, 0.0f), 0.0f));
 }
 
 }  // namespace rulka::ui

@@ -325,9 +325,31 @@ void add_command_button(const PanelContext& panel, CommandId command_id) {
   close_popup_named("rulka_symmetry_controls");
 }
 
+namespace {
+// The glyph and the count, or the glyph alone.
+IconValueText primitive_button_text(std::uint8_t icon_id, std::uint16_t segments, bool show_count, ImU32 color) {
+  IconValueText text = icon_value_text(icon_id, std::to_string(segments), color);
+  if (!show_count) text.text.clear();
+  return text;
+}
+}  // namespace
+
+float glyph_button_width(std::string_view code_point, float size) {
+  const IconText glyph = icon_text_regular(code_point);
+  ImFont* font = glyph.font != nullptr ? glyph.font : ImGui::GetFont();
+  const float at = size > 0.0f ? size : font->FontSize;
+  return font->CalcTextSizeA(at, FLT_MAX, 0.0f, glyph.text.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+float primitive_menu_button_width(std::uint8_t icon_id, std::uint16_t segments, bool show_count) {
+  const IconValueText text = primitive_button_text(icon_id, segments, show_count, ImU32{0});
+  return icon_value_text_size(text).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
 bool add_primitive_menu_button(const Localizer& localizer, std::uint8_t icon_id, std::string_view name_id,
-                               std::string_view hover_label, std::uint16_t& segments, float* thickness) {
-  const IconValueText text = icon_value_text(icon_id, std::to_string(segments), text_color());
+                               std::string_view hover_label, std::uint16_t& segments, float* thickness,
+                               bool show_count) {
+  const IconValueText text = primitive_button_text(icon_id, segments, show_count, text_color());
   const ImVec2 content = icon_value_text_size(text);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 size(content.x + 2.0f * padding.x, std::max(28.0f, content.y + 2.0f * padding.y));

@@ -170,6 +170,29 @@ TEST(LongEdit, ACancelledEditChangesNothing) {
   }
 }
 
+// A bevel too small for the boxes' corners changes nothing either way, and
+// both say the smallest amount that serves, as a short decimal.
+TEST(LongEdit, ABevelTooSmallNamesTheSmallestAmountEitherWay) {
+  const ProjectModel start = two_boxes();
+  const Case too_small{"bevel too small",
+                       [](UiState& ui) {
+                         select_objects(ui);
+                         writable_document(ui).active_tool = CommandId::bevel;
+                         ui.tools.bevel.amount = 5e-4f;
+                         ui.tools.bevel.segments = 2;
+                       },
+                       request::ApplyTool{}};
+  const Localizer localizer = Localizer::create();
+  const std::string expected = format_message(localizer, "bevel-amount-too-small", {{"amount", 0.016}});
+  EXPECT_NE(expected.find(" 0.016"), std::string::npos) << expected;
+  for (const std::uint64_t long_from : {kNothingLong, kEverythingLong}) {
+    const Result result = run(too_small, start, long_from);
+    EXPECT_EQ(result.model, start);
+    EXPECT_EQ(result.undo, 0u);
+    EXPECT_EQ(result.status, expected);
+  }
+}
+
 TEST(LongEdit, SmallEditsStaySynchronous) {
   // Two small boxes at the size the program decides by: no helper thread.
   UiState ui = UiState::create(two_boxes());

@@ -125,8 +125,8 @@ const Fixture kFixtures[] = {
 
 // Runs `row` as a key press does (a tool is made active, then applied when
 // it has an Apply) and checks that it acted (the revision, or for the
-// selection commands the selection, for Copy UV the clipboard, changed; a
-// tool without Apply is open)
+// selection commands the selected elements, for Copy UV the clipboard,
+// changed; a tool without Apply is open)
 // or explained itself in the status line with a message of its own.
 void check_acts_or_explains(UiState& ui, const Document& start, const ToolOptions& tools,
                             const CommandDescriptor& row) {
@@ -137,8 +137,14 @@ void check_acts_or_explains(UiState& ui, const Document& start, const ToolOption
   ui.session.status_line.reset();
   ui.session.requests.push(request::RunCommand{row.id});
   (void)commit_requests(ui);
-  bool acted = ui.document().revision != revision || !(ui.document().selection == selection) ||
-               ui.document().uv_clipboard != start.uv_clipboard;
+  // A selection acts when it shows something else: letting go of the active
+  // element alone leaves it looking the same.
+  const SelectionState& now = ui.document().selection;
+  const bool selection_shows_more = now.mode != selection.mode || now.object_ids != selection.object_ids ||
+                                    now.vertex_ids != selection.vertex_ids || now.edge_ids != selection.edge_ids ||
+                                    now.face_ids != selection.face_ids;
+  bool acted =
+      ui.document().revision != revision || selection_shows_more || ui.document().uv_clipboard != start.uv_clipboard;
   if (!acted && !row.one_shot && ui.document().active_tool == row.id) {
     if (!tool_has_apply(row.id)) return;  // open: it acts through the viewport
     ui.session.requests.push(request::ApplyTool{});

@@ -21,6 +21,7 @@ namespace RULKA_UNITY_ID {
 // 36 x 30 buttons 4 apart on the left, the framed 104 px cube (margin 6)
 // 8 to its right.
 constexpr std::array<float, 4> kViewport{0.0f, 0.0f, 900.0f, 700.0f};
+const ScreenRect kPlace{ImVec2(720.0f, 70.0f), ImVec2(888.0f, 186.0f)};
 const ImVec2 kLock{738.0f, 85.0f};
 const ImVec2 kLookSelected{738.0f, 119.0f};
 const ImVec2 kLookCenter{738.0f, 153.0f};
@@ -35,7 +36,7 @@ struct AreaProbe {
     return [this] {
       view_request = 255;
       drag = {0.0f, 0.0f};
-      show_orientation_area(ui.view, panel_context(ui), kViewport, 0.0f, 0.0f, view_request, drag);
+      show_orientation_area(ui.view, panel_context(ui), kViewport, kPlace, 0.0f, 0.0f, view_request, drag);
     };
   }
 };
@@ -84,7 +85,7 @@ TEST(OrientationArea, TheCubeStaysInsideItsFrameFromEverySide) {
     for (const float pitch : {0.0f, 0.6154797f, -0.9f, 1.2f, 0.45f}) {
       SCOPED_TRACE(std::to_string(yaw) + " " + std::to_string(pitch));
       const auto layout = [&] {
-        show_orientation_area(area.ui.view, panel_context(area.ui), kViewport, yaw, pitch, area.view_request,
+        show_orientation_area(area.ui.view, panel_context(area.ui), kViewport, kPlace, yaw, pitch, area.view_request,
                               area.drag);
       };
       area.probe.gui.frame(layout);

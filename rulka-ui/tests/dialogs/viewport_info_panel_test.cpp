@@ -120,6 +120,13 @@ TEST(ViewportInfoRows, HiddenObjectsLeaveTheSceneCountsButNotTheSelection) {
   EXPECT_EQ(inputs.selection_faces, box.mesh.faces.size());
 }
 
+// The panel as the frame shows it in `viewport`, with a line of rows along
+// the bottom.
+void show_info_area(const UiState& ui, const std::array<float, 4>& viewport) {
+  const ScreenRect view{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])};
+  show_viewport_info_area(ui, viewport, hud_layout(view, {}), viewport[3] - 100.0f);
+}
+
 TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
@@ -134,13 +141,19 @@ TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
   ui.session.ruler_readout = std::numeric_limits<float>::quiet_NaN();
   const ProjectModel before = writable_document(ui).model;
   const std::uint64_t revision = writable_document(ui).revision;
-  const std::array<float, 4> viewport{100.0f, 50.0f, 300.0f, 700.0f};  // narrower than the panel
-  for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+  // Too narrow for the panel beside the column at the right: below it.
+  const std::array<float, 4> viewport{100.0f, 50.0f, 520.0f, 900.0f};
+  for (int i = 0; i < 3; ++i) gui.frame([&] { show_info_area(ui, viewport); });
   const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
   ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->WasActive);
   EXPECT_FLOAT_EQ(window->Pos.x, 112.0f);
-  EXPECT_FLOAT_EQ(window->Pos.y, 120.0f) << "below the controls bar, which a view this narrow puts over it";
+  EXPECT_FLOAT_EQ(window->Pos.y, 306.0f) << "below the column at the right, which a view this narrow puts over it";
   EXPECT_FLOAT_EQ(window->Size.x, 300.0f);
+  // Narrower than the panel: it is left out, not cut off past the view.
+  const std::array<float, 4> narrower{100.0f, 50.0f, 400.0f, 900.0f};
+  for (int i = 0; i < 2; ++i) gui.frame([&] { show_info_area(ui, narrower); });
+  EXPECT_FALSE(window->WasActive);
   EXPECT_EQ(ui.document().revision, revision);
   EXPECT_EQ(ui.document().model.objects[0].name, before.objects[0].name);
   EXPECT_EQ(ui.document().model.objects.size(), before.objects.size());
@@ -152,7 +165,7 @@ TEST(ViewportInfoPanel, TheFillIsNearlyOpaque) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
   const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
-  for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+  for (int i = 0; i < 3; ++i) gui.frame([&] { show_info_area(ui, viewport); });
   const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
   ASSERT_NE(window, nullptr);
   ASSERT_FALSE(window->DrawList->VtxBuffer.empty());
@@ -173,7 +186,7 @@ TEST(ViewportInfoPanel, ALongOperationMessageWrapsInsideThePanel) {
   const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
   const auto height_with = [&](std::string message) {
     ui.session.status_line = std::move(message);
-    for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+    for (int i = 0; i < 3; ++i) gui.frame([&] { show_info_area(ui, viewport); });
     const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
     EXPECT_NE(window, nullptr);
     if (window == nullptr) return 0.0f;
@@ -226,7 +239,7 @@ TEST(ViewportInfoPanel, TheLastRowShowsTheMeasuredFrameRate) {
   const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
   const auto window_height = [&](double fps) {
     ui.view.frame_timing.frames_per_second = fps;
-    for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+    for (int i = 0; i < 3; ++i) gui.frame([&] { show_info_area(ui, viewport); });
     const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
     return window != nullptr ? window->Size.y : 0.0f;
   };
@@ -238,7 +251,7 @@ TEST(ViewportInfoPanel, TheLastRowShowsTheMeasuredFrameRate) {
   // The row sits just above the panel's bottom margin; hovering it shows the
   // step times.
   gui.input.mouse_pos = ImVec2(window->Pos.x + 40.0f, window->Pos.y + window->Size.y - 8.0f - 6.0f);
-  for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+  for (int i = 0; i < 3; ++i) gui.frame([&] { show_info_area(ui, viewport); });
   const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
   ASSERT_NE(tooltip, nullptr);
   EXPECT_TRUE(tooltip->Active || tooltip->WasActive);

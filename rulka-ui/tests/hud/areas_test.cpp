@@ -46,42 +46,123 @@ TEST(HudLayout, AreaRectsPerCase) {
     const char* name;
     ScreenRect view;
     HudLayoutInputs in;
-    float controls_left, controls_width;
-    float camera_left, camera_width;
-    std::optional<ScreenRect> node;
+    std::optional<ScreenRect> controls, camera, orientation, history, node;
   };
+  const float right = kView.max.x;
+  const ScreenRect orientation = at(right - 180, 152, 168, 116);
+  const ScreenRect history = at(right - 96, 280, 84, 48);
   const Case cases[] = {
-      {"plain", kView, {}, 763, 365, 912, 40, std::nullopt},
-      {"studio, two cameras", kView, {true, 2, false, false}, 598, 530, 882, 70, std::nullopt},
-      {"one camera", kView, {false, 1, false, false}, 763, 365, 912, 40, std::nullopt},
-      {"node HUD", kView, {false, 1, false, true}, 763, 365, 912, 40, at(828, 340, 300, 436)},
-      {"node HUD, timeline open", kView, {false, 1, true, true}, 763, 365, 912, 40, at(828, 340, 300, 384)},
+      {"plain", kView, {}, at(763, 94, 365, 48), at(912, 152, 40, 40), orientation, history, std::nullopt},
+      {"studio, two cameras",
+       kView,
+       {.studio = true, .scene_cameras = 2},
+       at(598, 94, 530, 48),
+       at(882, 152, 70, 40),
+       orientation,
+       history,
+       std::nullopt},
+      {"one camera",
+       kView,
+       {false, 1, false, false},
+       at(763, 94, 365, 48),
+       at(912, 152, 40, 40),
+       orientation,
+       history,
+       std::nullopt},
+      {"node HUD",
+       kView,
+       {false, 1, false, true},
+       at(763, 94, 365, 48),
+       at(912, 152, 40, 40),
+       orientation,
+       history,
+       at(828, 340, 300, 436)},
+      // The rows stand over the timeline: the node HUD ends above them.
+      {"node HUD, timeline open",
+       kView,
+       {false, 1, true, true, 900.0f - 164.0f - 100.0f},
+       at(763, 94, 365, 48),
+       at(912, 152, 40, 40),
+       orientation,
+       history,
+       at(828, 340, 300, 272)},
+      // Too narrow for the studio bar on one line: it wraps.
+      {"studio, wrapped",
+       ScreenRect{ImVec2(0, 82), ImVec2(500, 900)},
+       {.studio = true},
+       at(226, 94, 262, 90),
+       at(272, 194, 40, 40),
+       at(320, 194, 168, 116),
+       at(404, 322, 84, 48),
+       std::nullopt},
+      // No room for the bar; the camera control goes below the history row.
       {"narrow",
        ScreenRect{ImVec2(0, 82), ImVec2(200, 900)},
-       {false, 0, false, true},
-       -177,
-       365,
-       -28,
-       40,
-       at(0, 340, 200, 436)},
+       {.scene_node = true},
+       std::nullopt,
+       at(148, 280, 40, 40),
+       at(20, 92, 168, 116),
+       at(104, 220, 84, 48),
+       at(0, 332, 200, 444)},
+      {"too narrow for anything",
+       ScreenRect{ImVec2(0, 82), ImVec2(60, 900)},
+       {},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
       {"too low for the node HUD",
        ScreenRect{ImVec2(0, 82), ImVec2(1140, 382)},
-       {false, 0, false, true},
-       763,
-       365,
-       912,
-       40,
+       {.scene_node = true},
+       at(763, 94, 365, 48),
+       at(912, 152, 40, 40),
+       orientation,
+       history,
        std::nullopt},
+  };
+  const auto expect_area = [](const std::optional<ScreenRect>& got, const std::optional<ScreenRect>& want,
+                              const std::string& what) {
+    ASSERT_EQ(got.has_value(), want.has_value()) << what;
+    if (want) expect_rect(*got, *want, what);
   };
   for (const Case& c : cases) {
     const HudLayout layout = hud_layout(c.view, c.in);
-    const float right = c.view.max.x;
-    expect_rect(layout.viewport_controls, at(c.controls_left, 94, c.controls_width, 48), c.name);
-    expect_rect(layout.scene_camera_control, at(c.camera_left, 152, c.camera_width, 40), c.name);
-    expect_rect(layout.orientation_controls, at(right - 180, 152, 168, 116), c.name);
-    expect_rect(layout.history_controls, at(right - 150, 280, 138, 48), c.name);
-    ASSERT_EQ(layout.scene_node_hud.has_value(), c.node.has_value()) << c.name;
-    if (c.node) expect_rect(*layout.scene_node_hud, *c.node, c.name);
+    expect_area(layout.viewport_controls, c.controls, std::string(c.name) + ", controls");
+    expect_area(layout.scene_camera_control, c.camera, std::string(c.name) + ", camera");
+    expect_area(layout.orientation_controls, c.orientation, std::string(c.name) + ", orientation");
+    expect_area(layout.history_controls, c.history, std::string(c.name) + ", history");
+    expect_area(layout.scene_node_hud, c.node, std::string(c.name) + ", node HUD");
+  }
+}
+
+// At every width the areas at the top and right keep apart and inside the
+// viewport, and the rows' ceiling lies below all of them.
+TEST(HudLayout, AreasNeverMeetAtAnyWidth) {
+  for (const bool studio : {false, true}) {
+    for (const std::size_t cameras : {std::size_t{0}, std::size_t{2}}) {
+      for (float width = 0.0f; width <= 1600.0f; width += 1.0f) {
+        SCOPED_TRACE(std::to_string(width) + (studio ? ", studio" : "") + ", cameras " + std::to_string(cameras));
+        const ScreenRect view{ImVec2(30, 82), ImVec2(30 + width, 900)};
+        const HudLayout layout = hud_layout(view, {.studio = studio, .scene_cameras = cameras});
+        std::vector<ScreenRect> areas;
+        for (const auto& area : {layout.viewport_controls, layout.scene_camera_control, layout.orientation_controls,
+                                 layout.history_controls}) {
+          if (!area) continue;
+          EXPECT_GE(area->min.x, view.min.x);
+          EXPECT_LE(area->max.x, view.max.x);
+          EXPECT_LE(area->max.y + 12.0f, layout.rows_ceiling + 0.001f);
+          areas.push_back(*area);
+        }
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+          for (std::size_t j = i + 1; j < areas.size(); ++j) {
+            const bool apart = areas[i].max.x <= areas[j].min.x || areas[j].max.x <= areas[i].min.x ||
+                               areas[i].max.y <= areas[j].min.y || areas[j].max.y <= areas[i].min.y;
+            EXPECT_TRUE(apart) << i << " and " << j;
+          }
+        }
+      }
+    }
   }
 }
 
@@ -108,26 +189,38 @@ TEST(HudLayout, ViewportInfoWidth) {
   }
 }
 
-// The info panel stays clear of the controls bar: at the top beside it, or
-// below it where the two would meet.
-TEST(HudLayout, ViewportInfoPanelClearsTheControlsBar) {
+// The info panel stays clear of the controls bar and the column at the
+// right: at the top beside the bar, below the bar beside the column, below
+// the column, or nowhere, where it meets the rows along the bottom.
+TEST(HudLayout, ViewportInfoPanelClearsTheBarAndTheColumn) {
   struct Case {
     const char* name;
     float right;  // of a viewport starting at (100, 82)
-    float width;
+    float bottom;
+    ImVec2 size;
     bool studio;
-    float top;
+    std::optional<ImVec2> place;
   };
   const Case cases[] = {
-      {"wide view", 1240, 300, false, 94},
-      {"wide view, studio bar", 1240, 300, true, 94},
-      {"narrow view, studio bar", 830, 300, true, 152},
-      {"narrow view", 690, 300, false, 152},
-      {"long status text", 1240, 800, false, 152},
+      {"wide view", 1240, 900, {300, 200}, false, ImVec2(112, 94)},
+      {"wide view, studio bar", 1240, 900, {300, 200}, true, ImVec2(112, 94)},
+      {"narrow view, studio bar", 830, 900, {300, 200}, true, ImVec2(112, 152)},
+      {"narrow view", 690, 900, {300, 200}, false, ImVec2(112, 152)},
+      {"long status text", 1240, 900, {800, 200}, false, ImVec2(112, 152)},
+      {"beside nothing: below the column", 520, 900, {300, 200}, false, ImVec2(112, 338)},
+      {"and there the rows come too close", 520, 600, {300, 200}, false, std::nullopt},
+      {"wider than the view", 390, 900, {300, 200}, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    const ScreenRect viewport{ImVec2(100, 82), ImVec2(c.right, 900)};
-    EXPECT_FLOAT_EQ(viewport_info_top(viewport, c.width, c.studio), c.top) << c.name;
+    const ScreenRect viewport{ImVec2(100, 82), ImVec2(c.right, c.bottom)};
+    HudLayoutInputs in;
+    in.studio = c.studio;
+    const HudLayout layout = hud_layout(viewport, in);
+    const std::optional<ImVec2> place = viewport_info_place(viewport, layout, c.size, c.bottom - 100.0f);
+    ASSERT_EQ(place.has_value(), c.place.has_value()) << c.name;
+    if (!place) continue;
+    EXPECT_FLOAT_EQ(place->x, c.place->x) << c.name;
+    EXPECT_FLOAT_EQ(place->y, c.place->y) << c.name;
   }
 }
 
@@ -146,7 +239,7 @@ TEST(HudLayout, ToolOptionsSlideStaysInTheViewport) {
       {0.0f, {290, 1000}, 82},  // taller than the viewport: top stays in view
   };
   for (const Case& c : cases) {
-    const ImVec2 anchor = tool_options_anchor(kView, c.k, c.last_size.y);
+    const ImVec2 anchor = tool_options_anchor(kView, c.k, c.last_size.y, kView.max.y - 100.0f);
     const ImVec2 corner = constrained_top_left(anchor, ImVec2(0.0f, 1.0f), c.last_size, kView);
     EXPECT_FLOAT_EQ(corner.x, 14.0f) << c.k;
     EXPECT_FLOAT_EQ(corner.y, c.top) << c.k << " " << c.last_size.y;
@@ -277,7 +370,9 @@ TEST(HudAreas, ToolOptionsInHelpModeAskForHelpAndChangeNothing) {
   EXPECT_NE(h.ui.tools.extrude.per_face, before);  // unchanged by the help-mode click
 }
 
-TEST(HudAreas, TimelineRisesWhileTheRowsUnderItSink) {
+// The rows along the bottom rise with the timeline and stay over it, in
+// reach: a mode button clicked while the timeline is open switches the mode.
+TEST(HudAreas, TheRowsRiseWithTheTimelineAndStayInReach) {
   AreaHarness h;
   h.frames(2);
   const float max_y = h.viewport().max.y;
@@ -293,16 +388,22 @@ TEST(HudAreas, TimelineRisesWhileTheRowsUnderItSink) {
       const float slide = timeline ? max_y - timeline->Pos.y : 0.0f;
       EXPECT_GE(slide, 0.0f);
       EXPECT_LE(slide, kTimelineSlide);
-      // The rows sink by as much as the timeline has risen, until it is up.
-      if (rows) {
-        // (window corners are whole points)
-        EXPECT_NEAR(rows->Pos.y - rows_y, slide, 1.0f) << open << " " << i;
-      } else {
-        EXPECT_FLOAT_EQ(slide, kTimelineSlide);
+      // The rows rise by as much as the timeline has, never under it.
+      ASSERT_NE(rows, nullptr) << open << " " << i;
+      // (window corners are whole points)
+      EXPECT_NEAR(rows_y - rows->Pos.y, slide, 1.0f) << open << " " << i;
+      if (timeline) {
+        EXPECT_LE(rows->Pos.y + rows->Size.y, timeline->Pos.y) << open << " " << i;
       }
       if (slide > 0.0f && slide < kTimelineSlide) ++moving;
     }
     EXPECT_GE(moving, 5) << open;  // it moved over several frames
+    if (open) {
+      // The face mode button, the third of the row.
+      const ImGuiWindow* rows = AreaHarness::shown("rulka_selection_modes");
+      h.click(ImVec2(rows->Pos.x + 2.0f * 48.0f + 20.0f, rows->Pos.y + 18.0f));
+      EXPECT_EQ(h.ui.document().selection.mode, SelectionMode::face);
+    }
   }
   EXPECT_FALSE(AreaHarness::shown("rulka_timeline"));
   EXPECT_FLOAT_EQ(AreaHarness::shown("rulka_selection_modes")->Pos.y, rows_y);

@@ -23,6 +23,11 @@ namespace RULKA_UNITY_ID {
 
 const HudRect kViewport{ImVec2(0, 82), ImVec2(1140, 900)};
 
+// The regions of a plain viewport: a line of rows, no timeline.
+HudRegions plain_regions(const HudRect& viewport) {
+  return hud_regions(viewport, plan_viewport_hud(viewport, HudLayoutInputs{}, 0.0f), false);
+}
+
 TEST(SelectionGesture, StepsOfBoxLassoAndPath) {
   struct Case {
     const char* name;
@@ -75,8 +80,7 @@ TEST(SelectionGesture, StepsOfBoxLassoAndPath) {
 }
 
 TEST(HudRegions, WhatTakesThePointerFromTheView) {
-  HudRegions regions;
-  regions.viewport = kViewport;
+  HudRegions regions = plain_regions(kViewport);
   regions.tool_options = HudRect{ImVec2(14, 500), ImVec2(300, 780)};
   struct Case {
     ImVec2 p;
@@ -90,7 +94,7 @@ TEST(HudRegions, WhatTakesThePointerFromTheView) {
       {{800, 120}, false, true},                               // controls bar
       {{700, 120}, false, false},                              // left of the 365-point bar
       {{1000, 200}, false, true},                              // orientation and camera controls
-      {{1050, 300}, false, true},                              // history controls
+      {{1100, 300}, false, true},                              // history controls
       {{1050, 500}, false, false}, {{1050, 500}, true, true},  // the paint HUD in paint mode
   };
   for (const Case& c : cases) {
@@ -151,8 +155,7 @@ TEST(BrushStroke, EveryMoveOfTheFrameIsASample) {
     EXPECT_EQ(got, c.expected) << c.what;
   }
 
-  HudRegions regions;
-  regions.viewport = kViewport;
+  HudRegions regions = plain_regions(kViewport);
   bool active = true;
   std::vector<BrushSample> samples;
   collect_brush_samples(active, brush_events(cases[0].events, cases[0].pointer, true), true, regions, samples);
@@ -160,8 +163,7 @@ TEST(BrushStroke, EveryMoveOfTheFrameIsASample) {
 }
 
 TEST(BrushStroke, SkipsSamplesOverTheControlsAndEndsOnce) {
-  HudRegions regions;
-  regions.viewport = kViewport;
+  HudRegions regions = plain_regions(kViewport);
   bool active = false;
   std::vector<BrushSample> samples;
   const std::vector<BrushEvent> events = {
@@ -177,7 +179,7 @@ TEST(BrushStroke, SkipsSamplesOverTheControlsAndEndsOnce) {
   EXPECT_EQ(samples[2].kind, 1u);
   EXPECT_FALSE(active);
   // A press on the history controls starts nothing.
-  collect_brush_samples(active, std::vector<BrushEvent>{{BrushEvent::Kind::press, {1050, 220}}}, true, regions,
+  collect_brush_samples(active, std::vector<BrushEvent>{{BrushEvent::Kind::press, {1100, 300}}}, true, regions,
                         samples);
   EXPECT_FALSE(active);
   EXPECT_EQ(samples.size(), 3u);
@@ -239,6 +241,41 @@ TEST(HudFrame, DraggingTheMoveArrowMovesTheObjectByWholeSteps) {
       EXPECT_EQ(o.drag_delta[0], 0.0f);
     }
   }
+}
+
+// Vertices of the last frame drawn in exactly `color`.
+int vertices_in(const HeadlessGui& gui, ImU32 color) {
+  int count = 0;
+  const ImDrawData* data = gui.draw_data();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) count += v.col == color ? 1 : 0;
+  }
+  return count;
+}
+
+// With the timeline open, the pointer over it takes the handles' input
+// away, not the gizmo from view: the gizmo stays drawn, and a drag begun on
+// one of its handles there moves nothing.
+TEST(HudFrame, OverTheOpenTimelineTheGizmoStaysDrawnAndTakesNoInput) {
+  HudHarness h;
+  h.ui.view.preferences.animated_buttons = false;
+  h.ui.timeline.timeline_open = true;
+  // Origin (500, 700): the lower Y resize square lies at (500, 808), over
+  // the timeline's band along the viewport's bottom.
+  h.inputs.tool_overlays.gizmo_axes = std::array<float, 8>{500, 700, 600, 700, 500, 600, 450, 750};
+  constexpr ImU32 kGizmoGreen = IM_COL32(59, 209, 87, 255);
+  h.gui.input.mouse_pos = {300, 300};
+  for (int i = 0; i < 3; ++i) h.frame();
+  const int drawn = vertices_in(h.gui, kGizmoGreen);
+  ASSERT_GT(drawn, 0) << "the gizmo is drawn with the pointer away from the timeline";
+  h.gui.input.mouse_pos = {500, 808};
+  h.frame();
+  EXPECT_EQ(vertices_in(h.gui, kGizmoGreen), drawn) << "and with the pointer over it";
+  const Transform before = h.ui.document().model.objects[0].transform;
+  h.drag({500, 808}, {{500, 840}, {500, 870}});
+  EXPECT_EQ(h.ui.document().model.objects[0].transform, before);
+  EXPECT_FALSE(h.ui.tools.gizmo_drag);
+  EXPECT_GT(vertices_in(h.gui, kGizmoGreen), 0);
 }
 
 // Only the left button grabs a handle: a right or middle drag that begins

@@ -8,10 +8,12 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
 #include "rulka/ui/hud/tool_status.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -159,6 +161,35 @@ TEST(ToolPreview, RowsAndConditions) {
     ui.tools.array.axis = ToolAxis::y;
     ui.tools.array.center = ArrayCenter::selection;
     EXPECT_EQ(tool_preview_row(ui).flags, 5u);
+  }
+}
+
+// Every tool applied from its panel shows a live preview first.
+TEST(ToolPreview, EveryToolWithAnApplyPreviews) {
+  for (const ToolRow& row : tool_rows()) {
+    if (row.footer != FooterGroup::apply) continue;
+    SCOPED_TRACE(get_command_identifier(row.id));
+    EXPECT_NE(row.preview_row, nullptr);
+    EXPECT_NE(row.preview, nullptr);
+  }
+}
+
+// Flatten of the whole box along Y: the viewport shows the flat sheet that
+// Apply then makes, before it is applied.
+TEST(ToolPreview, FlattenShowsTheSheetApplyMakes) {
+  for (const FlattenMode mode : {FlattenMode::angle, FlattenMode::y}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    UiState ui = UiState::create(new_document());
+    writable_document(ui).model.objects.at(0).transform.rotation = {0.3f, 0.2f, 0.1f};
+    writable_document(ui).selection = default_selection_for(ui.document().model);
+    writable_document(ui).active_tool = CommandId::flatten;
+    ui.tools.flatten.mode = mode;
+    const std::shared_ptr<const ToolPreview> preview = update_tool_preview(ui);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_NE(preview->model, ui.document().model);
+    ui.session.requests.push(request::ApplyTool{});
+    (void)commit_requests(ui);
+    EXPECT_EQ(preview->model, ui.document().model);
   }
 }
 

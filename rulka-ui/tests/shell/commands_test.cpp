@@ -601,6 +601,41 @@ TEST(Menus, UndoAndRedoTextsNameTheStep) {
   EXPECT_EQ(redo_step_text(ui.document(), ui.localizer), "Redo Create Primitive");
 }
 
+// The undo text names the command that made the step, whatever kind of
+// edit it committed: Subdivide's new meshes bring the UV maps along, and
+// the step still reads as a mesh edit.
+TEST(Menus, UndoTextsNameTheCommand) {
+  struct Case {
+    const char* name;
+    SelectionMode mode;
+    DocumentRequest request;
+    const char* undo_text;
+  };
+  const Case cases[] = {
+      {"subdivide", SelectionMode::object, request::RunCommand{CommandId::subdivide}, "Undo Edit Mesh"},
+      {"triangulate", SelectionMode::face, request::RunCommand{CommandId::triangulate}, "Undo Edit Mesh"},
+      {"flip U", SelectionMode::face, request::RunCommand{CommandId::flip_u}, "Undo Edit UVs"},
+      {"duplicate", SelectionMode::object, request::RunCommand{CommandId::duplicate}, "Undo Create Primitive"},
+      {"delete", SelectionMode::object, request::RunCommand{CommandId::delete_selection}, "Undo Delete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiState ui = starter_state();
+    Document& document = writable_document(ui);
+    const SceneObject& box = document.model.objects.front();
+    set_selection_mode(document, c.mode);
+    document.selection.object_ids = {box.id};
+    document.selection.active_object_id = box.id;
+    if (c.mode == SelectionMode::face) document.selection.face_ids = {box.mesh.faces.front().id};
+    ui.session.requests.push(c.request);
+    (void)commit_requests(ui);
+    ASSERT_EQ(undo_depth(ui.document()), 1u);
+    EXPECT_EQ(undo_step_text(ui.document(), ui.localizer), c.undo_text);
+    ASSERT_TRUE(undo(writable_document(ui)));
+    EXPECT_EQ(redo_step_text(ui.document(), ui.localizer), std::string(c.undo_text).replace(0, 4, "Redo"));
+  }
+}
+
 TEST(Menus, SvgStatusCountsShapes) {
   struct Case {
     std::size_t shapes;
@@ -637,6 +672,7 @@ TEST(Messages, EveryIdUsedIsInTheResource) {
       "bevel-failed-objects",
       "bevel-failed-edges",
       "bevel-failed-faces",
+      "bevel-amount-too-small",
       "menu-file",
       "menu-edit",
       "menu-interface",

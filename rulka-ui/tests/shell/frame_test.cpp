@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
@@ -275,6 +276,41 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
   gui.click(undo_button, layout);
   EXPECT_EQ(ui.document().model.objects.size(), objects - 1);
   EXPECT_EQ(ui.document().redo_stack.size(), 1u);
+}
+
+// Every button of the history row does something: with a step to undo and
+// one to redo, each button the pointer finds in the row, clicked, moves a
+// step from one stack to the other.
+TEST(HistoryRow, EveryButtonActs) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  commit_after_each_frame(gui, ui);
+  ui.view.preferences.animated_buttons = false;
+  const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
+  create_ui_primitive(ui, PrimitiveKind::box);
+  create_ui_primitive(ui, PrimitiveKind::box);
+  ASSERT_TRUE(undo(writable_document(ui)));
+  gui.frame(layout);
+  gui.frame(layout);
+  const ImGuiWindow* row = shown_window("rulka_history_controls");
+  ASSERT_NE(row, nullptr);
+  // The buttons under a sweep along the row's middle, in order.
+  std::vector<std::pair<ImGuiID, ImVec2>> buttons;
+  const float y = row->Pos.y + row->Size.y * 0.5f;
+  for (float x = row->Pos.x + 1.0f; x < row->Pos.x + row->Size.x; x += 2.0f) {
+    gui.input.mouse_pos = ImVec2(x, y);
+    gui.frame(layout);
+    const ImGuiID hovered = gui.context()->HoveredId;
+    if (hovered != 0 && (buttons.empty() || buttons.back().first != hovered))
+      buttons.emplace_back(hovered, ImVec2(x, y));
+  }
+  ASSERT_EQ(buttons.size(), 2u) << "undo and redo";
+  for (const auto& [id, at] : buttons) {
+    const std::size_t undo_before = undo_depth(ui.document()), redo_before = redo_depth(ui.document());
+    gui.click(at, layout);
+    EXPECT_NE(undo_depth(ui.document()), undo_before) << "the button at x " << at.x << " did nothing";
+    EXPECT_EQ(undo_depth(ui.document()) + redo_depth(ui.document()), undo_before + redo_before);
+  }
 }
 
 // In help mode every control that offers help is a help target: the frame

@@ -304,7 +304,7 @@ TEST(ViewportRows, DisabledRowControlsStayDisabledInHelpMode) {
   writable_document(ui).selection.face_ids.insert(writable_document(ui).model.objects.front().mesh.faces.front().id);
   const std::array<float, 4> viewport{0.0f, 0.0f, 1440.0f, 900.0f};
   const auto layout = [&] {
-    show_top_toolbar({ui.view, ui.tools, ui.library, panel_context(ui), ui.help.help_mode}, viewport);
+    show_top_toolbar({ui.view, ui.tools, ui.library, panel_context(ui), ui.help.help_mode}, viewport, -1e9f);
   };
   probe.gui.frame(layout);
   const ImGuiWindow* state = ImGui::FindWindowByName("rulka_primary_state");
@@ -329,43 +329,118 @@ TEST(ViewportRows, DisabledRowControlsStayDisabledInHelpMode) {
 }
 
 // However narrow the view, no row of the lower edge covers another, each
-// stays inside the view, and the pointer there goes to the rows, not to
-// the view; a wide view keeps the fixed places.
+// stays inside the view and below the ceiling, and the pointer there goes
+// to the rows, not to the view; a wide view keeps the fixed places, and
+// what is left out goes in the stated order.
 TEST(ViewportRows, RowsNeverCoverEachOther) {
-  struct Box {
-    std::array<float, 2> corner;
-    float width;
-    float height;
-  };
-  for (const float width : {1440.0f, 1112.0f, 1054.0f, 900.0f, 762.0f, 700.0f, 590.0f}) {
-    SCOPED_TRACE(width);
-    const std::array<float, 4> viewport{100.0f, 40.0f, 100.0f + width, 840.0f};
-    const BottomRowPlaces places = bottom_row_places(viewport);
-    const std::array<Box, 4> boxes{{{places.modes, kModesRowWidth, 44.0f},
-                                    {places.quick, kQuickRowWidth, 44.0f},
-                                    {places.primary, kPrimaryRowWidth, 44.0f},
-                                    {places.controls, kControlsBoxWidth, 90.0f}}};
-    HudRegions regions;
-    regions.viewport = HudRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])};
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-      const Box& a = boxes[i];
-      EXPECT_GE(a.corner[0], viewport[0] + 14.0f) << i;
-      EXPECT_LE(a.corner[0] + a.width, viewport[2] - 14.0f) << i;
-      EXPECT_GE(a.corner[1], places.top) << i;
-      EXPECT_LE(a.corner[1] + a.height, viewport[3] - 10.0f) << i;
-      EXPECT_TRUE(regions.covers(ImVec2(a.corner[0] + 1.0f, a.corner[1] + 1.0f))) << i;
-      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-        const Box& b = boxes[j];
-        const bool apart = a.corner[0] + a.width <= b.corner[0] || b.corner[0] + b.width <= a.corner[0] ||
-                           a.corner[1] + a.height <= b.corner[1] || b.corner[1] + b.height <= a.corner[1];
-        EXPECT_TRUE(apart) << i << " and " << j;
+  for (const float ceiling : {-1e9f, 600.0f}) {
+    int shown_before = 6;
+    for (float width = 1600.0f; width >= 0.0f; width -= 1.0f) {
+      SCOPED_TRACE(std::to_string(width) + ", ceiling " + std::to_string(ceiling));
+      const std::array<float, 4> viewport{100.0f, 40.0f, 100.0f + width, 840.0f};
+      const BottomRowPlaces places = bottom_row_places(viewport, ceiling);
+      const std::array<const RowPlace*, 5> rows{&places.modes, &places.pages, &places.quick, &places.primary,
+                                                &places.controls};
+      HudRegions regions;
+      regions.viewport = HudRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])};
+      regions.strip_top = places.top - 12.0f;
+      int shown = 0;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RowPlace& a = *rows[i];
+        if (!a.shown) continue;
+        ++shown;
+        EXPECT_GE(a.corner[0], viewport[0] + 14.0f) << i;
+        EXPECT_LE(a.corner[0] + a.width, viewport[2] - 14.0f) << i;
+        EXPECT_GE(a.corner[1], places.top) << i;
+        EXPECT_GE(a.corner[1], ceiling) << i;
+        EXPECT_LE(a.corner[1] + a.height, viewport[3] - 10.0f) << i;
+        EXPECT_TRUE(regions.covers(ImVec2(a.corner[0] + 1.0f, a.corner[1] + 1.0f))) << i;
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
+          const RowPlace& b = *rows[j];
+          if (!b.shown) continue;
+          const bool apart = a.corner[0] + a.width <= b.corner[0] || b.corner[0] + b.width <= a.corner[0] ||
+                             a.corner[1] + a.height <= b.corner[1] || b.corner[1] + b.height <= a.corner[1];
+          EXPECT_TRUE(apart) << i << " and " << j;
+        }
+      }
+      // Every mode button shows while anything does; the page buttons go
+      // to a row of their own only where the modes' row is too wide.
+      if (shown > 0) {
+        EXPECT_TRUE(places.modes.shown);
+      }
+      if (places.pages.shown) {
+        EXPECT_GT(BottomRowWidths{}.modes, width - 28.0f);
+      }
+      // A narrower view never shows more (two page rows count as one).
+      const int counted = shown - (places.pages.shown ? 1 : 0);
+      EXPECT_LE(counted, shown_before);
+      shown_before = counted;
+      if (width >= 1112.0f && ceiling < 0.0f) {
+        EXPECT_EQ(places.quick.corner, (std::array<float, 2>{viewport[0] + 376.0f, 786.0f}));
+        EXPECT_EQ(places.primary.corner, (std::array<float, 2>{viewport[2] - 510.0f, 786.0f}));
+        EXPECT_EQ(places.controls.corner, (std::array<float, 2>{viewport[2] - 208.0f, 740.0f}));
+      }
+      // The tester's window, 720 wide beside the full sidebar: every row.
+      if (width == 420.0f && ceiling < 0.0f) {
+        EXPECT_TRUE(places.quick.shown && places.primary.shown && places.controls.shown);
       }
     }
-    if (width >= 1112.0f) {
-      EXPECT_EQ(places.quick, (std::array<float, 2>{viewport[0] + 376.0f, 786.0f}));
-      EXPECT_EQ(places.primary, (std::array<float, 2>{viewport[2] - 510.0f, 786.0f}));
-    }
   }
+}
+
+// The toolbar at every width: the groups from the left never reach the
+// tools from the right, what it gives up goes in the stated order (a wider
+// toolbar never shows less), and a wide one shows everything.
+TEST(ToolbarFit, GroupsAndToolsNeverMeet) {
+  ToolbarWidths widths;
+  widths.primitives = 222;
+  widths.primitives_without_counts = 150;
+  widths.scene = 74;
+  widths.grid = 80;
+  widths.grid_without_summary = 36;
+  widths.subdivision = 124;
+  widths.subdivision_without_word = 92;
+  widths.version = 36;
+  widths.tool_pitch = 38;
+  widths.gap = 6;
+  // How much shows, as a rank: each thing given up in the stated order
+  // lowers it.
+  const auto rank = [](const ToolbarFit& fit) {
+    return fit.tools * 100 + fit.groups * 10 + (fit.grid_summary ? 4 : 0) + (fit.subdivision_word ? 3 : 0) +
+           (fit.primitive_counts ? 2 : 0) + (fit.version ? 1 : 0);
+  };
+  int last = -1;
+  for (float room = 0.0f; room <= 2000.0f; room += 0.5f) {
+    SCOPED_TRACE(room);
+    const ToolbarFit fit = fit_toolbar(room, widths);
+    const ToolbarExtent extent = toolbar_extent(room, widths, fit);
+    if (fit.groups > 0) {
+      EXPECT_LE(extent.groups_end + widths.gap, extent.tools_start);
+    }
+    EXPECT_GE(extent.tools_start, 0.0f);
+    // Each step gives up the earlier ones' things first.
+    if (!fit.primitive_counts) {
+      EXPECT_FALSE(fit.version);
+    }
+    if (!fit.subdivision_word) {
+      EXPECT_FALSE(fit.primitive_counts);
+    }
+    if (!fit.grid_summary) {
+      EXPECT_FALSE(fit.subdivision_word);
+    }
+    if (fit.groups < 4) {
+      EXPECT_FALSE(fit.grid_summary);
+    }
+    if (fit.tools < 5) {
+      EXPECT_EQ(fit.groups, 0);
+    }
+    EXPECT_GE(rank(fit), last);
+    last = rank(fit);
+  }
+  const ToolbarFit wide = fit_toolbar(1420.0f, widths);
+  EXPECT_TRUE(wide.version && wide.primitive_counts && wide.subdivision_word && wide.grid_summary);
+  EXPECT_EQ(wide.groups, 4);
+  EXPECT_EQ(wide.tools, 5);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -95,6 +95,32 @@ TEST(PaintHud, BrushScopeMakesTheHudTaller) {
 
 // Choosing Brush adds the size row without moving the palette: a swatch
 // under the pointer stays under it.
+// Below the column at the right and above the rows along the bottom; where
+// the rows come closer it is shorter (its content then scrolls), and with
+// no room for a row of the palette, or in a view too narrow, left out.
+TEST(PaintHud, KeepsBetweenTheColumnAndTheRows) {
+  const std::array<float, 4> viewport{0.0f, 82.0f, 1140.0f, 900.0f};
+  struct Case {
+    const char *name;
+    std::array<float, 4> view;
+    float floor;
+    std::optional<float> height;
+  };
+  const Case cases[] = {
+      {"room for all", viewport, 788.0f, 426.0f},
+      {"rows come closer", viewport, 600.0f, 260.0f},
+      {"no room for a row", viewport, 400.0f, std::nullopt},
+      {"too narrow", {0.0f, 82.0f, 170.0f, 900.0f}, 788.0f, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    const std::optional<ScreenRect> place = paint_hud_place(c.view, PaintScope::brush, 340.0f, c.floor);
+    ASSERT_EQ(place.has_value(), c.height.has_value()) << c.name;
+    if (!place) continue;
+    EXPECT_FLOAT_EQ(place->min.y, 340.0f) << c.name;
+    EXPECT_FLOAT_EQ(place->max.y - place->min.y, *c.height) << c.name;
+  }
+}
+
 TEST(PaintHud, TheBrushSizeRowLeavesThePaletteInPlace) {
   UiState ui = with_materials(3);
   HudView view(ui);
@@ -201,7 +227,9 @@ TEST(PaintHud, SlidesInOverAFifthOfASecondAndOutInert) {
   const std::array<float, 4> viewport{0.0f, 0.0f, 1000.0f, 900.0f};
   SidebarHarness harness(1440.0f, 900.0f);
   commit_after_each_frame(harness.gui, ui);
-  auto overlay = [&] { show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), viewport); };
+  auto overlay = [&] {
+    show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), paint_hud_place(viewport, ui.view.paint_scope));
+  };
   harness.frame(overlay);
   EXPECT_FALSE(drawn_hud_position()) << "not drawn outside paint mode";
 
@@ -244,7 +272,10 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
     ui.view.paint_scope = PaintScope::object;
     SidebarHarness harness(1440.0f, 900.0f);
     commit_after_each_frame(harness.gui, ui);
-    auto slot = [&] { show_paint_hud_slot(0.5f, enabled, ui.view, ui.tools, panel_context(ui), viewport); };
+    auto slot = [&] {
+      show_paint_hud_slot(0.5f, enabled, ui.view, ui.tools, panel_context(ui),
+                          paint_hud_rect(viewport, ui.view.paint_scope));
+    };
     harness.frame(slot);
     const std::optional<ImVec2> at = drawn_hud_position();
     ASSERT_TRUE(at);
@@ -257,7 +288,8 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
   ui.view.preferences.animated_buttons = false;
   SidebarHarness harness(1440.0f, 900.0f);
   auto overlay = [&] {
-    show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui), std::array<float, 4>{0.0f, 0.0f, 1000.0f, 900.0f});
+    show_paint_hud_overlay(ui.view, ui.tools, panel_context(ui),
+                           paint_hud_place(std::array<float, 4>{0.0f, 0.0f, 1000.0f, 900.0f}, ui.view.paint_scope));
   };
   harness.frame(overlay);
   writable_document(ui).selection.mode = SelectionMode::paint;

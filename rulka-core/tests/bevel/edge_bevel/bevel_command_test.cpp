@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/edit/commit.hpp"
@@ -209,6 +210,37 @@ TEST(CommitBevel, OneRefusedObjectLeavesTheOtherCommitted) {
   EXPECT_EQ(test::object_of(document, id_of(2)).mesh, untouched);
   EXPECT_EQ(document.selection.object_ids, IdSet{id_of(1)});
   EXPECT_EQ(document.undo_stack.size(), 1u);
+}
+
+// An amount too small for the cubes' corners to be built changes nothing and
+// names, as a short decimal, the smallest amount that bevels them closed.
+TEST(CommitBevel, AnAmountTooSmallForTheCornersNamesTheSmallestThatServes) {
+  ScopedSeededIds ids(6);
+  Document document = two_cubes();
+  document.selection = select(SelectionMode::object, {id_of(1), id_of(2)});
+  const Document before = document;
+  const auto snapshot = snapshot_bevel_objects(document);
+  std::optional<float> smallest;
+  const EditOutcome outcome = commit_bevel(document, 5e-4f, 2, &smallest);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->changed);
+  EXPECT_EQ(document.model.objects, before.model.objects);
+  EXPECT_TRUE(document.undo_stack.empty());
+  ASSERT_TRUE(smallest);
+  const BevelStatusMessage message =
+      bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot, smallest);
+  EXPECT_EQ(message.message_id, "bevel-amount-too-small");
+  ASSERT_TRUE(message.amount);
+  EXPECT_EQ(*message.amount, 0.016);
+  EXPECT_EQ(static_cast<float>(*message.amount), *smallest);
+  // Without the amount the bevel named, the message is the plain failure.
+  EXPECT_EQ(bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot).message_id,
+            "bevel-failed-objects");
+
+  std::optional<float> again;
+  ASSERT_TRUE(outcome_changed(commit_bevel(document, *smallest, 2, &again)));
+  EXPECT_FALSE(again);
+  for (const SceneObject& object : document.model.objects) EXPECT_TRUE(test::is_sound_mesh(object.mesh));
 }
 
 }  // namespace RULKA_UNITY_ID

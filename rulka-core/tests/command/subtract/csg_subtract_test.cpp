@@ -80,6 +80,31 @@ TEST(CsgSubtract, StatusTable) {
          object_ref(d, kCutter).transform.position = {10, 10, 10};
        },
        CsgSubtractStatusKind::cutter_misses_target},
+      // Resting on the target from outside: nothing taken, whatever it touches.
+      {"cutter touching a face from outside",
+       [](Document& d) {
+         object_ref(d, kCutter).transform.position = {4, 1, 1};
+       },
+       CsgSubtractStatusKind::cutter_misses_target},
+      {"cutter touching an edge from outside",
+       [](Document& d) {
+         object_ref(d, kCutter).transform.position = {4, 4, 1};
+       },
+       CsgSubtractStatusKind::cutter_misses_target},
+      {"cutter touching a corner from outside",
+       [](Document& d) {
+         object_ref(d, kCutter).transform.position = {4, 4, 4};
+       },
+       CsgSubtractStatusKind::cutter_misses_target},
+      // A cylinder as wide and as tall as the box leaves four corner pieces
+      // meeting along the lines where it touches the box's sides.
+      {"cylinder touching the box's sides",
+       [](Document& d) {
+         object_ref(d, kTarget).mesh = default_box_mesh();
+         object_ref(d, kCutter).mesh = build_cylinder_mesh(16);
+         object_ref(d, kCutter).transform.position = {};
+       },
+       CsgSubtractStatusKind::result_not_solid},
       {"cutter inside out",
        [](Document& d) {
          for (Face& face : object_ref(d, kCutter).mesh.faces)
@@ -155,6 +180,8 @@ TEST(CsgSubtract, StatusTable) {
   EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::committed), "csg-subtraction-committed");
   EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::cutter_inside_out), "csg-cutter-inside-out");
   EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::needs_visible_objects), "csg-needs-visible-objects");
+  EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::result_not_solid), "csg-result-not-solid");
+  EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::result_too_fine), "csg-result-too-fine");
 }
 
 TEST(CsgSubtract, OneUndoRestoresBothObjectsAndTheAnimation) {

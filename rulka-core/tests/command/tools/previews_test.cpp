@@ -62,6 +62,10 @@ std::vector<PreviewCase> preview_cases() {
        [](Document& d) { return commit_loop_cut(d, 0.5f, false); }},
       {"offset", SelectionMode::face, false, [](const Document& d) { return preview_offset(d, 0.5f, 1); },
        [](Document& d) { return commit_offset(d, 0.5f, 1); }},
+      // The top face's ring flattened onto the plane through its centre
+      // across X: the box's top narrows to a line.
+      {"flatten", SelectionMode::face, false, [](const Document& d) { return preview_flatten(d, FlattenMode::x); },
+       [](Document& d) { return commit_flatten(d, FlattenMode::x); }},
       {"edge slide", SelectionMode::edge, true, [](const Document& d) { return preview_edge_slide(d, 0.3f); },
        [](Document& d) { return commit_edge_slide(d, 0.3f); }},
       {"push/pull", SelectionMode::face, false, [](const Document& d) { return preview_push_pull(d, 0.4f); },
@@ -110,6 +114,7 @@ TEST(ToolPreviews, RefusedParametersOrNoSelectionGiveNothing) {
   EXPECT_FALSE(preview_solidify(face_mode, 1e-7f).has_value());
   EXPECT_FALSE(preview_push_pull(face_mode, 0.0f).has_value());
   EXPECT_FALSE(preview_bevel(face_mode, 0.0f, 1).has_value());
+  EXPECT_FALSE(preview_flatten(face_mode, FlattenMode::y).has_value());  // the top face is flat already
   for (const PreviewCase& c : preview_cases()) {
     Document document = preview_document(c.mode);
     document.selection.object_ids.clear();

@@ -4,6 +4,7 @@
 // the migrations run at start.
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +39,10 @@ struct DbError {
   bool out_of_space = false;     // the database's disk is full (status 507, for now)
 };
 using DbResult = std::expected<std::optional<std::string>, DbError>;
+
+// The failure for a statement's SQLSTATE `code` (empty when none came), on a
+// connection that is still up or not.
+DbError classify_db_error(std::string_view code, bool connected, std::string message = {});
 
 class DbConnection {
  public:
@@ -82,7 +87,11 @@ enum class Retry { Never, Once };
 
 class DbPool {
  public:
-  DbPool(std::vector<DbConnection> connections) : free_(std::move(connections)) {}
+  // Pools on one cluster share `disk_full`: what one found out about its
+  // disk holds for the others.
+  explicit DbPool(std::vector<DbConnection> connections,
+                  std::shared_ptr<std::atomic<bool>> disk_full = std::make_shared<std::atomic<bool>>(false))
+      : free_(std::move(connections)), disk_full_(std::move(disk_full)) {}
 
   class Lease {
    public:
@@ -112,9 +121,11 @@ class DbPool {
     auto lease = acquire(wait);
     if (!lease) return std::unexpected(DbError{503, "no database connection free", false});
     auto result = work(*lease->operator->());
+    note_disk(result);
     if (!result && result.error().connection_lost && retry == Retry::Once) {
       (*lease)->reset();
       result = work(*lease->operator->());
+      note_disk(result);
     }
     return result;
   }
@@ -124,9 +135,26 @@ class DbPool {
   }
 
  private:
+  // A full disk, of the WAL in particular, takes the database server down
+  // with it; until a statement goes through again, a lost or refused
+  // connection is that full disk still.
+  template <typename T>
+  void note_disk(std::expected<T, DbError>& result) {
+    if (result) {
+      disk_full_->store(false, std::memory_order_relaxed);
+    } else if (result.error().out_of_space) {
+      disk_full_->store(true, std::memory_order_relaxed);
+    } else if (result.error().connection_lost && disk_full_->load(std::memory_order_relaxed)) {
+      result.error().status = 507;
+      result.error().out_of_space = true;
+      result.error().message += " (its disk was found full)";
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable available_;
   std::vector<DbConnection> free_;
+  std::shared_ptr<std::atomic<bool>> disk_full_;
 };
 
 struct Migration {

@@ -40,7 +40,8 @@ inline constexpr std::uint32_t kMaxArrayInstances = 128;
 //
 // Success without a change for fewer than two instances, another mode,
 // non-finite options, no selected object, no selected face (face modes) or
-// no face to copy.
+// no face to copy. Copies that would make the document pass one of its
+// limits are refused before any is made.
 [[nodiscard]] EditOutcome commit_array_copies(Document& document, std::uint32_t count, const ArrayOptions& options);
 
 // The same in three steps, so that a long array can run on a helper thread
@@ -69,7 +70,11 @@ struct ArrayComputed {
 // The faces the copies hold together at most (0 when the count or mode
 // makes none): the size of the array.
 std::uint64_t array_copied_faces(const Document& document, std::uint32_t count);
-// None when the count, mode, options or selection make no copies; reads only.
+// Why the copies would not fit the document's limits (edit_limits.hpp),
+// told before any is made.
+std::optional<CommandFailure> array_copies_refusal(const Document& document, std::uint32_t count);
+// None when the count, mode, options or selection make no copies, or when the
+// copies would not fit (the synchronous command tells why); reads only.
 std::optional<ArrayJob> prepare_array_copies(const Document& document, std::uint32_t count,
                                              const ArrayOptions& options);
 // Pure but for the fresh ids it draws, on any thread; checks for a cancel

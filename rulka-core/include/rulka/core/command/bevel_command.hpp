@@ -47,7 +47,12 @@ std::uint8_t check_bevel_selection(const Document& document);
 // to bevel. A commit failure is passed through, and a builder that fails
 // internally is reported as an internal_error failure; in both cases the
 // meshes and the selection are as before.
-[[nodiscard]] EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments);
+//
+// With `smallest_amount`, an unchanged outcome because the amount was too
+// small for an object's corners to be built puts there the smallest amount
+// that bevels every such object (BevelComputed::smallest_amount).
+[[nodiscard]] EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments,
+                                       std::optional<float>* smallest_amount = nullptr);
 
 // The same in three steps, so that a long bevel can run on a helper thread
 // (long_command.hpp); commit_bevel is the three in a row.
@@ -57,6 +62,7 @@ struct BevelJob {
   struct Object {
     Uuid id;
     Mesh mesh;
+    UvWorkspace uv_workspace;
   };
   SelectionState selection;
   IdSet targets;
@@ -67,24 +73,35 @@ struct BevelJob {
 struct BevelComputed {
   MeshCommandEdit edit;
   bool failed = false;  // a builder failed internally
+  // In object mode, when an object was refused because the amount was too
+  // small for its corners: the largest of the smallest amounts named.
+  std::optional<float> smallest_amount;
 };
 
 // The faces of the objects the bevel would rebuild times the square of the
 // segments (0 when the selection or amount stops it): the size of the bevel,
 // whose corner patches grow with the segments both ways.
 std::uint64_t bevel_face_segments_squared(const Document& document, float amount, std::uint8_t segments);
+// Why the bevel's result would not fit the document's limits
+// (edit_limits.hpp), told before it is computed.
+std::optional<CommandFailure> bevel_refusal(const Document& document, float amount, std::uint8_t segments);
 // None when the selection or the amount stops the bevel (commit_bevel then
-// changes nothing but the tool); reads only.
+// changes nothing but the tool), or when the result would not fit (the
+// synchronous command tells why); reads only.
 std::optional<BevelJob> prepare_bevel(const Document& document, float amount, std::uint8_t segments);
-// Pure, on any thread; checks for a cancel and reports its progress.
+// Pure, on any thread; checks for a cancel and reports its progress. The
+// new meshes bring their UV maps along, which the commit takes as they are.
 BevelComputed compute_bevel(const BevelJob& job);
 [[nodiscard]] EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelComputed computed);
 
-// The status after an apply, as a Fluent id with its `count` argument.
+// The status after an apply, as a Fluent id with its `count` argument, or
+// with its `amount` argument (the decimal of two significant digits that
+// the amount was rounded to).
 struct BevelStatusMessage {
   std::string message_id;
   bool has_count = false;
   std::uint32_t count = 0;  // saturated at 4294967295
+  std::optional<double> amount;
 };
 
 // What the interface records before the apply, for the object-mode count:
@@ -97,10 +114,12 @@ std::vector<BevelObjectSnapshot> snapshot_bevel_objects(const Document& document
 
 // The message after an apply: the readiness issue, "bevel-committed-faces"
 // (count of selected faces afterwards) or "bevel-committed-objects" (count
-// of recorded objects whose first face changed), or the mode's
-// "bevel-failed-*" message.
+// of recorded objects whose first face changed), "bevel-amount-too-small"
+// (the `smallest_amount` the bevel named when it changed nothing), or the
+// mode's "bevel-failed-*" message.
 BevelStatusMessage bevel_status_message(const Document& document_after, std::uint8_t readiness,
                                         SelectionMode mode_before, const EditOutcome& outcome,
-                                        const std::vector<BevelObjectSnapshot>& before);
+                                        const std::vector<BevelObjectSnapshot>& before,
+                                        std::optional<float> smallest_amount = std::nullopt);
 
 }  // namespace rulka

@@ -36,6 +36,8 @@ enum class CsgSubtractStatusKind : std::uint8_t {
   target_inside_out = 9,
   target_self_intersecting = 10,
   cutter_misses_target = 11,
+  result_not_solid = 12,  // the difference would be pieces meeting only along edges or at points
+  result_too_fine = 13,   // the difference has parts too small for 32-bit positions
 };
 
 struct CsgSubtractStatus {
@@ -46,7 +48,8 @@ struct CsgSubtractStatus {
 };
 
 // "csg-needs-two-objects" ... "csg-subtraction-committed" (whose arguments
-// are `added` and `removed`), "csg-cutter-not-closed" ... "csg-cutter-misses-target".
+// are `added` and `removed`), "csg-cutter-not-closed" ... "csg-cutter-misses-target", "csg-result-not-solid",
+// "csg-result-too-fine".
 const char* csg_subtract_message_id(CsgSubtractStatusKind kind);
 
 // Statuses other than committed leave the document exactly as it was; a

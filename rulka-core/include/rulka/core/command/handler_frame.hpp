@@ -18,6 +18,7 @@
 //     });
 //   }
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -64,11 +65,36 @@ struct MeshCommandEdit {
   std::vector<ObjectMeshEntry> entries;
   IdSet changed_objects;
   IdSet result_elements;
+  // Empty, or one per entry: its object's UV maps brought up to the new mesh
+  // already (bring_uv_maps_along), which the commit then takes as they are.
+  std::vector<UvWorkspace> uv_workspaces;
 
   bool empty() const { return entries.empty(); }
   void add(const Uuid& object_id, Mesh mesh, const IdSet& element_ids = {});
   void add(const Uuid& object_id, MeshEditResult result);
 };
+
+// An object as a computation read it: its mesh and UV maps before the edit.
+struct ObjectUvSource {
+  Uuid id;
+  const Mesh* mesh = nullptr;
+  const UvWorkspace* uv_workspace = nullptr;
+};
+
+// The new meshes as the commit prepares them (prepare_forward_edit) against
+// these objects, which hold every object an entry names: a UV edit where
+// they bring their objects' UV maps along, else the mesh replacement. A long
+// edit's helper thread calls it, so that the commit, which holds the
+// window, has no maps to rebuild; the commit then gives the same document.
+[[nodiscard]] DocumentEdit prepared_mesh_edit(std::span<const ObjectUvSource> objects,
+                                              std::vector<ObjectMeshEntry> entries);
+// The same for a command's meshes: fills `edit.uv_workspaces` where the new
+// meshes change their objects' maps.
+void bring_uv_maps_along(MeshCommandEdit& edit, std::span<const ObjectUvSource> objects);
+// The meshes as one edit: a UV edit where their maps came along, else a
+// mesh replacement.
+[[nodiscard]] DocumentEdit mesh_replacement_edit(std::vector<ObjectMeshEntry> entries,
+                                                 std::vector<UvWorkspace> uv_workspaces);
 
 // Runs `per_object(const SceneObject&)` for every object of the document
 // whose id is in `visit`, in document order. It returns std::optional of a
@@ -104,7 +130,8 @@ template <class SelectionAfter>
   std::vector<ObjectMeshEntry> entries = std::move(edit.entries);
   edit.entries.clear();
   std::vector<HiddenFacesEntry> pruned = collect_stale_hidden_face_prunes(document.model, entries);
-  DocumentEdit meshes = edit::SetObjectMeshes{std::move(entries)};
+  DocumentEdit meshes = mesh_replacement_edit(std::move(entries), std::move(edit.uv_workspaces));
+  edit.uv_workspaces.clear();
   if (!pruned.empty()) {
     edit::Batch batch;
     batch.edits.push_back(std::move(meshes));

@@ -11,9 +11,9 @@
 // Whether an edit is long is decided by the size of its input, never by how
 // long it takes on this machine, so that what happens never depends on the
 // machine's speed. The sizes below are estimates of the work in microseconds
-// of a reference run (an optimised build on one core of the machine the
-// benchmarks ran on); an edit is long from kLongEditWork, about a third of a
-// second, on.
+// on a slow machine (four times what an optimised build took on one core of
+// the machine the benchmarks ran on); an edit is long from kLongEditWork,
+// about a third of a second, on.
 #include <cstdint>
 
 #include "rulka/core/document/document.hpp"
@@ -29,8 +29,7 @@ std::uint64_t csg_subtract_work(const Document& document);
 std::uint64_t bevel_work(const Document& document, float amount, std::uint8_t segments);
 // Array: the faces of all copies.
 std::uint64_t array_work(const Document& document, std::uint32_t count);
-// Freeze Sub-D: the faces of the frozen meshes (previews within their
-// budget freeze in about 0.2 s, so only several together run long).
+// Freeze Sub-D: the faces of the frozen meshes.
 std::uint64_t freeze_subdivision_work(const Document& document);
 // Subdivide: the faces of the selected objects.
 std::uint64_t subdivide_work(const Document& document);

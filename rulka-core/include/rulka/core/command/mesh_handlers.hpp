@@ -25,15 +25,21 @@ struct SubdivideJob {
   struct Object {
     Uuid id;
     Mesh mesh;
+    UvWorkspace uv_workspace;
   };
   SelectionState selection;
   std::vector<Object> objects;  // the selected objects, in document order
 };
 // The faces of the objects Subdivide would visit (0 in other modes).
 std::uint64_t subdivide_selection_faces(const Document& document);
-// None in a mode Subdivide does nothing in; reads only.
+// Why the subdivided meshes would not fit the document's limits
+// (edit_limits.hpp), told before they are computed.
+std::optional<CommandFailure> subdivide_selection_refusal(const Document& document);
+// None in a mode Subdivide does nothing in, or when the result would not fit
+// (the synchronous command tells why); reads only.
 std::optional<SubdivideJob> prepare_subdivide_selection(const Document& document);
-// Pure, on any thread; checks for a cancel and reports its progress.
+// Pure, on any thread; checks for a cancel and reports its progress. The
+// new meshes bring their UV maps along, which the commit takes as they are.
 MeshCommandEdit compute_subdivide_selection(const SubdivideJob& job);
 [[nodiscard]] EditOutcome commit_subdivide_selection(Document& document, const SubdivideJob& job, MeshCommandEdit edit);
 // Ends in vertex mode with the new midpoints selected.

@@ -44,6 +44,7 @@ struct FreezeSubdivisionJob {
     Mesh mesh;
     std::uint8_t level = 0;
     IdSet hidden_faces;
+    UvWorkspace uv_workspace;
   };
   IdSet frozen_selection;
   std::optional<Uuid> active;
@@ -51,10 +52,15 @@ struct FreezeSubdivisionJob {
 };
 // The faces the frozen meshes will hold (0 when nothing would freeze).
 std::uint64_t freeze_subdivision_faces(const Document& document);
-// None when nothing would freeze; reads only.
+// Why the frozen meshes would not fit the document's limits
+// (edit_limits.hpp), told before they are computed.
+std::optional<CommandFailure> freeze_subdivision_refusal(const Document& document);
+// None when nothing would freeze, or when the result would not fit (the
+// synchronous command tells why); reads only.
 std::optional<FreezeSubdivisionJob> prepare_freeze_subdivision(const Document& document);
 // The evaluated meshes as one batch: pure, on any thread; checks for a
-// cancel and reports its progress.
+// cancel and reports its progress. The new meshes bring their UV maps
+// along, which the commit takes as they are.
 DocumentEdit compute_freeze_subdivision(const FreezeSubdivisionJob& job);
 [[nodiscard]] EditOutcome commit_freeze_subdivision(Document& document, const FreezeSubdivisionJob& job,
                                                     DocumentEdit frozen);

@@ -9,13 +9,14 @@
 #include <optional>
 
 #include "rulka/core/command/array_copies.hpp"
+#include "rulka/core/command/offset_flatten.hpp"
 #include "rulka/core/document/document.hpp"
 
 namespace rulka {
 
 struct ToolPreview {
   ProjectModel model;
-  std::optional<SelectionState> selection;  // absent for offset, push/pull and circlify
+  std::optional<SelectionState> selection;  // absent for offset, flatten, push/pull and circlify
 };
 
 std::optional<ToolPreview> preview_arc(const Document& document, std::uint8_t segments, float height,
@@ -26,6 +27,7 @@ std::optional<ToolPreview> preview_inset(const Document& document, float amount,
 std::optional<ToolPreview> preview_extrude(const Document& document, float amount, bool per_face);
 std::optional<ToolPreview> preview_loop_cut(const Document& document, float position, bool mirror);
 std::optional<ToolPreview> preview_offset(const Document& document, float distance, std::uint8_t axis);
+std::optional<ToolPreview> preview_flatten(const Document& document, FlattenMode mode);
 std::optional<ToolPreview> preview_edge_slide(const Document& document, float amount);
 std::optional<ToolPreview> preview_push_pull(const Document& document, float amount);
 std::optional<ToolPreview> preview_circlify(const Document& document, float influence, bool preserve_surface,

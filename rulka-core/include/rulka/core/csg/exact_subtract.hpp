@@ -36,6 +36,7 @@
 // A difference equal to the target (a cutter outside it or touching it only
 // on its surface) leaves `changed` clear.
 #include <cstdint>
+#include <optional>
 
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/document/mesh.hpp"
@@ -44,23 +45,12 @@ namespace rulka {
 
 SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter);
 
-// Why a subtraction gives nothing, in terms the user can act on.
-enum class SubtractionRefusal : std::uint8_t {
-  cutter_not_closed,
-  cutter_inside_out,
-  cutter_self_intersecting,
-  target_not_closed,
-  target_inside_out,
-  target_self_intersecting,
-  // Both bound a volume, and the cutter lies outside the target or only
-  // touches its surface.
-  cutter_misses_target,
-};
-
 // For a pair that subtract_mesh refused: the cutter's fault first, then the
-// target's; a pair of sound solids misses. A face with a repeated or
-// missing corner, or one that cannot be split into triangles, leaves the
-// surface open.
-SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter);
+// target's; for a pair of sound solids, the cause the subtraction found
+// (`found`, its result's `refusal`), and without one a miss. A face with a
+// repeated or missing corner, or one that cannot be split into triangles,
+// leaves the surface open.
+SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& cutter,
+                                               std::optional<SubtractionRefusal> found = std::nullopt);
 
 }  // namespace rulka

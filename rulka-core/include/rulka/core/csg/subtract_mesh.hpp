@@ -15,6 +15,7 @@
 //
 // Long work: both paths call check_cancelled() and report_progress()
 // (rulka/base/work_progress.hpp) in their outer loops.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,11 +25,33 @@
 
 namespace rulka {
 
+// Why a subtraction gives nothing, in terms the user can act on.
+enum class SubtractionRefusal : std::uint8_t {
+  cutter_not_closed,
+  cutter_inside_out,
+  cutter_self_intersecting,
+  target_not_closed,
+  target_inside_out,
+  target_self_intersecting,
+  // Both bound a volume, and the cutter lies outside the target or only
+  // touches its surface (at a point, along an edge or over a face).
+  cutter_misses_target,
+  // The difference would be pieces meeting only along edges or at points:
+  // no closed solid.
+  result_not_solid,
+  // The difference has parts too small for 32-bit positions: corners that
+  // would round onto one another, faces that would have no normal.
+  result_too_fine,
+};
+
 struct SubtractionResult {
   Mesh mesh;      // an unchanged copy of the target when `changed` is clear
   IdSet added;    // one id per cutter face added
   IdSet removed;  // target faces removed as inside, and the cap of every hole
   bool changed = false;
+  // When refused for a cause found in the cut itself rather than in either
+  // input (which explain_subtraction_refusal looks at first).
+  std::optional<SubtractionRefusal> refusal;
 };
 
 struct Triangle {

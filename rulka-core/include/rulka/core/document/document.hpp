@@ -9,6 +9,7 @@
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/animation_cursor.hpp"
 #include "rulka/core/document/command_id.hpp"
+#include "rulka/core/document/document_limits.hpp"
 #include "rulka/core/document/history.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
@@ -36,6 +37,15 @@ struct Document {
   std::uint64_t model_state = 1;
   std::uint64_t model_state_revision = 0;
   std::uint64_t model_states_made = 1;
+  // The most the model may hold: no edit commits past them, and a package
+  // beyond them does not open (its reader takes the same values). Tests
+  // lower them to reach them with small documents.
+  DocumentLimits limits = kDocumentLimits;
+  // The model's size as the limits count it (document_limits.hpp), recorded
+  // by the history for `measured_revision`: an edit that grows the document
+  // is checked against the limits without measuring every object again.
+  std::optional<DocumentSize> measured_size;
+  std::uint64_t measured_revision = 0;
   HistoryStack undo_stack;
   HistoryStack redo_stack;
   CoalescingKey last_coalescing_key;  // of the last commit

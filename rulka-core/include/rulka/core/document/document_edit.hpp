@@ -16,6 +16,7 @@
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/animation.hpp"
+#include "rulka/core/document/document_limits.hpp"
 #include "rulka/core/document/material.hpp"
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/project_metadata.hpp"
@@ -34,13 +35,20 @@ namespace rulka {
 
 // The failure of applying, preparing, inverting or committing an edit: the
 // object the edit names and the document lacks (for a create, the id that is
-// already taken).
+// already taken), or, for a commit only, the document limit the edit would
+// pass (the id is then the zero id).
 struct EditError {
   Uuid object_id;
+  std::optional<DocumentLimitExceeded> beyond_limit;
+
+  EditError() = default;
+  explicit EditError(const Uuid& id) : object_id(id) {}
+  explicit EditError(const DocumentLimitExceeded& exceeded) : beyond_limit(exceeded) {}
   friend bool operator==(const EditError&, const EditError&) = default;
 };
 
-// "object <id> does not exist".
+// "object <id> does not exist", or "the document would hold 4239872 faces,
+// more than 4194304".
 std::string edit_error_text(const EditError& error);
 
 // Entry records of the list kinds. Where two entries name one object, the

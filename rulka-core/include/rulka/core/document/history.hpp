@@ -2,6 +2,7 @@
 // Records of the edit history: the undo and redo entries, the coalescing key
 // that merges continuous commits into one entry, the open gesture and brush
 // stroke, and the modal tool interaction.
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +72,10 @@ struct HistoryEntry {
   // known. Bookkeeping, left out of the entry's value.
   std::uint64_t state_before = 0;
   std::uint64_t state_after = 0;
+  // The command whose step this is, which names it in the Undo and Redo
+  // texts (edit/history_labels.hpp); none for an edit no command made.
+  // Bookkeeping too.
+  std::optional<CommandId> command = std::nullopt;
   friend bool operator==(const HistoryEntry& a, const HistoryEntry& b) {
     return a.forward == b.forward && a.inverse == b.inverse && a.selection_before == b.selection_before &&
            a.selection_after == b.selection_after && a.applied_side_in_document == b.applied_side_in_document;
@@ -89,7 +94,13 @@ class HistoryStack {
   const HistoryEntry& operator[](std::size_t index) const { return *entries_[index]; }
 
   void push_back(HistoryEntry entry) { entries_.push_back(std::make_shared<HistoryEntry>(std::move(entry))); }
+  // Cannot fail after reserve_one_more, nor where an entry was taken off.
   void push_back(std::shared_ptr<HistoryEntry> entry) { entries_.push_back(std::move(entry)); }
+  // Room for one more entry, taken before a change that must not be left
+  // half done by running out of memory.
+  void reserve_one_more() {
+    if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(16, 2 * entries_.size()));
+  }
   void pop_back() { entries_.pop_back(); }
   void clear() { entries_.clear(); }
   // Takes the newest entry off the stack without copying it.
@@ -98,13 +109,14 @@ class HistoryStack {
     entries_.pop_back();
     return entry;
   }
-  // The newest entry, to change in place; copied first when another stack
-  // shares it, so the other stack keeps the old value.
-  HistoryEntry& mutable_back() {
-    std::shared_ptr<HistoryEntry>& entry = entries_.back();
+  // An entry (the newest), to change in place; copied first when another
+  // stack shares it, so the other stack keeps the old value.
+  HistoryEntry& mutable_at(std::size_t index) {
+    std::shared_ptr<HistoryEntry>& entry = entries_[index];
     if (entry.use_count() > 1) entry = std::make_shared<HistoryEntry>(*entry);
     return *entry;
   }
+  HistoryEntry& mutable_back() { return mutable_at(entries_.size() - 1); }
 
   friend bool operator==(const HistoryStack& a, const HistoryStack& b) {
     if (a.entries_.size() != b.entries_.size()) return false;

@@ -11,8 +11,9 @@ namespace rulka {
 // Applies `edit` to the document's project model (and, for SetMaterials and
 // SetAnimation, its active material and staged transform overrides). Objects
 // are found by id, the first match in document order. All or nothing: every
-// entry is checked before anything changes, and a failing batch puts back
-// everything its earlier members changed. The edit is only read; what it
+// entry is checked before anything changes, a failing batch puts back
+// everything its earlier members changed, and running out of memory part way
+// (std::bad_alloc) puts back everything too. The edit is only read; what it
 // installs is copied. Neither the selection nor the revision is touched.
 std::expected<void, EditError> apply_edit(Document& document, const DocumentEdit& edit);
 

@@ -33,6 +33,12 @@ using CommitResult = std::expected<Committed, EditError>;
 // selection, history, stored key and revision are as before. A commit that
 // records an entry under any key but the open gesture's step key ends that
 // gesture first.
+//
+// An edit that would make the document pass one of its limits
+// (document_limits.hpp) fails with the limit in its EditError, before
+// anything is applied. Running out of memory at any step throws
+// std::bad_alloc and leaves everything as it was, the pending stroke's own
+// entry aside.
 CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key);
 
 // Closes the undo step, then commits with no key: its own undo step.

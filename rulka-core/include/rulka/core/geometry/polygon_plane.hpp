@@ -28,6 +28,11 @@ struct PlaneAxes {
 // world Y when |n.y| < 0.9, else world X; u = unit(n x aux), v = unit(n x u).
 PlaneAxes plane_axes_for_normal(Vector3 normal);
 
+// The world axis (Y, X, Z in turn) that lies most in the plane of the unit
+// normal n, as it lies there: axis - n (n . axis) of the largest squared
+// length, an earlier axis keeping a tie; not made unit length.
+Vector3 world_axis_most_in_plane(Vector3 normal);
+
 // Origin at the first point, axes from polygon_unit_normal by the basis
 // rule; nothing for an empty list or a polygon without normal.
 std::optional<PlaneBasis> plane_basis_from_points(std::span<const Vector3> points);

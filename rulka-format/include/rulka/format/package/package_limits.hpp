@@ -11,9 +11,13 @@
 #include <cstdint>
 
 #include "rulka/base/atomic_write.hpp"
+#include "rulka/core/document/document_limits.hpp"
 
 namespace rulka::format {
 
+// The counts are the document's own limits (rulka/core/document/
+// document_limits.hpp), which every edit keeps to as well: whatever an edit
+// commits opens again.
 struct PackageLimits {
   std::uint64_t package_bytes = kMaxReadFileBytes;
   // The manifest's text, and the checksums entry's, each read whole before
@@ -22,23 +26,23 @@ struct PackageLimits {
   // is 114 MB; one at the face bound with two full-precision UV maps about
   // 1.9 GB.
   std::uint64_t manifest_bytes = std::uint64_t{2} << 30;
-  std::uint64_t faces = std::uint64_t{1} << 22;
-  std::uint64_t vertices = std::uint64_t{1} << 23;
-  std::uint64_t edges = std::uint64_t{1} << 23;
+  std::uint64_t faces = kDocumentLimits.faces;
+  std::uint64_t vertices = kDocumentLimits.vertices;
+  std::uint64_t edges = kDocumentLimits.edges;
   // Vertex ids listed by faces and edges.
-  std::uint64_t vertex_references = std::uint64_t{1} << 25;
+  std::uint64_t vertex_references = kDocumentLimits.vertex_references;
   // Face-coordinate entries of all UV maps, once synchronised (one per face
   // per map).
-  std::uint64_t uv_entries = std::uint64_t{1} << 23;
+  std::uint64_t uv_entries = kDocumentLimits.uv_entries;
   // Corner coordinates: the faces' own and those of every map's entries.
-  std::uint64_t uv_corners = std::uint64_t{1} << 26;
+  std::uint64_t uv_corners = kDocumentLimits.uv_corners;
   // Paint-grid cells, stored and padded.
-  std::uint64_t paint_cells = std::uint64_t{1} << 25;
+  std::uint64_t paint_cells = kDocumentLimits.paint_cells;
   // Cells that grid counts add beyond the cells a file lists (a package this
   // program writes lists them all).
   std::uint64_t paint_padding = std::uint64_t{1} << 20;
   // Material atlas texels, and those of them no stored bytes stand behind.
-  std::uint64_t atlas_texels = std::uint64_t{1} << 28;
+  std::uint64_t atlas_texels = kDocumentLimits.atlas_texels;
   std::uint64_t unbacked_atlas_texels = std::uint64_t{1} << 26;
   // What a load builds that the file does not store grows with the file,
   // within the bounds above: copies of a blob that several objects name

@@ -34,6 +34,10 @@ struct HelpControl {
   unsigned item_id = 0;
   std::string label;
   std::string topic;
+  // Where it shows: its rectangle within what its window lets show (empty
+  // when scrolled or clipped away), and the window it is drawn in.
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  unsigned window_id = 0;
 };
 
 struct HelpState {

@@ -61,8 +61,10 @@ bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<flo
 void set_environment(UiState& ui, std::string_view name);
 
 // The shapes of a confirmed SVG import as one undoable step; then object
-// mode, no tool and the count in the status line. The error text is the
-// localised "svg-error-document".
+// mode, no tool and the count in the status line. Shapes that would make
+// the document pass one of its limits are refused before their objects are
+// made, with the limit's message in the status line and as the error text;
+// any other error text is the localised "svg-error-document".
 [[nodiscard]] std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
                                                                  std::string_view file_stem, bool combine);
 

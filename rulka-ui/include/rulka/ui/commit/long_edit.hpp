@@ -20,8 +20,10 @@
 // and hands back where it stopped, so a long edit gives exactly the document
 // the synchronous one gives. A cancelled or failed edit changes nothing.
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/ui/state/requests.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -33,8 +35,9 @@ namespace rulka::ui {
 using LongEditCommit = std::function<void(UiState& ui, Document& document)>;
 
 struct LongEditJob {
-  std::string command;                      // the name the progress shows, translated
-  std::function<LongEditCommit()> compute;  // runs on the helper thread, from copies only
+  std::string command;                         // the name the progress shows, translated
+  std::function<LongEditCommit()> compute;     // runs on the helper thread, from copies only
+  std::optional<CommandId> id = std::nullopt;  // the command, which names the undo step
 };
 
 // Starts `job` on a helper thread. Nothing when a long edit already runs.

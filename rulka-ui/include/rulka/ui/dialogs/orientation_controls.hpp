@@ -12,6 +12,7 @@
 #include "rulka/base/vector.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/view_cube.hpp"
+#include "rulka/ui/state/ui_areas.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -44,10 +45,11 @@ struct OrientationInputs {
 // the view's isometric projection.
 void show_orientation_cube(ViewState& view, const Localizer& localizer, const OrientationInputs& inputs,
                            std::uint8_t& view_request, std::array<float, 2>& orbit);
-// The HUD area `rulka_orientation_controls`, 168 x 116 points, 180 points in
-// from the viewport's right edge and 70 down, holding the controls. A cube drag is handed on as
-// the shell's orbit drag (points, y down) in `drag_delta`.
-void show_orientation_area(ViewState& view, const PanelContext& panel, const std::array<float, 4>& viewport, float yaw,
-                           float pitch, std::uint8_t& view_request, std::array<float, 2>& drag_delta);
+// The HUD area `rulka_orientation_controls`, 168 x 116 points at `place`
+// (hud_layout), holding the controls. A cube drag is handed on as the
+// shell's orbit drag (points, y down) in `drag_delta`.
+void show_orientation_area(ViewState& view, const PanelContext& panel, const std::array<float, 4>& viewport,
+                           const ScreenRect& place, float yaw, float pitch, std::uint8_t& view_request,
+                           std::array<float, 2>& drag_delta);
 
 }  // namespace rulka::ui

@@ -14,7 +14,7 @@ namespace rulka::ui {
 struct ToolOptions;
 struct ViewState;
 
-void show_view_controls(ViewState& view, const RendererOptionsAreas& renderer);
+void show_view_controls(ViewState& view, const RendererOptionsAreas& renderer, bool wrapped = false);
 // The active tool, the grid snap, the gizmo switch and the transform axes.
 void show_viewport_info_chips(const Document& document, const ToolOptions& tools, const ViewState& view,
                               const Localizer& localizer);

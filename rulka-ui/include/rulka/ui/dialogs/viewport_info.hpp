@@ -4,10 +4,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "rulka/ui/base/ui_choices.hpp"
+#include "rulka/ui/widgets/hud_area.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -78,8 +80,11 @@ struct ViewportInfoRow {
 std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const ViewportInfoInputs& inputs);
 
 // The area itself at the viewport's top left, while the preference is on
-// and the active tool is known. Display only; it reads the document, the
-// tool options, the view flags and readouts and the session's status.
-void show_viewport_info_area(const UiState& ui, const std::array<float, 4>& viewport);
+// and the active tool is known, placed clear of the `layout`'s areas and
+// above `floor` (viewport_info_place); left out where it fits nowhere.
+// Display only; it reads the document, the tool options, the view flags and
+// readouts and the session's status.
+void show_viewport_info_area(const UiState& ui, const std::array<float, 4>& viewport, const HudLayout& layout,
+                             float floor, std::span<const ScreenRect> beside = {});
 
 }  // namespace rulka::ui

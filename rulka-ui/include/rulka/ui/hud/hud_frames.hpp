@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <array>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,10 +25,12 @@
 namespace rulka::ui {
 
 // The tool options area of `tool` (header and the tool's panel), faded by
-// `opacity` and disabled unless `enabled`; returns its rectangle. In help
-// mode only help clicks reach it.
+// `opacity` and disabled unless `enabled`, no taller than `max_height` (its
+// panel scrolls inside); returns its rectangle. In help mode only help
+// clicks reach it.
 ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, ToolOptions& tools,
-                                   const PanelContext& panel, bool help_mode, CommandId tool);
+                                   const PanelContext& panel, bool help_mode, CommandId tool,
+                                   float max_height = FLT_MAX);
 
 // The node HUD over `area.size`: the object's name and its inspector in a
 // scroll area that each object keeps its own position of.
@@ -50,14 +53,15 @@ void toggle_scene_camera_view(std::optional<Uuid>& view, std::optional<Uuid>& re
                               const std::optional<Uuid>& snapshot, const std::optional<Uuid>& active_object,
                               std::span<const SceneCameraEntry> cameras);
 
-// The slides of the timeline (`slide` 0..164 points up) and the bottom rows
-// under it. The timeline's slot returns whether its close button flipped
+// The slide of the timeline (`slide` 0..164 points up) and the bottom rows
+// over it. The timeline's slot returns whether its close button flipped
 // the timeline (true: it opened), which the caller follows with
-// after_timeline_flip; the rows are inert while the timeline is open.
+// after_timeline_flip. The rows stand in `rows_viewport`, whose bottom the
+// caller raised by the slide, so they rise with the timeline and stay in
+// reach over it; no higher than `ceiling`.
 inline constexpr float kTimelineSlide = 164.0f;
 std::optional<bool> show_timeline_slot(float opacity, TimelineState& timeline, const PanelContext& panel,
                                        const ScreenRect& viewport, float slide);
-void show_top_toolbar_slot(float slide, const TopToolbarAreas& areas, bool timeline_open,
-                           const std::array<float, 4>& viewport);
+void show_top_toolbar_slot(const TopToolbarAreas& areas, const std::array<float, 4>& rows_viewport, float ceiling);
 
 }  // namespace rulka::ui

@@ -5,31 +5,54 @@
 // here changes the document; the shell picks from what the frame reports.
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "rulka/core/command/paint_at_pick.hpp"
 #include "rulka/ui/base/frame_keys.hpp"
 #include "rulka/ui/base/ui_choices.hpp"
 #include "rulka/ui/hud/transform_gizmo.hpp"
+#include "rulka/ui/hud/viewport_rows.hpp"
 #include "rulka/ui/state/frame_records.hpp"
 #include "rulka/ui/widgets/handle_widgets.hpp"
+#include "rulka/ui/widgets/hud_area.hpp"
 
 namespace rulka::ui {
 
 struct UiState;
 struct SelectionGesture;
 
+// Where the frame's overlay areas go in a viewport: the fixed areas at the
+// top and right (hud_layout) and the rows along the bottom, which stand
+// over the timeline while it is in (`timeline_slide`, 0 to 164 points of
+// it showing) and no higher than the column at the right.
+struct ViewportHudPlan {
+  HudLayout layout;
+  std::optional<ScreenRect> paint_hud;   // below the column, above the rows (paint_hud_place)
+  std::array<float, 4> rows_viewport{};  // the viewport, its bottom raised over the timeline
+  BottomRowPlaces rows;
+  float rows_top = 0.0f;  // the top of the rows, or of the timeline where no row stands
+};
+ViewportHudPlan plan_viewport_hud(const HudRect& viewport, HudLayoutInputs inputs, float timeline_slide,
+                                  PaintScope paint_scope = PaintScope::object);
+// The same for the interface's state (the studio view, the scene cameras,
+// the timeline and the active object).
+ViewportHudPlan plan_viewport_hud(const UiState& ui, const HudRect& viewport, float timeline_slide);
+
 // The fixed overlay regions of a viewport, as the pointer tests see them.
 struct HudRegions {
   HudRect viewport;
   std::optional<HudRect> tool_options;
   std::optional<HudRect> node_hud;  // when the active object has a camera or light, not in paint mode
+  std::vector<HudRect> areas;       // the controls bar, the orientation and camera controls, the history row
+  std::optional<HudRect> paint_hud;
+  float strip_top = 0.0f;  // the rows along the bottom and the timeline under them
   bool paint_mode = false;
   bool timeline_open = false;
-  bool studio = false;  // the studio view widens the controls bar
 
   // The regions that take the pointer from the view: tool options, node HUD,
   // bottom strip, controls bar, orientation and camera controls, history
@@ -38,7 +61,10 @@ struct HudRegions {
   HudRect node_hud_or_empty() const;
 };
 
-HudRegions hud_regions(const UiState& ui, const HudRect& viewport);
+// The regions of `plan`'s areas over `viewport`.
+HudRegions hud_regions(const HudRect& viewport, const ViewportHudPlan& plan, bool timeline_open);
+// The same with the interface's tool options area and mode.
+HudRegions hud_regions(const UiState& ui, const HudRect& viewport, const ViewportHudPlan& plan);
 
 // Pointer events of one frame over the navigation surface.
 struct GestureInput {

@@ -36,10 +36,12 @@ bool drag_gizmo_handle(const ToolOptions& tools, const ViewState& view, RequestQ
                        float points_per_unit, const TransformFrame& frame, ImVec2 pointer_delta);
 
 // The gizmo of Transform, Scale and Rotate. `gated`: the frame's handle gate
-// holds or the timeline plays; an open drag is then kept alive and ended
-// when the button comes up. True when a handle is hovered, dragged or
-// released.
+// holds (the pointer is over the timeline or the node HUD): the gizmo is
+// drawn and takes no input. `hidden`: the timeline plays, and it is not
+// drawn. Either way an open drag is kept alive and ended when the button
+// comes up. True when a handle is hovered, dragged or released.
 bool show_transform_gizmo(const ToolOptions& tools, const ViewState& view, const PanelContext& panel,
-                          ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays, bool gated);
+                          ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays, bool gated,
+                          bool hidden);
 
 }  // namespace rulka::ui

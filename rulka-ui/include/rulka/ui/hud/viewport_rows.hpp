@@ -3,6 +3,7 @@
 // quick commands on the left, the transform state row on the right.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "rulka/core/command/transform_frame.hpp"
@@ -23,26 +24,60 @@ struct TopToolbarAreas {
   bool help_mode = false;
 };
 
-// `viewport`: min x, min y, max x, max y, already moved by the caller's
-// timeline slide.
-void show_top_toolbar(const TopToolbarAreas& areas, const std::array<float, 4>& viewport);
+// `viewport`: min x, min y, max x, max y, its bottom already raised by the
+// caller over the timeline; the rows stand no higher than `ceiling`.
+void show_top_toolbar(const TopToolbarAreas& areas, const std::array<float, 4>& viewport, float ceiling);
 
-// The rows' top-left corners in `viewport`, and the top of the highest row.
-// A wide view takes the fixed places. Where the transform row would cover
-// the quick commands, rows move up a line instead, beside the selection
-// controls, so that no row covers another.
+// Where the rows stand in `viewport`: each row's top-left corner and size,
+// and the top of the highest shown row.
+//
+// A wide view takes the fixed places, all on one line above the bottom
+// edge. Where those would meet, the rows take their buttons' own widths and
+// stack in lines of 44 points from the bottom up, 2 points apart: the
+// selection controls box takes the right end of the two lowest lines; the
+// selection modes, the quick commands and the transform state take the
+// first line with room, in that order, the modes from the left, the quick
+// commands after what the line holds, the transform state at the line's
+// right end. Where the modes are wider than a line, their page buttons (UV
+// tools, Scene) take a row of their own after them. At most four lines
+// stand, none higher than `ceiling`; what finds no line there is left out,
+// in this order: the quick commands (the Actions menu and keys run them
+// too), the transform state, the page buttons, the selection controls box
+// and last the selection modes. No row covers another or leaves the view.
+struct RowPlace {
+  std::array<float, 2> corner{};
+  float width = 0.0f;
+  float height = 44.0f;
+  bool shown = false;
+};
 struct BottomRowPlaces {
-  std::array<float, 2> modes{};
-  std::array<float, 2> quick{};
-  std::array<float, 2> primary{};
-  std::array<float, 2> controls{};
+  RowPlace modes;
+  bool modes_only = false;  // `modes` holds the five modes only: the page buttons stand apart or are left out
+  RowPlace pages;
+  RowPlace quick;
+  RowPlace primary;
+  RowPlace controls;
   float top = 0.0f;
 };
-BottomRowPlaces bottom_row_places(const std::array<float, 4>& viewport);
+// The fixed places' widths.
 inline constexpr float kModesRowWidth = 350.0f;
 inline constexpr float kQuickRowWidth = 226.0f;
 inline constexpr float kPrimaryRowWidth = 290.0f;
 inline constexpr float kControlsBoxWidth = 194.0f;
+// The rows' buttons' own extent, as the interface's theme draws them (the
+// defaults) or as measure_bottom_rows finds them.
+struct BottomRowWidths {
+  float modes = 316.0f;         // seven 40-point buttons, 6 apart
+  float mode_buttons = 224.0f;  // the five modes
+  float pages = 86.0f;          // UV tools and Scene
+  float quick = 111.0f;         // three glyph buttons
+  float primary = 214.0f;       // four buttons and the visibility glyph
+  float controls = 172.0f;      // four 40-point buttons, 4 apart
+  float controls_height = 78.0f;
+};
+BottomRowWidths measure_bottom_rows();
+BottomRowPlaces bottom_row_places(const std::array<float, 4>& viewport, float ceiling = -1e9f,
+                                  const BottomRowWidths& widths = {});
 
 // The label, icon and colour of an axis space or transform centre value;
 // `accent` also draws the button selected.

@@ -42,8 +42,7 @@ void show_actions_menu(const PanelContext& panel, bool help_mode);
 // Commands listed in the Actions menu but never enabled there.
 bool action_always_disabled(CommandId id);
 
-// The undo and redo buttons and the history indicator, left to right;
-// whether undo or redo ran.
+// The undo and redo buttons, left to right, each naming its step.
 void show_history_controls(const Document& document, RequestQueue& requests, bool help_mode,
                            const Localizer& localizer);
 // Hover texts of the undo and redo buttons: the step's name, or the plain

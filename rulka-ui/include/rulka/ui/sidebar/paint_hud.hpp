@@ -21,8 +21,13 @@
 namespace rulka::ui {
 
 // The HUD's rectangle for the viewport (min x, min y, max x, max y): 164 in
-// from the right edge, 258 below the top, 150 wide, 426 high with the brush
-// row and 382 without.
+// from the right edge, 258 below the top (or at `top`, below the column at
+// the right), 150 wide, 426 high with the brush row and 382 without, and
+// ending above `floor` (the rows along the bottom), where it is shorter and
+// its content scrolls. None where the viewport is too narrow for it, or
+// leaves it less than a row of the palette.
+std::optional<ScreenRect> paint_hud_place(const std::array<float, 4> &viewport, PaintScope paint_scope,
+                                          std::optional<float> top = std::nullopt, float floor = 1e9f);
 ScreenRect paint_hud_rect(const std::array<float, 4> &viewport, PaintScope paint_scope);
 
 // The palette's slots: the palette materials, then one empty slot (none),
@@ -47,14 +52,15 @@ struct PaintHudSlide {
 };
 std::optional<PaintHudSlide> paint_hud_slide(const TransitionFrame<OverlayKey> &frame);
 
-// The HUD at opacity `t` (times the region's own), moved right by
-// (1 - t) x 164, disabled unless `enabled`.
+// The HUD at `place` at opacity `t` (times the region's own), moved right
+// by (1 - t) x 164, disabled unless `enabled`.
 void show_paint_hud_slot(float t, bool enabled, ViewState &view, ToolOptions &tools, const PanelContext &panel,
-                         const std::array<float, 4> &viewport);
-// Every frame: eases the paint transition (0.18 s) and draws the HUD while
-// paint mode is shown or fading out.
+                         const ScreenRect &place);
+// Every frame: eases the paint transition (0.18 s) and draws the HUD at
+// `place` (paint_hud_place) while paint mode is shown or fading out;
+// nothing without a place.
 void show_paint_hud_overlay(ViewState &view, ToolOptions &tools, const PanelContext &panel,
-                            const std::array<float, 4> &viewport);
+                            const std::optional<ScreenRect> &place);
 
 // The framed content: scope row, toggle row, brush size, palette.
 void show_paint_hud_body(ViewState &view, ToolOptions &tools, const PanelContext &panel);

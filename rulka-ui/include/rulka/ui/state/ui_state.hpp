@@ -50,6 +50,10 @@ inline PanelContext panel_context(UiState& ui) { return {ui.document(), ui.local
 
 // --- Interface-side follow-ups of commands: they change the interface state only.
 
+// Why the core refused a command, as the status line says it: a limit the
+// document would pass as its Fluent message with the size and the limit,
+// anything else as the core's text.
+std::string command_failure_message(const UiState& ui, const CommandFailure& failure);
 // The status line shows why the core refused a command.
 void report_command_failure(UiState& ui, const CommandFailure& failure);
 // True when `outcome` changed the document; a failure is reported.

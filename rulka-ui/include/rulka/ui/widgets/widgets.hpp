@@ -75,12 +75,21 @@ ItemResponse add_primary_button(std::string_view glyph, std::optional<std::strin
 // An id without a command row draws nothing.
 void add_command_button(const PanelContext& panel, CommandId command_id);
 
-// The toolbar button of a primitive with options: its icon and segment count.
+// The toolbar button of a primitive with options: its icon and segment count
+// (the icon alone without `show_count`, where the toolbar is short of room).
 // A click opens the primitive options menu (a submenu when already inside a
 // menu); in help mode it is a plain button and opens nothing. `thickness` is
 // given for the torus only. Returns whether the menu asked to create.
 bool add_primitive_menu_button(const Localizer& localizer, std::uint8_t icon_id, std::string_view name_id,
-                               std::string_view hover_label, std::uint16_t& segments, float* thickness);
+                               std::string_view hover_label, std::uint16_t& segments, float* thickness,
+                               bool show_count = true);
+// The width that button takes with the current frame padding.
+float primitive_menu_button_width(std::uint8_t icon_id, std::uint16_t segments, bool show_count);
+
+// The width of an ordinary button showing `code_point` of the regular icon
+// font (at `size` points; 0: the font's own size), with the current frame
+// padding: what the glyph buttons of the rows and bars take.
+float glyph_button_width(std::string_view code_point, float size = 0.0f);
 
 // A label in the muted colour.
 ItemResponse muted_label(std::string_view text);
