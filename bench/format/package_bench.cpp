@@ -121,7 +121,11 @@ void BM_LoadPackage(benchmark::State& state) {
 }
 
 void BM_ProjectHash(benchmark::State& state) {
-  const ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)));
+  // The same project every run, so that builds compare by the hash shown.
+  ScopedSeededIds ids(95);
+  ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)));
+  model.metadata.created_at = JsonValue(1.5);  // not the clock's
+  model.metadata.modified_at = JsonValue(2.5);
   std::size_t text_bytes = 0;
   (void)write_project_hash_json(model, [&](std::string_view bytes) -> std::expected<void, ByteSinkError> {
     text_bytes += bytes.size();
@@ -131,13 +135,18 @@ void BM_ProjectHash(benchmark::State& state) {
   state.counters["text_MB"] = static_cast<double>(text_bytes) / 1e6;
   state.counters["peak_MB"] = peak_megabytes_then_rewarm([&] { benchmark::DoNotOptimize(project_hash(model)); });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_bytes));
+  state.SetLabel("hash " + std::to_string(project_hash(model)));
 }
 
 // The same hash of one big object, as after an edit of a big mesh: its long
 // lists are written on as many cores as the process may use.
 void BM_ProjectHashOneObject(benchmark::State& state) {
-  const ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)), 1);
+  ScopedSeededIds ids(96);
+  ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)), 1);
+  model.metadata.created_at = JsonValue(1.5);
+  model.metadata.modified_at = JsonValue(2.5);
   for (auto _ : state) benchmark::DoNotOptimize(project_hash(model));
+  state.SetLabel("hash " + std::to_string(project_hash(model)));
   state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
 

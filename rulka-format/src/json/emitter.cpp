@@ -378,6 +378,11 @@ void JsonEmitter::raw_run(std::string_view compact_values) {
   flush_if_full();
 }
 
+void JsonEmitter::open_run() {
+  separate();
+  if (streamed_) flush();
+}
+
 JsonValue JsonEmitter::take_value() { return std::move(root_); }
 
 bool JsonEmitter::finish() {

@@ -150,11 +150,38 @@ void run_pipeline(JsonEmitter& out, std::size_t blocks, const ValueBlockRenderer
   line.hand_on([&](std::string_view text) { out.raw_run(text); });
 }
 
+thread_local const JsonEmitter* taken_out = nullptr;
+thread_local ValueBlockTaker* taker = nullptr;
+
 }  // namespace
+
+ValueBlocksTaken::ValueBlocksTaken(const JsonEmitter& out, ValueBlockTaker& taken)
+    : out_before_(taken_out), taker_before_(taker) {
+  taken_out = &out;
+  taker = &taken;
+}
+
+ValueBlocksTaken::~ValueBlocksTaken() {
+  taken_out = out_before_;
+  taker = taker_before_;
+}
+
+bool value_blocks_taken(const JsonEmitter& out) { return taker != nullptr && taken_out == &out; }
+
+void take_value_blocks(JsonEmitter& out, std::size_t blocks, ValueBlockRenderer render) {
+  out.open_run();
+  taker->take_blocks(blocks, std::move(render));
+}
 
 void emit_value_run(JsonEmitter& out, std::size_t count, const ValueRunRenderer& render) {
   if (count == 0) return;
   const std::size_t blocks = (count + kValueBlockValues - 1) / kValueBlockValues;
+  if (count >= kLeastTakenValues && value_blocks_taken(out)) {
+    take_value_blocks(out, blocks, [render, count](std::size_t block, std::string& text) {
+      render(block * kValueBlockValues, std::min(count, (block + 1) * kValueBlockValues), text);
+    });
+    return;
+  }
   const std::size_t helpers_wanted = helpers_for(blocks);
   if (helpers_wanted == 0) {
     // Short runs, so that the hasher reads them while they are in cache.

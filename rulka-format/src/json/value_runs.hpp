@@ -39,4 +39,41 @@ bool value_blocks_use_helpers(std::size_t blocks);
 // kValueBlockValues values each keeps the text held at once bounded).
 void emit_value_blocks(JsonEmitter& out, std::size_t blocks, const ValueBlockRenderer& render);
 
+// Takes the long lists of one emitter's text to write them itself, later
+// and in order: the project hash renders every list of a project on the
+// same threads while it hashes (project_hash.cpp). The renderer reads only
+// what outlives the emitter's writing (the model), never the caller's
+// locals.
+class ValueBlockTaker {
+ public:
+  virtual ~ValueBlockTaker() = default;
+  // The next text after what the emitter gave its sink so far: the blocks'
+  // values, comma-separated, of which at least one block holds any.
+  virtual void take_blocks(std::size_t blocks, ValueBlockRenderer render) = 0;
+};
+
+// Lists shorter than this are written where they come even while a taker
+// lives: handing them over would cost more than their text.
+inline constexpr std::size_t kLeastTakenValues = kValueBlockValues / 8;
+
+// While one lives, on its thread, the lists written into `out` by
+// emit_value_run (and the face coordinates of the hash text) go to `taker`.
+class ValueBlocksTaken {
+ public:
+  ValueBlocksTaken(const JsonEmitter& out, ValueBlockTaker& taker);
+  ~ValueBlocksTaken();
+  ValueBlocksTaken(const ValueBlocksTaken&) = delete;
+  ValueBlocksTaken& operator=(const ValueBlocksTaken&) = delete;
+
+ private:
+  const JsonEmitter* out_before_;
+  ValueBlockTaker* taker_before_;
+};
+
+// Whether the lists of `out` go to a taker on this thread.
+bool value_blocks_taken(const JsonEmitter& out);
+// Hands blocks [0, blocks), at least one of which holds values, to that
+// taker as the next elements of the open array of `out`.
+void take_value_blocks(JsonEmitter& out, std::size_t blocks, ValueBlockRenderer render);
+
 }  // namespace rulka::format

@@ -124,4 +124,12 @@ std::span<const std::uint8_t> PackageFile::read_copy(std::span<const std::uint8_
   return {scratch.bytes.data(), read ? *read : 0};
 }
 
+std::expected<void, std::error_code> PackageFile::read_into(std::span<const std::uint8_t> range,
+                                                            std::uint8_t* out) const {
+  auto read = read_at(fd_, out, range.size(), static_cast<std::uint64_t>(range.data() - base_));
+  if (!read) return std::unexpected(read.error());
+  // The file shrank since it was opened: what it lacks stays as it was.
+  return {};
+}
+
 }  // namespace rulka::format

@@ -46,6 +46,9 @@ class PackageFile {
   // range; safe on any thread. A file that shrank since it was opened gives
   // what is left.
   std::span<const std::uint8_t> read_copy(std::span<const std::uint8_t> range, BlobScratch& scratch) const;
+  // The bytes of `range` (of bytes()) read into `out`, which has room for
+  // them, not into the range.
+  std::expected<void, std::error_code> read_into(std::span<const std::uint8_t> range, std::uint8_t* out) const;
 
  private:
   PackageFile() = default;

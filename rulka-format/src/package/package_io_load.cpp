@@ -250,6 +250,10 @@ struct LoadExtras {
   std::vector<std::string_view> replaced_paths;
   // Called once replaced_paths is known, before the meshes are read.
   std::function<void()> replaced_known;
+  // Reads the manifest (its range of the package's bytes) where it is to be
+  // kept and returns its bytes there; without it the manifest is read into
+  // the package's bytes.
+  std::function<std::span<const std::uint8_t>(std::span<const std::uint8_t>)> place_manifest;
 };
 
 // Thrown when the file being loaded cannot be read.
@@ -263,135 +267,152 @@ void read_in(LoadSource* source, std::span<const std::uint8_t> range) {
   }
 }
 
-std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits,
-                                                LoadSource* source, LoadExtras* extras) {
+// The package's entries, a manifest among them, once the sizes the container
+// declares are within the limits: checked before any entry is read, so that
+// a few header bytes cannot make the load read gigabytes.
+std::expected<PackageEntryViews, PackageError> open_entries(std::span<const std::uint8_t> bytes,
+                                                            const PackageLimits& limits, LoadSource* source) {
   if (bytes.size() > limits.package_bytes) {
     return std::unexpected(too_large("the package is larger than " + std::to_string(limits.package_bytes) + " bytes"));
   }
-  PackageFile* const file = source != nullptr ? source->file : nullptr;
-  if (file != nullptr) {
-    if (auto read = file->read_in_headers(); !read) {
+  if (source != nullptr && source->file != nullptr) {
+    if (auto read = source->file->read_in_headers(); !read) {
       source->file_error = read.error();
       throw FileReadFailed{};
     }
   }
-  BlobScratch scratch;  // a blob this thread reads from the file
   auto entries = parse_container_view(bytes);
   if (!entries) return std::unexpected(PackageError{PackageError::Container{std::move(entries.error())}});
-  const auto manifest_entry = entries->find(kManifestEntry);
-  if (manifest_entry == entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
-  // Sizes as the container declares them, before any entry is read: a few
-  // header bytes must not make the load read gigabytes.
-  if (manifest_entry->second.size() > limits.manifest_bytes) {
+  const auto manifest = entries->find(kManifestEntry);
+  if (manifest == entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
+  if (manifest->second.size() > limits.manifest_bytes) {
     return std::unexpected(
         too_large("the manifest is larger than " + std::to_string(limits.manifest_bytes) + " bytes"));
   }
-  const std::uint64_t unstored = unstored_allowance(limits, bytes.size());
-  PaintCellBudget paint{std::min(limits.paint_padding, unstored)};
-  AtlasTexelBudget atlas{std::min(limits.unbacked_atlas_texels, unstored)};
-  // The mesh blobs are decoded ahead while the manifest is read, against the
-  // whole paint budget: the manifest only spends from it.
-  std::map<std::string_view, std::size_t, std::less<>> blob_index;
-  std::vector<std::span<const std::uint8_t>> blobs;
-  for (const auto& [path, blob] : *entries) {
+  return std::move(*entries);
+}
+
+// The mesh blobs among the entries, in path order, and where each stands in
+// that order (the ranges go to the decoding ahead).
+struct MeshBlobs {
+  std::map<std::string_view, std::size_t, std::less<>> index;
+  std::vector<std::span<const std::uint8_t>> ranges;
+};
+
+MeshBlobs mesh_blobs_of(const PackageEntryViews& entries) {
+  MeshBlobs blobs;
+  for (const auto& [path, blob] : entries) {
     if (!is_mesh_blob_path(path)) continue;
-    blob_index.emplace(path, blobs.size());
-    blobs.push_back(blob);
+    blobs.index.emplace(path, blobs.ranges.size());
+    blobs.ranges.push_back(blob);
   }
-  // The checksums saved beside the parts, when there are any.
-  std::vector<PackageWarning> checksum_warnings;
+  return blobs;
+}
+
+// The checksums saved beside the parts, when there are any. Under a name one
+// byte from theirs they are damaged, and read all the same, so that what
+// they sum is still checked.
+std::optional<PackageChecksums> read_saved_checksums(const PackageEntryViews& entries, const PackageLimits& limits,
+                                                     LoadSource* source, std::vector<PackageWarning>& warnings) {
+  auto sums = entries.find(kChecksumsEntry);
+  if (sums == entries.end()) {
+    sums = std::ranges::find_if(entries, [](const auto& entry) { return is_near_checksums_name(entry.first); });
+    if (sums != entries.end()) {
+      warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumsMisnamed, {}, std::string(sums->first), 0, {}});
+    }
+  }
+  if (sums == entries.end()) return std::nullopt;
   std::optional<PackageChecksums> checksums;
-  // Under a name one byte from theirs they are damaged, and read all the
-  // same, so that what they sum is still checked.
-  auto sums = entries->find(kChecksumsEntry);
-  if (sums == entries->end()) {
-    sums = std::ranges::find_if(*entries, [](const auto& entry) { return is_near_checksums_name(entry.first); });
-    if (sums != entries->end()) {
-      checksum_warnings.push_back(
-          PackageWarning{PackageWarning::Kind::ChecksumsMisnamed, {}, std::string(sums->first), 0, {}});
-    }
+  if (sums->second.size() <= limits.manifest_bytes) {
+    read_in(source, sums->second);
+    checksums = read_checksums(entry_text(sums->second));
   }
-  if (sums != entries->end()) {
-    if (sums->second.size() <= limits.manifest_bytes) {
-      read_in(source, sums->second);
-      checksums = read_checksums(entry_text(sums->second));
-    }
-    if (!checksums)
-      checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumsUnreadable, {}, {}, 0, {}});
+  if (!checksums) warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumsUnreadable, {}, {}, 0, {}});
+  return checksums;
+}
+
+// The sums saved for the meshes, sorted: a blob that sums to one of them is
+// most likely as it was saved.
+std::vector<std::uint32_t> saved_mesh_sums(const std::optional<PackageChecksums>& checksums) {
+  std::vector<std::uint32_t> sums;
+  if (!checksums) return sums;
+  for (const auto& entry : checksums->meshes) sums.push_back(entry.second);
+  std::ranges::sort(sums);
+  return sums;
+}
+
+// Reads the manifest (from where it is kept from here on, when the caller
+// keeps it, which moves `range` there) and checks that this program reads
+// its format.
+std::expected<Manifest, PackageError> read_manifest_entry(std::span<const std::uint8_t>& range, LoadSource* source,
+                                                          LoadExtras* extras, PaintCellBudget& paint,
+                                                          AtlasTexelBudget& atlas, ManifestReading& reading) {
+  if (extras != nullptr && extras->place_manifest) {
+    range = extras->place_manifest(range);
+  } else {
+    read_in(source, range);
   }
-  // A blob that sums to one of these is most likely as it was saved.
-  std::vector<std::uint32_t> saved_sums;
-  if (checksums) {
-    for (const auto& entry : checksums->meshes) saved_sums.push_back(entry.second);
-    std::ranges::sort(saved_sums);
-  }
-  MeshPrefetch prefetch(std::move(blobs), paint, checksums.has_value(), file, saved_sums);
-  ManifestReading reading;
-  read_in(source, manifest_entry->second);
-  auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas, &reading);
+  auto manifest = read_manifest(entry_text(range), paint, atlas, &reading);
   if (!manifest) return std::unexpected(invalid_manifest(json_error_text(manifest.error())));
   if (auto supported = check_manifest_format(*manifest); !supported) return std::unexpected(supported.error());
+  return std::move(*manifest);
+}
 
-  std::vector<SceneObject>& objects = manifest->model.state.scene.objects;
-  std::vector<Uuid> ids;
-  ids.reserve(objects.size());
-  for (const SceneObject& object : objects) ids.push_back(object.id);
-  const std::vector<TableMember> table = match_mesh_table(ids, manifest->mesh_paths_by_object_id);
-  if (extras != nullptr) {
-    for (const TableMember& member : table) {
-      if ((member.match == TableMatch::Canonical || member.match == TableMatch::ByPath) &&
-          is_mesh_blob_path(member.path)) {
-        if (const auto stored = entries->find(member.path); stored != entries->end()) {
-          extras->replaced_paths.push_back(stored->first);
-        }
-      }
-    }
-    if (extras->replaced_known) extras->replaced_known();
-  }
-  std::vector<PackageWarning> warnings;
-  warn_of_read_notes(reading.notes, reading.notes_dropped, warnings);
-  // The editor-state members the manifest's reader passed over, parsed once:
-  // for the keys their records do not know (which a save drops), and for
-  // the editor state a file's opening reads.
-  std::expected<JsonObject, JsonError> editor_members = JsonObject{};
-  if (reading.state_is_object) {
-    const std::string_view text = entry_text(manifest_entry->second);
-    for (const ManifestReading::Span& span : reading.editor_state_values) {
-      auto value = parse_json(text.substr(span.begin, span.end - span.begin));
-      if (!value) {
-        editor_members = std::unexpected(std::move(value.error()));
-        break;
-      }
-      editor_members->insert_or_assign(span.key, std::move(*value));  // a key given twice: the last
-    }
-    if (editor_members) {
-      std::vector<ReadNote> notes;
-      std::size_t dropped = 0;
-      note_unknown_editor_state_keys(*editor_members, notes, dropped);
-      warn_of_read_notes(notes, dropped, warnings);
-    }
-  }
-  // The empty meshes the manifest holds in the objects' places, which the
-  // checksums name.
-  std::vector<Uuid> placeholders;
-  placeholders.reserve(objects.size());
-  for (const SceneObject& object : objects) placeholders.push_back(object.mesh.id);
-  std::vector<std::optional<std::uint32_t>> blob_sums(objects.size());
-  // How each object is named: its canonical member, and otherwise a member
-  // whose damaged key loading can still follow.
-  std::vector<const TableMember*> by_path(objects.size(), nullptr);
-  std::vector<const TableMember*> other_spelling(objects.size(), nullptr);
-  std::vector<bool> canonical(objects.size(), false);
+// Tells the caller which stored blobs a later save replaces without reading.
+void note_replaced_blobs(const std::vector<TableMember>& table, const PackageEntryViews& entries, LoadExtras& extras) {
   for (const TableMember& member : table) {
-    if (member.match == TableMatch::Canonical) canonical[member.object] = true;
+    if ((member.match == TableMatch::Canonical || member.match == TableMatch::ByPath) &&
+        is_mesh_blob_path(member.path)) {
+      if (const auto stored = entries.find(member.path); stored != entries.end()) {
+        extras.replaced_paths.push_back(stored->first);
+      }
+    }
+  }
+  if (extras.replaced_known) extras.replaced_known();
+}
+
+// The editor-state members the manifest's reader passed over, parsed once:
+// for the keys their records do not know (which a save drops), and for the
+// editor state a file's opening reads.
+std::expected<JsonObject, JsonError> read_editor_state_members(std::string_view manifest_text,
+                                                               const ManifestReading& reading,
+                                                               std::vector<PackageWarning>& warnings) {
+  std::expected<JsonObject, JsonError> members = JsonObject{};
+  if (!reading.state_is_object) return members;
+  for (const ManifestReading::Span& span : reading.editor_state_values) {
+    auto value = parse_json(manifest_text.substr(span.begin, span.end - span.begin));
+    if (!value) return std::unexpected(std::move(value.error()));
+    members->insert_or_assign(span.key, std::move(*value));  // a key given twice: the last
+  }
+  std::vector<ReadNote> notes;
+  std::size_t dropped = 0;
+  note_unknown_editor_state_keys(*members, notes, dropped);
+  warn_of_read_notes(notes, dropped, warnings);
+  return members;
+}
+
+// How each object's mesh is named in the mesh table: its canonical member,
+// and otherwise a member whose damaged key loading can still follow.
+struct MeshNaming {
+  std::vector<bool> canonical;
+  std::vector<const TableMember*> by_path;
+  std::vector<const TableMember*> other_spelling;
+};
+
+MeshNaming name_object_meshes(const std::vector<TableMember>& table, std::size_t objects,
+                              std::vector<PackageWarning>& warnings) {
+  MeshNaming naming{std::vector<bool>(objects, false), std::vector<const TableMember*>(objects, nullptr),
+                    std::vector<const TableMember*>(objects, nullptr)};
+  for (const TableMember& member : table) {
+    if (member.match == TableMatch::Canonical) naming.canonical[member.object] = true;
   }
   for (const TableMember& member : table) {
     switch (member.match) {
       case TableMatch::Canonical: break;
-      case TableMatch::ByPath: by_path[member.object] = &member; break;
+      case TableMatch::ByPath: naming.by_path[member.object] = &member; break;
       case TableMatch::OtherSpelling:
-        if (!canonical[member.object] && other_spelling[member.object] == nullptr) {
-          other_spelling[member.object] = &member;
+        if (!naming.canonical[member.object] && naming.other_spelling[member.object] == nullptr) {
+          naming.other_spelling[member.object] = &member;
           break;
         }
         [[fallthrough]];
@@ -400,53 +421,81 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
         break;
     }
   }
+  return naming;
+}
 
-  // A blob that several objects name is decoded once; each object holds a
-  // copy, counted against the limits before it is made.
-  DocumentBudget budget(limits, bytes.size());
-  std::map<std::string, std::size_t, std::less<>> first_user;
-  // An object whose id an earlier one has (a file written by hand or by
-  // another tool) shows the mesh that id names too.
+// The blob path each object's mesh is read from (empty: none). An object
+// whose id an earlier one has (a file written by hand or by another tool)
+// shows the mesh that id names too.
+std::vector<std::string> object_mesh_paths(const std::vector<SceneObject>& objects, const MeshNaming& naming,
+                                           const Manifest& manifest, const PackageEntryViews& entries) {
   const ObjectIndex first_with_id = index_objects_by_id(objects);
   std::vector<std::string> paths(objects.size());
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const SceneObject* first = first_with_id.at(objects[i].id);
-    if (canonical[i]) {
-      paths[i] = manifest->mesh_paths_by_object_id.at(to_upper_uuid_string(objects[i].id));
-    } else if (by_path[i] != nullptr && entries->contains(by_path[i]->path)) {
-      paths[i] = by_path[i]->path;
+    if (naming.canonical[i]) {
+      paths[i] = manifest.mesh_paths_by_object_id.at(to_upper_uuid_string(objects[i].id));
+    } else if (naming.by_path[i] != nullptr && entries.contains(naming.by_path[i]->path)) {
+      paths[i] = naming.by_path[i]->path;
     } else if (first != &objects[i]) {
       paths[i] = paths[first - objects.data()];
     }
   }
-  // From here on the blobs ahead are those the objects name, in their order.
-  {
-    std::vector<bool> listed(blob_index.size(), false);
-    std::vector<std::size_t> order;
-    for (const std::string& path : paths) {
-      const auto index = blob_index.find(path);
-      if (index != blob_index.end() && !listed[index->second]) {
-        listed[index->second] = true;
-        order.push_back(index->second);
-      }
+  return paths;
+}
+
+// From here on the blobs decoded ahead are those the objects name, in their
+// order.
+void follow_named_blobs(MeshPrefetch& prefetch, const MeshBlobs& blobs, const std::vector<std::string>& paths) {
+  std::vector<bool> listed(blobs.index.size(), false);
+  std::vector<std::size_t> order;
+  for (const std::string& path : paths) {
+    const auto index = blobs.index.find(path);
+    if (index != blobs.index.end() && !listed[index->second]) {
+      listed[index->second] = true;
+      order.push_back(index->second);
     }
-    prefetch.follow(std::move(order));
   }
+  prefetch.follow(std::move(order));
+}
+
+// Where the objects' meshes come from.
+struct MeshSources {
+  const PackageEntryViews& entries;
+  const MeshBlobs& blobs;
+  MeshPrefetch& prefetch;
+  PackageFile* file;
+  BlobScratch& scratch;  // a blob this thread reads from the file
+  const std::vector<std::uint32_t>& saved_sums;
+};
+
+// Gives each object the mesh its path names, with the warnings of what was
+// repaired or not found. With `summed`, the CRC-32 of each blob read goes
+// into `blob_sums` in its object's place. A blob that several objects name
+// is decoded once; each object holds a copy, counted against the limits
+// before it is made.
+std::expected<void, PackageError> read_object_meshes(std::vector<SceneObject>& objects,
+                                                     const std::vector<std::string>& paths, const MeshNaming& naming,
+                                                     const MeshSources& from, PaintCellBudget& paint,
+                                                     DocumentBudget& budget, bool summed,
+                                                     std::vector<std::optional<std::uint32_t>>& blob_sums,
+                                                     std::vector<PackageWarning>& warnings) {
+  std::map<std::string, std::size_t, std::less<>> first_user;
   // The objects still to come that name each path: the copies a blob's
   // first decoding will be asked for, taken before any is made.
   std::map<std::string_view, std::uint64_t, std::less<>> later_users;
   for (const std::string& path : paths) {
     if (!path.empty()) ++later_users[path];
   }
-  std::vector<bool> taken(blob_index.size(), false);
+  std::vector<bool> taken(from.blobs.index.size(), false);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     SceneObject& object = objects[i];
     std::string path = paths[i];
     if (!path.empty()) --later_users.find(path)->second;
     if (path.empty()) {
-      if (other_spelling[i] != nullptr) {
+      if (naming.other_spelling[i] != nullptr) {
         warnings.push_back(
-            PackageWarning{PackageWarning::Kind::MeshUnderOtherKey, object.name, other_spelling[i]->key, 0, {}});
+            PackageWarning{PackageWarning::Kind::MeshUnderOtherKey, object.name, naming.other_spelling[i]->key, 0, {}});
       } else if (is_empty(object.mesh)) {
         warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0, {}});
       }
@@ -458,34 +507,36 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
       object.mesh = objects[shared->second].mesh;
       continue;
     }
-    const auto blob = entries->find(path);
-    if (blob == entries->end()) return std::unexpected(PackageError{PackageError::MissingMesh{path}});
+    const auto blob = from.entries.find(path);
+    if (blob == from.entries.end()) return std::unexpected(PackageError{PackageError::MissingMesh{path}});
     // A blob that failed for an object is decoded again for the next that
     // names it; one kept under another name than ours is decoded here.
-    const auto index = blob_index.find(path);
-    const bool ahead = index != blob_index.end() && !taken[index->second];
+    const auto index = from.blobs.index.find(path);
+    const bool ahead = index != from.blobs.index.end() && !taken[index->second];
     std::uint32_t crc = 0;
     std::expected<DecodedMesh, PackageError> mesh;
     if (ahead) {
-      mesh = prefetch.take(index->second, paint, scratch, &crc);
+      mesh = from.prefetch.take(index->second, paint, from.scratch, &crc);
     } else {
-      const auto stored = file != nullptr ? file->read_copy(blob->second, scratch) : blob->second;
+      const auto stored = from.file != nullptr ? from.file->read_copy(blob->second, from.scratch) : blob->second;
       crc = crc32_of(stored);
-      const BlobOrigin origin = std::ranges::binary_search(saved_sums, crc) ? BlobOrigin::Saved : BlobOrigin::Unknown;
+      const BlobOrigin origin =
+          std::ranges::binary_search(from.saved_sums, crc) ? BlobOrigin::Saved : BlobOrigin::Unknown;
       mesh = decode_mesh_blob(stored, paint, BlobThreads::Several, origin);
     }
-    if (checksums) blob_sums[i] = crc;
+    if (summed) blob_sums[i] = crc;
     if (ahead) taken[index->second] = true;
     if (!mesh) {
-      if (canonical[i]) return std::unexpected(std::move(mesh.error()));
+      if (naming.canonical[i]) return std::unexpected(std::move(mesh.error()));
       warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0, {}});
       if (auto r = budget.take_mesh(object.mesh); !r) return std::unexpected(r.error());
       continue;
     }
     if (auto r = budget.take_mesh(mesh->mesh); !r) return std::unexpected(r.error());
     if (auto r = budget.take_copies(mesh->mesh, later_users.find(path)->second); !r) return std::unexpected(r.error());
-    if (!canonical[i]) {
-      warnings.push_back(PackageWarning{PackageWarning::Kind::MeshFoundByPath, object.name, by_path[i]->key, 0, {}});
+    if (!naming.canonical[i]) {
+      warnings.push_back(
+          PackageWarning{PackageWarning::Kind::MeshFoundByPath, object.name, naming.by_path[i]->key, 0, {}});
     }
     for (MeshBlobRepair& repair : mesh->repairs) {
       warnings.push_back(PackageWarning{warning_kind_of(repair.kind), object.name, std::move(repair.key), repair.count,
@@ -494,53 +545,52 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     object.mesh = std::move(mesh->mesh);
     first_user.emplace(std::move(path), i);
   }
+  return {};
+}
 
-  // Each blob and the manifest against the sums saved with them (see
-  // checksums.hpp for when they count).
-  if (const ChecksumMatch match = checksums ? match_checksums(*checksums, placeholders) : ChecksumMatch{}; match.own) {
-    std::vector<ValueRange> editor_values;
-    for (const auto& span : reading.editor_state_values) editor_values.push_back(ValueRange{span.begin, span.end});
-    std::ranges::sort(editor_values, {}, &ValueRange::begin);
-    if (crc32_excluding(entry_text(manifest_entry->second), editor_values) != checksums->manifest) {
-      checksum_warnings.push_back(
-          PackageWarning{PackageWarning::Kind::ChecksumMismatch, {}, std::string(kManifestEntry), 0, {}});
-    }
-    for (const Uuid& id : match.unmatched) {
-      checksum_warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumUnmatched, {}, to_string(id), 0, {}});
-    }
-    // A blob that several objects name (under a repeated id) is summed
-    // once, under the placeholder of one of them.
-    std::map<std::string_view, std::uint32_t, std::less<>> path_sums;
-    bool unsummed = false;
-    for (std::size_t i = 0; i < objects.size() && !unsummed; ++i) unsummed = blob_sums[i] && !match.sums[i];
-    for (std::size_t i = 0; i < objects.size() && unsummed; ++i) {
-      if (match.sums[i] && !paths[i].empty()) path_sums.insert_or_assign(paths[i], *match.sums[i]);
-    }
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-      if (!blob_sums[i]) continue;  // no blob read for it
-      std::optional<std::uint32_t> sum = match.sums[i];
-      if (const auto shared = path_sums.find(paths[i]); !sum && shared != path_sums.end()) sum = shared->second;
-      if (!sum) {
-        checksum_warnings.push_back(
-            PackageWarning{PackageWarning::Kind::ChecksumMissing, objects[i].name, paths[i], 0, {}});
-      } else if (*blob_sums[i] != *sum) {
-        checksum_warnings.push_back(
-            PackageWarning{PackageWarning::Kind::ChecksumMismatch, objects[i].name, paths[i], 0, {}});
-      }
+// Each blob read and the manifest against the sums saved with them (see
+// checksums.hpp for when they count); `placeholders` are the empty meshes
+// the manifest held in the objects' places, which the checksums name.
+void check_saved_sums(const PackageChecksums& checksums, const std::vector<Uuid>& placeholders,
+                      std::string_view manifest_text, const ManifestReading& reading,
+                      const std::vector<SceneObject>& objects, const std::vector<std::string>& paths,
+                      const std::vector<std::optional<std::uint32_t>>& blob_sums,
+                      std::vector<PackageWarning>& warnings) {
+  const ChecksumMatch match = match_checksums(checksums, placeholders);
+  if (!match.own) return;
+  std::vector<ValueRange> editor_values;
+  for (const auto& span : reading.editor_state_values) editor_values.push_back(ValueRange{span.begin, span.end});
+  std::ranges::sort(editor_values, {}, &ValueRange::begin);
+  if (crc32_excluding(manifest_text, editor_values) != checksums.manifest) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumMismatch, {}, std::string(kManifestEntry), 0, {}});
+  }
+  for (const Uuid& id : match.unmatched) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumUnmatched, {}, to_string(id), 0, {}});
+  }
+  // A blob that several objects name (under a repeated id) is summed once,
+  // under the placeholder of one of them.
+  std::map<std::string_view, std::uint32_t, std::less<>> path_sums;
+  bool unsummed = false;
+  for (std::size_t i = 0; i < objects.size() && !unsummed; ++i) unsummed = blob_sums[i] && !match.sums[i];
+  for (std::size_t i = 0; i < objects.size() && unsummed; ++i) {
+    if (match.sums[i] && !paths[i].empty()) path_sums.insert_or_assign(paths[i], *match.sums[i]);
+  }
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (!blob_sums[i]) continue;  // no blob read for it
+    std::optional<std::uint32_t> sum = match.sums[i];
+    if (const auto shared = path_sums.find(paths[i]); !sum && shared != path_sums.end()) sum = shared->second;
+    if (!sum) {
+      warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumMissing, objects[i].name, paths[i], 0, {}});
+    } else if (*blob_sums[i] != *sum) {
+      warnings.push_back(PackageWarning{PackageWarning::Kind::ChecksumMismatch, objects[i].name, paths[i], 0, {}});
     }
   }
-  // What explains the other warnings comes first.
-  warnings.insert(warnings.begin(), checksum_warnings.begin(), checksum_warnings.end());
+}
 
-  if (extras != nullptr) {
-    extras->editor_state_values = std::move(reading.editor_state_values);
-    extras->state_is_object = reading.state_is_object;
-    extras->editor_state_members = std::move(editor_members);
-  }
-
-  LoadedPackage loaded;
-  loaded.model = project_model_from_manifest(std::move(*manifest));
-  ProjectModel& model = loaded.model;
+// The repairs of the model once every object has its mesh, each told when
+// made.
+std::expected<void, PackageError> repair_loaded_model(ProjectModel& model, DocumentBudget& budget,
+                                                      std::vector<PackageWarning>& warnings) {
   // After the meshes: each object got the mesh its stored id names.
   if (const std::size_t renamed = give_repeated_object_ids_fresh_ones(model.objects); renamed > 0) {
     warnings.push_back(PackageWarning{PackageWarning::Kind::RepeatedObjectIdsReplaced, {}, {}, renamed, {}});
@@ -561,7 +611,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
           PackageWarning{PackageWarning::Kind::UvMapsRepaired, model.objects[i].name, {}, uv_changes[i], {}});
     }
   }
-  // Repairs a file this program stores never needs, told when made.
+  // Repairs a file this program stores never needs.
   AnimationLibrary normalized = normalize_animation_library(model.animation);
   if (!(normalized == model.animation)) {
     warnings.push_back(
@@ -577,6 +627,72 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     model.reference_image = std::move(clamped);
   }
   model.render_settings = sanitize_render_settings(model.render_settings);
+  return {};
+}
+
+std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits,
+                                                LoadSource* source, LoadExtras* extras) {
+  auto opened = open_entries(bytes, limits, source);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  PackageEntryViews& entries = *opened;
+  std::span<const std::uint8_t>& manifest_range = entries.find(kManifestEntry)->second;
+  PackageFile* const file = source != nullptr ? source->file : nullptr;
+  BlobScratch scratch;
+  const std::uint64_t unstored = unstored_allowance(limits, bytes.size());
+  PaintCellBudget paint{std::min(limits.paint_padding, unstored)};
+  AtlasTexelBudget atlas{std::min(limits.unbacked_atlas_texels, unstored)};
+  MeshBlobs blobs = mesh_blobs_of(entries);
+  std::vector<PackageWarning> checksum_warnings;
+  const std::optional<PackageChecksums> checksums = read_saved_checksums(entries, limits, source, checksum_warnings);
+  const std::vector<std::uint32_t> saved_sums = saved_mesh_sums(checksums);
+  // The mesh blobs are decoded ahead while the manifest is read, against the
+  // whole paint budget: the manifest only spends from it.
+  MeshPrefetch prefetch(std::move(blobs.ranges), paint, checksums.has_value(), file, saved_sums);
+  ManifestReading reading;
+  auto manifest = read_manifest_entry(manifest_range, source, extras, paint, atlas, reading);
+  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  const std::string_view manifest_text = entry_text(manifest_range);
+
+  std::vector<SceneObject>& objects = manifest->model.state.scene.objects;
+  std::vector<Uuid> ids;
+  ids.reserve(objects.size());
+  for (const SceneObject& object : objects) ids.push_back(object.id);
+  const std::vector<TableMember> table = match_mesh_table(ids, manifest->mesh_paths_by_object_id);
+  if (extras != nullptr) note_replaced_blobs(table, entries, *extras);
+  std::vector<PackageWarning> warnings;
+  warn_of_read_notes(reading.notes, reading.notes_dropped, warnings);
+  std::expected<JsonObject, JsonError> editor_members = read_editor_state_members(manifest_text, reading, warnings);
+  std::vector<Uuid> placeholders;
+  placeholders.reserve(objects.size());
+  for (const SceneObject& object : objects) placeholders.push_back(object.mesh.id);
+  const MeshNaming naming = name_object_meshes(table, objects.size(), warnings);
+
+  DocumentBudget budget(limits, bytes.size());
+  const std::vector<std::string> paths = object_mesh_paths(objects, naming, *manifest, entries);
+  follow_named_blobs(prefetch, blobs, paths);
+  std::vector<std::optional<std::uint32_t>> blob_sums(objects.size());
+  const MeshSources from{entries, blobs, prefetch, file, scratch, saved_sums};
+  if (auto read =
+          read_object_meshes(objects, paths, naming, from, paint, budget, checksums.has_value(), blob_sums, warnings);
+      !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  if (checksums) {
+    check_saved_sums(*checksums, placeholders, manifest_text, reading, objects, paths, blob_sums, checksum_warnings);
+  }
+  // What explains the other warnings comes first.
+  warnings.insert(warnings.begin(), checksum_warnings.begin(), checksum_warnings.end());
+
+  if (extras != nullptr) {
+    extras->editor_state_values = std::move(reading.editor_state_values);
+    extras->state_is_object = reading.state_is_object;
+    extras->editor_state_members = std::move(editor_members);
+  }
+  LoadedPackage loaded;
+  loaded.model = project_model_from_manifest(std::move(*manifest));
+  if (auto repaired = repair_loaded_model(loaded.model, budget, warnings); !repaired) {
+    return std::unexpected(std::move(repaired.error()));
+  }
   loaded.warnings = std::move(warnings);
   return loaded;
 }
@@ -813,10 +929,68 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
           PackageError{PackageError::Container{ContainerError{ContainerErrorKind::InvalidMagic, {}}}}});
     }
     LoadExtras extras;
-    // What a later save keeps: all but the blobs it replaces unread. Built
-    // beside the meshes once the manifest tells which those are (copying a
-    // big manifest into fresh memory takes a while); its outcome counts only
-    // where it did before, after the load and the editor state.
+    // What a later save keeps: all but the blobs it replaces unread. Where
+    // no entry it keeps comes before the manifest (the blobs' folder sorts
+    // first), the manifest is read once, into its place there, and the load
+    // reads it from there; the entries after it follow once the load is
+    // done. Otherwise it is built beside the meshes once the manifest tells
+    // which blobs those are. Its outcome counts only where it did before,
+    // after the load and the editor state.
+    if (auto headers = file.read_in_headers(); !headers) {
+      source.file_error = headers.error();
+      throw FileReadFailed{};
+    }
+    const auto stored_views = parse_container_view(bytes);
+    Bytes placed;  // the kept bytes as they are laid out, the manifest first
+    std::size_t manifest_at = 0;
+    std::size_t manifest_end = 0;
+    std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> after_manifest;
+    std::size_t stored_blobs = 0;
+    bool in_place = false;
+    if (stored_views) {
+      const auto manifest = stored_views->find(kManifestEntry);
+      in_place = manifest != stored_views->end() && manifest->second.size() <= limits.manifest_bytes;
+      for (const auto& [name, data] : *stored_views) stored_blobs += is_mesh_blob_path(name) ? 1 : 0;
+      for (auto it = stored_views->begin(); in_place && it != manifest; ++it) in_place = is_mesh_blob_path(it->first);
+      if (in_place) {
+        std::uint64_t others = 0;
+        for (auto it = std::next(manifest); it != stored_views->end(); ++it) {
+          after_manifest.emplace_back(*it);
+          others += 10 + it->first.size() + it->second.size();
+        }
+        // Room for all of it, so that the manifest's bytes never move; none
+        // for entries beyond what a manifest may take before the manifest
+        // has been read.
+        in_place = others <= limits.manifest_bytes;
+        if (in_place)
+          placed.reserve(static_cast<std::size_t>(12 + 10 + kManifestEntry.size() + manifest->second.size() + others));
+      }
+    }
+    const auto place_entry = [&](std::string_view name, std::span<const std::uint8_t> data) {
+      const auto le = [&](std::uint64_t value, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) placed.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+      };
+      le(name.size(), 2);
+      placed.insert(placed.end(), name.begin(), name.end());
+      le(data.size(), 8);
+      const std::size_t at = placed.size();
+      placed.resize(at + data.size());
+      if (auto read = file.read_into(data, placed.data() + at); !read) {
+        source.file_error = read.error();
+        throw FileReadFailed{};
+      }
+      return at;
+    };
+    if (in_place) {
+      extras.place_manifest = [&](std::span<const std::uint8_t> manifest) {
+        // A package of the manifest alone until the entries after it follow.
+        placed.insert(placed.end(), kContainerMagic.begin(), kContainerMagic.end());
+        placed.insert(placed.end(), {1, 0, 0, 0});
+        manifest_at = place_entry(kManifestEntry, manifest);
+        manifest_end = placed.size();
+        return std::span<const std::uint8_t>(placed.data() + manifest_at, manifest.size());
+      };
+    }
     struct Kept {
       bool built = false;
       std::expected<Bytes, ContainerError> earlier;
@@ -835,6 +1009,10 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
         PendingEntries entries;
         for (const auto& [name, data] : stored) {
           if (std::ranges::binary_search(replaced, name)) continue;
+          if (manifest_end != 0 && name == kManifestEntry) {
+            entries.emplace(std::string(name), PendingEntry{std::span(placed.data() + manifest_at, data.size())});
+            continue;
+          }
           read_in(&own, data);
           entries.emplace(std::string(name), PendingEntry{data});
         }
@@ -847,13 +1025,27 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
       kept.built = true;
     };
     std::vector<std::jthread> builder;  // joined before `kept` goes
-    extras.replaced_known = [&] { start_helper(builder, build_kept); };
+    if (!in_place) extras.replaced_known = [&] { start_helper(builder, build_kept); };
     auto loaded = load(bytes, limits, &source, &extras);
     builder.clear();
     if (!loaded) return std::unexpected(PackageFileError{std::move(loaded.error())});
-    auto state = editor_state_from(bytes, extras);
+    auto state = editor_state_from(
+        manifest_end != 0 ? std::span<const std::uint8_t>(placed.data(), manifest_end) : bytes, extras);
     if (!state) return std::unexpected(PackageFileError{std::move(state.error())});
-    if (!kept.built) build_kept();  // no thread was to be had
+    if (manifest_end != 0) {
+      std::vector<std::string_view> replaced = extras.replaced_paths;
+      std::ranges::sort(replaced);
+      replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+      if (replaced.size() == stored_blobs) {
+        // Every blob is replaced: the manifest and what follows it.
+        for (const auto& [name, data] : after_manifest) place_entry(name, data);
+        const auto count = static_cast<std::uint32_t>(1 + after_manifest.size());
+        for (std::size_t i = 0; i < 4; ++i) placed[8 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+        kept.earlier = std::move(placed);
+        kept.built = true;
+      }
+    }
+    if (!kept.built) build_kept();  // no thread was to be had, or a blob no object names stays
     if (kept.failure) std::rethrow_exception(kept.failure);
     if (kept.read_error) return std::unexpected(PackageFileError{kept.read_error});
     if (!kept.earlier) {

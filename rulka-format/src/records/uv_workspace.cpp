@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "json/value_runs.hpp"
 #include "records/base64_text.hpp"
@@ -77,30 +79,17 @@ void append_face_coordinate_entry(std::string& run, RecordText& text, const Face
   run.append(text.uv_list(entry.second));
 }
 
-// The hash text of the entries, in key order. Where helpers write it, the
-// map is walked in ranges of the ids' first byte on helper threads, once to
-// count each range and note where its blocks begin and once to write the
-// blocks; the thread that hashes walks none of it (a walk of a million
-// entries was a tenth of a second spent before the first block).
-void emit_hashed_face_coordinates(JsonEmitter& out, const FaceCoordinates& coordinates) {
-  if (!value_blocks_use_helpers((coordinates.size() + kValueBlockValues - 1) / kValueBlockValues)) {
-    // One walk, in short runs, so that the hasher reads them while they are
-    // in cache.
-    RecordText text;
-    std::string run;
-    std::size_t in_run = 0;
-    for (const auto& entry : coordinates) {
-      if (in_run > 0) run.push_back(',');
-      append_face_coordinate_entry(run, text, entry);
-      if (++in_run == kValueRunStep) {
-        out.raw_run(run);
-        run.clear();
-        in_run = 0;
-      }
-    }
-    out.raw_run(run);
-    return;
-  }
+// Runs of at most kValueBlockValues entries in key order, found by walking
+// the map in ranges of the ids' first byte on helper threads, so that the
+// thread that hashes walks none of it (a walk of a million entries was a
+// tenth of a second spent before the first block). Ids that share their
+// first byte (a file from another tool) still come in blocks of that size.
+struct FaceCoordinateBlock {
+  FaceCoordinates::const_iterator first;
+  std::size_t count;
+};
+
+std::vector<FaceCoordinateBlock> face_coordinate_blocks(const FaceCoordinates& coordinates) {
   using Entry = FaceCoordinates::const_iterator;
   struct Range {
     std::vector<Entry> block_starts;  // every kValueBlockValues-th entry
@@ -121,24 +110,56 @@ void emit_hashed_face_coordinates(JsonEmitter& out, const FaceCoordinates& coord
       if (range.count % kValueBlockValues == 0) range.block_starts.push_back(it);
     }
   });
-  struct Block {
-    Entry first;
-    std::size_t count;
-  };
-  std::vector<Block> blocks;
+  std::vector<FaceCoordinateBlock> blocks;
   for (const Range& range : ranges) {
     for (std::size_t b = 0; b < range.block_starts.size(); ++b) {
       blocks.push_back({range.block_starts[b], std::min(kValueBlockValues, range.count - b * kValueBlockValues)});
     }
   }
-  emit_value_blocks(out, blocks.size(), [&](std::size_t b, std::string& run) {
+  return blocks;
+}
+
+void append_face_coordinate_block(std::string& run, const FaceCoordinateBlock& block) {
+  RecordText text;
+  auto it = block.first;
+  for (std::size_t i = 0; i < block.count; ++i, ++it) {
+    if (i > 0) run.push_back(',');
+    append_face_coordinate_entry(run, text, *it);
+  }
+}
+
+// The hash text of the entries, in key order.
+void emit_hashed_face_coordinates(JsonEmitter& out, const FaceCoordinates& coordinates) {
+  if (coordinates.empty()) return;
+  if (coordinates.size() >= kValueBlockValues && value_blocks_taken(out)) {
+    // The blocks are written after this returns: they hold iterators into
+    // the model's map, which outlives the hash.
+    auto blocks = std::make_shared<const std::vector<FaceCoordinateBlock>>(face_coordinate_blocks(coordinates));
+    take_value_blocks(out, blocks->size(),
+                      [blocks](std::size_t b, std::string& run) { append_face_coordinate_block(run, (*blocks)[b]); });
+    return;
+  }
+  if (!value_blocks_use_helpers((coordinates.size() + kValueBlockValues - 1) / kValueBlockValues)) {
+    // One walk, in short runs, so that the hasher reads them while they are
+    // in cache.
     RecordText text;
-    Entry it = blocks[b].first;
-    for (std::size_t i = 0; i < blocks[b].count; ++i, ++it) {
-      if (i > 0) run.push_back(',');
-      append_face_coordinate_entry(run, text, *it);
+    std::string run;
+    std::size_t in_run = 0;
+    for (const auto& entry : coordinates) {
+      if (in_run > 0) run.push_back(',');
+      append_face_coordinate_entry(run, text, entry);
+      if (++in_run == kValueRunStep) {
+        out.raw_run(run);
+        run.clear();
+        in_run = 0;
+      }
     }
-  });
+    out.raw_run(run);
+    return;
+  }
+  const std::vector<FaceCoordinateBlock> blocks = face_coordinate_blocks(coordinates);
+  emit_value_blocks(out, blocks.size(),
+                    [&](std::size_t b, std::string& run) { append_face_coordinate_block(run, blocks[b]); });
 }
 
 }  // namespace

@@ -164,13 +164,15 @@ void serialize_color_field(JsonEmitter& out, std::string_view key, const ColorRg
   emit_color_rgba(out, value);
 }
 
+// The renderers of the long lists hold their spans by value: the project
+// hash renders them after these calls returned (value_runs.hpp).
 void serialize_vertex_list_field(JsonEmitter& out, std::string_view key, std::span<const Vertex> vertices) {
   out.key(key);
   out.begin_array();
   if (out.stored_form()) {
     for (const Vertex& vertex : vertices) emit_vertex(out, vertex);
   } else {
-    emit_value_run(out, vertices.size(), [&](std::size_t begin, std::size_t end, std::string& run) {
+    emit_value_run(out, vertices.size(), [vertices](std::size_t begin, std::size_t end, std::string& run) {
       RecordText text;
       for (std::size_t i = begin; i < end; ++i) {
         if (i > begin) run.push_back(',');
@@ -187,7 +189,7 @@ void serialize_edge_list_field(JsonEmitter& out, std::string_view key, std::span
   if (out.stored_form()) {
     for (const Edge& edge : edges) emit_edge(out, edge);
   } else {
-    emit_value_run(out, edges.size(), [&](std::size_t begin, std::size_t end, std::string& run) {
+    emit_value_run(out, edges.size(), [edges](std::size_t begin, std::size_t end, std::string& run) {
       RecordText text;
       for (std::size_t i = begin; i < end; ++i) {
         if (i > begin) run.push_back(',');
@@ -204,7 +206,7 @@ void serialize_face_list_field(JsonEmitter& out, std::string_view key, std::span
   if (out.stored_form()) {
     for (const Face& face : faces) emit_face(out, face);
   } else {
-    emit_value_run(out, faces.size(), [&](std::size_t begin, std::size_t end, std::string& run) {
+    emit_value_run(out, faces.size(), [faces](std::size_t begin, std::size_t end, std::string& run) {
       RecordText text;
       for (std::size_t i = begin; i < end; ++i) {
         if (i > begin) run.push_back(',');

@@ -56,7 +56,20 @@ TEST_F(PackageFileLoad, OpensAsTheWholeFilesBytesLoad) {
   });
   PackageEntries thumb = entries_of(with_state);
   thumb["previews/thumbnail.png"] = Bytes{0x89, 'P', 'N', 'G'};
-  for (const Bytes& bytes : {full, with_state, bent, package_of(thumb), *save_package(big)}) {
+  // An entry a save keeps that sorts before the manifest, and a blob no
+  // object names (kept too).
+  PackageEntries before = entries_of(with_state);
+  before["attachments/notes.txt"] = Bytes{'n', 'o', 't', 'e'};
+  PackageEntries unnamed = thumb;
+  unnamed[mesh_blob_path(test_id(9'999))] = unnamed.at(mesh_blob_path(test_id(200)));
+  // Where the model is stored as an array, the editor state is read from the
+  // manifest's text again (and refused, as from the whole file's bytes).
+  const Bytes array_model = edit_manifest(with_state, [](JsonValue& m) {
+    JsonValue state = at(m, {"model", "state"});
+    at(m, {"model"}) = JsonValue(JsonArray{std::move(state)});
+  });
+  for (const Bytes& bytes :
+       {full, with_state, bent, package_of(thumb), package_of(before), package_of(unnamed), *save_package(big)}) {
     const fs::path path = written(bytes);
     auto from_file = load_package_file(path);
     ASSERT_TRUE(from_file) << package_file_error_text(from_file.error());
@@ -78,6 +91,9 @@ TEST_F(PackageFileLoad, OpensAsTheWholeFilesBytesLoad) {
     EXPECT_TRUE(over_kept == over_all);  // no dump of megabytes
     EXPECT_LT(from_file->earlier.size(), bytes.size());
   }
+  const auto refused = load_package_file(written(array_model));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(package_file_error_text(refused.error()), package_error_text(read_editor_state(array_model).error()));
 }
 
 TEST_F(PackageFileLoad, RefusesWhatIsNoPackageByItsFirstBytes) {

@@ -7,6 +7,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/siphash.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
@@ -275,6 +276,86 @@ TEST(ProjectHash, PinnedForAFixedProject) {
   EXPECT_EQ(project_hash(model), kPinnedHash);
   const test::OneCore one_core;
   EXPECT_EQ(project_hash(model), kPinnedHash);
+}
+
+std::uint64_t text_hash(const ProjectModel& model) {
+  const std::string text = hash_text(model);
+  return siphash13(0, 0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// A grid object whose faces have ids drawn at random, so that its UV map's
+// entries spread over every range of first bytes.
+SceneObject spread_grid(std::uint32_t id, std::size_t faces) {
+  SceneObject object;
+  object.id = test_id(id);
+  object.name = "Grid " + std::to_string(id);
+  object.mesh = large_mesh(faces);
+  for (Face& face : object.mesh.faces) face.id = new_uuid();
+  object.uv_workspace = new_uv_workspace(object.mesh);
+  return object;
+}
+
+// Written on threads of their own, the long lists give the text a plain
+// write gives, on any number of cores: lists just short of and past the
+// length handed over, a map whose entries crowd into one range of first
+// bytes and maps spread over all of them, painted faces among plain ones,
+// big objects back to back, and many small objects whose text alone fills
+// the pieces held.
+TEST(ProjectHash, OnAnyNumberOfCoresIsSipHashOfTheText) {
+  ScopedSeededIds ids(11);
+  const auto with = [](std::vector<SceneObject> objects) {
+    ProjectModel model = small_model();
+    for (SceneObject& object : objects) model.objects.push_back(std::move(object));
+    return model;
+  };
+  const auto plain_grid = [](std::uint32_t id, std::size_t faces) {
+    SceneObject object;
+    object.id = test_id(id);
+    object.mesh = large_mesh(faces);
+    object.uv_workspace = new_uv_workspace(object.mesh);
+    return object;
+  };
+  std::vector<SceneObject> small_objects;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    SceneObject object;
+    object.id = test_id(5000 + i);
+    object.name = "Small";
+    object.mesh = sample_mesh();
+    small_objects.push_back(std::move(object));
+  }
+  struct Case {
+    const char* name;
+    ProjectModel model;
+  };
+  const Case cases[] = {
+      {"lists short of being handed over", with({plain_grid(40, 400)})},
+      {"lists just past it", with({plain_grid(41, 529)})},
+      {"a map in one range", with({plain_grid(42, 5000)})},
+      {"maps over every range, back to back", with({spread_grid(43, 9000), spread_grid(44, 20'000)})},
+      {"many small objects", with(std::move(small_objects))},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t expected = text_hash(c.model);
+    for (const int cores : {1, 2, 3, 64}) {
+      const test::FirstCores held(cores);
+      EXPECT_EQ(project_hash(c.model), expected) << c.name << " on " << cores << " cores";
+    }
+  }
+}
+
+// A hash on a thread bound to long work stops when that work is cancelled,
+// its helpers with it.
+TEST(ProjectHash, StopsWhenCancelled) {
+  ScopedSeededIds ids(12);
+  ProjectModel model = small_model();
+  for (std::uint32_t i = 0; i < 4; ++i) model.objects.push_back(spread_grid(60 + i, 20'000));
+  for (const int cores : {1, 2, 64}) {
+    const test::FirstCores held(cores);
+    WorkProgress progress;
+    progress.request_cancel();
+    const WorkScope scope(&progress);
+    EXPECT_THROW((void)project_hash(model), WorkCancelled) << cores << " cores";
+  }
 }
 
 TEST(ProjectHashSink, FirstErrorStopsTheWrite) {

@@ -18,4 +18,17 @@ class OneCore {
   bool held_ = false;
 };
 
+// The same with `count` of its cores (all it has when it has fewer).
+class FirstCores {
+ public:
+  explicit FirstCores(int count);
+  ~FirstCores();
+  FirstCores(const FirstCores&) = delete;
+  FirstCores& operator=(const FirstCores&) = delete;
+
+ private:
+  cpu_set_t saved_;
+  bool held_ = false;
+};
+
 }  // namespace rulka::format::test

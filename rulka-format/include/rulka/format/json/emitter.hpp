@@ -87,6 +87,10 @@ class JsonEmitter {
   // Text modes: several such values, comma-separated, as the next elements
   // of the open array. In streamed hash text it goes straight to the sink.
   void raw_run(std::string_view compact_values);
+  // Streamed hash text: the separator before values that reach the sink
+  // past the emitter goes out, after everything buffered; the caller then
+  // hands the sink those values (at least one) itself.
+  void open_run();
 
   // Text modes: the offset in the whole text where the next byte goes (in
   // streamed text, what went to the sink counted). It is final only while
