@@ -78,6 +78,17 @@ TEST(PackageMemory, ABlobReadFromTheFileGoesBackToTheSystem) {
   fs::remove(path);
 }
 
+// A threadsafe death test's child runs the test body again in a process of
+// its own: it takes the parent's file name from the environment, so the
+// parent removes what the child wrote.
+[[maybe_unused]] fs::path target_shared_with_child(const char* variable, const std::string& stem) {
+  const char* inherited = std::getenv(variable);
+  const fs::path target =
+      inherited != nullptr ? fs::path(inherited) : fs::temp_directory_path() / (stem + std::to_string(::getpid()));
+  ::setenv(variable, target.c_str(), 1);
+  return target;
+}
+
 // In a process of its own, started afresh so that its heap holds nothing
 // of other tests: a project of `faces` faces is built and saved, and the
 // process ends with status 0 when the save's peak (above what it held with
@@ -106,7 +117,7 @@ TEST(PackageMemory, ASaveTakesASmallPartOfTheProjectsMemory) {
   // package (its manifest), no copy of the manifest held to be sorted, no
   // offset table of four bytes an object.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const fs::path target = fs::temp_directory_path() / ("rulka-save-memory-" + std::to_string(::getpid()));
+  const fs::path target = target_shared_with_child("RULKA_SAVE_MEMORY_TARGET", "rulka-save-memory-");
   EXPECT_EXIT(save_and_judge(200'000, target), ::testing::ExitedWithCode(0), "project");
   fs::remove(target);
 #endif
@@ -138,14 +149,7 @@ TEST(PackageMemory, AProjectSavesWithLittleAddressSpaceToSpare) {
   GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit would leave";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The saving child runs this body again in a process of its own: it takes
-  // the parent's file name from the environment, so the parent removes what
-  // the child wrote.
-  const char* inherited = std::getenv("RULKA_SAVE_LIMIT_TARGET");
-  const fs::path target = inherited != nullptr
-                              ? fs::path(inherited)
-                              : fs::temp_directory_path() / ("rulka-save-limit-" + std::to_string(::getpid()));
-  ::setenv("RULKA_SAVE_LIMIT_TARGET", target.c_str(), 1);
+  const fs::path target = target_shared_with_child("RULKA_SAVE_LIMIT_TARGET", "rulka-save-limit-");
   EXPECT_EXIT(save_within(400'000, 220.0, target), ::testing::ExitedWithCode(0), "saved");
   fs::remove(target);
 #endif
