@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -401,6 +402,9 @@ TEST(ProgramOffscreen, AProjectMemoryCannotHoldAtStartLeavesTheWindowAndSaysWhy)
   const std::string project = grid_project_file("rulka-big-start-" + tag + ".astevarulka", 550);
   const std::string folder = box_that_answers(testing::TempDir() + "rulka-big-box-" + tag);
   const std::string mark = folder + "/box-text";
+  // Removed however the test ends: the project takes about 200 MB.
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove_at_end(
+      &project, [](const std::string* p) { std::remove(p->c_str()); });
   const char* path = std::getenv("PATH");
   rlimit own{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
@@ -439,7 +443,6 @@ TEST(ProgramOffscreen, AProjectMemoryCannotHoldAtStartLeavesTheWindowAndSaysWhy)
   EXPECT_TRUE(run.standard_error.starts_with("Project open failed: ")) << run.standard_error;
   EXPECT_NE(box->find("could not be opened"), std::string::npos) << *box;
   std::filesystem::remove_all(folder);
-  std::remove(project.c_str());
 #endif
 }
 
