@@ -42,8 +42,45 @@ constexpr std::uint32_t kNone = csg_detail::kNoSlot;
 using csg_detail::directed_key;
 using csg_detail::SideTable;
 
-std::int64_t target_code(std::size_t face) { return static_cast<std::int64_t>(face); }
-std::int64_t cutter_code(std::size_t face) { return -1 - static_cast<std::int64_t>(face); }
+// Source codes: the face in the low 32 bits and, for a bent face (one whose
+// corners lie in no one plane), which of its triangles, counted from 1,
+// above them; the cutter's negative. Pieces of one code are joined into
+// polygons: a bent face's pieces only within each of its triangles, so
+// that every polygon of the result is flat and triangulates again into
+// the surface it is, whichever way its corners are joined.
+std::int64_t target_code(std::size_t face, std::size_t triangle) {
+  return static_cast<std::int64_t>(std::uint64_t{face} | (std::uint64_t{triangle} << 32));
+}
+std::int64_t cutter_code(std::size_t face, std::size_t triangle) { return -1 - target_code(face, triangle); }
+std::size_t face_of_code(std::int64_t code) {
+  return static_cast<std::size_t>(static_cast<std::uint64_t>(code >= 0 ? code : -1 - code) & 0xFFFFFFFFu);
+}
+
+// Whether the corners lie within `within` of one plane: Newell's normal
+// through their centroid, in doubles.
+bool lies_flat(std::span<const Vector3> corners, double within) {
+  if (corners.size() <= 3) return true;
+  double nx = 0, ny = 0, nz = 0, cx = 0, cy = 0, cz = 0;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const Vector3 a = corners[i], b = corners[(i + 1) % corners.size()];
+    nx += (double{a.y} - b.y) * (double{a.z} + b.z);
+    ny += (double{a.z} - b.z) * (double{a.x} + b.x);
+    nz += (double{a.x} - b.x) * (double{a.y} + b.y);
+    cx += a.x;
+    cy += a.y;
+    cz += a.z;
+  }
+  const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (!(length > 0)) return true;  // no plane to be off; the triangulation refuses such a face
+  const double count = static_cast<double>(corners.size());
+  cx /= count;
+  cy /= count;
+  cz /= count;
+  for (const Vector3& p : corners) {
+    if (!(std::fabs((p.x - cx) * nx + (p.y - cy) * ny + (p.z - cz) * nz) <= within * length)) return false;
+  }
+  return true;
+}
 
 // Each face's corners as vertex slots, with the vertices of T-junctions
 // threaded into the sides they lie on (t_junctions.hpp): the ring method's
@@ -74,22 +111,45 @@ std::optional<SlotCycles> face_cycles(const Mesh& mesh) {
 }
 
 // The mesh's faces (only those `only` flags, when given) as a triangle soup
-// of the vertices they use, each triangle coded with `code` of its face;
-// nothing when a face cannot be triangulated. `point_of[i]` is the mesh
-// vertex of soup point i.
+// of the vertices they use, each triangle coded with `code` of its face
+// and, for a face whose corners stray more than `flat_within` from one
+// plane, of its place among the face's triangles; nothing when a face
+// cannot be triangulated. `point_of[i]` is the mesh vertex of soup point i.
 std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const csg_detail::FaceCycles& cycles,
-                                                      std::int64_t (*code)(std::size_t),
+                                                      std::int64_t (*code)(std::size_t, std::size_t), float flat_within,
                                                       std::vector<std::uint32_t>* point_of,
                                                       std::span<const std::uint8_t> only = {}) {
   csg_detail::TriangleSoup soup;
   std::vector<std::uint32_t> soup_index(mesh.vertices.size(), kNone);
   std::vector<Vector3> corners;
-  std::vector<std::uint32_t> indices;
+  std::vector<std::uint32_t> indices, slots;
   std::vector<std::array<std::size_t, 3>> triangles;
+  const auto indices_slot = [&](std::size_t corner) { return slots[corner]; };
+  // A vertex only two faces share (where an earlier cut crossed a bent
+  // face's diagonal): were both faces to cut it off along the line between
+  // its neighbours, that line would be the side of four triangles.
+  std::vector<std::uint8_t> faces_at(mesh.vertices.size(), 0);
+  for (std::size_t f = 0; f < cycles.size(); ++f) {
+    for (const std::uint32_t slot : cycles.of(f))
+      faces_at[slot] = static_cast<std::uint8_t>(std::min(faces_at[slot] + 1, 3));
+  }
+  const auto cut_off_corner = [&](std::size_t n) -> std::optional<std::size_t> {
+    if (n <= 3) return std::nullopt;
+    for (const auto& t : triangles) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t middle = t[k], before = t[(k + 2) % 3], after = t[(k + 1) % 3];
+        if (before == (middle + n - 1) % n && after == (middle + 1) % n && faces_at[indices_slot(middle)] == 2) {
+          return middle;
+        }
+      }
+    }
+    return std::nullopt;
+  };
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     if (!only.empty() && !only[f]) continue;
     corners.clear();
     indices.clear();
+    slots.assign(cycles.of(f).begin(), cycles.of(f).end());
     for (const std::uint32_t slot : cycles.of(f)) {
       if (soup_index[slot] == kNone) {
         const Vector3 q = mesh.vertices[slot].position;
@@ -102,9 +162,28 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
     }
     if (corners.size() < 3) return std::nullopt;
     if (!csg_detail::triangulate_polygon_into(corners, triangles)) return std::nullopt;
-    for (const auto& t : triangles) {
-      soup.triangles.push_back({indices[t[0]], indices[t[1]], indices[t[2]]});
-      soup.sources.push_back(code(f));
+    if (cut_off_corner(corners.size())) {
+      // Ear clipping from another corner may reach across that corner
+      // instead; else the first triangulation stands.
+      bool found = false;
+      for (std::size_t turn = 1; turn < corners.size() && !found; ++turn) {
+        std::rotate(corners.begin(), corners.begin() + 1, corners.end());
+        std::rotate(indices.begin(), indices.begin() + 1, indices.end());
+        std::rotate(slots.begin(), slots.begin() + 1, slots.end());
+        found = csg_detail::triangulate_polygon_into(corners, triangles) && !cut_off_corner(corners.size());
+      }
+      if (!found) {
+        std::rotate(corners.begin(), corners.begin() + 1, corners.end());
+        std::rotate(indices.begin(), indices.begin() + 1, indices.end());
+        std::rotate(slots.begin(), slots.begin() + 1, slots.end());
+        if (!csg_detail::triangulate_polygon_into(corners, triangles)) return std::nullopt;
+      }
+    }
+    const bool flat = lies_flat(corners, flat_within);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      const auto& corner = triangles[t];
+      soup.triangles.push_back({indices[corner[0]], indices[corner[1]], indices[corner[2]]});
+      soup.sources.push_back(code(f, flat ? 0 : t + 1));
     }
   }
   return soup;
@@ -746,7 +825,7 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   const auto cutter_cycles = face_cycles(cutter);
   if (!cutter_cycles) return unchanged();
   check_cancelled();
-  const auto cutter_soup = triangle_soup(cutter, cutter_cycles->used(), cutter_code, nullptr);
+  const auto cutter_soup = triangle_soup(cutter, cutter_cycles->used(), cutter_code, reach, nullptr);
   if (!cutter_soup) return unchanged();
   check_cancelled();
   // Only the target's faces around the cutter are cut when the cutter plainly
@@ -760,7 +839,8 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   // faces) within this share.
   std::optional<ProgressStage> corefining(std::in_place, 0.1f, 0.8f);
   if (target_cycles->closed && bounds_positive_volume(target, target_cycles->used())) {
-    if (const auto patch = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex, near)) {
+    if (const auto patch =
+            triangle_soup(target, target_cycles->used(), target_code, reach, &target_point_vertex, near)) {
       if (!patch->triangles.empty()) difference = csg_detail::corefine_patch_difference(*patch, *cutter_soup);
     }
   }
@@ -768,7 +848,7 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   if (!difference) {
     target_point_vertex.clear();
     std::fill(near.begin(), near.end(), std::uint8_t{1});
-    const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex);
+    const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, reach, &target_point_vertex);
     if (!target_soup) return unchanged();
     check_cancelled();
     csg_detail::CorefineFailure failure = csg_detail::CorefineFailure::target;
@@ -845,11 +925,7 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   std::vector<std::vector<std::size_t>> cutter_pieces(cutter.faces.size());
   for (std::size_t p = 0; p < polygons.size(); ++p) {
     const std::int64_t source = polygon_sources[p];
-    if (source >= 0) {
-      target_pieces[static_cast<std::size_t>(source)].push_back(p);
-    } else {
-      cutter_pieces[static_cast<std::size_t>(-1 - source)].push_back(p);
-    }
+    (source >= 0 ? target_pieces : cutter_pieces)[face_of_code(source)].push_back(p);
   }
 
   Mesh& w = result.mesh;
@@ -909,6 +985,29 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
       kept.push_back(std::move(part));
     }
   };
+  // Whether the cut left target face f whole: its pieces are its own cycle
+  // (with any T-junction vertices threaded in) or, for a bent face, each of
+  // its triangles is a piece of three of its own corners.
+  std::vector<Uuid> piece_corners, own_corners;
+  const auto face_left_whole = [&](const std::vector<std::size_t>& mine, std::size_t f) {
+    own_corners.clear();
+    for (const std::uint32_t slot : cycles.of(f)) own_corners.push_back(target.vertices[slot].id);
+    const bool bent = !mine.empty() && polygon_sources[mine[0]] != target_code(f, 0);
+    if (mine.size() != (bent ? own_corners.size() - 2 : 1)) return false;
+    for (const std::size_t p : mine) {
+      piece_corners.clear();
+      for (const std::uint32_t v : polygons[p]) {
+        if (vertices[v].target_slot < 0) return false;
+        piece_corners.push_back(ids[v]);
+      }
+      if (!bent) return same_cycle(piece_corners, own_corners);
+      if (piece_corners.size() != 3) return false;
+      for (const Uuid& id : piece_corners) {
+        if (std::find(own_corners.begin(), own_corners.end(), id) == own_corners.end()) return false;
+      }
+    }
+    return true;
+  };
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
     if (f % 4096 == 0) {
       check_cancelled();
@@ -920,24 +1019,12 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
       continue;
     }
     const auto& mine = target_pieces[f];
-    if (mine.size() == 1) {
-      std::vector<Uuid> corners;
-      bool all_target = true;
-      for (const std::uint32_t v : polygons[mine[0]]) {
-        if (vertices[v].target_slot < 0) {
-          all_target = false;
-          break;
-        }
-        corners.push_back(ids[v]);
+    if (face_left_whole(mine, f)) {
+      for (const std::size_t p : mine) {
+        for (const std::uint32_t v : polygons[p]) emitted[v] = 1;
       }
-      // Against the corners with any T-junction vertices threaded in.
-      std::vector<Uuid> expected;
-      for (const std::uint32_t slot : cycles.of(f)) expected.push_back(target.vertices[slot].id);
-      if (all_target && same_cycle(corners, expected)) {
-        for (const std::uint32_t v : polygons[mine[0]]) emitted[v] = 1;
-        keep_whole(f);
-        continue;
-      }
+      keep_whole(f);
+      continue;
     }
     result.removed.insert(face.id);
     if (mine.empty()) continue;
@@ -1019,7 +1106,7 @@ SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& c
   const auto fault_of = [](const Mesh& mesh) {
     const auto cycles = face_cycles(mesh);
     if (!cycles || !cycles->closed) return Fault::not_closed;
-    const auto soup = triangle_soup(mesh, cycles->used(), target_code, nullptr);
+    const auto soup = triangle_soup(mesh, cycles->used(), target_code, std::numeric_limits<float>::infinity(), nullptr);
     if (!soup) return Fault::not_closed;
     return csg_detail::solid_fault(*soup);
   };
