@@ -124,7 +124,6 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
   std::vector<Vector3> corners;
   std::vector<std::uint32_t> indices, slots;
   std::vector<std::array<std::size_t, 3>> triangles;
-  const auto indices_slot = [&](std::size_t corner) { return slots[corner]; };
   // A vertex only two faces share (where an earlier cut crossed a bent
   // face's diagonal): were both faces to cut it off along the line between
   // its neighbours, that line would be the side of four triangles.
@@ -138,7 +137,7 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
     for (const auto& t : triangles) {
       for (std::size_t k = 0; k < 3; ++k) {
         const std::size_t middle = t[k], before = t[(k + 2) % 3], after = t[(k + 1) % 3];
-        if (before == (middle + n - 1) % n && after == (middle + 1) % n && faces_at[indices_slot(middle)] == 2) {
+        if (before == (middle + n - 1) % n && after == (middle + 1) % n && faces_at[slots[middle]] == 2) {
           return middle;
         }
       }
