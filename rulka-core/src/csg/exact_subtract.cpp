@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <span>
@@ -808,88 +809,95 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const csg_detail::Face
 
 namespace {
 
-SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotCycles>& target_cycles,
-                                   const Mesh& cutter, float reach) {
-  SubtractionResult result;
-  const auto unchanged = [&](std::optional<SubtractionRefusal> why = std::nullopt) {
-    result = SubtractionResult{};
-    result.mesh = target;
-    result.refusal = why;
-    return std::move(result);
-  };
-  std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
+// Why a stage gave up: a refusal with its cause, or none when the cause is
+// in an input (explain_subtraction_refusal finds it).
+using StageRefusal = std::optional<SubtractionRefusal>;
+
+// The corefined difference of the target and the cutter: only the target's
+// faces around the cutter (`near` flags them) when the cutter plainly
+// crosses them, else the whole target (`near` then flags every face).
+// `target_point_vertex` maps the difference's target points to vertex slots.
+std::expected<csg_detail::CorefinedDifference, StageRefusal> corefined_difference(
+    const Mesh& target, const SlotCycles& target_cycles, const Mesh& cutter, float reach,
+    std::vector<std::uint8_t>& near, std::vector<std::uint32_t>& target_point_vertex) {
   // Each step below takes up to a tenth of a second at 100,000 faces, and
   // Cancel must act within about that: a look between steps.
-  if (!target_cycles) return unchanged();
   const auto cutter_cycles = face_cycles(cutter);
-  if (!cutter_cycles) return unchanged();
+  if (!cutter_cycles) return std::unexpected(std::nullopt);
   check_cancelled();
   const auto cutter_soup = triangle_soup(cutter, cutter_cycles->used(), cutter_code, reach, nullptr);
-  if (!cutter_soup) return unchanged();
+  if (!cutter_soup) return std::unexpected(std::nullopt);
   check_cancelled();
-  // Only the target's faces around the cutter are cut when the cutter plainly
-  // crosses them; the rest of the target stays as it is. Otherwise the whole
-  // target is corefined.
-  std::vector<std::uint8_t> near = faces_near_cutter(target, target_cycles->used(), cutter);
+  near = faces_near_cutter(target, target_cycles.used(), cutter);
   std::optional<csg_detail::CorefinedDifference> difference;
   check_cancelled();
   report_progress(0.1f);
   // The corefinement reports its own stages (finding crossings, splitting
   // faces) within this share.
-  std::optional<ProgressStage> corefining(std::in_place, 0.1f, 0.8f);
-  if (target_cycles->closed && bounds_positive_volume(target, target_cycles->used())) {
+  const ProgressStage corefining(0.1f, 0.8f);
+  if (target_cycles.closed && bounds_positive_volume(target, target_cycles.used())) {
     if (const auto patch =
-            triangle_soup(target, target_cycles->used(), target_code, reach, &target_point_vertex, near)) {
+            triangle_soup(target, target_cycles.used(), target_code, reach, &target_point_vertex, near)) {
       if (!patch->triangles.empty()) difference = csg_detail::corefine_patch_difference(*patch, *cutter_soup);
     }
   }
   check_cancelled();
-  if (!difference) {
-    target_point_vertex.clear();
-    std::fill(near.begin(), near.end(), std::uint8_t{1});
-    const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, reach, &target_point_vertex);
-    if (!target_soup) return unchanged();
-    check_cancelled();
-    csg_detail::CorefineFailure failure = csg_detail::CorefineFailure::target;
-    difference = csg_detail::corefine_difference(*target_soup, *cutter_soup, &failure);
-    // A fault of either input is found by explain_subtraction_refusal.
-    if (!difference) {
-      return unchanged(failure == csg_detail::CorefineFailure::not_a_solid
-                           ? std::optional(SubtractionRefusal::result_not_solid)
-                           : std::nullopt);
-    }
-  }
-  corefining.reset();
+  if (difference) return std::move(*difference);
+  target_point_vertex.clear();
+  std::fill(near.begin(), near.end(), std::uint8_t{1});
+  const auto target_soup = triangle_soup(target, target_cycles.used(), target_code, reach, &target_point_vertex);
+  if (!target_soup) return std::unexpected(std::nullopt);
   check_cancelled();
-  report_progress(0.8f);
+  csg_detail::CorefineFailure failure = csg_detail::CorefineFailure::target;
+  difference = csg_detail::corefine_difference(*target_soup, *cutter_soup, &failure);
+  if (!difference) {
+    return std::unexpected(failure == csg_detail::CorefineFailure::not_a_solid
+                               ? StageRefusal(SubtractionRefusal::result_not_solid)
+                               : std::nullopt);
+  }
+  return std::move(*difference);
+}
 
-  // Result vertices: points of the target still where they were keep the
-  // target vertex; every other one is new.
-  const detail::IdIndexTable target_slots = vertex_slots(target);
-  const detail::IdIndexTable cutter_slots = vertex_slots(cutter);
-  struct ResultVertex {
-    Vector3 position{};
-    std::int64_t target_slot = -1;
-  };
-  std::vector<ResultVertex> vertices;
-  vertices.reserve(difference->points.size());
-  for (std::size_t i = 0; i < difference->points.size(); ++i) {
-    const auto& p = difference->points[i];
-    ResultVertex vertex;
+// A vertex of the difference: points of the target still where they were
+// keep the target vertex; every other one is new.
+struct DifferenceVertex {
+  Vector3 position{};
+  std::int64_t target_slot = -1;
+};
+
+// The difference as polygons, each a piece of one source face.
+struct DifferencePolygons {
+  std::vector<DifferenceVertex> vertices;
+  std::vector<Vector3> rounded;  // the vertices' positions, welded
+  std::vector<std::vector<std::uint32_t>> polygons;
+  std::vector<std::int64_t> sources;  // per polygon
+};
+
+// The difference's triangles, near points welded, joined into polygons of
+// one source face each, slivers merged and straight corners dissolved.
+std::expected<DifferencePolygons, StageRefusal> difference_polygons(const csg_detail::CorefinedDifference& difference,
+                                                                    std::span<const std::uint32_t> target_point_vertex,
+                                                                    float reach) {
+  DifferencePolygons out;
+  std::vector<DifferenceVertex>& vertices = out.vertices;
+  vertices.reserve(difference.points.size());
+  for (std::size_t i = 0; i < difference.points.size(); ++i) {
+    const auto& p = difference.points[i];
+    DifferenceVertex vertex;
     vertex.position = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-    const std::int64_t from = difference->target_points[i];
+    const std::int64_t from = difference.target_points[i];
     if (from >= 0) vertex.target_slot = target_point_vertex[static_cast<std::size_t>(from)];
     vertices.push_back(vertex);
   }
   std::vector<ResultTriangle> triangles;
-  triangles.reserve(difference->triangles.size());
-  for (std::size_t t = 0; t < difference->triangles.size(); ++t) {
-    triangles.push_back({difference->triangles[t], difference->sources[t]});
+  triangles.reserve(difference.triangles.size());
+  for (std::size_t t = 0; t < difference.triangles.size(); ++t) {
+    triangles.push_back({difference.triangles[t], difference.sources[t]});
   }
 
-  std::vector<Vector3> rounded;
+  std::vector<Vector3>& rounded = out.rounded;
   rounded.reserve(vertices.size());
-  for (const ResultVertex& vertex : vertices) rounded.push_back(vertex.position);
+  for (const DifferenceVertex& vertex : vertices) rounded.push_back(vertex.position);
   {
     std::vector<std::uint8_t> of_target(vertices.size(), 0);
     for (std::size_t i = 0; i < vertices.size(); ++i) of_target[i] = vertices[i].target_slot >= 0 ? 1 : 0;
@@ -897,19 +905,33 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   }
   check_cancelled();
 
-  std::vector<std::int64_t> polygon_sources;
-  std::vector<std::vector<std::uint32_t>> polygons = join_triangles(triangles, vertices.size(), polygon_sources);
+  out.polygons = join_triangles(triangles, vertices.size(), out.sources);
   check_cancelled();
-  if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged(SubtractionRefusal::result_too_fine);
-  {
-    std::vector<std::uint8_t> keep(vertices.size(), 0);
-    for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
-    check_cancelled();
-    // A polygon that lost its normal to the dissolving is merged as a sliver.
-    if (dissolve_straight_corners(polygons, rounded, keep) && !merge_slivers(polygons, polygon_sources, rounded)) {
-      return unchanged(SubtractionRefusal::result_too_fine);
-    }
+  if (!merge_slivers(out.polygons, out.sources, rounded)) {
+    return std::unexpected(SubtractionRefusal::result_too_fine);
   }
+  std::vector<std::uint8_t> keep(vertices.size(), 0);
+  for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
+  check_cancelled();
+  // A polygon that lost its normal to the dissolving is merged as a sliver.
+  if (dissolve_straight_corners(out.polygons, rounded, keep) && !merge_slivers(out.polygons, out.sources, rounded)) {
+    return std::unexpected(SubtractionRefusal::result_too_fine);
+  }
+  return out;
+}
+
+// The result mesh: target faces the cut left whole keep their records, the
+// pieces of cut target faces and of the cutter become new faces dressed as
+// their source, and the vertices some corner uses are kept.
+std::expected<SubtractionResult, StageRefusal> assembled_result(const Mesh& target, const SlotCycles& target_cycles,
+                                                                const Mesh& cutter, std::span<const std::uint8_t> near,
+                                                                const DifferencePolygons& cut) {
+  const std::vector<DifferenceVertex>& vertices = cut.vertices;
+  const std::vector<std::vector<std::uint32_t>>& polygons = cut.polygons;
+  const std::vector<std::int64_t>& polygon_sources = cut.sources;
+  const detail::IdIndexTable target_slots = vertex_slots(target);
+  const detail::IdIndexTable cutter_slots = vertex_slots(cutter);
+  SubtractionResult result;
 
   // Ids: target vertices keep theirs, the rest are minted in first-use order
   // over the polygons (target pieces first, then cutter pieces).
@@ -965,8 +987,8 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   std::vector<Face> kept;
   kept.reserve(target.faces.size());
   std::vector<Face> pieces;
-  const csg_detail::FaceCycles& cycles = target_cycles->used();
-  const auto& threaded = target_cycles->threaded;
+  const csg_detail::FaceCycles& cycles = target_cycles.used();
+  const auto& threaded = target_cycles.threaded;
   std::vector<std::uint8_t> target_kept(target.vertices.size(), 0);
   // A face that stays whole keeps its record, with any T-junction vertices
   // threaded into its sides as corners.
@@ -1029,7 +1051,7 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
     if (mine.empty()) continue;
     const auto uv_source = cut_uv_source(face_positions(face, target, target_slots), face_corner_uvs(face));
     for (const std::size_t p : mine) {
-      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], rounded)) {
+      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], cut.rounded)) {
         pieces.push_back(dressed_piece(face, uv_source, part));
       }
     }
@@ -1042,12 +1064,14 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
     const Face& face = cutter.faces[f];
     const auto uv_source = cut_uv_source(face_positions(face, cutter, cutter_slots), face_corner_uvs(face));
     for (const std::size_t p : mine) {
-      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], rounded)) {
+      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], cut.rounded)) {
         pieces.push_back(dressed_piece(face, uv_source, part));
       }
     }
   }
-  if (result.added.empty() && result.removed.empty()) return unchanged(SubtractionRefusal::cutter_misses_target);
+  if (result.added.empty() && result.removed.empty()) {
+    return std::unexpected(SubtractionRefusal::cutter_misses_target);
+  }
 
   // Target vertices that some corner still uses, in their order (one that
   // only interior corners of joined pieces had is gone with them).
@@ -1063,18 +1087,40 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   check_cancelled();
   sync_mesh_edges(w);
   check_cancelled();
-  if (!validate_mesh(w)) return unchanged(SubtractionRefusal::result_too_fine);
+  if (!validate_mesh(w)) return std::unexpected(SubtractionRefusal::result_too_fine);
   check_cancelled();
   // A cutter touching the target from outside, over a face or along an
   // edge, splits faces and takes nothing: no cut. A piece of the cutter's
   // surface in the result lines a cavity, which holds volume; without one
   // the volumes tell.
   if (!any_cutter_piece && !csg_detail::removes_volume(target, w, cutter)) {
-    return unchanged(SubtractionRefusal::cutter_misses_target);
+    return std::unexpected(SubtractionRefusal::cutter_misses_target);
   }
   result.changed = true;
-  report_progress(1.0f);
   return result;
+}
+
+SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotCycles>& target_cycles,
+                                   const Mesh& cutter, float reach) {
+  const auto unchanged = [&](StageRefusal why) {
+    SubtractionResult result;
+    result.mesh = target;
+    result.refusal = why;
+    return result;
+  };
+  if (!target_cycles) return unchanged(std::nullopt);
+  std::vector<std::uint8_t> near;
+  std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
+  const auto difference = corefined_difference(target, *target_cycles, cutter, reach, near, target_point_vertex);
+  if (!difference) return unchanged(difference.error());
+  check_cancelled();
+  report_progress(0.8f);
+  const auto cut = difference_polygons(*difference, target_point_vertex, reach);
+  if (!cut) return unchanged(cut.error());
+  auto result = assembled_result(target, *target_cycles, cutter, near, *cut);
+  if (!result) return unchanged(result.error());
+  report_progress(1.0f);
+  return std::move(*result);
 }
 
 }  // namespace
