@@ -5,12 +5,14 @@
 // share is not cut off by both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
+#include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
 #include "subtraction_scenes.hpp"
 #include "support/mesh_checks.hpp"
@@ -56,6 +58,39 @@ TEST(DentSeries, EachDentCutsThePreviousResult) {
     ++cut;
   }
   EXPECT_GT(cut, 90);
+}
+
+TEST(DentSeries, TwoHundredDentsAtOnce) {
+  // One cutter of 200 small spheres about the surface, none touching
+  // another: the cut takes each one's share.
+  ScopedSeededIds ids(402);
+  const Mesh target = *build_sphere_mesh(48, false);
+  std::mt19937 random(11);
+  Mesh cutter;
+  std::vector<std::pair<Vector3, float>> placed;
+  while (placed.size() < 200) {
+    Mesh dent = random_dent(random);
+    Vector3 low = dent.vertices[0].position, high = low;
+    for (const Vertex& v : dent.vertices) {
+      low = {std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z)};
+      high = {std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z)};
+    }
+    const Vector3 centre = (low + high) * 0.5f;
+    const float radius = (high.x - low.x) * 0.5f;
+    const bool apart = std::all_of(placed.begin(), placed.end(), [&](const auto& other) {
+      return std::sqrt(length_squared(other.first - centre)) > other.second + radius + 0.01f;
+    });
+    if (!apart) continue;
+    placed.push_back({centre, radius});
+    cutter.vertices.insert(cutter.vertices.end(), dent.vertices.begin(), dent.vertices.end());
+    cutter.faces.insert(cutter.faces.end(), dent.faces.begin(), dent.faces.end());
+  }
+  sync_mesh_edges(cutter);
+  const double shared = test::shared_volume_by_rays(target, cutter, 400);
+  const SubtractionResult result = subtract_mesh(target, cutter);
+  ASSERT_TRUE(result.changed);
+  ASSERT_TRUE(test::is_sound_mesh(result.mesh));
+  EXPECT_NEAR(test::signed_volume(target) - test::signed_volume(result.mesh), shared, 0.02 * shared);
 }
 
 }  // namespace RULKA_UNITY_ID
