@@ -88,7 +88,7 @@ TEST(SubtractOutOfMemory, EachAllocationFailingAloneIsToldAsOutOfMemory) {
       bool threw = false;
       SubtractionResult result;
       {
-        const IgnoringCgalLeaks ignoring;
+        [[maybe_unused]] const IgnoringCgalLeaks ignoring;
         const AllocationFailures failures(AllocationRule{.succeed_first = n, .then_fail_all = false});
         try {
           result = c.subtract(target, *c.cutter);
@@ -134,7 +134,7 @@ TEST(SubtractOutOfMemory, TheCommandLeavesTheDocumentAsItWas) {
     bool threw = false;
     {
       // Memory stays out once it has run out, as the commit expects.
-      const IgnoringCgalLeaks ignoring;
+      [[maybe_unused]] const IgnoringCgalLeaks ignoring;
       const AllocationFailures failures(AllocationRule{.succeed_first = n});
       try {
         const auto status = csg_subtract(attempt);
