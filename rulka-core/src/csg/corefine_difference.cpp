@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -243,6 +244,8 @@ SolidFault solid_fault(const TriangleSoup& soup) {
     return SolidFault::none;
   } catch (const WorkCancelled&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no answer about the geometry
   } catch (const std::exception&) {
     return SolidFault::not_closed;
   }
@@ -306,6 +309,8 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
     return result;
   } catch (const WorkCancelled&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no answer about the geometry
   } catch (const std::exception&) {
     // CGAL reports a broken precondition by throwing: the inputs were not
     // what the corefinement needs.
@@ -504,6 +509,8 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     return std::move(out.result);
   } catch (const WorkCancelled&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no answer about the geometry
   } catch (const std::exception&) {
     // A broken precondition or a self-intersection near the crossing.
     return std::nullopt;

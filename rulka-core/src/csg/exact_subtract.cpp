@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <span>
@@ -42,8 +43,45 @@ constexpr std::uint32_t kNone = csg_detail::kNoSlot;
 using csg_detail::directed_key;
 using csg_detail::SideTable;
 
-std::int64_t target_code(std::size_t face) { return static_cast<std::int64_t>(face); }
-std::int64_t cutter_code(std::size_t face) { return -1 - static_cast<std::int64_t>(face); }
+// Source codes: the face in the low 32 bits and, for a bent face (one whose
+// corners lie in no one plane), which of its triangles, counted from 1,
+// above them; the cutter's negative. Pieces of one code are joined into
+// polygons: a bent face's pieces only within each of its triangles, so
+// that every polygon of the result is flat and triangulates again into
+// the surface it is, whichever way its corners are joined.
+std::int64_t target_code(std::size_t face, std::size_t triangle) {
+  return static_cast<std::int64_t>(std::uint64_t{face} | (std::uint64_t{triangle} << 32));
+}
+std::int64_t cutter_code(std::size_t face, std::size_t triangle) { return -1 - target_code(face, triangle); }
+std::size_t face_of_code(std::int64_t code) {
+  return static_cast<std::size_t>(static_cast<std::uint64_t>(code >= 0 ? code : -1 - code) & 0xFFFFFFFFu);
+}
+
+// Whether the corners lie within `within` of one plane: Newell's normal
+// through their centroid, in doubles.
+bool lies_flat(std::span<const Vector3> corners, double within) {
+  if (corners.size() <= 3) return true;
+  double nx = 0, ny = 0, nz = 0, cx = 0, cy = 0, cz = 0;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const Vector3 a = corners[i], b = corners[(i + 1) % corners.size()];
+    nx += (double{a.y} - b.y) * (double{a.z} + b.z);
+    ny += (double{a.z} - b.z) * (double{a.x} + b.x);
+    nz += (double{a.x} - b.x) * (double{a.y} + b.y);
+    cx += a.x;
+    cy += a.y;
+    cz += a.z;
+  }
+  const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (!(length > 0)) return true;  // no plane to be off; the triangulation refuses such a face
+  const double count = static_cast<double>(corners.size());
+  cx /= count;
+  cy /= count;
+  cz /= count;
+  for (const Vector3& p : corners) {
+    if (!(std::fabs((p.x - cx) * nx + (p.y - cy) * ny + (p.z - cz) * nz) <= within * length)) return false;
+  }
+  return true;
+}
 
 // Each face's corners as vertex slots, with the vertices of T-junctions
 // threaded into the sides they lie on (t_junctions.hpp): the ring method's
@@ -74,22 +112,44 @@ std::optional<SlotCycles> face_cycles(const Mesh& mesh) {
 }
 
 // The mesh's faces (only those `only` flags, when given) as a triangle soup
-// of the vertices they use, each triangle coded with `code` of its face;
-// nothing when a face cannot be triangulated. `point_of[i]` is the mesh
-// vertex of soup point i.
+// of the vertices they use, each triangle coded with `code` of its face
+// and, for a face whose corners stray more than `flat_within` from one
+// plane, of its place among the face's triangles; nothing when a face
+// cannot be triangulated. `point_of[i]` is the mesh vertex of soup point i.
 std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const csg_detail::FaceCycles& cycles,
-                                                      std::int64_t (*code)(std::size_t),
+                                                      std::int64_t (*code)(std::size_t, std::size_t), float flat_within,
                                                       std::vector<std::uint32_t>* point_of,
                                                       std::span<const std::uint8_t> only = {}) {
   csg_detail::TriangleSoup soup;
   std::vector<std::uint32_t> soup_index(mesh.vertices.size(), kNone);
   std::vector<Vector3> corners;
-  std::vector<std::uint32_t> indices;
+  std::vector<std::uint32_t> indices, slots;
   std::vector<std::array<std::size_t, 3>> triangles;
+  // A vertex only two faces share (where an earlier cut crossed a bent
+  // face's diagonal): were both faces to cut it off along the line between
+  // its neighbours, that line would be the side of four triangles.
+  std::vector<std::uint8_t> faces_at(mesh.vertices.size(), 0);
+  for (std::size_t f = 0; f < cycles.size(); ++f) {
+    for (const std::uint32_t slot : cycles.of(f))
+      faces_at[slot] = static_cast<std::uint8_t>(std::min(faces_at[slot] + 1, 3));
+  }
+  const auto cut_off_corner = [&](std::size_t n) -> std::optional<std::size_t> {
+    if (n <= 3) return std::nullopt;
+    for (const auto& t : triangles) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t middle = t[k], before = t[(k + 2) % 3], after = t[(k + 1) % 3];
+        if (before == (middle + n - 1) % n && after == (middle + 1) % n && faces_at[slots[middle]] == 2) {
+          return middle;
+        }
+      }
+    }
+    return std::nullopt;
+  };
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     if (!only.empty() && !only[f]) continue;
     corners.clear();
     indices.clear();
+    slots.assign(cycles.of(f).begin(), cycles.of(f).end());
     for (const std::uint32_t slot : cycles.of(f)) {
       if (soup_index[slot] == kNone) {
         const Vector3 q = mesh.vertices[slot].position;
@@ -102,9 +162,28 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
     }
     if (corners.size() < 3) return std::nullopt;
     if (!csg_detail::triangulate_polygon_into(corners, triangles)) return std::nullopt;
-    for (const auto& t : triangles) {
-      soup.triangles.push_back({indices[t[0]], indices[t[1]], indices[t[2]]});
-      soup.sources.push_back(code(f));
+    if (cut_off_corner(corners.size())) {
+      // Ear clipping from another corner may reach across that corner
+      // instead; else the first triangulation stands.
+      bool found = false;
+      for (std::size_t turn = 1; turn < corners.size() && !found; ++turn) {
+        std::rotate(corners.begin(), corners.begin() + 1, corners.end());
+        std::rotate(indices.begin(), indices.begin() + 1, indices.end());
+        std::rotate(slots.begin(), slots.begin() + 1, slots.end());
+        found = csg_detail::triangulate_polygon_into(corners, triangles) && !cut_off_corner(corners.size());
+      }
+      if (!found) {
+        std::rotate(corners.begin(), corners.begin() + 1, corners.end());
+        std::rotate(indices.begin(), indices.begin() + 1, indices.end());
+        std::rotate(slots.begin(), slots.begin() + 1, slots.end());
+        if (!csg_detail::triangulate_polygon_into(corners, triangles)) return std::nullopt;
+      }
+    }
+    const bool flat = lies_flat(corners, flat_within);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      const auto& corner = triangles[t];
+      soup.triangles.push_back({indices[corner[0]], indices[corner[1]], indices[corner[2]]});
+      soup.sources.push_back(code(f, flat ? 0 : t + 1));
     }
   }
   return soup;
@@ -730,87 +809,95 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const csg_detail::Face
 
 namespace {
 
-SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotCycles>& target_cycles,
-                                   const Mesh& cutter, float reach) {
-  SubtractionResult result;
-  const auto unchanged = [&](std::optional<SubtractionRefusal> why = std::nullopt) {
-    result = SubtractionResult{};
-    result.mesh = target;
-    result.refusal = why;
-    return std::move(result);
-  };
-  std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
+// Why a stage gave up: a refusal with its cause, or none when the cause is
+// in an input (explain_subtraction_refusal finds it).
+using StageRefusal = std::optional<SubtractionRefusal>;
+
+// The corefined difference of the target and the cutter: only the target's
+// faces around the cutter (`near` flags them) when the cutter plainly
+// crosses them, else the whole target (`near` then flags every face).
+// `target_point_vertex` maps the difference's target points to vertex slots.
+std::expected<csg_detail::CorefinedDifference, StageRefusal> corefined_difference(
+    const Mesh& target, const SlotCycles& target_cycles, const Mesh& cutter, float reach,
+    std::vector<std::uint8_t>& near, std::vector<std::uint32_t>& target_point_vertex) {
   // Each step below takes up to a tenth of a second at 100,000 faces, and
   // Cancel must act within about that: a look between steps.
-  if (!target_cycles) return unchanged();
   const auto cutter_cycles = face_cycles(cutter);
-  if (!cutter_cycles) return unchanged();
+  if (!cutter_cycles) return std::unexpected(std::nullopt);
   check_cancelled();
-  const auto cutter_soup = triangle_soup(cutter, cutter_cycles->used(), cutter_code, nullptr);
-  if (!cutter_soup) return unchanged();
+  const auto cutter_soup = triangle_soup(cutter, cutter_cycles->used(), cutter_code, reach, nullptr);
+  if (!cutter_soup) return std::unexpected(std::nullopt);
   check_cancelled();
-  // Only the target's faces around the cutter are cut when the cutter plainly
-  // crosses them; the rest of the target stays as it is. Otherwise the whole
-  // target is corefined.
-  std::vector<std::uint8_t> near = faces_near_cutter(target, target_cycles->used(), cutter);
+  near = faces_near_cutter(target, target_cycles.used(), cutter);
   std::optional<csg_detail::CorefinedDifference> difference;
   check_cancelled();
   report_progress(0.1f);
   // The corefinement reports its own stages (finding crossings, splitting
   // faces) within this share.
-  std::optional<ProgressStage> corefining(std::in_place, 0.1f, 0.8f);
-  if (target_cycles->closed && bounds_positive_volume(target, target_cycles->used())) {
-    if (const auto patch = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex, near)) {
+  const ProgressStage corefining(0.1f, 0.8f);
+  if (target_cycles.closed && bounds_positive_volume(target, target_cycles.used())) {
+    if (const auto patch =
+            triangle_soup(target, target_cycles.used(), target_code, reach, &target_point_vertex, near)) {
       if (!patch->triangles.empty()) difference = csg_detail::corefine_patch_difference(*patch, *cutter_soup);
     }
   }
   check_cancelled();
-  if (!difference) {
-    target_point_vertex.clear();
-    std::fill(near.begin(), near.end(), std::uint8_t{1});
-    const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex);
-    if (!target_soup) return unchanged();
-    check_cancelled();
-    csg_detail::CorefineFailure failure = csg_detail::CorefineFailure::target;
-    difference = csg_detail::corefine_difference(*target_soup, *cutter_soup, &failure);
-    // A fault of either input is found by explain_subtraction_refusal.
-    if (!difference) {
-      return unchanged(failure == csg_detail::CorefineFailure::not_a_solid
-                           ? std::optional(SubtractionRefusal::result_not_solid)
-                           : std::nullopt);
-    }
-  }
-  corefining.reset();
+  if (difference) return std::move(*difference);
+  target_point_vertex.clear();
+  std::fill(near.begin(), near.end(), std::uint8_t{1});
+  const auto target_soup = triangle_soup(target, target_cycles.used(), target_code, reach, &target_point_vertex);
+  if (!target_soup) return std::unexpected(std::nullopt);
   check_cancelled();
-  report_progress(0.8f);
+  csg_detail::CorefineFailure failure = csg_detail::CorefineFailure::target;
+  difference = csg_detail::corefine_difference(*target_soup, *cutter_soup, &failure);
+  if (!difference) {
+    return std::unexpected(failure == csg_detail::CorefineFailure::not_a_solid
+                               ? StageRefusal(SubtractionRefusal::result_not_solid)
+                               : std::nullopt);
+  }
+  return std::move(*difference);
+}
 
-  // Result vertices: points of the target still where they were keep the
-  // target vertex; every other one is new.
-  const detail::IdIndexTable target_slots = vertex_slots(target);
-  const detail::IdIndexTable cutter_slots = vertex_slots(cutter);
-  struct ResultVertex {
-    Vector3 position{};
-    std::int64_t target_slot = -1;
-  };
-  std::vector<ResultVertex> vertices;
-  vertices.reserve(difference->points.size());
-  for (std::size_t i = 0; i < difference->points.size(); ++i) {
-    const auto& p = difference->points[i];
-    ResultVertex vertex;
+// A vertex of the difference: points of the target still where they were
+// keep the target vertex; every other one is new.
+struct DifferenceVertex {
+  Vector3 position{};
+  std::int64_t target_slot = -1;
+};
+
+// The difference as polygons, each a piece of one source face.
+struct DifferencePolygons {
+  std::vector<DifferenceVertex> vertices;
+  std::vector<Vector3> rounded;  // the vertices' positions, welded
+  std::vector<std::vector<std::uint32_t>> polygons;
+  std::vector<std::int64_t> sources;  // per polygon
+};
+
+// The difference's triangles, near points welded, joined into polygons of
+// one source face each, slivers merged and straight corners dissolved.
+std::expected<DifferencePolygons, StageRefusal> difference_polygons(const csg_detail::CorefinedDifference& difference,
+                                                                    std::span<const std::uint32_t> target_point_vertex,
+                                                                    float reach) {
+  DifferencePolygons out;
+  std::vector<DifferenceVertex>& vertices = out.vertices;
+  vertices.reserve(difference.points.size());
+  for (std::size_t i = 0; i < difference.points.size(); ++i) {
+    const auto& p = difference.points[i];
+    DifferenceVertex vertex;
     vertex.position = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-    const std::int64_t from = difference->target_points[i];
+    const std::int64_t from = difference.target_points[i];
     if (from >= 0) vertex.target_slot = target_point_vertex[static_cast<std::size_t>(from)];
     vertices.push_back(vertex);
   }
   std::vector<ResultTriangle> triangles;
-  triangles.reserve(difference->triangles.size());
-  for (std::size_t t = 0; t < difference->triangles.size(); ++t) {
-    triangles.push_back({difference->triangles[t], difference->sources[t]});
+  triangles.reserve(difference.triangles.size());
+  for (std::size_t t = 0; t < difference.triangles.size(); ++t) {
+    triangles.push_back({difference.triangles[t], difference.sources[t]});
   }
 
-  std::vector<Vector3> rounded;
+  std::vector<Vector3>& rounded = out.rounded;
   rounded.reserve(vertices.size());
-  for (const ResultVertex& vertex : vertices) rounded.push_back(vertex.position);
+  for (const DifferenceVertex& vertex : vertices) rounded.push_back(vertex.position);
   {
     std::vector<std::uint8_t> of_target(vertices.size(), 0);
     for (std::size_t i = 0; i < vertices.size(); ++i) of_target[i] = vertices[i].target_slot >= 0 ? 1 : 0;
@@ -818,19 +905,33 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   }
   check_cancelled();
 
-  std::vector<std::int64_t> polygon_sources;
-  std::vector<std::vector<std::uint32_t>> polygons = join_triangles(triangles, vertices.size(), polygon_sources);
+  out.polygons = join_triangles(triangles, vertices.size(), out.sources);
   check_cancelled();
-  if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged(SubtractionRefusal::result_too_fine);
-  {
-    std::vector<std::uint8_t> keep(vertices.size(), 0);
-    for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
-    check_cancelled();
-    // A polygon that lost its normal to the dissolving is merged as a sliver.
-    if (dissolve_straight_corners(polygons, rounded, keep) && !merge_slivers(polygons, polygon_sources, rounded)) {
-      return unchanged(SubtractionRefusal::result_too_fine);
-    }
+  if (!merge_slivers(out.polygons, out.sources, rounded)) {
+    return std::unexpected(SubtractionRefusal::result_too_fine);
   }
+  std::vector<std::uint8_t> keep(vertices.size(), 0);
+  for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
+  check_cancelled();
+  // A polygon that lost its normal to the dissolving is merged as a sliver.
+  if (dissolve_straight_corners(out.polygons, rounded, keep) && !merge_slivers(out.polygons, out.sources, rounded)) {
+    return std::unexpected(SubtractionRefusal::result_too_fine);
+  }
+  return out;
+}
+
+// The result mesh: target faces the cut left whole keep their records, the
+// pieces of cut target faces and of the cutter become new faces dressed as
+// their source, and the vertices some corner uses are kept.
+std::expected<SubtractionResult, StageRefusal> assembled_result(const Mesh& target, const SlotCycles& target_cycles,
+                                                                const Mesh& cutter, std::span<const std::uint8_t> near,
+                                                                const DifferencePolygons& cut) {
+  const std::vector<DifferenceVertex>& vertices = cut.vertices;
+  const std::vector<std::vector<std::uint32_t>>& polygons = cut.polygons;
+  const std::vector<std::int64_t>& polygon_sources = cut.sources;
+  const detail::IdIndexTable target_slots = vertex_slots(target);
+  const detail::IdIndexTable cutter_slots = vertex_slots(cutter);
+  SubtractionResult result;
 
   // Ids: target vertices keep theirs, the rest are minted in first-use order
   // over the polygons (target pieces first, then cutter pieces).
@@ -845,11 +946,7 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   std::vector<std::vector<std::size_t>> cutter_pieces(cutter.faces.size());
   for (std::size_t p = 0; p < polygons.size(); ++p) {
     const std::int64_t source = polygon_sources[p];
-    if (source >= 0) {
-      target_pieces[static_cast<std::size_t>(source)].push_back(p);
-    } else {
-      cutter_pieces[static_cast<std::size_t>(-1 - source)].push_back(p);
-    }
+    (source >= 0 ? target_pieces : cutter_pieces)[face_of_code(source)].push_back(p);
   }
 
   Mesh& w = result.mesh;
@@ -890,8 +987,8 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   std::vector<Face> kept;
   kept.reserve(target.faces.size());
   std::vector<Face> pieces;
-  const csg_detail::FaceCycles& cycles = target_cycles->used();
-  const auto& threaded = target_cycles->threaded;
+  const csg_detail::FaceCycles& cycles = target_cycles.used();
+  const auto& threaded = target_cycles.threaded;
   std::vector<std::uint8_t> target_kept(target.vertices.size(), 0);
   // A face that stays whole keeps its record, with any T-junction vertices
   // threaded into its sides as corners.
@@ -909,6 +1006,29 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
       kept.push_back(std::move(part));
     }
   };
+  // Whether the cut left target face f whole: its pieces are its own cycle
+  // (with any T-junction vertices threaded in) or, for a bent face, each of
+  // its triangles is a piece of three of its own corners.
+  std::vector<Uuid> piece_corners, own_corners;
+  const auto face_left_whole = [&](const std::vector<std::size_t>& mine, std::size_t f) {
+    own_corners.clear();
+    for (const std::uint32_t slot : cycles.of(f)) own_corners.push_back(target.vertices[slot].id);
+    const bool bent = !mine.empty() && polygon_sources[mine[0]] != target_code(f, 0);
+    if (mine.size() != (bent ? own_corners.size() - 2 : 1)) return false;
+    for (const std::size_t p : mine) {
+      piece_corners.clear();
+      for (const std::uint32_t v : polygons[p]) {
+        if (vertices[v].target_slot < 0) return false;
+        piece_corners.push_back(ids[v]);
+      }
+      if (!bent) return same_cycle(piece_corners, own_corners);
+      if (piece_corners.size() != 3) return false;
+      for (const Uuid& id : piece_corners) {
+        if (std::find(own_corners.begin(), own_corners.end(), id) == own_corners.end()) return false;
+      }
+    }
+    return true;
+  };
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
     if (f % 4096 == 0) {
       check_cancelled();
@@ -920,30 +1040,18 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
       continue;
     }
     const auto& mine = target_pieces[f];
-    if (mine.size() == 1) {
-      std::vector<Uuid> corners;
-      bool all_target = true;
-      for (const std::uint32_t v : polygons[mine[0]]) {
-        if (vertices[v].target_slot < 0) {
-          all_target = false;
-          break;
-        }
-        corners.push_back(ids[v]);
+    if (face_left_whole(mine, f)) {
+      for (const std::size_t p : mine) {
+        for (const std::uint32_t v : polygons[p]) emitted[v] = 1;
       }
-      // Against the corners with any T-junction vertices threaded in.
-      std::vector<Uuid> expected;
-      for (const std::uint32_t slot : cycles.of(f)) expected.push_back(target.vertices[slot].id);
-      if (all_target && same_cycle(corners, expected)) {
-        for (const std::uint32_t v : polygons[mine[0]]) emitted[v] = 1;
-        keep_whole(f);
-        continue;
-      }
+      keep_whole(f);
+      continue;
     }
     result.removed.insert(face.id);
     if (mine.empty()) continue;
     const auto uv_source = cut_uv_source(face_positions(face, target, target_slots), face_corner_uvs(face));
     for (const std::size_t p : mine) {
-      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], rounded)) {
+      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], cut.rounded)) {
         pieces.push_back(dressed_piece(face, uv_source, part));
       }
     }
@@ -956,12 +1064,14 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
     const Face& face = cutter.faces[f];
     const auto uv_source = cut_uv_source(face_positions(face, cutter, cutter_slots), face_corner_uvs(face));
     for (const std::size_t p : mine) {
-      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], rounded)) {
+      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], cut.rounded)) {
         pieces.push_back(dressed_piece(face, uv_source, part));
       }
     }
   }
-  if (result.added.empty() && result.removed.empty()) return unchanged(SubtractionRefusal::cutter_misses_target);
+  if (result.added.empty() && result.removed.empty()) {
+    return std::unexpected(SubtractionRefusal::cutter_misses_target);
+  }
 
   // Target vertices that some corner still uses, in their order (one that
   // only interior corners of joined pieces had is gone with them).
@@ -977,18 +1087,40 @@ SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotC
   check_cancelled();
   sync_mesh_edges(w);
   check_cancelled();
-  if (!validate_mesh(w)) return unchanged(SubtractionRefusal::result_too_fine);
+  if (!validate_mesh(w)) return std::unexpected(SubtractionRefusal::result_too_fine);
   check_cancelled();
   // A cutter touching the target from outside, over a face or along an
   // edge, splits faces and takes nothing: no cut. A piece of the cutter's
   // surface in the result lines a cavity, which holds volume; without one
   // the volumes tell.
   if (!any_cutter_piece && !csg_detail::removes_volume(target, w, cutter)) {
-    return unchanged(SubtractionRefusal::cutter_misses_target);
+    return std::unexpected(SubtractionRefusal::cutter_misses_target);
   }
   result.changed = true;
-  report_progress(1.0f);
   return result;
+}
+
+SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotCycles>& target_cycles,
+                                   const Mesh& cutter, float reach) {
+  const auto unchanged = [&](StageRefusal why) {
+    SubtractionResult result;
+    result.mesh = target;
+    result.refusal = why;
+    return result;
+  };
+  if (!target_cycles) return unchanged(std::nullopt);
+  std::vector<std::uint8_t> near;
+  std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
+  const auto difference = corefined_difference(target, *target_cycles, cutter, reach, near, target_point_vertex);
+  if (!difference) return unchanged(difference.error());
+  check_cancelled();
+  report_progress(0.8f);
+  const auto cut = difference_polygons(*difference, target_point_vertex, reach);
+  if (!cut) return unchanged(cut.error());
+  auto result = assembled_result(target, *target_cycles, cutter, near, *cut);
+  if (!result) return unchanged(result.error());
+  report_progress(1.0f);
+  return std::move(*result);
 }
 
 }  // namespace
@@ -1019,7 +1151,7 @@ SubtractionRefusal explain_subtraction_refusal(const Mesh& target, const Mesh& c
   const auto fault_of = [](const Mesh& mesh) {
     const auto cycles = face_cycles(mesh);
     if (!cycles || !cycles->closed) return Fault::not_closed;
-    const auto soup = triangle_soup(mesh, cycles->used(), target_code, nullptr);
+    const auto soup = triangle_soup(mesh, cycles->used(), target_code, std::numeric_limits<float>::infinity(), nullptr);
     if (!soup) return Fault::not_closed;
     return csg_detail::solid_fault(*soup);
   };
