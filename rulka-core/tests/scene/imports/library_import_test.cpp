@@ -7,7 +7,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/scene/library_import.hpp"
-#include "scene_imports/library_fixtures.hpp"
+#include "scene/imports/library_fixtures.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
 

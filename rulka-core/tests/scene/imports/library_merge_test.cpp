@@ -6,7 +6,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/library_merge.hpp"
 #include "rulka/core/edit/history_labels.hpp"
-#include "scene_imports/library_fixtures.hpp"
+#include "scene/imports/library_fixtures.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -1,4 +1,4 @@
-#include "scene_imports/library_fixtures.hpp"
+#include "scene/imports/library_fixtures.hpp"
 
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "support/edit_fixtures.hpp"
