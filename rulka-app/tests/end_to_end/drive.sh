@@ -237,8 +237,16 @@ if [ "$scenario" = box-signal ]; then
     box=$(xdotool search --onlyvisible --name '' 2>/dev/null | grep -v "^$win\$" | head -1)
     sleep 0.1
   done
-  sleep 1
-  import -window root "$work/shot.png"
+  # Mapped is not drawn: on a busy machine the box paints its text seconds
+  # later, so the shot waits for more than the bare screen's colours.
+  i=0
+  while :; do
+    import -window root "$work/shot.png"
+    [ "$(convert "$work/shot.png" -format %k info: 2>/dev/null)" -gt 2 ] 2>/dev/null && break
+    i=$((i + 1))
+    [ $i -gt 150 ] && break
+    sleep 0.2
+  done
   signalled=$(now_ms)
   kill -TERM "$pid"
   # The answer a person sees: the window gone. The process's own end comes
