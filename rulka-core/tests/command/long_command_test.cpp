@@ -254,6 +254,27 @@ TEST(LongCommand, ArrayCommitMovesInTheObjectsMadeBeforehand) {
   EXPECT_EQ(moved.selection, copied.selection);
 }
 
+// A Bevel of objects selects the objects: the computation hands the commit
+// no ids of new faces to drop, while a Bevel of faces keeps them to select.
+TEST(LongCommand, ObjectBevelHandsTheCommitNoFaceIds) {
+  Document objects = pair_of_cubes();
+  const BevelComputed of_objects = compute_bevel(*prepare_bevel(objects, 0.1f, 2));
+  ASSERT_FALSE(of_objects.edit.entries.empty());
+  EXPECT_TRUE(of_objects.edit.result_elements.empty());
+
+  Document faces = pair_of_cubes();
+  faces.selection.mode = SelectionMode::face;
+  faces.selection.object_ids = {kTarget};
+  faces.selection.face_ids = {faces.model.objects.front().mesh.faces.front().id};
+  const std::optional<BevelJob> job = prepare_bevel(faces, 0.1f, 2);
+  ASSERT_TRUE(job);
+  BevelComputed of_faces = compute_bevel(*job);
+  ASSERT_FALSE(of_faces.edit.entries.empty());
+  EXPECT_FALSE(of_faces.edit.result_elements.empty());
+  ASSERT_TRUE(outcome_changed(commit_bevel_result(faces, *job, std::move(of_faces))));
+  EXPECT_FALSE(faces.selection.face_ids.empty());
+}
+
 TEST(LongCommand, TheComputationChecksForACancelAndReportsProgress) {
   const Document start = pair_of_cubes();
   for (const Command& command : commands()) {
