@@ -5,7 +5,9 @@
 //   1  Array of a 10,000-face torus to 100 copies (a million faces);
 //   2  Bevel of a 99,856-face torus with two segments;
 //   3  Subdivide of a 99,681-face torus;
-//   4  Freeze Sub-D of a 16,384-face grid at level 3 (a million faces).
+//   4  Freeze Sub-D of a 16,384-face grid at level 3 (a million faces);
+//   5  Subtract of two crossing tori of 100,128 faces each;
+//   6  Bevel of a 99,856-face torus with three segments (1.6 million faces).
 // The timed part is the command's commit (one undo step, the selection it
 // leaves) on a fresh copy of the document; the preparation and the
 // computation run untimed before it, on the benchmark's thread, as the
@@ -58,6 +60,10 @@ Document case_document(std::int64_t which) {
     case 1: return document_of({object_of("Torus", bench::quad_torus_of_about(10'000))});
     case 2: return document_of({object_of("Torus", bench::quad_torus(224, 446, 0.0f, 0))});
     case 3: return document_of({object_of("Torus", bench::quad_torus(223, 447, 0.0f, 0))});
+    case 5:
+      return document_of({object_of("Target", bench::tube_torus(447, 224, 0.0f, {})),
+                          object_of("Cutter", bench::tube_torus(447, 224, 0.52359878f, {0.5f, 0.2f, 0.1f}))});
+    case 6: return document_of({object_of("Torus", bench::quad_torus(224, 446, 0.0f, 0))});
     default: {
       Document document = document_of({object_of("Grid", bench::quad_grid(16'384, true))});
       document.model.objects.front().subdivision_level = 3;
@@ -80,7 +86,8 @@ bool commit_case(benchmark::State& state, std::int64_t which, const Document& pr
   bool committed = false;
   const auto computing = std::chrono::steady_clock::now();
   switch (which) {
-    case 0: {
+    case 0:
+    case 5: {
       auto job = prepare_csg_subtract(document);
       CsgSubtractComputed computed = compute_csg_subtract(std::get<CsgSubtractJob>(job));
       compute_ms = bench::ms_since(computing);
@@ -95,13 +102,15 @@ bool commit_case(benchmark::State& state, std::int64_t which, const Document& pr
       options.vector = {3, 0, 0};
       const std::optional<ArrayJob> job = prepare_array_copies(document, 100, options);
       ArrayComputed computed = compute_array_copies(*job);
+      make_array_objects(computed);
       compute_ms = bench::ms_since(computing);
       state.ResumeTiming();
       committed = outcome_changed(commit_array_result(document, std::move(computed)));
       break;
     }
-    case 2: {
-      const std::optional<BevelJob> job = prepare_bevel(document, 0.002f, 2);
+    case 2:
+    case 6: {
+      const std::optional<BevelJob> job = prepare_bevel(document, 0.002f, which == 2 ? 2 : 3);
       BevelComputed computed = compute_bevel(*job);
       compute_ms = bench::ms_since(computing);
       state.ResumeTiming();
@@ -145,7 +154,7 @@ void BM_LongEditCommit(benchmark::State& state) {
   }
   state.counters["compute_ms"] = compute_ms;
 }
-BENCHMARK(BM_LongEditCommit)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongEditCommit)->DenseRange(0, 6)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka

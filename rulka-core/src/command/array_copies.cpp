@@ -258,12 +258,28 @@ ArrayComputed compute_array_copies(const ArrayJob& job) {
   edit::Batch batch;
   batch.edits.emplace_back(edit::SetSceneLayers{std::move(layers)});
   batch.edits.emplace_back(std::move(create));
-  return ArrayComputed{DocumentEdit{std::move(batch)}, std::move(after)};
+  return ArrayComputed{DocumentEdit{std::move(batch)}, std::move(after), {}};
+}
+
+void make_array_objects(ArrayComputed& computed) {
+  if (!computed.edit) return;
+  const auto* batch = computed.edit->get_if<edit::Batch>();
+  if (batch == nullptr) return;
+  for (const DocumentEdit& member : batch->edits) {
+    const auto* create = member.get_if<edit::CreateObjects>();
+    if (create == nullptr) continue;
+    computed.made.reserve(computed.made.size() + create->objects.size());
+    for (const ObjectInsertion& insertion : create->objects) {
+      computed.made.insert_or_assign(insertion.object.id, insertion.object);
+    }
+  }
 }
 
 EditOutcome commit_array_result(Document& document, ArrayComputed computed) {
   if (!computed.edit) return unchanged_outcome();
-  return commit_and_select(document, std::move(*computed.edit), [&] { return std::move(computed.selection_after); });
+  EditOutcome outcome = commit_command_edit(document, std::move(*computed.edit), std::move(computed.made));
+  if (outcome_changed(outcome)) set_selection(document, std::move(computed.selection_after), CommandId::move);
+  return outcome;
 }
 
 EditOutcome commit_array_copies(Document& document, std::uint32_t count, const ArrayOptions& options) {

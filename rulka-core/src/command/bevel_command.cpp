@@ -245,6 +245,9 @@ BevelComputed compute_bevel(const BevelJob& job) {
       sources.push_back({object.id, &object.mesh, &object.uv_workspace});
     bring_uv_maps_along(computed.edit, sources);
   }
+  // In object mode the commit selects the objects, not the new faces: their
+  // ids go here, not in the commit that holds the window.
+  if (job.selection.mode == SelectionMode::object) IdSet{}.swap(computed.edit.result_elements);
   return computed;
 }
 

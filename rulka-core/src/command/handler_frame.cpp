@@ -161,4 +161,9 @@ EditOutcome commit_command_edit(Document& document, DocumentEdit edit) {
   return outcome_of_commit(commit_edit(document, std::move(edit), CoalescingKey::none()));
 }
 
+EditOutcome commit_command_edit(Document& document, DocumentEdit edit, MadeObjects made) {
+  close_undo_step(document);
+  return outcome_of_commit(commit_edit(document, std::move(edit), CoalescingKey::none(), std::move(made)));
+}
+
 }  // namespace rulka

@@ -186,7 +186,8 @@ void put_all_links(std::vector<SceneObject>& objects, std::vector<Links>&& links
   }
 }
 
-Status create_objects(Document& document, const std::vector<ObjectInsertion>& insertions, Journal& journal) {
+Status create_objects(Document& document, const std::vector<ObjectInsertion>& insertions, Journal& journal,
+                      MadeObjects* made) {
   std::vector<SceneObject>& objects = document.model.objects;
   {
     const FirstIndexById<SceneObject> present(objects, insertions.size());
@@ -207,7 +208,15 @@ Status create_objects(Document& document, const std::vector<ObjectInsertion>& in
   // takes back too.
   std::vector<SceneObject> fresh;
   fresh.reserve(insertions.size());
-  for (const std::size_t k : order) fresh.push_back(insertions[k].object);
+  for (const std::size_t k : order) {
+    const auto ready = made != nullptr ? made->find(insertions[k].object.id) : MadeObjects::iterator{};
+    if (made != nullptr && ready != made->end()) {
+      fresh.push_back(std::move(ready->second));
+      made->erase(ready);
+    } else {
+      fresh.push_back(insertions[k].object);
+    }
+  }
   struct Saved {
     IdSet created;
     // Copies: the repair below rebuilds children from parents, which must stay.
@@ -322,10 +331,10 @@ void replace_content(Document& document, const SceneContent& content, Journal& j
   replace_scene_content(content, document.model);
 }
 
-Status apply_batch(Document& document, const edit::Batch& batch, Journal& journal) {
+Status apply_batch(Document& document, const edit::Batch& batch, Journal& journal, MadeObjects* made) {
   const std::size_t mark = journal.mark();
   for (const DocumentEdit& member : batch.edits) {
-    const Status status = apply_journaled(document, member, journal);
+    const Status status = apply_journaled(document, member, journal, made);
     if (!status) {
       // Everything the earlier members changed goes back, the active
       // material and staged overrides included.
@@ -339,6 +348,7 @@ Status apply_batch(Document& document, const edit::Batch& batch, Journal& journa
 struct Applier {
   Document& document;
   Journal& journal;
+  MadeObjects* made = nullptr;
   ProjectModel& model() { return document.model; }
 
   Status operator()(const edit::SetObjectComponents& e) {
@@ -376,7 +386,7 @@ struct Applier {
     return set_object_fields<LinksSlot, ObjectHierarchyLinks>(document, e.entries, journal);
   }
   Status operator()(const edit::ImportSvg& e) {
-    const Status created = create_objects(document, e.objects, journal);
+    const Status created = create_objects(document, e.objects, journal, made);
     if (!created) return created;
     set_materials(document, e.materials, journal);
     return {};
@@ -438,9 +448,9 @@ struct Applier {
   Status operator()(const edit::SetHiddenFaces& e) {
     return set_object_fields<HiddenFacesSlot, HiddenFacesEntry>(document, e.entries, journal);
   }
-  Status operator()(const edit::CreateObjects& e) { return create_objects(document, e.objects, journal); }
+  Status operator()(const edit::CreateObjects& e) { return create_objects(document, e.objects, journal, made); }
   Status operator()(const edit::DeleteObjects& e) { return delete_objects(document, e, journal); }
-  Status operator()(const edit::Batch& e) { return apply_batch(document, e, journal); }
+  Status operator()(const edit::Batch& e) { return apply_batch(document, e, journal, made); }
   Status operator()(const edit::RenameObject& e) { return set_object_field<NameSlot>(document, e, journal); }
   Status operator()(const edit::SetObjectVisibility& e) {
     return set_object_field<VisibilitySlot>(document, e, journal);
@@ -581,6 +591,10 @@ DocumentEdit outline_of(const DocumentEdit& edit) {
 
 Status apply_journaled(Document& document, const DocumentEdit& edit, Journal& journal) {
   return std::visit(Applier{document, journal}, edit.value);
+}
+
+Status apply_journaled(Document& document, const DocumentEdit& edit, Journal& journal, MadeObjects* made) {
+  return std::visit(Applier{document, journal, made}, edit.value);
 }
 
 }  // namespace rulka::edit_detail

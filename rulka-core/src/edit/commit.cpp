@@ -190,8 +190,8 @@ struct CursorState {
 // mesh exchange too), the selection before the follow-up is kept, and both
 // are put back on failure; the entry's memory is taken before the history
 // changes. `forward` must stay where it is until this returns: the journal
-// names its entries.
-CommitResult commit_forward(Document& document, DocumentEdit& forward, CoalescingKey key) {
+// names its entries. New objects come out of `made` where it holds them.
+CommitResult commit_forward(Document& document, DocumentEdit& forward, CoalescingKey key, MadeObjects* made) {
   edit_detail::Journal journal;
   // What undo applies, built before the forward edit is applied; for a mesh
   // exchange the forward edit itself once it holds the replaced values, the
@@ -233,7 +233,7 @@ CommitResult commit_forward(Document& document, DocumentEdit& forward, Coalescin
       // The simulation that builds a batch's inverse applies the members to
       // the document itself; keep that application unless the batch is a
       // no-op.
-      auto simulated = edit_detail::simulate_edit(document, forward, journal);
+      auto simulated = edit_detail::simulate_edit(document, forward, journal, made);
       if (!simulated) {
         journal.roll_back(document, 0);
         return std::unexpected(simulated.error());
@@ -281,7 +281,7 @@ CommitResult commit_forward(Document& document, DocumentEdit& forward, Coalescin
         auto built = edit_detail::inverse_of_single(document, forward);
         if (!built) return std::unexpected(built.error());
         if (forward == *built) return Committed{false};
-        const auto applied = edit_detail::apply_journaled(document, forward, journal);
+        const auto applied = edit_detail::apply_journaled(document, forward, journal, made);
         if (!applied) {
           journal.roll_back(document, 0);
           return std::unexpected(applied.error());
@@ -330,9 +330,7 @@ CommitResult commit_forward(Document& document, DocumentEdit& forward, Coalescin
   }
 }
 
-}  // namespace
-
-CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key) {
+CommitResult commit_resolved(Document& document, DocumentEdit edit, CoalescingKey key, MadeObjects* made) {
   finish_pending_uv_stroke(document);
 
   // Only a set cursor stages or keys.
@@ -349,7 +347,7 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
 
     auto forward = prepare_forward_edit(document, std::move(std::get<EditResolution::Commit>(resolution.value).edit));
     if (!forward) return std::unexpected(forward.error());
-    return commit_forward(document, *forward, key);
+    return commit_forward(document, *forward, key, made);
   } catch (...) {
     if (cursor) {
       document.transform_overrides = std::move(cursor->transform_overrides);
@@ -357,6 +355,16 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
     }
     throw;
   }
+}
+
+}  // namespace
+
+CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key) {
+  return commit_resolved(document, std::move(edit), key, nullptr);
+}
+
+CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key, MadeObjects made) {
+  return commit_resolved(document, std::move(edit), key, &made);
 }
 
 CommitResult commit_standalone_edit(Document& document, DocumentEdit edit) {

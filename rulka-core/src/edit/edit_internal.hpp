@@ -12,6 +12,7 @@
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/document_edit.hpp"
 #include "rulka/core/document/document_limits.hpp"
+#include "rulka/core/edit/commit.hpp"
 
 namespace rulka::edit_detail {
 
@@ -22,6 +23,8 @@ using Status = std::expected<void, EditError>;
 // part way through (the caller rolls back then). A failing batch rolls back
 // its own members before it returns.
 Status apply_journaled(Document& document, const DocumentEdit& edit, Journal& journal);
+// The same, the new objects moved out of `made` where it holds their ids.
+Status apply_journaled(Document& document, const DocumentEdit& edit, Journal& journal, MadeObjects* made);
 
 // How an exchange of an edit's values with the document went.
 enum class Exchange : std::uint8_t {
@@ -74,7 +77,8 @@ std::expected<DocumentEdit, EditError> inverse_of_single(const Document& documen
 // Builds the inverse of `forward` and applies it to the document, journaled,
 // member by member for batches (each member's inverse sees what the earlier
 // members did). On failure the caller rolls the journal back.
-std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const DocumentEdit& forward, Journal& journal);
+std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const DocumentEdit& forward, Journal& journal,
+                                                     MadeObjects* made = nullptr);
 
 // What an edit adds to the document's size and takes out of it
 // (document_limits.hpp): each object it makes, replaces or deletes, counted

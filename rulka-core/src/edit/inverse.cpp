@@ -181,13 +181,13 @@ std::expected<DocumentEdit, EditError> inverse_of_single(const Document& documen
   return std::visit(InverseBuilder{document}, forward.value);
 }
 
-std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const DocumentEdit& forward,
-                                                     Journal& journal) {
+std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const DocumentEdit& forward, Journal& journal,
+                                                     MadeObjects* made) {
   if (const auto* batch = forward.get_if<edit::Batch>()) {
     edit::Batch inverse;
     inverse.edits.reserve(batch->edits.size());
     for (const DocumentEdit& member : batch->edits) {
-      auto member_inverse = simulate_edit(document, member, journal);
+      auto member_inverse = simulate_edit(document, member, journal, made);
       if (!member_inverse) return member_inverse;
       inverse.edits.push_back(std::move(*member_inverse));
     }
@@ -197,7 +197,7 @@ std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const D
   }
   auto inverse = inverse_of_single(document, forward);
   if (!inverse) return inverse;
-  const Status applied = apply_journaled(document, forward, journal);
+  const Status applied = apply_journaled(document, forward, journal, made);
   if (!applied) return std::unexpected(applied.error());
   return inverse;
 }

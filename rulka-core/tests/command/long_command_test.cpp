@@ -213,6 +213,68 @@ TEST(LongCommand, TheComputationBringsTheUvMapsAlongAsTheCommitWould) {
   }
 }
 
+// A long Array makes the document's copies of its new objects on the
+// helper: the commit moves those in, while the history keeps the edit's own
+// for redo. The document, the undo and the redo are those of a commit that
+// copies.
+TEST(LongCommand, ArrayCommitMovesInTheObjectsMadeBeforehand) {
+  const Document start = pair_of_cubes();
+  Document moved = start;
+  Document copied = start;
+  ArrayComputed computed;
+  {
+    const ScopedSeededIds ids(17);
+    computed = compute_array_copies(*prepare_array_copies(start, 3, ArrayOptions{}));
+  }
+  ArrayComputed plain = computed;
+  make_array_objects(computed);
+  ASSERT_EQ(computed.made.size(), 5u);  // two copies of each cube, and their group
+  IdMap<const Face*> faces_made;
+  for (const auto& [id, object] : computed.made) faces_made.emplace(id, object.mesh.faces.data());
+
+  ASSERT_TRUE(outcome_changed(commit_array_result(moved, std::move(computed))));
+  ASSERT_TRUE(outcome_changed(commit_array_result(copied, std::move(plain))));
+  EXPECT_EQ(moved.model, copied.model);
+  EXPECT_EQ(moved.selection, copied.selection);
+  for (const SceneObject& object : moved.model.objects) {
+    const auto made = faces_made.find(object.id);
+    if (made != faces_made.end() && !object.mesh.faces.empty()) {
+      EXPECT_EQ(object.mesh.faces.data(), made->second) << object.name << " was copied, not moved in";
+    }
+  }
+  const ProjectModel after = moved.model;
+  ASSERT_TRUE(undo(moved));
+  ASSERT_TRUE(undo(copied));
+  EXPECT_EQ(moved.model, start.model);
+  EXPECT_EQ(moved.selection, copied.selection);
+  ASSERT_TRUE(redo(moved));
+  ASSERT_TRUE(redo(copied));
+  EXPECT_EQ(moved.model, after);
+  EXPECT_EQ(moved.model, copied.model);
+  EXPECT_EQ(moved.selection, copied.selection);
+}
+
+// A Bevel of objects selects the objects: the computation hands the commit
+// no ids of new faces to drop, while a Bevel of faces keeps them to select.
+TEST(LongCommand, ObjectBevelHandsTheCommitNoFaceIds) {
+  Document objects = pair_of_cubes();
+  const BevelComputed of_objects = compute_bevel(*prepare_bevel(objects, 0.1f, 2));
+  ASSERT_FALSE(of_objects.edit.entries.empty());
+  EXPECT_TRUE(of_objects.edit.result_elements.empty());
+
+  Document faces = pair_of_cubes();
+  faces.selection.mode = SelectionMode::face;
+  faces.selection.object_ids = {kTarget};
+  faces.selection.face_ids = {faces.model.objects.front().mesh.faces.front().id};
+  const std::optional<BevelJob> job = prepare_bevel(faces, 0.1f, 2);
+  ASSERT_TRUE(job);
+  BevelComputed of_faces = compute_bevel(*job);
+  ASSERT_FALSE(of_faces.edit.entries.empty());
+  EXPECT_FALSE(of_faces.edit.result_elements.empty());
+  ASSERT_TRUE(outcome_changed(commit_bevel_result(faces, *job, std::move(of_faces))));
+  EXPECT_FALSE(faces.selection.face_ids.empty());
+}
+
 TEST(LongCommand, TheComputationChecksForACancelAndReportsProgress) {
   const Document start = pair_of_cubes();
   for (const Command& command : commands()) {

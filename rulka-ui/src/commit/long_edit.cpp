@@ -252,7 +252,13 @@ bool start_array(UiState& ui) {
   if (!prepared) return false;
   const auto job = share(std::move(*prepared));
   start_long_edit(ui, {tr(ui.localizer, "action-array-title"),
-                       [job] { return commit_of(compute_array_copies(*job), finish_array); }, CommandId::array});
+                       [job] {
+                         ArrayComputed computed = compute_array_copies(*job);
+                         // The document's copies are made here, not in the commit that holds the window.
+                         make_array_objects(computed);
+                         return commit_of(std::move(computed), finish_array);
+                       },
+                       CommandId::array});
   return true;
 }
 

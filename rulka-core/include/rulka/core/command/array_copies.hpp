@@ -13,6 +13,7 @@
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
 
@@ -62,9 +63,12 @@ struct ArrayJob {
   std::uint64_t first_index = 0;  // where the copies go in the object list
 };
 // The edit and the selection after it; no edit when nothing was copied.
+// `made`, when filled, holds the document's own copies of the new objects,
+// so that the commit moves them in instead of copying the edit's.
 struct ArrayComputed {
   std::optional<DocumentEdit> edit;
   SelectionState selection_after;
+  MadeObjects made;
 };
 
 // The faces the copies hold together at most (0 when the count or mode
@@ -80,6 +84,9 @@ std::optional<ArrayJob> prepare_array_copies(const Document& document, std::uint
 // Pure but for the fresh ids it draws, on any thread; checks for a cancel
 // and reports its progress.
 ArrayComputed compute_array_copies(const ArrayJob& job);
+// Fills `computed.made` from its edit: the copying a commit would do, done
+// where the computation runs (a long edit's helper thread).
+void make_array_objects(ArrayComputed& computed);
 [[nodiscard]] EditOutcome commit_array_result(Document& document, ArrayComputed computed);
 
 }  // namespace rulka

@@ -114,6 +114,8 @@ MeshCommandEdit collect_object_meshes(const Document& document, const IdSet& vis
 // Clears the stored coalescing key, then commits `edit` with the key none:
 // always an undo step of its own.
 [[nodiscard]] EditOutcome commit_command_edit(Document& document, DocumentEdit edit);
+// The same, the new objects taken from `made` (commit.hpp).
+[[nodiscard]] EditOutcome commit_command_edit(Document& document, DocumentEdit edit, MadeObjects made);
 
 // Nothing produced: unchanged, nothing touched. Otherwise commits the meshes
 // as one SetObjectMeshes edit, batched with a SetHiddenFaces edit that drops

@@ -41,6 +41,16 @@ using CommitResult = std::expected<Committed, EditError>;
 // entry aside.
 CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key);
 
+// Objects equal to some that an edit creates, by id, made beforehand (on a
+// long edit's helper thread): the commit moves them into the document
+// instead of copying the edit's own, which the history keeps for redo.
+using MadeObjects = IdMap<SceneObject>;
+
+// commit_edit, with the document taking its new objects from `made` where it
+// holds them. Each must equal the edit's object of its id, or the document
+// and its history disagree.
+CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key, MadeObjects made);
+
 // Closes the undo step, then commits with no key: its own undo step.
 CommitResult commit_standalone_edit(Document& document, DocumentEdit edit);
 
