@@ -164,9 +164,8 @@ void finish_bevel(UiState& ui, Document& document, const BevelJob& job, const Be
   const BevelStatusMessage message =
       bevel_status_message(document, before.readiness, before.mode, outcome, before.objects, smallest_amount);
   ui.session.status_line = bevel_status_text(ui.localizer, message);
-  if (!outcome_changed(outcome)) return;
-  // The commit used up the tool's values, as an apply does.
-  mark_tool_committed(ui.tools, PendingTool::bevel, document);
+  // As the synchronous Apply: its values are used, and Apply can repeat them.
+  if (outcome_changed(outcome)) mark_tool_applied(ui.tools, PendingTool::bevel);
 }
 
 void finish_array(UiState& ui, Document& document, ArrayComputed computed) {
