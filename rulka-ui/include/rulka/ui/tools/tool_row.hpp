@@ -122,6 +122,8 @@ struct ToolRow {
   // How much work its edit is, in the units that tell a long edit; none for
   // a tool whose edit is always quick.
   WorkOf work = nullptr;
+  // Its Apply off the frame, once `work` reaches the long-edit size.
+  LongApplyStart start_long = nullptr;
 };
 
 }  // namespace rulka::ui
