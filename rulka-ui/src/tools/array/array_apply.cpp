@@ -32,8 +32,8 @@ std::optional<LongApplyCompute> start_long_array(const UiState& ui) {
   if (!prepared) return std::nullopt;
   const auto job = std::make_shared<const ArrayJob>(std::move(*prepared));
   return [job] {
-    return finish_with(compute_array_copies(*job), [](UiState& ui, Document& document, ArrayComputed computed) {
-      report_array(ui, commit_array_result(document, std::move(computed)));
+    return finish_with(compute_array_copies(*job), [](UiState& state, Document& document, ArrayComputed computed) {
+      report_array(state, commit_array_result(document, std::move(computed)));
     });
   };
 }

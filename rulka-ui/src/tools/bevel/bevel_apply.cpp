@@ -59,10 +59,10 @@ std::optional<LongApplyCompute> start_long_bevel(const UiState& ui) {
   const auto before = std::make_shared<const BevelBefore>(bevel_before(document));
   const auto job = std::make_shared<const BevelJob>(std::move(*prepared));
   return [job, before] {
-    return finish_with(compute_bevel(*job), [job, before](UiState& ui, Document& edited, BevelComputed computed) {
+    return finish_with(compute_bevel(*job), [job, before](UiState& state, Document& edited, BevelComputed computed) {
       const std::optional<float> smallest_amount = computed.smallest_amount;
       const EditOutcome outcome = commit_bevel_result(edited, *job, std::move(computed));
-      report_bevel(ui, edited, *before, outcome, smallest_amount);
+      report_bevel(state, edited, *before, outcome, smallest_amount);
     });
   };
 }
