@@ -234,9 +234,7 @@ bool start_long_request(UiState& ui, const DocumentRequest& request) {
     }
   }
   if (std::holds_alternative<request::FreezeSubdivision>(request)) return start_freeze(ui, false);
-  if (std::holds_alternative<request::ApplyTool>(request)) {
-    return start_tool_apply(ui);
-  }
+  if (std::holds_alternative<request::ApplyTool>(request)) return start_tool_apply(ui);
   return false;
 }
 
