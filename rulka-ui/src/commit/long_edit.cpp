@@ -4,18 +4,17 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
 
-#include "internal/angles.hpp"
 #include "rulka/base/cores.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/work_progress.hpp"
-#include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/availability.hpp"
-#include "rulka/core/command/bevel_command.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/csg_subtract.hpp"
 #include "rulka/core/command/long_command.hpp"
@@ -26,8 +25,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
-#include "tools/array/array.hpp"
-#include "tools/bevel/bevel_apply.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::ui {
 
@@ -107,14 +105,6 @@ void clear_one_shot_status(UiState& ui) {
 
 bool is_long(const UiState& ui, std::uint64_t work) { return work >= ui.session.long_edit_work; }
 
-// A commit of a value computed once: std::function wants copies, the
-// results are large.
-template <class Value, class Commit>
-LongEditCommit commit_of(Value value, Commit commit) {
-  auto held = std::make_shared<Value>(std::move(value));
-  return [held, commit](UiState& ui, Document& document) { commit(ui, document, std::move(*held)); };
-}
-
 template <class Job>
 std::shared_ptr<const Job> share(Job job) {
   return std::make_shared<const Job>(std::move(job));
@@ -146,34 +136,6 @@ void finish_freeze(UiState& ui, Document& document, const FreezeSubdivisionJob& 
   refresh_subdivision_readouts(ui.tools, ui.document());
 }
 
-// What the bevel's message reads from before the apply.
-struct BevelBefore {
-  SelectionMode mode = SelectionMode::object;
-  std::uint8_t readiness = kBevelSelectionReady;
-  std::vector<BevelObjectSnapshot> objects;
-};
-
-void finish_bevel(UiState& ui, Document& document, const BevelJob& job, const BevelBefore& before,
-                  BevelComputed computed) {
-  const std::optional<float> smallest_amount = computed.smallest_amount;
-  const EditOutcome outcome = commit_bevel_result(document, job, std::move(computed));
-  if (!outcome && outcome.error().kind == CommandFailureKind::beyond_limit) {
-    report_command_failure(ui, outcome.error());
-    return;
-  }
-  const BevelStatusMessage message =
-      bevel_status_message(document, before.readiness, before.mode, outcome, before.objects, smallest_amount);
-  ui.session.status_line = bevel_status_text(ui.localizer, message);
-  if (!outcome_changed(outcome)) return;
-  // The commit used up the tool's values, as an apply does.
-  mark_tool_committed(ui.tools, PendingTool::bevel, document);
-}
-
-void finish_array(UiState& ui, Document& document, ArrayComputed computed) {
-  if (!report_outcome(ui, commit_array_result(document, std::move(computed)))) return;
-  end_viewport_drag(ui.view);
-}
-
 bool start_subtract(UiState& ui) {
   if (!one_shot_available(ui, CommandId::csg_subtract) || !is_long(ui, csg_subtract_work(ui.document()))) return false;
   auto prepared = prepare_csg_subtract(ui.document());
@@ -181,9 +143,9 @@ bool start_subtract(UiState& ui) {
   if (!std::holds_alternative<CsgSubtractJob>(prepared)) return false;
   clear_one_shot_status(ui);
   const auto job = share(std::get<CsgSubtractJob>(std::move(prepared)));
-  start_long_edit(ui,
-                  {tr(ui.localizer, "action-csgSubtract-title"),
-                   [job] { return commit_of(compute_csg_subtract(*job), finish_subtract); }, CommandId::csg_subtract});
+  start_long_edit(
+      ui, {tr(ui.localizer, "action-csgSubtract-title"),
+           [job] { return finish_with(compute_csg_subtract(*job), finish_subtract); }, CommandId::csg_subtract});
   return true;
 }
 
@@ -197,10 +159,10 @@ bool start_subdivide(UiState& ui) {
   const auto job = share(std::move(*prepared));
   start_long_edit(ui, {tr(ui.localizer, "action-subdivide-title"),
                        [job] {
-                         return commit_of(compute_subdivide_selection(*job),
-                                          [job](UiState& state, Document& document, MeshCommandEdit edit) {
-                                            finish_subdivide(state, document, *job, std::move(edit));
-                                          });
+                         return finish_with(compute_subdivide_selection(*job),
+                                            [job](UiState& state, Document& document, MeshCommandEdit edit) {
+                                              finish_subdivide(state, document, *job, std::move(edit));
+                                            });
                        },
                        CommandId::subdivide});
   return true;
@@ -215,50 +177,24 @@ bool start_freeze(UiState& ui, bool as_command) {
   const auto job = share(std::move(*prepared));
   start_long_edit(ui, {tr(ui.localizer, "subdivision-freeze"),
                        [job] {
-                         return commit_of(compute_freeze_subdivision(*job),
-                                          [job](UiState& state, Document& document, DocumentEdit frozen) {
-                                            finish_freeze(state, document, *job, std::move(frozen));
-                                          });
+                         return finish_with(compute_freeze_subdivision(*job),
+                                            [job](UiState& state, Document& document, DocumentEdit frozen) {
+                                              finish_freeze(state, document, *job, std::move(frozen));
+                                            });
                        },
                        CommandId::freeze_subdivision});
   return true;
 }
 
-bool start_bevel(UiState& ui) {
-  const float amount = ui.tools.bevel.amount;
-  const std::uint8_t segments = ui.tools.bevel.segments;
-  const Document& document = ui.document();
-  if (!is_long(ui, bevel_work(document, amount, segments))) return false;
-  std::optional<BevelJob> prepared = prepare_bevel(document, amount, segments);
-  if (!prepared) return false;
-  const auto before =
-      share(BevelBefore{document.selection.mode, check_bevel_selection(document), snapshot_bevel_objects(document)});
-  const auto job = share(std::move(*prepared));
-  start_long_edit(ui, {tr(ui.localizer, "action-bevel-title"),
-                       [job, before] {
-                         return commit_of(compute_bevel(*job),
-                                          [job, before](UiState& state, Document& edited, BevelComputed computed) {
-                                            finish_bevel(state, edited, *job, *before, std::move(computed));
-                                          });
-                       },
-                       CommandId::bevel});
-  return true;
-}
-
-bool start_array(UiState& ui) {
-  const std::uint32_t count = ui.tools.array.count;
-  if (!is_long(ui, array_work(ui.document(), count))) return false;
-  std::optional<ArrayJob> prepared = prepare_array_copies(ui.document(), count, array_copy_options(ui.tools.array));
-  if (!prepared) return false;
-  const auto job = share(std::move(*prepared));
-  start_long_edit(ui, {tr(ui.localizer, "action-array-title"),
-                       [job] {
-                         ArrayComputed computed = compute_array_copies(*job);
-                         // The document's copies are made here, not in the commit that holds the window.
-                         make_array_objects(computed);
-                         return commit_of(std::move(computed), finish_array);
-                       },
-                       CommandId::array});
+// The active tool's Apply, when its row has a long form and the edit is big enough.
+bool start_tool_apply(UiState& ui) {
+  const ToolRow* row = find_tool_row(ui.document().active_tool);
+  if (row == nullptr || row->work == nullptr || row->start_long == nullptr) return false;
+  if (!is_long(ui, row->work(ui.tools, ui.document()))) return false;
+  std::optional<LongApplyCompute> compute = row->start_long(ui);
+  if (!compute) return false;
+  const std::string title = "action-" + std::string(get_command_identifier(row->id)) + "-title";
+  start_long_edit(ui, {tr(ui.localizer, title), std::move(*compute), row->id});
   return true;
 }
 
@@ -298,13 +234,7 @@ bool start_long_request(UiState& ui, const DocumentRequest& request) {
     }
   }
   if (std::holds_alternative<request::FreezeSubdivision>(request)) return start_freeze(ui, false);
-  if (std::holds_alternative<request::ApplyTool>(request)) {
-    switch (ui.document().active_tool) {
-      case CommandId::bevel: return start_bevel(ui);
-      case CommandId::array: return start_array(ui);
-      default: return false;
-    }
-  }
+  if (std::holds_alternative<request::ApplyTool>(request)) return start_tool_apply(ui);
   return false;
 }
 

@@ -15,7 +15,7 @@
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
-#include "rulka/ui/tools/tool_table.hpp"
+#include "rulka/ui/tools/tool_row.hpp"
 
 namespace rulka::ui {
 

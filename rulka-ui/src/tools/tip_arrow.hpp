@@ -3,7 +3,7 @@
 // base on the selection to a tip, dragged along its own direction. Each of
 // the three describes how its arrow behaves; the drag follows the protocol of
 // widgets/handle_widgets.hpp, with values on the grid.
-#include "rulka/ui/tools/tool_table.hpp"
+#include "rulka/ui/tools/tool_row.hpp"
 
 namespace rulka::ui {
 

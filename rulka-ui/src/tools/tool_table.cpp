@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "rulka/core/command/long_command.hpp"
-
 #include "tools/align_to_face/align_to_face.hpp"
 #include "tools/arc/arc.hpp"
 #include "tools/arc/arc_apply.hpp"
@@ -51,10 +49,6 @@ std::optional<float> inset_applied_amount(const ToolOptions& t, const Document& 
 }
 std::optional<float> edge_slide_applied_amount(const ToolOptions& t, const Document&) { return t.edge_slide.amount; }
 std::optional<float> solidify_applied_amount(const ToolOptions& t, const Document&) { return t.solidify.thickness; }
-std::uint64_t bevel_edit_work(const ToolOptions& t, const Document& d) {
-  return bevel_work(d, t.bevel.amount, t.bevel.segments);
-}
-std::uint64_t array_edit_work(const ToolOptions& t, const Document& d) { return array_work(d, t.array.count); }
 
 // clang-format off
 constexpr std::array kToolRows{
@@ -114,10 +108,10 @@ constexpr std::array kToolRows{
             .apply_caption = "bevel-apply", .footer = apply,
             .panel = show_bevel_options, .place_handles = place_bevel_handles, .show_handles = show_bevel_handles, .restore_drag = restore_bevel_drag,
             .preview_row = bevel_preview_row, .preview = bevel_preview, .status = bevel_status,
-            .apply_ready = bevel_ready, .apply = apply_bevel, .work = bevel_edit_work},
+            .apply_ready = bevel_ready, .apply = apply_bevel, .work = bevel_edit_work, .start_long = start_long_bevel},
     ToolRow{.id = CommandId::array, .apply_caption = "array-apply", .footer = apply, .panel = show_array_options,
             .preview_row = array_preview_row, .preview = array_preview, .status = array_status,
-            .apply = apply_array, .work = array_edit_work},
+            .apply = apply_array, .work = array_edit_work, .start_long = start_long_array},
 };
 // clang-format on
 

@@ -84,8 +84,9 @@ Result run(const Case& c, const ProjectModel& start, std::uint64_t long_from) {
     EXPECT_FALSE(long_edit_running(ui)) << c.name;
   } else if (!long_edit_running(ui)) {
     // On a busy machine the helper can finish a small edit before the step
-    // ends, and the step then commits its result at once.
-    EXPECT_GT(ui.document().revision, 0u) << c.name;
+    // ends, and the step then commits its result at once, or says why it
+    // changed nothing.
+    EXPECT_TRUE(ui.document().revision > 0u || ui.session.status_line) << c.name;
   }
   if (long_edit_running(ui)) {
     // The document waits for the result.

@@ -4,7 +4,7 @@
 // the Align to Face box.
 #include <string>
 
-#include "rulka/ui/tools/tool_table.hpp"
+#include "rulka/ui/tools/tool_row.hpp"
 
 namespace rulka::ui {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "rulka/core/command/array_copies.hpp"
-#include "rulka/ui/tools/tool_table.hpp"
+#include "rulka/ui/tools/tool_row.hpp"
 
 namespace rulka::ui {
 

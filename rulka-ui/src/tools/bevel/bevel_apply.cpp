@@ -1,29 +1,70 @@
+#include "tools/bevel/bevel_apply.hpp"
+
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "rulka/core/command/bevel_command.hpp"
+#include "rulka/core/command/long_command.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/state/ui_state.hpp"
-#include "tools/bevel/bevel_apply.hpp"
 
 namespace rulka::ui {
 
-void apply_bevel(UiState& ui, Document& document) {
-  const SelectionMode mode = document.selection.mode;
-  const std::uint8_t readiness = check_bevel_selection(document);
-  const std::vector<BevelObjectSnapshot> before = snapshot_bevel_objects(document);
-  std::optional<float> smallest_amount;
-  const EditOutcome outcome = commit_bevel(document, ui.tools.bevel.amount, ui.tools.bevel.segments, &smallest_amount);
+namespace {
+
+// What the bevel's message reads from before the edit.
+struct BevelBefore {
+  SelectionMode mode = SelectionMode::object;
+  std::uint8_t readiness = kBevelSelectionReady;
+  std::vector<BevelObjectSnapshot> objects;
+};
+
+BevelBefore bevel_before(const Document& document) {
+  return {document.selection.mode, check_bevel_selection(document), snapshot_bevel_objects(document)};
+}
+
+// What both ways of applying say and keep after the commit.
+void report_bevel(UiState& ui, const Document& document, const BevelBefore& before, const EditOutcome& outcome,
+                  std::optional<float> smallest_amount) {
   if (!outcome && outcome.error().kind == CommandFailureKind::beyond_limit) {
     report_command_failure(ui, outcome.error());
     return;
   }
-  const BevelStatusMessage message = bevel_status_message(document, readiness, mode, outcome, before, smallest_amount);
+  const BevelStatusMessage message =
+      bevel_status_message(document, before.readiness, before.mode, outcome, before.objects, smallest_amount);
   ui.session.status_line = bevel_status_text(ui.localizer, message);
   // The bevel's own message says why it failed.
-  if (outcome_changed(outcome)) {
-    mark_tool_applied(ui.tools, PendingTool::bevel);
-  }
+  if (outcome_changed(outcome)) mark_tool_applied(ui.tools, PendingTool::bevel);
+}
+
+}  // namespace
+
+void apply_bevel(UiState& ui, Document& document) {
+  const BevelBefore before = bevel_before(document);
+  std::optional<float> smallest_amount;
+  const EditOutcome outcome = commit_bevel(document, ui.tools.bevel.amount, ui.tools.bevel.segments, &smallest_amount);
+  report_bevel(ui, document, before, outcome, smallest_amount);
+}
+
+std::uint64_t bevel_edit_work(const ToolOptions& tools, const Document& document) {
+  return bevel_work(document, tools.bevel.amount, tools.bevel.segments);
+}
+
+std::optional<LongApplyCompute> start_long_bevel(const UiState& ui) {
+  const Document& document = ui.document();
+  std::optional<BevelJob> prepared = prepare_bevel(document, ui.tools.bevel.amount, ui.tools.bevel.segments);
+  if (!prepared) return std::nullopt;
+  const auto before = std::make_shared<const BevelBefore>(bevel_before(document));
+  const auto job = std::make_shared<const BevelJob>(std::move(*prepared));
+  return [job, before] {
+    return finish_with(compute_bevel(*job), [job, before](UiState& state, Document& edited, BevelComputed computed) {
+      const std::optional<float> smallest_amount = computed.smallest_amount;
+      const EditOutcome outcome = commit_bevel_result(edited, *job, std::move(computed));
+      report_bevel(state, edited, *before, outcome, smallest_amount);
+    });
+  };
 }
 
 std::string bevel_status_text(const Localizer& localizer, const BevelStatusMessage& message) {

@@ -6,7 +6,7 @@
 // viewport's picking), the commit step adds and moves them.
 #include <string>
 
-#include "rulka/ui/tools/tool_table.hpp"
+#include "rulka/ui/tools/tool_row.hpp"
 
 namespace rulka::ui {
 

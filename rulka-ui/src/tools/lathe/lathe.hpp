@@ -7,7 +7,7 @@
 // them.
 #include <string>
 
-#include "rulka/ui/tools/tool_table.hpp"
+#include "rulka/ui/tools/tool_row.hpp"
 
 namespace rulka::ui {
 

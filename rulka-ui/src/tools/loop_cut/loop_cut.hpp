@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "rulka/ui/tools/tool_table.hpp"
+#include "rulka/ui/tools/tool_row.hpp"
 
 namespace rulka::ui {
 

@@ -3,7 +3,7 @@
 // panel, its live preview and its Apply; no handles.
 #include <optional>
 
-#include "rulka/ui/tools/tool_table.hpp"
+#include "rulka/ui/tools/tool_row.hpp"
 
 namespace rulka::ui {
 

@@ -16,6 +16,10 @@
 //   long_edit_running(ui);       // (ui_state.hpp) the shell keeps frames coming meanwhile
 //   ui.session.requests.push(request::CancelLongEdit{});   // Escape, Cancel, a close request
 //
+// A tool's Apply runs long through its row (tools/tool_row.hpp): the row
+// tells its work and offers the halves that run on the helper and the main
+// thread, so this launcher names no tool.
+//
 // The helper draws fresh ids from where the main thread's id source stands
 // and hands back where it stopped, so a long edit gives exactly the document
 // the synchronous one gives. A cancelled or failed edit changes nothing.
