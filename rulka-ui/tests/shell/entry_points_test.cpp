@@ -22,6 +22,13 @@ void add_scene_node(UiState& ui, std::string_view kind, std::uint8_t light_kind)
 
 UiState starter_state() { return UiState::create(new_document()); }
 
+void add_knife_point(UiState& ui, const Uuid& object, const Uuid& face, Vector3 point) {
+  hand_tool_point(ui, request::ToolPoint{.tool = CommandId::cut, .object_id = object, .face_id = face, .point = point});
+}
+void add_lathe_point(UiState& ui, float x, float y) {
+  hand_tool_point(ui, request::ToolPoint{.tool = CommandId::lathe, .point = Vector3{x, y, 0}});
+}
+
 TEST(EntryPoints, KnifePointsStayOnOneFace) {
   UiState ui = starter_state();
   const SceneObject& box = writable_document(ui).model.objects[0];
@@ -45,6 +52,13 @@ TEST(EntryPoints, LathePointsOnlyUnderLathe) {
   EXPECT_TRUE(ui.tools.lathe.points.empty());
   writable_document(ui).active_tool = CommandId::lathe;
   add_lathe_point(ui, 1, 2);
+  EXPECT_EQ(ui.tools.lathe.points.size(), 1u);
+  // A move needs a point of the profile to move.
+  hand_tool_point(ui, request::ToolPoint{.tool = CommandId::lathe, .move = true, .index = 1, .point = {5, 5, 0}});
+  hand_tool_point(ui, request::ToolPoint{.tool = CommandId::lathe, .move = true, .index = 0, .point = {3, 4, 0}});
+  EXPECT_EQ(ui.tools.lathe.points, (std::vector<Vector2>{Vector2{3, 4}}));
+  // A tool without points ignores one.
+  hand_tool_point(ui, request::ToolPoint{.tool = CommandId::extrude, .point = {1, 1, 0}});
   EXPECT_EQ(ui.tools.lathe.points.size(), 1u);
 }
 
