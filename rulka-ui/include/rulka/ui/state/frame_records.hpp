@@ -30,7 +30,7 @@ struct UiState;
 // The active tool's handles on the screen, in points, as its placement
 // (tools/<tool>/) made them before the GUI pass: segments from a base to the
 // tip that is dragged, the outlines it draws around them, the points it has
-// placed (knife, lathe), and the model units one point of drag along a
+// placed, and the model units one point of drag along a
 // handle makes.
 struct ToolHandles {
   std::vector<std::array<float, 4>> segments;  // base x, base y, tip x, tip y
