@@ -38,8 +38,10 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   ui::RequestQueue& requests = ui.session.requests;
   if (const ui::ToolPointRequest& request = output.tool_point; request.kind != ui::ToolPointRequest::Kind::none) {
     const Vector2 at = in_pixels({request.x, request.y}, ppp);
-    ui::request::ToolPoint point{
-        .tool = request.tool, .move = request.kind == ui::ToolPointRequest::Kind::move, .index = request.index};
+    ui::request::ToolPoint point;
+    point.tool = request.tool;
+    point.move = request.kind == ui::ToolPointRequest::Kind::move;
+    point.index = request.index;
     bool found = false;
     switch (clicks_of(request.tool)) {
       case ui::ToolClicks::face_point:
