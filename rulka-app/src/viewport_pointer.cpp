@@ -10,6 +10,7 @@
 #include "rulka/render/pick/picking.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::app {
 namespace {
@@ -29,34 +30,44 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   const std::uint8_t pick_mode = aligning ? static_cast<std::uint8_t>(SelectionMode::face) : snapshot_mode;
 
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
-  const bool lathe_active = ui.document().active_tool == CommandId::lathe;
+  const auto clicks_of = [](CommandId tool) {
+    const ui::ToolRow* row = ui::find_tool_row(tool);
+    return row != nullptr ? row->clicks : ui::ToolClicks::select;
+  };
 
   ui::RequestQueue& requests = ui.session.requests;
-  if (output.knife_point.kind != ui::ToolPointRequest::Kind::none) {
-    const ui::ToolPointRequest& request = output.knife_point;
-    const auto hit =
-        render::pick_point_on_selected_face(renderer, ui.document().model, ui.document().revision, output.selection,
-                                            rect, in_pixels({request.x, request.y}, ppp), grid_step, kToolPointRadius);
-    if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
-      requests.push(ui::request::AddKnifePoint{hit->object_id, hit->face_id, hit->point});
-    } else if (hit) {
-      requests.push(ui::request::MoveKnifePoint{hit->object_id, hit->face_id, request.index, hit->point});
+  if (const ui::ToolPointRequest& request = output.tool_point; request.kind != ui::ToolPointRequest::Kind::none) {
+    const Vector2 at = in_pixels({request.x, request.y}, ppp);
+    ui::request::ToolPoint point;
+    point.tool = request.tool;
+    point.move = request.kind == ui::ToolPointRequest::Kind::move;
+    point.index = request.index;
+    bool found = false;
+    switch (clicks_of(request.tool)) {
+      case ui::ToolClicks::face_point:
+        if (const auto hit =
+                render::pick_point_on_selected_face(renderer, ui.document().model, ui.document().revision,
+                                                    output.selection, rect, at, grid_step, kToolPointRadius)) {
+          point.object_id = hit->object_id;
+          point.face_id = hit->face_id;
+          point.point = hit->point;
+          found = true;
+        }
+        break;
+      case ui::ToolClicks::plane_point:
+        if (const auto hit = render::pick_lathe_profile_point(renderer, rect, at, grid_step)) {
+          point.point = Vector3{hit->x, hit->y, 0.0f};
+          found = true;
+        }
+        break;
+      case ui::ToolClicks::select: break;
     }
+    if (found) requests.push(point);
   }
 
-  if (output.lathe_point.kind != ui::ToolPointRequest::Kind::none) {
-    const ui::ToolPointRequest& request = output.lathe_point;
-    const auto hit =
-        render::pick_lathe_profile_point(renderer, rect, in_pixels({request.x, request.y}, ppp), grid_step);
-    if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
-      requests.push(ui::request::AddLathePoint{*hit});
-    } else if (hit) {
-      requests.push(ui::request::MoveLathePoint{request.index, *hit});
-    }
-  }
-
-  ui::set_lathe_hover_point(
-      ui.tools, lathe_active && output.hover
+  // The drawing plane's point under the pointer, while the tool draws on it.
+  ui::set_plane_hover_point(
+      ui.tools, clicks_of(ui.document().active_tool) == ui::ToolClicks::plane_point && output.hover
                     ? render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step)
                     : std::nullopt);
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the pointer did over the viewport, as the interface reported it in
 // its frame output, turned into picks against the renderer's snapshot:
-// knife and lathe points, hover highlight, paint strokes, click selection
+// the tools' points, hover highlight, paint strokes, click selection
 // and region selection.
 // Runs after the scene is synchronised and before the camera moves, so the
 // picks see the picture the user clicked on.
@@ -15,7 +15,7 @@ namespace rulka::app {
 
 // Region tolerance in points by the interface's region kind.
 inline constexpr float kRegionTolerancePoints[3] = {6.0f, 1.0f, 2.0f};
-// Knife points snap to a face corner this near, in pixels.
+// Points on a face snap to a corner this near, in pixels.
 inline constexpr float kToolPointRadius = 22.0f;
 
 // `rect` is the viewport in physical pixels; the output's positions are in

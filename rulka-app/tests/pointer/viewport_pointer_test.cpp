@@ -199,7 +199,8 @@ TEST_F(ViewportPointer, LathePointsAreAddedMovedAndHoveredOnTheProfilePlane) {
   writable_document(ui).active_tool = CommandId::lathe;
   const auto at = [&](Vector3 p) { return to_points(render::project_to_screen(p, renderer.camera, rect)); };
   ui::FrameOutput out = frame();
-  out.lathe_point = {ui::ToolPointRequest::Kind::add, 0, at({0.5f, 1.0f, 0})[0], at({0.5f, 1.0f, 0})[1]};
+  out.tool_point = {ui::ToolPointRequest::Kind::add, 0, at({0.5f, 1.0f, 0})[0], at({0.5f, 1.0f, 0})[1],
+                    CommandId::lathe};
   out.hover = true;
   out.hover_pos = at({0.75f, 0.25f, 0});
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
@@ -222,7 +223,7 @@ TEST_F(ViewportPointer, LathePointsAreAddedMovedAndHoveredOnTheProfilePlane) {
     SCOPED_TRACE(c.what);
     out = frame();
     const std::array<float, 2> p = c.index == 0 ? target : elsewhere;
-    out.lathe_point = {ui::ToolPointRequest::Kind::move, c.index, p[0], p[1]};
+    out.tool_point = {ui::ToolPointRequest::Kind::move, c.index, p[0], p[1], CommandId::lathe};
     apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
     ASSERT_EQ(ui.tools.lathe.points.size(), 1u);
     EXPECT_NEAR(ui.tools.lathe.points[0].x, c.expected.x, 1e-4f);
@@ -239,7 +240,7 @@ TEST_F(ViewportPointer, KnifePointsLandOnTheSelectedFaceOnly) {
   writable_document(ui).active_tool = CommandId::cut;
 
   ui::FrameOutput out = frame();
-  out.knife_point = {ui::ToolPointRequest::Kind::add, 0, box_centre()[0], box_centre()[1]};
+  out.tool_point = {ui::ToolPointRequest::Kind::add, 0, box_centre()[0], box_centre()[1], CommandId::cut};
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
   ASSERT_TRUE(ui.tools.knife_points.has_value());
   EXPECT_EQ(ui.tools.knife_points->object_id, box);
@@ -248,14 +249,14 @@ TEST_F(ViewportPointer, KnifePointsLandOnTheSelectedFaceOnly) {
   const Vector3 first = ui.tools.knife_points->points[0];
 
   // Off the face: nothing added, nothing moved.
-  out.knife_point = {ui::ToolPointRequest::Kind::add, 0, empty_space()[0], empty_space()[1]};
+  out.tool_point = {ui::ToolPointRequest::Kind::add, 0, empty_space()[0], empty_space()[1], CommandId::cut};
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
-  out.knife_point = {ui::ToolPointRequest::Kind::move, 0, empty_space()[0], empty_space()[1]};
+  out.tool_point = {ui::ToolPointRequest::Kind::move, 0, empty_space()[0], empty_space()[1], CommandId::cut};
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
   ASSERT_EQ(ui.tools.knife_points->points.size(), 1u);
   EXPECT_EQ(ui.tools.knife_points->points[0], first);
   // A stale index is ignored.
-  out.knife_point = {ui::ToolPointRequest::Kind::move, 5, box_centre()[0], box_centre()[1]};
+  out.tool_point = {ui::ToolPointRequest::Kind::move, 5, box_centre()[0], box_centre()[1], CommandId::cut};
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
   EXPECT_EQ(ui.tools.knife_points->points.size(), 1u);
 }

@@ -84,77 +84,6 @@ void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, Sc
   v[5] = a_minus;
 }
 
-const Face* first_selected_face(std::span<const Face> faces, const SelectionState& selection) {
-  const Face* first = nullptr;
-  const bool active_selected = selection.active_face_id && selection.face_ids.contains(*selection.active_face_id);
-  for (const Face& face : faces) {
-    if (active_selected && face.id == *selection.active_face_id) return &face;
-    if (first == nullptr && selection.face_ids.contains(face.id)) {
-      first = &face;
-      if (!active_selected) return first;
-    }
-  }
-  return first;
-}
-
-std::optional<std::pair<Vector3, Vector3>> active_face_normal_handle(std::span<const SceneObject> objects,
-                                                                     const SelectionState& selection,
-                                                                     float handle_scale) {
-  if (selection.mode != SelectionMode::face || selection.face_ids.empty()) return std::nullopt;
-  const std::optional<Uuid> primary = selection_primary_object_id(selection);
-  if (!primary) return std::nullopt;
-  const auto object =
-      std::find_if(objects.begin(), objects.end(), [&](const SceneObject& o) { return o.id == *primary; });
-  if (object == objects.end()) return std::nullopt;
-  const Face* face = first_selected_face(object->mesh.faces, selection);
-  if (face == nullptr) return std::nullopt;
-
-  const IdMap<Vector3> positions = index_vertex_positions(object->mesh.vertices);
-  const std::vector<Vector3> corners = known_positions_of_ids(face->vertex_ids, positions);
-  if (corners.size() < 3 || corners.size() < face->vertex_ids.size()) return std::nullopt;
-  Vector3 normal = unit_or_zero(cross(corners[1] - corners[0], corners[2] - corners[0]));
-  if (dot(normal, normal) <= 1e-8f) return std::nullopt;
-
-  std::vector<Vector3> all_positions;
-  all_positions.reserve(object->mesh.vertices.size());
-  for (const Vertex& vertex : object->mesh.vertices) all_positions.push_back(vertex.position);
-  const std::optional<Vector3> face_centre = points_centroid(corners);
-  const std::optional<Vector3> mesh_centre = points_centroid(all_positions);
-  if (!face_centre || !mesh_centre) return std::nullopt;
-  if (dot(*face_centre - *mesh_centre, normal) < 0) normal = -normal;
-
-  const ObjectIndex index = index_objects_by_id(objects);
-  std::vector<Vector3> world_corners;
-  world_corners.reserve(corners.size());
-  for (const Vector3& corner : corners) {
-    const std::optional<Vector3> world = transform_object_point_to_world(corner, *object, index);
-    if (!world) return std::nullopt;
-    world_corners.push_back(*world);
-  }
-  const std::optional<Vector3> origin = points_centroid(world_corners);
-  const std::optional<Vector3> world_normal = transform_object_vector_to_world(normal, *object, index);
-  if (!origin || !world_normal) return std::nullopt;
-  const Vector3 direction = unit_or_zero(*world_normal);
-  if (dot(direction, direction) <= 1e-8f) return std::nullopt;
-  const float length = std::max(1.25f * handle_scale, 0.55f);
-  return std::pair{*origin, *origin + direction * length};
-}
-
-std::optional<std::vector<Vector3>> collect_all_world_positions(std::span<const Uuid> ids,
-                                                                const IdMap<Vector3>& positions,
-                                                                const SceneObject& object, const ObjectIndex& index) {
-  const std::optional<std::vector<Vector3>> local = collect_vertex_positions(ids, positions);
-  if (!local) return std::nullopt;
-  std::vector<Vector3> out;
-  out.reserve(local->size());
-  for (const Vector3& p : *local) {
-    const std::optional<Vector3> world = transform_object_point_to_world(p, object, index);
-    if (!world) return std::nullopt;
-    out.push_back(*world);
-  }
-  return out;
-}
-
 std::vector<std::vector<Vector3>> collect_loop_positions(std::span<const std::vector<Uuid>> loops,
                                                          const IdMap<Vector3>& positions) {
   std::vector<std::vector<Vector3>> out;
@@ -163,18 +92,6 @@ std::vector<std::vector<Vector3>> collect_loop_positions(std::span<const std::ve
       out.push_back(std::move(*points));
     }
   }
-  return out;
-}
-
-std::vector<Vector3> collect_extrude_positions(std::span<const Uuid> leading, std::span<const Face* const> faces,
-                                               std::span<const Uuid> trailing, const IdMap<Vector3>& positions) {
-  std::vector<Vector3> out = known_positions_of_ids(leading, positions);
-  for (const Face* face : faces) {
-    const std::vector<Vector3> corners = known_positions_of_ids(face->vertex_ids, positions);
-    out.insert(out.end(), corners.begin(), corners.end());
-  }
-  const std::vector<Vector3> tail = known_positions_of_ids(trailing, positions);
-  out.insert(out.end(), tail.begin(), tail.end());
   return out;
 }
 

@@ -260,54 +260,6 @@ TEST_F(SceneGeometry, ScreenSegmentQuadCornersAreThePixelMapping) {
   }
 }
 
-TEST_F(SceneGeometry, ActiveFaceNormalHandle) {
-  SceneObject box = object_with_mesh("Box", testing::box_mesh(2));
-  box.transform.position = {0, 1, 0};
-  std::vector<SceneObject> objects{box};
-  const Mesh& mesh = objects[0].mesh;
-  SelectionState selection;
-  selection.mode = SelectionMode::face;
-  selection.object_ids = {box.id};
-  selection.active_object_id = box.id;
-  // The face whose corners all have y = +1 is the top.
-  const Face* top = nullptr;
-  const Face* side = nullptr;
-  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
-  for (const Face& face : mesh.faces) {
-    const auto corners = known_positions_of_ids(face.vertex_ids, positions);
-    if (std::all_of(corners.begin(), corners.end(), [](Vector3 p) { return p.y == 1; })) top = &face;
-    if (std::all_of(corners.begin(), corners.end(), [](Vector3 p) { return p.x == 1; })) side = &face;
-  }
-  ASSERT_TRUE(top && side);
-  selection.face_ids = {top->id, side->id};
-  selection.active_face_id = top->id;
-  struct Case {
-    const char* what;
-    float scale;
-    std::optional<Uuid> active;
-    Vector3 origin;
-    Vector3 tip;
-  };
-  const Case cases[] = {
-      {"active top face, grid step 1", 1.0f, top->id, {0, 2, 0}, {0, 3.25f, 0}},
-      {"grid step 0: the minimum length", 0.0f, top->id, {0, 2, 0}, {0, 2.55f, 0}},
-      {"active side face", 0.25f, side->id, {1, 1, 0}, {1.55f, 1, 0}},
-  };
-  for (const Case& c : cases) {
-    selection.active_face_id = c.active;
-    const auto handle = active_face_normal_handle(objects, selection, c.scale);
-    ASSERT_TRUE(handle) << c.what;
-    expect_near(handle->first, c.origin);
-    expect_near(handle->second, c.tip);
-  }
-  // Without an active face: the first selected face in mesh order.
-  selection.active_face_id.reset();
-  const Face* first = first_selected_face(mesh.faces, selection);
-  EXPECT_EQ(first, top < side ? top : side);
-  selection.mode = SelectionMode::vertex;
-  EXPECT_FALSE(active_face_normal_handle(objects, selection, 1.0f));
-}
-
 TEST_F(SceneGeometry, ObjectBoundsFromDrawRecords) {
   const Uuid object = new_uuid();
   DrawRecord record;

@@ -68,6 +68,8 @@ GestureId gesture_of(const DocumentRequest& request) {
 // change or the continuation of a drag. The messages of the step before
 // belong to that step and go when a new action comes.
 bool starts_new_action(const DocumentRequest& request) {
+  // A point dragged continues; a new point is an action of its own.
+  if (const auto* point = std::get_if<request::ToolPoint>(&request)) return !point->move;
   return std::visit(
       []<class R>(const R&) {
         return !(std::is_same_v<R, request::SelectObject> || std::is_same_v<R, request::ClearSelection> ||
@@ -75,7 +77,6 @@ bool starts_new_action(const DocumentRequest& request) {
                  std::is_same_v<R, request::SelectRegion> || std::is_same_v<R, request::SetActiveMaterial> ||
                  std::is_same_v<R, request::GizmoStep> || std::is_same_v<R, request::GizmoEnd> ||
                  std::is_same_v<R, request::PaintBrushStroke> || std::is_same_v<R, request::FinishPaintStroke> ||
-                 std::is_same_v<R, request::MoveKnifePoint> || std::is_same_v<R, request::MoveLathePoint> ||
                  std::is_same_v<R, request::MoveSceneCamera> || std::is_same_v<R, request::ApplyEditorState> ||
                  std::is_same_v<R, request::AnimationEdit> || std::is_same_v<R, request::EndAnimationStep> ||
                  std::is_same_v<R, request::ClearTransformOverrides> || std::is_same_v<R, request::TimelinePreview>);
@@ -269,12 +270,7 @@ struct Committer {
   void operator()(const request::PaintBrushStroke& r) const { paint_brush_stroke(ui, r.object_id, r.face_id, r.hit); }
   void operator()(const request::FinishPaintStroke&) const { finish_paint_stroke(ui); }
   void operator()(const request::SelectRegion& r) const { select_region(ui, r.selection); }
-  void operator()(const request::AddKnifePoint& r) const { add_knife_point(ui, r.object_id, r.face_id, r.point); }
-  void operator()(const request::MoveKnifePoint& r) const {
-    move_knife_point(ui, r.object_id, r.face_id, r.index, r.point);
-  }
-  void operator()(const request::AddLathePoint& r) const { add_lathe_point(ui, r.point.x, r.point.y); }
-  void operator()(const request::MoveLathePoint& r) const { move_lathe_point(ui, r.index, r.point); }
+  void operator()(const request::ToolPoint& r) const { hand_tool_point(ui, r); }
   void operator()(const request::MoveSceneCamera& r) const {
     // Whether it moved reaches the shell through the report's revision.
     (void)control_scene_camera(ui, r.drag, r.pan, r.zoom, r.orbit_distance);

@@ -26,6 +26,7 @@
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::ui {
 
@@ -139,30 +140,9 @@ void paint_brush_stroke(UiState& ui, const Uuid& object_id, const Uuid& face_id,
 
 void finish_paint_stroke(UiState& ui) { finish_pending_uv_stroke(writable_document(ui)); }
 
-void add_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 point) {
-  if (writable_document(ui).active_tool != CommandId::cut) return;
-  if (!ui.tools.knife_points || ui.tools.knife_points->object_id != object_id ||
-      ui.tools.knife_points->face_id != face_id) {
-    ui.tools.knife_points = KnifePoints{object_id, face_id, {}};
-  }
-  ui.tools.knife_points->points.push_back(point);
-}
-
-void add_lathe_point(UiState& ui, float x, float y) {
-  if (writable_document(ui).active_tool != CommandId::lathe) return;
-  ui.tools.lathe.points.push_back(Vector2{x, y});
-}
-
-void move_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, std::uint64_t index, Vector3 point) {
-  std::optional<KnifePoints>& knife = ui.tools.knife_points;
-  // A list begun on another face or object is not moved onto this one.
-  if (!knife || knife->object_id != object_id || knife->face_id != face_id || index >= knife->points.size()) return;
-  knife->points[index] = point;
-}
-
-void move_lathe_point(UiState& ui, std::uint64_t index, Vector2 point) {
-  if (ui.document().active_tool != CommandId::lathe || index >= ui.tools.lathe.points.size()) return;
-  ui.tools.lathe.points[index] = point;
+void hand_tool_point(UiState& ui, const request::ToolPoint& point) {
+  const ToolRow* row = find_tool_row(point.tool);
+  if (row != nullptr && row->click != nullptr) row->click(ui.tools, writable_document(ui), point);
 }
 
 bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<float, 2> pan, float zoom,

@@ -368,10 +368,14 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   }
   if (ui.view.selection_gesture) paint_selection_gesture(painter, *ui.view.selection_gesture);
 
-  // 6. Knife and lathe points take the free click while their tool is on.
-  switch (active_row != nullptr ? active_row->clicks : ToolClicks::select) {
-    case ToolClicks::knife_point: out.knife_point = tool_point_request(point_drag, free_click); break;
-    case ToolClicks::lathe_point: out.lathe_point = tool_point_request(point_drag, free_click); break;
+  // 6. A tool that places points takes the free click while it is on.
+  const ToolClicks clicks = active_row != nullptr ? active_row->clicks : ToolClicks::select;
+  switch (clicks) {
+    case ToolClicks::face_point:
+    case ToolClicks::plane_point:
+      out.tool_point = tool_point_request(point_drag, free_click);
+      out.tool_point.tool = active_row->id;
+      break;
     case ToolClicks::select:
       if (free_click) {
         out.click = true;
@@ -434,10 +438,12 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   }
 
   // What the shell renders and where it acts.
-  // The shell reads the id sets only to place a knife point: copying a large
-  // selection every frame would cost more than the rest of the HUD.
+  // The shell reads the id sets only to place a point on a face: copying a
+  // large selection every frame would cost more than the rest of the HUD.
   out.selection.mode = ui.document().selection.mode;
-  if (out.knife_point.kind != ToolPointRequest::Kind::none) out.selection = ui.document().selection;
+  if (clicks == ToolClicks::face_point && out.tool_point.kind != ToolPointRequest::Kind::none) {
+    out.selection = ui.document().selection;
+  }
   out.document_revision = ui.document().revision;
   out.component_xray = ui.view.preferences.component_xray;
   out.show_pivots = ui.view.preferences.show_pivots;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rulka/base/float.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
 #include "rulka/render/scene/scene_geometry.hpp"
@@ -94,6 +95,62 @@ std::optional<std::vector<Vector3>> to_world(std::span<const Vector3> points, co
     out.push_back(*world);
   }
   return out;
+}
+
+const Face* first_selected_face(std::span<const Face> faces, const SelectionState& selection) {
+  const Face* first = nullptr;
+  const bool active_selected = selection.active_face_id && selection.face_ids.contains(*selection.active_face_id);
+  for (const Face& face : faces) {
+    if (active_selected && face.id == *selection.active_face_id) return &face;
+    if (first == nullptr && selection.face_ids.contains(face.id)) {
+      first = &face;
+      if (!active_selected) return first;
+    }
+  }
+  return first;
+}
+
+std::optional<std::pair<Vector3, Vector3>> active_face_normal_handle(std::span<const SceneObject> objects,
+                                                                     const SelectionState& selection,
+                                                                     float handle_scale) {
+  if (selection.mode != SelectionMode::face || selection.face_ids.empty()) return std::nullopt;
+  const std::optional<Uuid> primary = selection_primary_object_id(selection);
+  if (!primary) return std::nullopt;
+  const auto object =
+      std::find_if(objects.begin(), objects.end(), [&](const SceneObject& o) { return o.id == *primary; });
+  if (object == objects.end()) return std::nullopt;
+  const Face* face = first_selected_face(object->mesh.faces, selection);
+  if (face == nullptr) return std::nullopt;
+
+  const IdMap<Vector3> positions = index_vertex_positions(object->mesh.vertices);
+  const std::vector<Vector3> corners = known_positions_of_ids(face->vertex_ids, positions);
+  if (corners.size() < 3 || corners.size() < face->vertex_ids.size()) return std::nullopt;
+  Vector3 normal = unit_or_zero(cross(corners[1] - corners[0], corners[2] - corners[0]));
+  if (dot(normal, normal) <= 1e-8f) return std::nullopt;
+
+  std::vector<Vector3> all_positions;
+  all_positions.reserve(object->mesh.vertices.size());
+  for (const Vertex& vertex : object->mesh.vertices) all_positions.push_back(vertex.position);
+  const std::optional<Vector3> face_centre = render::points_centroid(corners);
+  const std::optional<Vector3> mesh_centre = render::points_centroid(all_positions);
+  if (!face_centre || !mesh_centre) return std::nullopt;
+  if (dot(*face_centre - *mesh_centre, normal) < 0) normal = -normal;
+
+  const ObjectIndex index = index_objects_by_id(objects);
+  std::vector<Vector3> world_corners;
+  world_corners.reserve(corners.size());
+  for (const Vector3& corner : corners) {
+    const std::optional<Vector3> world = transform_object_point_to_world(corner, *object, index);
+    if (!world) return std::nullopt;
+    world_corners.push_back(*world);
+  }
+  const std::optional<Vector3> origin = render::points_centroid(world_corners);
+  const std::optional<Vector3> world_normal = transform_object_vector_to_world(normal, *object, index);
+  if (!origin || !world_normal) return std::nullopt;
+  const Vector3 direction = unit_or_zero(*world_normal);
+  if (dot(direction, direction) <= 1e-8f) return std::nullopt;
+  const float length = std::max(1.25f * handle_scale, 0.55f);
+  return std::pair{*origin, *origin + direction * length};
 }
 
 }  // namespace rulka::ui

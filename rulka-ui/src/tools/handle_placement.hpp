@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "rulka/base/vector.hpp"
@@ -42,6 +43,15 @@ std::optional<Vector3> outward_normal(std::span<const Vector3> corners, const Me
 // A local direction in the world, of unit length; nothing when the object
 // cannot be placed or the direction vanishes.
 std::optional<Vector3> world_direction(Vector3 local, const SceneObject& object, const ObjectIndex& index);
+// The selected face of `faces`.
+const Face* first_selected_face(std::span<const Face> faces, const SelectionState& selection);
+// The selected face of the primary object in face mode as an arrow: origin
+// the world centroid of its corners, tip max(1.25 scale, 0.55) along its
+// outward normal. Nothing outside face mode, without a primary object or
+// face, with an unknown corner, or with a degenerate normal.
+std::optional<std::pair<Vector3, Vector3>> active_face_normal_handle(std::span<const SceneObject> objects,
+                                                                     const SelectionState& selection,
+                                                                     float handle_scale);
 // Local points in the world; nothing as soon as one cannot be placed.
 std::optional<std::vector<Vector3>> to_world(std::span<const Vector3> points, const SceneObject& object,
                                              const ObjectIndex& index);

@@ -450,14 +450,17 @@ TEST(CommitStep, TheShellsRequestsReportAChangeAndDropStalePoints) {
   EXPECT_EQ(report.refused, 0u);
 
   writable_document(ui).active_tool = CommandId::cut;
-  ui.session.requests.push(request::AddKnifePoint{box, face, Vector3{1, 0, 0}});
-  ui.session.requests.push(request::MoveKnifePoint{box, other_face, 0, Vector3{9, 9, 9}});
-  ui.session.requests.push(request::MoveKnifePoint{box, face, 1, Vector3{9, 9, 9}});
+  const auto knife = [](bool move, std::uint64_t index, Uuid object, Uuid on, Vector3 p) {
+    return request::ToolPoint{CommandId::cut, move, index, object, on, p};
+  };
+  ui.session.requests.push(knife(false, 0, box, face, Vector3{1, 0, 0}));
+  ui.session.requests.push(knife(true, 0, box, other_face, Vector3{9, 9, 9}));
+  ui.session.requests.push(knife(true, 1, box, face, Vector3{9, 9, 9}));
   report = commit_requests(ui);
   EXPECT_FALSE(report.document_changed);
   ASSERT_TRUE(ui.tools.knife_points.has_value());
   EXPECT_EQ(ui.tools.knife_points->points, (std::vector<Vector3>{Vector3{1, 0, 0}}));
-  ui.session.requests.push(request::MoveKnifePoint{box, face, 0, Vector3{2, 0, 0}});
+  ui.session.requests.push(knife(true, 0, box, face, Vector3{2, 0, 0}));
   (void)commit_requests(ui);
   EXPECT_EQ(ui.tools.knife_points->points, (std::vector<Vector3>{Vector3{2, 0, 0}}));
 }

@@ -417,8 +417,9 @@ TEST(HudFrame, KnifeTakesTheFreeClick) {
   writable_document(h.ui).selection.object_ids = {object.id};
   writable_document(h.ui).selection.face_ids = {object.mesh.faces.front().id};
   h.gui.click({300, 300}, [&] { h.out = show_frame(h.ui, h.inputs); });
-  EXPECT_EQ(h.out.knife_point.kind, ToolPointRequest::Kind::add);
-  EXPECT_EQ(h.out.knife_point.x, 300.0f);
+  EXPECT_EQ(h.out.tool_point.kind, ToolPointRequest::Kind::add);
+  EXPECT_EQ(h.out.tool_point.tool, CommandId::cut);
+  EXPECT_EQ(h.out.tool_point.x, 300.0f);
   EXPECT_FALSE(h.out.click);
   // The shell places the point on the faces selected when the frame was drawn.
   EXPECT_EQ(h.out.selection, h.ui.document().selection);

@@ -22,6 +22,17 @@ void add_scene_node(UiState& ui, std::string_view kind, std::uint8_t light_kind)
 
 UiState starter_state() { return UiState::create(new_document()); }
 
+request::ToolPoint tool_point(CommandId tool, bool move, std::uint64_t index, Vector3 point, Uuid object = {},
+                              Uuid face = {}) {
+  return request::ToolPoint{tool, move, index, object, face, point};
+}
+void add_knife_point(UiState& ui, const Uuid& object, const Uuid& face, Vector3 point) {
+  hand_tool_point(ui, tool_point(CommandId::cut, false, 0, point, object, face));
+}
+void add_lathe_point(UiState& ui, float x, float y) {
+  hand_tool_point(ui, tool_point(CommandId::lathe, false, 0, {x, y, 0}));
+}
+
 TEST(EntryPoints, KnifePointsStayOnOneFace) {
   UiState ui = starter_state();
   const SceneObject& box = writable_document(ui).model.objects[0];
@@ -45,6 +56,13 @@ TEST(EntryPoints, LathePointsOnlyUnderLathe) {
   EXPECT_TRUE(ui.tools.lathe.points.empty());
   writable_document(ui).active_tool = CommandId::lathe;
   add_lathe_point(ui, 1, 2);
+  EXPECT_EQ(ui.tools.lathe.points.size(), 1u);
+  // A move needs a point of the profile to move.
+  hand_tool_point(ui, tool_point(CommandId::lathe, true, 1, {5, 5, 0}));
+  hand_tool_point(ui, tool_point(CommandId::lathe, true, 0, {3, 4, 0}));
+  EXPECT_EQ(ui.tools.lathe.points, (std::vector<Vector2>{Vector2{3, 4}}));
+  // A tool without points ignores one.
+  hand_tool_point(ui, tool_point(CommandId::extrude, false, 0, {1, 1, 0}));
   EXPECT_EQ(ui.tools.lathe.points.size(), 1u);
 }
 

@@ -1,8 +1,10 @@
 // Where the arrows of Push/Pull, Extrude and Solidify stand on the screen.
 #include <gtest/gtest.h>
 
-#include "rulka/render/scene/scene_geometry.hpp"
+#include <cmath>
+
 #include "tools/extrude/extrude.hpp"
+#include "tools/handle_placement.hpp"
 #include "tools/handle_scene.hpp"
 #include "tools/push_pull/push_pull.hpp"
 #include "tools/solidify/solidify.hpp"
@@ -69,10 +71,46 @@ TEST(ToolArrows, SolidifyInObjectModeSitsOnTheFirstFaceOnItsSide) {
   SelectionState first = scene.document.selection;
   first.mode = SelectionMode::face;
   first.face_ids = {scene.box().mesh.faces[0].id};
-  const auto normal = render::active_face_normal_handle(scene.document.model.objects, first, 1);
+  const auto normal = active_face_normal_handle(scene.document.model.objects, first, 1);
   ASSERT_TRUE(normal.has_value());
   const Vector3 u = (normal->second - normal->first) / 1.25f;
   expect_at(handle.segments[0], scene.screen(normal->first), scene.screen(normal->first - u * 56.0f));
+}
+
+TEST(ToolArrows, FaceNormalHandleStandsOnTheSelectedFace) {
+  HandleScene scene;
+  SelectionState& selection = scene.document.selection;
+  const Face& top = scene.face_towards({0, 1, 0});
+  const Face& side = scene.face_towards({1, 0, 0});
+  selection.face_ids = {top.id, side.id};
+  struct Case {
+    const char* what;
+    float scale;
+    Uuid active;
+    Vector3 origin;
+    Vector3 tip;
+  };
+  const Case cases[] = {
+      {"active top face, grid step 1", 1.0f, top.id, {0.5f, 1, 0}, {0.5f, 2.25f, 0}},
+      {"grid step 0: the minimum length", 0.0f, top.id, {0.5f, 1, 0}, {0.5f, 1.55f, 0}},
+      {"active side face", 0.25f, side.id, {1.5f, 0, 0}, {2.05f, 0, 0}},
+  };
+  const auto near = [](Vector3 a, Vector3 b) {
+    return std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.z - b.z) < 1e-5f;
+  };
+  for (const Case& c : cases) {
+    selection.active_face_id = c.active;
+    const auto handle = active_face_normal_handle(scene.document.model.objects, selection, c.scale);
+    ASSERT_TRUE(handle) << c.what;
+    EXPECT_TRUE(near(handle->first, c.origin)) << c.what;
+    EXPECT_TRUE(near(handle->second, c.tip)) << c.what;
+  }
+  // Without an active face: the first selected face in mesh order.
+  selection.active_face_id.reset();
+  const Face* first = first_selected_face(scene.box().mesh.faces, selection);
+  EXPECT_EQ(first, &top < &side ? &top : &side);
+  selection.mode = SelectionMode::vertex;
+  EXPECT_FALSE(active_face_normal_handle(scene.document.model.objects, selection, 1.0f));
 }
 
 TEST(ToolArrows, NothingWithoutDrawnTriangles) {

@@ -20,7 +20,7 @@ ToolHandles place_arc_handle(const ToolOptions& tools, const Document& document,
   if (!std::isfinite(height) || selection.mode != SelectionMode::face || selection.face_ids.empty()) return {};
   const SceneObject* object = primary_object(model, selection);
   if (object == nullptr || !view.scene_drawn) return {};
-  const Face* face = render::first_selected_face(object->mesh.faces, selection);
+  const Face* face = first_selected_face(object->mesh.faces, selection);
   if (face == nullptr || face->vertex_ids.size() != 4) return {};
   const std::optional<std::vector<Vector3>> corners =
       collect_vertex_positions(face->vertex_ids, index_vertex_positions(object->mesh.vertices));

@@ -133,8 +133,9 @@ bool collect_bevel_candidates(std::vector<BevelCandidate>& out, const SceneObjec
         for (std::size_t i = 0; i < n; ++i) ++uses[bevel_edge_key(face->vertex_ids[i], face->vertex_ids[(i + 1) % n])];
       }
       for (const Face* face : faces) {
-        const std::optional<std::vector<Vector3>> corners =
-            render::collect_all_world_positions(face->vertex_ids, positions, object, index);
+        const std::optional<std::vector<Vector3>> local = collect_vertex_positions(face->vertex_ids, positions);
+        if (!local) continue;
+        const std::optional<std::vector<Vector3>> corners = to_world(*local, object, index);
         if (!corners) continue;
         const std::optional<Vector3> centre = render::points_centroid(*corners);
         const std::size_t n = corners->size();

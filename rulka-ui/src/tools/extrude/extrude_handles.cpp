@@ -11,6 +11,23 @@
 #include "tools/tip_arrow.hpp"
 
 namespace rulka::ui {
+namespace {
+
+// Positions of a leading id list, then the corners of `faces`, then a
+// trailing id list; unknown ids skipped.
+std::vector<Vector3> extrude_known_positions(std::span<const Uuid> leading, std::span<const Face* const> faces,
+                                             std::span<const Uuid> trailing, const IdMap<Vector3>& positions) {
+  std::vector<Vector3> out = known_positions_of_ids(leading, positions);
+  for (const Face* face : faces) {
+    const std::vector<Vector3> corners = known_positions_of_ids(face->vertex_ids, positions);
+    out.insert(out.end(), corners.begin(), corners.end());
+  }
+  const std::vector<Vector3> tail = known_positions_of_ids(trailing, positions);
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+}  // namespace
 
 ToolHandles place_extrude_handle(const ToolOptions& tools, const Document& document, const HandleView& view) {
   const ProjectModel& model = document.model;
@@ -23,7 +40,7 @@ ToolHandles place_extrude_handle(const ToolOptions& tools, const Document& docum
   std::vector<Vector3> points;
   Vector3 direction{};
   if (selection.mode == SelectionMode::face) {
-    const Face* face = render::first_selected_face(mesh.faces, selection);
+    const Face* face = first_selected_face(mesh.faces, selection);
     if (face == nullptr) return {};
     const std::optional<std::vector<Vector3>> corners = collect_vertex_positions(face->vertex_ids, positions);
     if (!corners || corners->size() < 3) return {};
@@ -36,7 +53,7 @@ ToolHandles place_extrude_handle(const ToolOptions& tools, const Document& docum
     for (const Edge* edge : render::collect_selected_two_vertex_edges(mesh.edges, selection)) {
       ends.insert(ends.end(), edge->vertex_ids.begin(), edge->vertex_ids.end());
     }
-    points = render::collect_extrude_positions(ends, {}, {}, positions);
+    points = extrude_known_positions(ends, {}, {}, positions);
     if (points.empty()) return {};
     const std::optional<IdMap<Vector3>> vertex_directions = extrude_vertex_directions(mesh, selection.edge_ids);
     if (!vertex_directions) return {};

@@ -2,8 +2,8 @@
 // Knife (the Cut tool): points placed on one selected face, cut along their
 // segment or as the region they outline. Where its points stand on the
 // screen and how they are drawn and dragged, its status text and its Cut;
-// the shell places the points themselves on the face under a click (the
-// viewport's picking), the commit step adds and moves them.
+// the shell picks the points themselves on the face under a click (the
+// viewport's picking) and hands them to `knife_click`.
 #include <string>
 
 #include "rulka/ui/tools/tool_row.hpp"
@@ -16,6 +16,9 @@ ToolHandles place_knife_points(const ToolOptions& tools, const Document& documen
 // The points with the line or region between them; a dragged point is the
 // frame's point drag.
 HandleResult show_knife_points(ToolOptions& tools, const HandleInputs& in);
+// A picked point: a new one while the Cut tool is active (on another object
+// or face it starts a new list), or point `index` moved on the list's face.
+void knife_click(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
 std::string knife_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 
 }  // namespace rulka::ui

@@ -23,6 +23,23 @@ ToolHandles place_knife_points(const ToolOptions& tools, const Document& documen
   return out;
 }
 
+void knife_click(ToolOptions& tools, const Document& document, const request::ToolPoint& point) {
+  std::optional<KnifePoints>& knife = tools.knife_points;
+  if (point.move) {
+    // A list begun on another face or object is not moved onto this one.
+    if (!knife || knife->object_id != point.object_id || knife->face_id != point.face_id ||
+        point.index >= knife->points.size())
+      return;
+    knife->points[point.index] = point.point;
+    return;
+  }
+  if (document.active_tool != CommandId::cut) return;
+  if (!knife || knife->object_id != point.object_id || knife->face_id != point.face_id) {
+    knife = KnifePoints{point.object_id, point.face_id, {}};
+  }
+  knife->points.push_back(point.point);
+}
+
 HandleResult show_knife_points(ToolOptions&, const HandleInputs& in) {
   HandleResult result;
   if (in.document.selection.mode != SelectionMode::face || !in.gizmo_visible) return result;

@@ -3,8 +3,7 @@
 // object. Its panel, where its points stand on the screen and how they are
 // dragged, its status text and its create button; the renderer draws the
 // profile and the revolved preview (rulka/ui/tools/lathe_preview.hpp), the
-// shell places the points under a click, the commit step adds and moves
-// them.
+// shell picks the points under a click and hands them to `lathe_click`.
 #include <string>
 
 #include "rulka/ui/tools/tool_row.hpp"
@@ -17,6 +16,9 @@ ToolHandles place_lathe_points(const ToolOptions& tools, const Document& documen
 // Widgets on the point nearest the pointer (and one held); the renderer
 // draws the points.
 HandleResult show_lathe_points(ToolOptions& tools, const HandleInputs& in);
+// A picked point of the drawing plane while the Lathe is active: a new
+// profile point, or point `index` moved.
+void lathe_click(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
 std::string lathe_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 
 }  // namespace rulka::ui

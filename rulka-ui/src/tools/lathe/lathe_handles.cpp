@@ -13,6 +13,16 @@ ToolHandles place_lathe_points(const ToolOptions& tools, const Document&, const 
   return out;
 }
 
+void lathe_click(ToolOptions& tools, const Document& document, const request::ToolPoint& point) {
+  if (document.active_tool != CommandId::lathe) return;
+  const Vector2 profile{point.point.x, point.point.y};
+  if (!point.move) {
+    tools.lathe.points.push_back(profile);
+  } else if (point.index < tools.lathe.points.size()) {
+    tools.lathe.points[point.index] = profile;
+  }
+}
+
 HandleResult show_lathe_points(ToolOptions&, const HandleInputs& in) {
   HandleResult result;
   if (in.document.selection.mode != SelectionMode::object) return result;

@@ -9,7 +9,7 @@ namespace rulka::ui {
 ToolHandles place_push_pull_handle(const ToolOptions& tools, const Document& document, const HandleView& view) {
   if (!view.scene_drawn) return {};
   const auto handle =
-      render::active_face_normal_handle(document.model.objects, document.selection, grid_step(tools.grid_subdivisions));
+      active_face_normal_handle(document.model.objects, document.selection, grid_step(tools.grid_subdivisions));
   if (!handle) return {};
   return arrow_handles(handle->first, handle->second, view);
 }

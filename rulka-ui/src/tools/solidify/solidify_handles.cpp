@@ -22,7 +22,7 @@ ToolHandles place_solidify_handle(const ToolOptions& tools, const Document& docu
     used.mode = SelectionMode::face;
     used.face_ids = {object->mesh.faces.front().id};
   }
-  const auto handle = render::active_face_normal_handle(model.objects, used, step);
+  const auto handle = active_face_normal_handle(model.objects, used, step);
   if (!handle) return {};
   const Vector3 u = unit_or_zero(handle->second - handle->first);
   const float drag = drag_scale_per_pixel(view);

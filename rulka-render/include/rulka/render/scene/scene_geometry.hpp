@@ -52,33 +52,10 @@ F screen_to_ndc_y(F py, const ViewportRect& rect) {
   return 1.0f - 2.0f * (py - static_cast<float>(rect.y)) / h;
 }
 
-// The selected face of the primary object in face mode as a handle: origin
-// the world centroid of its corners, tip max(1.25 scale, 0.55) along its
-// outward normal (away from the mesh's vertex centroid). The face is the
-// active face when it is selected, else the first selected face in mesh
-// order. Nothing outside face mode, without a primary object or face, with
-// an unknown corner, or with a degenerate normal.
-std::optional<std::pair<Vector3, Vector3>> active_face_normal_handle(std::span<const SceneObject> objects,
-                                                                     const SelectionState& selection,
-                                                                     float handle_scale);
-
-// The face of `faces` a tool works on: the active face when it is in the
-// set, else the first face of the list in the set.
-const Face* first_selected_face(std::span<const Face> faces, const SelectionState& selection);
-
 // Collection helpers; each keeps the order of its input.
-// The world positions of all ids, or nothing as soon as one is missing or
-// the object cannot be placed.
-std::optional<std::vector<Vector3>> collect_all_world_positions(std::span<const Uuid> ids,
-                                                                const IdMap<Vector3>& positions,
-                                                                const SceneObject& object, const ObjectIndex& index);
 // The position lists of the loops whose ids are all known.
 std::vector<std::vector<Vector3>> collect_loop_positions(std::span<const std::vector<Uuid>> loops,
                                                          const IdMap<Vector3>& positions);
-// Positions of a leading id list, then the corners of `faces`, then a
-// trailing id list; unknown ids skipped.
-std::vector<Vector3> collect_extrude_positions(std::span<const Uuid> leading, std::span<const Face* const> faces,
-                                               std::span<const Uuid> trailing, const IdMap<Vector3>& positions);
 std::vector<const SceneObject*> collect_objects_in_id_set(std::span<const SceneObject> objects, const IdSet& ids);
 std::vector<const Edge*> collect_selected_two_vertex_edges(std::span<const Edge> edges,
                                                            const SelectionState& selection);

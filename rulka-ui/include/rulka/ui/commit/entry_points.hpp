@@ -1,7 +1,7 @@
 #pragma once
 // The commit step's entry points for the shell: what the pointer did over
-// the viewport, worked out after the GUI pass (picks, paint, knife and
-// lathe points, the scene camera), the environment and the confirmed SVG
+// the viewport, worked out after the GUI pass (picks, paint, the tools'
+// points, the scene camera), the environment and the confirmed SVG
 // import; and the gizmo placement and grid labels the shell reads. Each
 // keeps the selection-mode mirror in step with the document.
 #include <array>
@@ -19,6 +19,7 @@
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/scene_object.hpp"
+#include "rulka/ui/state/requests.hpp"
 
 namespace rulka {
 struct SvgSolid;
@@ -40,16 +41,9 @@ void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vect
 bool apply_face_pick(UiState& ui, const ViewportPick& pick, std::optional<std::array<float, 2>> uv);
 void paint_brush_stroke(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit);
 void finish_paint_stroke(UiState& ui);
-// Knife points run across one face of one object: a point on another face
-// starts the list again.
-void add_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 point);
-void add_lathe_point(UiState& ui, float x, float y);
-// Moves point `index` of the knife points, only while they run across this
-// object's face; a stale index or another face leaves them.
-void move_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, std::uint64_t index, Vector3 point);
-// Moves profile point `index`, only under the lathe tool and for an index
-// the profile has.
-void move_lathe_point(UiState& ui, std::uint64_t index, Vector2 point);
+// A point picked for a tool's clicks, handed to the row of the tool that
+// asked for it; a tool without a click hook ignores it.
+void hand_tool_point(UiState& ui, const request::ToolPoint& point);
 
 // Pointer input over the viewport also moves the scene camera the render
 // settings name. Gestures less than 0.25 s apart on one camera merge into

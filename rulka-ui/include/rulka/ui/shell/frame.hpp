@@ -6,7 +6,7 @@
 //   inputs.events = burst;                 // this frame's key and button presses
 //   inputs.viewport_texture = texture;     // the viewport image of the last frame
 //   ui::FrameOutput out = ui::show_frame(ui_state, inputs);
-//   // then: picks, strokes, knife and lathe points in `out`, and the
+//   // then: picks, strokes, the tool's point in `out`, and the
 //   // requests queued in `ui_state.shell`
 //
 // Everything the shell must do afterwards leaves the frame in the returned

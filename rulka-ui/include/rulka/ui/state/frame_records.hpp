@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rulka/core/command/transform_frame.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/project_model.hpp"
@@ -29,7 +30,7 @@ struct UiState;
 // The active tool's handles on the screen, in points, as its placement
 // (tools/<tool>/) made them before the GUI pass: segments from a base to the
 // tip that is dragged, the outlines it draws around them, the points it has
-// placed (knife, lathe), and the model units one point of drag along a
+// placed, and the model units one point of drag along a
 // handle makes.
 struct ToolHandles {
   std::vector<std::array<float, 4>> segments;  // base x, base y, tip x, tip y
@@ -63,12 +64,14 @@ struct BrushSample {
   float y = 0.0f;
 };
 
-// A knife or lathe point: a new one, or one of the list moved.
+// A point the active tool places under a click: a new one, or one of its
+// list moved.
 struct ToolPointRequest {
   enum class Kind : std::uint8_t { none, add, move } kind = Kind::none;
   std::uint64_t index = 0;  // move only
   float x = 0.0f;
   float y = 0.0f;
+  CommandId tool = CommandId::move;  // whose point it is
 };
 
 struct PreviewSceneKey {
@@ -92,9 +95,8 @@ struct FrameOutput {
   std::vector<BrushSample> brush_samples;
   std::optional<std::vector<std::pair<float, float>>> region;
   RegionKind region_kind = RegionKind::drag;
-  ToolPointRequest knife_point;
-  ToolPointRequest lathe_point;
-  SelectionState selection;  // the selection when the frame was drawn: its mode; the id sets with a knife point
+  ToolPointRequest tool_point;
+  SelectionState selection;  // the selection when the frame was drawn: its mode; the id sets with a face point
   std::optional<PreviewScene> preview_scene;
   std::optional<Uuid> sidebar_selected_object;  // picked in the scene section this frame
   std::array<float, 4> viewport_rect{};         // min x, min y, max x, max y

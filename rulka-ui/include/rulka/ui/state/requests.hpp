@@ -208,23 +208,16 @@ struct FinishPaintStroke {};
 struct SelectRegion {  // the selection a region drawn over the viewport made; no undo step
   SelectionState selection;
 };
-struct AddKnifePoint {
+// A point the shell picked for a tool's click or point drag, handed to the
+// tool's row: on a selected face (object space, with its object and face)
+// or on the drawing plane z = 0 (x, y, 0).
+struct ToolPoint {
+  CommandId tool = CommandId::move;  // the tool that asked for it
+  bool move = false;                 // moves point `index`; else a new point
+  std::uint64_t index = 0;
   Uuid object_id;
   Uuid face_id;
   Vector3 point;
-};
-struct MoveKnifePoint {  // only on the face the knife points run across
-  Uuid object_id;
-  Uuid face_id;
-  std::uint64_t index = 0;
-  Vector3 point;
-};
-struct AddLathePoint {
-  Vector2 point;
-};
-struct MoveLathePoint {
-  std::uint64_t index = 0;
-  Vector2 point;
 };
 struct MoveSceneCamera {  // pointer input over the viewport moves the scene camera too
   std::array<float, 2> drag{};
@@ -282,11 +275,10 @@ using DocumentRequest = std::variant<
     request::AddSceneObject, request::SetActiveMaterial, request::AddPaintMaterial, request::AppearanceCommand,
     request::ApplyMaterialPreset, request::RunUvAction, request::GizmoBegin, request::GizmoStep, request::GizmoEnd,
     request::HandleCommit, request::SelectPicked, request::AlignToPickedFace, request::PaintFaceAt,
-    request::PaintBrushStroke, request::FinishPaintStroke, request::SelectRegion, request::AddKnifePoint,
-    request::MoveKnifePoint, request::AddLathePoint, request::MoveLathePoint, request::MoveSceneCamera,
-    request::ImportSvgShapes, request::SetEnvironment, request::ImportLibraryProject, request::ApplyEditorState,
-    request::AnimationEdit, request::EndAnimationStep, request::CreateClip, request::RemoveObjectAnimation,
-    request::ClearTransformOverrides, request::TimelinePreview>;
+    request::PaintBrushStroke, request::FinishPaintStroke, request::SelectRegion, request::ToolPoint,
+    request::MoveSceneCamera, request::ImportSvgShapes, request::SetEnvironment, request::ImportLibraryProject,
+    request::ApplyEditorState, request::AnimationEdit, request::EndAnimationStep, request::CreateClip,
+    request::RemoveObjectAnimation, request::ClearTransformOverrides, request::TimelinePreview>;
 
 // The frame's requests, in the order they were made.
 struct RequestQueue {

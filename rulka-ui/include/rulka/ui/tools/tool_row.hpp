@@ -34,9 +34,9 @@ struct UiState;
 enum class FooterGroup : std::uint8_t { none, apply, align_to_face, knife, lathe };
 
 // What a click on the free viewport does while the tool is on: select what
-// lies under it, or place a knife point on the selected face or a lathe
-// profile point.
-enum class ToolClicks : std::uint8_t { select, knife_point, lathe_point };
+// lies under it, or place a point on the selected face or on the drawing
+// plane z = 0; the shell picks it and hands it to the row's `click`.
+enum class ToolClicks : std::uint8_t { select, face_point, plane_point };
 
 // The camera and viewport the last frame was drawn with: where world points
 // lie on the screen.
@@ -93,6 +93,7 @@ using ApplyReady = bool (*)(const Document& document);
 using DragRestore = void (*)(ToolOptions& tools, const HandleDragSlot& slot);
 using AppliedAmount = std::optional<float> (*)(const ToolOptions& tools, const Document& document);
 using WorkOf = std::uint64_t (*)(const ToolOptions& tools, const Document& document);
+using ToolClick = void (*)(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
 
 struct ToolRow {
   CommandId id = CommandId::move;
@@ -101,6 +102,7 @@ struct ToolRow {
   std::string_view apply_caption = {};                  // message id of Apply; empty when not an apply tool
   FooterGroup footer = FooterGroup::none;
   ToolClicks clicks = ToolClicks::select;
+  ToolClick click = nullptr;  // the point the shell picked for `clicks`
 
   ToolPanel panel = nullptr;  // the body of the tool options area
   HandlePlacement place_handles = nullptr;

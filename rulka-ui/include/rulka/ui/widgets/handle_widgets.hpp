@@ -96,7 +96,7 @@ struct HandleListResponse {
 HandleListResponse handle_list_widgets(const char* scope, const std::vector<std::array<float, 4>>& handles,
                                        const HudRect& viewport, const std::function<std::string(std::size_t)>& help);
 
-// A knife or lathe point dragged this frame.
+// A placed tool point dragged this frame.
 struct PointDrag {
   std::uint64_t index = 0;
   ImVec2 position{};
