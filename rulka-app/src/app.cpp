@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "interchange.hpp"
 #include "rulka/format/recent/recent_projects.hpp"
@@ -512,31 +515,63 @@ void recover_from_out_of_memory(App& app, platform::EventLoop& loop) {
   loop.request_redraw(app.window->id());
 }
 
-std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
-  const platform::PixelSize size = app.window->drawable_size();
-  if (size.width == 0 || size.height == 0) return {};
+// Whether a frame is drawn now; when it is not, the deadline says when to
+// come back, if at all.
+bool frame_due(App& app, platform::PixelSize size, LoopClock::time_point now) {
+  if (size.width == 0 || size.height == 0) return false;
   if (app.occluded || (app.pending_resize && (app.pending_resize->width == 0 || app.pending_resize->height == 0))) {
     app.redraw_deadline.reset();
-    return {};
+    return false;
   }
   // The GPU is still on the last frame: come back a frame later.
   const bool idle = app.frame_fence.passed();
   render::frame_timing_track_wait(app.frame_timing, idle);
   if (!idle) {
     app.redraw_deadline = now + kFrameInterval;
-    return {};
+    return false;
   }
   if (app.last_frame_start && now - *app.last_frame_start < kFrameInterval) {
     app.redraw_deadline = *app.last_frame_start + kFrameInterval;
-    return {};
+    return false;
   }
   app.last_frame_start = now;
   app.redraw_deadline.reset();
   // The default framebuffer follows the window by itself; the size only
   // matters to what is drawn from it.
   app.pending_resize.reset();
+  return true;
+}
 
-  const auto frame_start = LoopClock::now();
+float framebuffer_scale() {
+  return ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f;
+}
+
+// The interface's view of the renderer: the camera, and the tool overlays
+// projected into the rectangle the last frame drew.
+ui::FrameInputs frame_inputs(const App& app, ui::UiState& state, std::span<const ui::RawInputEvent> raw) {
+  ui::FrameInputs inputs;
+  inputs.events = raw;
+  if (!app.renderer) return inputs;
+  inputs.camera_yaw = app.renderer->camera.yaw;
+  inputs.camera_pitch = app.renderer->camera.pitch;
+  // Nothing is projected before the first drawn frame gives a rectangle.
+  if (app.viewport_rect) {
+    const PixelRect& last = *app.viewport_rect;
+    inputs.tool_overlays = ui::place_tool_overlays(
+        state, ui::HandleView{app.renderer->camera, render::ViewportRect{last.x, last.y, last.width, last.height},
+                              framebuffer_scale(), !app.renderer->display.empty()});
+  }
+  return inputs;
+}
+
+struct InterfacePass {
+  ui::FrameOutput output;
+  CloseChoice close = CloseChoice::none;
+};
+
+// The GUI pass over this frame's input, then the one writer: what the pass
+// asked of the document, in order.
+InterfacePass run_interface_pass(App& app, platform::EventLoop& loop, const LibraryServices& library_services) {
   ImGui::SetCurrentContext(app.gui.context);
   // One burst of input per frame, as much as ImGui can read in one frame
   // without losing a press: typing into a field runs together.
@@ -550,31 +585,16 @@ std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop,
   ImGui::NewFrame();
   ui::UiState& state = *app.ui;
   const std::vector<ui::RawInputEvent> raw = raw_input_events(burst);
-  ui::FrameInputs inputs;
-  inputs.events = raw;
-  if (app.renderer) {
-    inputs.camera_yaw = app.renderer->camera.yaw;
-    inputs.camera_pitch = app.renderer->camera.pitch;
-    // Nothing is projected before the first drawn frame gives a rectangle.
-    if (app.viewport_rect) {
-      const PixelRect& last = *app.viewport_rect;
-      inputs.tool_overlays = ui::place_tool_overlays(
-          state, ui::HandleView{
-                     app.renderer->camera, render::ViewportRect{last.x, last.y, last.width, last.height},
-                     ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f,
-                     !app.renderer->display.empty()});
-    }
-  }
-  const LibraryServices library_services = app_library_services(app);
+  const ui::FrameInputs inputs = frame_inputs(app, state, raw);
   // A reply may change the document: it waits in its channel for the end of
   // a long edit.
   if (!ui::long_edit_running(state)) receive_library_reply(state, app.library_link, library_services);
   render::allocation_checkpoint(render::FrameStage::interface);
-  const ui::FrameOutput output = ui::show_frame(state, inputs);
-  const CloseChoice close = show_close_confirmation(app.open_document);
+  InterfacePass pass;
+  pass.output = ui::show_frame(state, inputs);
+  pass.close = show_close_confirmation(app.open_document);
   ImGui::Render();
   app.gui_integration->update_cursor();
-  // The one writer: what the GUI pass asked of the document, in order.
   ui::commit_requests(state);
   // A close asked for during a long edit, now that the edit has stopped.
   if (app.close_after_long_edit && !ui::long_edit_running(state)) {
@@ -582,16 +602,21 @@ std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop,
     run_file_command(app, pending, [&loop] { loop.exit(); });
     app.frames_to_settle = kFramesAfterInput;
   }
+  return pass;
+}
 
-  const float pixels_per_point =
-      ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f;
+// The viewport and the interface drawn into the window and handed to the
+// GPU.
+void draw_and_present(App& app, platform::EventLoop& loop, const ui::FrameOutput& output, platform::PixelSize size,
+                      LoopClock::time_point frame_start) {
+  const float pixels_per_point = framebuffer_scale();
   const PixelRect rect = viewport_pixel_rect(
       PointsRect{output.viewport_rect[0], output.viewport_rect[1], output.viewport_rect[2], output.viewport_rect[3]},
       pixels_per_point, size.width, size.height);
   app.viewport_rect = rect;
   // Written only when the interface changed one of them; a failed write has
   // shown its own box.
-  (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
+  (void)save_preferences(app.preferences, preference_values(*app.ui), app.dialogs);
 
   const auto prepare_start = LoopClock::now();
   render::frame_timing_begin(app.frame_timing);
@@ -610,13 +635,17 @@ std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop,
     render::finish_path_preview_submit(*app.renderer);
     // The path preview's progress for the interface's readout.
     const render::PathPreviewProgress progress = render::path_preview_progress(*app.renderer);
-    ui::set_path_preview_progress(state.view,
+    ui::set_path_preview_progress(app.ui->view,
                                   ui::PathPreviewProgress{progress.completed, progress.target,
                                                           static_cast<ui::PathPreviewStatus>(progress.status)});
   }
   render::frame_timing_read_back(app.frame_timing);
   record_timings(app, frame_start, prepare_start, prepare_end, submit_start);
+}
 
+// An OpenGL error other than running out of memory ends the loop; running
+// out drops the scene's buffers and goes on.
+std::expected<void, std::string> handle_gl_errors(App& app, platform::EventLoop& loop) {
   const GlFrameErrors gl_errors = take_gl_errors([] { return static_cast<unsigned>(glGetError()); });
   if (gl_errors.other) {
     char text[32];
@@ -628,6 +657,13 @@ std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop,
     std::fflush(stderr);
     recover_from_out_of_memory(app, loop);
   }
+  return {};
+}
+
+// The window's title and the project's view state follow the frame, and
+// the next frame is set for what still moves.
+void schedule_next_frame(App& app, LoopClock::time_point now) {
+  ui::UiState& state = *app.ui;
   // Hover and press states settle a frame late: a few frames follow input.
   FrameClock::duration repaint_delay = FrameClock::duration::max();
   if (app.frames_to_settle > 0) {
@@ -661,7 +697,12 @@ std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop,
 
   const bool keep_drawing = !app.pending_gui_events.empty() || (app.renderer && render::needs_redraw(*app.renderer));
   app.redraw_deadline = next_redraw_deadline(now, repaint_delay, keep_drawing);
+}
 
+// What the shell was asked to do outside the document, and the answer to
+// the close box.
+void finish_frame_requests(App& app, platform::EventLoop& loop, const LibraryServices& library_services,
+                           CloseChoice close) {
   carry_out_shell_requests(app, loop, library_services);
   if (poll_path_render(app.path_render, *app.ui, *app.gui.context)) loop.request_redraw(app.window->id());
   switch (close) {
@@ -672,6 +713,18 @@ std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop,
       break;
     case CloseChoice::none: break;
   }
+}
+
+std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
+  const platform::PixelSize size = app.window->drawable_size();
+  if (!frame_due(app, size, now)) return {};
+  const auto frame_start = LoopClock::now();
+  const LibraryServices library_services = app_library_services(app);
+  const InterfacePass pass = run_interface_pass(app, loop, library_services);
+  draw_and_present(app, loop, pass.output, size, frame_start);
+  if (auto checked = handle_gl_errors(app, loop); !checked) return checked;
+  schedule_next_frame(app, now);
+  finish_frame_requests(app, loop, library_services, pass.close);
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -12,6 +14,7 @@
 #include "rulka/platform/browser.hpp"
 #include "rulka/platform/wake.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/dialogs/gui_texture.hpp"
 
 namespace rulka::app {
 namespace {
@@ -192,20 +195,11 @@ LibraryServices app_library_services(App& app) {
     return library::prepare_publication(source, publish, encode);
   };
   services.make_texture = [](const std::string& record_id, const ui::ThumbnailImage& image) {
-    GLuint texture = 0;
-    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
-    glTextureStorage2D(texture, 1, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTextureSubImage2D(texture, 0, 0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
-                        GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    std::optional<ui::GuiImage> uploaded = ui::upload_gui_image(image.width, image.height, image.rgba);
+    if (!uploaded) return ui::GuiImage{};
     const std::string name = "public-" + record_id;
-    glObjectLabel(GL_TEXTURE, texture, static_cast<GLsizei>(name.size()), name.c_str());
-    return ui::GuiImage{render::GlObject(render::GlObjectKind::texture, texture), image.width, image.height};
+    glObjectLabel(GL_TEXTURE, uploaded->texture.id(), static_cast<GLsizei>(name.size()), name.c_str());
+    return std::move(*uploaded);
   };
   services.open_download = [&app](library::outcome::Downloaded& download) {
     if (!confirm_unsaved_changes(app.open_document, app.ui->document(), app.dialogs)) return false;

@@ -223,6 +223,76 @@ class NearVertexGrid {
   detail::NearPointGrid grid_;
 };
 
+// Faces at each selected vertex, and the rail candidates: the corner before
+// a selected side's first corner and the one after its second.
+void collect_rail_candidates(const Mesh& mesh, const FaceCorners& corners, const IdSet& selected_ids,
+                             const EdgeKeySet& selected_keys, const std::vector<std::uint8_t>& is_selected,
+                             std::unordered_map<std::uint32_t, SelectedVertex>& selected) {
+  const auto corner_selected = [&](std::uint32_t slot, const Uuid& id) {
+    return slot != kNoIndex ? is_selected[slot] != 0 : selected_ids.contains(id);
+  };
+  for (std::size_t face = 0; face < mesh.faces.size(); ++face) {
+    const auto& ids = mesh.faces[face].vertex_ids;
+    const auto cycle = corners.of(face);
+    const std::size_t n = ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (cycle[i] == kNoIndex || !is_selected[cycle[i]]) continue;
+      auto& faces = selected[cycle[i]].faces;
+      if (faces.empty() || faces.back() != face) faces.push_back(static_cast<std::uint32_t>(face));
+    }
+    if (n < 3) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      if (!corner_selected(cycle[i], ids[i]) || !corner_selected(cycle[j], ids[j])) continue;
+      if (!selected_keys.contains(make_edge_key(ids[i], ids[j]))) continue;
+      const auto add = [&](std::size_t at, std::size_t from) {
+        if (corner_selected(cycle[from], ids[from]) || cycle[at] == kNoIndex || cycle[from] == kNoIndex) return;
+        auto& list = selected[cycle[at]].candidates;
+        if (std::ranges::find(list, cycle[from]) == list.end()) list.push_back(cycle[from]);
+      };
+      add(i, (i + n - 1) % n);
+      add(j, (j + 1) % n);
+    }
+  }
+}
+
+struct SlideMoves {
+  std::vector<std::uint8_t> moved;
+  std::vector<Vector3> target;
+  std::vector<std::uint32_t> owner;
+};
+
+// The mirror image of each own move, for every enabled combination of
+// symmetry axes, goes with the plan that made it.
+void mirror_slide_moves(const Mesh& mesh, const VertexSlots& slots, const NearVertexGrid& grid,
+                        const std::vector<std::vector<std::uint8_t>>& combinations,
+                        const std::vector<std::uint32_t>& own_moves, SlideMoves& moves) {
+  std::vector<Vector3>& target = moves.target;
+  std::vector<std::uint8_t>& moved = moves.moved;
+  std::vector<std::uint32_t>& owner = moves.owner;
+  IdSet own_ids;
+  for (const std::uint32_t v : own_moves) own_ids.insert(mesh.vertices[v].id);
+  for (const std::uint32_t v : own_moves) {
+    const Vector3 p = mesh.vertices[v].position;
+    const Vector3 q = target[v];
+    for (const auto& axes : combinations) {
+      Vector3 mirror = p, mirrored_target = q;
+      for (const std::uint8_t axis : axes) {
+        float& a = axis == 0 ? mirror.x : axis == 1 ? mirror.y : mirror.z;
+        float& b = axis == 0 ? mirrored_target.x : axis == 1 ? mirrored_target.y : mirrored_target.z;
+        a = -a;
+        b = -b;
+      }
+      const auto w = grid.first_near(mirror, [&](const Uuid& id) { return own_ids.contains(id); });
+      if (!w) continue;
+      const std::uint32_t slot = slots.find(mesh.vertices[*w].id);
+      moved[slot] = 1;
+      target[slot] = mirrored_target;
+      owner[slot] = owner[v];
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view edge_slide_error_text(EdgeSlideError error) {
@@ -262,35 +332,7 @@ std::expected<EdgeSlideResult, EdgeSlideError> slide_edges(const Mesh& mesh, con
     is_selected[v] = 1;
     selected.try_emplace(v);
   }
-  const auto corner_selected = [&](std::uint32_t slot, const Uuid& id) {
-    return slot != kNoIndex ? is_selected[slot] != 0 : selected_ids.contains(id);
-  };
-
-  // Faces at each selected vertex, and the rail candidates: the corner before
-  // a selected side's first corner and the one after its second.
-  for (std::size_t face = 0; face < mesh.faces.size(); ++face) {
-    const auto& ids = mesh.faces[face].vertex_ids;
-    const auto cycle = corners.of(face);
-    const std::size_t n = ids.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (cycle[i] == kNoIndex || !is_selected[cycle[i]]) continue;
-      auto& faces = selected[cycle[i]].faces;
-      if (faces.empty() || faces.back() != face) faces.push_back(static_cast<std::uint32_t>(face));
-    }
-    if (n < 3) continue;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t j = (i + 1) % n;
-      if (!corner_selected(cycle[i], ids[i]) || !corner_selected(cycle[j], ids[j])) continue;
-      if (!selected_keys.contains(make_edge_key(ids[i], ids[j]))) continue;
-      const auto add = [&](std::size_t at, std::size_t from) {
-        if (corner_selected(cycle[from], ids[from]) || cycle[at] == kNoIndex || cycle[from] == kNoIndex) return;
-        auto& list = selected[cycle[at]].candidates;
-        if (std::ranges::find(list, cycle[from]) == list.end()) list.push_back(cycle[from]);
-      };
-      add(i, (i + n - 1) % n);
-      add(j, (j + 1) % n);
-    }
-  }
+  collect_rail_candidates(mesh, corners, selected_ids, selected_keys, is_selected, selected);
 
   IdMap<const Edge*> edge_by_id;
   for (const Edge& edge : selected_edges) edge_by_id.try_emplace(edge.id, &edge);
@@ -315,9 +357,11 @@ std::expected<EdgeSlideResult, EdgeSlideError> slide_edges(const Mesh& mesh, con
   // Applies the active plans and their mirror images; drops every plan that
   // moves a corner of a face the moves would collapse, and tries again.
   while (true) {
-    std::vector<std::uint8_t> moved(mesh.vertices.size(), 0);
-    std::vector<Vector3> target(mesh.vertices.size());
-    std::vector<std::uint32_t> owner(mesh.vertices.size(), kNoIndex);
+    SlideMoves moves{std::vector<std::uint8_t>(mesh.vertices.size(), 0), std::vector<Vector3>(mesh.vertices.size()),
+                     std::vector<std::uint32_t>(mesh.vertices.size(), kNoIndex)};
+    std::vector<std::uint8_t>& moved = moves.moved;
+    std::vector<Vector3>& target = moves.target;
+    std::vector<std::uint32_t>& owner = moves.owner;
     std::vector<std::uint32_t> own_moves;  // selected vertices moved, in vertex order below
     for (std::uint32_t g = 0; g < plans.size(); ++g) {
       if (!active[g]) continue;
@@ -330,31 +374,7 @@ std::expected<EdgeSlideResult, EdgeSlideError> slide_edges(const Mesh& mesh, con
     }
     if (own_moves.empty()) return std::unexpected(EdgeSlideError::nothing_slid);
     std::ranges::sort(own_moves);
-    if (grid) {
-      std::vector<std::uint8_t> own(mesh.vertices.size(), 0);
-      for (const std::uint32_t v : own_moves) own[v] = 1;
-      IdSet own_ids;
-      for (const std::uint32_t v : own_moves) own_ids.insert(mesh.vertices[v].id);
-      for (const std::uint32_t v : own_moves) {
-        const Vector3 p = mesh.vertices[v].position;
-        const Vector3 q = target[v];
-        for (const auto& axes : combinations) {
-          Vector3 mirror = p, mirrored_target = q;
-          for (const std::uint8_t axis : axes) {
-            float& a = axis == 0 ? mirror.x : axis == 1 ? mirror.y : mirror.z;
-            float& b = axis == 0 ? mirrored_target.x : axis == 1 ? mirrored_target.y : mirrored_target.z;
-            a = -a;
-            b = -b;
-          }
-          const auto w = grid->first_near(mirror, [&](const Uuid& id) { return own_ids.contains(id); });
-          if (!w) continue;
-          const std::uint32_t slot = slots.find(mesh.vertices[*w].id);
-          moved[slot] = 1;
-          target[slot] = mirrored_target;
-          owner[slot] = owner[v];
-        }
-      }
-    }
+    if (grid) mirror_slide_moves(mesh, slots, *grid, combinations, own_moves, moves);
     // Faces next to a moved vertex: collapsed ones cancel their plans, the
     // rest are checked for turning over.
     std::vector<std::uint8_t> dropped(plans.size(), 0);

@@ -55,11 +55,6 @@ void set_viewport_rect(const SurfaceTarget& target, const ViewportRect& rect);
 
 void set_label(GLenum identifier, unsigned id, std::string_view label);
 
-// A texture's sampling without repeats: its minifying and magnifying
-// filters, and clamp-to-edge wrapping along S and T (and R with `wrap_r`,
-// for a cube map).
-void set_clamped_sampling(GLuint texture, GLint min_filter, GLint mag_filter, bool wrap_r = false);
-
 // Vertex formats of the viewport's streams, all from binding 0.
 enum class VertexLayout : std::uint8_t {
   overlay,  // OverlayVertex: vec3 position, vec3 colour, float alpha

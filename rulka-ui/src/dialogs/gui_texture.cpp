@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include "rulka/render/gl/gl_objects.hpp"
+
 namespace rulka::ui {
 
 std::optional<GuiImage> upload_gui_image(std::uint32_t width, std::uint32_t height,
@@ -13,13 +15,12 @@ std::optional<GuiImage> upload_gui_image(std::uint32_t width, std::uint32_t heig
   if (id == 0) return std::nullopt;
   GuiImage image{render::GlObject(render::GlObjectKind::texture, id), width, height};
   glTextureStorage2D(id, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-  glTextureParameteri(id, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTextureParameteri(id, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTextureParameteri(id, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTextureParameteri(id, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  render::detail::set_clamped_sampling(id, GL_LINEAR, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTextureSubImage2D(id, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
                       rgba.data());
+  // Back to GL's default for whoever uploads next.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   return image;
 }
 

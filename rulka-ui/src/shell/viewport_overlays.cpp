@@ -250,83 +250,56 @@ std::optional<ImVec2> pointer_position() {
   return p;
 }
 
-}  // namespace
+// The image under everything; GL textures start at the bottom row.
+void draw_viewport_image(ImDrawList& painter, const FrameInputs& inputs, ImVec2 min, ImVec2 size) {
+  if (inputs.viewport_texture == nullptr || !(size.x > 0.0f && size.y > 0.0f)) return;
+  painter.AddImage(inputs.viewport_texture, min, ImVec2(min.x + size.x, min.y + size.y), ImVec2(0.0f, 1.0f),
+                   ImVec2(1.0f, 0.0f));
+}
 
-FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& viewport, const FrameInputs& inputs,
-                                   bool sidebar_flag, const RenderSettingsWire& settings_at_refresh) {
-  FrameOutput out;
-  const ImVec2 min(viewport[0], viewport[1]);
-  const ImVec2 size(viewport[2] - viewport[0], viewport[3] - viewport[1]);
-  const HudRect rect{min, ImVec2(viewport[2], viewport[3])};
-  out.viewport_rect = viewport;
-  ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const ImGuiIO& io = ImGui::GetIO();
-  const std::optional<ImVec2> pointer = pointer_position();
-  const SelectionMode mode = ui.document().selection.mode;
-  const ScreenRect view_rect{min, ImVec2(viewport[2], viewport[3])};
-  // The camera view as the frame began: the camera control draws from it
-  // while its clicks write the live field.
-  const std::optional<Uuid> camera_view = ui.session.render_settings.scene_camera_id;
-
-  // 1. The image under everything; GL textures start at the bottom row.
-  if (inputs.viewport_texture != nullptr && size.x > 0.0f && size.y > 0.0f) {
-    painter.AddImage(inputs.viewport_texture, min, ImVec2(min.x + size.x, min.y + size.y), ImVec2(0.0f, 1.0f),
-                     ImVec2(1.0f, 0.0f));
-  }
-
-  // The timeline rises from the bottom and the rows along the bottom with
-  // it, standing over it once it is in.
-  const TransitionFrame<OverlayKey> timeline =
-      ease_overlay_transition(ui.view.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline.timeline_open,
-                              ui.timeline.timeline_open ? kTimelineSlide : 0.0f, ui.view.preferences.animated_buttons);
-  const float slide = std::clamp(std::isfinite(timeline.value) ? timeline.value : 0.0f, 0.0f, kTimelineSlide);
-  const ViewportHudPlan plan = plan_viewport_hud(ui, rect, slide);
-
-  // 1. The tool options areas, so their rectangle is known to the routing.
-  show_tool_options_areas(ui, view_rect, plan);
-
-  // The reference picture lies over the image and takes the pointer first.
-  const bool over_reference = show_reference_image(ui.session.pending_reference_image, ui.caches, panel_context(ui),
-                                                   viewport, pick_sidebar_page(ui).width);
-
-  // 2. Navigation surface and the first-stage pointer test.
-  const NavigationResponse nav = show_navigation_surface(min, size);
-  const HudRegions regions = hud_regions(ui, rect, plan);
-  const bool over_node_hud = pointer && regions.node_hud && regions.node_hud->contains(*pointer);
-  const bool first_stage = over_node_hud;
-  const bool handle_gate = first_stage || (ui.timeline.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f);
-
-  // 4. Handles; the gizmo also keeps an open drag alive while gated.
-  const ToolOverlays& overlays = inputs.tool_overlays;
-  const ToolRow* active_row = find_tool_row(ui.document().active_tool);
-  bool handle_captured = show_transform_gizmo(ui.tools, ui.view, panel_context(ui), painter, rect, overlays,
-                                              handle_gate, ui.timeline.playing);
+struct HandlePass {
+  bool captured = false;
   std::optional<PointDrag> point_drag;
-  if (!handle_gate) {
-    // Only the active tool's handles are drawn; a drag of any other tool has ended.
-    release_handle_drags(ui.tools, active_row);
-    if (active_row != nullptr && active_row->show_handles != nullptr) {
-      const HandleResult handles =
-          active_row->show_handles(ui.tools, HandleInputs{ui.document(), ui.localizer, ui.session.requests, painter,
-                                                          rect, overlays.tool, ui.view.gizmo_visible});
-      handle_captured |= handles.captured;
-      point_drag = handles.point_drag;
-    }
-  } else {
-    for (HandleDragSlot& slot : ui.tools.handle_drags) slot.live = false;
-  }
+};
 
-  // 5. Pointer routing.
-  bool over_hud = sidebar_flag || over_reference;
-  if (pointer && inside(ui.help.help_window_rect, *pointer)) {
-    over_hud = true;
-  } else if (first_stage) {
-    over_hud = true;
-  } else if (ui.timeline.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f) {
-    over_hud = true;
+// The gizmo, then the active tool's handles; the gizmo also keeps an open
+// drag alive while gated.
+HandlePass show_tool_handles(UiState& ui, ImDrawList& painter, const HudRect& rect, const ToolOverlays& overlays,
+                             const ToolRow* active_row, bool handle_gate) {
+  HandlePass pass;
+  pass.captured = show_transform_gizmo(ui.tools, ui.view, panel_context(ui), painter, rect, overlays, handle_gate,
+                                       ui.timeline.playing);
+  if (handle_gate) {
+    for (HandleDragSlot& slot : ui.tools.handle_drags) slot.live = false;
+    return pass;
   }
-  // Only the left button grabs handles: a right or middle drag orbits or
-  // pans wherever in the view it began, a handle under the pointer included.
+  // Only the active tool's handles are drawn; a drag of any other tool has ended.
+  release_handle_drags(ui.tools, active_row);
+  if (active_row != nullptr && active_row->show_handles != nullptr) {
+    const HandleResult handles =
+        active_row->show_handles(ui.tools, HandleInputs{ui.document(), ui.localizer, ui.session.requests, painter, rect,
+                                                        overlays.tool, ui.view.gizmo_visible});
+    pass.captured |= handles.captured;
+    pass.point_drag = handles.point_drag;
+  }
+  return pass;
+}
+
+// Whether the pointer stands over something of the interface before the
+// handles are asked.
+bool pointer_over_interface(const UiState& ui, const std::optional<ImVec2>& pointer, const HudRect& rect,
+                            bool first_stage, bool over_panels) {
+  if (over_panels) return true;
+  if (pointer && inside(ui.help.help_window_rect, *pointer)) return true;
+  if (first_stage) return true;
+  return ui.timeline.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f;
+}
+
+// Only the left button grabs handles: a right or middle drag orbits or
+// pans wherever in the view it began, a handle under the pointer included.
+bool track_mouse_navigation(const UiState& ui, const std::optional<ImVec2>& pointer, const HudRect& rect,
+                            const HudRegions& regions, bool over_hud) {
+  const ImGuiIO& io = ImGui::GetIO();
   bool& mouse_navigation = *ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID("rulka_viewport_mouse_navigation"));
   if (!io.MouseDown[1] && !io.MouseDown[2]) {
     mouse_navigation = false;
@@ -335,42 +308,47 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
              ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
     mouse_navigation = true;
   }
-  if (handle_captured && !mouse_navigation) over_hud = true;
+  return mouse_navigation;
+}
+
+// Camera drags, the selection gesture and the free click, for a pointer
+// outside the interface's regions; returns the free click.
+std::optional<ImVec2> route_view_pointer(UiState& ui, const NavigationResponse& nav,
+                                         const std::optional<ImVec2>& pointer, bool over_hud, bool mouse_navigation,
+                                         SelectionMode mode, bool gesture_blocked, FrameOutput& out) {
+  const ImGuiIO& io = ImGui::GetIO();
   const bool camera_mode = mode == SelectionMode::camera;
-  const bool gesture_blocked = over_hud || ui.view.selection_tool == SelectionTool::click || camera_mode;
-  if (gesture_blocked) ui.view.selection_gesture.reset();
-  const bool in_regions = pointer && regions.covers(*pointer) && !ui.view.selection_gesture;
-  std::optional<ImVec2> free_click;
-  if (!in_regions) {
-    const bool orbit_tool = ui.view.selection_tool == SelectionTool::click || camera_mode;
-    if (!over_hud && !ui.view.view_locked && mode != SelectionMode::paint && (nav.active || mouse_navigation)) {
-      if (orbit_tool && nav.dragged) {
-        out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
-      } else if (ImGui::IsMouseDragging(ImGuiMouseButton_Right) || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
-        // A mouse has no scroll gesture that pans: Shift turns its orbit
-        // drag into a pan.
-        (io.KeyShift ? out.pan_drag : out.drag_delta) = {io.MouseDelta.x, io.MouseDelta.y};
-      }
-    }
-    // A click is where the button went down.
-    if (!over_hud && !camera_mode && nav.clicked && pointer) free_click = io.MouseClickedPos[0];
-    if (!gesture_blocked && pointer) {
-      const GestureResult gesture =
-          step_selection_gesture(ui.view.selection_gesture, ui.view.selection_tool,
-                                 GestureInput{nav.drag_started, nav.dragged, nav.drag_stopped, io.MouseDown[0],
-                                              *pointer, io.MouseClickedPos[0]});
-      if (gesture.click && !over_hud && !camera_mode) free_click = gesture.click;
-      if (gesture.region) {
-        out.region = std::move(gesture.region);
-        out.region_kind = gesture.kind;
-      }
+  const bool orbit_tool = ui.view.selection_tool == SelectionTool::click || camera_mode;
+  if (!over_hud && !ui.view.view_locked && mode != SelectionMode::paint && (nav.active || mouse_navigation)) {
+    if (orbit_tool && nav.dragged) {
+      out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
+    } else if (ImGui::IsMouseDragging(ImGuiMouseButton_Right) || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
+      // A mouse has no scroll gesture that pans: Shift turns its orbit
+      // drag into a pan.
+      (io.KeyShift ? out.pan_drag : out.drag_delta) = {io.MouseDelta.x, io.MouseDelta.y};
     }
   }
-  if (ui.view.selection_gesture) paint_selection_gesture(painter, *ui.view.selection_gesture);
+  std::optional<ImVec2> free_click;
+  // A click is where the button went down.
+  if (!over_hud && !camera_mode && nav.clicked && pointer) free_click = io.MouseClickedPos[0];
+  if (!gesture_blocked && pointer) {
+    const GestureResult gesture =
+        step_selection_gesture(ui.view.selection_gesture, ui.view.selection_tool,
+                               GestureInput{nav.drag_started, nav.dragged, nav.drag_stopped, io.MouseDown[0], *pointer,
+                                            io.MouseClickedPos[0]});
+    if (gesture.click && !over_hud && !camera_mode) free_click = gesture.click;
+    if (gesture.region) {
+      out.region = std::move(gesture.region);
+      out.region_kind = gesture.kind;
+    }
+  }
+  return free_click;
+}
 
-  // 6. A tool that places points takes the free click while it is on.
-  const ToolClicks clicks = active_row != nullptr ? active_row->clicks : ToolClicks::select;
-  switch (clicks) {
+// A tool that places points takes the free click while it is on.
+void take_free_click(const ToolRow* active_row, const std::optional<PointDrag>& point_drag,
+                     const std::optional<ImVec2>& free_click, FrameOutput& out) {
+  switch (active_row != nullptr ? active_row->clicks : ToolClicks::select) {
     case ToolClicks::face_point:
     case ToolClicks::plane_point:
       out.tool_point = tool_point_request(point_drag, free_click);
@@ -383,12 +361,12 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
       }
       break;
   }
+}
 
-  const bool hovered = nav.hovered && !over_hud;
-  out.pointer_over_viewport = hovered;
-  out.camera_input_blocked = !hovered;
-
-  // 7-10. Overlay areas.
+// The areas laid over the viewport, each in its place of the plan.
+void show_overlay_areas(UiState& ui, const std::array<float, 4>& viewport, const ScreenRect& view_rect,
+                        const ViewportHudPlan& plan, const TransitionFrame<OverlayKey>& timeline, float slide,
+                        const FrameInputs& inputs, const std::optional<Uuid>& camera_view, FrameOutput& out) {
   const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.document().model.objects);
   const HudLayout& layout = plan.layout;
   show_scene_areas(ui, layout, view_rect, camera_view, cameras);
@@ -417,15 +395,13 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     show_long_edit_progress(*ui.session.long_edit, ui.localizer, above_rows, ui.session.requests,
                             *ImGui::GetCurrentContext());
   }
+}
 
-  // 12. Single-key shortcuts only over the free viewport.
-  ui.view.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&
-                              !inside(ui.view.tool_options_rect, *pointer) &&
-                              !inside(ui.help.help_window_rect, *pointer);
-
-  // 13. The timeline's pose or the tool preview, drawn by the shell in place
-  // of the document.
-  if (ui.timeline.timeline_open) out.preview_scene = timeline_preview_scene(ui);
+// The timeline's pose or the tool preview, drawn by the shell in place of
+// the document.
+std::optional<PreviewScene> shown_preview_scene(UiState& ui) {
+  std::optional<PreviewScene> shown;
+  if (ui.timeline.timeline_open) shown = timeline_preview_scene(ui);
   if (std::shared_ptr<const ToolPreview> preview = update_tool_preview(ui)) {
     PreviewScene scene;
     scene.model = std::shared_ptr<const ProjectModel>(preview, &preview->model);
@@ -434,10 +410,13 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     scene.key.value = ui.tools.tool_preview_cache->generation;
     scene.key.flag_a = static_cast<std::uint8_t>(ui.document().active_tool);
     scene.key.flag_b = 1;
-    out.preview_scene = std::move(scene);
+    shown = std::move(scene);
   }
+  return shown;
+}
 
-  // What the shell renders and where it acts.
+// What the shell renders and where it acts.
+void report_view_state(const UiState& ui, ToolClicks clicks, FrameOutput& out) {
   // The shell reads the id sets only to place a point on a face: copying a
   // large selection every frame would cost more than the rest of the HUD.
   out.selection.mode = ui.document().selection.mode;
@@ -453,19 +432,93 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   out.projection = ui.view.isometric_projection ? CameraProjection::isometric : CameraProjection::perspective;
   out.selection_combine = ui.view.selection_operation;
   out.display_mode = ui.session.render_settings.is_studio_renderer_enabled ? ShadingMode::shaded : ui.view.shading_mode;
+}
 
-  // 14. Render settings.
-  (void)commit_render_settings_copy(ui, settings_at_refresh);
-
-  // 16. Brush samples.
+// Brush samples while a paint brush is on and the pointer is over the view.
+void collect_brush_input(UiState& ui, const FrameInputs& inputs, const std::optional<ImVec2>& pointer, bool over_hud,
+                         const HudRegions& regions, FrameOutput& out) {
+  const ImGuiIO& io = ImGui::GetIO();
   const bool sampling = ui.view.selection_tool == SelectionTool::click && !over_hud && !ui.view.eyedropper_armed &&
                         ui.document().selection.mode == SelectionMode::paint &&
                         ui.view.paint_scope == PaintScope::brush;
   const bool moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
   const std::vector<BrushEvent> strokes = brush_events(inputs.events, pointer, moved);
   collect_brush_samples(ui.view.paint_stroke_active, strokes, sampling, regions, out.brush_samples);
+}
 
-  // 17. Hover position.
+}  // namespace
+
+FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& viewport, const FrameInputs& inputs,
+                                   bool sidebar_flag, const RenderSettingsWire& settings_at_refresh) {
+  FrameOutput out;
+  const ImVec2 min(viewport[0], viewport[1]);
+  const ImVec2 size(viewport[2] - viewport[0], viewport[3] - viewport[1]);
+  const HudRect rect{min, ImVec2(viewport[2], viewport[3])};
+  out.viewport_rect = viewport;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const std::optional<ImVec2> pointer = pointer_position();
+  const SelectionMode mode = ui.document().selection.mode;
+  const ScreenRect view_rect{min, ImVec2(viewport[2], viewport[3])};
+  // The camera view as the frame began: the camera control draws from it
+  // while its clicks write the live field.
+  const std::optional<Uuid> camera_view = ui.session.render_settings.scene_camera_id;
+
+  draw_viewport_image(painter, inputs, min, size);
+
+  // The timeline rises from the bottom and the rows along the bottom with
+  // it, standing over it once it is in.
+  const TransitionFrame<OverlayKey> timeline =
+      ease_overlay_transition(ui.view.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline.timeline_open,
+                              ui.timeline.timeline_open ? kTimelineSlide : 0.0f, ui.view.preferences.animated_buttons);
+  const float slide = std::clamp(std::isfinite(timeline.value) ? timeline.value : 0.0f, 0.0f, kTimelineSlide);
+  const ViewportHudPlan plan = plan_viewport_hud(ui, rect, slide);
+
+  // The tool options areas first, so their rectangle is known to the routing.
+  show_tool_options_areas(ui, view_rect, plan);
+
+  // The reference picture lies over the image and takes the pointer first.
+  const bool over_reference = show_reference_image(ui.session.pending_reference_image, ui.caches, panel_context(ui),
+                                                   viewport, pick_sidebar_page(ui).width);
+
+  // The navigation surface under the handles, and the first-stage pointer test.
+  const NavigationResponse nav = show_navigation_surface(min, size);
+  const HudRegions regions = hud_regions(ui, rect, plan);
+  const bool first_stage = pointer && regions.node_hud && regions.node_hud->contains(*pointer);
+  const bool handle_gate = first_stage || (ui.timeline.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f);
+
+  const ToolRow* active_row = find_tool_row(ui.document().active_tool);
+  const HandlePass handles = show_tool_handles(ui, painter, rect, inputs.tool_overlays, active_row, handle_gate);
+
+  bool over_hud = pointer_over_interface(ui, pointer, rect, first_stage, sidebar_flag || over_reference);
+  const bool mouse_navigation = track_mouse_navigation(ui, pointer, rect, regions, over_hud);
+  if (handles.captured && !mouse_navigation) over_hud = true;
+  const bool gesture_blocked =
+      over_hud || ui.view.selection_tool == SelectionTool::click || mode == SelectionMode::camera;
+  if (gesture_blocked) ui.view.selection_gesture.reset();
+  const bool in_regions = pointer && regions.covers(*pointer) && !ui.view.selection_gesture;
+  std::optional<ImVec2> free_click;
+  if (!in_regions) {
+    free_click = route_view_pointer(ui, nav, pointer, over_hud, mouse_navigation, mode, gesture_blocked, out);
+  }
+  if (ui.view.selection_gesture) paint_selection_gesture(painter, *ui.view.selection_gesture);
+  take_free_click(active_row, handles.point_drag, free_click, out);
+
+  const bool hovered = nav.hovered && !over_hud;
+  out.pointer_over_viewport = hovered;
+  out.camera_input_blocked = !hovered;
+
+  show_overlay_areas(ui, viewport, view_rect, plan, timeline, slide, inputs, camera_view, out);
+
+  // Single-key shortcuts only over the free viewport.
+  ui.view.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&
+                              !inside(ui.view.tool_options_rect, *pointer) &&
+                              !inside(ui.help.help_window_rect, *pointer);
+
+  out.preview_scene = shown_preview_scene(ui);
+  report_view_state(ui, active_row != nullptr ? active_row->clicks : ToolClicks::select, out);
+  (void)commit_render_settings_copy(ui, settings_at_refresh);
+  collect_brush_input(ui, inputs, pointer, over_hud, regions, out);
+
   if (hovered && pointer) {
     out.hover = true;
     out.hover_pos = {pointer->x, pointer->y};

@@ -191,6 +191,223 @@ void show_property_key_buttons(const Localizer& localizer, bool clip_available, 
   if (response.clicked) remove_key = true;
   ImGui::EndDisabled();
 }
+// The clip context: the selected clip, when it still exists.
+std::optional<Uuid> inspected_clip(const Document& document, const TimelineState& timeline) {
+  std::optional<Uuid> clip;
+  if (timeline.timeline_open && timeline.target_clip) {
+    for (const auto& candidate : document.model.animation.clips) {
+      if (candidate.id == *timeline.target_clip) clip = candidate.id;
+    }
+  }
+  return clip;
+}
+
+bool show_camera_properties(const Localizer& localizer, SceneCamera& camera) {
+  bool changed = false;
+  const std::string projection_label = tr(localizer, "scene-node-projection");
+  ImGui::TextUnformatted(projection_label.data(), projection_label.data() + projection_label.size());
+  const bool perspective = camera.projection == SceneCameraProjection::perspective;
+  changed |= help_wrapped(localizer, "optics", [&] {
+    bool picked = false;
+    const std::string preview = tr(localizer, perspective ? "scene-node-perspective" : "scene-node-orthographic");
+    if (ImGui::BeginCombo("##node-projection", preview.c_str())) {
+      // (message texts, not user names)
+      for (const auto& [value, id] : {std::pair{SceneCameraProjection::perspective, "scene-node-perspective"},
+                                      std::pair{SceneCameraProjection::orthographic, "scene-node-orthographic"}}) {
+        const std::string text = tr(localizer, id);
+        if (ImGui::Selectable(text.c_str(), camera.projection == value) && camera.projection != value) {
+          camera.projection = value;
+          picked = true;
+        }
+      }
+      ImGui::EndCombo();
+    }
+    return picked;
+  });
+  if (camera.projection == SceneCameraProjection::perspective) {
+    float degrees = camera.field_of_view * kDegreesPerRadian;
+    if (show_scene_property_slider(localizer, "fov", degrees, 1.0f, 179.0f)) {
+      camera.field_of_view = degrees * kRadiansPerDegree;
+      changed = true;
+    }
+  } else {
+    changed |= show_scene_property_slider(localizer, "size", camera.orthographic_size, 0.04f, 1000.0f);
+  }
+  changed |= show_scene_property_slider(localizer, "near", camera.near_clip, 0.001f, 10.0f);
+  changed |= show_scene_property_slider(localizer, "far", camera.far_clip, 10.01f, 10000.0f);
+  return changed;
+}
+
+// The light's fields; the scene-lighting switch writes the render settings
+// at once and is no change of the light.
+bool show_light_properties(const Localizer& localizer, RenderSettingsWire& render_settings, SceneLight& light) {
+  bool changed = false;
+  help_wrapped(localizer, "light", [&] {
+    bool uses = render_settings.uses_scene_lights;
+    const std::string label = tr(localizer, "scene-node-lighting");
+    if (add_checkbox((label + "##scene-node-lighting").c_str(), &uses)) {
+      render_settings.uses_scene_lights = uses;
+      if (uses) render_settings.is_studio_renderer_enabled = true;
+    }
+    return 0;
+  });
+  changed |= help_wrapped(localizer, "light", [&] {
+    const std::string label = tr(localizer, "scene-node-enabled");
+    return add_checkbox((label + "##scene-node-enabled").c_str(), &light.enabled);
+  });
+  changed |= help_wrapped(localizer, "light", [&] {
+    const std::string label = tr(localizer, "scene-node-shadows");
+    return add_checkbox((label + "##scene-node-shadows").c_str(), &light.casts_shadow);
+  });
+  changed |= show_scene_property_slider(localizer, "intensity", light.intensity, 0.0f, 100.0f);
+  changed |= show_light_color(localizer, light.color);
+  if (light.kind != SceneLightKind::directional) {
+    changed |= show_scene_property_slider(localizer, "range", light.range, 0.01f, 1000.0f);
+    changed |= show_scene_property_slider(localizer, "falloff", light.falloff_exponent, 0.0f, 4.0f);
+  }
+  if (light.kind == SceneLightKind::spot) {
+    float outer = light.outer_angle * kDegreesPerRadian;
+    float inner = light.inner_angle * kDegreesPerRadian;
+    const bool outer_changed = show_scene_property_slider(localizer, "outer", outer, 1.0f, 179.0f);
+    const bool inner_changed = show_scene_property_slider(localizer, "inner", inner, 0.0f, outer);
+    if (outer_changed || inner_changed) {
+      if (std::isnan(inner)) inner = outer;
+      light.inner_angle = std::min(inner, outer) * kRadiansPerDegree;
+      light.outer_angle = outer * kRadiansPerDegree;
+      changed = true;
+    }
+  }
+  if (light.kind == SceneLightKind::area) {
+    changed |= show_scene_property_slider(localizer, "width", light.width, 0.01f, 100.0f);
+    changed |= show_scene_property_slider(localizer, "height", light.height, 0.01f, 100.0f);
+  }
+  return changed;
+}
+
+void show_parent_choice(const Localizer& localizer, const Document& document, const Uuid& object_id,
+                        std::optional<Uuid>& chosen_parent) {
+  const std::string label = tr(localizer, "scene-parent");
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  const SceneObject* parent = find_object(document.model, chosen_parent);
+  const std::string preview = parent ? shown_text(parent->name) : tr(localizer, "scene-root");
+  help_wrapped(localizer, "relations", [&] {
+    if (begin_text_combo("##scene-node-parent", preview)) {
+      if (ImGui::Selectable(tr(localizer, "scene-root").c_str(), !chosen_parent)) chosen_parent.reset();
+      const ObjectIndex index = index_objects_by_id(document.model.objects);
+      for (const SceneObject& candidate : document.model.objects) {
+        if (!may_become_parent(index, candidate, object_id)) continue;
+        if (object_option(candidate, chosen_parent == candidate.id)) chosen_parent = candidate.id;
+      }
+      ImGui::EndCombo();
+    }
+    return 0;
+  });
+}
+
+bool show_aim_target(const Localizer& localizer, const Document& document, const Uuid& object_id,
+                     SceneComponents& working) {
+  const SceneObject* target = working.aim ? find_object(document.model, working.aim->target_id) : nullptr;
+  const std::string preview = target ? shown_text(target->name) : tr(localizer, "scene-node-free");
+  const std::string label = tr(localizer, "scene-node-aim");
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  return help_wrapped(localizer, "relations", [&] {
+    bool picked = false;
+    if (begin_text_combo("##node-target", preview)) {
+      if (ImGui::Selectable(tr(localizer, "scene-node-free").c_str(), !working.aim) && working.aim) {
+        working.aim.reset();
+        picked = true;
+      }
+      for (const SceneObject& candidate : document.model.objects) {
+        if (candidate.id == object_id) continue;
+        const bool current = working.aim && working.aim->target_id == candidate.id;
+        if (object_option(candidate, current) && !current) {
+          AimConstraint aim = working.aim.value_or(AimConstraint{});
+          aim.target_id = candidate.id;
+          working.aim = aim;
+          picked = true;
+        }
+      }
+      ImGui::EndCombo();
+    }
+    return picked;
+  });
+}
+
+// The frames of the clip's keys, or what a key needs.
+void show_clip_keyframes(const Localizer& localizer, const std::optional<Uuid>& clip, const SceneComponents& working) {
+  if (!clip) {
+    const std::string text = tr(localizer, "scene-node-key-context");
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    return;
+  }
+  std::string text = tr(localizer, "scene-node-keyframes") + ": ";
+  bool first = true;
+  for (const ScenePropertyKey& key : working.property_keys) {
+    if (key.clip_id != *clip) continue;
+    if (!first) text += ", ";
+    text += std::to_string(key.frame);
+    first = false;
+  }
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
+
+struct SceneNodeEdits {
+  std::optional<SceneComponents> working;
+  std::optional<SceneComponents> shown;
+  std::optional<Uuid> clip;
+  bool key_pressed = false;
+  bool remove_pressed = false;
+  bool changed = false;
+};
+
+// Back to the document: the components, keyed in the clip when one is
+// open.
+void commit_scene_node(const PanelContext& panel, const TimelineState& timeline, const Uuid& object_id,
+                       SceneNodeEdits& edits) {
+  std::optional<SceneComponents>& working = edits.working;
+  const std::optional<SceneComponents>& shown = edits.shown;
+  const std::optional<Uuid>& clip = edits.clip;
+  bool changed = edits.changed;
+  if (!working) return;
+  // Controls report their own changes; a stored NaN or an out-of-range value
+  // that nobody touched is never a change.
+  if (shown && working->camera.has_value() == shown->camera.has_value() && working->camera &&
+      !same_camera_bits(*working->camera, *shown->camera)) {
+    changed = true;
+  }
+  if (shown && working->light && shown->light && !same_light_bits(*working->light, *shown->light)) changed = true;
+
+  // The object may have gone (the parent change does not remove it, but
+  // keep to what the document holds now).
+  const SceneObject* now = find_object(panel.document.model, object_id);
+  if (now == nullptr || !now->components) return;
+  bool commit = false;
+  if (!clip) {
+    commit = changed;
+  } else {
+    const bool has_keys_in_clip = std::any_of(working->property_keys.begin(), working->property_keys.end(),
+                                              [&](const ScenePropertyKey& key) { return key.clip_id == *clip; });
+    if (edits.remove_pressed) {
+      std::erase_if(working->property_keys, [&](const ScenePropertyKey& key) {
+        return key.clip_id == *clip && key.frame == timeline.current_frame;
+      });
+      working->camera = now->components->camera;
+      working->light = now->components->light;
+      commit = true;
+    } else if (edits.key_pressed || (changed && has_keys_in_clip)) {
+      set_scene_property_key(*working, *clip, timeline.current_frame, timeline.new_key_interpolation);
+      working->camera = now->components->camera;
+      working->light = now->components->light;
+      commit = true;
+    } else {
+      commit = changed;
+    }
+  }
+  // A slider or field dragged over several frames is one undo step.
+  if (commit) {
+    panel.requests.push(request::Edit{edit::SetObjectComponents{std::move(working), object_id}, held_control()});
+  }
+}
 }  // namespace
 
 void show_scene_node_inspector(RenderSettingsWire& render_settings, const TimelineState& timeline,
@@ -205,211 +422,33 @@ void show_scene_node_inspector(RenderSettingsWire& render_settings, const Timeli
   ImGui::BeginDisabled(timeline.playing);
   ImGui::PushID("scene-node-inspector");
 
-  std::optional<SceneComponents> working = object->components;
+  SceneNodeEdits edits;
+  edits.working = object->components;
   std::optional<Uuid> chosen_parent = stored_parent;
-  bool key_pressed = false;
-  bool remove_pressed = false;
-  bool changed = false;
-
-  // The clip context: the selected clip, when it still exists.
-  std::optional<Uuid> clip;
-  if (timeline.timeline_open && timeline.target_clip) {
-    for (const auto& candidate : document.model.animation.clips) {
-      if (candidate.id == *timeline.target_clip) clip = candidate.id;
-    }
-  }
-  if (clip && working) {
-    SceneComponents sampled = sample_scene_property_keys(*working, *clip, static_cast<double>(timeline.current_frame));
+  edits.clip = inspected_clip(document, timeline);
+  std::optional<SceneComponents>& working = edits.working;
+  if (edits.clip && working) {
+    SceneComponents sampled =
+        sample_scene_property_keys(*working, *edits.clip, static_cast<double>(timeline.current_frame));
     working->camera = sampled.camera;
     working->light = sampled.light;
   }
-  const std::optional<SceneComponents> shown = working;
+  edits.shown = working;
 
-  if (working && working->camera) {
-    SceneCamera& camera = *working->camera;
-    const std::string projection_label = tr(localizer, "scene-node-projection");
-    ImGui::TextUnformatted(projection_label.data(), projection_label.data() + projection_label.size());
-    const bool perspective = camera.projection == SceneCameraProjection::perspective;
-    changed |= help_wrapped(localizer, "optics", [&] {
-      bool picked = false;
-      const std::string preview = tr(localizer, perspective ? "scene-node-perspective" : "scene-node-orthographic");
-      if (ImGui::BeginCombo("##node-projection", preview.c_str())) {
-        // (message texts, not user names)
-        for (const auto& [value, id] : {std::pair{SceneCameraProjection::perspective, "scene-node-perspective"},
-                                        std::pair{SceneCameraProjection::orthographic, "scene-node-orthographic"}}) {
-          const std::string text = tr(localizer, id);
-          if (ImGui::Selectable(text.c_str(), camera.projection == value) && camera.projection != value) {
-            camera.projection = value;
-            picked = true;
-          }
-        }
-        ImGui::EndCombo();
-      }
-      return picked;
-    });
-    if (camera.projection == SceneCameraProjection::perspective) {
-      float degrees = camera.field_of_view * kDegreesPerRadian;
-      if (show_scene_property_slider(localizer, "fov", degrees, 1.0f, 179.0f)) {
-        camera.field_of_view = degrees * kRadiansPerDegree;
-        changed = true;
-      }
-    } else {
-      changed |= show_scene_property_slider(localizer, "size", camera.orthographic_size, 0.04f, 1000.0f);
-    }
-    changed |= show_scene_property_slider(localizer, "near", camera.near_clip, 0.001f, 10.0f);
-    changed |= show_scene_property_slider(localizer, "far", camera.far_clip, 10.01f, 10000.0f);
-  }
-
-  if (working && working->light) {
-    SceneLight& light = *working->light;
-    help_wrapped(localizer, "light", [&] {
-      bool uses = render_settings.uses_scene_lights;
-      const std::string label = tr(localizer, "scene-node-lighting");
-      if (add_checkbox((label + "##scene-node-lighting").c_str(), &uses)) {
-        render_settings.uses_scene_lights = uses;
-        if (uses) render_settings.is_studio_renderer_enabled = true;
-      }
-      return 0;
-    });
-    changed |= help_wrapped(localizer, "light", [&] {
-      const std::string label = tr(localizer, "scene-node-enabled");
-      return add_checkbox((label + "##scene-node-enabled").c_str(), &light.enabled);
-    });
-    changed |= help_wrapped(localizer, "light", [&] {
-      const std::string label = tr(localizer, "scene-node-shadows");
-      return add_checkbox((label + "##scene-node-shadows").c_str(), &light.casts_shadow);
-    });
-    changed |= show_scene_property_slider(localizer, "intensity", light.intensity, 0.0f, 100.0f);
-    changed |= show_light_color(localizer, light.color);
-    if (light.kind != SceneLightKind::directional) {
-      changed |= show_scene_property_slider(localizer, "range", light.range, 0.01f, 1000.0f);
-      changed |= show_scene_property_slider(localizer, "falloff", light.falloff_exponent, 0.0f, 4.0f);
-    }
-    if (light.kind == SceneLightKind::spot) {
-      float outer = light.outer_angle * kDegreesPerRadian;
-      float inner = light.inner_angle * kDegreesPerRadian;
-      const bool outer_changed = show_scene_property_slider(localizer, "outer", outer, 1.0f, 179.0f);
-      const bool inner_changed = show_scene_property_slider(localizer, "inner", inner, 0.0f, outer);
-      if (outer_changed || inner_changed) {
-        if (std::isnan(inner)) inner = outer;
-        light.inner_angle = std::min(inner, outer) * kRadiansPerDegree;
-        light.outer_angle = outer * kRadiansPerDegree;
-        changed = true;
-      }
-    }
-    if (light.kind == SceneLightKind::area) {
-      changed |= show_scene_property_slider(localizer, "width", light.width, 0.01f, 100.0f);
-      changed |= show_scene_property_slider(localizer, "height", light.height, 0.01f, 100.0f);
-    }
-  }
-
-  // Relations.
-  {
-    const std::string label = tr(localizer, "scene-parent");
-    ImGui::TextUnformatted(label.data(), label.data() + label.size());
-    const SceneObject* parent = find_object(document.model, chosen_parent);
-    const std::string preview = parent ? shown_text(parent->name) : tr(localizer, "scene-root");
-    help_wrapped(localizer, "relations", [&] {
-      if (begin_text_combo("##scene-node-parent", preview)) {
-        if (ImGui::Selectable(tr(localizer, "scene-root").c_str(), !chosen_parent)) chosen_parent.reset();
-        const ObjectIndex index = index_objects_by_id(document.model.objects);
-        for (const SceneObject& candidate : document.model.objects) {
-          if (!may_become_parent(index, candidate, object_id)) continue;
-          if (object_option(candidate, chosen_parent == candidate.id)) chosen_parent = candidate.id;
-        }
-        ImGui::EndCombo();
-      }
-      return 0;
-    });
-  }
-
+  if (working && working->camera) edits.changed |= show_camera_properties(localizer, *working->camera);
+  if (working && working->light) edits.changed |= show_light_properties(localizer, render_settings, *working->light);
+  show_parent_choice(localizer, document, object_id, chosen_parent);
   if (working && (working->camera || working->light)) {
-    const SceneObject* target = working->aim ? find_object(document.model, working->aim->target_id) : nullptr;
-    const std::string preview = target ? shown_text(target->name) : tr(localizer, "scene-node-free");
-    const std::string label = tr(localizer, "scene-node-aim");
-    ImGui::TextUnformatted(label.data(), label.data() + label.size());
-    changed |= help_wrapped(localizer, "relations", [&] {
-      bool picked = false;
-      if (begin_text_combo("##node-target", preview)) {
-        if (ImGui::Selectable(tr(localizer, "scene-node-free").c_str(), !working->aim) && working->aim) {
-          working->aim.reset();
-          picked = true;
-        }
-        for (const SceneObject& candidate : document.model.objects) {
-          if (candidate.id == object_id) continue;
-          const bool current = working->aim && working->aim->target_id == candidate.id;
-          if (object_option(candidate, current) && !current) {
-            AimConstraint aim = working->aim.value_or(AimConstraint{});
-            aim.target_id = candidate.id;
-            working->aim = aim;
-            picked = true;
-          }
-        }
-        ImGui::EndCombo();
-      }
-      return picked;
-    });
-
-    show_property_key_buttons(localizer, clip.has_value(), key_pressed, remove_pressed);
-    if (!clip) {
-      const std::string text = tr(localizer, "scene-node-key-context");
-      ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    } else {
-      std::string text = tr(localizer, "scene-node-keyframes") + ": ";
-      bool first = true;
-      for (const ScenePropertyKey& key : working->property_keys) {
-        if (key.clip_id != *clip) continue;
-        if (!first) text += ", ";
-        text += std::to_string(key.frame);
-        first = false;
-      }
-      ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    }
+    edits.changed |= show_aim_target(localizer, document, object_id, *working);
+    show_property_key_buttons(localizer, edits.clip.has_value(), edits.key_pressed, edits.remove_pressed);
+    show_clip_keyframes(localizer, edits.clip, *working);
   }
   ImGui::PopID();
   ImGui::EndDisabled();
 
-  // Back to the document: the parent first, then the components.
+  // The parent first, then the components.
   if (chosen_parent != stored_parent) panel.requests.push(request::SetObjectParent{object_id, chosen_parent});
-  if (!working) return;
-  // Controls report their own changes; a stored NaN or an out-of-range value
-  // that nobody touched is never a change.
-  if (shown && working->camera.has_value() == shown->camera.has_value() && working->camera &&
-      !same_camera_bits(*working->camera, *shown->camera)) {
-    changed = true;
-  }
-  if (shown && working->light && shown->light && !same_light_bits(*working->light, *shown->light)) changed = true;
-
-  // The object may have gone (the parent change does not remove it, but
-  // keep to what the document holds now).
-  const SceneObject* now = find_object(document.model, object_id);
-  if (now == nullptr || !now->components) return;
-  bool commit = false;
-  if (!clip) {
-    commit = changed;
-  } else {
-    const bool has_keys_in_clip = std::any_of(working->property_keys.begin(), working->property_keys.end(),
-                                              [&](const ScenePropertyKey& key) { return key.clip_id == *clip; });
-    if (remove_pressed) {
-      std::erase_if(working->property_keys, [&](const ScenePropertyKey& key) {
-        return key.clip_id == *clip && key.frame == timeline.current_frame;
-      });
-      working->camera = now->components->camera;
-      working->light = now->components->light;
-      commit = true;
-    } else if (key_pressed || (changed && has_keys_in_clip)) {
-      set_scene_property_key(*working, *clip, timeline.current_frame, timeline.new_key_interpolation);
-      working->camera = now->components->camera;
-      working->light = now->components->light;
-      commit = true;
-    } else {
-      commit = changed;
-    }
-  }
-  // A slider or field dragged over several frames is one undo step.
-  if (commit) {
-    panel.requests.push(request::Edit{edit::SetObjectComponents{std::move(working), object_id}, held_control()});
-  }
+  commit_scene_node(panel, timeline, object_id, edits);
 }
 
 }  // namespace rulka::ui

@@ -39,6 +39,15 @@ class GlObject {
   unsigned id_ = 0;
 };
 
+namespace detail {
+
+// A texture's sampling without repeats: its minifying and magnifying
+// filters, and clamp-to-edge wrapping along S and T (and R with `wrap_r`,
+// for a cube map). The interface's picture uploads use it too.
+void set_clamped_sampling(unsigned texture, int min_filter, int mag_filter, bool wrap_r = false);
+
+}  // namespace detail
+
 // The fixed state a draw runs with: the WebGPU-style pipeline of the
 // viewport's passes mapped onto GL state set before each draw.
 enum class DepthCompare : std::uint8_t { less, less_equal, always };
