@@ -23,10 +23,10 @@ Vector2 in_pixels(std::array<float, 2> point, float pixels_per_point) {
 void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer, const ui::FrameOutput& output,
                             const render::ViewportRect& rect, float pixels_per_point) {
   const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
-  const auto snapshot_mode = static_cast<std::uint8_t>(output.selection.mode);
+  const SelectionMode snapshot_mode = output.selection.mode;
   const bool aligning = ui.document().active_tool == CommandId::align_to_face;
   // Align to Face picks faces whatever the selection mode.
-  const std::uint8_t pick_mode = aligning ? static_cast<std::uint8_t>(SelectionMode::face) : snapshot_mode;
+  const SelectionMode pick_mode = aligning ? SelectionMode::face : snapshot_mode;
 
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
   const bool lathe_active = ui.document().active_tool == CommandId::lathe;
