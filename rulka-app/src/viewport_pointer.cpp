@@ -107,12 +107,13 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   (void)ui::commit_requests(ui);
 }
 
-void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command) {
-  if (command <= 5) {
-    render::set_standard_view(renderer, command);
-  } else if (command == 6) {
+void apply_view_command(render::ViewportRenderer& renderer, ui::ViewCommand command) {
+  if (command <= ui::ViewCommand::bottom) {
+    // The interface numbers the standard views as the renderer does.
+    render::set_standard_view(renderer, static_cast<render::StandardView>(std::to_underlying(command)));
+  } else if (command == ui::ViewCommand::look_at_selected) {
     render::look_at_selected(renderer);
-  } else if (command == 7) {
+  } else if (command == ui::ViewCommand::look_at_center) {
     render::look_at_center(renderer);
   }
 }
