@@ -107,6 +107,9 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   (void)ui::commit_requests(ui);
 }
 
+static_assert(std::to_underlying(ui::ViewCommand::top) == std::to_underlying(render::StandardView::top) &&
+              std::to_underlying(ui::ViewCommand::bottom) == std::to_underlying(render::StandardView::bottom));
+
 void apply_view_command(render::ViewportRenderer& renderer, ui::ViewCommand command) {
   if (command <= ui::ViewCommand::bottom) {
     // The interface numbers the standard views as the renderer does.
