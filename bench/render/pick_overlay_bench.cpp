@@ -81,7 +81,7 @@ void BM_EdgeTriangleIndex(benchmark::State& state) {
 BENCHMARK(BM_EdgeTriangleIndex)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Times the region selection over the framed tori of range(0) faces.
-void time_region(benchmark::State& state, const SelectionRegion& region, std::uint8_t mode) {
+void time_region(benchmark::State& state, const SelectionRegion& region, SelectionMode mode) {
   const ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
   std::size_t found = 0;
   for (auto _ : state) {
@@ -94,7 +94,7 @@ void time_region(benchmark::State& state, const SelectionRegion& region, std::ui
 
 // Selection mode as the argument's second value: 1 vertex, 2 edge, 3 face.
 void BM_RegionBoxOverWholeMesh(benchmark::State& state) {
-  time_region(state, {{{0, 0}, {1600, 1000}}, 1, RegionKind::box}, static_cast<std::uint8_t>(state.range(1)));
+  time_region(state, {{{0, 0}, {1600, 1000}}, 1, RegionKind::box}, static_cast<SelectionMode>(state.range(1)));
 }
 BENCHMARK(BM_RegionBoxOverWholeMesh)
     ->Args({25'000, 1})
@@ -117,7 +117,7 @@ void BM_RegionPathOverWholeMesh(benchmark::State& state) {
       region.points.push_back({100 + 1400 * t, 500 + 300 * std::sin(40.0f * t)});
     }
   }
-  time_region(state, region, 1);
+  time_region(state, region, SelectionMode::vertex);
 }
 BENCHMARK(BM_RegionPathOverWholeMesh)
     ->Args({25'000, 2})
@@ -130,7 +130,7 @@ BENCHMARK(BM_RegionPathOverWholeMesh)
 // tests), x-ray off.
 void BM_ClickPick(benchmark::State& state) {
   const ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
-  const auto mode = static_cast<std::uint8_t>(state.range(1));
+  const auto mode = static_cast<SelectionMode>(state.range(1));
   const Vector2 pointer{800, 500};
   ViewportPick pick;
   for (auto _ : state) {

@@ -24,10 +24,10 @@ Vector2 in_pixels(std::array<float, 2> point, float pixels_per_point) {
 void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer, const ui::FrameOutput& output,
                             const render::ViewportRect& rect, float pixels_per_point) {
   const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
-  const auto snapshot_mode = static_cast<std::uint8_t>(output.selection.mode);
+  const SelectionMode snapshot_mode = output.selection.mode;
   const bool aligning = ui.document().active_tool == CommandId::align_to_face;
   // Align to Face picks faces whatever the selection mode.
-  const std::uint8_t pick_mode = aligning ? static_cast<std::uint8_t>(SelectionMode::face) : snapshot_mode;
+  const SelectionMode pick_mode = aligning ? SelectionMode::face : snapshot_mode;
 
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
   const auto clicks_of = [](CommandId tool) {
@@ -118,12 +118,16 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   (void)ui::commit_requests(ui);
 }
 
-void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command) {
-  if (command <= 5) {
-    render::set_standard_view(renderer, command);
-  } else if (command == 6) {
+static_assert(std::to_underlying(ui::ViewCommand::top) == std::to_underlying(render::StandardView::top) &&
+              std::to_underlying(ui::ViewCommand::bottom) == std::to_underlying(render::StandardView::bottom));
+
+void apply_view_command(render::ViewportRenderer& renderer, ui::ViewCommand command) {
+  if (command <= ui::ViewCommand::bottom) {
+    // The interface numbers the standard views as the renderer does.
+    render::set_standard_view(renderer, static_cast<render::StandardView>(std::to_underlying(command)));
+  } else if (command == ui::ViewCommand::look_at_selected) {
     render::look_at_selected(renderer);
-  } else if (command == 7) {
+  } else if (command == ui::ViewCommand::look_at_center) {
     render::look_at_center(renderer);
   }
 }

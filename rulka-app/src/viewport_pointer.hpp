@@ -23,9 +23,8 @@ inline constexpr float kToolPointRadius = 22.0f;
 void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer, const ui::FrameOutput& output,
                             const render::ViewportRect& rect, float pixels_per_point);
 
-// The interface's view command: 0 to 5 the standard views (top, front,
-// right, back, left, bottom), 6 look at the selection, 7 at the centre;
-// anything else does nothing.
-void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command);
+// The interface's view command; none, or a value it does not name, does
+// nothing.
+void apply_view_command(render::ViewportRenderer& renderer, ui::ViewCommand command);
 
 }  // namespace rulka::app

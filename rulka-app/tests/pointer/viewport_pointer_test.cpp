@@ -265,11 +265,13 @@ TEST_F(ViewportPointer, ViewCommandsMoveTheCameraAndNoneLeavesIt) {
   const render::ViewportCamera start = renderer.camera;
   struct Case {
     const char* what;
-    std::uint8_t command;
+    ui::ViewCommand command;
     bool moves;
   };
-  const Case cases[] = {{"none", 255, false}, {"unknown", 8, false}, {"top", 0, true},
-                        {"front", 1, true},   {"bottom", 5, true},   {"look at the centre", 7, true}};
+  const Case cases[] = {
+      {"none", ui::ViewCommand::none, false},    {"unknown", static_cast<ui::ViewCommand>(8), false},
+      {"top", ui::ViewCommand::top, true},       {"front", ui::ViewCommand::front, true},
+      {"bottom", ui::ViewCommand::bottom, true}, {"look at the centre", ui::ViewCommand::look_at_center, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     renderer.camera = start;
@@ -278,9 +280,9 @@ TEST_F(ViewportPointer, ViewCommandsMoveTheCameraAndNoneLeavesIt) {
   }
   // Top and bottom look straight down and up.
   renderer.camera = start;
-  apply_view_command(renderer, 0);
+  apply_view_command(renderer, ui::ViewCommand::top);
   const float top = renderer.camera.pitch;
-  apply_view_command(renderer, 5);
+  apply_view_command(renderer, ui::ViewCommand::bottom);
   EXPECT_GT(top, 1.0f);
   EXPECT_LT(renderer.camera.pitch, -1.0f);
 }

@@ -88,7 +88,7 @@ std::vector<float> collect_selected_edge_creases(const Document& document) {
 }
 
 std::vector<ViewportPick> collect_valid_picks(const Document& document, const ViewportPick& pick,
-                                              std::uint8_t target_mode) {
+                                              SelectionMode target_mode) {
   const auto object = std::find_if(
       document.model.objects.begin(), document.model.objects.end(),
       [&](const SceneObject& candidate) { return candidate.id == pick.object_id && candidate.is_visible; });
@@ -103,7 +103,7 @@ std::vector<ViewportPick> collect_valid_picks(const Document& document, const Vi
   }
   if (!exists) return {};
 
-  const ViewportPick::Kind accepted = pick_kind_for_mode(static_cast<SelectionMode>(target_mode));
+  const ViewportPick::Kind accepted = pick_kind_for_mode(target_mode);
   if (accepted == ViewportPick::Kind::nothing || pick.kind != accepted) return {};
   return {ViewportPick{accepted, pick.object_id, pick.element_id}};
 }

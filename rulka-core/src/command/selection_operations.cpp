@@ -75,7 +75,7 @@ void select_picked_element(Document& document, const ViewportPick& pick, Selecti
   }
 
   const SelectionMode mode = effective_mode(selection.mode, pick.kind);
-  if (collect_valid_picks(document, pick, static_cast<std::uint8_t>(mode)).empty()) return;
+  if (collect_valid_picks(document, pick, mode).empty()) return;
   selection.mode = mode;
 
   if (mode == SelectionMode::object || mode == SelectionMode::scene) {

@@ -232,9 +232,9 @@ TEST(SelectionGathering, ToolRecordsListSharedVerticesOnceAndPicksCheckTheMode) 
   EXPECT_EQ(collect_tool_records(document).size(), 3u);
 
   const ViewportPick face{ViewportPick::Kind::face, boxes.first, mesh.faces[0].id};
-  EXPECT_EQ(collect_valid_picks(document, face, 4).size(), 1u);
-  EXPECT_TRUE(collect_valid_picks(document, face, 5).empty());
-  EXPECT_TRUE(collect_valid_picks(document, face, 1).empty());
+  EXPECT_EQ(collect_valid_picks(document, face, SelectionMode::paint).size(), 1u);
+  EXPECT_TRUE(collect_valid_picks(document, face, SelectionMode::camera).empty());
+  EXPECT_TRUE(collect_valid_picks(document, face, SelectionMode::vertex).empty());
   document.selection.mode = SelectionMode::paint;
   document.selection.face_ids.clear();
   const auto targets = collect_material_assignments(document);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace rulka::render {
 namespace {
@@ -16,16 +17,16 @@ struct Framing {
   float orthographic_scale = 0;
 };
 
-struct StandardView {
+struct ViewAngles {
   float pitch;
   float yaw;
 };
-constexpr std::array<StandardView, 6> kStandardViews{{{1.5707964f, 0.0f},
-                                                      {0.0f, 0.0f},
-                                                      {0.0f, 1.5707964f},
-                                                      {0.0f, 3.1415927f},
-                                                      {0.0f, -1.5707964f},
-                                                      {-1.5707964f, 0.0f}}};
+constexpr std::array<ViewAngles, 6> kStandardViews{{{1.5707964f, 0.0f},
+                                                    {0.0f, 0.0f},
+                                                    {0.0f, 1.5707964f},
+                                                    {0.0f, 3.1415927f},
+                                                    {0.0f, -1.5707964f},
+                                                    {-1.5707964f, 0.0f}}};
 
 void apply(ViewportCamera& camera, const Framing& framing) {
   camera.target = framing.target;
@@ -61,11 +62,12 @@ std::optional<Framing> frame_points(std::span<const Vector3> points) {
 
 }  // namespace
 
-void set_standard_view(ViewportRenderer& renderer, std::uint8_t view) {
-  if (renderer.camera.scene_view || view >= kStandardViews.size()) return;
+void set_standard_view(ViewportRenderer& renderer, StandardView view) {
+  const std::size_t index = std::to_underlying(view);
+  if (renderer.camera.scene_view || index >= kStandardViews.size()) return;
   ViewportCamera& camera = renderer.camera;
-  camera.pitch = kStandardViews[view].pitch;
-  camera.yaw = kStandardViews[view].yaw;
+  camera.pitch = kStandardViews[index].pitch;
+  camera.yaw = kStandardViews[index].yaw;
   camera.projection = CameraProjection::isometric;
   std::vector<Vector3> points = selected_element_positions(renderer);
   if (points.empty()) points = all_vertex_positions(renderer);

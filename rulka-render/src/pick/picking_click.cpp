@@ -139,15 +139,15 @@ std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const Viewport
 }
 
 ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer,
-                          std::uint8_t selection_mode) {
+                          SelectionMode selection_mode) {
   allocation_checkpoint(FrameStage::picking);
   ViewportPick none;
-  if (selection_mode == 0 || selection_mode > 5) {
+  if (pick_kind_for_mode(selection_mode) == ViewportPick::Kind::object) {
     const std::optional<Uuid> object = pick_object(renderer, rect, pointer);
     if (!object) return none;
     return {ViewportPick::Kind::object, *object, Uuid{}};
   }
-  if (selection_mode == 5) return none;
+  if (selection_mode == SelectionMode::camera) return none;
   if (!has_area(rect) || renderer.cage.empty()) return none;
 
   const Vector2 pointer_ndc = ndc_of_pointer(pointer, rect);
@@ -161,7 +161,7 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
   const OcclusionRule* hiding = rule ? &*rule : nullptr;
   std::vector<PickCandidate> candidates;
 
-  if (selection_mode == 1) {
+  if (selection_mode == SelectionMode::vertex) {
     for (std::size_t i = 0; i < renderer.vertex_records.size(); ++i) {
       const ScreenPoint p = project_to_screen(renderer.vertex_records[i].position, projector, rect);
       const float d = distance(pixel_of(p), pointer);
@@ -172,7 +172,7 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
     const VertexRecord& record = renderer.vertex_records[*winner];
     return {ViewportPick::Kind::vertex, record.object_id, record.vertex_id};
   }
-  if (selection_mode == 2) {
+  if (selection_mode == SelectionMode::edge) {
     for (std::size_t i = 0; i < renderer.edge_records.size(); ++i) {
       const EdgeRecord& record = renderer.edge_records[i];
       const ScreenPoint a = project_to_screen(record.positions[0], projector, rect);

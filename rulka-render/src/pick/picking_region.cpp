@@ -360,7 +360,7 @@ namespace {
 class RegionPick {
  public:
   RegionPick(const ViewportRenderer& renderer, const ViewportRect& rect, const SelectionRegion& region,
-             std::uint8_t selection_mode)
+             SelectionMode selection_mode)
       : renderer_(renderer),
         rect_(rect),
         mode_(selection_mode),
@@ -376,7 +376,7 @@ class RegionPick {
         in_region_(region),
         // Faces and objects are placed by their triangles' corners, which
         // the triangles' projection already gives.
-        by_records_(selection_mode != 1 && selection_mode != 2),
+        by_records_(selection_mode != SelectionMode::vertex && selection_mode != SelectionMode::edge),
         // With the index and a box, edges and records are placed four at a
         // time, each lane as the loops after have it: their divisions cost
         // as much for four as for one.
@@ -388,14 +388,14 @@ class RegionPick {
     if (!linked_ && (!see_through_ || by_records_)) project_runs();
     // At most one per element: room made once, as a region over a large mesh
     // covers most of them.
-    const std::size_t elements = mode_ == 1   ? renderer_.vertex_records.size()
-                                 : mode_ == 2 ? renderer_.edge_records.size()
-                                              : triangle_count_;
+    const std::size_t elements = mode_ == SelectionMode::vertex ? renderer_.vertex_records.size()
+                                 : mode_ == SelectionMode::edge ? renderer_.edge_records.size()
+                                                                : triangle_count_;
     covered_.reserve(elements);
     if (!see_through_) pending_.reserve(elements);
-    if (mode_ == 1) {
+    if (mode_ == SelectionMode::vertex) {
       cover_vertices();
-    } else if (mode_ == 2) {
+    } else if (mode_ == SelectionMode::edge) {
       cover_edges();
     } else {
       cover_records();
@@ -407,7 +407,7 @@ class RegionPick {
  private:
   const ViewportRenderer& renderer_;
   const ViewportRect& rect_;
-  const std::uint8_t mode_;
+  const SelectionMode mode_;
   const bool see_through_;
   const CameraProjector camera_;
   const DrawList& cage_;
@@ -633,14 +633,14 @@ class RegionPick {
 
   std::vector<ViewportPick> picks_of_covered() {
     std::vector<ViewportPick> out;
-    if (mode_ == 1) {
+    if (mode_ == SelectionMode::vertex) {
       out.reserve(covered_.size());
       for (std::size_t k = 0; k < covered_.size(); ++k) {
         if (hidden_[k] != 0) continue;
         const VertexRecord& record = renderer_.vertex_records[covered_[k]];
         out.push_back({ViewportPick::Kind::vertex, record.object_id, record.vertex_id});
       }
-    } else if (mode_ == 2) {
+    } else if (mode_ == SelectionMode::edge) {
       out.reserve(covered_.size());
       for (std::size_t k = 0; k < covered_.size(); ++k) {
         if (hidden_[k] != 0) continue;
@@ -655,7 +655,7 @@ class RegionPick {
   }
 
   void picks_of_covered_records(std::vector<ViewportPick>& out) {
-    const bool faces = mode_ == 3 || mode_ == 4;
+    const bool faces = mode_ == SelectionMode::face || mode_ == SelectionMode::paint;
     once_ = linked_ && (faces ? links_.face_runs_once : links_.object_runs_once);
     if (faces) out.reserve(covered_.size());
     // With the index, a triangle's face is known by its place in the index's
@@ -690,14 +690,14 @@ class RegionPick {
 }  // namespace
 
 std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
-                                                  const SelectionRegion& region, std::uint8_t selection_mode) {
+                                                  const SelectionRegion& region, SelectionMode selection_mode) {
   allocation_checkpoint(FrameStage::picking);
   std::vector<ViewportPick> out;
-  if (has_area(rect) && !region.points.empty() && !renderer.cage.empty() && selection_mode != 5) {
+  if (has_area(rect) && !region.points.empty() && !renderer.cage.empty() && selection_mode != SelectionMode::camera) {
     out = RegionPick(renderer, rect, region, selection_mode).run();
   }
   // Object and scene modes find the scene nodes too, whatever the rectangle.
-  if (selection_mode == 0 || selection_mode > 5) {
+  if (pick_kind_for_mode(selection_mode) == ViewportPick::Kind::object) {
     PickSet seen(out);
     const CameraProjector camera(renderer.camera);
     for (const SceneNodeRecord& node : renderer.scene_nodes) {

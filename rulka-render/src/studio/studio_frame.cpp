@@ -210,8 +210,9 @@ class SelectionTint {
  public:
   SelectionTint(const StudioObjectCpu& object, const SelectionState& selection) : selection_(selection) {
     // Object tint: object and scene modes, when this object is selected.
-    const auto mode = static_cast<std::uint8_t>(selection.mode);
-    if ((mode == 0 || mode >= 6) && selection.object_ids.contains(object.object_id)) {
+    const SelectionMode mode = selection.mode;
+    if ((mode == SelectionMode::object || mode >= SelectionMode::scene) &&
+        selection.object_ids.contains(object.object_id)) {
       object_tint_ = selection_primary_object_id(selection) == object.object_id ? 0.18f : 0.12f;
     }
     face_mode_ = selection.mode == SelectionMode::face && !selection.face_ids.empty();

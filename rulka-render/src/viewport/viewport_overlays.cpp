@@ -135,8 +135,9 @@ void push_wire_lines(std::vector<OverlayVertex>& out, const ViewportRenderer& re
     return;
   }
   const SelectionState& selection = renderer.selection_copy;
-  const auto mode = static_cast<std::uint8_t>(selection.mode);
-  const bool object_highlight = (mode == 0 || mode >= 6) && !selection.object_ids.empty();
+  const SelectionMode mode = selection.mode;
+  const bool object_highlight =
+      (mode == SelectionMode::object || mode >= SelectionMode::scene) && !selection.object_ids.empty();
   const Vector3 plain = renderer.display_mode == ShadingMode::shaded_wireframe ? kDarkWire : kLightWire;
   const CameraProjector camera(renderer.camera);
   for (const EdgeRecord& e : renderer.edge_records) {

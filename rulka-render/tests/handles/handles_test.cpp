@@ -23,7 +23,7 @@ class Framing : public ::testing::Test {
 };
 
 TEST_F(Framing, StandardViewsFrameTheScene) {
-  set_standard_view(renderer, 1);
+  set_standard_view(renderer, StandardView::front);
   EXPECT_EQ(renderer.camera.pitch, 0.0f);
   EXPECT_EQ(renderer.camera.yaw, 0.0f);
   EXPECT_EQ(renderer.camera.projection, CameraProjection::isometric);
@@ -35,7 +35,7 @@ TEST_F(Framing, StandardViewsFrameTheScene) {
   // Values past the table change nothing and restart nothing.
   const ViewportCamera before = renderer.camera;
   renderer.studio.accumulated_samples = 9;
-  for (std::uint8_t view : {6, 8, 255}) set_standard_view(renderer, view);
+  for (std::uint8_t view : {6, 8, 255}) set_standard_view(renderer, static_cast<StandardView>(view));
   EXPECT_EQ(renderer.camera, before);
   EXPECT_EQ(renderer.studio.accumulated_samples, 9u);
 }

@@ -67,12 +67,12 @@ TEST_F(Picking, VertexBehindTheWallIsPickedOnlyWithXray) {
     renderer.component_xray = c.xray;
     renderer.display_mode = static_cast<ShadingMode>(c.display_mode);
     renderer.studio.settings.is_studio_renderer_enabled = c.studio;
-    const ViewportPick pick = pick_element(renderer, rect, screen(behind.position), 1);
+    const ViewportPick pick = pick_element(renderer, rect, screen(behind.position), SelectionMode::vertex);
     EXPECT_EQ(pick.kind, c.behind_picked ? ViewportPick::Kind::vertex : ViewportPick::Kind::nothing);
     if (c.behind_picked) {
       EXPECT_EQ(pick.element_id, behind.vertex_id);
     }
-    const ViewportPick front = pick_element(renderer, rect, screen(on_wall.position), 1);
+    const ViewportPick front = pick_element(renderer, rect, screen(on_wall.position), SelectionMode::vertex);
     EXPECT_EQ(front.element_id, on_wall.vertex_id);
   }
 }
@@ -102,10 +102,10 @@ TEST_F(Picking, FarCornerAndEdgeOfABoxAreHidden) {
     const Vector2 at_vertex = screen(far_vertex->position);
     const Vector2 at_edge = (screen(far_edge->positions[0]) + screen(far_edge->positions[1])) * 0.5f;
     renderer.component_xray = false;
-    EXPECT_NE(pick_element(renderer, rect, at_vertex, 1).element_id, far_vertex->vertex_id);
-    EXPECT_NE(pick_element(renderer, rect, at_edge, 2).element_id, far_edge->edge_id);
+    EXPECT_NE(pick_element(renderer, rect, at_vertex, SelectionMode::vertex).element_id, far_vertex->vertex_id);
+    EXPECT_NE(pick_element(renderer, rect, at_edge, SelectionMode::edge).element_id, far_edge->edge_id);
     renderer.component_xray = true;
-    EXPECT_EQ(pick_element(renderer, rect, at_vertex, 1).element_id, far_vertex->vertex_id);
+    EXPECT_EQ(pick_element(renderer, rect, at_vertex, SelectionMode::vertex).element_id, far_vertex->vertex_id);
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(Picking, EqualDistancesGoToTheNearerThenTheEarlierVertex) {
   const VertexRecord near = vertex_at({0.1f, 0, 1});
   const VertexRecord near_again = vertex_at({0.1f, 0, 1});
   const Vector2 pointer = screen({0.1f, 0.05f, 0});
-  EXPECT_EQ(pick_element(renderer, rect, pointer, 1).element_id, near.vertex_id);
+  EXPECT_EQ(pick_element(renderer, rect, pointer, SelectionMode::vertex).element_id, near.vertex_id);
   (void)far;
   (void)near_again;
 }
@@ -127,7 +127,7 @@ TEST_F(Picking, PointerOnASharedEdgeTakesTheEarlierRecord) {
   cage = {record_of(wall, a, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}),
           record_of(wall, b, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0})};
   set_cage();
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, a);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, SelectionMode::face).element_id, a);
 }
 
 TEST_F(Picking, ObjectPicksPreferSceneNodesInFrontOfTheFarPlane) {
@@ -139,24 +139,25 @@ TEST_F(Picking, ObjectPicksPreferSceneNodesInFrontOfTheFarPlane) {
   const Vector2 node = screen(light.world_transform.position);
   const Vector2 pointer{node.x + 10, node.y};
   EXPECT_EQ(pick_object(renderer, rect, pointer), light.object_id);
-  EXPECT_EQ(pick_element(renderer, rect, pointer, 0).object_id, light.object_id);
+  EXPECT_EQ(pick_element(renderer, rect, pointer, SelectionMode::object).object_id, light.object_id);
 
   // Beyond the far plane (depth 1 or more) the node is ignored.
   renderer.scene_nodes[0].world_transform.position = {0, 0, -500};
   EXPECT_EQ(pick_object(renderer, rect, screen({0, 0, -500})), wall);
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 7).object_id, wall);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, static_cast<SelectionMode>(7)).object_id, wall);
 }
 
 TEST_F(Picking, ModesWithoutAnswer) {
   vertex_at({0, 0, 0});
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 5).kind, ViewportPick::Kind::nothing);
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 255).kind, ViewportPick::Kind::object);
-  EXPECT_EQ(pick_element(renderer, {0, 0, 0, 200}, {100, 100}, 1).kind, ViewportPick::Kind::nothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, SelectionMode::camera).kind, ViewportPick::Kind::nothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, static_cast<SelectionMode>(255)).kind, ViewportPick::Kind::object);
+  EXPECT_EQ(pick_element(renderer, {0, 0, 0, 200}, {100, 100}, SelectionMode::vertex).kind,
+            ViewportPick::Kind::nothing);
   // Loose vertices only: no face anywhere, nothing picked.
   cage.clear();
   set_cage();
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 1).kind, ViewportPick::Kind::nothing);
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).kind, ViewportPick::Kind::nothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, SelectionMode::vertex).kind, ViewportPick::Kind::nothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, SelectionMode::face).kind, ViewportPick::Kind::nothing);
 }
 
 TEST_F(Picking, AnObjectBehindTheEyeNeitherWinsNorHides) {
@@ -167,10 +168,10 @@ TEST_F(Picking, AnObjectBehindTheEyeNeitherWinsNorHides) {
   set_cage();
   const VertexRecord on_wall = vertex_at({0, 0, 0});
   EXPECT_EQ(pick_object(renderer, rect, {100, 100}), wall);
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, wall_face);
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 1).element_id, on_wall.vertex_id);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, SelectionMode::face).element_id, wall_face);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, SelectionMode::vertex).element_id, on_wall.vertex_id);
   SelectionRegion box{{{90, 90}, {110, 110}}, 1, RegionKind::box};
-  const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, box, 1);
+  const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, box, SelectionMode::vertex);
   ASSERT_EQ(picked.size(), 1u);
   EXPECT_EQ(picked[0].element_id, on_wall.vertex_id);
 }
@@ -186,7 +187,7 @@ TEST_F(Picking, ATriangleCutByTheNearPlaneKeepsItsPartInView) {
   ASSERT_TRUE(hit.has_value());
   const float expected = camera_view_to_ndc(camera_world_to_view({0, 0, -2}, renderer.camera), renderer.camera).depth;
   EXPECT_NEAR(hit->depth, expected, 1e-4f);
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, wall_face);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, SelectionMode::face).element_id, wall_face);
 }
 
 // The front-most triangle found as each is projected is the one found in

@@ -74,14 +74,14 @@ TEST_F(RegionSelection, FarSideOfAClosedBoxNeedsXray) {
   view.projection = SceneCameraProjection::orthographic;
   renderer.camera.scene_view = view;
   const SelectionRegion box{{{200, 200}, {0, 0}}, 1, RegionKind::box};
-  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 1).size(), 7u);
+  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::vertex).size(), 7u);
   // Each face once although it has two triangles, and none of the back.
-  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 3).size(), 3u);
+  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::face).size(), 3u);
   renderer.component_xray = true;
-  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 1).size(), 8u);
-  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 2).size(), 12u);
-  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 3).size(), 6u);
-  EXPECT_TRUE(pick_elements_in_region(renderer, rect, box, 5).empty());
+  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::vertex).size(), 8u);
+  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::edge).size(), 12u);
+  EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::face).size(), 6u);
+  EXPECT_TRUE(pick_elements_in_region(renderer, rect, box, SelectionMode::camera).empty());
 }
 
 // The orbit views hide a closed box's far side at every usual distance: the
@@ -106,13 +106,13 @@ TEST_F(RegionSelection, OrbitViewsHideTheFarSideOfABox) {
     renderer.camera.pitch = 0.5f;
     renderer.camera.distance = c.distance;
     renderer.component_xray = false;
-    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 1).size(), 7u);
-    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 2).size(), 9u);
-    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 3).size(), 3u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::vertex).size(), 7u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::edge).size(), 9u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::face).size(), 3u);
     renderer.component_xray = true;
-    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 1).size(), 8u);
-    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 2).size(), 12u);
-    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 3).size(), 6u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::vertex).size(), 8u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::edge).size(), 12u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, SelectionMode::face).size(), 6u);
   }
 }
 
@@ -129,7 +129,7 @@ TEST_F(RegionSelection, EdgesCountByEndsOrMidpoint) {
   const Vector2 lo = screen({-0.2f, -0.2f, 0});
   const Vector2 hi = screen({0.2f, 1.1f, 0});
   const SelectionRegion box{{lo, hi}, 0, RegionKind::box};
-  const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, box, 2);
+  const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, box, SelectionMode::edge);
   ASSERT_EQ(picked.size(), 1u);
   EXPECT_EQ(picked[0].element_id, spanning.edge_id);
 }
@@ -145,12 +145,14 @@ TEST_F(RegionSelection, ObjectsFromTrianglesAndNodesOnce) {
   lamp.world_transform.position = {0.5f, 0.5f, 1};
   renderer.scene_nodes.push_back(lamp);
   const SelectionRegion drag{{screen({0, 0, 0}), screen({0.5f, 0.5f, 0})}, 6, RegionKind::drag};
-  const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, drag, 0);
+  const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, drag, SelectionMode::object);
   ASSERT_EQ(picked.size(), 2u);
   EXPECT_EQ(picked[0], (ViewportPick{ViewportPick::Kind::object, object, Uuid{}}));
   EXPECT_EQ(picked[1].object_id, lamp.object_id);
   // Nodes are found in object mode even in a zero-sized viewport.
-  EXPECT_EQ(pick_elements_in_region(renderer, {0, 0, 0, 0}, {{{0, 0}}, 3, RegionKind::drag}, 0).size(), 2u);
+  EXPECT_EQ(
+      pick_elements_in_region(renderer, {0, 0, 0, 0}, {{{0, 0}}, 3, RegionKind::drag}, SelectionMode::object).size(),
+      2u);
 }
 
 // The binned search agrees with the scan, including points on shared edges
@@ -215,7 +217,7 @@ Vector3 scene_point(std::mt19937& rng, bool perspective) {
 // The selection rules written out plainly: every occlusion test a scan of all
 // triangles, each pick appended unless already listed.
 std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, const ViewportRect& rect,
-                                             const SelectionRegion& region, std::uint8_t mode, int& hidden) {
+                                             const SelectionRegion& region, SelectionMode mode, int& hidden) {
   std::vector<ViewportPick> out;
   const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage, renderer.camera);
   const OcclusionRule rule(renderer.camera);
@@ -229,12 +231,12 @@ std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, c
   };
   const auto in = [&](const ScreenPoint& p) { return region_contains_point(region, {p.x, p.y}); };
   const auto at = [&](Vector3 p) { return project_to_screen(p, renderer.camera, rect); };
-  if (mode == 1) {
+  if (mode == SelectionMode::vertex) {
     for (const VertexRecord& v : renderer.vertex_records) {
       const ScreenPoint p = at(v.position);
       if (in(p)) add({p.x, p.y}, p.depth, {ViewportPick::Kind::vertex, v.object_id, v.vertex_id});
     }
-  } else if (mode == 2) {
+  } else if (mode == SelectionMode::edge) {
     for (const EdgeRecord& e : renderer.edge_records) {
       const ScreenPoint a = at(e.positions[0]);
       const ScreenPoint b = at(e.positions[1]);
@@ -252,8 +254,9 @@ std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, c
         const ScreenPoint g{(c0.x + c1.x + c2.x) / 3.0f, (c0.y + c1.y + c2.y) / 3.0f, 0};
         if (!(in(g) || in(c0) || in(c1) || in(c2))) continue;
         const ViewportPick pick =
-            mode == 3 ? ViewportPick{ViewportPick::Kind::face, mesh.object_id, *triangle_face_id(mesh, r)}
-                      : ViewportPick{ViewportPick::Kind::object, mesh.object_id, Uuid{}};
+            mode == SelectionMode::face
+                ? ViewportPick{ViewportPick::Kind::face, mesh.object_id, *triangle_face_id(mesh, r)}
+                : ViewportPick{ViewportPick::Kind::object, mesh.object_id, Uuid{}};
         add({g.x, g.y}, (c0.depth + c1.depth + c2.depth) / 3.0f, pick);
       }
     }
@@ -302,7 +305,8 @@ TEST(RegionSelectionFastForm, EqualsTheDirectRule) {
     for (int i = 0; i < 6; ++i) points.push_back({10 + 160 * unit(rng), 20 + 120 * unit(rng)});
     const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<RegionKind>(round % 3)};
 
-    for (const std::uint8_t mode : {0, 1, 2, 3}) {
+    for (const SelectionMode mode :
+         {SelectionMode::object, SelectionMode::vertex, SelectionMode::edge, SelectionMode::face}) {
       const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, region, mode, hidden);
       listed += static_cast<int>(expected.size());
       EXPECT_EQ(pick_elements_in_region(renderer, rect, region, mode), expected)
@@ -395,7 +399,7 @@ TEST(RegionSelectionFastForm, LongPathsAndLassosEqualTheDirectTest) {
 
   int listed = 0;
   for (const Case& c : cases) {
-    for (const std::uint8_t mode : {1, 2}) {
+    for (const SelectionMode mode : {SelectionMode::vertex, SelectionMode::edge}) {
       int hidden = 0;
       const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, c.region, mode, hidden);
       listed += static_cast<int>(expected.size());
@@ -468,7 +472,8 @@ TEST(RegionSelectionFastForm, SynchronisedScenesWithAndWithoutRepeatedIds) {
       for (int i = 0; i < 6; ++i) points.push_back({10 + 160 * unit(rng), 20 + 120 * unit(rng)});
       if (round == 1) points = {{5, 15}, {175, 145}};  // the whole view; round 4 a box across part of it
       const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<RegionKind>(round % 3)};
-      for (const std::uint8_t mode : {0, 1, 2, 3}) {
+      for (const SelectionMode mode :
+           {SelectionMode::object, SelectionMode::vertex, SelectionMode::edge, SelectionMode::face}) {
         const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, region, mode, hidden);
         listed += static_cast<int>(expected.size());
         EXPECT_EQ(pick_elements_in_region(renderer, rect, region, mode), expected)
@@ -550,7 +555,7 @@ TEST(RegionSelectionFastForm, ElementsAtTheEdgeOfHidingEqualTheDirectRule) {
       lasso.points.push_back({160 + 140 * std::cos(a), 120 + 100 * std::sin(a)});
     }
     for (const SelectionRegion* region : std::array<const SelectionRegion*, 2>{&box, &lasso}) {
-      for (const std::uint8_t mode : {1, 2, 3}) {
+      for (const SelectionMode mode : {SelectionMode::vertex, SelectionMode::edge, SelectionMode::face}) {
         const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, *region, mode, hidden);
         listed += static_cast<int>(expected.size());
         EXPECT_EQ(pick_elements_in_region(renderer, rect, *region, mode), expected)

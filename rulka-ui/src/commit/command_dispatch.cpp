@@ -480,7 +480,7 @@ void apply_subdivision_level(UiState& ui, std::uint8_t level) {
 }
 
 void run_reset_transform(UiState& ui) {
-  const auto before = static_cast<std::uint8_t>(writable_document(ui).selection.mode);
+  const SelectionMode before = writable_document(ui).selection.mode;
   const EditOutcome outcome = reset_origin(writable_document(ui));
   if (outcome) {
     ui.session.status_line =
@@ -488,7 +488,9 @@ void run_reset_transform(UiState& ui) {
   } else {
     report_command_failure(ui, outcome.error());
   }
-  ui.view.transform_center = before >= 1 && before <= 5 ? TransformCenter::selection : TransformCenter::origin;
+  ui.view.transform_center = before >= SelectionMode::vertex && before <= SelectionMode::camera
+                                 ? TransformCenter::selection
+                                 : TransformCenter::origin;
 }
 
 void collapse_selection_to_center(UiState& ui) {
@@ -498,9 +500,9 @@ void collapse_selection_to_center(UiState& ui) {
   }
 }
 
-void switch_selection_mode(UiState& ui, std::uint8_t mode) {
+void switch_selection_mode(UiState& ui, SelectionMode mode) {
   dismiss_library_view(ui.library, ui.shell);
-  set_selection_mode(writable_document(ui), static_cast<SelectionMode>(mode));
+  set_selection_mode(writable_document(ui), mode);
 }
 
 }  // namespace rulka::ui

@@ -159,12 +159,12 @@ ItemResponse paint_view_cube(float yaw, float pitch, const Localizer& localizer)
 }
 
 // One line per view, top to bottom order; a click asks for that view.
-void show_view_menu(bool& isometric, const Localizer& localizer, std::uint8_t& view_request) {
+void show_view_menu(bool& isometric, const Localizer& localizer, ViewCommand& view_request) {
   for (std::uint8_t view = 0; view < 6; ++view) {
     ImGui::PushID(view);
     if (ImGui::Selectable(tr(localizer, kViewLabels[view]).c_str())) {
       isometric = true;
-      view_request = view;
+      view_request = static_cast<ViewCommand>(view);
       ImGui::CloseCurrentPopup();
     }
     ImGui::PopID();
@@ -173,7 +173,7 @@ void show_view_menu(bool& isometric, const Localizer& localizer, std::uint8_t& v
 }  // namespace
 
 void show_orientation_cube(ViewState& view, const Localizer& localizer, const OrientationInputs& inputs,
-                           std::uint8_t& view_request, std::array<float, 2>& orbit) {
+                           ViewCommand& view_request, std::array<float, 2>& orbit) {
   const ItemResponse raw = paint_view_cube(inputs.yaw, inputs.pitch, localizer);
   // In help mode the label map makes the cube a target of "viewCube".
   const ItemResponse cube = attach_hover_help(raw, tr(localizer, "viewport-orientation"));
@@ -195,16 +195,16 @@ void show_orientation_cube(ViewState& view, const Localizer& localizer, const Or
         pick_view_cube_face(min, max, Vector2{io.MousePos.x, io.MousePos.y}, inputs.yaw, inputs.pitch);
     if (face) {
       view.isometric_projection = true;
-      view_request = *face;
+      view_request = static_cast<ViewCommand>(*face);  // the cube numbers its faces as the views
     }
   }
 }
 
 namespace {
 // The area's body: the view-lock column (lock, look at the selection, look
-// at the centre: view requests 6 and 7) left of the framed cube.
+// at the centre) left of the framed cube.
 void show_orientation_controls(ViewState& view, const PanelContext& panel, const OrientationInputs& inputs,
-                               std::uint8_t& view_request, std::array<float, 2>& orbit) {
+                               ViewCommand& view_request, std::array<float, 2>& orbit) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
   ImGui::BeginGroup();
   show_view_lock_row(panel.document, view.view_locked, panel.localizer, view_request);
@@ -230,7 +230,7 @@ void show_orientation_controls(ViewState& view, const PanelContext& panel, const
 }  // namespace
 
 void show_orientation_area(ViewState& view, const PanelContext& panel, const std::array<float, 4>& viewport,
-                           const ScreenRect& place, float yaw, float pitch, std::uint8_t& view_request,
+                           const ScreenRect& place, float yaw, float pitch, ViewCommand& view_request,
                            std::array<float, 2>& drag_delta) {
   std::array<float, 2> orbit{};
   HudArea area;

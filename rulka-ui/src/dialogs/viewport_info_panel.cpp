@@ -106,7 +106,7 @@ std::string selection_summary_text(const UiState& ui) {
   constexpr const char* kModes[7] = {"selection-object", "selection-vertex", "selection-edge", "selection-face",
                                      "selection-paint",  "selection-camera", "selection-scene"};
   const auto mode = static_cast<std::size_t>(ui.document().selection.mode);
-  const std::string label = mode < 7 ? tr(ui.localizer, kModes[mode]) : std::string();
+  const std::string label = mode < std::size(kModes) ? tr(ui.localizer, kModes[mode]) : std::string();
   return label + ": " + std::to_string(selected_element_count(ui.document().selection));
 }
 

@@ -39,20 +39,19 @@ void row(const char* id, ImVec2 pos, ImVec2 size, Body&& body) {
 
 // The five selection modes.
 void show_mode_buttons(const PanelContext& panel) {
-  constexpr std::array<std::tuple<std::uint8_t, std::uint8_t, const char*>, 5> kModes{{
-      {1, 15, "selection-vertex"},
-      {2, 16, "selection-edge"},
-      {3, 17, "selection-face"},
-      {0, 18, "selection-object"},
-      {4, 19, "selection-paint"},
+  constexpr std::array<std::tuple<SelectionMode, std::uint8_t, const char*>, 5> kModes{{
+      {SelectionMode::vertex, 15, "selection-vertex"},
+      {SelectionMode::edge, 16, "selection-edge"},
+      {SelectionMode::face, 17, "selection-face"},
+      {SelectionMode::object, 18, "selection-object"},
+      {SelectionMode::paint, 19, "selection-paint"},
   }};
   bool first = true;
   for (const auto& [mode, icon, label] : kModes) {
     if (!first) ImGui::SameLine();
     first = false;
-    ImGui::PushID(mode);
-    if (add_mode_button(icon, tr(panel.localizer, label),
-                        std::to_underlying(SelectionMode{panel.document.selection.mode}) == mode)) {
+    ImGui::PushID(std::to_underlying(mode));
+    if (add_mode_button(icon, tr(panel.localizer, label), panel.document.selection.mode == mode)) {
       panel.requests.push(request::SwitchSelectionMode{mode});
     }
     ImGui::PopID();
@@ -75,7 +74,7 @@ void show_page_buttons(ViewState& view, LibraryWindowState& library, const Panel
       view.uv_tools_open = false;
     } else {
       view.scene_panel_open = false;
-      if (scene_mode) panel.requests.push(request::SwitchSelectionMode{0});
+      if (scene_mode) panel.requests.push(request::SwitchSelectionMode{SelectionMode::object});
     }
   }
 }

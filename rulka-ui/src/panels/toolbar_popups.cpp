@@ -275,14 +275,16 @@ void show_selection_controls(const Document& document, RequestQueue& requests, S
 }
 
 void show_view_lock_row(const Document& document, bool& view_locked, const Localizer& localizer,
-                        std::uint8_t& view_request) {
+                        ViewCommand& view_request) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 4.0f));
   if (add_icon_toggle_button(35, tr(localizer, "viewport-lock-view"), view_locked, true)) view_locked = !view_locked;
   const bool any_object = !document.selection.object_ids.empty();
   if (add_icon_toggle_button(36, tr(localizer, "viewport-look-selected"), false, any_object) && any_object) {
-    view_request = 6;
+    view_request = ViewCommand::look_at_selected;
   }
-  if (add_icon_toggle_button(37, tr(localizer, "viewport-look-center"), false, true)) view_request = 7;
+  if (add_icon_toggle_button(37, tr(localizer, "viewport-look-center"), false, true)) {
+    view_request = ViewCommand::look_at_center;
+  }
   ImGui::PopStyleVar();
 }
 

@@ -319,20 +319,18 @@ void show_mode_menu(RenderSettingsWire& render_settings, const PanelContext& pan
   }
   ImGui::Separator();
   if (menu_entry(tr(localizer, "menu-cycle-components"), "Space", false, true)) {
-    panel.requests.push(request::SwitchSelectionMode{
-        next_cycle_mode(std::to_underlying(SelectionMode{panel.document.selection.mode}))});
+    panel.requests.push(request::SwitchSelectionMode{next_cycle_mode(SelectionMode{panel.document.selection.mode})});
   }
-  constexpr std::array<std::tuple<const char*, const char*, std::uint8_t>, 6> kModes{{
-      {"selection-vertex", "1", 1},
-      {"selection-edge", "2", 2},
-      {"selection-face", "3", 3},
-      {"selection-object", "4", 0},
-      {"selection-paint", "P", 4},
-      {"selection-camera", nullptr, 5},
+  constexpr std::array<std::tuple<const char*, const char*, SelectionMode>, 6> kModes{{
+      {"selection-vertex", "1", SelectionMode::vertex},
+      {"selection-edge", "2", SelectionMode::edge},
+      {"selection-face", "3", SelectionMode::face},
+      {"selection-object", "4", SelectionMode::object},
+      {"selection-paint", "P", SelectionMode::paint},
+      {"selection-camera", nullptr, SelectionMode::camera},
   }};
   for (const auto& [id, key, mode] : kModes) {
-    if (menu_entry(tr(localizer, id), key, std::to_underlying(SelectionMode{panel.document.selection.mode}) == mode,
-                   true))
+    if (menu_entry(tr(localizer, id), key, panel.document.selection.mode == mode, true))
       panel.requests.push(request::SwitchSelectionMode{mode});
   }
 }

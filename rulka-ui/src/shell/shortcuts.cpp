@@ -127,10 +127,13 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
   }
   if (consume_plain_key(events, kKeySpace)) {
     ui.session.requests.push(
-        request::SwitchSelectionMode{next_cycle_mode(static_cast<std::uint8_t>(ui.document().selection.mode))});
+        request::SwitchSelectionMode{next_cycle_mode(SelectionMode{ui.document().selection.mode})});
     return;
   }
-  constexpr std::array<std::pair<Key, std::uint8_t>, 4> kModeKeys{{{U'1', 1}, {U'2', 2}, {U'3', 3}, {U'4', 0}}};
+  constexpr std::array<std::pair<Key, SelectionMode>, 4> kModeKeys{{{U'1', SelectionMode::vertex},
+                                                                    {U'2', SelectionMode::edge},
+                                                                    {U'3', SelectionMode::face},
+                                                                    {U'4', SelectionMode::object}}};
   for (const auto& [key, mode] : kModeKeys) {
     if (consume_plain_key(events, key)) {
       ui.session.requests.push(request::SwitchSelectionMode{mode});
@@ -146,7 +149,7 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
   }
   if (run_command_keys(ui, events, before_tools.subspan(2))) return;
   if (consume_plain_key(events, U'p')) {
-    ui.session.requests.push(request::SwitchSelectionMode{4});
+    ui.session.requests.push(request::SwitchSelectionMode{SelectionMode::paint});
     return;
   }
   for (const auto& [key, tool] : kToolKeys) {
@@ -173,13 +176,13 @@ void run_symbol_keys(UiState& ui, FrameEvents& events) {
 
 }  // namespace
 
-std::uint8_t next_cycle_mode(std::uint8_t mode) {
+SelectionMode next_cycle_mode(SelectionMode mode) {
   switch (mode) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 3;
-    case 3: return 0;
-    default: return 1;
+    case SelectionMode::object: return SelectionMode::vertex;
+    case SelectionMode::vertex: return SelectionMode::edge;
+    case SelectionMode::edge: return SelectionMode::face;
+    case SelectionMode::face: return SelectionMode::object;
+    default: return SelectionMode::vertex;
   }
 }
 

@@ -30,11 +30,11 @@ const ImVec2 kCubeCentre{822.0f, 128.0f};
 struct AreaProbe {
   testing::DialogProbe probe;
   UiState ui = UiState::create(new_document());
-  std::uint8_t view_request = 255;
+  ViewCommand view_request = ViewCommand::none;
   std::array<float, 2> drag{};
   std::function<void()> layout() {
     return [this] {
-      view_request = 255;
+      view_request = ViewCommand::none;
       drag = {0.0f, 0.0f};
       show_orientation_area(ui.view, panel_context(ui), kViewport, kPlace, 0.0f, 0.0f, view_request, drag);
     };
@@ -46,16 +46,16 @@ TEST(OrientationArea, HoldsTheViewLockColumnBesideTheCube) {
     std::string name;
     ImVec2 at;
     bool select;
-    std::uint8_t request;
+    ViewCommand request;
     bool locked;
     bool isometric;
   };
   const std::vector<Case> cases{
-      {"lock", kLock, false, 255, true, false},
-      {"look at selected, nothing selected", kLookSelected, false, 255, false, false},
-      {"look at selected", kLookSelected, true, 6, false, false},
-      {"look at centre", kLookCenter, false, 7, false, false},
-      {"cube front", kCubeCentre, false, 1, false, true},
+      {"lock", kLock, false, ViewCommand::none, true, false},
+      {"look at selected, nothing selected", kLookSelected, false, ViewCommand::none, false, false},
+      {"look at selected", kLookSelected, true, ViewCommand::look_at_selected, false, false},
+      {"look at centre", kLookCenter, false, ViewCommand::look_at_center, false, false},
+      {"cube front", kCubeCentre, false, ViewCommand::front, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,10 +130,10 @@ TEST(OrientationArea, ALockedViewKeepsTheLookButtons) {
   area.ui.view.view_locked = true;
   area.probe.gui.frame(area.layout());
   area.probe.gui.click(kCubeCentre, area.layout());
-  EXPECT_EQ(area.view_request, 255);
+  EXPECT_EQ(area.view_request, ViewCommand::none);
   EXPECT_FALSE(area.ui.view.isometric_projection);
   area.probe.gui.click(kLookCenter, area.layout());
-  EXPECT_EQ(area.view_request, 7);
+  EXPECT_EQ(area.view_request, ViewCommand::look_at_center);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -52,12 +52,12 @@ TEST(ViewCube, AnEdgeGoesToTheFaceTestedFirst) {
 struct CubeProbe {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
-  std::uint8_t view_request = 255;
+  ViewCommand view_request = ViewCommand::none;
   std::array<float, 2> orbit{};
   ImVec2 centre{};
   std::function<void()> layout() {
     return probe.in_window([this] {
-      view_request = 255;
+      view_request = ViewCommand::none;
       orbit = {0.0f, 0.0f};
       show_orientation_cube(ui.view, ui.localizer, OrientationInputs{0.0f, 0.0f, ui.view.view_locked}, view_request,
                             orbit);
@@ -71,7 +71,7 @@ TEST(OrientationCube, AClickOnTheCentreAsksForTheFrontViewInIsometric) {
   CubeProbe cube;
   cube.probe.gui.frame(cube.layout());
   cube.probe.gui.click(cube.centre, cube.layout());
-  EXPECT_EQ(cube.view_request, 1);
+  EXPECT_EQ(cube.view_request, ViewCommand::front);
   EXPECT_TRUE(cube.ui.view.isometric_projection);
 }
 
@@ -91,7 +91,7 @@ TEST(OrientationCube, ADragOrbitsAndNeverPicksEvenEndingWhereItBegan) {
   cube.probe.gui.frame(cube.layout());
   input.mouse_down[0] = false;
   cube.probe.gui.frame(cube.layout());
-  EXPECT_EQ(cube.view_request, 255);
+  EXPECT_EQ(cube.view_request, ViewCommand::none);
   EXPECT_FALSE(cube.ui.view.isometric_projection);
 }
 
@@ -100,7 +100,7 @@ TEST(OrientationCube, ALockedViewNeitherOrbitsNorPicks) {
   cube.ui.view.view_locked = true;
   cube.probe.gui.frame(cube.layout());
   cube.probe.gui.click(cube.centre, cube.layout());
-  EXPECT_EQ(cube.view_request, 255);
+  EXPECT_EQ(cube.view_request, ViewCommand::none);
   EXPECT_FALSE(cube.ui.view.isometric_projection);
 }
 

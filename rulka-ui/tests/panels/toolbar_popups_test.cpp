@@ -221,7 +221,7 @@ TEST(ToolbarPopups, DrawingChangesNothing) {
   (void)set_symmetry_axis(writable_document(ui), 1, true);
   ui.tools.rotation_snap = std::numeric_limits<float>::quiet_NaN();
   ui.tools.crease_readout = 0.33f;
-  std::uint8_t view_request = 255;
+  ViewCommand view_request = ViewCommand::none;
   const std::function<void()> bodies[] = {
       [&] { show_symmetry_popup(0.3f, ui.tools, panel_context(ui), ui.help.help_mode); },
       [&] { show_face_visibility_popup(1.0f, ui.document(), ui.session.requests, ui.localizer); },
@@ -250,7 +250,7 @@ TEST(ToolbarPopups, DrawingChangesNothing) {
     view.frames(5);
     EXPECT_EQ(testing::mark(ui.document()), before);
   }
-  EXPECT_EQ(view_request, 255);
+  EXPECT_EQ(view_request, ViewCommand::none);
   EXPECT_TRUE(std::isnan(ui.tools.rotation_snap));
   EXPECT_EQ(ui.tools.crease_readout, 0.33f);
   EXPECT_EQ(ui.view.transform_center, TransformCenter::selection);

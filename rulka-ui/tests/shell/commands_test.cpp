@@ -180,7 +180,7 @@ TEST(ExecuteCommand, MessagesEndWithTheirStep) {
       {"undo", request::Undo{}, false},
       {"redo", request::Redo{}, false},
       {"another command", request::RunCommand{CommandId::duplicate}, false},
-      {"a mode change", request::SwitchSelectionMode{1}, false},
+      {"a mode change", request::SwitchSelectionMode{SelectionMode::vertex}, false},
       {"a tool key", request::ActivateTool{CommandId::move}, false},
       {"a selection change", request::ClearSelection{}, true},
       {"the timeline's pose", request::TimelinePreview{}, true},
@@ -353,11 +353,11 @@ TEST(Shortcuts, HistoryKeysBringBackTheModeOfTheStep) {
   UiState ui = starter_state();
   ASSERT_EQ(ui.document().selection.mode, SelectionMode::object);
   create_ui_primitive(ui, PrimitiveKind::box);
-  switch_selection_mode(ui, 2);
+  switch_selection_mode(ui, SelectionMode::edge);
   ASSERT_EQ(ui.document().selection.mode, SelectionMode::edge);
   press(ui, {key('z', kCtrl)});
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
-  switch_selection_mode(ui, 1);
+  switch_selection_mode(ui, SelectionMode::vertex);
   press(ui, {key('z', kCtrl | kShift)});
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
 }

@@ -156,8 +156,8 @@ bool collect_bevel_candidates(std::vector<BevelCandidate>& out, const SceneObjec
 ToolHandles place_bevel_handles(const ToolOptions& tools, const Document& document, const HandleView& view) {
   const ProjectModel& model = document.model;
   const SelectionState& selection = document.selection;
-  const auto mode = static_cast<std::uint8_t>(selection.mode);
-  if (mode == 1 || mode > 3 || !view.scene_drawn) return {};
+  const SelectionMode mode = selection.mode;
+  if (mode == SelectionMode::vertex || mode > SelectionMode::face || !view.scene_drawn) return {};
   const ObjectIndex index = index_objects_by_id(model.objects);
   std::vector<BevelCandidate> candidates;
   for (const SceneObject& object : model.objects) {

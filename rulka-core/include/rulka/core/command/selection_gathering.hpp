@@ -38,6 +38,6 @@ std::vector<float> collect_selected_edge_creases(const Document& document);
 // visible object (its own flag) whose mesh holds the picked element, of the
 // kind the mode takes (`pick_kind_for_mode`). Empty, or the one pick.
 std::vector<ViewportPick> collect_valid_picks(const Document& document, const ViewportPick& pick,
-                                              std::uint8_t target_mode);
+                                              SelectionMode target_mode);
 
 }  // namespace rulka

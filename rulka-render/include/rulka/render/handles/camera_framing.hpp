@@ -13,11 +13,11 @@
 
 namespace rulka::render {
 
-// Views 0 top, 1 front, 2 right, 3 back, 4 left, 5 bottom: the angles, the
-// isometric projection, then the selection (or the whole scene) framed. An
-// index above 5 changes nothing (the application routes command value 8
-// here, and there is no such view).
-void set_standard_view(ViewportRenderer& renderer, std::uint8_t view);
+enum class StandardView : std::uint8_t { top = 0, front = 1, right = 2, back = 3, left = 4, bottom = 5 };
+
+// The view's angles, the isometric projection, then the selection (or the
+// whole scene) framed. A value past bottom changes nothing.
+void set_standard_view(ViewportRenderer& renderer, StandardView view);
 // Frames the selected elements; with none, nothing changes or restarts.
 void look_at_selected(ViewportRenderer& renderer);
 // Target the origin; distance and height framed over every vertex record.

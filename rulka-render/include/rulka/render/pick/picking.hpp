@@ -87,7 +87,7 @@ std::optional<std::uint32_t> front_most_record(const DrawList& list, const Viewp
 bool picks_see_through(const ViewportRenderer& renderer);
 
 ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer,
-                          std::uint8_t selection_mode);
+                          SelectionMode selection_mode);
 std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer);
 std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const ProjectModel& model,
                                         const ViewportRect& rect, Vector2 pointer);
@@ -142,7 +142,7 @@ class OcclusionRule {
 // Every element the region covers, each once, in the order found; those the
 // rule hides left out unless x-ray.
 std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
-                                                  const SelectionRegion& region, std::uint8_t selection_mode);
+                                                  const SelectionRegion& region, SelectionMode selection_mode);
 
 // Triangles binned by their bounds on a screen grid so that a point visits
 // only those that can contain it, in list order: the same answer as

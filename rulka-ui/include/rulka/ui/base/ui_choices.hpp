@@ -35,6 +35,21 @@ enum class ArcDirection : std::uint8_t { primary = 0, rotated = 1 };
 // takes it.
 using render::RegionKind;
 
+// A camera change the interface asks of the shell for this frame: the six
+// standard views (as the renderer numbers them), look at the selection, look
+// at the centre.
+enum class ViewCommand : std::uint8_t {
+  top = 0,
+  front = 1,
+  right = 2,
+  back = 3,
+  left = 4,
+  bottom = 5,
+  look_at_selected = 6,
+  look_at_center = 7,
+  none = 255,
+};
+
 // Where the viewport's path-traced preview stands (tracing also when it
 // is idle), as the renderer reports it by number.
 enum class PathPreviewStatus : std::uint8_t { tracing = 0, unavailable = 1, no_preview = 2 };

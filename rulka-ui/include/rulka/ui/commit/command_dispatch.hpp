@@ -77,7 +77,7 @@ void apply_subdivision_level(UiState& ui, std::uint8_t level);
 void collapse_selection_to_center(UiState& ui);
 // Closes the library window (cancelling a request in progress) and changes
 // the selection mode.
-void switch_selection_mode(UiState& ui, std::uint8_t mode);
+void switch_selection_mode(UiState& ui, SelectionMode mode);
 
 // Revolves the lathe profile (at least two points) into a new object; the
 // points are emptied unless the creation failed.

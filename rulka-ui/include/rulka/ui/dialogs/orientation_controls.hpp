@@ -3,14 +3,14 @@
 // shows the camera's yaw and pitch. Dragging it orbits the camera; a click on
 // a face, or a line of its context menu, turns the camera to that side and
 // switches to the isometric projection. The camera change itself is the
-// shell's, from the view request (0 top, 1 front, 2 right, 3 back, 4 left,
-// 5 bottom; 255 none) and the orbit request written here.
+// shell's, from the view request and the orbit request written here.
 #include <array>
 #include <cstdint>
 #include <optional>
 
 #include "rulka/base/vector.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/ui_choices.hpp"
 #include "rulka/ui/base/view_cube.hpp"
 #include "rulka/ui/state/ui_areas.hpp"
 
@@ -44,12 +44,12 @@ struct OrientationInputs {
 // The cube with its help, context menu, orbit and pick; a chosen side sets
 // the view's isometric projection.
 void show_orientation_cube(ViewState& view, const Localizer& localizer, const OrientationInputs& inputs,
-                           std::uint8_t& view_request, std::array<float, 2>& orbit);
+                           ViewCommand& view_request, std::array<float, 2>& orbit);
 // The HUD area `rulka_orientation_controls`, 168 x 116 points at `place`
 // (hud_layout), holding the controls. A cube drag is handed on as the
 // shell's orbit drag (points, y down) in `drag_delta`.
 void show_orientation_area(ViewState& view, const PanelContext& panel, const std::array<float, 4>& viewport,
-                           const ScreenRect& place, float yaw, float pitch, std::uint8_t& view_request,
+                           const ScreenRect& place, float yaw, float pitch, ViewCommand& view_request,
                            std::array<float, 2>& drag_delta);
 
 }  // namespace rulka::ui

@@ -40,10 +40,10 @@ void show_transform_axis_popup(float opacity, TransformAxisSpace& transform_axis
 
 void show_selection_controls(const Document& document, RequestQueue& requests, SelectionTool& selection_tool,
                              SelectionChange& selection_operation, const Localizer& localizer);
-// Writes 6 (look at the selection) or 7 (look at the centre) into
-// `view_request` on a click.
+// Writes look at the selection or look at the centre into `view_request`
+// on a click.
 void show_view_lock_row(const Document& document, bool& view_locked, const Localizer& localizer,
-                        std::uint8_t& view_request);
+                        ViewCommand& view_request);
 
 // The rotation snap after a change: not finite -> 15, clamped to 1..180,
 // rounded to one decimal.

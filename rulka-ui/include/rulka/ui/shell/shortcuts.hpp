@@ -7,6 +7,7 @@
 // are bound here.
 #include <cstdint>
 
+#include "rulka/core/document/selection.hpp"
 #include "rulka/ui/base/frame_keys.hpp"
 
 namespace rulka::ui {
@@ -24,6 +25,6 @@ void run_viewport_shortcuts(UiState& ui, FrameEvents& events, bool text_focus);
 
 // The mode after `mode` in the Space cycle: object, vertex, edge, face,
 // object; the other modes go to vertex.
-std::uint8_t next_cycle_mode(std::uint8_t mode);
+SelectionMode next_cycle_mode(SelectionMode mode);
 
 }  // namespace rulka::ui

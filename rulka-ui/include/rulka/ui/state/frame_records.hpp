@@ -119,7 +119,7 @@ struct FrameOutput {
   bool camera_input_blocked = false;
   SelectionChange selection_combine = SelectionChange::replace;
   ShadingMode display_mode = ShadingMode::shaded;
-  std::uint8_t view_command = 255;
+  ViewCommand view_command = ViewCommand::none;
 };
 
 // Layout constants.

@@ -72,7 +72,7 @@ struct SetEdgeCrease {
 };
 struct CollapseToCenter {};
 struct SwitchSelectionMode {
-  std::uint8_t mode = 0;
+  SelectionMode mode = SelectionMode::object;
 };
 struct CancelInteraction {};  // Escape: a long edit, an open tool interaction or gizmo drag
 struct CancelLongEdit {};     // the Cancel button of a long edit's progress
