@@ -32,6 +32,7 @@
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
 
+using testing::footer_button_id;
 using testing::PanelView;
 
 constexpr std::uint64_t kEverythingLong = 0;
@@ -136,13 +137,7 @@ Outcome apply_twice(const Case& c, const ProjectModel& start, std::uint64_t long
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string apply = tr(ui.localizer, apply_caption_id(c.tool));
-  const auto apply_id = [&] {
-    ImGui::PushID("actions-tool-footer");
-    const ImGuiID id = ImGui::GetID(apply.c_str());
-    ImGui::PopID();
-    return id;
-  };
-  const auto apply_at = view.find(apply_id, 40.0f);
+  const auto apply_at = view.find(footer_button_id(apply), 40.0f);
   EXPECT_TRUE(apply_at);
   if (!apply_at) return {};
   const auto click_apply = [&] {
@@ -160,7 +155,7 @@ Outcome apply_twice(const Case& c, const ProjectModel& start, std::uint64_t long
   view.frame();
   view.harness.frame([&] {
     show_actions_tool_footer(ui.tools, panel_context(ui));
-    outcome.enabled_after_first = GImGui->HoveredId == apply_id() && !GImGui->HoveredIdDisabled;
+    outcome.enabled_after_first = GImGui->HoveredId == footer_button_id(apply)() && !GImGui->HoveredIdDisabled;
   });
   view.harness.gui.input.mouse_pos = ImVec2(-FLT_MAX, -FLT_MAX);
   click_apply();

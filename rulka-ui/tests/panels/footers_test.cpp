@@ -19,6 +19,7 @@
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
 
+using testing::footer_button_id;
 using testing::PanelView;
 
 UiState extrude_state() {
@@ -71,22 +72,14 @@ TEST(ActionsFooter, ApplyIsOneStepAndClearsTheFlagDoneLeavesTheTool) {
   view.frame();
   const std::string apply = tr(ui.localizer, "extrude-apply");
   const std::string done = tr(ui.localizer, "tool-done");
-  const auto id_of = [](const std::string& label) {
-    return [label] {
-      ImGui::PushID("actions-tool-footer");
-      const ImGuiID id = ImGui::GetID(label.c_str());
-      ImGui::PopID();
-      return id;
-    };
-  };
-  const auto apply_at = view.find(id_of(apply), 40.0f);
+  const auto apply_at = view.find(footer_button_id(apply), 40.0f);
   ASSERT_TRUE(apply_at);
   const std::size_t undo = writable_document(ui).undo_stack.size();
   view.click(*apply_at);
   EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
   EXPECT_FALSE(ui.tools.pending_change(PendingTool::extrude));
   EXPECT_EQ(ui.document().active_tool, CommandId::extrude);
-  const auto done_at = view.find(id_of(done), 260.0f);
+  const auto done_at = view.find(footer_button_id(done), 260.0f);
   ASSERT_TRUE(done_at);
   view.click(*done_at);
   EXPECT_EQ(ui.document().active_tool, CommandId::move);
@@ -117,13 +110,7 @@ TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
     commit_after_each_frame(view.harness.gui, ui);
     view.frame();
     const std::string apply = tr(ui.localizer, apply_caption_id(c.tool));
-    const auto apply_id = [&] {
-      ImGui::PushID("actions-tool-footer");
-      const ImGuiID id = ImGui::GetID(apply.c_str());
-      ImGui::PopID();
-      return id;
-    };
-    const auto apply_at = view.find(apply_id, 40.0f);
+    const auto apply_at = view.find(footer_button_id(apply), 40.0f);
     ASSERT_TRUE(apply_at);
     const std::size_t faces = ui.document().model.objects[0].mesh.faces.size();
     // What the handle hands the commit step when it is let go after moving.
@@ -159,13 +146,7 @@ TEST(ActionsFooter, ApplyAfterApplyRepeatsTheEdit) {
     commit_after_each_frame(view.harness.gui, ui);
     view.frame();
     const std::string apply = tr(ui.localizer, apply_caption_id(tool));
-    const auto apply_id = [&] {
-      ImGui::PushID("actions-tool-footer");
-      const ImGuiID id = ImGui::GetID(apply.c_str());
-      ImGui::PopID();
-      return id;
-    };
-    const auto apply_at = view.find(apply_id, 40.0f);
+    const auto apply_at = view.find(footer_button_id(apply), 40.0f);
     ASSERT_TRUE(apply_at);
     const std::size_t undo = ui.document().undo_stack.size();
     const std::size_t faces = ui.document().model.objects[0].mesh.faces.size();
@@ -230,14 +211,7 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   PanelView full([&] { show_actions_tool_footer(ui.tools, panel_context(ui)); });
   commit_after_each_frame(full.harness.gui, ui);
   full.frame();
-  const auto full_apply = full.find(
-      [&] {
-        ImGui::PushID("actions-tool-footer");
-        const ImGuiID id = ImGui::GetID(tr(ui.localizer, "bevel-apply").c_str());
-        ImGui::PopID();
-        return id;
-      },
-      40.0f);
+  const auto full_apply = full.find(footer_button_id(tr(ui.localizer, "bevel-apply")), 40.0f);
   ASSERT_TRUE(full_apply);
   full.click(*full_apply);
   EXPECT_TRUE(ui.session.status_line.has_value());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "sidebar/sidebar_fixture.hpp"
 
@@ -96,6 +97,17 @@ inline ImGuiID row_item_id(int scope, const std::string& caption, const char* it
   ImGui::PopID();
   ImGui::PopID();
   return id;
+}
+
+// The id of the Actions tab's tool footer button labelled `label`, asked
+// for during a frame.
+inline std::function<ImGuiID()> footer_button_id(std::string label) {
+  return [label = std::move(label)] {
+    ImGui::PushID("actions-tool-footer");
+    const ImGuiID id = ImGui::GetID(label.c_str());
+    ImGui::PopID();
+    return id;
+  };
 }
 
 }  // namespace rulka::ui::testing
