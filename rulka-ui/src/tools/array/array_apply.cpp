@@ -35,8 +35,8 @@ std::optional<LongApplyCompute> start_long_array(const UiState& ui) {
     ArrayComputed computed = compute_array_copies(*job);
     // The document's copies are made here, not in the commit that holds the window.
     make_array_objects(computed);
-    return finish_with(std::move(computed), [](UiState& state, Document& document, ArrayComputed computed) {
-      report_array(state, commit_array_result(document, std::move(computed)));
+    return finish_with(std::move(computed), [](UiState& state, Document& document, ArrayComputed made) {
+      report_array(state, commit_array_result(document, std::move(made)));
     });
   };
 }
