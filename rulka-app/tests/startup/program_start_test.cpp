@@ -393,13 +393,13 @@ std::string box_that_answers(const std::string& folder) {
 // are made is refused with the error box, and the window stays, empty and
 // savable, instead of the driver running out of memory as it starts. Run
 // under an address-space limit that the window fits in and the project
-// (about 0.7 GB to read) does not.
+// (a million faces; at 300,000 the program now holds it) does not.
 TEST(ProgramOffscreen, AProjectMemoryCannotHoldAtStartLeavesTheWindowAndSaysWhy) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit would leave";
 #else
   const std::string tag = std::to_string(getpid());
-  const std::string project = grid_project_file("rulka-big-start-" + tag + ".astevarulka", 550);
+  const std::string project = grid_project_file("rulka-big-start-" + tag + ".astevarulka", 1000);
   const std::string folder = box_that_answers(testing::TempDir() + "rulka-big-box-" + tag);
   const std::string mark = folder + "/box-text";
   // Removed however the test ends: the project takes about 200 MB.
