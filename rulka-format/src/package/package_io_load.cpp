@@ -1,14 +1,10 @@
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <new>
 #include <span>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,193 +14,26 @@
 #include "package/mesh_prefetch.hpp"
 #include "package/mesh_table.hpp"
 #include "package/package_file.hpp"
+#include "package/package_io_load.hpp"
 #include "package/package_parts.hpp"
-#include "package/package_writer.hpp"
-#include "rulka/base/cores.hpp"
-#include "rulka/base/helper_threads.hpp"
-#include "rulka/base/id_source.hpp"
-#include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/document/hierarchy.hpp"
-#include "rulka/core/evaluation/evaluate_mesh.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/manifest/manifest.hpp"
-#include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/records/editor_state.hpp"
 #include "rulka/format/records/record.hpp"
 
-namespace rulka::format {
+namespace rulka::format::package_load {
+
+void read_in(LoadSource* source, std::span<const std::uint8_t> range) {
+  if (source == nullptr || source->file == nullptr) return;
+  if (auto read = source->file->read_in(range); !read) {
+    source->file_error = read.error();
+    throw FileReadFailed{};
+  }
+}
+
 namespace {
-
-// Parents that lead round in a circle: the repair of the object list leaves
-// them (it clears only parents that are the object itself or missing), and
-// every walk up the hierarchy would loop. In each circle the object first in
-// the list loses its parent.
-bool break_parent_cycles(std::vector<SceneObject>& objects) {
-  const ObjectIndex index = index_objects_by_id(objects);
-  enum : std::uint8_t { kUnvisited, kOnPath, kDone };
-  std::vector<std::uint8_t> state(objects.size(), kUnvisited);
-  std::vector<std::size_t> path;
-  bool broke = false;
-  for (std::size_t start = 0; start < objects.size(); ++start) {
-    path.clear();
-    for (std::size_t at = start; state[at] == kUnvisited;) {
-      state[at] = kOnPath;
-      path.push_back(at);
-      const auto& parent = objects[at].parent_id;
-      const auto next = parent ? index.find(*parent) : index.end();
-      if (next == index.end()) break;
-      const auto up = static_cast<std::size_t>(next->second - objects.data());
-      if (state[up] == kOnPath) {
-        const auto circle = std::find(path.begin(), path.end(), up);
-        objects[*std::min_element(circle, path.end())].parent_id.reset();
-        broke = true;
-        break;
-      }
-      at = up;
-    }
-    for (const std::size_t i : path) state[i] = kDone;
-  }
-  return broke;
-}
-
-// The hierarchy made consistent; the number of objects whose links changed.
-std::size_t repair_hierarchy(std::vector<SceneObject>& objects) {
-  std::vector<std::pair<std::optional<Uuid>, std::vector<Uuid>>> before;
-  before.reserve(objects.size());
-  for (const SceneObject& object : objects) before.emplace_back(object.parent_id, object.children_ids);
-  repair_object_hierarchy(objects);
-  if (break_parent_cycles(objects)) repair_object_hierarchy(objects);
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    if (objects[i].parent_id != before[i].first || objects[i].children_ids != before[i].second) ++changed;
-  }
-  return changed;
-}
-
-// Two objects under one id would save their meshes to one blob, so a save
-// would keep only one of them: an object whose id an earlier one already
-// has gets a fresh id (links to the id go on meaning the first). The number
-// of objects given one.
-std::size_t give_repeated_object_ids_fresh_ones(std::vector<SceneObject>& objects) {
-  IdSet taken;  // every id in the list, and those given out here
-  taken.reserve(objects.size());
-  for (const SceneObject& object : objects) taken.insert(object.id);
-  if (taken.size() == objects.size()) return 0;
-  IdSet seen;
-  std::size_t renamed = 0;
-  for (SceneObject& object : objects) {
-    if (seen.insert(object.id).second) continue;
-    do object.id = new_uuid();
-    while (!taken.insert(object.id).second);
-    ++renamed;
-  }
-  return renamed;
-}
-
-// Previews beyond their budget together, as a file from before the budget or
-// a hand-made one can hold: in list order, each object keeps the highest
-// level that fits what the ones before it left. The number of objects
-// lowered.
-std::size_t fit_subdivision_previews(std::vector<SceneObject>& objects) {
-  if (preview_faces_of(objects) <= kSubdivisionPreviewFaceBudget) return 0;
-  std::uint64_t left = kSubdivisionPreviewFaceBudget;
-  std::size_t lowered = 0;
-  for (SceneObject& object : objects) {
-    if (object.subdivision_level == 0) continue;
-    const std::uint8_t stored = object.subdivision_level;
-    while (object.subdivision_level > 0 && subdivision_preview_faces(object.mesh, object.subdivision_level) > left) {
-      --object.subdivision_level;
-    }
-    if (object.subdivision_level != stored) ++lowered;
-    if (object.subdivision_level > 0) left -= subdivision_preview_faces(object.mesh, object.subdivision_level);
-  }
-  return lowered;
-}
-
-// The face entries of the maps and the faces' own coordinates that a sync
-// changed: added, dropped or replaced (a map made anew counts its entries).
-std::size_t changed_uv_entries(const UvWorkspace& before, const std::vector<std::vector<Vector2>>& uvs_before,
-                               const UvWorkspace& after, const Mesh& mesh) {
-  std::size_t changed = 0;
-  for (const UvMap& map : after.maps) {
-    const auto old = std::ranges::find(before.maps, map.id, &UvMap::id);
-    if (old == before.maps.end()) {
-      changed += map.face_coordinates.size();
-      continue;
-    }
-    for (const auto& [face, coordinates] : map.face_coordinates) {
-      const auto was = old->face_coordinates.find(face);
-      if (was == old->face_coordinates.end() || was->second != coordinates) ++changed;
-    }
-    for (const auto& entry : old->face_coordinates) {
-      if (!map.face_coordinates.contains(entry.first)) ++changed;
-    }
-    for (const UvEdgeKey& seam : old->seam_edges) {
-      if (!map.seam_edges.contains(seam)) ++changed;
-    }
-  }
-  for (const UvMap& map : before.maps) {
-    if (std::ranges::find(after.maps, map.id, &UvMap::id) == after.maps.end()) changed += map.face_coordinates.size();
-  }
-  for (std::size_t f = 0; f < mesh.faces.size() && f < uvs_before.size(); ++f) {
-    if (mesh.faces[f].uvs != uvs_before[f]) ++changed;
-  }
-  return std::max<std::size_t>(changed, 1);  // an active map named anew, at least
-}
-
-// Brings the object's UV maps in step with its faces; the entries that
-// changed (0 when they already were, as this program stores them).
-std::size_t sync_uv_workspace_counting(SceneObject& object) {
-  if (uv_workspace_in_sync(object.uv_workspace, object.mesh)) return 0;
-  const UvWorkspace before = object.uv_workspace;
-  std::vector<std::vector<Vector2>> uvs_before;
-  uvs_before.reserve(object.mesh.faces.size());
-  for (const Face& face : object.mesh.faces) uvs_before.push_back(face.uvs);
-  sync_uv_workspace_and_faces(object.uv_workspace, object.mesh);
-  return changed_uv_entries(before, uvs_before, object.uv_workspace, object.mesh);
-}
-
-// Every object's UV maps brought in step with its faces, big projects'
-// objects on several cores at once; the entries changed, per object.
-std::vector<std::size_t> sync_uv_workspaces(std::vector<SceneObject>& objects) {
-  constexpr std::size_t kLeastFacesOnHelpers = 10'000;
-  std::size_t faces = 0;
-  for (const SceneObject& object : objects) faces += object.mesh.faces.size();
-  // A workspace without maps gets one under a fresh id: those are made
-  // here, in order, so that a seeded id source gives the ids it always did.
-  std::vector<bool> done(objects.size(), false);
-  std::vector<std::size_t> changed(objects.size(), 0);
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    if (!objects[i].uv_workspace.maps.empty()) continue;
-    changed[i] = sync_uv_workspace_counting(objects[i]);
-    done[i] = true;
-  }
-  std::atomic<std::size_t> next{0};
-  std::mutex failed;
-  std::exception_ptr failure;
-  const auto sync = [&] {
-    try {
-      for (std::size_t i; (i = next++) < objects.size();) {
-        if (!done[i]) changed[i] = sync_uv_workspace_counting(objects[i]);
-      }
-    } catch (...) {
-      next = objects.size();
-      const std::lock_guard lock(failed);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    const std::size_t wanted =
-        faces < kLeastFacesOnHelpers ? 0 : std::min({usable_cores() - 1, objects.size() - 1, std::size_t{7}});
-    start_helpers(helpers, wanted, sync);
-    sync();
-  }
-  if (failure) std::rethrow_exception(failure);
-  return changed;
-}
 
 // The manifest reader's notes as warnings.
 void warn_of_read_notes(const std::vector<ReadNote>& notes, std::size_t dropped,
@@ -231,40 +60,6 @@ PackageWarning::Kind warning_kind_of(MeshBlobRepair::Kind kind) {
     case MeshBlobRepair::Kind::UnreferencedValues: return PackageWarning::Kind::UnreferencedMeshValues;
   }
   return PackageWarning::Kind::MeshValuesRepaired;
-}
-
-// Where the bytes come from when they are a file's, read as the load needs
-// them (see package_file.hpp), and what a load tells beside the package.
-struct LoadSource {
-  PackageFile* file = nullptr;
-  std::error_code file_error;  // the read of the file that failed
-};
-struct LoadExtras {
-  // Where the editor-state members' values stand in the manifest's text,
-  // and whether the levels that hold them were objects.
-  std::vector<ManifestReading::Span> editor_state_values;
-  bool state_is_object = false;
-  // Those values parsed, by member name, or why they would not parse.
-  std::expected<JsonObject, JsonError> editor_state_members;
-  // The blobs a later save over the package replaces without reading them.
-  std::vector<std::string_view> replaced_paths;
-  // Called once replaced_paths is known, before the meshes are read.
-  std::function<void()> replaced_known;
-  // Reads the manifest (its range of the package's bytes) where it is to be
-  // kept and returns its bytes there; without it the manifest is read into
-  // the package's bytes.
-  std::function<std::span<const std::uint8_t>(std::span<const std::uint8_t>)> place_manifest;
-};
-
-// Thrown when the file being loaded cannot be read.
-struct FileReadFailed {};
-
-void read_in(LoadSource* source, std::span<const std::uint8_t> range) {
-  if (source == nullptr || source->file == nullptr) return;
-  if (auto read = source->file->read_in(range); !read) {
-    source->file_error = read.error();
-    throw FileReadFailed{};
-  }
 }
 
 // The package's entries, a manifest among them, once the sizes the container
@@ -587,48 +382,7 @@ void check_saved_sums(const PackageChecksums& checksums, const std::vector<Uuid>
   }
 }
 
-// The repairs of the model once every object has its mesh, each told when
-// made.
-std::expected<void, PackageError> repair_loaded_model(ProjectModel& model, DocumentBudget& budget,
-                                                      std::vector<PackageWarning>& warnings) {
-  // After the meshes: each object got the mesh its stored id names.
-  if (const std::size_t renamed = give_repeated_object_ids_fresh_ones(model.objects); renamed > 0) {
-    warnings.push_back(PackageWarning{PackageWarning::Kind::RepeatedObjectIdsReplaced, {}, {}, renamed, {}});
-  }
-  if (const std::size_t lowered = fit_subdivision_previews(model.objects); lowered > 0) {
-    warnings.push_back(PackageWarning{PackageWarning::Kind::SubdivisionLevelsLowered, {}, {}, lowered, {}});
-  }
-  if (const std::size_t repaired = repair_hierarchy(model.objects); repaired > 0) {
-    warnings.push_back(PackageWarning{PackageWarning::Kind::HierarchyRepaired, {}, {}, repaired, {}});
-  }
-  for (SceneObject& object : model.objects) {
-    if (auto r = budget.take_uv(object.uv_workspace, object.mesh); !r) return std::unexpected(r.error());
-  }
-  const std::vector<std::size_t> uv_changes = sync_uv_workspaces(model.objects);
-  for (std::size_t i = 0; i < model.objects.size(); ++i) {
-    if (uv_changes[i] > 0) {
-      warnings.push_back(
-          PackageWarning{PackageWarning::Kind::UvMapsRepaired, model.objects[i].name, {}, uv_changes[i], {}});
-    }
-  }
-  // Repairs a file this program stores never needs.
-  AnimationLibrary normalized = normalize_animation_library(model.animation);
-  if (!(normalized == model.animation)) {
-    warnings.push_back(
-        PackageWarning{PackageWarning::Kind::ManifestValuesRepaired, {}, "animation", 1, "struct AnimationLibrary"});
-  }
-  model.animation = std::move(normalized);
-  if (model.reference_image) {
-    ReferenceImageOverlay clamped = clamp_reference_image_overlay(*model.reference_image);
-    if (!(clamped == *model.reference_image)) {
-      warnings.push_back(PackageWarning{
-          PackageWarning::Kind::ManifestValuesRepaired, {}, "referenceImage", 1, "struct ReferenceImageOverlay"});
-    }
-    model.reference_image = std::move(clamped);
-  }
-  model.render_settings = sanitize_render_settings(model.render_settings);
-  return {};
-}
+}  // namespace
 
 std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits,
                                                 LoadSource* source, LoadExtras* extras) {
@@ -697,188 +451,16 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   return loaded;
 }
 
-}  // namespace
+}  // namespace rulka::format::package_load
 
-namespace {
-
-// A name or key in quotes, cut short: a damaged file's can be of any length,
-// and the line goes into a message box.
-std::string quoted_excerpt(std::string_view text) {
-  constexpr std::size_t kLongest = 80;  // bytes, backed off to a whole UTF-8 sequence
-  if (text.size() <= kLongest) return "\"" + std::string(text) + "\"";
-  std::size_t cut = kLongest;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(text.substr(0, cut)) + "\u2026\"";
-}
-
-// What a record type is called in a message, in the plural.
-std::string_view record_words(std::string_view type_text) {
-  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
-      {"struct Mesh", "meshes"},
-      {"struct Vertex", "vertices"},
-      {"struct Vector3", "positions"},
-      {"struct Edge", "edges"},
-      {"struct Face", "faces"},
-      {"struct Vector2", "UV coordinates"},
-      {"struct StoredGrid", "paint grids"},
-      {"struct SceneObject", "objects"},
-      {"struct Transform", "transforms"},
-      {"struct EulerRotation", "rotations"},
-      {"struct ColorRgba", "colours"},
-      {"struct Material", "materials"},
-      {"struct SceneLayer", "layers"},
-      {"struct ReferenceImageOverlay", "reference images"},
-      {"struct RenderSettingsWire", "render settings"},
-      {"struct UvWorkspace", "UV workspaces"},
-      {"struct UvMap", "UV maps"},
-      {"struct UvEdgeKey", "UV seams"},
-      {"struct Stored", "paint atlases"},
-      {"struct SceneComponents", "scene components"},
-      {"struct SceneCamera", "cameras"},
-      {"struct SceneLight", "lights"},
-      {"struct AimConstraint", "aim constraints"},
-      {"struct SceneExtension", "scene extensions"},
-      {"struct ScenePropertyKey", "property keys"},
-      {"struct SymmetryState", "symmetry settings"},
-      {"struct AnimationLibrary", "animations"},
-      {"struct TransformAnimationClip", "animation clips"},
-      {"struct ObjectTransformTrack", "animation tracks"},
-      {"struct VectorKeyframe", "keyframes"},
-      {"struct AnimationChannelBehavior", "channel behaviours"},
-      {"struct ManifestState", "project settings"},
-      {"struct ManifestScene", "scene lists"},
-      {"struct ManifestMetadata", "project descriptions"},
-      {"struct CameraState", "view cameras"},
-      {"struct GridState", "grid settings"},
-      {"struct SelectionState", "selections"},
-  };
-  for (const auto& [type, words] : kWords) {
-    if (type == type_text) return words;
-  }
-  return "records";
-}
-
-std::string times(std::size_t count) { return count == 1 ? "once" : std::to_string(count) + " times"; }
-
-// Where in the manifest a level that a save keeps as it stands lies.
-std::string_view manifest_level_place(std::string_view type_text) {
-  static constexpr std::pair<std::string_view, std::string_view> kPlaces[] = {
-      {"struct Manifest", "at its top level"},
-      {"struct ManifestModel", "in \"model\""},
-      {"struct ManifestState", "in \"model\".\"state\""},
-      {"struct ManifestMetadata", "in \"model\".\"state\".\"metadata\""},
-      {"struct ManifestScene", "in \"model\".\"state\".\"scene\""},
-      {"struct AnimationLibrary", "in \"model\".\"state\".\"scene\".\"animation\""},
-  };
-  for (const auto& [type, place] : kPlaces) {
-    if (type == type_text) return place;
-  }
-  return "in one of its levels";
-}
-
-}  // namespace
-
-std::string package_warning_text(const PackageWarning& warning) {
-  const std::string object = quoted_excerpt(warning.object_name);
-  const std::string key = quoted_excerpt(warning.key);
-  switch (warning.kind) {
-    case PackageWarning::Kind::MeshFoundByPath:
-      return "the mesh table of the package is damaged; the mesh of object " + object + " was found by its file name";
-    case PackageWarning::Kind::MeshUnderOtherKey:
-      return "the mesh of object " + object + " is stored under another spelling of its id (" + key +
-             ") and was not opened; saving without editing the object restores it";
-    case PackageWarning::Kind::MeshNotFound:
-      return "the mesh of object " + object + " was not found in the package; the object is empty";
-    case PackageWarning::Kind::UnmatchedMesh:
-      return "the package holds a mesh that belongs to no object (" + key + "); it is kept when the project is saved";
-    case PackageWarning::Kind::RepeatedObjectIdsReplaced:
-      return "several objects of the package had the same id; " + std::to_string(warning.count) +
-             (warning.count == 1 ? " object was" : " objects were") + " given a new id";
-    case PackageWarning::Kind::MeshKeyRepaired:
-      return "the mesh of object " + object + " held the damaged key " + key + ", read as \"" + warning.field + "\"";
-    case PackageWarning::Kind::MeshListMissing:
-      if (warning.field == "edges") {
-        return "the mesh of object " + object + " has no edge list; its edges were made again from its faces";
-      }
-      return "the mesh of object " + object + " has no \"" + warning.field + "\" list and opens without " +
-             warning.field + "; saving keeps it so";
-    case PackageWarning::Kind::SubdivisionLevelsLowered:
-      return "the subdivision previews would hold more than " + std::to_string(kSubdivisionPreviewFaceBudget) +
-             " faces; " + std::to_string(warning.count) + (warning.count == 1 ? " object was" : " objects were") +
-             " given a lower preview level";
-    case PackageWarning::Kind::HierarchyRepaired:
-      return "the object hierarchy was inconsistent and has been repaired (" + std::to_string(warning.count) +
-             (warning.count == 1 ? " object)" : " objects)");
-    case PackageWarning::Kind::MeshKeySkipped:
-      return "the mesh of object " + object + " held the unknown key " + key + " in its " +
-             std::string(record_words(warning.field)) + " (" + times(warning.count) +
-             "); what it holds was left out and is not saved";
-    case PackageWarning::Kind::MeshValuesRepaired:
-      if (warning.field == "crease") {
-        return "the mesh of object " + object + " held " + std::to_string(warning.count) +
-               " edge creases out of range; they were clamped";
-      }
-      return "the mesh of object " + object + " held " + std::to_string(warning.count) +
-             " incomplete paint grids; they were completed";
-    case PackageWarning::Kind::UnusableFaces:
-      return "the mesh of object " + object + " has " + std::to_string(warning.count) +
-             (warning.count == 1 ? " face that names" : " faces that name") +
-             " missing vertices or has fewer than three corners; kept, but not shown or exported";
-    case PackageWarning::Kind::UnusableEdges:
-      return "the mesh of object " + object + " has " + std::to_string(warning.count) +
-             (warning.count == 1 ? " edge that does" : " edges that do") + " not join two of its vertices";
-    case PackageWarning::Kind::UnreferencedMeshValues:
-      return "the mesh of object " + object + " is damaged: " + std::to_string(warning.count) +
-             " stored values are not part of it, so parts of it may be missing";
-    case PackageWarning::Kind::ManifestKeySkipped:
-      return "the project's " + std::string(record_words(warning.field)) + " held the unknown key " + key + " (" +
-             times(warning.count) + "); what it holds was left out and is not saved";
-    case PackageWarning::Kind::ManifestValuesRepaired:
-      if (warning.key.empty() && warning.field.empty()) {
-        return "the project's records held " + std::to_string(warning.count) +
-               " more keys or values of other kinds that were passed over or repaired";
-      }
-      if (warning.key.empty()) {
-        return "the project's " + std::string(record_words(warning.field)) + " held incomplete values (" +
-               times(warning.count) + "); they were completed";
-      }
-      return "the project's " + std::string(record_words(warning.field)) + " held " + key +
-             " missing or out of range (" + times(warning.count) + "); it was replaced or clamped";
-    case PackageWarning::Kind::UvMapsRepaired:
-      return "the UV maps of object " + object + " did not match its faces; " + std::to_string(warning.count) +
-             (warning.count == 1 ? " entry was" : " entries were") + " made again";
-    case PackageWarning::Kind::ChecksumMismatch:
-      if (warning.object_name.empty()) {
-        return "the project's description (" + key +
-               ") is not as it was saved (its checksum differs): the file is "
-               "damaged, and values of the project may be wrong";
-      }
-      return "the mesh of object " + object + " is not as it was saved (its checksum differs): the file is damaged";
-    case PackageWarning::Kind::ChecksumsUnreadable:
-      return "the checksums of the package are damaged, so its meshes could not be checked";
-    case PackageWarning::Kind::ChecksumsMisnamed:
-      return "the checksums of the package are stored under a damaged name (" + key +
-             "): the file is damaged; they were read from there";
-    case PackageWarning::Kind::ChecksumUnmatched:
-      return "the checksums of the package hold a sum for a mesh the package does not have (" + key +
-             "): the file is damaged";
-    case PackageWarning::Kind::ChecksumMissing:
-      return "the mesh of object " + object +
-             " has no checksum where the package's other meshes have one: the file is damaged";
-    case PackageWarning::Kind::ManifestKeyKept:
-      return "the project's manifest holds the unknown key " + key + " " +
-             std::string(manifest_level_place(warning.field)) +
-             ", which this version does not read: what it holds is not shown, and saving keeps it";
-  }
-  return "the package was damaged";
-}
+namespace rulka::format {
 
 std::expected<LoadedPackage, PackageError> load_package_with_warnings(std::span<const std::uint8_t> bytes,
                                                                       const PackageLimits& limits) {
   // Limits keep hostile counts from asking for memory; what memory still
   // runs out on is a refusal too, never an exception out of the loader.
   try {
-    return load(bytes, limits, nullptr, nullptr);
+    return package_load::load(bytes, limits, nullptr, nullptr);
   } catch (const std::bad_alloc&) {
     return std::unexpected(too_large("there is not enough memory"));
   } catch (const std::length_error&) {
@@ -890,175 +472,6 @@ std::expected<ProjectModel, PackageError> load_package(std::span<const std::uint
   auto loaded = load_package_with_warnings(bytes);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return std::move(loaded->model);
-}
-
-}  // namespace rulka::format
-
-namespace rulka::format {
-namespace {
-
-// The editor state as read_editor_state reads it from the package's bytes,
-// from the members the load found, when it can tell from them alone.
-std::expected<EditorState, PackageError> editor_state_from(std::span<const std::uint8_t> bytes, LoadExtras& extras) {
-  if (!extras.state_is_object) return read_loaded_editor_state(bytes);
-  auto& members = extras.editor_state_members;
-  if (!members) return std::unexpected(invalid_manifest(json_error_text(members.error())));
-  auto state = deserialize_editor_state_value(JsonValue(std::move(*members)));
-  if (!state) return std::unexpected(invalid_manifest(json_error_text(state.error())));
-  state->grid = sanitize_grid_state(state->grid);
-  return std::move(*state);
-}
-
-}  // namespace
-
-std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::filesystem::path& path,
-                                                                     const PackageLimits& limits) {
-  auto opened = PackageFile::open(path, kMaxReadFileBytes);
-  if (!opened) return std::unexpected(PackageFileError{opened.error()});
-  PackageFile& file = **opened;
-  LoadSource source{&file, {}};
-  try {
-    // Anything but a package is refused on its first bytes, whatever its
-    // size.
-    const std::span<const std::uint8_t> bytes = file.bytes();
-    const std::span<const std::uint8_t> head = bytes.first(std::min(bytes.size(), kContainerMagic.size()));
-    read_in(&source, head);
-    if (!std::ranges::equal(head, kContainerMagic,
-                            [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); })) {
-      return std::unexpected(PackageFileError{
-          PackageError{PackageError::Container{ContainerError{ContainerErrorKind::InvalidMagic, {}}}}});
-    }
-    LoadExtras extras;
-    // What a later save keeps: all but the blobs it replaces unread. Where
-    // no entry it keeps comes before the manifest (the blobs' folder sorts
-    // first), the manifest is read once, into its place there, and the load
-    // reads it from there; the entries after it follow once the load is
-    // done. Otherwise it is built beside the meshes once the manifest tells
-    // which blobs those are. Its outcome counts only where it did before,
-    // after the load and the editor state.
-    if (auto headers = file.read_in_headers(); !headers) {
-      source.file_error = headers.error();
-      throw FileReadFailed{};
-    }
-    const auto stored_views = parse_container_view(bytes);
-    Bytes placed;  // the kept bytes as they are laid out, the manifest first
-    std::size_t manifest_at = 0;
-    std::size_t manifest_end = 0;
-    std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> after_manifest;
-    std::size_t stored_blobs = 0;
-    bool in_place = false;
-    if (stored_views) {
-      const auto manifest = stored_views->find(kManifestEntry);
-      in_place = manifest != stored_views->end() && manifest->second.size() <= limits.manifest_bytes;
-      for (const auto& [name, data] : *stored_views) stored_blobs += is_mesh_blob_path(name) ? 1 : 0;
-      for (auto it = stored_views->begin(); in_place && it != manifest; ++it) in_place = is_mesh_blob_path(it->first);
-      if (in_place) {
-        std::uint64_t others = 0;
-        for (auto it = std::next(manifest); it != stored_views->end(); ++it) {
-          after_manifest.emplace_back(*it);
-          others += 10 + it->first.size() + it->second.size();
-        }
-        // Room for all of it, so that the manifest's bytes never move; none
-        // for entries beyond what a manifest may take before the manifest
-        // has been read.
-        in_place = others <= limits.manifest_bytes;
-        if (in_place)
-          placed.reserve(static_cast<std::size_t>(12 + 10 + kManifestEntry.size() + manifest->second.size() + others));
-      }
-    }
-    const auto place_entry = [&](std::string_view name, std::span<const std::uint8_t> data) {
-      const auto le = [&](std::uint64_t value, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i) placed.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-      };
-      le(name.size(), 2);
-      placed.insert(placed.end(), name.begin(), name.end());
-      le(data.size(), 8);
-      const std::size_t at = placed.size();
-      placed.resize(at + data.size());
-      if (auto read = file.read_into(data, placed.data() + at); !read) {
-        source.file_error = read.error();
-        throw FileReadFailed{};
-      }
-      return at;
-    };
-    if (in_place) {
-      extras.place_manifest = [&](std::span<const std::uint8_t> manifest) {
-        // A package of the manifest alone until the entries after it follow.
-        placed.insert(placed.end(), kContainerMagic.begin(), kContainerMagic.end());
-        placed.insert(placed.end(), {1, 0, 0, 0});
-        manifest_at = place_entry(kManifestEntry, manifest);
-        manifest_end = placed.size();
-        return std::span<const std::uint8_t>(placed.data() + manifest_at, manifest.size());
-      };
-    }
-    struct Kept {
-      bool built = false;
-      std::expected<Bytes, ContainerError> earlier;
-      std::error_code read_error;
-      std::exception_ptr failure;
-    } kept;
-    const auto build_kept = [&] {
-      LoadSource own{&file, {}};
-      try {
-        // The entries (their headers, the manifest, the checksums) are in by now.
-        const PackageEntryViews stored = *parse_container_view(bytes);
-        // Sorted for a search per entry: a project of many objects has as
-        // many paths as entries.
-        std::vector<std::string_view> replaced = extras.replaced_paths;
-        std::ranges::sort(replaced);
-        PendingEntries entries;
-        for (const auto& [name, data] : stored) {
-          if (std::ranges::binary_search(replaced, name)) continue;
-          if (manifest_end != 0 && name == kManifestEntry) {
-            entries.emplace(std::string(name), PendingEntry{std::span(placed.data() + manifest_at, data.size())});
-            continue;
-          }
-          read_in(&own, data);
-          entries.emplace(std::string(name), PendingEntry{data});
-        }
-        kept.earlier = write_pending_entries(entries);
-      } catch (const FileReadFailed&) {
-        kept.read_error = own.file_error;
-      } catch (...) {
-        kept.failure = std::current_exception();
-      }
-      kept.built = true;
-    };
-    std::vector<std::jthread> builder;  // joined before `kept` goes
-    if (!in_place) extras.replaced_known = [&] { start_helper(builder, build_kept); };
-    auto loaded = load(bytes, limits, &source, &extras);
-    builder.clear();
-    if (!loaded) return std::unexpected(PackageFileError{std::move(loaded.error())});
-    auto state = editor_state_from(
-        manifest_end != 0 ? std::span<const std::uint8_t>(placed.data(), manifest_end) : bytes, extras);
-    if (!state) return std::unexpected(PackageFileError{std::move(state.error())});
-    if (manifest_end != 0) {
-      std::vector<std::string_view> replaced = extras.replaced_paths;
-      std::ranges::sort(replaced);
-      replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
-      if (replaced.size() == stored_blobs) {
-        // Every blob is replaced: the manifest and what follows it.
-        for (const auto& [name, data] : after_manifest) place_entry(name, data);
-        const auto count = static_cast<std::uint32_t>(1 + after_manifest.size());
-        for (std::size_t i = 0; i < 4; ++i) placed[8 + i] = static_cast<std::uint8_t>(count >> (8 * i));
-        kept.earlier = std::move(placed);
-        kept.built = true;
-      }
-    }
-    if (!kept.built) build_kept();  // no thread was to be had, or a blob no object names stays
-    if (kept.failure) std::rethrow_exception(kept.failure);
-    if (kept.read_error) return std::unexpected(PackageFileError{kept.read_error});
-    if (!kept.earlier) {
-      return std::unexpected(PackageFileError{PackageError{PackageError::Container{kept.earlier.error()}}});
-    }
-    return LoadedPackageFile{std::move(*loaded), std::move(*state), std::move(*kept.earlier)};
-  } catch (const FileReadFailed&) {
-    return std::unexpected(PackageFileError{source.file_error});
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(PackageFileError{too_large("there is not enough memory")});
-  } catch (const std::length_error&) {
-    return std::unexpected(PackageFileError{too_large("there is not enough memory")});
-  }
 }
 
 }  // namespace rulka::format
