@@ -500,36 +500,19 @@ void thread_t_junction_vertices(Mesh& mesh, IdSet& added) {
   mesh.faces = std::move(faces);
 }
 
-// The ring method; a refusal carries the copy of the target only when
-// `copy_on_refusal` (the exact path, tried next, makes its own).
-SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool copy_on_refusal) {
-  SubtractionResult result;
-  const auto unchanged = [&]() {
-    if (copy_on_refusal) result.mesh = target;
-    result.changed = false;
-    return std::move(result);
-  };
-  // A look for Cancel between the steps, each well under a tenth of a second
-  // at 100,000 faces, and within the loops that can take longer.
-  const std::vector<Triangle> cutter_triangles = mesh_fan_triangles(cutter);
-  const CutterShape cutter_shape = prepare_cutter(cutter);
-  check_cancelled();
-  const FlatFaces target_faces = flatten_faces(target);
-  const double reach = largest_coordinate(target, cutter);
-  check_cancelled();
-  const RayParity cutter_rays(cutter_triangles, reach);
-  const SurfaceIndex cutter_surface(cutter_triangles);
-  check_cancelled();
-  if (side_crosses_cutter(target_faces, cutter_shape, cutter_rays, cutter_surface)) return unchanged();
+// A target face the ring method cuts, and the band and cap it cuts it into.
+struct RingCut {
+  std::size_t face = 0;
+  CutRingPieces pieces;
+};
 
-  // Each face is cut at most once and a cut only needs the face itself, so
-  // the pieces are made first and the mesh assembled once: the target's
-  // faces without the cut ones, then every cut's band and cap in face order.
-  struct Cut {
-    std::size_t face = 0;
-    CutRingPieces pieces;
-  };
-  std::vector<Cut> cuts;
+// The target's faces the cutter cuts, in face order, into `cuts`, and those
+// it cuts or holds whole into `removed`. False when an outline cannot stand
+// for the cross-section, or the cutter reaches no further through the faces
+// than the method's 0.001.
+bool cut_target_faces(const Mesh& target, const FlatFaces& target_faces, const CutterShape& cutter_shape,
+                      const RayParity& cutter_rays, const SurfaceIndex& cutter_surface, std::vector<RingCut>& cuts,
+                      IdSet& removed) {
   float deepest = 0;  // how far the cutter reaches through any face it cuts
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
     if (f % 1024 == 0) {
@@ -541,10 +524,10 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     if (!target_faces.resolved[f] || corners.size() < 3) continue;
     float depth = 0;
     if (const auto outline = outline_against(corners, cutter_shape, &depth)) {
-      if (!outline_follows_cutter(*outline, cutter_surface)) return unchanged();
+      if (!outline_follows_cutter(*outline, cutter_surface)) return false;
       deepest = std::fmax(deepest, depth);
       if (auto pieces = cut_ring_pieces(face, corners, *outline, CutRingBand::bridged)) {
-        result.removed.insert(pieces->cap.id);
+        removed.insert(pieces->cap.id);
         cuts.push_back({f, std::move(*pieces)});
       }
       continue;
@@ -552,15 +535,18 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     Vector3 centre{};
     for (const Vector3& p : corners) centre += p;
     centre = centre / static_cast<float>(corners.size());
-    if (cutter_rays.inside(centre)) result.removed.insert(face.id);
+    if (cutter_rays.inside(centre)) removed.insert(face.id);
   }
-
   // Outlines where the cutter reaches no further through the faces than
   // the method's 0.001 are a cutter resting on the target, or sunk into it
   // less than the method can tell apart: whatever it built would take
   // nothing or not what is there. The exact cut decides.
-  if (!cuts.empty() && deepest <= 0.001f) return unchanged();
+  return cuts.empty() || !(deepest <= 0.001f);
+}
 
+// The target's faces without the cut ones, then every cut's band and cap
+// in face order.
+Mesh target_with_cuts(const Mesh& target, std::vector<RingCut>& cuts) {
   Mesh w;
   w.id = target.id;
   w.vertices = target.vertices;
@@ -574,43 +560,46 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     }
     w.faces.push_back(target.faces[f]);
   }
-  for (Cut& cut : cuts) {
+  for (RingCut& cut : cuts) {
     w.vertices.insert(w.vertices.end(), cut.pieces.inner.begin(), cut.pieces.inner.end());
     w.vertices.insert(w.vertices.end(), cut.pieces.extra.begin(), cut.pieces.extra.end());
     for (Face& face : cut.pieces.band) w.faces.push_back(std::move(face));
     w.faces.push_back(std::move(cut.pieces.cap));
   }
-  // The caps go with the faces found inside, and so do the vertices no face
-  // uses any more.
-  check_cancelled();
-  const std::size_t target_vertices_left = remove_named_faces(w, result.removed, target.vertices.size());
-  check_cancelled();
+  return w;
+}
 
-  const std::vector<Triangle> target_triangles = fan_triangles_of(target_faces);
-  TargetTouch touch{target_faces, target_triangles, reach, {}, {}, {}, {}, {}};
-  // With no face cut or taken the target stays whole, and only a cutter
-  // wholly inside it (a cavity) can be lined: each target side is used by
-  // two faces already, so the linings would have to close up among
-  // themselves, unclipped. A cutter corner clear of the target (outside it
-  // and off its surface) rules that out: a cutter resting on the target, or
-  // beside it, is refused here and not after clipping every face.
-  if (cuts.empty() && result.removed.empty()) {
-    touch.rays.emplace(target_triangles, reach);
-    touch.surface.emplace(target_triangles);
-    for (std::size_t i = 0; i < cutter.vertices.size(); ++i) {
-      if (i % 1024 == 0) check_cancelled();
-      const Vector3 p = cutter.vertices[i].position;
-      if (!touch.rays->inside(p) && !touch.surface->holds(p)) return unchanged();
-    }
+// With no face cut or taken the target stays whole, and only a cutter
+// wholly inside it (a cavity) can be lined: each target side is used by
+// two faces already, so the linings would have to close up among
+// themselves, unclipped. A cutter corner clear of the target (outside it
+// and off its surface) rules that out: a cutter resting on the target, or
+// beside it, is refused here and not after clipping every face.
+bool cutter_within_target(const Mesh& cutter, TargetTouch& touch) {
+  touch.rays.emplace(touch.triangles, touch.reach);
+  touch.surface.emplace(touch.triangles);
+  for (std::size_t i = 0; i < cutter.vertices.size(); ++i) {
+    if (i % 1024 == 0) check_cancelled();
+    const Vector3 p = cutter.vertices[i].position;
+    if (!touch.rays->inside(p) && !touch.surface->holds(p)) return false;
   }
+  return true;
+}
+
+// A cutter face clipped to the target, lining the hole the cut leaves.
+struct Lining {
+  const Face* face = nullptr;
+  std::vector<Vector3> corners;
+};
+
+// The cutter's faces clipped by the target's supporting planes, those that
+// touch the target, into `linings`. False when the clipping runs past its
+// budget.
+bool cutter_linings(const Mesh& target, const FlatFaces& target_faces, const Mesh& cutter, TargetTouch& touch,
+                    std::vector<Lining>& linings) {
   const std::vector<SupportingPlane> planes = collect_supporting_planes(target);
   check_cancelled();
   const IdMap<Vector3> cutter_positions = index_vertex_positions(cutter.vertices);
-  struct Lining {
-    const Face* face = nullptr;
-    std::vector<Vector3> corners;
-  };
-  std::vector<Lining> linings;
   check_cancelled();
   report_progress(0.8f);
   // A lining must touch the target: lie inside it, on it, or cross one of
@@ -644,11 +633,17 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     const auto corners = resolve_face_positions(face, cutter_positions);
     if (!corners || !csg_detail::boxes_meet(csg_detail::box_around(*corners, 0), reach_box)) continue;
     std::vector<Vector3> clipped = clip_polygon_by_near_planes(*corners, planes, plane_tree, plane_order, clip_work);
-    if (clip_work > clip_budget) return unchanged();
+    if (clip_work > clip_budget) return false;
     if (clipped.size() < 3) continue;
     if (!touch.touches(clipped)) continue;
     linings.push_back({&face, std::move(clipped)});
   }
+  return true;
+}
+
+// Each lining as a new face of `w` dressed as its cutter face, its corners
+// sharing the vertices of `w` at their positions.
+void add_linings(Mesh& w, std::span<const Lining> linings, IdSet& added) {
   // Only vertices whose key some lining corner has can be shared: the key
   // map holds those (the first vertex of each key, as over all of them).
   std::unordered_set<PositionKey, PositionKeyHash> wanted;
@@ -663,37 +658,88 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     }
   }
   for (const Lining& lining : linings) {
-    Face added;
-    added.id = new_uuid();
-    added.vertex_ids = vertex_ids_for_positions(lining.corners, keys, w.vertices);
-    added.material_id = lining.face->material_id;
-    added.paint_grid = lining.face->paint_grid;
-    result.added.insert(added.id);
-    w.faces.push_back(std::move(added));
+    Face face;
+    face.id = new_uuid();
+    face.vertex_ids = vertex_ids_for_positions(lining.corners, keys, w.vertices);
+    face.material_id = lining.face->material_id;
+    face.paint_grid = lining.face->paint_grid;
+    added.insert(face.id);
+    w.faces.push_back(std::move(face));
   }
+}
+
+// Whether the ring method's mesh `w` is the difference: a valid mesh that
+// changes something, closed when the target is, without two vertices at one
+// place, and with less volume.
+bool ring_result_sound(const Mesh& target, const Mesh& cutter, const Mesh& w, const SubtractionResult& result,
+                       bool target_closed, std::size_t target_vertices_left) {
+  if (!validate_mesh(w)) return false;
+  if (result.added.empty() && result.removed.empty()) return false;
+  // A closed target must stay closed: a hole the method could not line, or
+  // walls doubling a face, are a refusal, never a result.
+  if (target_closed && !sides_pair_up(w)) return false;
+  // Nor may two vertices share a position: an exported facet between them
+  // would have no area.
+  if (new_vertex_coincides(w.vertices, target_vertices_left)) return false;
+  // A cutter resting on a face from outside gives that face a hole and a
+  // lining that closes it again: nothing taken, no cut.
+  return csg_detail::removes_volume(target, w, cutter);
+}
+
+// The ring method; a refusal carries the copy of the target only when
+// `copy_on_refusal` (the exact path, tried next, makes its own).
+SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool copy_on_refusal) {
+  SubtractionResult result;
+  const auto unchanged = [&]() {
+    if (copy_on_refusal) result.mesh = target;
+    result.changed = false;
+    return std::move(result);
+  };
+  // A look for Cancel between the steps, each well under a tenth of a second
+  // at 100,000 faces, and within the loops that can take longer.
+  const std::vector<Triangle> cutter_triangles = mesh_fan_triangles(cutter);
+  const CutterShape cutter_shape = prepare_cutter(cutter);
+  check_cancelled();
+  const FlatFaces target_faces = flatten_faces(target);
+  const double reach = largest_coordinate(target, cutter);
+  check_cancelled();
+  const RayParity cutter_rays(cutter_triangles, reach);
+  const SurfaceIndex cutter_surface(cutter_triangles);
+  check_cancelled();
+  if (side_crosses_cutter(target_faces, cutter_shape, cutter_rays, cutter_surface)) return unchanged();
+
+  // Each face is cut at most once and a cut only needs the face itself, so
+  // the pieces are made first and the mesh assembled once.
+  std::vector<RingCut> cuts;
+  if (!cut_target_faces(target, target_faces, cutter_shape, cutter_rays, cutter_surface, cuts, result.removed)) {
+    return unchanged();
+  }
+  Mesh w = target_with_cuts(target, cuts);
+  // The caps go with the faces found inside, and so do the vertices no face
+  // uses any more.
+  check_cancelled();
+  const std::size_t target_vertices_left = remove_named_faces(w, result.removed, target.vertices.size());
+  check_cancelled();
+
+  const std::vector<Triangle> target_triangles = fan_triangles_of(target_faces);
+  TargetTouch touch{target_faces, target_triangles, reach, {}, {}, {}, {}, {}};
+  if (cuts.empty() && result.removed.empty() && !cutter_within_target(cutter, touch)) return unchanged();
+  std::vector<Lining> linings;
+  if (!cutter_linings(target, target_faces, cutter, touch, linings)) return unchanged();
+  add_linings(w, linings, result.added);
   check_cancelled();
   retain_nondegenerate(w);
   check_cancelled();
   // Only the band builder's extra vertices, or the target's own, make
   // T-junctions.
   const bool target_closed = sides_pair_up(target);
-  const bool extra = std::any_of(cuts.begin(), cuts.end(), [](const Cut& cut) { return !cut.pieces.extra.empty(); });
+  const bool extra =
+      std::any_of(cuts.begin(), cuts.end(), [](const RingCut& cut) { return !cut.pieces.extra.empty(); });
   if (extra || !target_closed) thread_t_junction_vertices(w, result.added);
   check_cancelled();
   sync_mesh_edges(w);
   check_cancelled();
-
-  if (!validate_mesh(w)) return unchanged();
-  if (result.added.empty() && result.removed.empty()) return unchanged();
-  // A closed target must stay closed: a hole the method could not line, or
-  // walls doubling a face, are a refusal, never a result.
-  if (target_closed && !sides_pair_up(w)) return unchanged();
-  // Nor may two vertices share a position: an exported facet between them
-  // would have no area.
-  if (new_vertex_coincides(w.vertices, target_vertices_left)) return unchanged();
-  // A cutter resting on a face from outside gives that face a hole and a
-  // lining that closes it again: nothing taken, no cut.
-  if (!csg_detail::removes_volume(target, w, cutter)) return unchanged();
+  if (!ring_result_sound(target, cutter, w, result, target_closed, target_vertices_left)) return unchanged();
   result.mesh = std::move(w);
   result.changed = true;
   return result;
