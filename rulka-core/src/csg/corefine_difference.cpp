@@ -228,6 +228,19 @@ std::size_t components(SurfaceMesh& mesh, SurfaceMesh::Property_map<FaceIndex, s
   return PMP::connected_components(mesh, of, CGAL::parameters::edge_is_constrained_map(constrained));
 }
 
+// Face f's corners through `index_of`, or nothing unless it is a triangle.
+template <class IndexOf>
+std::optional<std::array<std::uint32_t, 3>> triangle_corners(const SurfaceMesh& mesh, FaceIndex f, IndexOf index_of) {
+  std::array<std::uint32_t, 3> corners{};
+  int n = 0;
+  for (const VertexIndex v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
+    if (n == 3) return std::nullopt;
+    corners[n++] = index_of(v);
+  }
+  if (n != 3) return std::nullopt;
+  return corners;
+}
+
 }  // namespace
 
 SolidFault solid_fault(const TriangleSoup& soup) {
@@ -297,14 +310,9 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
     result.triangles.reserve(out.number_of_faces());
     result.sources.reserve(out.number_of_faces());
     for (const FaceIndex f : out.faces()) {
-      std::array<std::uint32_t, 3> corners{};
-      int n = 0;
-      for (const VertexIndex v : CGAL::vertices_around_face(out.halfedge(f), out)) {
-        if (n == 3) return std::nullopt;
-        corners[n++] = index[v.idx()];
-      }
-      if (n != 3 || a->source[f] == kNoSource) return std::nullopt;
-      result.triangles.push_back(corners);
+      const auto corners = triangle_corners(out, f, [&](VertexIndex v) { return index[v.idx()]; });
+      if (!corners || a->source[f] == kNoSource) return std::nullopt;
+      result.triangles.push_back(*corners);
       result.sources.push_back(a->source[f]);
     }
     return result;
@@ -460,39 +468,33 @@ bool add_kept_faces(DifferenceBuilder& out, const Copy& a, const Copy& b, const 
   };
   for (const FaceIndex f : am.faces()) {
     if (!a_kept[a_component[f]]) continue;
-    std::array<std::uint32_t, 3> corners{};
-    int n = 0;
-    for (const VertexIndex v : CGAL::vertices_around_face(am.halfedge(f), am)) {
-      if (n == 3) return false;
-      corners[n++] = a_point(v);
-    }
-    if (n != 3 || a.source[f] == kNoSource) return false;
-    out.result.triangles.push_back(corners);
+    const auto corners = triangle_corners(am, f, a_point);
+    if (!corners || a.source[f] == kNoSource) return false;
+    out.result.triangles.push_back(*corners);
     out.result.sources.push_back(a.source[f]);
   }
   check_cancelled();
+  // A corner on the crossing is the patch's; any other corner the patch
+  // also has means the two touch there (kNoSlot).
+  const auto b_point = [&](VertexIndex v) {
+    std::uint32_t& i = out.b_index[v.idx()];
+    if (i == kNoSlot) {
+      const auto same = a_at.find(key_of(bm.point(v)));
+      if (same == a_at.end()) {
+        i = out.add_point(bm.point(v), -1);
+      } else {
+        i = out.a_index[same->second.idx()];
+      }
+    }
+    return i;
+  };
   for (const FaceIndex f : bm.faces()) {
     if (!b_kept[b_component[f]]) continue;
-    std::array<std::uint32_t, 3> corners{};
-    int n = 0;
-    for (const VertexIndex v : CGAL::vertices_around_face(bm.halfedge(f), bm)) {
-      if (n == 3) return false;
-      std::uint32_t& i = out.b_index[v.idx()];
-      if (i == kNoSlot) {
-        // A corner on the crossing is the patch's; any other corner the
-        // patch also has means the two touch there.
-        const auto same = a_at.find(key_of(bm.point(v)));
-        if (same != a_at.end()) {
-          if (out.a_index[same->second.idx()] == kNoSlot) return false;
-          i = out.a_index[same->second.idx()];
-        } else {
-          i = out.add_point(bm.point(v), -1);
-        }
-      }
-      corners[n++] = i;
-    }
-    if (n != 3 || b.source[f] == kNoSource) return false;
-    out.result.triangles.push_back({corners[0], corners[2], corners[1]});
+    const auto corners = triangle_corners(bm, f, b_point);
+    if (!corners || b.source[f] == kNoSource) return false;
+    const auto [u, v, w] = *corners;
+    if (u == kNoSlot || v == kNoSlot || w == kNoSlot) return false;
+    out.result.triangles.push_back({u, w, v});
     out.result.sources.push_back(b.source[f]);
   }
   return true;
