@@ -27,6 +27,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -227,6 +228,19 @@ std::size_t components(SurfaceMesh& mesh, SurfaceMesh::Property_map<FaceIndex, s
   return PMP::connected_components(mesh, of, CGAL::parameters::edge_is_constrained_map(constrained));
 }
 
+// Face f's corners through `index_of`, or nothing unless it is a triangle.
+template <class IndexOf>
+std::optional<std::array<std::uint32_t, 3>> triangle_corners(const SurfaceMesh& mesh, FaceIndex f, IndexOf index_of) {
+  std::array<std::uint32_t, 3> corners{};
+  int n = 0;
+  for (const VertexIndex v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
+    if (n == 3) return std::nullopt;
+    corners[n++] = index_of(v);
+  }
+  if (n != 3) return std::nullopt;
+  return corners;
+}
+
 }  // namespace
 
 SolidFault solid_fault(const TriangleSoup& soup) {
@@ -296,14 +310,9 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
     result.triangles.reserve(out.number_of_faces());
     result.sources.reserve(out.number_of_faces());
     for (const FaceIndex f : out.faces()) {
-      std::array<std::uint32_t, 3> corners{};
-      int n = 0;
-      for (const VertexIndex v : CGAL::vertices_around_face(out.halfedge(f), out)) {
-        if (n == 3) return std::nullopt;
-        corners[n++] = index[v.idx()];
-      }
-      if (n != 3 || a->source[f] == kNoSource) return std::nullopt;
-      result.triangles.push_back(corners);
+      const auto corners = triangle_corners(out, f, [&](VertexIndex v) { return index[v.idx()]; });
+      if (!corners || a->source[f] == kNoSource) return std::nullopt;
+      result.triangles.push_back(*corners);
       result.sources.push_back(a->source[f]);
     }
     return result;
@@ -318,6 +327,206 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
   }
 }
 
+namespace {
+
+using EdgeMarks = SurfaceMesh::Property_map<EdgeIndex, bool>;
+using ComponentMap = SurfaceMesh::Property_map<FaceIndex, std::size_t>;
+using PointIndex = std::unordered_map<PointKey, VertexIndex, PointKeyHash>;
+
+std::size_t border_count(const SurfaceMesh& mesh) {
+  std::size_t count = 0;
+  for (const HalfedgeIndex h : mesh.halfedges()) count += mesh.is_border(h) ? 1 : 0;
+  return count;
+}
+
+// The patch and the cutter corefined, the sides along their crossing marked.
+// False when pieces lie in the other's surface, or a crossing reaches the
+// border (a far face would miss its new corner): the whole target's
+// corefinement decides those.
+bool corefine_patch(Copy& a, Copy& b, EdgeMarks& a_marked, EdgeMarks& b_marked, std::size_t border_before) {
+  SurfaceMesh& am = a.mesh;
+  SurfaceMesh& bm = b.mesh;
+  Provenance::Shared shared{&am, a.source, b.source, kNoSource, 0};
+  Provenance visitor;
+  visitor.shared = &shared;
+  // Self-intersections are looked for only among the faces near the
+  // crossing: the patch's far parts never meet the cutter.
+  std::uint32_t reads = 0;
+  PMP::corefine(am, bm,
+                CGAL::parameters::visitor(visitor)
+                    .edge_is_constrained_map(a_marked)
+                    .throw_on_self_intersection(true)
+                    .vertex_point_map(CancellablePoints(am, reads)),
+                CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm, reads)));
+  if (shared.coplanar_pairs > 0 || border_count(am) != border_before) return false;
+  check_cancelled();
+  am.collect_garbage();
+  bm.collect_garbage();
+  for (const HalfedgeIndex h : am.halfedges()) {
+    if (am.is_border(h) && a_marked[am.edge(h)]) return false;
+  }
+  return true;
+}
+
+// Per patch component: outside the cutter (kept, 1) or inside (0), told by
+// a corner the patch had (exact on its coordinates) or else by the centroid
+// of the component's largest face. Nothing when a component lies on the
+// cutter's surface, or a face along the border would go (the far faces
+// beyond it are kept).
+std::optional<std::vector<std::int8_t>> patch_components_kept(const Copy& a, const SurfaceMesh& bm,
+                                                              const ComponentMap& a_component, std::size_t a_count) {
+  const SurfaceMesh& am = a.mesh;
+  CGAL::Side_of_triangle_mesh<SurfaceMesh, Kernel> inside_cutter(bm);
+  std::vector<std::int8_t> a_kept(a_count, -1);
+  std::vector<FaceIndex> largest(a_count);
+  std::vector<double> largest_area(a_count, -1);
+  std::size_t visited = 0;
+  for (const FaceIndex f : am.faces()) {
+    if ((++visited & 4095) == 0) check_cancelled();
+    const std::size_t c = a_component[f];
+    if (a_kept[c] >= 0) continue;
+    std::array<Point, 3> corners;
+    int n = 0;
+    for (const VertexIndex v : CGAL::vertices_around_face(am.halfedge(f), am)) {
+      corners[n++] = am.point(v);
+      if (a_kept[c] >= 0 || a.point_source[v] < 0) continue;
+      const CGAL::Bounded_side side = inside_cutter(am.point(v));
+      if (side != CGAL::ON_BOUNDARY) a_kept[c] = side == CGAL::ON_UNBOUNDED_SIDE ? 1 : 0;
+    }
+    const double area = CGAL::to_double(CGAL::squared_area(corners[0], corners[1], corners[2]));
+    if (area > largest_area[c]) {
+      largest_area[c] = area;
+      largest[c] = f;
+    }
+  }
+  check_cancelled();
+  for (std::size_t c = 0; c < a_count; ++c) {
+    if (a_kept[c] >= 0) continue;
+    std::array<Point, 3> corners;
+    int n = 0;
+    for (const VertexIndex v : CGAL::vertices_around_face(am.halfedge(largest[c]), am)) corners[n++] = am.point(v);
+    const CGAL::Bounded_side side = inside_cutter(CGAL::centroid(corners[0], corners[1], corners[2]));
+    if (side == CGAL::ON_BOUNDARY) return std::nullopt;
+    a_kept[c] = side == CGAL::ON_UNBOUNDED_SIDE ? 1 : 0;
+  }
+  for (const HalfedgeIndex h : am.halfedges()) {
+    if (am.is_border(h) && !a_kept[a_component[am.face(am.opposite(h))]]) return std::nullopt;
+  }
+  return a_kept;
+}
+
+// Per cutter component, whether it stays: at an intersection side u -> v
+// where exactly one patch face stays, the surface opens there. The cutter
+// face running the same way as the kept one lines the opening (reversed, it
+// runs back along the kept face's side) and the other cutter face goes.
+// Nothing when both or neither stay, or a component meets no intersection
+// side (it lies wholly inside or outside the target; only the whole target
+// can tell).
+std::optional<std::vector<std::int8_t>> cutter_components_kept(const SurfaceMesh& am, const SurfaceMesh& bm,
+                                                               const EdgeMarks& b_marked, const PointIndex& a_at,
+                                                               const ComponentMap& a_component,
+                                                               std::span<const std::int8_t> a_kept,
+                                                               const ComponentMap& b_component, std::size_t b_count) {
+  std::vector<std::int8_t> b_kept(b_count, -1);
+  for (const HalfedgeIndex h : bm.halfedges()) {
+    if (!b_marked[bm.edge(h)]) continue;
+    const auto u = a_at.find(key_of(bm.point(bm.source(h))));
+    const auto v = a_at.find(key_of(bm.point(bm.target(h))));
+    if (u == a_at.end() || v == a_at.end()) return std::nullopt;
+    const auto [forward, found] = CGAL::halfedge(u->second, v->second, am);
+    if (!found || am.is_border(forward) || am.is_border(am.opposite(forward))) return std::nullopt;
+    const bool forward_kept = a_kept[a_component[am.face(forward)]] == 1;
+    const bool backward_kept = a_kept[a_component[am.face(am.opposite(forward))]] == 1;
+    if (forward_kept == backward_kept) return std::nullopt;
+    std::int8_t& status = b_kept[b_component[bm.face(h)]];
+    const std::int8_t want = forward_kept ? 1 : 0;
+    if (status >= 0 && status != want) return std::nullopt;
+    status = want;
+  }
+  if (std::find(b_kept.begin(), b_kept.end(), std::int8_t{-1}) != b_kept.end()) return std::nullopt;
+  return b_kept;
+}
+
+// The kept patch faces, then the kept cutter faces reversed, into `out`.
+// False when a face is no triangle or has no source, or a cutter corner off
+// the crossing is also the patch's (the two touch there).
+bool add_kept_faces(DifferenceBuilder& out, const Copy& a, const Copy& b, const TriangleSoup& patch,
+                    const PointIndex& a_at, const ComponentMap& a_component, std::span<const std::int8_t> a_kept,
+                    const ComponentMap& b_component, std::span<const std::int8_t> b_kept) {
+  const SurfaceMesh& am = a.mesh;
+  const SurfaceMesh& bm = b.mesh;
+  const auto a_point = [&](VertexIndex v) {
+    std::uint32_t& i = out.a_index[v.idx()];
+    if (i == kNoSlot) {
+      const std::int64_t from = a.point_source[v];
+      const bool in_place = from >= 0 && static_cast<std::size_t>(from) < patch.points.size() &&
+                            patch.points[static_cast<std::size_t>(from)] ==
+                                std::array<double, 3>{am.point(v).x(), am.point(v).y(), am.point(v).z()};
+      i = out.add_point(am.point(v), in_place ? from : -1);
+    }
+    return i;
+  };
+  for (const FaceIndex f : am.faces()) {
+    if (!a_kept[a_component[f]]) continue;
+    const auto corners = triangle_corners(am, f, a_point);
+    if (!corners || a.source[f] == kNoSource) return false;
+    out.result.triangles.push_back(*corners);
+    out.result.sources.push_back(a.source[f]);
+  }
+  check_cancelled();
+  // A corner on the crossing is the patch's; any other corner the patch
+  // also has means the two touch there (kNoSlot).
+  const auto b_point = [&](VertexIndex v) {
+    std::uint32_t& i = out.b_index[v.idx()];
+    if (i == kNoSlot) {
+      const auto same = a_at.find(key_of(bm.point(v)));
+      if (same == a_at.end()) {
+        i = out.add_point(bm.point(v), -1);
+      } else {
+        i = out.a_index[same->second.idx()];
+      }
+    }
+    return i;
+  };
+  for (const FaceIndex f : bm.faces()) {
+    if (!b_kept[b_component[f]]) continue;
+    const auto corners = triangle_corners(bm, f, b_point);
+    if (!corners || b.source[f] == kNoSource) return false;
+    const auto [u, v, w] = *corners;
+    if (u == kNoSlot || v == kNoSlot || w == kNoSlot) return false;
+    out.result.triangles.push_back({u, w, v});
+    out.result.sources.push_back(b.source[f]);
+  }
+  return true;
+}
+
+// Whether the pieces close but for the patch's border: each side is matched
+// by one running back, or is a border side the far faces match.
+bool closed_but_for_border(const DifferenceBuilder& out, const SurfaceMesh& am, std::size_t border_before) {
+  SideTable sides(out.result.triangles.size() * 3);
+  for (const auto& t : out.result.triangles) {
+    for (int i = 0; i < 3; ++i) sides.insert(directed_key(t[i], t[(i + 1) % 3]), 0);
+  }
+  SideTable seam(border_before + 1);
+  for (const HalfedgeIndex h : am.halfedges()) {
+    if (!am.is_border(h)) continue;
+    const std::uint32_t from = out.a_index[am.source(h).idx()], to = out.a_index[am.target(h).idx()];
+    if (from == kNoSlot || to == kNoSlot) return false;
+    seam.insert(directed_key(to, from), 0);
+  }
+  for (const auto& t : out.result.triangles) {
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t from = t[i], to = t[(i + 1) % 3];
+      if (sides.find(directed_key(to, from)) == kNoSlot && seam.find(directed_key(from, to)) == kNoSlot) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup& patch, const TriangleSoup& cutter) {
   try {
     std::optional<Copy> a = surface_mesh_of(patch);
@@ -326,186 +535,32 @@ std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup&
     if (!b || !bounds_outward_volume(b->mesh)) return std::nullopt;
     SurfaceMesh& am = a->mesh;
     SurfaceMesh& bm = b->mesh;
-    const auto border_count = [](const SurfaceMesh& mesh) {
-      std::size_t count = 0;
-      for (const HalfedgeIndex h : mesh.halfedges()) count += mesh.is_border(h) ? 1 : 0;
-      return count;
-    };
     const std::size_t border_before = border_count(am);
     auto a_marked = am.add_property_map<EdgeIndex, bool>("e:rulka_crossing", false).first;
     auto b_marked = bm.add_property_map<EdgeIndex, bool>("e:rulka_crossing", false).first;
-    Provenance::Shared shared{&am, a->source, b->source, kNoSource, 0};
-    Provenance visitor;
-    visitor.shared = &shared;
-    // Self-intersections are looked for only among the faces near the
-    // crossing: the patch's far parts never meet the cutter.
-    std::uint32_t reads = 0;
-    PMP::corefine(am, bm,
-                  CGAL::parameters::visitor(visitor)
-                      .edge_is_constrained_map(a_marked)
-                      .throw_on_self_intersection(true)
-                      .vertex_point_map(CancellablePoints(am, reads)),
-                  CGAL::parameters::edge_is_constrained_map(b_marked).vertex_point_map(CancellablePoints(bm, reads)));
-    // Pieces lying in the other's surface, and a crossing that reaches the
-    // border (a far face would miss its new corner), are left to the whole
-    // target's corefinement.
-    if (shared.coplanar_pairs > 0 || border_count(am) != border_before) return std::nullopt;
-    check_cancelled();
-    am.collect_garbage();
-    bm.collect_garbage();
-    for (const HalfedgeIndex h : am.halfedges()) {
-      if (am.is_border(h) && a_marked[am.edge(h)]) return std::nullopt;
-    }
+    if (!corefine_patch(*a, *b, a_marked, b_marked, border_before)) return std::nullopt;
 
-    // Patch components: outside the cutter (kept) or inside, told by a
-    // corner the patch had (exact on its coordinates) or else by the centroid
-    // of the component's largest face. On the cutter's surface: not plain.
     auto a_component = am.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
     check_cancelled();
     const std::size_t a_count = components(am, a_component, a_marked);
     check_cancelled();
-    CGAL::Side_of_triangle_mesh<SurfaceMesh, Kernel> inside_cutter(bm);
-    std::vector<std::int8_t> a_kept(a_count, -1);
-    std::vector<FaceIndex> largest(a_count);
-    std::vector<double> largest_area(a_count, -1);
-    std::size_t visited = 0;
-    for (const FaceIndex f : am.faces()) {
-      if ((++visited & 4095) == 0) check_cancelled();
-      const std::size_t c = a_component[f];
-      if (a_kept[c] >= 0) continue;
-      std::array<Point, 3> corners;
-      int n = 0;
-      for (const VertexIndex v : CGAL::vertices_around_face(am.halfedge(f), am)) {
-        corners[n++] = am.point(v);
-        if (a_kept[c] >= 0 || a->point_source[v] < 0) continue;
-        const CGAL::Bounded_side side = inside_cutter(am.point(v));
-        if (side != CGAL::ON_BOUNDARY) a_kept[c] = side == CGAL::ON_UNBOUNDED_SIDE ? 1 : 0;
-      }
-      const double area = CGAL::to_double(CGAL::squared_area(corners[0], corners[1], corners[2]));
-      if (area > largest_area[c]) {
-        largest_area[c] = area;
-        largest[c] = f;
-      }
-    }
-    check_cancelled();
-    for (std::size_t c = 0; c < a_count; ++c) {
-      if (a_kept[c] >= 0) continue;
-      std::array<Point, 3> corners;
-      int n = 0;
-      for (const VertexIndex v : CGAL::vertices_around_face(am.halfedge(largest[c]), am)) corners[n++] = am.point(v);
-      const CGAL::Bounded_side side = inside_cutter(CGAL::centroid(corners[0], corners[1], corners[2]));
-      if (side == CGAL::ON_BOUNDARY) return std::nullopt;
-      a_kept[c] = side == CGAL::ON_UNBOUNDED_SIDE ? 1 : 0;
-    }
-    // Every face along the border stays: the far faces beyond it are kept.
-    for (const HalfedgeIndex h : am.halfedges()) {
-      if (am.is_border(h) && !a_kept[a_component[am.face(am.opposite(h))]]) return std::nullopt;
-    }
+    const auto a_kept = patch_components_kept(*a, bm, a_component, a_count);
+    if (!a_kept) return std::nullopt;
 
-    // Cutter components: at an intersection side u -> v where exactly one
-    // patch face stays, the surface opens there. The cutter face running the
-    // same way as the kept one lines the opening (reversed, it runs back
-    // along the kept face's side) and the other cutter face goes. Both or
-    // neither staying: not a plain crossing.
-    std::unordered_map<PointKey, VertexIndex, PointKeyHash> a_at;
+    PointIndex a_at;
     a_at.reserve(am.num_vertices());
     for (const VertexIndex v : am.vertices()) a_at.emplace(key_of(am.point(v)), v);
     auto b_component = bm.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
     check_cancelled();
     const std::size_t b_count = components(bm, b_component, b_marked);
-    std::vector<std::int8_t> b_kept(b_count, -1);
-    for (const HalfedgeIndex h : bm.halfedges()) {
-      if (!b_marked[bm.edge(h)]) continue;
-      const auto u = a_at.find(key_of(bm.point(bm.source(h))));
-      const auto v = a_at.find(key_of(bm.point(bm.target(h))));
-      if (u == a_at.end() || v == a_at.end()) return std::nullopt;
-      const auto [forward, found] = CGAL::halfedge(u->second, v->second, am);
-      if (!found || am.is_border(forward) || am.is_border(am.opposite(forward))) return std::nullopt;
-      const bool forward_kept = a_kept[a_component[am.face(forward)]] == 1;
-      const bool backward_kept = a_kept[a_component[am.face(am.opposite(forward))]] == 1;
-      if (forward_kept == backward_kept) return std::nullopt;
-      std::int8_t& status = b_kept[b_component[bm.face(h)]];
-      const std::int8_t want = forward_kept ? 1 : 0;
-      if (status >= 0 && status != want) return std::nullopt;
-      status = want;
-    }
-    // A component of the cutter that meets no intersection side lies
-    // wholly inside or outside the target; only the whole target can tell.
-    if (std::find(b_kept.begin(), b_kept.end(), std::int8_t{-1}) != b_kept.end()) return std::nullopt;
+    const auto b_kept = cutter_components_kept(am, bm, b_marked, a_at, a_component, *a_kept, b_component, b_count);
+    if (!b_kept) return std::nullopt;
 
     check_cancelled();
     DifferenceBuilder out(am, bm);
-    const auto a_point = [&](VertexIndex v) {
-      std::uint32_t& i = out.a_index[v.idx()];
-      if (i == kNoSlot) {
-        const std::int64_t from = a->point_source[v];
-        const bool in_place = from >= 0 && static_cast<std::size_t>(from) < patch.points.size() &&
-                              patch.points[static_cast<std::size_t>(from)] ==
-                                  std::array<double, 3>{am.point(v).x(), am.point(v).y(), am.point(v).z()};
-        i = out.add_point(am.point(v), in_place ? from : -1);
-      }
-      return i;
-    };
-    for (const FaceIndex f : am.faces()) {
-      if (!a_kept[a_component[f]]) continue;
-      std::array<std::uint32_t, 3> corners{};
-      int n = 0;
-      for (const VertexIndex v : CGAL::vertices_around_face(am.halfedge(f), am)) {
-        if (n == 3) return std::nullopt;
-        corners[n++] = a_point(v);
-      }
-      if (n != 3 || a->source[f] == kNoSource) return std::nullopt;
-      out.result.triangles.push_back(corners);
-      out.result.sources.push_back(a->source[f]);
-    }
+    if (!add_kept_faces(out, *a, *b, patch, a_at, a_component, *a_kept, b_component, *b_kept)) return std::nullopt;
     check_cancelled();
-    for (const FaceIndex f : bm.faces()) {
-      if (!b_kept[b_component[f]]) continue;
-      std::array<std::uint32_t, 3> corners{};
-      int n = 0;
-      for (const VertexIndex v : CGAL::vertices_around_face(bm.halfedge(f), bm)) {
-        if (n == 3) return std::nullopt;
-        std::uint32_t& i = out.b_index[v.idx()];
-        if (i == kNoSlot) {
-          // A corner on the crossing is the patch's; any other corner the
-          // patch also has means the two touch there.
-          const auto same = a_at.find(key_of(bm.point(v)));
-          if (same != a_at.end()) {
-            if (out.a_index[same->second.idx()] == kNoSlot) return std::nullopt;
-            i = out.a_index[same->second.idx()];
-          } else {
-            i = out.add_point(bm.point(v), -1);
-          }
-        }
-        corners[n++] = i;
-      }
-      if (n != 3 || b->source[f] == kNoSource) return std::nullopt;
-      out.result.triangles.push_back({corners[0], corners[2], corners[1]});
-      out.result.sources.push_back(b->source[f]);
-    }
-
-    // Closed but for the patch's border: each side is matched by one
-    // running back, or is a border side the far faces match.
-    check_cancelled();
-    SideTable sides(out.result.triangles.size() * 3);
-    for (const auto& t : out.result.triangles) {
-      for (int i = 0; i < 3; ++i) sides.insert(directed_key(t[i], t[(i + 1) % 3]), 0);
-    }
-    SideTable seam(border_before + 1);
-    for (const HalfedgeIndex h : am.halfedges()) {
-      if (!am.is_border(h)) continue;
-      const std::uint32_t from = out.a_index[am.source(h).idx()], to = out.a_index[am.target(h).idx()];
-      if (from == kNoSlot || to == kNoSlot) return std::nullopt;
-      seam.insert(directed_key(to, from), 0);
-    }
-    for (const auto& t : out.result.triangles) {
-      for (int i = 0; i < 3; ++i) {
-        const std::uint32_t from = t[i], to = t[(i + 1) % 3];
-        if (sides.find(directed_key(to, from)) == kNoSlot && seam.find(directed_key(from, to)) == kNoSlot) {
-          return std::nullopt;
-        }
-      }
-    }
+    if (!closed_but_for_border(out, am, border_before)) return std::nullopt;
     return std::move(out.result);
   } catch (const WorkCancelled&) {
     throw;

@@ -8,18 +8,17 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "csg/corefine_difference.hpp"
+#include "csg/difference_polygons.hpp"
 #include "csg/fan_ready.hpp"
 #include "csg/mesh_volume.hpp"
 #include "csg/side_table.hpp"
@@ -28,7 +27,6 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/csg/cut_uv_source.hpp"
-#include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -37,11 +35,6 @@
 namespace rulka {
 
 namespace {
-
-constexpr std::int64_t kNoSource = std::numeric_limits<std::int64_t>::min();
-constexpr std::uint32_t kNone = csg_detail::kNoSlot;
-using csg_detail::directed_key;
-using csg_detail::SideTable;
 
 // Source codes: the face in the low 32 bits and, for a bent face (one whose
 // corners lie in no one plane), which of its triangles, counted from 1,
@@ -121,7 +114,7 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
                                                       std::vector<std::uint32_t>* point_of,
                                                       std::span<const std::uint8_t> only = {}) {
   csg_detail::TriangleSoup soup;
-  std::vector<std::uint32_t> soup_index(mesh.vertices.size(), kNone);
+  std::vector<std::uint32_t> soup_index(mesh.vertices.size(), csg_detail::kNoSlot);
   std::vector<Vector3> corners;
   std::vector<std::uint32_t> indices, slots;
   std::vector<std::array<std::size_t, 3>> triangles;
@@ -151,7 +144,7 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
     indices.clear();
     slots.assign(cycles.of(f).begin(), cycles.of(f).end());
     for (const std::uint32_t slot : cycles.of(f)) {
-      if (soup_index[slot] == kNone) {
+      if (soup_index[slot] == csg_detail::kNoSlot) {
         const Vector3 q = mesh.vertices[slot].position;
         soup_index[slot] = static_cast<std::uint32_t>(soup.points.size());
         soup.points.push_back({q.x, q.y, q.z});
@@ -187,424 +180,6 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const cs
     }
   }
   return soup;
-}
-
-// One triangle of the difference: corners as indices into the result's
-// vertex list, and the source code.
-struct ResultTriangle {
-  std::array<std::uint32_t, 3> v{};
-  std::int64_t source = kNoSource;
-};
-
-// A point's 32-bit position as a hash key, +0 and -0 alike.
-struct PositionBits {
-  std::uint32_t x = 0, y = 0, z = 0;
-  friend bool operator==(const PositionBits&, const PositionBits&) = default;
-};
-struct PositionBitsHash {
-  std::size_t operator()(const PositionBits& k) const {
-    return static_cast<std::size_t>(detail::mix64(((std::uint64_t{k.x} << 32) | k.y) ^ detail::mix64(k.z)));
-  }
-};
-PositionBits bits_of(Vector3 p) {
-  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f == 0.0f ? 0.0f : f); };
-  return {bits(p.x), bits(p.y), bits(p.z)};
-}
-
-// Points the corefinement keeps apart may round to one 32-bit position (a
-// cutter's side crossing a target edge a hair from where a face meets that
-// edge), or lie closer than `reach`, the rounding of the inputs: they
-// become one vertex, a point of the target where one is there
-// (two of the target's own stay apart), and the triangles they squeeze flat
-// go. The weld is kept only when every side at a welded point is still
-// matched once each way; otherwise the triangles stay as they were.
-void weld_coincident_points(std::span<const Vector3> positions, std::span<const std::uint8_t> of_target, float reach,
-                            std::vector<ResultTriangle>& triangles) {
-  const auto n = static_cast<std::uint32_t>(positions.size());
-  std::vector<std::uint32_t> rep(n);
-  for (std::uint32_t i = 0; i < n; ++i) rep[i] = i;
-  // Only new points can coincide with anything: the target's own lie where
-  // they were, apart from each other. Points closer than the rounding of
-  // the inputs (a cutter's seam a hair beside the target's) count as one.
-  // New points sorted by x, then y, then z: those within reach of a point
-  // have an x within reach of its, and among those of one x a y within
-  // reach.
-  const bool near_too = reach > 0;
-  const auto finite = [](Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
-  std::vector<std::uint32_t> sorted;
-  std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> first_at;
-  std::size_t news = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (of_target[i]) continue;
-    ++news;
-    if (near_too && finite(positions[i])) sorted.push_back(i);
-  }
-  if (news == 0) return;
-  const auto by_xyz = [&](std::uint32_t a, std::uint32_t b) {
-    const Vector3 p = positions[a], q = positions[b];
-    if (p.x != q.x) return p.x < q.x;
-    if (p.y != q.y) return p.y < q.y;
-    if (p.z != q.z) return p.z < q.z;
-    return a < b;
-  };
-  std::sort(sorted.begin(), sorted.end(), by_xyz);
-  // The first new point (by index) that stands for itself and lies at `p`
-  // or within reach of it, below `before`; kNone when there is none.
-  const auto first_near = [&](Vector3 p, std::uint32_t before) {
-    std::uint32_t found = kNone;
-    if (const auto at = first_at.find(bits_of(p)); at != first_at.end() && at->second < before) found = at->second;
-    if (!near_too || !finite(p)) return found;
-    auto at = std::lower_bound(sorted.begin(), sorted.end(), p.x - reach,
-                               [&](std::uint32_t r, float x) { return positions[r].x < x; });
-    while (at != sorted.end() && positions[*at].x <= p.x + reach) {
-      const float x = positions[*at].x;
-      const auto run_end =
-          std::upper_bound(at, sorted.end(), x, [&](float v, std::uint32_t r) { return v < positions[r].x; });
-      auto in_run =
-          std::lower_bound(at, run_end, p.y - reach, [&](std::uint32_t r, float y) { return positions[r].y < y; });
-      for (; in_run != run_end && positions[*in_run].y <= p.y + reach; ++in_run) {
-        const std::uint32_t r = *in_run;
-        if (r >= before || r >= found || rep[r] != r) continue;
-        if (length_squared(positions[r] - p) <= reach * reach) found = r;
-      }
-      at = run_end;
-    }
-    return found;
-  };
-  bool any = false;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (of_target[i]) continue;
-    const std::uint32_t r = first_near(positions[i], i);
-    if (r != kNone) {
-      rep[i] = r;
-      any = true;
-      continue;
-    }
-    first_at.emplace(bits_of(positions[i]), i);
-  }
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (!of_target[i]) continue;
-    const std::uint32_t r = first_near(positions[i], n);
-    if (r == kNone || rep[r] != r) continue;
-    rep[r] = i;
-    any = true;
-  }
-  if (!any) return;
-  std::vector<std::uint8_t> affected(n, 0);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::uint32_t r = rep[i];
-    while (rep[r] != r) r = rep[r];
-    rep[i] = r;
-    if (r != i) affected[i] = affected[r] = 1;
-  }
-  std::vector<ResultTriangle> kept;
-  kept.reserve(triangles.size());
-  std::vector<std::size_t> touched;
-  for (const ResultTriangle& t : triangles) {
-    if (!affected[t.v[0]] && !affected[t.v[1]] && !affected[t.v[2]]) {
-      kept.push_back(t);
-      continue;
-    }
-    ResultTriangle welded = t;
-    for (std::uint32_t& v : welded.v) v = rep[v];
-    if (welded.v[0] == welded.v[1] || welded.v[1] == welded.v[2] || welded.v[0] == welded.v[2]) continue;
-    touched.push_back(kept.size());
-    kept.push_back(welded);
-  }
-  // Every side at a welded point lies in a touched triangle, and so does the
-  // side running back along it.
-  std::unordered_map<std::uint64_t, std::uint32_t> uses;
-  for (const std::size_t t : touched) {
-    const auto& v = kept[t].v;
-    for (int i = 0; i < 3; ++i) ++uses[directed_key(v[i], v[(i + 1) % 3])];
-  }
-  for (const std::size_t t : touched) {
-    const auto& v = kept[t].v;
-    for (int i = 0; i < 3; ++i) {
-      const std::uint32_t a = v[i], b = v[(i + 1) % 3];
-      if (!affected[a] && !affected[b]) continue;
-      const auto back = uses.find(directed_key(b, a));
-      if (uses[directed_key(a, b)] != 1 || back == uses.end() || back->second != 1) return;
-    }
-  }
-  triangles = std::move(kept);
-}
-
-// Joins the triangles of each source into simple polygons: a disk grows from
-// a seed triangle across its boundary, taking a neighbour of the same source
-// when that keeps the boundary one simple cycle (the neighbour's third
-// corner is new to the boundary, or it fills the notch next to the shared
-// side). Polygons are listed per source, seeds in triangle order; each is
-// the boundary cycle, wound as the triangles.
-std::vector<std::vector<std::uint32_t>> join_triangles(std::span<const ResultTriangle> triangles,
-                                                       std::size_t vertex_count,
-                                                       std::vector<std::int64_t>& polygon_sources) {
-  SideTable by_side(triangles.size() * 3);
-  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
-    const auto& v = triangles[t].v;
-    for (int i = 0; i < 3; ++i) by_side.insert(directed_key(v[i], v[(i + 1) % 3]), t);
-  }
-  std::vector<std::uint8_t> taken(triangles.size(), 0);
-  std::vector<std::uint32_t> next(vertex_count, kNone), prev(vertex_count, kNone);
-  std::vector<std::uint32_t> touched;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> open;
-  std::vector<std::vector<std::uint32_t>> polygons;
-  const auto link = [&](std::uint32_t from, std::uint32_t to) {
-    next[from] = to;
-    prev[to] = from;
-  };
-  for (std::uint32_t seed = 0; seed < triangles.size(); ++seed) {
-    if (taken[seed]) continue;
-    taken[seed] = 1;
-    const std::int64_t source = triangles[seed].source;
-    const auto& s = triangles[seed].v;
-    touched.assign(s.begin(), s.end());
-    open.clear();
-    for (int i = 0; i < 3; ++i) {
-      link(s[i], s[(i + 1) % 3]);
-      open.push_back({s[i], s[(i + 1) % 3]});
-    }
-    // A side skipped because the neighbour's corner sat elsewhere on the
-    // boundary may take it once the boundary has moved: sweep the boundary
-    // again until a sweep adds nothing.
-    for (bool grew = true; grew;) {
-      grew = false;
-      if (open.empty()) {
-        for (const std::uint32_t vertex : touched) {
-          if (next[vertex] != kNone) open.push_back({vertex, next[vertex]});
-        }
-      }
-      while (!open.empty()) {
-        const auto [x, y] = open.back();
-        open.pop_back();
-        if (next[x] != y) continue;
-        const std::uint32_t t = by_side.find(directed_key(y, x));
-        if (t == kNone) continue;
-        if (taken[t] || triangles[t].source != source) continue;
-        const auto& v = triangles[t].v;
-        std::uint32_t c = v[0];
-        for (const std::uint32_t corner : v) {
-          if (corner != x && corner != y) c = corner;
-        }
-        if (next[c] == kNone) {
-          link(x, c);
-          link(c, y);
-          touched.push_back(c);
-          open.push_back({x, c});
-          open.push_back({c, y});
-        } else if (c == next[y] && c != prev[x]) {
-          link(x, c);
-          next[y] = prev[y] = kNone;
-          open.push_back({x, c});
-        } else if (c == prev[x] && c != next[y]) {
-          link(c, y);
-          next[x] = prev[x] = kNone;
-          open.push_back({c, y});
-        } else {
-          continue;
-        }
-        taken[t] = 1;
-        grew = true;
-      }
-    }
-    std::vector<std::uint32_t> cycle;
-    for (const std::uint32_t start : touched) {
-      if (next[start] == kNone) continue;
-      std::uint32_t at = start;
-      do {
-        cycle.push_back(at);
-        at = next[at];
-      } while (at != start && cycle.size() <= touched.size());
-      break;
-    }
-    for (const std::uint32_t vertex : touched) next[vertex] = prev[vertex] = kNone;
-    polygons.push_back(std::move(cycle));
-    polygon_sources.push_back(source);
-  }
-  return polygons;
-}
-
-// Whether the polygon, at its rounded corner positions, has a normal (the
-// test validate_mesh makes of every face).
-bool has_normal(const std::vector<std::uint32_t>& polygon, std::span<const Vector3> positions) {
-  // One buffer for the many calls: most polygons are small.
-  thread_local std::vector<Vector3> corners;
-  corners.clear();
-  for (const std::uint32_t v : polygon) corners.push_back(positions[v]);
-  return polygon_unit_normal(corners).has_value();
-}
-
-// Exact cuts leave slivers: a corner of a face just outside the cutter, a
-// strip between two nearly equal planes. Those too small to have a normal in
-// 32-bit floats are merged into a neighbour across the sides they share
-// (one unbroken run of sides, so the union stays a simple polygon), a
-// neighbour of the same input first, the one sharing the most length first.
-// False when some sliver has no such neighbour.
-bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vector<std::int64_t>& sources,
-                   std::span<const Vector3> positions) {
-  std::vector<std::uint32_t> slivers;
-  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
-    if (!has_normal(polygons[p], positions)) slivers.push_back(p);
-  }
-  if (slivers.empty()) return true;
-  std::vector<std::uint8_t> alive(polygons.size(), 1);
-  // Directed side -> polygon. A merged polygon's sides are all sides it or
-  // the sliver had, so reassigning them keeps every live side right; the
-  // shared run's entries go stale, and no live polygon has those sides.
-  std::size_t sides = 0;
-  for (const auto& polygon : polygons) sides += polygon.size();
-  SideTable owner(sides);
-  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
-    const auto& cycle = polygons[p];
-    for (std::size_t i = 0; i < cycle.size(); ++i)
-      owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
-  }
-  while (!slivers.empty()) {
-    std::vector<std::uint32_t> left;
-    bool progress = false;
-    for (const std::uint32_t p : slivers) {
-      if (!alive[p]) continue;
-      const auto& cycle = polygons[p];
-      const std::size_t n = cycle.size();
-      // Neighbours by shared length.
-      std::vector<std::pair<std::uint32_t, float>> neighbours;
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t other = owner.find(directed_key(cycle[(i + 1) % n], cycle[i]));
-        if (other == kNone || other == p || !alive[other]) continue;
-        const Vector3 d = positions[cycle[(i + 1) % n]] - positions[cycle[i]];
-        const float length = std::sqrt(dot(d, d));
-        auto found =
-            std::find_if(neighbours.begin(), neighbours.end(), [&](const auto& e) { return e.first == other; });
-        if (found == neighbours.end()) {
-          neighbours.push_back({other, length});
-        } else {
-          found->second += length;
-        }
-      }
-      const bool from_target = sources[p] >= 0;
-      std::stable_sort(neighbours.begin(), neighbours.end(), [&](const auto& x, const auto& y) {
-        const bool xs = (sources[x.first] >= 0) == from_target, ys = (sources[y.first] >= 0) == from_target;
-        if (xs != ys) return xs;
-        return x.second > y.second;
-      });
-      bool merged = false;
-      for (const auto& [q, shared_length] : neighbours) {
-        (void)shared_length;
-        const auto shared = [&](std::size_t i) { return owner.find(directed_key(cycle[(i + 1) % n], cycle[i])) == q; };
-        // The run of shared sides must be unbroken: start it after a side
-        // that is not shared.
-        std::size_t start = n;
-        for (std::size_t i = 0; i < n; ++i) {
-          if (shared(i) && !shared((i + n - 1) % n)) {
-            if (start != n) {
-              start = n + 1;  // two runs
-              break;
-            }
-            start = i;
-          }
-        }
-        if (start >= n) continue;
-        std::size_t run = 0;
-        while (run < n && shared((start + run) % n)) ++run;
-        // P = chain p0 .. pk shared (k = run), then its own corners; Q walks
-        // p0 -> its own corners -> pk -> back along the chain.
-        const std::uint32_t p0 = cycle[start], pk = cycle[(start + run) % n];
-        const auto& other = polygons[q];
-        const auto at = std::find(other.begin(), other.end(), p0);
-        if (at == other.end()) continue;
-        std::vector<std::uint32_t> joined;
-        for (std::size_t j = static_cast<std::size_t>(at - other.begin());; j = (j + 1) % other.size()) {
-          joined.push_back(other[j]);
-          if (other[j] == pk || joined.size() > other.size()) break;
-        }
-        if (joined.back() != pk) continue;
-        for (std::size_t i = run + 1; i < n; ++i) joined.push_back(cycle[(start + i) % n]);
-        std::vector<std::uint32_t> sorted = joined;
-        std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() || joined.size() < 3) continue;
-        for (std::size_t i = 0; i < joined.size(); ++i) {
-          owner.assign(directed_key(joined[i], joined[(i + 1) % joined.size()]), q);
-        }
-        polygons[q] = std::move(joined);
-        alive[p] = 0;
-        polygons[p].clear();
-        if (!has_normal(polygons[q], positions)) left.push_back(q);
-        merged = true;
-        progress = true;
-        break;
-      }
-      if (!merged) left.push_back(p);
-    }
-    // A polygon left for the next round may have been merged away since.
-    std::erase_if(left, [&](std::uint32_t p) { return !alive[p]; });
-    if (!progress && !left.empty()) return false;
-    slivers = std::move(left);
-  }
-  std::size_t kept = 0;
-  for (std::size_t p = 0; p < polygons.size(); ++p) {
-    if (!alive[p]) continue;
-    if (kept != p) {
-      polygons[kept] = std::move(polygons[p]);
-      sources[kept] = sources[p];
-    }
-    ++kept;
-  }
-  polygons.resize(kept);
-  sources.resize(kept);
-  return true;
-}
-
-// Removes new corners that lie on the straight side between their two
-// neighbours and that only two polygons use, the side running a -> v -> b in
-// one and b -> v -> a in the other: the points where the cutter's triangle
-// diagonals crossed a plane, kept by the corefinement but no corner of
-// either face. `keep[v]` marks corners that stay (the target's vertices).
-// Whether any corner went.
-bool dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons, std::span<const Vector3> positions,
-                               std::span<const std::uint8_t> keep) {
-  std::vector<std::uint32_t> uses(positions.size(), 0);
-  for (const auto& polygon : polygons) {
-    for (const std::uint32_t v : polygon) ++uses[v];
-  }
-  std::size_t sides = 0;
-  for (const auto& polygon : polygons) sides += polygon.size();
-  SideTable owner(sides);  // directed side -> polygon
-  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
-    const auto& cycle = polygons[p];
-    for (std::size_t i = 0; i < cycle.size(); ++i)
-      owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
-  }
-  std::vector<std::uint8_t> drop(positions.size(), 0);
-  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
-    const auto& cycle = polygons[p];
-    const std::size_t n = cycle.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t a = cycle[(i + n - 1) % n], v = cycle[i], b = cycle[(i + 1) % n];
-      if (keep[v] || uses[v] != 2 || drop[a] || drop[b]) continue;
-      // The other polygon must walk b -> v -> a.
-      const std::uint32_t first = owner.find(directed_key(b, v));
-      const std::uint32_t second = owner.find(directed_key(v, a));
-      if (first == kNone || first != second || first == p) continue;
-      const Vector3 side = positions[b] - positions[a];
-      const Vector3 off = cross(side, positions[v] - positions[a]);
-      const float along = dot(positions[v] - positions[a], side);
-      if (!(dot(off, off) <= 1e-10f * dot(side, side) * dot(side, side)) || !(along > 0) ||
-          !(along < dot(side, side))) {
-        continue;
-      }
-      drop[v] = 1;
-    }
-  }
-  if (std::find(drop.begin(), drop.end(), std::uint8_t{1}) == drop.end()) return false;
-  for (auto& polygon : polygons) {
-    std::vector<std::uint32_t> kept;
-    kept.reserve(polygon.size());
-    for (const std::uint32_t v : polygon) {
-      if (!drop[v]) kept.push_back(v);
-    }
-    if (kept.size() >= 3) polygon = std::move(kept);
-  }
-  return true;
 }
 
 // Whether the polygon is the face's own corner cycle, from any start.
@@ -809,9 +384,9 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const csg_detail::Face
 
 namespace {
 
-// Why a stage gave up: a refusal with its cause, or none when the cause is
-// in an input (explain_subtraction_refusal finds it).
-using StageRefusal = std::optional<SubtractionRefusal>;
+using csg_detail::DifferencePolygons;
+using csg_detail::DifferenceVertex;
+using csg_detail::StageRefusal;
 
 // The corefined difference of the target and the cutter: only the target's
 // faces around the cutter (`near` flags them) when the cutter plainly
@@ -858,232 +433,215 @@ std::expected<csg_detail::CorefinedDifference, StageRefusal> corefined_differenc
   return std::move(*difference);
 }
 
-// A vertex of the difference: points of the target still where they were
-// keep the target vertex; every other one is new.
-struct DifferenceVertex {
-  Vector3 position{};
-  std::int64_t target_slot = -1;
-};
-
-// The difference as polygons, each a piece of one source face.
-struct DifferencePolygons {
-  std::vector<DifferenceVertex> vertices;
-  std::vector<Vector3> rounded;  // the vertices' positions, welded
-  std::vector<std::vector<std::uint32_t>> polygons;
-  std::vector<std::int64_t> sources;  // per polygon
-};
-
-// The difference's triangles, near points welded, joined into polygons of
-// one source face each, slivers merged and straight corners dissolved.
-std::expected<DifferencePolygons, StageRefusal> difference_polygons(const csg_detail::CorefinedDifference& difference,
-                                                                    std::span<const std::uint32_t> target_point_vertex,
-                                                                    float reach) {
-  DifferencePolygons out;
-  std::vector<DifferenceVertex>& vertices = out.vertices;
-  vertices.reserve(difference.points.size());
-  for (std::size_t i = 0; i < difference.points.size(); ++i) {
-    const auto& p = difference.points[i];
-    DifferenceVertex vertex;
-    vertex.position = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-    const std::int64_t from = difference.target_points[i];
-    if (from >= 0) vertex.target_slot = target_point_vertex[static_cast<std::size_t>(from)];
-    vertices.push_back(vertex);
-  }
-  std::vector<ResultTriangle> triangles;
-  triangles.reserve(difference.triangles.size());
-  for (std::size_t t = 0; t < difference.triangles.size(); ++t) {
-    triangles.push_back({difference.triangles[t], difference.sources[t]});
+// The result mesh being put together: target faces the cut left whole keep
+// their records, the pieces of cut target faces and of the cutter become
+// new faces dressed as their source, and the vertices some corner uses are
+// kept.
+class ResultAssembly {
+ public:
+  ResultAssembly(const Mesh& target_mesh, const SlotCycles& target_cycles, const Mesh& cutter_mesh,
+                 const DifferencePolygons& difference)
+      : target_(target_mesh),
+        cutter_(cutter_mesh),
+        cycles_(target_cycles.used()),
+        threaded_(target_cycles.threaded),
+        cut_(difference),
+        target_slots_(vertex_slots(target_mesh)),
+        cutter_slots_(vertex_slots(cutter_mesh)),
+        ids_(difference.vertices.size()),
+        emitted_(difference.vertices.size(), 0),
+        target_kept_(target_mesh.vertices.size(), 0) {
+    // Ids: target vertices keep theirs, the rest are minted in first-use
+    // order over the polygons (target pieces first, then cutter pieces).
+    for (std::size_t i = 0; i < cut_.vertices.size(); ++i) {
+      if (cut_.vertices[i].target_slot >= 0) ids_[i] = target_.vertices[cut_.vertices[i].target_slot].id;
+    }
+    result_.mesh.id = target_.id;
+    result_.mesh.edges = target_.edges;
+    kept_.reserve(target_.faces.size());
   }
 
-  std::vector<Vector3>& rounded = out.rounded;
-  rounded.reserve(vertices.size());
-  for (const DifferenceVertex& vertex : vertices) rounded.push_back(vertex.position);
-  {
-    std::vector<std::uint8_t> of_target(vertices.size(), 0);
-    for (std::size_t i = 0; i < vertices.size(); ++i) of_target[i] = vertices[i].target_slot >= 0 ? 1 : 0;
-    weld_coincident_points(rounded, of_target, reach, triangles);
-  }
-  check_cancelled();
-
-  out.polygons = join_triangles(triangles, vertices.size(), out.sources);
-  check_cancelled();
-  if (!merge_slivers(out.polygons, out.sources, rounded)) {
-    return std::unexpected(SubtractionRefusal::result_too_fine);
-  }
-  std::vector<std::uint8_t> keep(vertices.size(), 0);
-  for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
-  check_cancelled();
-  // A polygon that lost its normal to the dissolving is merged as a sliver.
-  if (dissolve_straight_corners(out.polygons, rounded, keep) && !merge_slivers(out.polygons, out.sources, rounded)) {
-    return std::unexpected(SubtractionRefusal::result_too_fine);
-  }
-  return out;
-}
-
-// The result mesh: target faces the cut left whole keep their records, the
-// pieces of cut target faces and of the cutter become new faces dressed as
-// their source, and the vertices some corner uses are kept.
-std::expected<SubtractionResult, StageRefusal> assembled_result(const Mesh& target, const SlotCycles& target_cycles,
-                                                                const Mesh& cutter, std::span<const std::uint8_t> near,
-                                                                const DifferencePolygons& cut) {
-  const std::vector<DifferenceVertex>& vertices = cut.vertices;
-  const std::vector<std::vector<std::uint32_t>>& polygons = cut.polygons;
-  const std::vector<std::int64_t>& polygon_sources = cut.sources;
-  const detail::IdIndexTable target_slots = vertex_slots(target);
-  const detail::IdIndexTable cutter_slots = vertex_slots(cutter);
-  SubtractionResult result;
-
-  // Ids: target vertices keep theirs, the rest are minted in first-use order
-  // over the polygons (target pieces first, then cutter pieces).
-  std::vector<Uuid> ids(vertices.size());
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    if (vertices[i].target_slot >= 0) ids[i] = target.vertices[vertices[i].target_slot].id;
-  }
-  std::vector<std::uint8_t> emitted(vertices.size(), 0);
-
-  // Polygons per source face, in polygon order.
-  std::vector<std::vector<std::size_t>> target_pieces(target.faces.size());
-  std::vector<std::vector<std::size_t>> cutter_pieces(cutter.faces.size());
-  for (std::size_t p = 0; p < polygons.size(); ++p) {
-    const std::int64_t source = polygon_sources[p];
-    (source >= 0 ? target_pieces : cutter_pieces)[face_of_code(source)].push_back(p);
+  // Each target face kept whole or replaced by its pieces (`mine`, per face,
+  // in polygon order); only faces `near` flags can have been cut.
+  void add_target_faces(std::span<const std::uint8_t> near, const std::vector<std::vector<std::size_t>>& pieces_of) {
+    for (std::size_t f = 0; f < target_.faces.size(); ++f) {
+      if (f % 4096 == 0) {
+        check_cancelled();
+        report_progress(0.8f + 0.15f * static_cast<float>(f) / static_cast<float>(target_.faces.size()));
+      }
+      const Face& face = target_.faces[f];
+      if (!near[f]) {
+        keep_whole(f);
+        continue;
+      }
+      const auto& mine = pieces_of[f];
+      if (face_left_whole(mine, f)) {
+        for (const std::size_t p : mine) {
+          for (const std::uint32_t v : cut_.polygons[p]) emitted_[v] = 1;
+        }
+        keep_whole(f);
+        continue;
+      }
+      result_.removed.insert(face.id);
+      add_pieces(face, target_, target_slots_, mine);
+    }
   }
 
-  Mesh& w = result.mesh;
-  w.id = target.id;
-  w.edges = target.edges;
-  std::vector<Vertex> new_vertices;
-  const auto corner_ids = [&](const std::vector<std::uint32_t>& polygon) {
+  // The cutter's pieces, face by face; whether there is any.
+  bool add_cutter_pieces(const std::vector<std::vector<std::size_t>>& pieces_of) {
+    bool any = false;
+    for (std::size_t f = 0; f < cutter_.faces.size(); ++f) {
+      if (pieces_of[f].empty()) continue;
+      any = true;
+      add_pieces(cutter_.faces[f], cutter_, cutter_slots_, pieces_of[f]);
+    }
+    return any;
+  }
+
+  bool changes_anything() const { return !result_.added.empty() || !result_.removed.empty(); }
+
+  // The mesh's vertices and faces: target vertices that some corner still
+  // uses, in their order (one that only interior corners of joined pieces
+  // had is gone with them), then the new ones; the kept faces, then the
+  // pieces.
+  SubtractionResult& finished() {
+    const std::vector<DifferenceVertex>& vertices = cut_.vertices;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      if (vertices[i].target_slot >= 0 && emitted_[i])
+        target_kept_[static_cast<std::size_t>(vertices[i].target_slot)] = 1;
+    }
+    Mesh& w = result_.mesh;
+    for (std::size_t i = 0; i < target_.vertices.size(); ++i) {
+      if (target_kept_[i]) w.vertices.push_back(target_.vertices[i]);
+    }
+    w.vertices.insert(w.vertices.end(), new_vertices_.begin(), new_vertices_.end());
+    w.faces = std::move(kept_);
+    w.faces.insert(w.faces.end(), std::make_move_iterator(pieces_.begin()), std::make_move_iterator(pieces_.end()));
+    return result_;
+  }
+
+ private:
+  // The polygon's corners as vertex ids, minting those of new vertices.
+  std::vector<Uuid> corner_ids(const std::vector<std::uint32_t>& polygon) {
     std::vector<Uuid> corners;
     corners.reserve(polygon.size());
     for (const std::uint32_t v : polygon) {
-      if (vertices[v].target_slot < 0 && !emitted[v]) {
-        ids[v] = new_uuid();
-        new_vertices.push_back({ids[v], vertices[v].position});
+      if (cut_.vertices[v].target_slot < 0 && !emitted_[v]) {
+        ids_[v] = new_uuid();
+        new_vertices_.push_back({ids_[v], cut_.vertices[v].position});
       }
-      emitted[v] = 1;
-      corners.push_back(ids[v]);
+      emitted_[v] = 1;
+      corners.push_back(ids_[v]);
     }
     return corners;
-  };
+  }
+
   // A piece of `source` dressed as a cut face: its material, its UV layout
   // interpolated at the piece's corners, its paint resampled.
-  const auto dressed_piece = [&](const Face& source, const std::optional<CutUvSource>& uv_source,
-                                 const std::vector<std::uint32_t>& polygon) {
+  Face dressed_piece(const Face& source, const std::optional<CutUvSource>& uv_source,
+                     const std::vector<std::uint32_t>& polygon) {
     Face piece;
     piece.id = new_uuid();
     piece.vertex_ids = corner_ids(polygon);
     piece.material_id = source.material_id;
     std::vector<Vector3> points;
     points.reserve(polygon.size());
-    for (const std::uint32_t v : polygon) points.push_back(vertices[v].position);
+    for (const std::uint32_t v : polygon) points.push_back(cut_.vertices[v].position);
     for (const Vector3& p : points)
       piece.uvs.push_back(uv_source ? interpolate_cut_uv(*uv_source, p) : Vector2{0.5f, 0.5f});
     piece.paint_grid = resample_cut_face_paint(source.paint_grid, points, piece.uvs);
-    result.added.insert(piece.id);
+    result_.added.insert(piece.id);
     return piece;
-  };
+  }
 
-  std::vector<Face> kept;
-  kept.reserve(target.faces.size());
-  std::vector<Face> pieces;
-  const csg_detail::FaceCycles& cycles = target_cycles.used();
-  const auto& threaded = target_cycles.threaded;
-  std::vector<std::uint8_t> target_kept(target.vertices.size(), 0);
+  // The pieces `mine` of `face` of `mesh`, each split where a fan could not
+  // triangulate it.
+  void add_pieces(const Face& face, const Mesh& mesh, const detail::IdIndexTable& slots,
+                  const std::vector<std::size_t>& mine) {
+    if (mine.empty()) return;
+    const auto uv_source = cut_uv_source(face_positions(face, mesh, slots), face_corner_uvs(face));
+    for (const std::size_t p : mine) {
+      for (const auto& part : csg_detail::fan_ready_polygons(cut_.polygons[p], cut_.rounded)) {
+        pieces_.push_back(dressed_piece(face, uv_source, part));
+      }
+    }
+  }
+
   // A face that stays whole keeps its record, with any T-junction vertices
   // threaded into its sides as corners.
-  const auto keep_whole = [&](std::size_t f) {
-    for (const std::uint32_t slot : cycles.of(f)) target_kept[slot] = 1;
-    const Face& face = target.faces[f];
-    if (!threaded || !threaded->changed[f]) {
-      kept.push_back(face);
+  void keep_whole(std::size_t f) {
+    for (const std::uint32_t slot : cycles_.of(f)) target_kept_[slot] = 1;
+    const Face& face = target_.faces[f];
+    if (!threaded_ || !threaded_->changed[f]) {
+      kept_.push_back(face);
       return;
     }
-    const auto origins = std::span<const csg_detail::CornerOrigin>(threaded->origins)
-                             .subspan(cycles.offsets[f], cycles.offsets[f + 1] - cycles.offsets[f]);
-    for (Face& part : csg_detail::threaded_face(face, cycles.of(f), origins, target.vertices)) {
-      if (part.id != face.id) result.added.insert(part.id);
-      kept.push_back(std::move(part));
+    const auto origins = std::span<const csg_detail::CornerOrigin>(threaded_->origins)
+                             .subspan(cycles_.offsets[f], cycles_.offsets[f + 1] - cycles_.offsets[f]);
+    for (Face& part : csg_detail::threaded_face(face, cycles_.of(f), origins, target_.vertices)) {
+      if (part.id != face.id) result_.added.insert(part.id);
+      kept_.push_back(std::move(part));
     }
-  };
+  }
+
   // Whether the cut left target face f whole: its pieces are its own cycle
   // (with any T-junction vertices threaded in) or, for a bent face, each of
   // its triangles is a piece of three of its own corners.
-  std::vector<Uuid> piece_corners, own_corners;
-  const auto face_left_whole = [&](const std::vector<std::size_t>& mine, std::size_t f) {
-    own_corners.clear();
-    for (const std::uint32_t slot : cycles.of(f)) own_corners.push_back(target.vertices[slot].id);
-    const bool bent = !mine.empty() && polygon_sources[mine[0]] != target_code(f, 0);
-    if (mine.size() != (bent ? own_corners.size() - 2 : 1)) return false;
+  bool face_left_whole(const std::vector<std::size_t>& mine, std::size_t f) {
+    own_corners_.clear();
+    for (const std::uint32_t slot : cycles_.of(f)) own_corners_.push_back(target_.vertices[slot].id);
+    const bool bent = !mine.empty() && cut_.sources[mine[0]] != target_code(f, 0);
+    if (mine.size() != (bent ? own_corners_.size() - 2 : 1)) return false;
     for (const std::size_t p : mine) {
-      piece_corners.clear();
-      for (const std::uint32_t v : polygons[p]) {
-        if (vertices[v].target_slot < 0) return false;
-        piece_corners.push_back(ids[v]);
+      piece_corners_.clear();
+      for (const std::uint32_t v : cut_.polygons[p]) {
+        if (cut_.vertices[v].target_slot < 0) return false;
+        piece_corners_.push_back(ids_[v]);
       }
-      if (!bent) return same_cycle(piece_corners, own_corners);
-      if (piece_corners.size() != 3) return false;
-      for (const Uuid& id : piece_corners) {
-        if (std::find(own_corners.begin(), own_corners.end(), id) == own_corners.end()) return false;
+      if (!bent) return same_cycle(piece_corners_, own_corners_);
+      if (piece_corners_.size() != 3) return false;
+      for (const Uuid& id : piece_corners_) {
+        if (std::find(own_corners_.begin(), own_corners_.end(), id) == own_corners_.end()) return false;
       }
     }
     return true;
-  };
-  for (std::size_t f = 0; f < target.faces.size(); ++f) {
-    if (f % 4096 == 0) {
-      check_cancelled();
-      report_progress(0.8f + 0.15f * static_cast<float>(f) / static_cast<float>(target.faces.size()));
-    }
-    const Face& face = target.faces[f];
-    if (!near[f]) {
-      keep_whole(f);
-      continue;
-    }
-    const auto& mine = target_pieces[f];
-    if (face_left_whole(mine, f)) {
-      for (const std::size_t p : mine) {
-        for (const std::uint32_t v : polygons[p]) emitted[v] = 1;
-      }
-      keep_whole(f);
-      continue;
-    }
-    result.removed.insert(face.id);
-    if (mine.empty()) continue;
-    const auto uv_source = cut_uv_source(face_positions(face, target, target_slots), face_corner_uvs(face));
-    for (const std::size_t p : mine) {
-      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], cut.rounded)) {
-        pieces.push_back(dressed_piece(face, uv_source, part));
-      }
-    }
-  }
-  bool any_cutter_piece = false;
-  for (std::size_t f = 0; f < cutter.faces.size(); ++f) {
-    const auto& mine = cutter_pieces[f];
-    if (mine.empty()) continue;
-    any_cutter_piece = true;
-    const Face& face = cutter.faces[f];
-    const auto uv_source = cut_uv_source(face_positions(face, cutter, cutter_slots), face_corner_uvs(face));
-    for (const std::size_t p : mine) {
-      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], cut.rounded)) {
-        pieces.push_back(dressed_piece(face, uv_source, part));
-      }
-    }
-  }
-  if (result.added.empty() && result.removed.empty()) {
-    return std::unexpected(SubtractionRefusal::cutter_misses_target);
   }
 
-  // Target vertices that some corner still uses, in their order (one that
-  // only interior corners of joined pieces had is gone with them).
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    if (vertices[i].target_slot >= 0 && emitted[i]) target_kept[static_cast<std::size_t>(vertices[i].target_slot)] = 1;
+  const Mesh& target_;
+  const Mesh& cutter_;
+  const csg_detail::FaceCycles& cycles_;
+  const std::optional<csg_detail::ThreadedCycles>& threaded_;
+  const DifferencePolygons& cut_;
+  const detail::IdIndexTable target_slots_;
+  const detail::IdIndexTable cutter_slots_;
+  SubtractionResult result_;
+  std::vector<Uuid> ids_;                  // per difference vertex, once it has one
+  std::vector<std::uint8_t> emitted_;      // per difference vertex: some corner of the result uses it
+  std::vector<std::uint8_t> target_kept_;  // per target vertex
+  std::vector<Vertex> new_vertices_;
+  std::vector<Face> kept_, pieces_;
+  std::vector<Uuid> piece_corners_, own_corners_;  // face_left_whole's buffers
+};
+
+// The result mesh of the difference's polygons, checked: refused when it
+// changes nothing, is no valid mesh, or takes no volume.
+std::expected<SubtractionResult, StageRefusal> assembled_result(const Mesh& target, const SlotCycles& target_cycles,
+                                                                const Mesh& cutter, std::span<const std::uint8_t> near,
+                                                                const DifferencePolygons& cut) {
+  // Polygons per source face, in polygon order.
+  std::vector<std::vector<std::size_t>> target_pieces(target.faces.size());
+  std::vector<std::vector<std::size_t>> cutter_pieces(cutter.faces.size());
+  for (std::size_t p = 0; p < cut.polygons.size(); ++p) {
+    const std::int64_t source = cut.sources[p];
+    (source >= 0 ? target_pieces : cutter_pieces)[face_of_code(source)].push_back(p);
   }
-  for (std::size_t i = 0; i < target.vertices.size(); ++i) {
-    if (target_kept[i]) w.vertices.push_back(target.vertices[i]);
-  }
-  w.vertices.insert(w.vertices.end(), new_vertices.begin(), new_vertices.end());
-  w.faces = std::move(kept);
-  w.faces.insert(w.faces.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+  ResultAssembly assembly(target, target_cycles, cutter, cut);
+  assembly.add_target_faces(near, target_pieces);
+  const bool any_cutter_piece = assembly.add_cutter_pieces(cutter_pieces);
+  if (!assembly.changes_anything()) return std::unexpected(SubtractionRefusal::cutter_misses_target);
+
+  SubtractionResult& result = assembly.finished();
+  Mesh& w = result.mesh;
   check_cancelled();
   sync_mesh_edges(w);
   check_cancelled();
@@ -1097,7 +655,7 @@ std::expected<SubtractionResult, StageRefusal> assembled_result(const Mesh& targ
     return std::unexpected(SubtractionRefusal::cutter_misses_target);
   }
   result.changed = true;
-  return result;
+  return std::move(result);
 }
 
 SubtractionResult subtract_exactly(const Mesh& target, const std::optional<SlotCycles>& target_cycles,

@@ -14,8 +14,7 @@
 #include "csg/box_grid.hpp"
 #include "csg/mesh_volume.hpp"
 #include "csg/plane_cone_tree.hpp"
-#include "csg/point_box_tree.hpp"
-#include "csg/ray_crossing_index.hpp"
+#include "csg/subtract_queries.hpp"
 #include "csg/t_junctions.hpp"
 #include "mesh/edge_key_table.hpp"
 #include "mesh/index_tables.hpp"
@@ -33,34 +32,24 @@
 
 namespace rulka {
 
+namespace csg_detail {
+
 namespace {
 
-struct SurfaceIndex;
-bool surface_holds(const SurfaceIndex& surface, Vector3 point);
+// The longest side of the polygon.
+float longest_side(std::span<const Vector3> p) {
+  float longest = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) longest = std::fmax(longest, length_squared(p[(i + 1) % p.size()] - p[i]));
+  return std::sqrt(longest);
+}
 
-// The 32-bit square of 0.001, one step above 1e-6.
-constexpr float kNearSquared = 0.001f * 0.001f;
-constexpr Vector3 kRayDirection{0.87674385f, 0.23462076f, 0.41984919f};
+}  // namespace
 
-// Vertex id -> first position in the vertex list with that id (as a map
-// filled with emplace), kNoIndex for ids no vertex carries.
 detail::IdIndexTable first_vertex_slots(std::span<const Vertex> vertices) {
   detail::IdIndexTable slots(vertices.size());
   for (std::uint32_t i = 0; i < vertices.size(); ++i) slots.assign_if_absent(vertices[i].id, i);
   return slots;
 }
-
-// Every face's corner positions in one flat array, resolved once: face f's
-// are corners[offsets[f] .. offsets[f + 1]) when resolved[f] (every corner
-// has a vertex), and empty otherwise.
-struct FlatFaces {
-  std::vector<std::uint32_t> offsets{0};
-  std::vector<Vector3> corners;
-  std::vector<std::uint8_t> resolved;
-  std::span<const Vector3> of(std::size_t f) const {
-    return {corners.data() + offsets[f], corners.data() + offsets[f + 1]};
-  }
-};
 
 FlatFaces flatten_faces(const Mesh& mesh) {
   const detail::IdIndexTable slots = first_vertex_slots(mesh.vertices);
@@ -85,8 +74,6 @@ FlatFaces flatten_faces(const Mesh& mesh) {
   return flat;
 }
 
-// The unit normal of the first fan triangle (p0, pk, pk+1) whose cross
-// product is long enough for the polygon's size (fan_cross_tolerance).
 std::optional<Vector3> first_fan_normal(std::span<const Vector3> p) {
   const float tolerance = fan_cross_tolerance(p);
   for (std::size_t k = 1; k + 1 < p.size(); ++k) {
@@ -96,11 +83,6 @@ std::optional<Vector3> first_fan_normal(std::span<const Vector3> p) {
   return std::nullopt;
 }
 
-// Inside when every side's signed area (as fan_triangle_signed_areas) is at
-// least -0.001, or else every one at most 0.001; computed without a list.
-// The area slack shrinks with polygons smaller than a unit (scaled by the
-// length_squared longest side): a fixed 0.001 would take in points far outside a
-// small face.
 bool inside_polygon_test(std::span<const Vector3> polygon, Vector3 point, Vector3 normal) {
   const float slack = 0.001f * unit_capped_size_squared(polygon);
   bool all_above = true, all_below = true;
@@ -114,16 +96,6 @@ bool inside_polygon_test(std::span<const Vector3> polygon, Vector3 point, Vector
   return all_above || all_below;
 }
 
-// The longest side of the polygon.
-float longest_side(std::span<const Vector3> p) {
-  float longest = 0;
-  for (std::size_t i = 0; i < p.size(); ++i) longest = std::fmax(longest, length_squared(p[(i + 1) % p.size()] - p[i]));
-  return std::sqrt(longest);
-}
-
-// The slack by which a polygon's box grows so that every point its inside
-// test can take lies in it: the 0.001 off the plane and the side slack of a
-// face that is not a sliver (which scales with its size).
 float inside_test_margin(std::span<const Vector3> polygon) { return 0.002f + 0.25f * longest_side(polygon); }
 
 void add_distinct(std::vector<Vector3>& points, Vector3 p) {
@@ -133,6 +105,23 @@ void add_distinct(std::vector<Vector3>& points, Vector3 p) {
   points.push_back(p);
 }
 
+}  // namespace csg_detail
+
+namespace {
+
+using csg_detail::add_distinct;
+using csg_detail::clip_polygon_by_near_planes;
+using csg_detail::first_fan_normal;
+using csg_detail::first_vertex_slots;
+using csg_detail::FlatFaces;
+using csg_detail::flatten_faces;
+using csg_detail::inside_polygon_test;
+using csg_detail::inside_test_margin;
+using csg_detail::largest_coordinate;
+using csg_detail::RayParity;
+using csg_detail::SurfaceIndex;
+using csg_detail::TargetTouch;
+
 // Whether the outline can stand for the cross-section: each of its sides
 // must run along the cutter's surface. Sorting points by angle cannot follow
 // a non-convex cross-section, and an outline clipped by the face boundary
@@ -140,7 +129,7 @@ void add_distinct(std::vector<Vector3>& points, Vector3 p) {
 bool outline_follows_cutter(std::span<const Vector3> outline, const SurfaceIndex& cutter_surface) {
   for (std::size_t i = 0; i < outline.size(); ++i) {
     const Vector3 middle = (outline[i] + outline[(i + 1) % outline.size()]) * 0.5f;
-    if (!surface_holds(cutter_surface, middle)) return false;
+    if (!cutter_surface.holds(middle)) return false;
   }
   return true;
 }
@@ -308,7 +297,7 @@ std::optional<std::vector<Vector3>> outline_against(std::span<const Vector3> fac
       const float v = dot(s - p0, n);
       const float h = dot(w - p0, n);
       if (std::fabs(v) <= 0.001f && inside_polygon_test(face_corners, s, n)) add_distinct(points, s);
-      if (v * h < -kNearSquared) {
+      if (v * h < -csg_detail::kNearSquared) {
         const Vector3 x = s + (w - s) * (v / (v - h));
         if (inside_polygon_test(face_corners, x, n)) {
           add_distinct(points, x);
@@ -338,378 +327,6 @@ std::vector<std::vector<Vector3>> csg_face_cut_polygons(const Mesh& mesh, const 
   }
   return out;
 }
-
-namespace {
-
-// One crossing test of the ray parity. Crossings within 0.001 merge only
-// when they come through surfaces facing the same way (the ray through an
-// edge or corner shared by triangles of one sheet). An entry and an exit
-// that close (a thin wall, a ray clipping a corner, a ray grazing a
-// silhouette) are two crossings: merging them would flip the parity.
-void record_crossing(Vector3 point, const Triangle& triangle, std::vector<std::pair<float, bool>>& crossings) {
-  const Vector3 e1 = triangle.b - triangle.a;
-  const Vector3 e2 = triangle.c - triangle.a;
-  const Vector3 p = cross(kRayDirection, e2);
-  const float det = dot(e1, p);
-  if (std::fabs(det) <= 1e-6f) return;
-  const Vector3 t0 = point - triangle.a;
-  const float u = dot(t0, p) / det;
-  if (!(u >= -1e-6f && u <= 1.000001f)) return;
-  const Vector3 q = cross(t0, e1);
-  const float v = dot(kRayDirection, q) / det;
-  if (v < -1e-6f || u + v > 1.000001f) return;
-  const float t = dot(e2, q) / det;
-  if (!(t > 1e-4f)) return;
-  const bool entering = det > 0;
-  const bool seen = std::any_of(crossings.begin(), crossings.end(), [&](const auto& c) {
-    return c.second == entering && std::fabs(c.first - t) <= 0.001f;
-  });
-  if (!seen) crossings.push_back({t, entering});
-}
-
-// Ray parity against a fixed triangle list, through an index of the
-// triangles each ray can cross. The candidates come in list order, and the
-// others cross nothing, so the answer is that of the walk over all.
-//
-// The index is built at the first query past a few: a refusal of the ring
-// method (surfaces crossing widely) is told by the first one or two, fewer
-// than building the index costs; those walk every triangle, which gives
-// the same answer.
-struct RayParity {
-  std::span<const Triangle> triangles;
-  double reach = 0;
-  mutable std::optional<csg_detail::RayCrossingIndex> index;
-  mutable int walks = 0;
-  mutable std::vector<std::uint32_t> candidates;
-  mutable std::vector<std::pair<float, bool>> crossings;
-
-  RayParity(std::span<const Triangle> all, double reach_) : triangles(all), reach(reach_) {}
-
-  bool inside(Vector3 point) const {
-    crossings.clear();
-    if (!index && walks < 4) {
-      ++walks;
-      for (const Triangle& triangle : triangles) record_crossing(point, triangle, crossings);
-      return crossings.size() % 2 == 1;
-    }
-    if (!index) index = csg_detail::build_ray_crossing_index(triangles, kRayDirection, reach);
-    csg_detail::ray_candidates(*index, triangles.size(), point, candidates);
-    for (const std::uint32_t i : candidates) record_crossing(point, triangles[i], crossings);
-    return crossings.size() % 2 == 1;
-  }
-};
-
-// The largest finite |coordinate| of the two meshes' vertices: every point
-// the subtraction casts a ray from lies within it.
-double largest_coordinate(const Mesh& a, const Mesh& b) {
-  double reach = 0;
-  for (const Mesh* mesh : {&a, &b}) {
-    for (const Vertex& vertex : mesh->vertices) {
-      for (const float c : {vertex.position.x, vertex.position.y, vertex.position.z}) {
-        if (std::isfinite(c)) reach = std::max(reach, static_cast<double>(std::fabs(c)));
-      }
-    }
-  }
-  return reach;
-}
-
-}  // namespace
-
-bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangles) {
-  std::vector<std::pair<float, bool>> crossings;
-  for (const Triangle& triangle : triangles) record_crossing(point, triangle, crossings);
-  return crossings.size() % 2 == 1;
-}
-
-namespace {
-
-bool point_on_triangle(Vector3 point, const Triangle& triangle) {
-  const Vector3 corners[3] = {triangle.a, triangle.b, triangle.c};
-  const Vector3 c = cross(triangle.b - triangle.a, triangle.c - triangle.a);
-  if (!(length_squared(c) > fan_cross_tolerance(corners))) return false;
-  const Vector3 n = unit_or_zero(c);
-  if (std::fabs(dot(point - triangle.a, n)) > 0.001f) return false;
-  return inside_polygon_test(corners, point, n);
-}
-
-// The squared distance from the point to the triangle (its closest point,
-// after Ericson's Real-Time Collision Detection, 5.1.5).
-float squared_distance_to_triangle(Vector3 p, const Triangle& t) {
-  const Vector3 ab = t.b - t.a, ac = t.c - t.a, ap = p - t.a;
-  const float d1 = dot(ab, ap), d2 = dot(ac, ap);
-  if (d1 <= 0 && d2 <= 0) return length_squared(ap);
-  const Vector3 bp = p - t.b;
-  const float d3 = dot(ab, bp), d4 = dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return length_squared(bp);
-  const float vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) {
-    const float v = d1 / (d1 - d3);
-    return length_squared(p - (t.a + ab * v));
-  }
-  const Vector3 cp = p - t.c;
-  const float d5 = dot(ab, cp), d6 = dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return length_squared(cp);
-  const float vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) {
-    const float w = d2 / (d2 - d6);
-    return length_squared(p - (t.a + ac * w));
-  }
-  const float va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
-    const float w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-    return length_squared(p - (t.b + (t.c - t.b) * w));
-  }
-  const float denom = va + vb + vc;
-  if (!(std::fabs(denom) > 0)) return std::fmin(length_squared(ap), std::fmin(length_squared(bp), length_squared(cp)));
-  const float v = vb / denom, w = vc / denom;
-  return length_squared(p - (t.a + ab * v + ac * w));
-}
-
-// point_on_mesh_surface and nearness to a triangle list through a grid of
-// the triangles' boxes: only triangles near a point can hold it.
-// The grid is built at the first query: a refusal often needs none.
-struct SurfaceIndex {
-  std::span<const Triangle> triangles;
-  mutable std::optional<csg_detail::BoxGrid> grid;
-  mutable std::vector<std::uint32_t> candidates;
-
-  explicit SurfaceIndex(std::span<const Triangle> all) : triangles(all) {}
-
-  const csg_detail::BoxGrid& boxes() const {
-    if (!grid) {
-      std::vector<csg_detail::Box> around;
-      around.reserve(triangles.size());
-      for (const Triangle& t : triangles) {
-        const Vector3 corners[3] = {t.a, t.b, t.c};
-        around.push_back(csg_detail::box_around(corners, inside_test_margin(corners)));
-      }
-      grid = csg_detail::build_box_grid(std::move(around));
-    }
-    return *grid;
-  }
-
-  bool holds(Vector3 p) const {
-    const Vector3 at[1] = {p};
-    csg_detail::box_candidates(boxes(), csg_detail::box_around(at, 0), candidates);
-    return std::any_of(candidates.begin(), candidates.end(),
-                       [&](std::uint32_t i) { return point_on_triangle(p, triangles[i]); });
-  }
-
-  // Some triangle within `distance` (at most 0.002) of the point. The first
-  // few queries walk the triangles instead: a refusal usually takes one or
-  // two, fewer than building the grid costs.
-  bool near(Vector3 p, float distance) const {
-    const auto within = [&](const Triangle& t) { return squared_distance_to_triangle(p, t) <= distance * distance; };
-    if (!grid && walks < 16) {
-      ++walks;
-      return std::any_of(triangles.begin(), triangles.end(), within);
-    }
-    const Vector3 at[1] = {p};
-    csg_detail::box_candidates(boxes(), csg_detail::box_around(at, 0), candidates);
-    return std::any_of(candidates.begin(), candidates.end(), [&](std::uint32_t i) { return within(triangles[i]); });
-  }
-  mutable int walks = 0;
-};
-
-bool surface_holds(const SurfaceIndex& surface, Vector3 point) { return surface.holds(point); }
-
-// A target face's corners and the normal of its first fan triangle, for
-// the test of polygon sides crossing it; faces without one are left out.
-struct FaceCrossingPlane {
-  std::vector<Vector3> corners;
-  Vector3 normal{};
-};
-
-std::vector<FaceCrossingPlane> face_crossing_planes(const FlatFaces& flat) {
-  std::vector<FaceCrossingPlane> planes;
-  for (std::size_t f = 0; f + 1 < flat.offsets.size(); ++f) {
-    const auto corners = flat.of(f);
-    if (!flat.resolved[f] || corners.size() < 3) continue;
-    const auto normal = first_fan_normal(corners);
-    if (!normal) continue;
-    planes.push_back({std::vector<Vector3>(corners.begin(), corners.end()), *normal});
-  }
-  return planes;
-}
-
-// polygon_touches_mesh with the target's ray index and face planes made
-// once per subtraction (the planes only when some polygon needs them).
-struct TargetTouch {
-  const FlatFaces& faces;
-  std::span<const Triangle> triangles;
-  double reach = 0;
-  std::optional<RayParity> rays;
-  std::optional<SurfaceIndex> surface;
-  std::optional<std::vector<FaceCrossingPlane>> planes;
-  std::optional<csg_detail::BoxGrid> plane_grid;
-  std::vector<std::uint32_t> candidates;
-
-  bool touches(std::span<const Vector3> polygon) {
-    if (!rays) rays.emplace(triangles, reach);
-    // The surface index only once a point is not inside (a lining crossing
-    // the target's surface mostly has its centre inside).
-    const auto inside_or_on = [&](Vector3 p) {
-      if (rays->inside(p)) return true;
-      if (!surface) surface.emplace(triangles);
-      return surface->holds(p);
-    };
-    Vector3 centre{};
-    for (const Vector3& p : polygon) centre += p;
-    if (!polygon.empty()) centre = centre / static_cast<float>(polygon.size());
-    if (inside_or_on(centre)) return true;
-    for (const Vector3& p : polygon) {
-      if (inside_or_on(p)) return true;
-    }
-    if (!planes) {
-      planes = face_crossing_planes(faces);
-      std::vector<csg_detail::Box> boxes;
-      boxes.reserve(planes->size());
-      for (const FaceCrossingPlane& face : *planes) {
-        boxes.push_back(csg_detail::box_around(face.corners, inside_test_margin(face.corners)));
-      }
-      plane_grid = csg_detail::build_box_grid(std::move(boxes));
-    }
-    // Only faces whose box the polygon's reaches can be crossed by its sides.
-    csg_detail::box_candidates(*plane_grid, csg_detail::box_around(polygon, 0.001f), candidates);
-    for (const std::uint32_t candidate : candidates) {
-      const FaceCrossingPlane& face = (*planes)[candidate];
-      const Vector3 f0 = face.corners[0];
-      for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Vector3 k = polygon[i];
-        const Vector3 m = polygon[(i + 1) % polygon.size()];
-        const float v = dot(k - f0, face.normal);
-        const float z = dot(m - f0, face.normal);
-        if (v * z < -1e-6f && inside_polygon_test(face.corners, k + (m - k) * (v / (v - z)), face.normal)) return true;
-      }
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
-bool polygon_touches_mesh(std::span<const Vector3> polygon, const Mesh& target,
-                          std::span<const Triangle> target_triangles) {
-  const FlatFaces faces = flatten_faces(target);
-  TargetTouch touch{faces, target_triangles, largest_coordinate(target, target), {}, {}, {}, {}, {}};
-  return touch.touches(polygon);
-}
-
-std::vector<SupportingPlane> collect_supporting_planes(const Mesh& target) {
-  Vector3 centre{};
-  std::vector<Vector3> points;
-  points.reserve(target.vertices.size());
-  for (const Vertex& vertex : target.vertices) {
-    centre += vertex.position;
-    points.push_back(vertex.position);
-  }
-  if (!points.empty()) centre = centre / static_cast<float>(points.size());
-  const IdMap<Vector3> positions = index_vertex_positions(target.vertices);
-  // Each face's plane against every vertex would be quadratic: the tree
-  // rules out whole boxes of vertices lying clearly behind the plane.
-  const csg_detail::PointBoxTree tree = csg_detail::build_point_box_tree(points);
-  std::vector<SupportingPlane> planes;
-  for (std::size_t f = 0; f < target.faces.size(); ++f) {
-    if (f % 2048 == 0) check_cancelled();
-    const Face& face = target.faces[f];
-    const auto plane = face_supporting_plane(face, positions, centre, {});
-    if (!plane || csg_detail::any_point_in_front(tree, plane->point, plane->normal, 0.001f)) continue;
-    planes.push_back({plane->point, plane->normal});
-  }
-  return planes;
-}
-
-namespace {
-
-// clip_polygon_by_planes over the planes `order` names, ascending: the
-// planes left out must each have every point of the polygon behind it (a
-// pass over such a plane after the first changes nothing), and the first
-// plane must be among those named.
-template <class Order>
-std::vector<Vector3> clip_polygon_in_order(std::span<const Vector3> polygon, std::span<const SupportingPlane> planes,
-                                           const Order& order, std::size_t* work = nullptr) {
-  std::vector<Vector3> current(polygon.begin(), polygon.end());
-  std::vector<Vector3> next;
-  // After one pass no two points lie within the merge distance, so a plane
-  // with every point behind it would give the same list back: skipped.
-  bool spread = false;
-  std::size_t after = 0;  // planes passed so far
-  for (const std::uint32_t index : order) {
-    const SupportingPlane& plane = planes[index];
-    if (current.size() < 3) return {};
-    after = std::size_t{index} + 1;
-    const std::size_t count = current.size();
-    if (spread && std::all_of(current.begin(), current.end(),
-                              [&](const Vector3& p) { return dot(p - plane.point, plane.normal) <= 0.001f; })) {
-      continue;
-    }
-    next.clear();
-    if (work) *work += count;
-    for (std::size_t j = 0; j < count; ++j) {
-      const Vector3 cur = current[j];
-      const Vector3 prev = current[(j + count - 1) % count];
-      const float du = dot(cur - plane.point, plane.normal);
-      const float dv = dot(prev - plane.point, plane.normal);
-      const bool cur_in = du <= 0.001f;
-      const bool prev_in = dv <= 0.001f;
-      if (cur_in != prev_in && std::fabs(dv - du) > 1e-6f) add_distinct(next, prev + (cur - prev) * (dv / (dv - du)));
-      if (cur_in) add_distinct(next, cur);
-    }
-    std::swap(current, next);
-    spread = true;
-  }
-  // A plane left out after the polygon fell below three points would have
-  // ended the clip there.
-  if (after < planes.size() && current.size() < 3) return {};
-  std::vector<Vector3> out;
-  for (const Vector3& p : current) {
-    if (!out.empty() && length_squared(p - out.back()) <= kNearSquared) continue;
-    out.push_back(p);
-  }
-  if (out.size() > 1 && length_squared(out.back() - out.front()) <= kNearSquared) out.pop_back();
-  return out;
-}
-
-// 0, 1, ..., count - 1.
-struct EveryIndex {
-  std::uint32_t count = 0;
-  struct Iterator {
-    std::uint32_t at;
-    std::uint32_t operator*() const { return at; }
-    Iterator& operator++() {
-      ++at;
-      return *this;
-    }
-    bool operator!=(const Iterator& other) const { return at != other.at; }
-  };
-  Iterator begin() const { return {0}; }
-  Iterator end() const { return {count}; }
-};
-
-}  // namespace
-
-std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, std::span<const SupportingPlane> planes) {
-  return clip_polygon_in_order(polygon, planes, EveryIndex{static_cast<std::uint32_t>(planes.size())});
-}
-
-namespace {
-
-// clip_polygon_by_planes through the tree: only the first plane and those
-// that may have a point of the polygon's box in front are passed over (the
-// clipped polygon stays inside that box), so a polygon near one part of the
-// target meets the planes there and not all of them.
-std::vector<Vector3> clip_polygon_by_near_planes(std::span<const Vector3> polygon,
-                                                 std::span<const SupportingPlane> planes,
-                                                 const csg_detail::PlaneConeTree& tree,
-                                                 std::vector<std::uint32_t>& order, std::size_t& work) {
-  if (planes.empty() || polygon.empty()) return clip_polygon_by_planes(polygon, planes);
-  const csg_detail::Box box = csg_detail::box_around(polygon, 0);
-  csg_detail::planes_in_front(tree, box.low, box.high, 0.001f, order);
-  if (order.empty() || order.front() != 0) order.insert(order.begin(), 0);
-  return clip_polygon_in_order(polygon, planes, order, &work);
-}
-
-}  // namespace
 
 namespace {
 
@@ -883,36 +500,19 @@ void thread_t_junction_vertices(Mesh& mesh, IdSet& added) {
   mesh.faces = std::move(faces);
 }
 
-// The ring method; a refusal carries the copy of the target only when
-// `copy_on_refusal` (the exact path, tried next, makes its own).
-SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool copy_on_refusal) {
-  SubtractionResult result;
-  const auto unchanged = [&]() {
-    if (copy_on_refusal) result.mesh = target;
-    result.changed = false;
-    return std::move(result);
-  };
-  // A look for Cancel between the steps, each well under a tenth of a second
-  // at 100,000 faces, and within the loops that can take longer.
-  const std::vector<Triangle> cutter_triangles = mesh_fan_triangles(cutter);
-  const CutterShape cutter_shape = prepare_cutter(cutter);
-  check_cancelled();
-  const FlatFaces target_faces = flatten_faces(target);
-  const double reach = largest_coordinate(target, cutter);
-  check_cancelled();
-  const RayParity cutter_rays(cutter_triangles, reach);
-  const SurfaceIndex cutter_surface(cutter_triangles);
-  check_cancelled();
-  if (side_crosses_cutter(target_faces, cutter_shape, cutter_rays, cutter_surface)) return unchanged();
+// A target face the ring method cuts, and the band and cap it cuts it into.
+struct RingCut {
+  std::size_t face = 0;
+  CutRingPieces pieces;
+};
 
-  // Each face is cut at most once and a cut only needs the face itself, so
-  // the pieces are made first and the mesh assembled once: the target's
-  // faces without the cut ones, then every cut's band and cap in face order.
-  struct Cut {
-    std::size_t face = 0;
-    CutRingPieces pieces;
-  };
-  std::vector<Cut> cuts;
+// The target's faces the cutter cuts, in face order, into `cuts`, and those
+// it cuts or holds whole into `removed`. False when an outline cannot stand
+// for the cross-section, or the cutter reaches no further through the faces
+// than the method's 0.001.
+bool cut_target_faces(const Mesh& target, const FlatFaces& target_faces, const CutterShape& cutter_shape,
+                      const RayParity& cutter_rays, const SurfaceIndex& cutter_surface, std::vector<RingCut>& cuts,
+                      IdSet& removed) {
   float deepest = 0;  // how far the cutter reaches through any face it cuts
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
     if (f % 1024 == 0) {
@@ -924,10 +524,10 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     if (!target_faces.resolved[f] || corners.size() < 3) continue;
     float depth = 0;
     if (const auto outline = outline_against(corners, cutter_shape, &depth)) {
-      if (!outline_follows_cutter(*outline, cutter_surface)) return unchanged();
+      if (!outline_follows_cutter(*outline, cutter_surface)) return false;
       deepest = std::fmax(deepest, depth);
       if (auto pieces = cut_ring_pieces(face, corners, *outline, CutRingBand::bridged)) {
-        result.removed.insert(pieces->cap.id);
+        removed.insert(pieces->cap.id);
         cuts.push_back({f, std::move(*pieces)});
       }
       continue;
@@ -935,15 +535,18 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     Vector3 centre{};
     for (const Vector3& p : corners) centre += p;
     centre = centre / static_cast<float>(corners.size());
-    if (cutter_rays.inside(centre)) result.removed.insert(face.id);
+    if (cutter_rays.inside(centre)) removed.insert(face.id);
   }
-
   // Outlines where the cutter reaches no further through the faces than
   // the method's 0.001 are a cutter resting on the target, or sunk into it
   // less than the method can tell apart: whatever it built would take
   // nothing or not what is there. The exact cut decides.
-  if (!cuts.empty() && deepest <= 0.001f) return unchanged();
+  return cuts.empty() || !(deepest <= 0.001f);
+}
 
+// The target's faces without the cut ones, then every cut's band and cap
+// in face order.
+Mesh target_with_cuts(const Mesh& target, std::vector<RingCut>& cuts) {
   Mesh w;
   w.id = target.id;
   w.vertices = target.vertices;
@@ -957,43 +560,46 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     }
     w.faces.push_back(target.faces[f]);
   }
-  for (Cut& cut : cuts) {
+  for (RingCut& cut : cuts) {
     w.vertices.insert(w.vertices.end(), cut.pieces.inner.begin(), cut.pieces.inner.end());
     w.vertices.insert(w.vertices.end(), cut.pieces.extra.begin(), cut.pieces.extra.end());
     for (Face& face : cut.pieces.band) w.faces.push_back(std::move(face));
     w.faces.push_back(std::move(cut.pieces.cap));
   }
-  // The caps go with the faces found inside, and so do the vertices no face
-  // uses any more.
-  check_cancelled();
-  const std::size_t target_vertices_left = remove_named_faces(w, result.removed, target.vertices.size());
-  check_cancelled();
+  return w;
+}
 
-  const std::vector<Triangle> target_triangles = fan_triangles_of(target_faces);
-  TargetTouch touch{target_faces, target_triangles, reach, {}, {}, {}, {}, {}};
-  // With no face cut or taken the target stays whole, and only a cutter
-  // wholly inside it (a cavity) can be lined: each target side is used by
-  // two faces already, so the linings would have to close up among
-  // themselves, unclipped. A cutter corner clear of the target (outside it
-  // and off its surface) rules that out: a cutter resting on the target, or
-  // beside it, is refused here and not after clipping every face.
-  if (cuts.empty() && result.removed.empty()) {
-    touch.rays.emplace(target_triangles, reach);
-    touch.surface.emplace(target_triangles);
-    for (std::size_t i = 0; i < cutter.vertices.size(); ++i) {
-      if (i % 1024 == 0) check_cancelled();
-      const Vector3 p = cutter.vertices[i].position;
-      if (!touch.rays->inside(p) && !touch.surface->holds(p)) return unchanged();
-    }
+// With no face cut or taken the target stays whole, and only a cutter
+// wholly inside it (a cavity) can be lined: each target side is used by
+// two faces already, so the linings would have to close up among
+// themselves, unclipped. A cutter corner clear of the target (outside it
+// and off its surface) rules that out: a cutter resting on the target, or
+// beside it, is refused here and not after clipping every face.
+bool cutter_within_target(const Mesh& cutter, TargetTouch& touch) {
+  touch.rays.emplace(touch.triangles, touch.reach);
+  touch.surface.emplace(touch.triangles);
+  for (std::size_t i = 0; i < cutter.vertices.size(); ++i) {
+    if (i % 1024 == 0) check_cancelled();
+    const Vector3 p = cutter.vertices[i].position;
+    if (!touch.rays->inside(p) && !touch.surface->holds(p)) return false;
   }
+  return true;
+}
+
+// A cutter face clipped to the target, lining the hole the cut leaves.
+struct Lining {
+  const Face* face = nullptr;
+  std::vector<Vector3> corners;
+};
+
+// The cutter's faces clipped by the target's supporting planes, those that
+// touch the target, into `linings`. False when the clipping runs past its
+// budget.
+bool cutter_linings(const Mesh& target, const FlatFaces& target_faces, const Mesh& cutter, TargetTouch& touch,
+                    std::vector<Lining>& linings) {
   const std::vector<SupportingPlane> planes = collect_supporting_planes(target);
   check_cancelled();
   const IdMap<Vector3> cutter_positions = index_vertex_positions(cutter.vertices);
-  struct Lining {
-    const Face* face = nullptr;
-    std::vector<Vector3> corners;
-  };
-  std::vector<Lining> linings;
   check_cancelled();
   report_progress(0.8f);
   // A lining must touch the target: lie inside it, on it, or cross one of
@@ -1027,11 +633,17 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     const auto corners = resolve_face_positions(face, cutter_positions);
     if (!corners || !csg_detail::boxes_meet(csg_detail::box_around(*corners, 0), reach_box)) continue;
     std::vector<Vector3> clipped = clip_polygon_by_near_planes(*corners, planes, plane_tree, plane_order, clip_work);
-    if (clip_work > clip_budget) return unchanged();
+    if (clip_work > clip_budget) return false;
     if (clipped.size() < 3) continue;
     if (!touch.touches(clipped)) continue;
     linings.push_back({&face, std::move(clipped)});
   }
+  return true;
+}
+
+// Each lining as a new face of `w` dressed as its cutter face, its corners
+// sharing the vertices of `w` at their positions.
+void add_linings(Mesh& w, std::span<const Lining> linings, IdSet& added) {
   // Only vertices whose key some lining corner has can be shared: the key
   // map holds those (the first vertex of each key, as over all of them).
   std::unordered_set<PositionKey, PositionKeyHash> wanted;
@@ -1046,37 +658,88 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     }
   }
   for (const Lining& lining : linings) {
-    Face added;
-    added.id = new_uuid();
-    added.vertex_ids = vertex_ids_for_positions(lining.corners, keys, w.vertices);
-    added.material_id = lining.face->material_id;
-    added.paint_grid = lining.face->paint_grid;
-    result.added.insert(added.id);
-    w.faces.push_back(std::move(added));
+    Face face;
+    face.id = new_uuid();
+    face.vertex_ids = vertex_ids_for_positions(lining.corners, keys, w.vertices);
+    face.material_id = lining.face->material_id;
+    face.paint_grid = lining.face->paint_grid;
+    added.insert(face.id);
+    w.faces.push_back(std::move(face));
   }
+}
+
+// Whether the ring method's mesh `w` is the difference: a valid mesh that
+// changes something, closed when the target is, without two vertices at one
+// place, and with less volume.
+bool ring_result_sound(const Mesh& target, const Mesh& cutter, const Mesh& w, const SubtractionResult& result,
+                       bool target_closed, std::size_t target_vertices_left) {
+  if (!validate_mesh(w)) return false;
+  if (result.added.empty() && result.removed.empty()) return false;
+  // A closed target must stay closed: a hole the method could not line, or
+  // walls doubling a face, are a refusal, never a result.
+  if (target_closed && !sides_pair_up(w)) return false;
+  // Nor may two vertices share a position: an exported facet between them
+  // would have no area.
+  if (new_vertex_coincides(w.vertices, target_vertices_left)) return false;
+  // A cutter resting on a face from outside gives that face a hole and a
+  // lining that closes it again: nothing taken, no cut.
+  return csg_detail::removes_volume(target, w, cutter);
+}
+
+// The ring method; a refusal carries the copy of the target only when
+// `copy_on_refusal` (the exact path, tried next, makes its own).
+SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool copy_on_refusal) {
+  SubtractionResult result;
+  const auto unchanged = [&]() {
+    if (copy_on_refusal) result.mesh = target;
+    result.changed = false;
+    return std::move(result);
+  };
+  // A look for Cancel between the steps, each well under a tenth of a second
+  // at 100,000 faces, and within the loops that can take longer.
+  const std::vector<Triangle> cutter_triangles = mesh_fan_triangles(cutter);
+  const CutterShape cutter_shape = prepare_cutter(cutter);
+  check_cancelled();
+  const FlatFaces target_faces = flatten_faces(target);
+  const double reach = largest_coordinate(target, cutter);
+  check_cancelled();
+  const RayParity cutter_rays(cutter_triangles, reach);
+  const SurfaceIndex cutter_surface(cutter_triangles);
+  check_cancelled();
+  if (side_crosses_cutter(target_faces, cutter_shape, cutter_rays, cutter_surface)) return unchanged();
+
+  // Each face is cut at most once and a cut only needs the face itself, so
+  // the pieces are made first and the mesh assembled once.
+  std::vector<RingCut> cuts;
+  if (!cut_target_faces(target, target_faces, cutter_shape, cutter_rays, cutter_surface, cuts, result.removed)) {
+    return unchanged();
+  }
+  Mesh w = target_with_cuts(target, cuts);
+  // The caps go with the faces found inside, and so do the vertices no face
+  // uses any more.
+  check_cancelled();
+  const std::size_t target_vertices_left = remove_named_faces(w, result.removed, target.vertices.size());
+  check_cancelled();
+
+  const std::vector<Triangle> target_triangles = fan_triangles_of(target_faces);
+  TargetTouch touch{target_faces, target_triangles, reach, {}, {}, {}, {}, {}};
+  if (cuts.empty() && result.removed.empty() && !cutter_within_target(cutter, touch)) return unchanged();
+  std::vector<Lining> linings;
+  if (!cutter_linings(target, target_faces, cutter, touch, linings)) return unchanged();
+  add_linings(w, linings, result.added);
   check_cancelled();
   retain_nondegenerate(w);
   check_cancelled();
   // Only the band builder's extra vertices, or the target's own, make
   // T-junctions.
   const bool target_closed = sides_pair_up(target);
-  const bool extra = std::any_of(cuts.begin(), cuts.end(), [](const Cut& cut) { return !cut.pieces.extra.empty(); });
+  const bool extra =
+      std::any_of(cuts.begin(), cuts.end(), [](const RingCut& cut) { return !cut.pieces.extra.empty(); });
   if (extra || !target_closed) thread_t_junction_vertices(w, result.added);
   check_cancelled();
   sync_mesh_edges(w);
   check_cancelled();
-
-  if (!validate_mesh(w)) return unchanged();
-  if (result.added.empty() && result.removed.empty()) return unchanged();
-  // A closed target must stay closed: a hole the method could not line, or
-  // walls doubling a face, are a refusal, never a result.
-  if (target_closed && !sides_pair_up(w)) return unchanged();
-  // Nor may two vertices share a position: an exported facet between them
-  // would have no area.
-  if (new_vertex_coincides(w.vertices, target_vertices_left)) return unchanged();
-  // A cutter resting on a face from outside gives that face a hole and a
-  // lining that closes it again: nothing taken, no cut.
-  if (!csg_detail::removes_volume(target, w, cutter)) return unchanged();
+  if (!ring_result_sound(target, cutter, w, result, target_closed, target_vertices_left)) return unchanged();
   result.mesh = std::move(w);
   result.changed = true;
   return result;
