@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -64,6 +65,26 @@ void BM_SavePackage(benchmark::State& state) {
   state.counters["faces"] = static_cast<double>(face_count(model));
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_MB"] = peak_megabytes_then_rewarm([&] { benchmark::DoNotOptimize(save_package(model)); });
+}
+
+// What the memory of this machine gives for the bytes a save writes: the
+// package of the project of that many faces copied into memory written
+// before (second argument 1), and that memory set to zeros (0). A save's
+// time per byte is judged against these.
+void BM_PackageSizedCopy(benchmark::State& state) {
+  const Bytes package = *save_package(grid_project(static_cast<std::size_t>(state.range(0))));
+  Bytes target(package.size(), 1);
+  for (auto _ : state) {
+    if (state.range(1) == 1) {
+      std::memcpy(target.data(), package.data(), package.size());
+    } else {
+      std::memset(target.data(), 0, target.size());
+    }
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["MB"] = static_cast<double>(package.size()) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package.size()));
 }
 
 // Saving over the previous package, as every save after the first does.
@@ -307,6 +328,12 @@ void BM_PackageBytes(benchmark::State& state) {
 
 // Sizes above 20000 faces are left out of the CI smoke run.
 BENCHMARK(BM_SavePackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageSizedCopy)
+    ->Args({500, 0})
+    ->Args({500, 1})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageOverEarlier)->Arg(500)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageFile)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

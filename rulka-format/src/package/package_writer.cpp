@@ -294,14 +294,17 @@ class BlobsAhead {
 };
 
 // An entry whose writer runs ahead (PendingEntry::write_ahead), written
-// into memory by a thread of its own while the blobs before it are encoded:
-// the writing thread would otherwise write it alone after the last blob,
-// with the helpers idle.
+// by a thread of its own while the blobs before it are encoded: the
+// writing thread would otherwise write it alone after the last blob, with
+// the helpers idle. Into memory of its own, or straight into the container
+// a file save keeps (`others`), where its bytes are wanted anyway.
 class EntryAhead {
  public:
   // Null when the system gives no thread: the entry is then written in turn.
-  static std::unique_ptr<EntryAhead> start(const PendingEntry& entry) {
+  static std::unique_ptr<EntryAhead> start(const PendingEntry& entry, ByteOutput* into = nullptr) {
     auto ahead = std::make_unique<EntryAhead>();
+    ahead->into_ = into;
+    ahead->from_ = into != nullptr ? into->position() : 0;
     try {
       ahead->thread_ = std::jthread([raw = ahead.get(), &entry] { raw->run(entry); });
     } catch (const std::system_error&) {
@@ -311,15 +314,20 @@ class EntryAhead {
   }
 
   // The entry's bytes, once written.
-  const Bytes& bytes() {
+  std::span<const std::uint8_t> bytes() {
     thread_.join();
     if (error_) std::rethrow_exception(error_);
-    return bytes_;
+    if (into_ == nullptr) return bytes_;
+    return std::span(into_->held() + from_, static_cast<std::size_t>(into_->position() - from_));
   }
 
  private:
   void run(const PendingEntry& entry) {
     try {
+      if (into_ != nullptr) {
+        entry.write(*into_);
+        return;
+      }
       // Room for the hint, but not mapped in at once: the hint may be well
       // above the length, and every page mapped adds to the save's peak.
       detail::reserve_large(bytes_, static_cast<std::size_t>(entry.size_hint));
@@ -330,6 +338,8 @@ class EntryAhead {
     }
   }
 
+  ByteOutput* into_ = nullptr;
+  std::uint64_t from_ = 0;
   Bytes bytes_;
   std::exception_ptr error_;
   std::jthread thread_;  // last, so that it is joined before the rest goes
@@ -351,13 +361,39 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
     if (entry.mesh != nullptr) meshes.push_back(entry.mesh);
   }
   BlobsAhead blobs(std::move(meshes), shapes);
-  // In entry order, for the entries written ahead. Not into a file: its
-  // writing waits on storage all the same, and the entry would be held
-  // twice, in `others` too.
+  // In entry order, for the entries written ahead into memory. Not so into
+  // a file: the entry would be held twice, here and in `others`.
   std::vector<std::unique_ptr<EntryAhead>> ahead;
   if (blobs.helped() && out.held() != nullptr) {
     for (const auto& [path, entry] : entries) {
       if (entry.write && entry.write_ahead) ahead.push_back(EntryAhead::start(entry));
+    }
+  }
+  // Into a file, the first entry written ahead goes straight into `others`
+  // once the entries before it there are: those are copied in now (they
+  // must be given bytes), and go to `out` alone in turn.
+  std::unique_ptr<EntryAhead> kept_ahead;
+  const PendingEntry* kept_entry = nullptr;
+  std::uint64_t kept_length_at = 0;
+  if (blobs.helped() && others != nullptr && others->held() != nullptr && ahead.empty()) {
+    const auto first = std::find_if(entries.begin(), entries.end(),
+                                    [](const auto& item) { return item.second.write && item.second.write_ahead; });
+    const bool given_before = std::all_of(
+        entries.begin(), first, [](const auto& item) { return item.second.mesh != nullptr || !item.second.write; });
+    if (first != entries.end() && given_before) {
+      for (auto at = entries.begin(); at != first; ++at) {
+        if (at->second.mesh != nullptr) continue;
+        write_entry_head(*others, at->first);
+        put_entry_le(*others, at->second.bytes.size(), 8);
+        others->append(at->second.bytes);
+      }
+      write_entry_head(*others, first->first);
+      kept_length_at = others->position();
+      put_entry_le(*others, 0, 8);
+      kept_entry = &first->second;
+      kept_ahead = EntryAhead::start(*kept_entry, others);
+      // No thread: written here, before the blobs, as it may be.
+      if (!kept_ahead) kept_entry->write(*others);
     }
   }
   std::size_t next_ahead = 0;
@@ -375,6 +411,27 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
       if (blob == blob_count) scratch = MeshBlobScratch{};
       continue;
     }
+    if (kept_entry != nullptr) {
+      // Already in `others`, or written there now.
+      write_entry_head(out, path);
+      if (&entry != kept_entry) {
+        put_entry_le(out, entry.bytes.size(), 8);
+        out.expect(entry.bytes.size());
+        out.append(entry.bytes);
+        continue;
+      }
+      const std::span<const std::uint8_t> bytes =
+          kept_ahead ? kept_ahead->bytes()
+                     : std::span(others->held() + kept_length_at + 8,
+                                 static_cast<std::size_t>(others->position() - kept_length_at - 8));
+      kept_ahead.reset();
+      write_length_at(*others, kept_length_at, bytes.size());
+      put_entry_le(out, bytes.size(), 8);
+      out.expect(bytes.size());
+      out.append(bytes);
+      kept_entry = nullptr;
+      continue;
+    }
     std::optional<TeeOutput> tee;
     if (others != nullptr) tee.emplace(out, *others);
     ByteOutput& both = tee ? static_cast<ByteOutput&>(*tee) : out;
@@ -382,7 +439,7 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
     EntryAhead* const written =
         entry.write && entry.write_ahead && next_ahead < ahead.size() ? ahead[next_ahead++].get() : nullptr;
     if (written != nullptr) {
-      const Bytes& bytes = written->bytes();
+      const std::span<const std::uint8_t> bytes = written->bytes();
       put_entry_le(both, bytes.size(), 8);
       out.expect(bytes.size());
       both.append(bytes);

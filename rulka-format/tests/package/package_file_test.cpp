@@ -76,6 +76,9 @@ TEST_F(PackageFile, FileHoldsTheInMemoryBytesAndTheKeptPartSavesAlike) {
       {"every stored feature", full_project(), false},
       {"every stored feature, over an earlier package", full_project(), true},
       {"grids large enough for long reference lists", grid_project(1, 6000), true},
+      // Enough faces for helper threads: the manifest is written beside the
+      // blobs, after the kept entries that come before it.
+      {"several meshes encoded side by side, over an earlier package", grid_project(3, 8000), true},
       {"no objects", empty, false},
   };
   const EditorState state = moved_camera();
