@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/modeling/subdivide_faces.hpp"
+#include "rulka/render/scene/scene_records.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
+#include "support/render_test_support.hpp"
+
+namespace rulka::render {
+namespace RULKA_UNITY_ID {
+
+using testing::box_mesh;
+using testing::empty_model;
+using testing::object_with_mesh;
+
+// Everything a drawn triangle shows or names.
+void expect_same_list(const DrawList& kept, const DrawList& fresh, const std::string& list) {
+  ASSERT_EQ(kept.meshes.size(), fresh.meshes.size()) << list;
+  EXPECT_EQ(kept.first_triangle, fresh.first_triangle) << list;
+  for (std::size_t m = 0; m < kept.meshes.size(); ++m) {
+    const DrawnMesh& a = kept.meshes[m];
+    const DrawnMesh& b = fresh.meshes[m];
+    SCOPED_TRACE(list + " run " + std::to_string(m));
+    EXPECT_EQ(a.object_id, b.object_id);
+    EXPECT_EQ(a.stored_faces, b.stored_faces);
+    EXPECT_EQ(a.face_ids_distinct, b.face_ids_distinct);
+    EXPECT_EQ(a.vertex_base, b.vertex_base);
+    EXPECT_EQ(a.range_colours, b.range_colours);
+    ASSERT_EQ(a.cells.size(), b.cells.size());
+    for (std::size_t c = 0; c < a.cells.size(); ++c) {
+      EXPECT_EQ(a.cells[c].after, b.cells[c].after);
+      EXPECT_EQ(a.cells[c].record, b.cells[c].record);
+    }
+    ASSERT_EQ(a.triangle_count(), b.triangle_count());
+    for (std::size_t k = 0; k < a.triangle_count(); ++k) {
+      const DrawTriangle x = draw_triangle(a, k);
+      const DrawTriangle y = draw_triangle(b, k);
+      ASSERT_EQ(x.positions, y.positions) << "triangle " << k;
+      ASSERT_EQ(x.local_positions, y.local_positions) << "triangle " << k;
+      ASSERT_EQ(x.uvs, y.uvs) << "triangle " << k;
+      ASSERT_EQ(x.vertices, y.vertices) << "triangle " << k;
+      ASSERT_EQ(x.face, y.face) << "triangle " << k;
+      ASSERT_EQ(x.source_face, y.source_face) << "triangle " << k;
+      ASSERT_EQ(triangle_face_id(a, x), triangle_face_id(b, y)) << "triangle " << k;
+      ASSERT_EQ(triangle_material(a, x), triangle_material(b, y)) << "triangle " << k;
+      ASSERT_EQ(triangle_color(a, x), triangle_color(b, y)) << "triangle " << k;
+    }
+  }
+}
+
+void expect_same_pick_index(const SnapshotPickIndex& a, const SnapshotPickIndex& b) {
+  EXPECT_EQ(a.cage_links, b.cage_links);
+  EXPECT_EQ(a.faces, b.faces);
+  EXPECT_EQ(a.edge_ends, b.edge_ends);
+  EXPECT_EQ(a.vertex_count, b.vertex_count);
+  EXPECT_EQ(a.built, b.built);
+  EXPECT_EQ(a.vertex_ids_once, b.vertex_ids_once);
+  EXPECT_EQ(a.edge_ids_once, b.edge_ids_once);
+  EXPECT_EQ(a.face_runs_once, b.face_runs_once);
+  EXPECT_EQ(a.object_runs_once, b.object_runs_once);
+}
+
+// The snapshot and the studio's scene of a renderer that has followed the
+// document from revision to revision, against those of one that reads it
+// for the first time.
+void expect_same_scene(const ViewportRenderer& kept, const ViewportRenderer& fresh) {
+  expect_same_list(kept.cage, fresh.cage, "cage");
+  expect_same_list(kept.display, fresh.display, "display");
+  EXPECT_EQ(kept.vertex_records, fresh.vertex_records);
+  EXPECT_EQ(kept.edge_records, fresh.edge_records);
+  EXPECT_EQ(kept.pivot_positions, fresh.pivot_positions);
+  EXPECT_EQ(kept.pivot_frames, fresh.pivot_frames);
+  EXPECT_EQ(kept.grid_extent, fresh.grid_extent);
+  EXPECT_EQ(kept.scene_nodes, fresh.scene_nodes);
+  expect_same_pick_index(kept.pick_index, fresh.pick_index);
+  ASSERT_EQ(kept.studio.objects.size(), fresh.studio.objects.size());
+  for (std::size_t o = 0; o < kept.studio.objects.size(); ++o) {
+    const StudioObjectCpu& a = kept.studio.objects[o].cpu;
+    const StudioObjectCpu& b = fresh.studio.objects[o].cpu;
+    SCOPED_TRACE("studio object " + std::to_string(o));
+    EXPECT_EQ(a.object_id, b.object_id);
+    EXPECT_EQ(a.vertex_count, b.vertex_count);
+    EXPECT_EQ(a.triangle_count, b.triangle_count);
+    EXPECT_EQ(a.normals, b.normals);
+  }
+}
+
+class SceneSync : public ::testing::Test {
+  ScopedSeededIds ids_{11};
+};
+
+// Edits as the program makes them, one revision each: the renderer that
+// keeps its flat, placed and studio forms between them draws what a renderer
+// reading the edited document afresh draws. An undo brings back a mesh the
+// caches saw revisions ago.
+TEST_F(SceneSync, EachEditDrawsWhatAFreshSynchronisationDraws) {
+  ProjectModel model = empty_model();
+  model.objects.push_back(object_with_mesh("Plain", box_mesh(2)));
+  model.objects.push_back(object_with_mesh("Smooth", box_mesh(1)));
+  model.objects.push_back(object_with_mesh("Child", box_mesh(0.5f)));
+  model.objects[1].subdivision_level = 1;
+  model.objects[1].transform.position = {3, 0, 0};
+  model.objects[2].parent_id = model.objects[0].id;
+  model.objects[0].children_ids = {model.objects[2].id};
+  model.objects[2].transform.position = {0, 2, 0};
+  const Mesh plain_before = model.objects[0].mesh;
+
+  SceneObject& plain = model.objects[0];
+  SceneObject& smooth = model.objects[1];
+  SceneObject& child = model.objects[2];
+  const struct {
+    const char* name;
+    std::function<void()> edit;
+  } edits[] = {
+      {"move a vertex",
+       [&] {
+         plain.mesh.vertices[0].position += Vector3{0, 0.5f, 0};
+       }},
+      {"subdivide every face", [&] { plain.mesh = *subdivide_all_faces(plain.mesh); }},
+      {"move the parent",
+       [&] {
+         plain.transform.position += Vector3{0, 0, -1};
+       }},
+      {"unwrap the smooth box", [&] { smooth.uv_workspace = new_uv_workspace(smooth.mesh); }},
+      {"raise the subdivision level", [&] { smooth.subdivision_level = 2; }},
+      {"hide a face", [&] { smooth.hidden_face_ids = {smooth.mesh.faces[0].id}; }},
+      {"hide the child", [&] { child.is_visible = false; }},
+      {"undo back to the first box", [&] { plain.mesh = plain_before; }},
+      {"show the child again", [&] { child.is_visible = true; }},
+      {"remove a face", [&] { plain.mesh.faces.pop_back(); }},
+  };
+  ViewportRenderer kept;
+  std::uint64_t revision = 1;
+  sync_scene(kept, model, revision);
+  for (const auto& step : edits) {
+    SCOPED_TRACE(step.name);
+    step.edit();
+    ++revision;
+    sync_scene(kept, model, revision);
+    ViewportRenderer fresh;
+    sync_scene(fresh, model, revision);
+    expect_same_scene(kept, fresh);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::render
