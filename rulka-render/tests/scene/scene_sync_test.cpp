@@ -36,18 +36,16 @@ void expect_same_list(const DrawList& kept, const DrawList& fresh, const std::st
       EXPECT_EQ(a.cells[c].record, b.cells[c].record);
     }
     ASSERT_EQ(a.triangle_count(), b.triangle_count());
+    // Plain compares: a large run has tens of thousands of triangles.
     for (std::size_t k = 0; k < a.triangle_count(); ++k) {
       const DrawTriangle x = draw_triangle(a, k);
       const DrawTriangle y = draw_triangle(b, k);
-      ASSERT_EQ(x.positions, y.positions) << "triangle " << k;
-      ASSERT_EQ(x.local_positions, y.local_positions) << "triangle " << k;
-      ASSERT_EQ(x.uvs, y.uvs) << "triangle " << k;
-      ASSERT_EQ(x.vertices, y.vertices) << "triangle " << k;
-      ASSERT_EQ(x.face, y.face) << "triangle " << k;
-      ASSERT_EQ(x.source_face, y.source_face) << "triangle " << k;
-      ASSERT_EQ(triangle_face_id(a, x), triangle_face_id(b, y)) << "triangle " << k;
-      ASSERT_EQ(triangle_material(a, x), triangle_material(b, y)) << "triangle " << k;
-      ASSERT_EQ(triangle_color(a, x), triangle_color(b, y)) << "triangle " << k;
+      const bool same = x.positions == y.positions && x.local_positions == y.local_positions && x.uvs == y.uvs &&
+                        x.vertices == y.vertices && x.face == y.face && x.source_face == y.source_face &&
+                        triangle_face_id(a, x) == triangle_face_id(b, y) &&
+                        triangle_material(a, x) == triangle_material(b, y) &&
+                        triangle_color(a, x) == triangle_color(b, y);
+      ASSERT_TRUE(same) << "triangle " << k << " differs";
     }
   }
 }
@@ -89,6 +87,22 @@ void expect_same_scene(const ViewportRenderer& kept, const ViewportRenderer& fre
   }
 }
 
+// A grid of n x n unit quads on y = 0.
+Mesh grid_mesh(std::size_t n) {
+  std::vector<Vector3> positions;
+  for (std::size_t z = 0; z <= n; ++z) {
+    for (std::size_t x = 0; x <= n; ++x) positions.push_back({static_cast<float>(x), 0, static_cast<float>(z)});
+  }
+  std::vector<std::vector<std::size_t>> faces;
+  for (std::size_t z = 0; z < n; ++z) {
+    for (std::size_t x = 0; x < n; ++x) {
+      const std::size_t a = z * (n + 1) + x;
+      faces.push_back({a, a + n + 1, a + n + 2, a + 1});
+    }
+  }
+  return testing::mesh_of(positions, faces);
+}
+
 class SceneSync : public ::testing::Test {
   ScopedSeededIds ids_{11};
 };
@@ -96,12 +110,14 @@ class SceneSync : public ::testing::Test {
 // Edits as the program makes them, one revision each: the renderer that
 // keeps its flat, placed and studio forms between them draws what a renderer
 // reading the edited document afresh draws. An undo brings back a mesh the
-// caches saw revisions ago.
+// caches saw revisions ago. The grid's UV map is large enough to be read on
+// helper threads.
 TEST_F(SceneSync, EachEditDrawsWhatAFreshSynchronisationDraws) {
   ProjectModel model = empty_model();
   model.objects.push_back(object_with_mesh("Plain", box_mesh(2)));
   model.objects.push_back(object_with_mesh("Smooth", box_mesh(1)));
   model.objects.push_back(object_with_mesh("Child", box_mesh(0.5f)));
+  model.objects.push_back(object_with_mesh("Grid", grid_mesh(142)));
   model.objects[1].subdivision_level = 1;
   model.objects[1].transform.position = {3, 0, 0};
   model.objects[2].parent_id = model.objects[0].id;
@@ -112,6 +128,11 @@ TEST_F(SceneSync, EachEditDrawsWhatAFreshSynchronisationDraws) {
   SceneObject& plain = model.objects[0];
   SceneObject& smooth = model.objects[1];
   SceneObject& child = model.objects[2];
+  SceneObject& grid = model.objects[3];
+  grid.uv_workspace = new_uv_workspace(grid.mesh);
+  const auto grid_coordinates = [&]() -> std::vector<Vector2>& {
+    return active_uv_map(grid.uv_workspace)->face_coordinates.at(grid.mesh.faces[12345].id);
+  };
   const struct {
     const char* name;
     std::function<void()> edit;
@@ -132,6 +153,11 @@ TEST_F(SceneSync, EachEditDrawsWhatAFreshSynchronisationDraws) {
       {"undo back to the first box", [&] { plain.mesh = plain_before; }},
       {"show the child again", [&] { child.is_visible = true; }},
       {"remove a face", [&] { plain.mesh.faces.pop_back(); }},
+      {"move a corner in the grid's map", [&] { grid_coordinates()[2].x += 0.25f; }},
+      {"drop a face's entry from the grid's map",
+       [&] { active_uv_map(grid.uv_workspace)->face_coordinates.erase(grid.mesh.faces[20000].id); }},
+      {"give a face's entry too few corners", [&] { grid_coordinates().pop_back(); }},
+      {"move a grid vertex", [&] { grid.mesh.vertices[7].position.y = 1.0f; }},
   };
   ViewportRenderer kept;
   std::uint64_t revision = 1;
