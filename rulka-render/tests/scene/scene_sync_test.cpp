@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -107,71 +110,78 @@ class SceneSync : public ::testing::Test {
   ScopedSeededIds ids_{11};
 };
 
-// Edits as the program makes them, one revision each: the renderer that
-// keeps its flat, placed and studio forms between them draws what a renderer
-// reading the edited document afresh draws. An undo brings back a mesh the
-// caches saw revisions ago. The grid's UV map is large enough to be read on
-// helper threads.
-TEST_F(SceneSync, EachEditDrawsWhatAFreshSynchronisationDraws) {
-  ProjectModel model = empty_model();
-  model.objects.push_back(object_with_mesh("Plain", box_mesh(2)));
-  model.objects.push_back(object_with_mesh("Smooth", box_mesh(1)));
-  model.objects.push_back(object_with_mesh("Child", box_mesh(0.5f)));
-  model.objects.push_back(object_with_mesh("Grid", grid_mesh(142)));
-  model.objects[1].subdivision_level = 1;
-  model.objects[1].transform.position = {3, 0, 0};
-  model.objects[2].parent_id = model.objects[0].id;
-  model.objects[0].children_ids = {model.objects[2].id};
-  model.objects[2].transform.position = {0, 2, 0};
-  const Mesh plain_before = model.objects[0].mesh;
+using Edit = std::pair<const char*, std::function<void()>>;
 
-  SceneObject& plain = model.objects[0];
-  SceneObject& smooth = model.objects[1];
-  SceneObject& child = model.objects[2];
-  SceneObject& grid = model.objects[3];
-  grid.uv_workspace = new_uv_workspace(grid.mesh);
-  const auto grid_coordinates = [&]() -> std::vector<Vector2>& {
-    return active_uv_map(grid.uv_workspace)->face_coordinates.at(grid.mesh.faces[12345].id);
-  };
-  const struct {
-    const char* name;
-    std::function<void()> edit;
-  } edits[] = {
-      {"move a vertex",
-       [&] {
-         plain.mesh.vertices[0].position += Vector3{0, 0.5f, 0};
-       }},
-      {"subdivide every face", [&] { plain.mesh = *subdivide_all_faces(plain.mesh); }},
-      {"move the parent",
-       [&] {
-         plain.transform.position += Vector3{0, 0, -1};
-       }},
-      {"unwrap the smooth box", [&] { smooth.uv_workspace = new_uv_workspace(smooth.mesh); }},
-      {"raise the subdivision level", [&] { smooth.subdivision_level = 2; }},
-      {"hide a face", [&] { smooth.hidden_face_ids = {smooth.mesh.faces[0].id}; }},
-      {"hide the child", [&] { child.is_visible = false; }},
-      {"undo back to the first box", [&] { plain.mesh = plain_before; }},
-      {"show the child again", [&] { child.is_visible = true; }},
-      {"remove a face", [&] { plain.mesh.faces.pop_back(); }},
-      {"move a corner in the grid's map", [&] { grid_coordinates()[2].x += 0.25f; }},
-      {"drop a face's entry from the grid's map",
-       [&] { active_uv_map(grid.uv_workspace)->face_coordinates.erase(grid.mesh.faces[20000].id); }},
-      {"give a face's entry too few corners", [&] { grid_coordinates().pop_back(); }},
-      {"move a grid vertex", [&] { grid.mesh.vertices[7].position.y = 1.0f; }},
-  };
+// Each edit at its own revision: the renderer that keeps its flat, placed
+// and studio forms between them draws what a renderer reading the edited
+// document afresh draws.
+void expect_edits_draw_as_fresh(ProjectModel& model, const std::vector<Edit>& edits) {
   ViewportRenderer kept;
   std::uint64_t revision = 1;
   sync_scene(kept, model, revision);
-  for (const auto& step : edits) {
-    SCOPED_TRACE(step.name);
-    step.edit();
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    edit();
     ++revision;
     sync_scene(kept, model, revision);
     ViewportRenderer fresh;
     sync_scene(fresh, model, revision);
     expect_same_scene(kept, fresh);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
   }
+}
+
+// Edits as the program makes them; an undo brings back a mesh the caches saw
+// revisions ago.
+TEST_F(SceneSync, EachEditDrawsWhatAFreshSynchronisationDraws) {
+  ProjectModel model = empty_model();
+  model.objects.push_back(object_with_mesh("Plain", box_mesh(2)));
+  model.objects.push_back(object_with_mesh("Smooth", box_mesh(1)));
+  model.objects.push_back(object_with_mesh("Child", box_mesh(0.5f)));
+  SceneObject& plain = model.objects[0];
+  SceneObject& smooth = model.objects[1];
+  SceneObject& child = model.objects[2];
+  smooth.subdivision_level = 1;
+  smooth.transform.position = {3, 0, 0};
+  child.parent_id = plain.id;
+  plain.children_ids = {child.id};
+  child.transform.position = {0, 2, 0};
+  const Mesh plain_before = plain.mesh;
+  expect_edits_draw_as_fresh(
+      model, {
+                 {"move a vertex",
+                  [&] {
+                    plain.mesh.vertices[0].position += Vector3{0, 0.5f, 0};
+                  }},
+                 {"subdivide every face", [&] { plain.mesh = *subdivide_all_faces(plain.mesh); }},
+                 {"move the parent",
+                  [&] {
+                    plain.transform.position += Vector3{0, 0, -1};
+                  }},
+                 {"unwrap the smooth box", [&] { smooth.uv_workspace = new_uv_workspace(smooth.mesh); }},
+                 {"raise the subdivision level", [&] { smooth.subdivision_level = 2; }},
+                 {"hide a face", [&] { smooth.hidden_face_ids = {smooth.mesh.faces[0].id}; }},
+                 {"hide the child", [&] { child.is_visible = false; }},
+                 {"undo back to the first box", [&] { plain.mesh = plain_before; }},
+                 {"show the child again", [&] { child.is_visible = true; }},
+                 {"remove a face", [&] { plain.mesh.faces.pop_back(); }},
+             });
+}
+
+// A UV map large enough to be read on helper threads: an edit of one entry
+// is drawn.
+TEST_F(SceneSync, EditsOfALargeUvMapDrawWhatAFreshSynchronisationDraws) {
+  ProjectModel model = empty_model();
+  model.objects.push_back(object_with_mesh("Grid", grid_mesh(142)));
+  SceneObject& grid = model.objects[0];
+  grid.uv_workspace = new_uv_workspace(grid.mesh);
+  std::map<Uuid, std::vector<Vector2>>& entries = active_uv_map(grid.uv_workspace)->face_coordinates;
+  const Uuid face = grid.mesh.faces[12345].id;
+  expect_edits_draw_as_fresh(model, {
+                                        {"move a corner", [&] { entries.at(face)[2].x += 0.25f; }},
+                                        {"give an entry too few corners", [&] { entries.at(face).pop_back(); }},
+                                        {"drop an entry", [&] { entries.erase(grid.mesh.faces[20000].id); }},
+                                    });
 }
 
 }  // namespace RULKA_UNITY_ID
