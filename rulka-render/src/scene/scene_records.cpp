@@ -1,7 +1,6 @@
 #include "rulka/render/scene/scene_records.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -21,7 +20,6 @@
 #include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/scene/scene_geometry.hpp"
 #include "scene_snapshot.hpp"
-#include "uv_map_pieces.hpp"
 
 namespace rulka::render {
 namespace {
@@ -56,22 +54,14 @@ class FaceUvs {
     const auto& entries = map_->face_coordinates;
     table_.reset(mesh.faces.size());
     entries_.reserve(std::min(entries.size(), mesh.faces.size()));
-    // The map's nodes are read in pieces at once, then numbered in map order.
-    const detail::UvMapPieces pieces = detail::uv_map_pieces(entries);
-    std::array<std::vector<std::pair<Uuid, Entry>>, detail::kUvMapPieces> read;
-    detail::walk_uv_map_pieces(pieces, [&](std::size_t piece, auto begin, auto end) {
-      for (auto it = begin; it != end; ++it) {
-        read[piece].push_back({it->first, {it->second.data(), static_cast<std::uint32_t>(it->second.size())}});
-      }
-    });
     // The map may hold entries of faces the mesh no longer has: grow past.
-    // The slots are random: loaded a few ids ahead of their writes.
-    for (const auto& piece : read) {
-      for (std::size_t i = 0; i < piece.size(); ++i) {
-        if (i + kAhead < piece.size()) table_.prefetch(piece[i + kAhead].first);
-        entries_.push_back(piece[i].second);
-        table_.assign_growing(piece[i].first, static_cast<std::uint32_t>(entries_.size() - 1));
-      }
+    // The slots are random: a second iterator loads them a few ids ahead.
+    auto ahead = entries.begin();
+    for (std::size_t i = 0; i < kAhead && ahead != entries.end(); ++i) table_.prefetch((ahead++)->first);
+    for (const auto& [face_id, coordinates] : entries) {
+      if (ahead != entries.end()) table_.prefetch((ahead++)->first);
+      entries_.push_back({coordinates.data(), static_cast<std::uint32_t>(coordinates.size())});
+      table_.assign_growing(face_id, static_cast<std::uint32_t>(entries_.size() - 1));
     }
   }
 
