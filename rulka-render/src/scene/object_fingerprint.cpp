@@ -1,6 +1,7 @@
 #include "object_fingerprint.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -10,6 +11,7 @@
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "uv_map_pieces.hpp"
 
 namespace rulka::render::detail {
 namespace {
@@ -109,10 +111,17 @@ std::uint64_t flat_input_fingerprint(const SceneObject& object, FlatMeshForm for
     if (map != nullptr) {
       add_id(h, map->id);
       h.word(map->face_coordinates.size());
-      for (const auto& [face, coordinates] : map->face_coordinates) {
-        add_id(h, face);
-        h.list(std::span<const Vector2>(coordinates));
-      }
+      const UvMapPieces pieces = uv_map_pieces(map->face_coordinates);
+      std::array<std::uint64_t, kUvMapPieces> values{};
+      walk_uv_map_pieces(pieces, [&](std::size_t piece, auto begin, auto end) {
+        Hasher entries((seed + 4) ^ piece);
+        for (auto it = begin; it != end; ++it) {
+          add_id(entries, it->first);
+          entries.list(std::span<const Vector2>(it->second));
+        }
+        values[piece] = entries.value();
+      });
+      for (const std::uint64_t value : values) h.word(value);
     }
   }
   return h.value();

@@ -12,6 +12,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/base/helper_threads.hpp"
 #include "rulka/base/prefetch.hpp"
+#include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -519,9 +520,9 @@ void append_cage_links(SnapshotPickIndex& pick, const DrawnMesh& run, std::uint3
   }
 }
 
-// Whether no two of the elements share an id.
+// Whether no two of the elements share an id, by the ids themselves.
 template <class Element>
-bool ids_distinct(const std::vector<Element>& elements) {
+bool ids_distinct_by_ids(const std::vector<Element>& elements) {
   detail::IdIndexTable table(elements.size());
   // Slots are random: loaded a few ids ahead of their writes.
   for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -529,6 +530,37 @@ bool ids_distinct(const std::vector<Element>& elements) {
     table.assign(elements[i].id, static_cast<std::uint32_t>(i));
   }
   return table.size() == elements.size();
+}
+
+// Whether no two of the elements share an id. A set of the ids' keyed
+// 64-bit hashes, under half the memory of a table of the ids, answers for
+// all but a mesh with repeats; two equal hashes (a repeat, or rarely two
+// ids of one hash) leave the answer to the ids.
+template <class Element>
+bool ids_distinct(const std::vector<Element>& elements) {
+  std::size_t capacity = 16;
+  while (capacity < 2 * elements.size()) capacity *= 2;
+  const std::size_t mask = capacity - 1;
+  std::vector<std::uint64_t> hashes(capacity, 0);  // 0 marks an empty slot
+  const std::uint64_t seed = table_seed();
+  const auto hash_of = [&](std::size_t i) {
+    const std::uint64_t h = table_hash(seed, elements[i].id);
+    return h == 0 ? 1 : h;
+  };
+  // Slots are random: loaded a few ids ahead of their writes.
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i + detail::kPrefetchDistance < elements.size()) {
+      prefetch_for_read(&hashes[hash_of(i + detail::kPrefetchDistance) & mask]);
+    }
+    const std::uint64_t h = hash_of(i);
+    std::size_t slot = h & mask;
+    while (hashes[slot] != 0) {
+      if (hashes[slot] == h) return ids_distinct_by_ids(elements);
+      slot = (slot + 1) & mask;
+    }
+    hashes[slot] = h;
+  }
+  return true;
 }
 
 PivotFrame pivot_frame(const SceneObject& object, const ObjectPlacement& chain) {
