@@ -318,14 +318,13 @@ void split_planned_quads(const LoopCutState& cut, std::vector<Face>& faces) {
     rail_q.clear();
     right.clear();
     left.clear();
-    append_side_vertices(out, cut.side_of(q[0].vertex, q[1].vertex), q[0].vertex, q[0].uv, q[1].uv, k, rail_p);
-    append_side_vertices(out, cut.side_of(q[3].vertex, q[2].vertex), q[3].vertex, q[3].uv, q[2].uv, k, rail_q);
-    if (cut.cut_side(q[1].vertex, q[2].vertex) != kNoIndex) {
-      append_side_vertices(out, cut.side_of(q[1].vertex, q[2].vertex), q[1].vertex, q[1].uv, q[2].uv, k, right);
-    }
-    if (cut.cut_side(q[3].vertex, q[0].vertex) != kNoIndex) {
-      append_side_vertices(out, cut.side_of(q[3].vertex, q[0].vertex), q[3].vertex, q[3].uv, q[0].uv, k, left);
-    }
+    const auto walk_side = [&](const PieceCorner& from, const PieceCorner& to, std::vector<PieceCorner>& list) {
+      append_side_vertices(out, cut.side_of(from.vertex, to.vertex), from.vertex, from.uv, to.uv, k, list);
+    };
+    walk_side(q[0], q[1], rail_p);
+    walk_side(q[3], q[2], rail_q);
+    if (cut.cut_side(q[1].vertex, q[2].vertex) != kNoIndex) walk_side(q[1], q[2], right);
+    if (cut.cut_side(q[3].vertex, q[0].vertex) != kNoIndex) walk_side(q[3], q[0], left);
     piece = {q[0], rail_p[0], rail_q[0], q[3]};
     piece.insert(piece.end(), left.begin(), left.end());
     faces.push_back(piece_face(out, face, piece));
