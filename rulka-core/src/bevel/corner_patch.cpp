@@ -91,105 +91,111 @@ Vector3 blend_on_corner_sphere(Vector3 centre, Vector3 p0, Vector3 p1, Vector3 p
   return p0 * w[0] + p1 * w[1] + p2 * w[2];
 }
 
-bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const std::vector<Vertex>> arcs,
-                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side,
-                        bool arcs_hold_positions) {
-  // A patch needs three arcs of one length with 2 or more segments; an arc
-  // shorter than that declines it whichever way the arcs chain.
-  if (arcs.size() != 3) return false;
-  for (const auto& arc : arcs) {
-    if (arc.size() < 3) return false;
-  }
-  const auto chained = chain_corner_arcs(arcs);
-  if (!chained) return false;
-  const auto& [arc_a, arc_b, arc_c] = *chained;
-  const std::size_t s = arc_a.size() - 1;
-  if (s < 2 || arc_b.size() != arc_a.size() || arc_c.size() != arc_a.size()) return false;
-  const Vector3 p0 = arc_a.front().position;
-  const Vector3 p1 = arc_a.back().position;
-  const Vector3 p2 = arc_b.back().position;
-  const Vector3 x = corner_sphere_centre(corner, p0, p1, p2);
-  const auto blend = [&](const CornerWeights& w) { return blend_on_corner_sphere(x, p0, p1, p2, w); };
-  const Vector3 middle = blend(kCentre);
+namespace {
 
-  // Faces get their corners' positions from here rather than from the
-  // positions table: the arc vertices are looked up once each, and the
-  // patch's own vertices are the points it has just added.
-  const auto position_of = [&](const Vertex& arc_vertex) {
-    return arcs_hold_positions ? arc_vertex.position : geometry.positions.at(arc_vertex.id);
-  };
-  if (s == 2) {
-    std::vector<Vertex> boundary;
-    for (const auto* arc : {&arc_a, &arc_b, &arc_c}) boundary.insert(boundary.end(), arc->begin(), arc->end() - 1);
-    const float floor = std::max(1.0f / static_cast<float>((s + 2) * (s + 2)), 0.01f);
-    const float radius = std::sqrt(dot(middle - x, middle - x));
-    const std::size_t n = boundary.size();
-    std::vector<Uuid> previous_ids(n);
-    std::vector<Vector3> previous_at(n);
+using CornerArcs = std::array<std::vector<Vertex>, 3>;
+
+// The sphere the patch's points are blended on, through the arcs' ends.
+struct CornerSphere {
+  Vector3 centre;
+  Vector3 p0, p1, p2;
+
+  Vector3 at(const CornerWeights& w) const { return blend_on_corner_sphere(centre, p0, p1, p2, w); }
+};
+
+// Faces get their corners' positions from here rather than from the
+// positions table: the arc vertices are looked up once each, and the
+// patch's own vertices are the points it has just added.
+Vector3 arc_vertex_position(const BevelGeometry& geometry, const Vertex& arc_vertex, bool arcs_hold_positions) {
+  return arcs_hold_positions ? arc_vertex.position : geometry.positions.at(arc_vertex.id);
+}
+
+// Two segments: rings of the arcs' loop stepped towards the middle, each
+// joined to the one before by quads, the last closed by one face.
+void add_two_segment_patch(BevelGeometry& geometry, const CornerArcs& arcs, const CornerSphere& sphere, Vector3 middle,
+                           const std::optional<Uuid>& material, bool arcs_hold_positions) {
+  constexpr std::size_t s = 2;
+  std::vector<Vertex> boundary;
+  for (const auto& arc : arcs) boundary.insert(boundary.end(), arc.begin(), arc.end() - 1);
+  const float floor = std::max(1.0f / static_cast<float>((s + 2) * (s + 2)), 0.01f);
+  const float radius = std::sqrt(dot(middle - sphere.centre, middle - sphere.centre));
+  const std::size_t n = boundary.size();
+  std::vector<Uuid> previous_ids(n);
+  std::vector<Vector3> previous_at(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    previous_ids[i] = boundary[i].id;
+    previous_at[i] = arc_vertex_position(geometry, boundary[i], arcs_hold_positions);
+  }
+  for (std::size_t r = 1; r <= s; ++r) {
+    const float t = (static_cast<float>(r) / static_cast<float>(s)) * (floor - 1.0f) + 1.0f;
+    IdMap<Vertex> table;
+    std::vector<Vertex> made_list;
+    auto ring = offset_bevel_vertices(boundary, middle, t, radius, sphere.centre, table, made_list);
+    for (const auto& vertex : ring) add_vertex(geometry, vertex);
     for (std::size_t i = 0; i < n; ++i) {
-      previous_ids[i] = boundary[i].id;
-      previous_at[i] = position_of(boundary[i]);
+      const std::size_t j = (i + 1) % n;
+      const std::array<Vector3, 4> at{previous_at[i], previous_at[j], ring[j].position, ring[i].position};
+      add_outward_face(geometry, {previous_ids[i], previous_ids[j], ring[j].id, ring[i].id}, at, material);
     }
-    for (std::size_t r = 1; r <= s; ++r) {
-      const float t = (static_cast<float>(r) / static_cast<float>(s)) * (floor - 1.0f) + 1.0f;
-      IdMap<Vertex> table;
-      std::vector<Vertex> made_list;
-      auto ring = offset_bevel_vertices(boundary, middle, t, radius, x, table, made_list);
-      for (const auto& vertex : ring) add_vertex(geometry, vertex);
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = (i + 1) % n;
-        const std::array<Vector3, 4> at{previous_at[i], previous_at[j], ring[j].position, ring[i].position};
-        add_outward_face(geometry, {previous_ids[i], previous_ids[j], ring[j].id, ring[i].id}, at, material);
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        previous_ids[i] = ring[i].id;
-        previous_at[i] = ring[i].position;
-      }
+    for (std::size_t i = 0; i < n; ++i) {
+      previous_ids[i] = ring[i].id;
+      previous_at[i] = ring[i].position;
     }
-    add_outward_face(geometry, std::move(previous_ids), previous_at, material);
-    return true;
   }
+  add_outward_face(geometry, std::move(previous_ids), previous_at, material);
+}
 
-  // Quad sectors. An odd count first gains a vertex in the middle of each arc,
-  // which the face owning that arc side takes too.
-  const std::array<const std::vector<Vertex>*, 3> loop{&arc_a, &arc_b, &arc_c};
+// Puts `inserted` between `before` and `after` in the face owning that
+// side, which then takes circle UVs and no paint grid.
+void splice_into_side_owner(BevelGeometry& geometry, const SideOwnerLookup& owner_of_side, const Uuid& before,
+                            const Uuid& after, const Uuid& inserted) {
+  const auto owner = owner_of_side ? owner_of_side(before, after) : first_face_with_side(geometry, before, after);
+  if (!owner) return;
+  Face& face = geometry.faces[*owner];
+  const std::size_t n = face.vertex_ids.size();
+  for (std::size_t c = 0; c < n; ++c) {
+    const Uuid& here = face.vertex_ids[c];
+    const Uuid& next = face.vertex_ids[(c + 1) % n];
+    if ((here == before && next == after) || (here == after && next == before)) {
+      face.vertex_ids.insert(face.vertex_ids.begin() + static_cast<std::ptrdiff_t>(c + 1), inserted);
+      break;
+    }
+  }
+  face.uvs = bevel_circle_uvs(face.vertex_ids.size());
+  face.paint_grid.reset();
+  reindex_bevel_face(geometry, *owner);
+}
+
+// The ring the quad sectors start from: the arcs' vertices in loop order.
+// An odd count first gains a vertex in the middle of each arc, which the
+// face owning that arc side takes too.
+std::vector<Vertex> sector_ring(BevelGeometry& geometry, const CornerArcs& arcs, const CornerSphere& sphere,
+                                const SideOwnerLookup& owner_of_side, bool arcs_hold_positions) {
+  const std::size_t s = arcs[0].size() - 1;
   const bool odd = s % 2 == 1;
-  const std::size_t sp = odd ? s + 1 : s;
   std::vector<Vertex> ring;
-  ring.reserve(3 * sp);
+  ring.reserve(3 * (odd ? s + 1 : s));
   for (std::size_t k = 0; k < 3; ++k) {
-    const auto& arc = *loop[k];
+    const auto& arc = arcs[k];
     for (std::size_t i = 0; i < s; ++i) {
-      ring.push_back({arc[i].id, position_of(arc[i])});
+      ring.push_back({arc[i].id, arc_vertex_position(geometry, arc[i], arcs_hold_positions)});
       if (odd && i == (s - 1) / 2) {
-        const Uuid& before = arc[i].id;
-        const Uuid& after = arc[i + 1].id;
-        const Vertex inserted = add_vertex_at(geometry, blend(kMiddles[k]));
+        const Vertex inserted = add_vertex_at(geometry, sphere.at(kMiddles[k]));
         ring.push_back(inserted);
-        const auto owner = owner_of_side ? owner_of_side(before, after) : first_face_with_side(geometry, before, after);
-        if (owner) {
-          Face& face = geometry.faces[*owner];
-          const std::size_t n = face.vertex_ids.size();
-          for (std::size_t c = 0; c < n; ++c) {
-            const Uuid& here = face.vertex_ids[c];
-            const Uuid& next = face.vertex_ids[(c + 1) % n];
-            if ((here == before && next == after) || (here == after && next == before)) {
-              face.vertex_ids.insert(face.vertex_ids.begin() + static_cast<std::ptrdiff_t>(c + 1), inserted.id);
-              break;
-            }
-          }
-          face.uvs = bevel_circle_uvs(face.vertex_ids.size());
-          face.paint_grid.reset();
-          reindex_bevel_face(geometry, *owner);
-        }
+        splice_into_side_owner(geometry, owner_of_side, arc[i].id, arc[i + 1].id, inserted.id);
       }
     }
   }
-  const Vertex centre = add_vertex_at(geometry, middle);
+  return ring;
+}
+
+// spokes[k * (h + 1) + j]: from the middle of ring side k (j = 0) to the
+// centre (j = h), for a ring of 3 * 2h vertices.
+std::vector<Vertex> sector_spokes(BevelGeometry& geometry, std::span<const Vertex> ring, const CornerSphere& sphere,
+                                  const Vertex& centre) {
+  const std::size_t sp = ring.size() / 3;
   const std::size_t h = sp / 2;
   const float hf = static_cast<float>(h);
-  // spokes[k * (h + 1) + j]: from the middle of ring side k (j = 0) to the
-  // centre (j = h).
   std::vector<Vertex> spokes(3 * (h + 1));
   for (std::size_t k = 0; k < 3; ++k) {
     Vertex* spoke = spokes.data() + k * (h + 1);
@@ -199,11 +205,23 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
       const CornerWeights w{kMiddles[k][0] + f * (kCentre[0] - kMiddles[k][0]),
                             kMiddles[k][1] + f * (kCentre[1] - kMiddles[k][1]),
                             kMiddles[k][2] + f * (kCentre[2] - kMiddles[k][2])};
-      spoke[j] = add_vertex_at(geometry, blend(w));
+      spoke[j] = add_vertex_at(geometry, sphere.at(w));
     }
     spoke[h] = centre;
   }
-  const std::size_t ring_size = 3 * sp;
+  return spokes;
+}
+
+// Three sectors of h x h quads, each between the ring and the spokes at its
+// two sides.
+void add_quad_sectors(BevelGeometry& geometry, std::span<const Vertex> ring, const CornerSphere& sphere, Vector3 middle,
+                      const std::optional<Uuid>& material) {
+  const Vertex centre = add_vertex_at(geometry, middle);
+  const std::vector<Vertex> spokes = sector_spokes(geometry, ring, sphere, centre);
+  const std::size_t ring_size = ring.size();
+  const std::size_t sp = ring_size / 3;
+  const std::size_t h = sp / 2;
+  const float hf = static_cast<float>(h);
   // g[r * (h + 1) + c]: the sector's grid, row r from the ring towards
   // the previous spoke, column c from the ring towards spoke k.
   std::vector<Vertex> g((h + 1) * (h + 1));
@@ -225,7 +243,7 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
         CornerWeights w = mix(kCorners[k], (1.0f - u) * (1.0f - v), kMiddles[k], (1.0f - u) * v);
         w = mix(w, 1.0f, kMiddles[prev], u * (1.0f - v));
         w = mix(w, 1.0f, kCentre, u * v);
-        cell(r, c) = add_vertex_at(geometry, blend(w));
+        cell(r, c) = add_vertex_at(geometry, sphere.at(w));
       }
     }
     for (std::size_t a = 0; a < h; ++a) {
@@ -239,6 +257,35 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
       }
     }
   }
+}
+
+}  // namespace
+
+bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const std::vector<Vertex>> arcs,
+                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side,
+                        bool arcs_hold_positions) {
+  // A patch needs three arcs of one length with 2 or more segments; an arc
+  // shorter than that declines it whichever way the arcs chain.
+  if (arcs.size() != 3) return false;
+  for (const auto& arc : arcs) {
+    if (arc.size() < 3) return false;
+  }
+  const auto chained = chain_corner_arcs(arcs);
+  if (!chained) return false;
+  const auto& [arc_a, arc_b, arc_c] = *chained;
+  const std::size_t s = arc_a.size() - 1;
+  if (s < 2 || arc_b.size() != arc_a.size() || arc_c.size() != arc_a.size()) return false;
+  const Vector3 p0 = arc_a.front().position;
+  const Vector3 p1 = arc_a.back().position;
+  const Vector3 p2 = arc_b.back().position;
+  const CornerSphere sphere{corner_sphere_centre(corner, p0, p1, p2), p0, p1, p2};
+  const Vector3 middle = sphere.at(kCentre);
+  if (s == 2) {
+    add_two_segment_patch(geometry, *chained, sphere, middle, material, arcs_hold_positions);
+    return true;
+  }
+  const std::vector<Vertex> ring = sector_ring(geometry, *chained, sphere, owner_of_side, arcs_hold_positions);
+  add_quad_sectors(geometry, ring, sphere, middle, material);
   return true;
 }
 

@@ -365,28 +365,39 @@ float unlimited_inset_amount(std::span<const Vector3> corners) {
   return limit;
 }
 
-// The inset faces, bands, rims and corners of the bevel, and the input's
-// border vertices; nothing when no face could be inset.
-std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                             std::uint8_t segments) {
-  BuiltBevel built{.geometry = new_bevel_geometry(mesh, false), .counts = {}};
-  BevelGeometry& geometry = built.geometry;
-  // Every position this run needs travels with its id, so no table is kept.
-  geometry.track_positions = false;
-
+// What the stages of one bevel hand on to each other. Notation as above;
+// inset_of[f] holds the inset vertex per corner of face f (empty when the
+// face was left out), corner_vertex[f] the v per corner.
+struct BevelBuild {
+  const Mesh& mesh;
+  const detail::IdIndexTable& vertex_index;
+  std::uint8_t segments = 1;
+  BuiltBevel built;
   std::size_t all_corners = 0;
-  for (const Face& face : mesh.faces) all_corners += face.vertex_ids.size();
+  std::vector<std::vector<Vertex>> inset_of;
+  std::vector<std::vector<std::uint32_t>> corner_vertex;
+  // Sides in first-seen order (the edge order).
+  std::vector<SideSlot> sides;
+  // Corner records grouped by v in the order met: vertex v's run from
+  // corner_begin[v] to corner_begin[v + 1].
+  std::vector<std::uint32_t> corner_begin;
+  std::vector<std::uint32_t> vertex_order;
+  std::vector<PlacedCorner> corner_table;
+  std::vector<VertexEnds> ends;
+  std::vector<bool> boundary;
+};
+
+// The inset copy of every face that has one, in face order.
+void add_inset_faces(BevelBuild& b, float amount) {
+  const Mesh& mesh = b.mesh;
+  BevelGeometry& geometry = b.built.geometry;
+  for (const Face& face : mesh.faces) b.all_corners += face.vertex_ids.size();
   // Room for the inset faces and their corners; the rest is reserved once
   // the sides are known.
-  geometry.vertices.reserve(all_corners);
+  geometry.vertices.reserve(b.all_corners);
   geometry.faces.reserve(mesh.faces.size());
-
-  // Inset faces; inset_of[f] holds the inset vertex per corner of face f
-  // (empty when the face was left out), corner_vertex[f] the v per corner.
-  std::vector<std::vector<Vertex>> inset_of(mesh.faces.size());
-  std::vector<std::vector<std::uint32_t>> corner_vertex(mesh.faces.size());
-  // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
-  // 0.8, the winding repair and the check to 0.9, the result's ids to 1.
+  b.inset_of.resize(mesh.faces.size());
+  b.corner_vertex.resize(mesh.faces.size());
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.2f);
     const Face& face = mesh.faces[f];
@@ -396,7 +407,7 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
     corners.reserve(face.vertex_ids.size());
     bool resolved = true;
     for (const auto& id : face.vertex_ids) {
-      const std::uint32_t v = vertex_index.find(id);
+      const std::uint32_t v = b.vertex_index.find(id);
       if (v == detail::kNoIndex) {
         resolved = false;
         break;
@@ -405,15 +416,15 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
       corners.push_back(mesh.vertices[v].position);
     }
     if (!resolved || corners.size() < 3) {
-      built.counts.clean = false;
+      b.built.counts.clean = false;
       continue;
     }
     const auto inset = inset_polygon_corners(corners, amount, 1);
     if (inset.size() != corners.size()) {
-      built.counts.clean = false;
+      b.built.counts.clean = false;
       continue;
     }
-    built.counts.unlimited_amount = std::min(built.counts.unlimited_amount, unlimited_inset_amount(corners));
+    b.built.counts.unlimited_amount = std::min(b.built.counts.unlimited_amount, unlimited_inset_amount(corners));
     std::vector<Vertex> made;
     made.reserve(inset.size());
     for (const auto& point : inset) made.push_back(add_vertex_at(geometry, point));
@@ -425,44 +436,42 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
     copy.uvs = face_corner_uvs(face);
     copy.paint_grid = face.paint_grid;
     geometry.faces.push_back(std::move(copy));
-    auto& resolved_inset = inset_of[f];
+    auto& resolved_inset = b.inset_of[f];
     resolved_inset.reserve(made.size());
     for (std::size_t i = 0; i < made.size(); ++i) resolved_inset.push_back(made[inset_corner_of(face.vertex_ids, i)]);
-    corner_vertex[f] = std::move(indices);
+    b.corner_vertex[f] = std::move(indices);
   }
-  if (geometry.faces.empty()) return std::nullopt;
-  built.counts.inset_faces = geometry.faces.size();
+}
 
-  // Sides and corners, in face order then corner order. Sides are numbered
-  // in first-seen order (the edge order); a side key is the unordered pair
-  // of its vertex numbers, as an EdgeKey is the unordered pair of ids.
-  detail::PairIndexTable side_index(all_corners);
-  std::vector<SideSlot> sides;
-  sides.reserve(all_corners / 2 + 1);
-  // Corner records grouped by v in the order met: counted, then placed.
-  std::vector<std::uint32_t> corner_begin(mesh.vertices.size() + 1, 0);
-  std::vector<std::uint32_t> vertex_order;
+// Sides and corners, in face order then corner order. A side key is the
+// unordered pair of its vertex numbers, as an EdgeKey is the unordered pair
+// of ids.
+void collect_sides_and_corners(BevelBuild& b) {
+  const Mesh& mesh = b.mesh;
+  detail::PairIndexTable side_index(b.all_corners);
+  b.sides.reserve(b.all_corners / 2 + 1);
+  b.corner_begin.assign(mesh.vertices.size() + 1, 0);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    for (const std::uint32_t v : corner_vertex[f]) {
-      if (corner_begin[v + 1]++ == 0) vertex_order.push_back(v);
+    for (const std::uint32_t v : b.corner_vertex[f]) {
+      if (b.corner_begin[v + 1]++ == 0) b.vertex_order.push_back(v);
     }
   }
-  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) corner_begin[v + 1] += corner_begin[v];
-  std::vector<PlacedCorner> corner_table(corner_begin.back());
-  std::vector<std::uint32_t> corner_fill(corner_begin.begin(), corner_begin.end() - 1);
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) b.corner_begin[v + 1] += b.corner_begin[v];
+  b.corner_table.resize(b.corner_begin.back());
+  std::vector<std::uint32_t> corner_fill(b.corner_begin.begin(), b.corner_begin.end() - 1);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.2f, 0.3f);
-    if (inset_of[f].empty()) continue;
+    if (b.inset_of[f].empty()) continue;
     const Face& face = mesh.faces[f];
-    const auto& inset = inset_of[f];
-    const auto& vertices = corner_vertex[f];
+    const auto& inset = b.inset_of[f];
+    const auto& vertices = b.corner_vertex[f];
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t j = (i + 1) % n;
       const std::uint32_t side = side_index.find_or_insert(detail::PairIndexTable::key(vertices[i], vertices[j]),
-                                                           static_cast<std::uint32_t>(sides.size()));
-      if (side == sides.size()) sides.emplace_back();
-      SideSlot& slot = sides[side];
+                                                           static_cast<std::uint32_t>(b.sides.size()));
+      if (side == b.sides.size()) b.sides.emplace_back();
+      SideSlot& slot = b.sides[side];
       if (slot.uses < 2) {
         slot.records[slot.uses] = {{face.material_id, face.vertex_ids[i], face.vertex_ids[j], inset[i].id, inset[j].id},
                                    vertices[i],
@@ -471,127 +480,173 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
                                    inset[j].position};
       }
       ++slot.uses;
-      corner_table[corner_fill[vertices[i]]++] = {{inset[i].id, face.material_id}, inset[i].position};
+      b.corner_table[corner_fill[vertices[i]]++] = {{inset[i].id, face.material_id}, inset[i].position};
     }
   }
+}
 
-  {
-    std::size_t rims = 0;
-    std::size_t bands = 0;
-    for (const SideSlot& slot : sides) {
-      rims += slot.uses == 1 ? 1 : 0;
-      bands += slot.uses == 2 ? 1 : 0;
-      built.counts.clean = built.counts.clean && slot.uses <= 2;
-    }
-    built.counts.rims = rims;
-    std::vector<std::size_t> corner_counts;
-    corner_counts.reserve(vertex_order.size());
-    for (const auto v : vertex_order) corner_counts.push_back(corner_begin[v + 1] - corner_begin[v]);
-    reserve_for_object_bevel(geometry, mesh.vertices.size(), rims, bands, corner_counts, segments);
+// Counts the rims and tells whether the sides are clean, then reserves room
+// for the rest of the result.
+void reserve_for_sides_and_corners(BevelBuild& b) {
+  std::size_t rims = 0;
+  std::size_t bands = 0;
+  for (const SideSlot& slot : b.sides) {
+    rims += slot.uses == 1 ? 1 : 0;
+    bands += slot.uses == 2 ? 1 : 0;
+    b.built.counts.clean = b.built.counts.clean && slot.uses <= 2;
   }
+  b.built.counts.rims = rims;
+  std::vector<std::size_t> corner_counts;
+  corner_counts.reserve(b.vertex_order.size());
+  for (const auto v : b.vertex_order) corner_counts.push_back(b.corner_begin[v + 1] - b.corner_begin[v]);
+  reserve_for_object_bevel(b.built.geometry, b.mesh.vertices.size(), rims, bands, corner_counts, b.segments);
+}
 
-  // Bands along shared edges, rims along open ones.
-  std::vector<VertexEnds> ends(mesh.vertices.size());
-  std::vector<bool> boundary(mesh.vertices.size(), false);
-  const std::uint8_t profile_segments = std::max<std::uint8_t>(segments, 1);
-  for (std::size_t s = 0; s < sides.size(); ++s) {
-    detail::outer_step(s, sides.size(), 0.3f, 0.55f);
-    const SideSlot& slot = sides[s];
-    if (slot.uses == 1) {
-      const auto& r = slot.records[0].record;
-      boundary[slot.records[0].a_vertex] = true;
-      boundary[slot.records[0].b_vertex] = true;
-      add_face(geometry, {r.a, r.b, r.b_offset, r.a_offset}, r.material);
-      ends[slot.records[0].a_vertex].rim_insets.push_back({r.a_offset, slot.records[0].a_offset_at});
-      ends[slot.records[0].b_vertex].rim_insets.push_back({r.b_offset, slot.records[0].b_offset_at});
-      continue;
-    }
-    if (slot.uses != 2) continue;
-    const PlacedSide& first = slot.records[0];
-    const PlacedSide& second = slot.records[1];
-    const bool same_way = second.record.a == first.record.a;
-    const Vertex other_at_a = same_way ? Vertex{second.record.a_offset, second.a_offset_at}
-                                       : Vertex{second.record.b_offset, second.b_offset_at};
-    const Vertex other_at_b = same_way ? Vertex{second.record.b_offset, second.b_offset_at}
-                                       : Vertex{second.record.a_offset, second.a_offset_at};
-    const Vertex& corner_a = mesh.vertices[first.a_vertex];
-    const Vertex& corner_b = mesh.vertices[first.b_vertex];
-    const Vector3 axis = corner_b.position - corner_a.position;
-    // profile_between_corners, with the inset positions at hand.
-    auto at_a =
-        bevel_profile_points({first.record.a_offset, first.a_offset_at}, other_at_a, corner_a, axis, profile_segments);
-    auto at_b =
-        bevel_profile_points({first.record.b_offset, first.b_offset_at}, other_at_b, corner_b, axis, profile_segments);
-    for (const auto* profile : {&at_a, &at_b}) {
-      for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
-    }
-    const std::size_t k = std::min(at_a.size(), at_b.size());
-    const std::pair<std::size_t, std::size_t> quads{geometry.faces.size(), k > 0 ? k - 1 : 0};
-    for (std::size_t i = 0; i + 1 < k; ++i) {
-      add_face(geometry, {at_a[i].id, at_b[i].id, at_b[i + 1].id, at_a[i + 1].id}, first.record.material);
-    }
-    ends[first.a_vertex].profiles.push_back(std::move(at_a));
-    ends[first.b_vertex].profiles.push_back(std::move(at_b));
-    ends[first.a_vertex].band_quads.push_back(quads);
-    ends[first.b_vertex].band_quads.push_back(quads);
+// The rim quad along an open side.
+void add_rim(BevelBuild& b, const PlacedSide& side) {
+  const auto& r = side.record;
+  b.boundary[side.a_vertex] = true;
+  b.boundary[side.b_vertex] = true;
+  add_face(b.built.geometry, {r.a, r.b, r.b_offset, r.a_offset}, r.material);
+  b.ends[side.a_vertex].rim_insets.push_back({r.a_offset, side.a_offset_at});
+  b.ends[side.b_vertex].rim_insets.push_back({r.b_offset, side.b_offset_at});
+}
+
+// The band along a side shared by two faces: a profile at each end between
+// the two faces' inset corners, and the quads between the profiles.
+void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) {
+  BevelGeometry& geometry = b.built.geometry;
+  const std::uint8_t profile_segments = std::max<std::uint8_t>(b.segments, 1);
+  const bool same_way = second.record.a == first.record.a;
+  const Vertex other_at_a = same_way ? Vertex{second.record.a_offset, second.a_offset_at}
+                                     : Vertex{second.record.b_offset, second.b_offset_at};
+  const Vertex other_at_b = same_way ? Vertex{second.record.b_offset, second.b_offset_at}
+                                     : Vertex{second.record.a_offset, second.a_offset_at};
+  const Vertex& corner_a = b.mesh.vertices[first.a_vertex];
+  const Vertex& corner_b = b.mesh.vertices[first.b_vertex];
+  const Vector3 axis = corner_b.position - corner_a.position;
+  // profile_between_corners, with the inset positions at hand.
+  auto at_a =
+      bevel_profile_points({first.record.a_offset, first.a_offset_at}, other_at_a, corner_a, axis, profile_segments);
+  auto at_b =
+      bevel_profile_points({first.record.b_offset, first.b_offset_at}, other_at_b, corner_b, axis, profile_segments);
+  for (const auto* profile : {&at_a, &at_b}) {
+    for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
   }
+  const std::size_t k = std::min(at_a.size(), at_b.size());
+  const std::pair<std::size_t, std::size_t> quads{geometry.faces.size(), k > 0 ? k - 1 : 0};
+  for (std::size_t i = 0; i + 1 < k; ++i) {
+    add_face(geometry, {at_a[i].id, at_b[i].id, at_b[i + 1].id, at_a[i + 1].id}, first.record.material);
+  }
+  b.ends[first.a_vertex].profiles.push_back(std::move(at_a));
+  b.ends[first.b_vertex].profiles.push_back(std::move(at_b));
+  b.ends[first.a_vertex].band_quads.push_back(quads);
+  b.ends[first.b_vertex].band_quads.push_back(quads);
+}
 
-  // Corners.
-  built.counts.corner_begin = geometry.faces.size();
+// Bands along shared sides, rims along open ones.
+void add_bands_and_rims(BevelBuild& b) {
+  b.ends.resize(b.mesh.vertices.size());
+  b.boundary.assign(b.mesh.vertices.size(), false);
+  for (std::size_t s = 0; s < b.sides.size(); ++s) {
+    detail::outer_step(s, b.sides.size(), 0.3f, 0.55f);
+    const SideSlot& slot = b.sides[s];
+    if (slot.uses == 1) add_rim(b, slot.records[0]);
+    if (slot.uses == 2) add_band(b, slot.records[0], slot.records[1]);
+  }
+}
+
+// Closes the hole at input vertex v: a corner patch where one fits, else
+// the rings its band ends and rims chain into, each by a grid or a fan.
+void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
+  BevelGeometry& geometry = b.built.geometry;
+  const std::span<const PlacedCorner> corners(b.corner_table.data() + b.corner_begin[v],
+                                              b.corner_begin[v + 1] - b.corner_begin[v]);
+  const bool open_vertex = !b.ends[v].rim_insets.empty();
+  if (corners.empty()) return;
+  const auto& profiles = b.ends[v].profiles;
+  const auto& material = corners.front().record.material;
+  const auto& band_quads = b.ends[v].band_quads;
+  // An arc's middle side (odd segment counts) joins two of its band's own
+  // profile points, which no face before that band's quad holds.
+  const auto owner_in_band = [&](const Uuid& before, const Uuid& after) -> std::optional<std::size_t> {
+    for (std::size_t l = 0; l < profiles.size(); ++l) {
+      const auto& list = profiles[l];
+      for (std::size_t i = 0; i < band_quads[l].second && i + 1 < list.size(); ++i) {
+        const Uuid& x = list[i].id;
+        const Uuid& y = list[i + 1].id;
+        if ((x == before && y == after) || (x == after && y == before)) return band_quads[l].first + i;
+      }
+    }
+    return first_face_with_side(geometry, before, after);
+  };
+  if (!open_vertex && corners.size() >= 3) {
+    if (build_corner_patch(geometry, b.mesh.vertices[v].position, profiles, material, owner_in_band,
+                           /*arcs_hold_positions=*/true))
+      return;
+    // One segment on three faces: the three inset corners are the hole.
+    if (std::max<std::uint8_t>(b.segments, 1) == 1 && corners.size() == 3) {
+      close_corner_with_fan(geometry, corners, profiles);
+      return;
+    }
+  }
+  if (!chain_corner_rings(b.mesh.vertices[v], b.ends[v], scratch)) {
+    if (corners.size() >= 3) close_corner_with_fan(geometry, corners, profiles);
+    return;
+  }
+  for (std::size_t r = 0; r < scratch.count; ++r) {
+    const CornerRing& ring = scratch.rings[r];
+    const auto& pieces = ring.piece_points;
+    const bool four_equal = !ring.through_vertex && pieces.size() == 4 && pieces[0] >= 2 &&
+                            std::all_of(pieces.begin(), pieces.end(), [&](std::size_t k) { return k == pieces[0]; });
+    if (four_equal)
+      fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch.grid);
+    else
+      fill_ring_with_fan(geometry, ring, b.mesh.vertices[v].id, material);
+  }
+}
+
+void close_corners(BevelBuild& b) {
+  b.built.counts.corner_begin = b.built.geometry.faces.size();
   RingScratch scratch;
-  for (std::size_t c = 0; c < vertex_order.size(); ++c) {
-    detail::outer_step(c, vertex_order.size(), 0.55f, 0.8f);
-    const std::uint32_t v = vertex_order[c];
-    const std::span<const PlacedCorner> corners(corner_table.data() + corner_begin[v],
-                                                corner_begin[v + 1] - corner_begin[v]);
-    const bool open_vertex = !ends[v].rim_insets.empty();
-    if (corners.empty()) continue;
-    const auto& profiles = ends[v].profiles;
-    const auto& material = corners.front().record.material;
-    const auto& band_quads = ends[v].band_quads;
-    // An arc's middle side (odd segment counts) joins two of its band's own
-    // profile points, which no face before that band's quad holds.
-    const auto owner_in_band = [&](const Uuid& before, const Uuid& after) -> std::optional<std::size_t> {
-      for (std::size_t l = 0; l < profiles.size(); ++l) {
-        const auto& list = profiles[l];
-        for (std::size_t i = 0; i < band_quads[l].second && i + 1 < list.size(); ++i) {
-          const Uuid& x = list[i].id;
-          const Uuid& y = list[i + 1].id;
-          if ((x == before && y == after) || (x == after && y == before)) return band_quads[l].first + i;
-        }
-      }
-      return first_face_with_side(geometry, before, after);
-    };
-    if (!open_vertex && corners.size() >= 3) {
-      if (build_corner_patch(geometry, mesh.vertices[v].position, profiles, material, owner_in_band,
-                             /*arcs_hold_positions=*/true))
-        continue;
-      // One segment on three faces: the three inset corners are the hole.
-      if (profile_segments == 1 && corners.size() == 3) {
-        close_corner_with_fan(geometry, corners, profiles);
-        continue;
-      }
-    }
-    if (!chain_corner_rings(mesh.vertices[v], ends[v], scratch)) {
-      if (corners.size() >= 3) close_corner_with_fan(geometry, corners, profiles);
-      continue;
-    }
-    for (std::size_t r = 0; r < scratch.count; ++r) {
-      const CornerRing& ring = scratch.rings[r];
-      const auto& pieces = ring.piece_points;
-      const bool four_equal = !ring.through_vertex && pieces.size() == 4 && pieces[0] >= 2 &&
-                              std::all_of(pieces.begin(), pieces.end(), [&](std::size_t k) { return k == pieces[0]; });
-      if (four_equal)
-        fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch.grid);
-      else
-        fill_ring_with_fan(geometry, ring, mesh.vertices[v].id, material);
-    }
+  for (std::size_t c = 0; c < b.vertex_order.size(); ++c) {
+    detail::outer_step(c, b.vertex_order.size(), 0.55f, 0.8f);
+    close_corner(b, b.vertex_order[c], scratch);
   }
+}
 
+// The inset faces, bands, rims and corners of the bevel, and the input's
+// border vertices; nothing when no face could be inset.
+std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
+                                             std::uint8_t segments) {
+  BevelBuild b{.mesh = mesh,
+               .vertex_index = vertex_index,
+               .segments = segments,
+               .built = {.geometry = new_bevel_geometry(mesh, false), .counts = {}},
+               .all_corners = 0,
+               .inset_of = {},
+               .corner_vertex = {},
+               .sides = {},
+               .corner_begin = {},
+               .vertex_order = {},
+               .corner_table = {},
+               .ends = {},
+               .boundary = {}};
+  // Every position this run needs travels with its id, so no table is kept.
+  b.built.geometry.track_positions = false;
+  // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
+  // 0.8, the winding repair and the check to 0.9, the result's ids to 1.
+  add_inset_faces(b, amount);
+  if (b.built.geometry.faces.empty()) return std::nullopt;
+  b.built.counts.inset_faces = b.built.geometry.faces.size();
+  collect_sides_and_corners(b);
+  reserve_for_sides_and_corners(b);
+  add_bands_and_rims(b);
+  close_corners(b);
   for (const auto& vertex : mesh.vertices) {
-    if (boundary[vertex_index.find(vertex.id)]) add_vertex(geometry, vertex);
+    if (b.boundary[vertex_index.find(vertex.id)]) add_vertex(b.built.geometry, vertex);
   }
-  return built;
+  return std::move(b.built);
 }
 
 // The shortest side a result may have: longer than the distance within

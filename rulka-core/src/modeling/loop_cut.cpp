@@ -148,47 +148,39 @@ Face piece_face(const Output& out, const Face& source, std::span<const PieceCorn
   return face;
 }
 
-}  // namespace
+// A seed or a step of a ring walk: `side` entered from a to b.
+struct RingStep {
+  std::uint32_t a, b, side;
+};
 
-std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, float position, bool mirror) {
-  if (!std::isfinite(position) || edge_ids.empty()) return std::nullopt;
-  const std::vector<float> cuts = cut_fractions(position, mirror);
-  const std::size_t k = cuts.size();
-  const bool symmetric = cuts_are_symmetric(cuts);
-
-  const VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
-  const FaceCorners corners(mesh.faces, slots);
-  PairIndexTable side_table(corners.corners.size() + 16);
-  Walk walk{mesh, corners, side_table, {}, {}, {}, 0};
-  index_quad_sides(walk);
-
-  // Seeds, in edge-list order, each walked in its stored direction.
-  struct Step {
-    std::uint32_t a, b, side;
-  };
-  std::vector<Step> seeds;
-  std::vector<std::uint8_t> seen(walk.side_count, 0);
-  for (const Edge& edge : mesh.edges) {
-    if (edge.vertex_ids.size() != 2 || !edge_ids.contains(edge.id)) continue;
-    const std::uint32_t a = slots.find(edge.vertex_ids[0]);
-    const std::uint32_t b = slots.find(edge.vertex_ids[1]);
-    if (a == kNoIndex || b == kNoIndex || a == b) continue;
-    const std::uint32_t side = side_table.find(PairIndexTable::key(a, b));
-    if (side == kNoIndex) continue;
-    seen[side] = 1;
-    seeds.push_back({a, b, side});
-  }
-  if (seeds.empty()) return std::nullopt;
-
+// What the stages of one loop cut share.
+struct LoopCutState {
+  const Mesh& mesh;
+  const FaceCorners& corners;
+  const Walk& walk;
+  std::vector<float> cuts;  // the fractions of every cut side, from its start
+  bool symmetric = false;
+  std::vector<std::uint8_t> seen;  // per side: seeded or queued
   Output out;
-  out.vertices = mesh.vertices;
-  out.fractions.assign(mesh.vertices.size(), 0.0f);
-  out.side_cut_of.assign(walk.side_count, kNoIndex);
+  std::vector<PlannedQuad> plan;
+  std::vector<std::uint8_t> planned;  // per face
+
+  std::uint32_t side_of(std::uint32_t u, std::uint32_t v) const {
+    return walk.side_table.find(PairIndexTable::key(u, v));
+  }
+
+  // The side of corners u, v when it was cut, else kNoIndex.
+  std::uint32_t cut_side(std::uint32_t u, std::uint32_t v) const {
+    if (u == kNoIndex || v == kNoIndex) return kNoIndex;
+    const std::uint32_t side = side_of(u, v);
+    return side == kNoIndex ? kNoIndex : out.side_cut_of[side];
+  }
+
   // Registers the cut of `side` walked from `from` to `to`. A side already
   // cut from its other end takes the same vertices only when the cuts are
   // symmetric; otherwise the ring comes back onto itself turned over (a
   // Moebius strip) and no consistent cut exists.
-  const auto register_side = [&](std::uint32_t side, std::uint32_t from, std::uint32_t to) {
+  bool register_side(std::uint32_t side, std::uint32_t from, std::uint32_t to) {
     if (out.side_cut_of[side] != kNoIndex) {
       return out.side_cuts[out.side_cut_of[side]].start == from || symmetric;
     }
@@ -201,73 +193,91 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
       out.fractions.push_back(t);
     }
     return true;
-  };
+  }
+};
 
-  // Each seed's rings are walked to their ends before the next seed, so a
-  // later seed on a ring already cut takes that ring's rail instead of
-  // meeting it head-on.
-  std::vector<PlannedQuad> plan;
-  std::vector<std::uint8_t> planned(mesh.faces.size(), 0);
-  std::vector<Step> queue;
-  for (const Step& seed : seeds) {
-    queue.assign(1, seed);
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-      Step step = queue[head];
-      if (out.side_cut_of[step.side] != kNoIndex && out.side_cuts[out.side_cut_of[step.side]].start == step.b) {
-        std::swap(step.a, step.b);
-      }
-      for (std::uint32_t r = walk.side_quad_offsets[step.side]; r < walk.side_quad_offsets[step.side + 1]; ++r) {
-        const std::uint32_t f = walk.side_quads[r];
-        if (planned[f]) continue;
-        const auto& sides = walk.quad_sides[f];
-        const auto l = static_cast<std::uint32_t>(std::find(sides.begin(), sides.end(), step.side) - sides.begin());
-        const auto c = corners.of(f);
-        std::uint32_t o0 = c[(l + 3) % 4], o1 = c[(l + 2) % 4];
-        if (step.a == c[(l + 1) % 4] && step.b == c[l]) {
-          std::swap(o0, o1);  // entered against the winding
-        } else if (!(step.a == c[l] && step.b == c[(l + 1) % 4])) {
-          continue;
-        }
-        const std::uint32_t opposite = sides[(l + 2) % 4];
-        if (!register_side(step.side, step.a, step.b) || !register_side(opposite, o0, o1)) return std::nullopt;
-        planned[f] = 1;
-        plan.push_back({f, l});
-        detail::outer_step(plan.size(), mesh.faces.size(), 0.0f, 0.3f);
-        if (!seen[opposite]) {
-          seen[opposite] = 1;
-          queue.push_back({o0, o1, opposite});
-        }
-      }
+// Seeds, in edge-list order, each walked in its stored direction.
+std::vector<RingStep> collect_ring_seeds(LoopCutState& cut, const IdSet& edge_ids, const VertexSlots& slots) {
+  std::vector<RingStep> seeds;
+  for (const Edge& edge : cut.mesh.edges) {
+    if (edge.vertex_ids.size() != 2 || !edge_ids.contains(edge.id)) continue;
+    const std::uint32_t a = slots.find(edge.vertex_ids[0]);
+    const std::uint32_t b = slots.find(edge.vertex_ids[1]);
+    if (a == kNoIndex || b == kNoIndex || a == b) continue;
+    const std::uint32_t side = cut.side_of(a, b);
+    if (side == kNoIndex) continue;
+    cut.seen[side] = 1;
+    seeds.push_back({a, b, side});
+  }
+  return seeds;
+}
+
+// Plans the quads across `step` not planned yet, cutting their entry and
+// opposite sides, and queues the opposite sides not seen yet (the step is a
+// copy: the queue it came from grows). False when a side cannot be cut
+// consistently.
+bool plan_quads_across(LoopCutState& cut, RingStep step, std::vector<RingStep>& queue) {
+  const Output& out = cut.out;
+  const Walk& walk = cut.walk;
+  if (out.side_cut_of[step.side] != kNoIndex && out.side_cuts[out.side_cut_of[step.side]].start == step.b) {
+    std::swap(step.a, step.b);
+  }
+  for (std::uint32_t r = walk.side_quad_offsets[step.side]; r < walk.side_quad_offsets[step.side + 1]; ++r) {
+    const std::uint32_t f = walk.side_quads[r];
+    if (cut.planned[f]) continue;
+    const auto& sides = walk.quad_sides[f];
+    const auto l = static_cast<std::uint32_t>(std::find(sides.begin(), sides.end(), step.side) - sides.begin());
+    const auto c = cut.corners.of(f);
+    std::uint32_t o0 = c[(l + 3) % 4], o1 = c[(l + 2) % 4];
+    if (step.a == c[(l + 1) % 4] && step.b == c[l]) {
+      std::swap(o0, o1);  // entered against the winding
+    } else if (!(step.a == c[l] && step.b == c[(l + 1) % 4])) {
+      continue;
+    }
+    const std::uint32_t opposite = sides[(l + 2) % 4];
+    if (!cut.register_side(step.side, step.a, step.b) || !cut.register_side(opposite, o0, o1)) return false;
+    cut.planned[f] = 1;
+    cut.plan.push_back({f, l});
+    detail::outer_step(cut.plan.size(), cut.mesh.faces.size(), 0.0f, 0.3f);
+    if (!cut.seen[opposite]) {
+      cut.seen[opposite] = 1;
+      queue.push_back({o0, o1, opposite});
     }
   }
-  if (plan.empty()) return std::nullopt;
+  return true;
+}
 
-  MeshEditResult result;
-  result.mesh.id = mesh.id;
-  result.mesh.edges = mesh.edges;
-  result.mesh.faces.reserve(mesh.faces.size() + plan.size() * k);
+// Each seed's rings are walked to their ends before the next seed, so a
+// later seed on a ring already cut takes that ring's rail instead of
+// meeting it head-on.
+bool plan_rings(LoopCutState& cut, std::span<const RingStep> seeds) {
+  std::vector<RingStep> queue;
+  for (const RingStep& seed : seeds) {
+    queue.assign(1, seed);
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      if (!plan_quads_across(cut, queue[head], queue)) return false;
+    }
+  }
+  return true;
+}
 
-  // The side of corners u, v when it was cut, else kNoIndex.
-  const auto cut_side = [&](std::uint32_t u, std::uint32_t v) {
-    if (u == kNoIndex || v == kNoIndex) return kNoIndex;
-    const std::uint32_t side = side_table.find(PairIndexTable::key(u, v));
-    return side == kNoIndex ? kNoIndex : out.side_cut_of[side];
-  };
-
-  // Faces the rings pass by keep their shape but take the new vertices of
-  // their cut sides as corners: a ring ending at a triangle, an n-gon or a
-  // quad of another ring leaves no T-junction.
+// Faces the rings pass by keep their shape but take the new vertices of
+// their cut sides as corners: a ring ending at a triangle, an n-gon or a
+// quad of another ring leaves no T-junction.
+void thread_passed_faces(const LoopCutState& cut, std::vector<Face>& faces) {
+  const Mesh& mesh = cut.mesh;
+  const std::size_t k = cut.cuts.size();
   std::vector<PieceCorner> ring;
   for (std::uint32_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.3f, 0.5f);
-    if (planned[f]) continue;
+    if (cut.planned[f]) continue;
     const Face& face = mesh.faces[f];
-    const auto c = corners.of(f);
+    const auto c = cut.corners.of(f);
     const std::size_t n = c.size();
     bool touched = false;
-    for (std::size_t i = 0; i < n && n >= 2 && !touched; ++i) touched = cut_side(c[i], c[(i + 1) % n]) != kNoIndex;
+    for (std::size_t i = 0; i < n && n >= 2 && !touched; ++i) touched = cut.cut_side(c[i], c[(i + 1) % n]) != kNoIndex;
     if (!touched) {
-      result.mesh.faces.push_back(face);
+      faces.push_back(face);
       continue;
     }
     const std::vector<Vector2> uvs = face_corner_uvs(face);
@@ -278,59 +288,101 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
       const std::size_t next = (i + 1) % n;
       threaded.vertex_ids.push_back(face.vertex_ids[i]);
       threaded.uvs.push_back(uvs[i]);
-      if (cut_side(c[i], c[next]) == kNoIndex) continue;
+      if (cut.cut_side(c[i], c[next]) == kNoIndex) continue;
       ring.clear();
-      append_side_vertices(out, side_table.find(PairIndexTable::key(c[i], c[next])), c[i], uvs[i], uvs[next], k, ring);
+      append_side_vertices(cut.out, cut.side_of(c[i], c[next]), c[i], uvs[i], uvs[next], k, ring);
       for (const PieceCorner& corner : ring) {
-        threaded.vertex_ids.push_back(out.vertices[corner.vertex].id);
+        threaded.vertex_ids.push_back(cut.out.vertices[corner.vertex].id);
         threaded.uvs.push_back(corner.uv);
       }
     }
-    result.mesh.faces.push_back(std::move(threaded));
+    faces.push_back(std::move(threaded));
   }
+}
 
-  // Each planned quad becomes k + 1 strips across its rail, in its own
-  // winding; its uncut sides take the new vertices of crossing rings.
+// Each planned quad becomes k + 1 strips across its rail, in its own
+// winding; its uncut sides take the new vertices of crossing rings.
+void split_planned_quads(const LoopCutState& cut, std::vector<Face>& faces) {
+  const Output& out = cut.out;
+  const std::size_t k = cut.cuts.size();
   std::vector<PieceCorner> rail_p, rail_q, right, left, piece;
-  for (std::size_t p = 0; p < plan.size(); ++p) {
-    detail::outer_step(p, plan.size(), 0.5f, 0.8f);
-    const PlannedQuad& entry = plan[p];
-    const Face& face = mesh.faces[entry.face];
-    const auto c = corners.of(entry.face);
+  for (std::size_t p = 0; p < cut.plan.size(); ++p) {
+    detail::outer_step(p, cut.plan.size(), 0.5f, 0.8f);
+    const PlannedQuad& entry = cut.plan[p];
+    const Face& face = cut.mesh.faces[entry.face];
+    const auto c = cut.corners.of(entry.face);
     const std::vector<Vector2> face_uvs = face_corner_uvs(face);
     std::array<PieceCorner, 4> q{};
     for (std::uint32_t i = 0; i < 4; ++i) q[i] = {c[(entry.rotation + i) % 4], face_uvs[(entry.rotation + i) % 4]};
-    const auto side_of = [&](std::uint32_t u, std::uint32_t v) { return side_table.find(PairIndexTable::key(u, v)); };
     rail_p.clear();
     rail_q.clear();
     right.clear();
     left.clear();
-    append_side_vertices(out, side_of(q[0].vertex, q[1].vertex), q[0].vertex, q[0].uv, q[1].uv, k, rail_p);
-    append_side_vertices(out, side_of(q[3].vertex, q[2].vertex), q[3].vertex, q[3].uv, q[2].uv, k, rail_q);
-    if (cut_side(q[1].vertex, q[2].vertex) != kNoIndex) {
-      append_side_vertices(out, side_of(q[1].vertex, q[2].vertex), q[1].vertex, q[1].uv, q[2].uv, k, right);
-    }
-    if (cut_side(q[3].vertex, q[0].vertex) != kNoIndex) {
-      append_side_vertices(out, side_of(q[3].vertex, q[0].vertex), q[3].vertex, q[3].uv, q[0].uv, k, left);
-    }
+    const auto walk_side = [&](const PieceCorner& from, const PieceCorner& to, std::vector<PieceCorner>& list) {
+      append_side_vertices(out, cut.side_of(from.vertex, to.vertex), from.vertex, from.uv, to.uv, k, list);
+    };
+    walk_side(q[0], q[1], rail_p);
+    walk_side(q[3], q[2], rail_q);
+    if (cut.cut_side(q[1].vertex, q[2].vertex) != kNoIndex) walk_side(q[1], q[2], right);
+    if (cut.cut_side(q[3].vertex, q[0].vertex) != kNoIndex) walk_side(q[3], q[0], left);
     piece = {q[0], rail_p[0], rail_q[0], q[3]};
     piece.insert(piece.end(), left.begin(), left.end());
-    result.mesh.faces.push_back(piece_face(out, face, piece));
+    faces.push_back(piece_face(out, face, piece));
     for (std::size_t j = 0; j + 1 < k; ++j) {
       piece = {rail_p[j], rail_p[j + 1], rail_q[j + 1], rail_q[j]};
-      result.mesh.faces.push_back(piece_face(out, face, piece));
+      faces.push_back(piece_face(out, face, piece));
     }
     piece = {rail_p[k - 1], q[1]};
     piece.insert(piece.end(), right.begin(), right.end());
     piece.push_back(q[2]);
     piece.push_back(rail_q[k - 1]);
-    result.mesh.faces.push_back(piece_face(out, face, piece));
+    faces.push_back(piece_face(out, face, piece));
   }
-  const std::size_t first_piece = result.mesh.faces.size() - plan.size() * (k + 1);
+}
+
+}  // namespace
+
+std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, float position, bool mirror) {
+  if (!std::isfinite(position) || edge_ids.empty()) return std::nullopt;
+  std::vector<float> cuts = cut_fractions(position, mirror);
+  const bool symmetric = cuts_are_symmetric(cuts);
+
+  const VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
+  const FaceCorners corners(mesh.faces, slots);
+  PairIndexTable side_table(corners.corners.size() + 16);
+  Walk walk{mesh, corners, side_table, {}, {}, {}, 0};
+  index_quad_sides(walk);
+
+  LoopCutState cut{.mesh = mesh,
+                   .corners = corners,
+                   .walk = walk,
+                   .cuts = std::move(cuts),
+                   .symmetric = symmetric,
+                   .seen = std::vector<std::uint8_t>(walk.side_count, 0),
+                   .out = {},
+                   .plan = {},
+                   .planned = {}};
+  const std::vector<RingStep> seeds = collect_ring_seeds(cut, edge_ids, slots);
+  if (seeds.empty()) return std::nullopt;
+
+  cut.out.vertices = mesh.vertices;
+  cut.out.fractions.assign(mesh.vertices.size(), 0.0f);
+  cut.out.side_cut_of.assign(walk.side_count, kNoIndex);
+  cut.planned.assign(mesh.faces.size(), 0);
+  if (!plan_rings(cut, seeds) || cut.plan.empty()) return std::nullopt;
+
+  const std::size_t k = cut.cuts.size();
+  MeshEditResult result;
+  result.mesh.id = mesh.id;
+  result.mesh.edges = mesh.edges;
+  result.mesh.faces.reserve(mesh.faces.size() + cut.plan.size() * k);
+  thread_passed_faces(cut, result.mesh.faces);
+  split_planned_quads(cut, result.mesh.faces);
+  const std::size_t first_piece = result.mesh.faces.size() - cut.plan.size() * (k + 1);
   for (std::size_t i = first_piece; i < result.mesh.faces.size(); ++i) {
     result.element_ids.insert(result.mesh.faces[i].id);
   }
-  result.mesh.vertices = std::move(out.vertices);
+  result.mesh.vertices = std::move(cut.out.vertices);
   detail::stage_step(0.8f);
   sync_mesh_edges(result.mesh);
   return result;

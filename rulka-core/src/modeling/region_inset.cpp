@@ -207,192 +207,265 @@ bool faces_share_plane(std::span<const Face* const> faces, const IdMap<Vector3>&
   return true;
 }
 
-namespace modeling_detail {
+namespace {
 
-std::optional<NumberedRegionInset> inset_numbered_region(std::span<const Face* const> faces,
-                                                         const NumberedRegion& region, float amount) {
-  if (std::isnan(amount)) return std::nullopt;
+// Notation: `region.points[v]` is the position of vertex number v;
+// `region.corner_vertex[c]` is the number of corner c, the corners of face f
+// running from `region.face_start[f]` to `region.face_start[f + 1]`. Everything
+// here works on these arrays; ids are only copied into the result.
 
-  // Notation: `region.points[v]` is the position of vertex number v;
-  // `corner_vertex[c]` is the number of corner c, the corners of face f
-  // running from `face_start[f]` to `face_start[f + 1]`. Everything here works
-  // on these arrays; ids are only copied into the result.
-  const std::vector<Vector3>& points = region.points;
-  const std::vector<std::uint32_t>& corner_vertex = region.corner_vertex;
-  const std::vector<std::uint32_t>& face_start = region.face_start;
+std::size_t next_region_corner(const modeling_detail::NumberedRegion& region, std::size_t f, std::size_t c) {
+  return c + 1 == region.face_start[f + 1] ? region.face_start[f] : c + 1;
+}
 
-  // Face pass: normals.
+// Face pass: the unit normal per face; nothing when a face has none.
+std::optional<std::vector<Vector3>> region_face_normals(const modeling_detail::NumberedRegion& region,
+                                                        std::size_t face_count) {
   std::vector<Vector3> normals;
-  normals.reserve(faces.size());
+  normals.reserve(face_count);
   std::vector<Vector3> corner_points;
-  for (std::size_t f = 0; f < faces.size(); ++f) {
+  for (std::size_t f = 0; f < face_count; ++f) {
     corner_points.clear();
-    for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) corner_points.push_back(points[corner_vertex[c]]);
+    for (std::size_t c = region.face_start[f]; c < region.face_start[f + 1]; ++c) {
+      corner_points.push_back(region.points[region.corner_vertex[c]]);
+    }
     const auto normal = polygon_unit_normal(corner_points);
     if (!normal) return std::nullopt;
     normals.push_back(*normal);
   }
-  const auto next_corner = [&](std::size_t f, std::size_t c) {
-    return c + 1 == face_start[f + 1] ? face_start[f] : c + 1;
-  };
+  return normals;
+}
 
-  // side_uses[c]: how many corner sides share the undirected side that starts
-  // at corner c. The sides are bucketed by their lower vertex number (the
-  // numbers are dense), and a bucket's sides are counted by their higher end
-  // in a table cleared again after each bucket: linear, where sorting the
-  // keys cost a tenth of a small inset.
+// side_uses[c]: how many corner sides share the undirected side that starts
+// at corner c. The sides are bucketed by their lower vertex number (the
+// numbers are dense), and a bucket's sides are counted by their higher end
+// in a table cleared again after each bucket: linear, where sorting the
+// keys cost a tenth of a small inset.
+std::vector<std::uint32_t> count_region_side_uses(const modeling_detail::NumberedRegion& region,
+                                                  std::size_t face_count) {
+  const std::vector<std::uint32_t>& corner_vertex = region.corner_vertex;
+  const std::vector<std::uint32_t>& face_start = region.face_start;
   std::vector<std::uint32_t> side_uses(corner_vertex.size(), 0);
-  {
-    const std::size_t numbered = points.size();
-    std::vector<std::uint32_t> high(corner_vertex.size());
-    std::vector<std::uint32_t> bucket_start(numbered + 2, 0);
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-      for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) {
-        const std::uint32_t a = corner_vertex[c];
-        const std::uint32_t b = corner_vertex[next_corner(f, c)];
-        high[c] = std::max(a, b);
-        ++bucket_start[std::min(a, b) + 2];
-      }
-    }
-    for (std::size_t v = 2; v < bucket_start.size(); ++v) bucket_start[v] += bucket_start[v - 1];
-    std::vector<std::uint32_t> by_low(corner_vertex.size());
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-      for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) {
-        const std::uint32_t low = std::min(corner_vertex[c], corner_vertex[next_corner(f, c)]);
-        by_low[bucket_start[low + 1]++] = static_cast<std::uint32_t>(c);
-      }
-    }
-    std::vector<std::uint32_t> count_of_high(numbered, 0);
-    for (std::size_t v = 0; v < numbered; ++v) {
-      const auto bucket = std::span(by_low).subspan(bucket_start[v], bucket_start[v + 1] - bucket_start[v]);
-      for (const std::uint32_t c : bucket) ++count_of_high[high[c]];
-      for (const std::uint32_t c : bucket) side_uses[c] = count_of_high[high[c]];
-      for (const std::uint32_t c : bucket) count_of_high[high[c]] = 0;
+  const std::size_t numbered = region.points.size();
+  std::vector<std::uint32_t> high(corner_vertex.size());
+  std::vector<std::uint32_t> bucket_start(numbered + 2, 0);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) {
+      const std::uint32_t a = corner_vertex[c];
+      const std::uint32_t b = corner_vertex[next_region_corner(region, f, c)];
+      high[c] = std::max(a, b);
+      ++bucket_start[std::min(a, b) + 2];
     }
   }
+  for (std::size_t v = 2; v < bucket_start.size(); ++v) bucket_start[v] += bucket_start[v - 1];
+  std::vector<std::uint32_t> by_low(corner_vertex.size());
+  for (std::size_t f = 0; f < face_count; ++f) {
+    for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) {
+      const std::uint32_t low = std::min(corner_vertex[c], corner_vertex[next_region_corner(region, f, c)]);
+      by_low[bucket_start[low + 1]++] = static_cast<std::uint32_t>(c);
+    }
+  }
+  std::vector<std::uint32_t> count_of_high(numbered, 0);
+  for (std::size_t v = 0; v < numbered; ++v) {
+    const auto bucket = std::span(by_low).subspan(bucket_start[v], bucket_start[v + 1] - bucket_start[v]);
+    for (const std::uint32_t c : bucket) ++count_of_high[high[c]];
+    for (const std::uint32_t c : bucket) side_uses[c] = count_of_high[high[c]];
+    for (const std::uint32_t c : bucket) count_of_high[high[c]] = 0;
+  }
+  return side_uses;
+}
 
-  // Boundary pass: sides used once, their inward directions at both ends
-  // (kept per vertex in discovery order: the corner offset depends on it).
-  NumberedRegionInset result;
+// The region's boundary: the sides used once and their inward directions
+// at both ends (kept per vertex in discovery order: the corner offset
+// depends on it).
+struct RegionBoundary {
   std::vector<std::pair<Uuid, Uuid>> pairs;
   IdMap<std::uint32_t> boundary_number;  // boundary vertex id -> number
   std::vector<std::pair<std::uint32_t, Vector3>> inward_steps;
   float shortest = std::numeric_limits<float>::infinity();
+};
+
+// Boundary pass, also filling the result's boundary edges and ends; false
+// when a boundary side is too short or runs along its face's normal.
+bool collect_region_boundary(std::span<const Face* const> faces, const modeling_detail::NumberedRegion& region,
+                             std::span<const Vector3> normals, std::span<const std::uint32_t> side_uses,
+                             RegionBoundary& boundary, modeling_detail::NumberedRegionInset& result) {
+  const std::vector<Vector3>& points = region.points;
+  const std::vector<std::uint32_t>& corner_vertex = region.corner_vertex;
+  const std::vector<std::uint32_t>& face_start = region.face_start;
   for (std::size_t f = 0; f < faces.size(); ++f) {
     const Face& face = *faces[f];
     for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) {
       if (side_uses[c] != 1) continue;
       const std::size_t i = c - face_start[f];
-      const std::size_t c_next = next_corner(f, c);
+      const std::size_t c_next = next_region_corner(region, f, c);
       const Uuid& a = face.vertex_ids[i];
       const Uuid& b = face.vertex_ids[c_next - face_start[f]];
       const Vector3 d = points[corner_vertex[c_next]] - points[corner_vertex[c]];
       const float length = length_of(d);
-      if (!(length > 1e-4f)) return std::nullopt;
+      if (!(length > 1e-4f)) return false;
       const Vector3 w = cross(normals[f], d / length);
-      if (!(dot(w, w) > 1e-6f)) return std::nullopt;
+      if (!(dot(w, w) > 1e-6f)) return false;
       const Vector3 into_face = unit_or_zero(w);
-      shortest = std::min(shortest, length);
-      inward_steps.emplace_back(corner_vertex[c], into_face);
-      inward_steps.emplace_back(corner_vertex[c_next], into_face);
-      pairs.emplace_back(a, b);
-      boundary_number.try_emplace(a, corner_vertex[c]);
-      boundary_number.try_emplace(b, corner_vertex[c_next]);
+      boundary.shortest = std::min(boundary.shortest, length);
+      boundary.inward_steps.emplace_back(corner_vertex[c], into_face);
+      boundary.inward_steps.emplace_back(corner_vertex[c_next], into_face);
+      boundary.pairs.emplace_back(a, b);
+      boundary.boundary_number.try_emplace(a, corner_vertex[c]);
+      boundary.boundary_number.try_emplace(b, corner_vertex[c_next]);
       result.boundary_edges.push_back({a, b, face.material_id});
       result.boundary_ends.emplace_back(corner_vertex[c], corner_vertex[c_next]);
     }
   }
+  return true;
+}
 
-  if (pairs.size() < 3 || !std::isfinite(shortest)) return std::nullopt;
-  // inward[inward_start[v] .. inward_start[v + 1]): vertex v's directions.
-  const std::size_t vertex_count = region.vertex_ids.size();
-  std::vector<std::uint32_t> inward_start(vertex_count + 1, 0);
-  for (const auto& step : inward_steps) ++inward_start[step.first + 1];
-  for (std::size_t v = 0; v < vertex_count; ++v) inward_start[v + 1] += inward_start[v];
-  std::vector<Vector3> inward(inward_steps.size());
-  {
-    std::vector<std::uint32_t> fill(inward_start.begin(), inward_start.end() - 1);
-    for (const auto& step : inward_steps) inward[fill[step.first]++] = step.second;
+// The inward directions grouped by vertex: inward[start[v] .. start[v + 1])
+// are vertex v's, in discovery order.
+struct InwardDirections {
+  std::vector<std::uint32_t> start;
+  std::vector<Vector3> inward;
+
+  std::span<const Vector3> of(std::uint32_t v) const {
+    return std::span<const Vector3>(inward.data() + start[v], start[v + 1] - start[v]);
   }
-  const auto directions_of = [&](std::uint32_t v) {
-    return std::span<const Vector3>(inward.data() + inward_start[v], inward_start[v + 1] - inward_start[v]);
-  };
+};
 
-  auto loop = chain_edge_pairs_into_loop(pairs);
-  if (!loop) return std::nullopt;
-  std::vector<std::uint32_t> loop_vertices;
-  std::vector<Vector3> loop_positions;
-  loop_vertices.reserve(loop->size());
-  loop_positions.reserve(loop->size());
-  for (const Uuid& id : *loop) {
-    loop_vertices.push_back(boundary_number.at(id));
-    loop_positions.push_back(points[loop_vertices.back()]);
-  }
-  if (loop_positions.size() < 3) return std::nullopt;
+InwardDirections group_inward_directions(std::span<const std::pair<std::uint32_t, Vector3>> steps,
+                                         std::size_t vertex_count) {
+  InwardDirections grouped;
+  grouped.start.assign(vertex_count + 1, 0);
+  for (const auto& step : steps) ++grouped.start[step.first + 1];
+  for (std::size_t v = 0; v < vertex_count; ++v) grouped.start[v + 1] += grouped.start[v];
+  grouped.inward.resize(steps.size());
+  std::vector<std::uint32_t> fill(grouped.start.begin(), grouped.start.end() - 1);
+  for (const auto& step : steps) grouped.inward[fill[step.first]++] = step.second;
+  return grouped;
+}
 
-  // A shared plane gives the boundary a 2-D outline: every face turned like
-  // the first and every corner within reach of the first face's plane.
-  bool shared_plane = true;
-  {
-    const Vector3 reference = normals.front();
-    const Vector3 q = points[corner_vertex[0]];
-    for (std::size_t f = 0; f < faces.size() && shared_plane; ++f) {
-      if (!(std::fabs(dot(normals[f], reference)) > 0.999f)) shared_plane = false;
-      for (std::size_t c = face_start[f]; c < face_start[f + 1] && shared_plane; ++c) {
-        if (!(std::fabs(dot(points[corner_vertex[c]] - q, reference)) <= 1e-4f)) shared_plane = false;
-      }
+// A shared plane gives the boundary a 2-D outline: every face turned like
+// the first and every corner within reach of the first face's plane.
+bool region_in_one_plane(const modeling_detail::NumberedRegion& region, std::span<const Vector3> normals) {
+  const Vector3 reference = normals.front();
+  const Vector3 q = region.points[region.corner_vertex[0]];
+  for (std::size_t f = 0; f < normals.size(); ++f) {
+    if (!(std::fabs(dot(normals[f], reference)) > 0.999f)) return false;
+    for (std::size_t c = region.face_start[f]; c < region.face_start[f + 1]; ++c) {
+      if (!(std::fabs(dot(region.points[region.corner_vertex[c]] - q, reference)) <= 1e-4f)) return false;
     }
   }
+  return true;
+}
+
+// The boundary loop by vertex number and, for a region in one plane, its
+// plane and its 2-D outline (kept when convex).
+struct RegionOutline {
+  std::vector<std::uint32_t> loop_vertices;
   std::optional<PlaneBasis> basis;
   std::optional<std::vector<Vector2>> flat_loop;
-  if (shared_plane) {
-    basis = plane_basis_from_points(loop_positions);
-    if (basis) flat_loop = project_points_to_frame(loop_positions, *basis);
-  }
+  std::optional<std::vector<Vector2>> convex_loop;
+};
 
-  const auto convex_loop = keep_if_convex_polygon(flat_loop);
+std::optional<RegionOutline> outline_region(const modeling_detail::NumberedRegion& region,
+                                            std::span<const Vector3> normals, std::span<const Uuid> loop,
+                                            const IdMap<std::uint32_t>& boundary_number) {
+  RegionOutline outline;
+  std::vector<Vector3> loop_positions;
+  outline.loop_vertices.reserve(loop.size());
+  loop_positions.reserve(loop.size());
+  for (const Uuid& id : loop) {
+    outline.loop_vertices.push_back(boundary_number.at(id));
+    loop_positions.push_back(region.points[outline.loop_vertices.back()]);
+  }
+  if (loop_positions.size() < 3) return std::nullopt;
+  if (region_in_one_plane(region, normals)) {
+    outline.basis = plane_basis_from_points(loop_positions);
+    if (outline.basis) outline.flat_loop = project_points_to_frame(loop_positions, *outline.basis);
+  }
+  outline.convex_loop = keep_if_convex_polygon(outline.flat_loop);
+  return outline;
+}
+
+// The largest amount the region takes: under half its shortest boundary
+// side and, for a convex outline, what its centroid allows.
+float outline_inset_limit(const RegionOutline& outline, float shortest) {
   float limit = 0.45f * shortest;
-  if (convex_loop) {
-    if (const auto centroid = polygon_area_centroid(*convex_loop)) {
-      limit = max_safe_inset_distance(centroid, limit, *convex_loop);
+  if (outline.convex_loop) {
+    if (const auto centroid = polygon_area_centroid(*outline.convex_loop)) {
+      limit = max_safe_inset_distance(centroid, limit, *outline.convex_loop);
     }
   }
   // A degenerate outline could leave no side to measure; the edge-length
   // bound keeps the amount finite.
   if (!std::isfinite(limit)) limit = 0.45f * shortest;
-  limit = std::max(limit, 0.0f);
-  const float clamped = std::clamp(amount, 0.0f, limit);
-  if (!(clamped > 1e-4f)) return std::nullopt;
+  return std::max(limit, 0.0f);
+}
 
+// Where every vertex of the region moves, by `amount`: in a plane, by mean
+// value weights over the outline's kept corners to where those move; else
+// along its own inward directions. False where the weights give nothing.
+bool move_region_vertices(const modeling_detail::NumberedRegion& region, const RegionOutline& outline,
+                          const InwardDirections& inward, float amount, std::vector<Vertex>& moved) {
+  const std::vector<Vector3>& points = region.points;
   // The outline's kept corners and where each moves to.
-  const std::vector<std::size_t> kept = filter_polygon_corners(convex_loop);
+  const std::vector<std::size_t> kept = filter_polygon_corners(outline.convex_loop);
   std::vector<Vector2> kept_flat;
   std::vector<Vector3> targets;
   kept_flat.reserve(kept.size());
   targets.reserve(kept.size());
   for (const std::size_t index : kept) {
-    kept_flat.push_back((*convex_loop)[index]);
-    const std::uint32_t v = loop_vertices[index];
-    targets.push_back(points[v] + inset_corner_offset(directions_of(v), clamped));
+    kept_flat.push_back((*outline.convex_loop)[index]);
+    const std::uint32_t v = outline.loop_vertices[index];
+    targets.push_back(points[v] + inset_corner_offset(inward.of(v), amount));
   }
 
+  const std::size_t vertex_count = region.vertex_ids.size();
   std::vector<Vector2> flat_points;
-  if (flat_loop) flat_points = project_points_to_frame(points, *basis);
+  if (outline.flat_loop) flat_points = project_points_to_frame(points, *outline.basis);
   MeanValueScratch scratch;
   std::vector<float> weights;
-  result.moved.reserve(vertex_count);
+  moved.reserve(vertex_count);
   for (std::size_t v = 0; v < vertex_count; ++v) {
-    Vector3 moved;
-    if (flat_loop) {
-      if (!mean_value_weights_into(flat_points[v], kept_flat, scratch, weights)) return std::nullopt;
+    Vector3 at;
+    if (outline.flat_loop) {
+      if (!mean_value_weights_into(flat_points[v], kept_flat, scratch, weights)) return false;
       Vector3 sum{};
       for (std::size_t k = 0; k < kept.size(); ++k) sum += targets[k] * weights[k];
-      moved = sum;
+      at = sum;
     } else {
-      moved = points[v] + inset_corner_offset(directions_of(static_cast<std::uint32_t>(v)), clamped);
+      at = points[v] + inset_corner_offset(inward.of(static_cast<std::uint32_t>(v)), amount);
     }
-    result.moved.push_back(Vertex{new_uuid(), moved});
+    moved.push_back(Vertex{new_uuid(), at});
   }
+  return true;
+}
+
+}  // namespace
+
+namespace modeling_detail {
+
+std::optional<NumberedRegionInset> inset_numbered_region(std::span<const Face* const> faces,
+                                                         const NumberedRegion& region, float amount) {
+  if (std::isnan(amount)) return std::nullopt;
+  const auto normals = region_face_normals(region, faces.size());
+  if (!normals) return std::nullopt;
+  const std::vector<std::uint32_t> side_uses = count_region_side_uses(region, faces.size());
+
+  NumberedRegionInset result;
+  RegionBoundary boundary;
+  if (!collect_region_boundary(faces, region, *normals, side_uses, boundary, result)) return std::nullopt;
+  if (boundary.pairs.size() < 3 || !std::isfinite(boundary.shortest)) return std::nullopt;
+  const InwardDirections inward = group_inward_directions(boundary.inward_steps, region.vertex_ids.size());
+
+  auto loop = chain_edge_pairs_into_loop(boundary.pairs);
+  if (!loop) return std::nullopt;
+  const auto outline = outline_region(region, *normals, *loop, boundary.boundary_number);
+  if (!outline) return std::nullopt;
+
+  const float limit = outline_inset_limit(*outline, boundary.shortest);
+  const float clamped = std::clamp(amount, 0.0f, limit);
+  if (!(clamped > 1e-4f)) return std::nullopt;
+  if (!move_region_vertices(region, *outline, inward, clamped, result.moved)) return std::nullopt;
   result.boundary_loop = std::move(*loop);
   result.limit = limit;
   return result;
