@@ -15,6 +15,8 @@
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/footer_widgets.hpp"
+#include "tools/knife/knife.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -21,4 +21,9 @@ HandleResult show_lathe_points(ToolOptions& tools, const HandleInputs& in);
 void lathe_click(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
 std::string lathe_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 
+// Its footer: Create, Remove Last Point and Done in a row, and Create and
+// Done as the compact layouts' icon stack.
+void show_lathe_footer_box(ToolOptions& tools, const PanelContext& panel);
+void show_lathe_footer_stack(ToolOptions& tools, const PanelContext& panel);
+
 }  // namespace rulka::ui

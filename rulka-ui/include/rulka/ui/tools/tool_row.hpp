@@ -16,6 +16,7 @@
 #include "rulka/render/frame/viewport_camera.hpp"
 #include "rulka/render/gl/viewport_types.hpp"
 #include "rulka/ui/state/frame_records.hpp"
+#include "rulka/ui/state/panel_context.hpp"
 #include "rulka/ui/state/requests.hpp"
 #include "rulka/ui/state/tool_options.hpp"
 #include "rulka/ui/tools/tool_apply.hpp"
@@ -29,9 +30,9 @@ namespace rulka::ui {
 
 struct UiState;
 
-// How a tool is applied or left below its panel: Apply and Done, or the
-// Align to Face, Knife or Lathe box.
-enum class FooterGroup : std::uint8_t { none, apply, align_to_face, knife, lathe };
+// How a tool is applied or left below its panel: Apply and Done, or a box
+// of its own (the row's `own_footer`).
+enum class FooterGroup : std::uint8_t { none, apply, own };
 
 // What a click on the free viewport does while the tool is on: select what
 // lies under it, or place a point on the selected face or on the drawing
@@ -94,6 +95,17 @@ using DragRestore = void (*)(ToolOptions& tools, const HandleDragSlot& slot);
 using AppliedAmount = std::optional<float> (*)(const ToolOptions& tools, const Document& document);
 using WorkOf = std::uint64_t (*)(const ToolOptions& tools, const Document& document);
 using ToolClick = void (*)(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
+using FooterDrawing = void (*)(ToolOptions& tools, const PanelContext& panel);
+
+// The footer of a tool with a box of its own: its text buttons below the
+// panel in the full layout, and its icon stack in the strip of the compact
+// layouts, which is `stack_height` tall. The footer code draws the frame
+// around them (help topic, separator, spacing).
+struct OwnFooter {
+  FooterDrawing box = nullptr;
+  FooterDrawing stack = nullptr;
+  float stack_height = 0.0f;
+};
 
 struct ToolRow {
   CommandId id = CommandId::move;
@@ -101,6 +113,7 @@ struct ToolRow {
   std::optional<HandleDragTool> handle = std::nullopt;  // its viewport handle drag slot
   std::string_view apply_caption = {};                  // message id of Apply; empty when not an apply tool
   FooterGroup footer = FooterGroup::none;
+  OwnFooter own_footer = {};  // for footer group `own`
   ToolClicks clicks = ToolClicks::select;
   ToolClick click = nullptr;  // the point the shell picked for `clicks`
 
@@ -116,7 +129,7 @@ struct ToolRow {
   PreviewRefusal preview_refusal = nullptr;
   StatusOf status = nullptr;         // the viewport info's status line; else the command's description
   ApplyReady apply_ready = nullptr;  // whether the sidebar's Apply can act on the selection; else it can
-  ToolApply apply = nullptr;         // Apply, or the Knife's and Lathe's own create button
+  ToolApply apply = nullptr;         // Apply, or the create button of a footer of its own
   // The distance or thickness Apply uses, which the tool needs above zero;
   // none for a tool without one.
   AppliedAmount applied_amount = nullptr;
