@@ -46,4 +46,11 @@ ToolOverlays place_tool_overlays(const UiState& ui, const HandleView& view) {
   return overlays;
 }
 
+void update_tool_viewport_drawings(const UiState& ui, render::ViewportRenderer& renderer) {
+  const CommandId active = ui.document().active_tool;
+  for (const ToolRow& row : tool_rows()) {
+    if (row.draw_in_viewport != nullptr) row.draw_in_viewport(ui.tools, ui.document(), row.id == active, renderer);
+  }
+}
+
 }  // namespace rulka::ui

@@ -94,6 +94,7 @@ constexpr std::array kToolRows{
             .apply = apply_knife},
     ToolRow{.id = CommandId::lathe, .footer = own,
             .own_footer = {show_lathe_footer_box, show_lathe_footer_stack, 118.0f}, .clicks = ToolClicks::plane_point, .click = lathe_click,
+            .pick_plane = pick_lathe_plane, .draw_in_viewport = draw_lathe_in_viewport,
             .panel = show_lathe_options,
             .place_handles = place_lathe_points, .show_handles = show_lathe_points, .status = lathe_status,
             .apply = apply_lathe},

@@ -25,6 +25,9 @@
 namespace rulka {
 struct Localizer;
 }
+namespace rulka::render {
+struct ViewportRenderer;
+}
 
 namespace rulka::ui {
 
@@ -36,7 +39,8 @@ enum class FooterGroup : std::uint8_t { none, apply, own };
 
 // What a click on the free viewport does while the tool is on: select what
 // lies under it, or place a point on the selected face or on the drawing
-// plane z = 0; the shell picks it and hands it to the row's `click`.
+// plane z = 0 (picked by the row's `pick_plane`); the shell picks it and
+// hands it to the row's `click`.
 enum class ToolClicks : std::uint8_t { select, face_point, plane_point };
 
 // The camera and viewport the last frame was drawn with: where world points
@@ -96,6 +100,15 @@ using AppliedAmount = std::optional<float> (*)(const ToolOptions& tools, const D
 using WorkOf = std::uint64_t (*)(const ToolOptions& tools, const Document& document);
 using ToolClick = void (*)(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
 using FooterDrawing = void (*)(ToolOptions& tools, const PanelContext& panel);
+// The drawing plane's point under `pointer` (surface pixels), snapped to
+// `grid_step`; none off the plane.
+using PlanePick = std::optional<Vector2> (*)(const render::ViewportRenderer& renderer, const render::ViewportRect& rect,
+                                             Vector2 pointer, float grid_step);
+// What the tool shows in the viewport besides its handles, handed to the
+// renderer each frame after the pointer work; with `active` false (another
+// tool is on) it takes it away.
+using ViewportDrawing = void (*)(const ToolOptions& tools, const Document& document, bool active,
+                                 render::ViewportRenderer& renderer);
 
 // The footer of a tool with a box of its own: its text buttons below the
 // panel in the full layout, and its icon stack in the strip of the compact
@@ -115,7 +128,9 @@ struct ToolRow {
   FooterGroup footer = FooterGroup::none;
   OwnFooter own_footer = {};  // for footer group `own`
   ToolClicks clicks = ToolClicks::select;
-  ToolClick click = nullptr;  // the point the shell picked for `clicks`
+  ToolClick click = nullptr;       // the point the shell picked for `clicks`
+  PlanePick pick_plane = nullptr;  // for ToolClicks::plane_point
+  ViewportDrawing draw_in_viewport = nullptr;
 
   ToolPanel panel = nullptr;  // the body of the tool options area
   HandlePlacement place_handles = nullptr;
