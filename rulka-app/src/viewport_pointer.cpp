@@ -72,8 +72,9 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   }
 
   // The drawing plane's point under the pointer, while the tool draws on it.
-  ui::set_plane_hover_point(
-      ui.tools, output.hover ? pick_plane(ui.document().active_tool, in_pixels(output.hover_pos, ppp)) : std::nullopt);
+  const CommandId active = ui.document().active_tool;
+  ui::set_plane_hover_point(ui.tools, active,
+                            output.hover ? pick_plane(active, in_pixels(output.hover_pos, ppp)) : std::nullopt);
 
   ViewportPick hover;
   if (output.hover) hover = render::pick_element(renderer, rect, in_pixels(output.hover_pos, ppp), pick_mode);

@@ -53,4 +53,10 @@ void update_tool_viewport_drawings(const UiState& ui, render::ViewportRenderer& 
   }
 }
 
+void set_plane_hover_point(ToolOptions& tools, CommandId active, std::optional<Vector2> point) {
+  for (const ToolRow& row : tool_rows()) {
+    if (row.hover_plane != nullptr) row.hover_plane(tools, row.id == active ? point : std::nullopt);
+  }
+}
+
 }  // namespace rulka::ui

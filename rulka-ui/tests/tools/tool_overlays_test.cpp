@@ -67,6 +67,19 @@ TEST(ToolOverlays, AreProjectedInPoints) {
   EXPECT_TRUE(place_tool_overlays(ui, empty).tool.points.empty());
 }
 
+// Only the tool that draws on the plane and is active keeps the point under
+// the pointer; the lathe's status reads it.
+TEST(PlaneHoverPoint, GoesToTheActiveDrawingTool) {
+  UiState ui = UiState::create(new_document());
+  const Vector2 point{0.75f, 0.25f};
+  set_plane_hover_point(ui.tools, CommandId::lathe, point);
+  ASSERT_TRUE(ui.tools.lathe.hover_point.has_value());
+  EXPECT_EQ(ui.tools.lathe.hover_point->x, point.x);
+  EXPECT_EQ(ui.tools.lathe.hover_point->y, point.y);
+  set_plane_hover_point(ui.tools, CommandId::bevel, point);
+  EXPECT_FALSE(ui.tools.lathe.hover_point.has_value());
+}
+
 struct LatheInputCase {
   const char* name;
   CommandId tool;

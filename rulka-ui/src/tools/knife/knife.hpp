@@ -27,5 +27,6 @@ void show_knife_footer_box(ToolOptions& tools, const PanelContext& panel);
 void show_knife_footer_stack(ToolOptions& tools, const PanelContext& panel);
 // Drops the last knife point; the list goes absent when it empties.
 void remove_last_knife_point(ToolOptions& tools);
+void drop_knife_points(ToolOptions& tools);
 
 }  // namespace rulka::ui

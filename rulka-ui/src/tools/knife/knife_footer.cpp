@@ -12,6 +12,8 @@ void remove_last_knife_point(ToolOptions& tools) {
   if (tools.knife_points->points.empty()) tools.knife_points.reset();
 }
 
+void drop_knife_points(ToolOptions& tools) { tools.knife_points.reset(); }
+
 void show_knife_footer_box(ToolOptions& tools, const PanelContext& panel) {
   footer_box([&](float inner) {
     (void)muted_label(tr(panel.localizer, "cut-title"));
@@ -34,7 +36,7 @@ void show_knife_footer_box(ToolOptions& tools, const PanelContext& panel) {
         attach_hover_help(last_item_response(ImGui::Button(stop_text.c_str(), place(2))), stop_text).clicked;
     ImGui::PopStyleVar();
     if (apply) {
-      panel.requests.push(request::CommitKnife{});
+      panel.requests.push(request::CommitToolPoints{});
     } else if (undo) {
       remove_last_knife_point(tools);
     } else if (stop) {
@@ -45,7 +47,7 @@ void show_knife_footer_box(ToolOptions& tools, const PanelContext& panel) {
 
 void show_knife_footer_stack(ToolOptions& tools, const PanelContext& panel) {
   if (stack_button(kStackCheck, kAccentColor, true, true, tr(panel.localizer, "cut-apply"))) {
-    panel.requests.push(request::CommitKnife{});
+    panel.requests.push(request::CommitToolPoints{});
   } else if (stack_button(kStackUndo, kMutedColor, false, true, tr(panel.localizer, "cut-remove-last"))) {
     remove_last_knife_point(tools);
   } else if (stack_button(kStackCross, kMutedColor, false, true, tr(panel.localizer, "cut-stop"))) {

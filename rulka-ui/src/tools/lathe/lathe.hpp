@@ -32,6 +32,9 @@ std::optional<render::LathePreviewRequest> lathe_preview_request(const ToolOptio
                                                                  bool active);
 void draw_lathe_in_viewport(const ToolOptions& tools, const Document& document, bool active,
                             render::ViewportRenderer& renderer);
+void hover_lathe_plane(ToolOptions& tools, std::optional<Vector2> point);
+// The profile and the cursor point go when any tool is left.
+void drop_lathe_points(ToolOptions& tools);
 std::string lathe_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 
 // Its footer: Create, Remove Last Point and Done in a row, and Create and

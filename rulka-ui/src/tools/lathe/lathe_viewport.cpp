@@ -9,6 +9,13 @@ std::optional<Vector2> pick_lathe_plane(const render::ViewportRenderer& renderer
   return render::pick_lathe_profile_point(renderer, rect, pointer, grid_step);
 }
 
+void hover_lathe_plane(ToolOptions& tools, std::optional<Vector2> point) { tools.lathe.hover_point = point; }
+
+void drop_lathe_points(ToolOptions& tools) {
+  tools.lathe.points.clear();
+  tools.lathe.hover_point.reset();
+}
+
 std::optional<render::LathePreviewRequest> lathe_preview_request(const ToolOptions& tools, const Document& document,
                                                                  bool active) {
   if (!active || document.selection.mode != SelectionMode::object) return std::nullopt;

@@ -100,6 +100,8 @@ using AppliedAmount = std::optional<float> (*)(const ToolOptions& tools, const D
 using WorkOf = std::uint64_t (*)(const ToolOptions& tools, const Document& document);
 using ToolClick = void (*)(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
 using FooterDrawing = void (*)(ToolOptions& tools, const PanelContext& panel);
+using PointsDrop = void (*)(ToolOptions& tools);
+using PlaneHover = void (*)(ToolOptions& tools, std::optional<Vector2> point);
 // The drawing plane's point under `pointer` (surface pixels), snapped to
 // `grid_step`; none off the plane.
 using PlanePick = std::optional<Vector2> (*)(const render::ViewportRenderer& renderer, const render::ViewportRect& rect,
@@ -128,8 +130,10 @@ struct ToolRow {
   FooterGroup footer = FooterGroup::none;
   OwnFooter own_footer = {};  // for footer group `own`
   ToolClicks clicks = ToolClicks::select;
-  ToolClick click = nullptr;       // the point the shell picked for `clicks`
-  PlanePick pick_plane = nullptr;  // for ToolClicks::plane_point
+  ToolClick click = nullptr;         // the point the shell picked for `clicks`
+  PlanePick pick_plane = nullptr;    // for ToolClicks::plane_point
+  PlaneHover hover_plane = nullptr;  // the drawing plane's point under the pointer, or none
+  PointsDrop drop_points = nullptr;  // when any tool is left: the points it placed go
   ViewportDrawing draw_in_viewport = nullptr;
 
   ToolPanel panel = nullptr;  // the body of the tool options area
