@@ -27,7 +27,6 @@
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/menus.hpp"
-#include "rulka/ui/tools/lathe_preview.hpp"
 #include "rulka/ui/tools/tool_table.hpp"
 #include "viewport_pointer.hpp"
 
@@ -146,7 +145,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   apply_viewport_pointer(*app.ui, renderer, output, viewport, pixels_per_point);
   const SelectionState& selection = preview && preview->selection ? *preview->selection : app.ui->document().selection;
   render::sync_renderer_selection(renderer, selection);
-  render::update_lathe_preview(renderer, ui::lathe_preview_request(*app.ui));
+  ui::update_tool_viewport_drawings(*app.ui, renderer);
   // The boolean preview of the document shown: the pose while the timeline
   // previews one.
   const bool posed = preview != nullptr && preview->model != nullptr;

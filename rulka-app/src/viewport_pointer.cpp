@@ -34,6 +34,12 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
     const ui::ToolRow* row = ui::find_tool_row(tool);
     return row != nullptr ? row->clicks : ui::ToolClicks::select;
   };
+  // The drawing plane's point under `at`, for a tool that places points on it.
+  const auto pick_plane = [&](CommandId tool, Vector2 at) -> std::optional<Vector2> {
+    const ui::ToolRow* row = ui::find_tool_row(tool);
+    if (row == nullptr || row->clicks != ui::ToolClicks::plane_point || row->pick_plane == nullptr) return std::nullopt;
+    return row->pick_plane(renderer, rect, at, grid_step);
+  };
 
   ui::RequestQueue& requests = ui.session.requests;
   if (const ui::ToolPointRequest& request = output.tool_point; request.kind != ui::ToolPointRequest::Kind::none) {
@@ -55,7 +61,7 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
         }
         break;
       case ui::ToolClicks::plane_point:
-        if (const auto hit = render::pick_lathe_profile_point(renderer, rect, at, grid_step)) {
+        if (const auto hit = pick_plane(request.tool, at)) {
           point.point = Vector3{hit->x, hit->y, 0.0f};
           found = true;
         }
@@ -66,10 +72,9 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   }
 
   // The drawing plane's point under the pointer, while the tool draws on it.
-  ui::set_plane_hover_point(
-      ui.tools, clicks_of(ui.document().active_tool) == ui::ToolClicks::plane_point && output.hover
-                    ? render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step)
-                    : std::nullopt);
+  const CommandId active = ui.document().active_tool;
+  ui::set_plane_hover_point(ui.tools, active,
+                            output.hover ? pick_plane(active, in_pixels(output.hover_pos, ppp)) : std::nullopt);
 
   ViewportPick hover;
   if (output.hover) hover = render::pick_element(renderer, rect, in_pixels(output.hover_pos, ppp), pick_mode);

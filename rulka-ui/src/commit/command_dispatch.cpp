@@ -348,8 +348,8 @@ std::optional<float> applied_tool_amount(const UiState& ui, CommandId id) {
 }
 
 void commit_active_tool(UiState& ui) {
-  // The tools with an Apply footer; the Knife and the Lathe have buttons
-  // of their own.
+  // The tools with an Apply footer; those with a footer of their own
+  // commit through its create button.
   const Document& document = ui.document();
   if (!tool_has_apply(document.active_tool)) return;
   const CommandId id = document.active_tool;
@@ -369,8 +369,9 @@ void commit_knife(UiState& ui) {
   }
 }
 
-void create_lathe_from_profile(UiState& ui) {
-  if (const ToolRow* tool = find_tool_row(CommandId::lathe); tool != nullptr && tool->apply != nullptr) {
+void commit_tool_points(UiState& ui) {
+  const ToolRow* tool = find_tool_row(ui.document().active_tool);
+  if (tool != nullptr && tool->footer == FooterGroup::own && tool->apply != nullptr) {
     tool->apply(ui, writable_document(ui));
   }
 }
@@ -444,9 +445,9 @@ void reset_active_tool(UiState& ui) {
   activate_tool(writable_document(ui), CommandId::move);
   ui.tools.pending_changes.fill(false);
   ui.tools.handle_drags.fill(HandleDragSlot{});
-  ui.tools.knife_points.reset();
-  ui.tools.lathe.points.clear();
-  ui.tools.lathe.hover_point.reset();
+  for (const ToolRow& row : tool_rows()) {
+    if (row.drop_points != nullptr) row.drop_points(ui.tools);
+  }
   ui.tools.tool_preview_cache.reset();
   finish_gizmo_drag(ui);
   end_viewport_drag(ui.view);

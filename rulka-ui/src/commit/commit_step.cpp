@@ -95,8 +95,7 @@ std::optional<CommandId> command_of(const Document& document, const DocumentRequ
   if (const auto* primitive = std::get_if<request::CreatePrimitive>(&request)) {
     return static_cast<CommandId>(std::to_underlying(CommandId::create_box) + std::to_underlying(primitive->kind));
   }
-  if (std::holds_alternative<request::CommitKnife>(request)) return CommandId::cut;
-  if (std::holds_alternative<request::CreateLathe>(request)) return CommandId::lathe;
+  if (std::holds_alternative<request::CommitToolPoints>(request)) return document.active_tool;
   if (std::holds_alternative<request::FreezeSubdivision>(request)) return CommandId::freeze_subdivision;
   if (std::holds_alternative<request::SetSubdivisionLevel>(request)) return CommandId::subdivision_preview;
   if (std::holds_alternative<request::CollapseToCenter>(request)) return CommandId::merge;
@@ -118,8 +117,7 @@ struct Committer {
   }
   void operator()(const request::ApplyTool&) const { commit_active_tool(ui); }
   void operator()(const request::LeaveTool&) const { reset_active_tool(ui); }
-  void operator()(const request::CommitKnife&) const { commit_knife(ui); }
-  void operator()(const request::CreateLathe&) const { create_lathe_from_profile(ui); }
+  void operator()(const request::CommitToolPoints&) const { commit_tool_points(ui); }
   void operator()(const request::CreatePrimitive& r) const { create_ui_primitive(ui, r.kind); }
   void operator()(const request::FreezeSubdivision&) const { apply_freeze_subdivision(ui); }
 

@@ -26,22 +26,8 @@ namespace rulka::ui {
 
 namespace {
 
-// The strip at the bottom of the compact layouts that holds the active
-// tool's footer, by its footer group.
-float compact_footer_height(CommandId tool) {
-  const ToolRow* row = find_tool_row(tool);
-  switch (row != nullptr ? row->footer : FooterGroup::none) {
-    case FooterGroup::apply:
-    case FooterGroup::lathe: return 118.0f;
-    case FooterGroup::align_to_face: return 66.0f;
-    case FooterGroup::knife: return 170.0f;
-    case FooterGroup::none: break;
-  }
-  return 0.0f;
-}
-
-// The active tool's Apply and Done (or Knife, Align to Face, Lathe box)
-// in a strip at the bottom of the page, as tall as it was last drawn.
+// The active tool's Apply and Done (or its own box) in a strip at the
+// bottom of the page, as tall as it was last drawn.
 // Between the groups of the list it moved whenever the commands above it
 // changed, as an Apply may make them do, and a quick second click then
 // landed on a command row.
@@ -95,7 +81,7 @@ void show_compact_action_page(const std::vector<const CommandDescriptor*>& avail
 
   const ActionGroups groups = split_action_groups(filter_action_commands(available));
   const CommandId tool = panel.document.active_tool;
-  const float footer = compact_footer_height(tool);
+  const float footer = compact_tool_footer_height(tool);
   std::optional<CommandId> clicked;
   // However short the window, the list keeps 80 points.
   const float list_height =

@@ -53,8 +53,6 @@ void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progr
 
 void set_preferences(ViewState& view, const InterfacePreferences& preferences) { view.preferences = preferences; }
 
-void set_plane_hover_point(ToolOptions& tools, std::optional<Vector2> point) { tools.lathe.hover_point = point; }
-
 void set_environment_list(UiState& ui, std::vector<std::string> names) { ui.session.environments = std::move(names); }
 
 namespace {

@@ -46,4 +46,17 @@ ToolOverlays place_tool_overlays(const UiState& ui, const HandleView& view) {
   return overlays;
 }
 
+void update_tool_viewport_drawings(const UiState& ui, render::ViewportRenderer& renderer) {
+  const CommandId active = ui.document().active_tool;
+  for (const ToolRow& row : tool_rows()) {
+    if (row.draw_in_viewport != nullptr) row.draw_in_viewport(ui.tools, ui.document(), row.id == active, renderer);
+  }
+}
+
+void set_plane_hover_point(ToolOptions& tools, CommandId active, std::optional<Vector2> point) {
+  for (const ToolRow& row : tool_rows()) {
+    if (row.hover_plane != nullptr) row.hover_plane(tools, row.id == active ? point : std::nullopt);
+  }
+}
+
 }  // namespace rulka::ui

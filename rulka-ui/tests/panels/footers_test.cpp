@@ -15,6 +15,8 @@
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/footer_widgets.hpp"
+#include "tools/knife/knife.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -268,11 +270,11 @@ TEST(ToolFooterActions, LatheNeedsTwoPoints) {
   activate_command_tool(ui, CommandId::lathe);
   const std::size_t objects = writable_document(ui).model.objects.size();
   ui.tools.lathe.points = {Vector2{0.5f, 0.0f}};
-  create_lathe_from_profile(ui);
+  commit_tool_points(ui);
   EXPECT_EQ(ui.tools.lathe.points.size(), 1u);
   EXPECT_EQ(ui.document().model.objects.size(), objects);
   ui.tools.lathe.points = {Vector2{0.5f, 0.0f}, Vector2{0.5f, 1.0f}};
-  create_lathe_from_profile(ui);
+  commit_tool_points(ui);
   EXPECT_TRUE(ui.tools.lathe.points.empty());
   EXPECT_EQ(ui.document().model.objects.size(), objects + 1);
 }

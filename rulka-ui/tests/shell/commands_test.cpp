@@ -274,6 +274,7 @@ TEST(ToolCommit, ResetKeepsTheToolWhenMoveIsRefused) {
   ui.tools.handle_drag(HandleDragTool::inset).live = true;
   ui.tools.knife_points = KnifePoints{};
   ui.tools.lathe.points.push_back(Vector2{1.0f, 2.0f});
+  ui.tools.lathe.hover_point = Vector2{1.0f, 2.0f};
   writable_document(ui).active_tool = CommandId::bevel;
   writable_document(ui).selection.object_ids.clear();  // move needs a selection
   reset_active_tool(ui);
@@ -281,6 +282,7 @@ TEST(ToolCommit, ResetKeepsTheToolWhenMoveIsRefused) {
   EXPECT_FALSE(ui.tools.handle_drag(HandleDragTool::inset).live);
   EXPECT_FALSE(ui.tools.knife_points.has_value());
   EXPECT_TRUE(ui.tools.lathe.points.empty());
+  EXPECT_FALSE(ui.tools.lathe.hover_point.has_value());
   for (bool flag : ui.tools.pending_changes) EXPECT_FALSE(flag);
 }
 

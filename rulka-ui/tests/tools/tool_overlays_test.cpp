@@ -4,9 +4,9 @@
 
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/state/ui_state.hpp"
-#include "rulka/ui/tools/lathe_preview.hpp"
 #include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::ui {
@@ -67,6 +67,19 @@ TEST(ToolOverlays, AreProjectedInPoints) {
   EXPECT_TRUE(place_tool_overlays(ui, empty).tool.points.empty());
 }
 
+// Only the tool that draws on the plane and is active keeps the point under
+// the pointer; the lathe's status reads it.
+TEST(PlaneHoverPoint, GoesToTheActiveDrawingTool) {
+  UiState ui = UiState::create(new_document());
+  const Vector2 point{0.75f, 0.25f};
+  set_plane_hover_point(ui.tools, CommandId::lathe, point);
+  ASSERT_TRUE(ui.tools.lathe.hover_point.has_value());
+  EXPECT_EQ(ui.tools.lathe.hover_point->x, point.x);
+  EXPECT_EQ(ui.tools.lathe.hover_point->y, point.y);
+  set_plane_hover_point(ui.tools, CommandId::bevel, point);
+  EXPECT_FALSE(ui.tools.lathe.hover_point.has_value());
+}
+
 struct LatheInputCase {
   const char* name;
   CommandId tool;
@@ -76,18 +89,29 @@ struct LatheInputCase {
 
 class LathePreviewRequest : public ::testing::TestWithParam<LatheInputCase> {};
 
+// The renderer gets the preview through the tools' generic drawing step; one
+// it holds goes when the tool leaves or the mode changes.
 TEST_P(LathePreviewRequest, OnlyTheLatheToolInObjectModeHasAPreview) {
   const LatheInputCase& c = GetParam();
   UiState state = UiState::create(new_document());
-  writable_document(state).active_tool = c.tool;
-  writable_document(state).selection.mode = c.mode;
+  render::ViewportRenderer renderer;
+  writable_document(state).active_tool = CommandId::lathe;
+  writable_document(state).selection.mode = SelectionMode::object;
   state.tools.lathe.points = {Vector2{0.5f, 0.0f}, Vector2{0.75f, 1.0f}};
   state.tools.lathe.segments = 24;
   state.tools.lathe.bottom_cap = false;
   state.tools.lathe.top_cap = true;
   state.tools.lathe.profile_subdivisions = 3;
-  const std::optional<render::LathePreviewRequest> input = lathe_preview_request(state);
+  update_tool_viewport_drawings(state, renderer);
+  ASSERT_TRUE(renderer.lathe_preview.request.has_value());
+  ASSERT_FALSE(renderer.lathe_preview.triangles.empty());
+  writable_document(state).active_tool = c.tool;
+  writable_document(state).selection.mode = c.mode;
+  update_tool_viewport_drawings(state, renderer);
+  const std::optional<render::LathePreviewRequest>& input = renderer.lathe_preview.request;
   ASSERT_EQ(input.has_value(), c.expected);
+  EXPECT_EQ(renderer.lathe_preview.triangles.empty(), !c.expected);
+  EXPECT_EQ(renderer.lathe_preview.lines.empty(), !c.expected);
   if (!c.expected) return;
   EXPECT_EQ(*input, (render::LathePreviewRequest{.points = state.tools.lathe.points,
                                                  .segments = 24,
@@ -100,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LathePreviewRequest,
     ::testing::Values(LatheInputCase{"lathe_objects", CommandId::lathe, SelectionMode::object, true},
                       LatheInputCase{"lathe_faces", CommandId::lathe, SelectionMode::face, false},
-                      LatheInputCase{"move_objects", CommandId::move, SelectionMode::object, false}),
+                      LatheInputCase{"move_objects", CommandId::move, SelectionMode::object, false},
+                      LatheInputCase{"bevel_objects", CommandId::bevel, SelectionMode::object, false}),
     [](const ::testing::TestParamInfo<LatheInputCase>& param_info) { return param_info.param.name; });
 
 }  // namespace RULKA_UNITY_ID

@@ -21,4 +21,12 @@ HandleResult show_knife_points(ToolOptions& tools, const HandleInputs& in);
 void knife_click(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
 std::string knife_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 
+// Its footer: Cut, Remove Last Point and Stop, as text in a box and as the
+// compact layouts' icon stack.
+void show_knife_footer_box(ToolOptions& tools, const PanelContext& panel);
+void show_knife_footer_stack(ToolOptions& tools, const PanelContext& panel);
+// Drops the last knife point; the list goes absent when it empties.
+void remove_last_knife_point(ToolOptions& tools);
+void drop_knife_points(ToolOptions& tools);
+
 }  // namespace rulka::ui

@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "rulka/ui/state/ui_state.hpp"
-#include "rulka/ui/tools/lathe_preview.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "tools/lathe/lathe.hpp"
 #include "tools/tool_panel_rows.hpp"
@@ -24,18 +22,6 @@ std::string lathe_status(const ToolOptions& tools, const Document&, const Locali
                         {{"count", static_cast<double>(count)},
                          {"radius", format_value_label(cursor.x)},
                          {"height", format_value_label(cursor.y)}});
-}
-
-std::optional<render::LathePreviewRequest> lathe_preview_request(const UiState& ui) {
-  if (ui.document().active_tool != CommandId::lathe || ui.document().selection.mode != SelectionMode::object) {
-    return std::nullopt;
-  }
-  const LatheOptions& lathe = ui.tools.lathe;
-  return render::LathePreviewRequest{.points = lathe.points,
-                                     .segments = lathe.segments,
-                                     .bottom_cap = lathe.bottom_cap,
-                                     .top_cap = lathe.top_cap,
-                                     .profile_subdivisions = lathe.profile_subdivisions};
 }
 
 }  // namespace rulka::ui

@@ -61,7 +61,7 @@ std::string csg_subtract_status_text(const Localizer& localizer, const CsgSubtra
 // nothing says why.
 void commit_active_tool(UiState& ui);
 // Whether the tool has an Apply (the others act through the viewport: the
-// gizmo, knife and lathe points, the face Align to Face picks).
+// gizmo, the points they place, the face they pick).
 bool tool_has_apply(CommandId id);
 // The distance or thickness the tool's Apply uses, for those that have one.
 std::optional<float> applied_tool_amount(const UiState& ui, CommandId id);
@@ -79,9 +79,10 @@ void collapse_selection_to_center(UiState& ui);
 // the selection mode.
 void switch_selection_mode(UiState& ui, SelectionMode mode);
 
-// Revolves the lathe profile (at least two points) into a new object; the
-// points are emptied unless the creation failed.
-void create_lathe_from_profile(UiState& ui);
+// Commits the points the active tool placed, for a tool with a footer of its
+// own (a cut along them, a profile revolved into an object); the points are
+// dropped unless that failed.
+void commit_tool_points(UiState& ui);
 
 // A gizmo drag through the core's gizmo drag: begun on the handle's press,
 // one step per pointer move (recomputed from the drag's start), ended on

@@ -58,8 +58,9 @@ struct ActivateTool {  // makes a tool active without its preview flag (M, S, R)
 };
 struct ApplyTool {};  // the active tool with its option values
 struct LeaveTool {};  // back to move, dropping every transient tool input
-struct CommitKnife {};
-struct CreateLathe {};  // the lathe profile revolved into an object
+// The points the active tool placed, committed by the create button of its
+// own footer (its row's `apply`).
+struct CommitToolPoints {};
 struct CreatePrimitive {
   PrimitiveKind kind = PrimitiveKind::box;
 };
@@ -264,21 +265,21 @@ struct TimelinePreview {  // the pose shown under the timeline, none without one
 }  // namespace request
 
 using DocumentRequest = std::variant<
-    request::RunCommand, request::ActivateTool, request::ApplyTool, request::LeaveTool, request::CommitKnife,
-    request::CreateLathe, request::CreatePrimitive, request::FreezeSubdivision, request::SetSubdivisionLevel,
-    request::SetEdgeCrease, request::CollapseToCenter, request::SwitchSelectionMode, request::CancelInteraction,
-    request::CancelLongEdit, request::SetSymmetryAxis, request::DisableSymmetry, request::FaceVisibility,
-    request::MoveOrigin, request::ResetOrigin, request::ResetTransform, request::SetObjectTransform, request::Undo,
-    request::Redo, request::Edit, request::SelectObject, request::ClearSelection, request::SetSelection,
-    request::SetSelectionMode, request::RenameObject, request::DeleteObjectTree, request::SetObjectParent,
-    request::SetObjectsParent, request::GroupObjects, request::UngroupObjects, request::JoinObjects,
-    request::AddSceneObject, request::SetActiveMaterial, request::AddPaintMaterial, request::AppearanceCommand,
-    request::ApplyMaterialPreset, request::RunUvAction, request::GizmoBegin, request::GizmoStep, request::GizmoEnd,
-    request::HandleCommit, request::SelectPicked, request::AlignToPickedFace, request::PaintFaceAt,
-    request::PaintBrushStroke, request::FinishPaintStroke, request::SelectRegion, request::ToolPoint,
-    request::MoveSceneCamera, request::ImportSvgShapes, request::SetEnvironment, request::ImportLibraryProject,
-    request::ApplyEditorState, request::AnimationEdit, request::EndAnimationStep, request::CreateClip,
-    request::RemoveObjectAnimation, request::ClearTransformOverrides, request::TimelinePreview>;
+    request::RunCommand, request::ActivateTool, request::ApplyTool, request::LeaveTool, request::CommitToolPoints,
+    request::CreatePrimitive, request::FreezeSubdivision, request::SetSubdivisionLevel, request::SetEdgeCrease,
+    request::CollapseToCenter, request::SwitchSelectionMode, request::CancelInteraction, request::CancelLongEdit,
+    request::SetSymmetryAxis, request::DisableSymmetry, request::FaceVisibility, request::MoveOrigin,
+    request::ResetOrigin, request::ResetTransform, request::SetObjectTransform, request::Undo, request::Redo,
+    request::Edit, request::SelectObject, request::ClearSelection, request::SetSelection, request::SetSelectionMode,
+    request::RenameObject, request::DeleteObjectTree, request::SetObjectParent, request::SetObjectsParent,
+    request::GroupObjects, request::UngroupObjects, request::JoinObjects, request::AddSceneObject,
+    request::SetActiveMaterial, request::AddPaintMaterial, request::AppearanceCommand, request::ApplyMaterialPreset,
+    request::RunUvAction, request::GizmoBegin, request::GizmoStep, request::GizmoEnd, request::HandleCommit,
+    request::SelectPicked, request::AlignToPickedFace, request::PaintFaceAt, request::PaintBrushStroke,
+    request::FinishPaintStroke, request::SelectRegion, request::ToolPoint, request::MoveSceneCamera,
+    request::ImportSvgShapes, request::SetEnvironment, request::ImportLibraryProject, request::ApplyEditorState,
+    request::AnimationEdit, request::EndAnimationStep, request::CreateClip, request::RemoveObjectAnimation,
+    request::ClearTransformOverrides, request::TimelinePreview>;
 
 // The frame's requests, in the order they were made.
 struct RequestQueue {

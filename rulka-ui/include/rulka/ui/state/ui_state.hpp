@@ -96,8 +96,6 @@ void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progr
 // The stored preferences, at start-up and when a new document's state is
 // made.
 void set_preferences(ViewState& view, const InterfacePreferences& preferences);
-// The drawing plane's point under the pointer this frame, or none.
-void set_plane_hover_point(ToolOptions& tools, std::optional<Vector2> point);
 // The available HDR environments (at start-up, for a new document, after an
 // import).
 void set_environment_list(UiState& ui, std::vector<std::string> names);

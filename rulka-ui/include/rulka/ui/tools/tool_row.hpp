@@ -16,6 +16,7 @@
 #include "rulka/render/frame/viewport_camera.hpp"
 #include "rulka/render/gl/viewport_types.hpp"
 #include "rulka/ui/state/frame_records.hpp"
+#include "rulka/ui/state/panel_context.hpp"
 #include "rulka/ui/state/requests.hpp"
 #include "rulka/ui/state/tool_options.hpp"
 #include "rulka/ui/tools/tool_apply.hpp"
@@ -24,18 +25,22 @@
 namespace rulka {
 struct Localizer;
 }
+namespace rulka::render {
+struct ViewportRenderer;
+}
 
 namespace rulka::ui {
 
 struct UiState;
 
-// How a tool is applied or left below its panel: Apply and Done, or the
-// Align to Face, Knife or Lathe box.
-enum class FooterGroup : std::uint8_t { none, apply, align_to_face, knife, lathe };
+// How a tool is applied or left below its panel: Apply and Done, or a box
+// of its own (the row's `own_footer`).
+enum class FooterGroup : std::uint8_t { none, apply, own };
 
 // What a click on the free viewport does while the tool is on: select what
 // lies under it, or place a point on the selected face or on the drawing
-// plane z = 0; the shell picks it and hands it to the row's `click`.
+// plane z = 0 (picked by the row's `pick_plane`); the shell picks it and
+// hands it to the row's `click`.
 enum class ToolClicks : std::uint8_t { select, face_point, plane_point };
 
 // The camera and viewport the last frame was drawn with: where world points
@@ -94,6 +99,28 @@ using DragRestore = void (*)(ToolOptions& tools, const HandleDragSlot& slot);
 using AppliedAmount = std::optional<float> (*)(const ToolOptions& tools, const Document& document);
 using WorkOf = std::uint64_t (*)(const ToolOptions& tools, const Document& document);
 using ToolClick = void (*)(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
+using FooterDrawing = void (*)(ToolOptions& tools, const PanelContext& panel);
+using PointsDrop = void (*)(ToolOptions& tools);
+using PlaneHover = void (*)(ToolOptions& tools, std::optional<Vector2> point);
+// The drawing plane's point under `pointer` (surface pixels), snapped to
+// `grid_step`; none off the plane.
+using PlanePick = std::optional<Vector2> (*)(const render::ViewportRenderer& renderer, const render::ViewportRect& rect,
+                                             Vector2 pointer, float grid_step);
+// What the tool shows in the viewport besides its handles, handed to the
+// renderer each frame after the pointer work; with `active` false (another
+// tool is on) it takes it away.
+using ViewportDrawing = void (*)(const ToolOptions& tools, const Document& document, bool active,
+                                 render::ViewportRenderer& renderer);
+
+// The footer of a tool with a box of its own: its text buttons below the
+// panel in the full layout, and its icon stack in the strip of the compact
+// layouts, which is `stack_height` tall. The footer code draws the frame
+// around them (help topic, separator, spacing).
+struct OwnFooter {
+  FooterDrawing box = nullptr;
+  FooterDrawing stack = nullptr;
+  float stack_height = 0.0f;
+};
 
 struct ToolRow {
   CommandId id = CommandId::move;
@@ -101,8 +128,13 @@ struct ToolRow {
   std::optional<HandleDragTool> handle = std::nullopt;  // its viewport handle drag slot
   std::string_view apply_caption = {};                  // message id of Apply; empty when not an apply tool
   FooterGroup footer = FooterGroup::none;
+  OwnFooter own_footer = {};  // for footer group `own`
   ToolClicks clicks = ToolClicks::select;
-  ToolClick click = nullptr;  // the point the shell picked for `clicks`
+  ToolClick click = nullptr;         // the point the shell picked for `clicks`
+  PlanePick pick_plane = nullptr;    // for ToolClicks::plane_point
+  PlaneHover hover_plane = nullptr;  // the drawing plane's point under the pointer, or none
+  PointsDrop drop_points = nullptr;  // when any tool is left: the points it placed go
+  ViewportDrawing draw_in_viewport = nullptr;
 
   ToolPanel panel = nullptr;  // the body of the tool options area
   HandlePlacement place_handles = nullptr;
@@ -116,7 +148,7 @@ struct ToolRow {
   PreviewRefusal preview_refusal = nullptr;
   StatusOf status = nullptr;         // the viewport info's status line; else the command's description
   ApplyReady apply_ready = nullptr;  // whether the sidebar's Apply can act on the selection; else it can
-  ToolApply apply = nullptr;         // Apply, or the Knife's and Lathe's own create button
+  ToolApply apply = nullptr;         // Apply, or the create button of a footer of its own
   // The distance or thickness Apply uses, which the tool needs above zero;
   // none for a tool without one.
   AppliedAmount applied_amount = nullptr;

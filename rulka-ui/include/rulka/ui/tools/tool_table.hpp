@@ -35,4 +35,13 @@ std::span<const ToolRow> tool_rows();
 // the camera of the last drawn frame; nothing before a frame was drawn.
 ToolOverlays place_tool_overlays(const UiState& ui, const HandleView& view);
 
+// Hands the renderer what the tools show in the viewport besides their
+// handles: the active tool's drawing, and none of the others'. The shell
+// calls it after the frame's pointer work, so points placed this frame are
+// in it.
+void update_tool_viewport_drawings(const UiState& ui, render::ViewportRenderer& renderer);
+// The drawing plane's point under the pointer this frame, or none, for the
+// tools that draw on it: the active tool gets `point`, the others none.
+void set_plane_hover_point(ToolOptions& tools, CommandId active, std::optional<Vector2> point);
+
 }  // namespace rulka::ui
