@@ -43,7 +43,9 @@ void set_face_coordinates(std::map<Uuid, std::vector<Vector2>>& coordinates, con
     std::uint32_t face;
   };
   std::vector<Keyed> keyed(mesh.faces.size());
+  constexpr std::size_t kIdAhead = 8;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (f + kIdAhead < mesh.faces.size()) prefetch_for_read(&mesh.faces[f + kIdAhead].id);
     const auto& bytes = mesh.faces[f].id.bytes;
     std::uint64_t high = 0, low = 0;
     for (std::size_t b = 0; b < 8; ++b) {
