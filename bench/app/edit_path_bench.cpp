@@ -15,8 +15,10 @@
 // then spends on the edited model.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "app/viewport_target.hpp"
 #include "bench_meshes.hpp"
@@ -24,6 +26,7 @@
 #include "documents.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/mesh_command_dispatch.hpp"
+#include "rulka/core/command/mesh_handlers.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -133,6 +136,53 @@ BENCHMARK(BM_SubdivideWholePath)
     ->Arg(1'000'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The command's own parts at the same size, each timed alone and summed over
+// the runs: taking the selection's objects ("prepare_ms"), subdividing
+// ("edit_ms"), carrying the UV maps over to the new faces ("uv_maps_ms") and
+// committing ("commit_ms"). The reported time is their sum.
+void BM_SubdivideCommandParts(benchmark::State& state) {
+  Document document = grid_document(state.range(0) / 4);
+  const auto time_ms = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return bench::ms_since(start);
+  };
+  double prepare_ms = 0, edit_ms = 0, uv_ms = 0, commit_ms = 0;
+  const auto run = [&] {
+    std::optional<SubdivideJob> job;
+    const double prepare = time_ms([&] { job = prepare_subdivide_selection(document); });
+    MeshCommandEdit edit;
+    const double subdivide = time_ms([&] {
+      for (const SubdivideJob::Object& object : job->objects) {
+        if (auto mesh = subdivide_all_faces(object.mesh)) edit.add(object.id, MeshEditResult{std::move(*mesh), {}});
+      }
+    });
+    std::vector<ObjectUvSource> sources;
+    for (const SubdivideJob::Object& object : job->objects)
+      sources.push_back({object.id, &object.mesh, &object.uv_workspace});
+    const double uv = time_ms([&] { bring_uv_maps_along(edit, sources); });
+    const double commit =
+        time_ms([&] { benchmark::DoNotOptimize(commit_subdivide_selection(document, *job, std::move(edit))); });
+    undo(document);
+    return std::array{prepare, subdivide, uv, commit};
+  };
+  (void)run();  // maps in the memory later runs find in the heap
+  for (auto _ : state) {
+    const auto [prepare, subdivide, uv, commit] = run();
+    state.SetIterationTime((prepare + subdivide + uv + commit) / 1000.0);
+    prepare_ms += prepare;
+    edit_ms += subdivide;
+    uv_ms += uv;
+    commit_ms += commit;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["prepare_ms"] = prepare_ms / runs;
+  state.counters["edit_ms"] = edit_ms / runs;
+  state.counters["uv_maps_ms"] = uv_ms / runs;
+  state.counters["commit_ms"] = commit_ms / runs;
+}
+BENCHMARK(BM_SubdivideCommandParts)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka::app

@@ -43,7 +43,9 @@ void set_face_coordinates(std::map<Uuid, std::vector<Vector2>>& coordinates, con
     std::uint32_t face;
   };
   std::vector<Keyed> keyed(mesh.faces.size());
+  constexpr std::size_t kIdAhead = 8;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (f + kIdAhead < mesh.faces.size()) prefetch_for_read(&mesh.faces[f + kIdAhead].id);
     const auto& bytes = mesh.faces[f].id.bytes;
     std::uint64_t high = 0, low = 0;
     for (std::size_t b = 0; b < 8; ++b) {
@@ -80,8 +82,26 @@ void set_face_coordinates(std::map<Uuid, std::vector<Vector2>>& coordinates, con
       begin = end;
     }
   }
+  // The faces are read in id order, so in no order in memory: each face and
+  // its UVs would be two cache misses in a row. Their loads are started
+  // ahead, the face first and its UVs once the face has arrived.
+  constexpr std::size_t kFaceAhead = 16;
+  constexpr std::size_t kUvsAhead = 8;
+  const auto start_face = [&](std::size_t i) {
+    const Face& face = mesh.faces[order[i].face];
+    prefetch_for_read(&face.vertex_ids);
+    prefetch_for_read(&face.uvs);
+  };
+  const auto start_uvs = [&](std::size_t i) {
+    const Face& face = mesh.faces[order[i].face];
+    if (!face.uvs.empty()) prefetch_for_read(face.uvs.data());
+  };
+  for (std::size_t i = 0; i < std::min(kFaceAhead, order.size()); ++i) start_face(i);
+  for (std::size_t i = 0; i < std::min(kUvsAhead, order.size()); ++i) start_uvs(i);
   std::map<Uuid, std::vector<Vector2>> fresh;
   for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kFaceAhead < order.size()) start_face(i + kFaceAhead);
+    if (i + kUvsAhead < order.size()) start_uvs(i + kUvsAhead);
     // A later face of the same id wins.
     if (i + 1 < order.size() && order[i + 1].high == order[i].high && order[i + 1].low == order[i].low) continue;
     const Face& face = mesh.faces[order[i].face];
