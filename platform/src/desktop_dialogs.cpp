@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "rulka/base/utf8.hpp"
 #include "rulka/platform/browser.hpp"
 #include "rulka/platform/close_requests.hpp"
 
@@ -85,7 +86,11 @@ Dialogs desktop_dialogs(SDL_Window* owner) {
   Dialogs dialogs = zenity_dialogs();
   // zenity first, like the file dialogs: SDL's X11 box needs core X fonts,
   // which many desktops no longer install, and then shows nothing at all.
-  dialogs.message_box = [owner](const MessageRequest& request) {
+  dialogs.message_box = [owner](const MessageRequest& asked) {
+    // Names from files reach these texts: their control characters show.
+    MessageRequest request = asked;
+    request.title = escape_control_characters(request.title);
+    request.text = escape_control_characters(request.text);
     if (auto answer = run_message_program("zenity", request)) return *answer;
     return show_sdl_message_box(request, owner);
   };

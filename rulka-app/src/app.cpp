@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "error_output.hpp"
 #include "interchange.hpp"
 #include "rulka/format/recent/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
@@ -420,8 +421,7 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
     install_document(app, std::move(fresh), std::move(empty));
     const ProjectFileError error{
         FileSystemError{path.value_or(std::filesystem::path()), std::make_error_code(std::errc::not_enough_memory)}};
-    std::fprintf(stderr, "Project open failed: %s\n", project_error_text(error).c_str());
-    std::fflush(stderr);
+    print_error_line("Project open failed: ", project_error_text(error));
     show_file_error(app.open_document, "file-open-error", app.dialogs,
                     project_open_failure_text(*app.open_document.localizer, path.value_or("project"), error));
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "error_output.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "window_icon.hpp"
 
@@ -16,9 +17,7 @@ namespace {
 // Start-up and frame failures go to standard error only. They end the
 // program with a failure status: the loop's end must not read as success.
 void fail(AppHandler& handler, platform::EventLoop& loop, std::string_view prefix, std::string_view error) {
-  std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(), static_cast<int>(error.size()),
-               error.data());
-  std::fflush(stderr);
+  print_error_line(prefix, error);
   handler.exit_status = 1;
   loop.exit();
 }
@@ -72,9 +71,9 @@ void AppHandler::resumed(platform::EventLoop& loop) {
       // project (an empty one when memory could not hold the file).
       const std::string reason = project_open_failure_text(*english_localizer(), path, loaded.error());
       if (is_memory_refusal(loaded.error())) {
-        std::fprintf(stderr, "Project open failed: %s\n", project_error_text(loaded.error()).c_str());
+        print_error_line("Project open failed: ", project_error_text(loaded.error()));
       } else {
-        std::fprintf(stderr, "Error: %s\n", reason.c_str());
+        print_error_line("Error: ", reason);
         ProjectModel untitled = new_untitled_document();
         OpenDocument untitled_record = new_open_document(untitled);
         apply_loaded_document(*app, std::move(untitled_record), std::move(untitled));

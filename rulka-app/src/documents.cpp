@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "error_output.hpp"
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/utf8.hpp"
 #include "rulka/core/edit/commit.hpp"
@@ -23,11 +24,6 @@ namespace rulka::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-void print_error_line(std::string_view prefix, const std::string& text) {
-  std::fprintf(stderr, "%.*s%s\n", static_cast<int>(prefix.size()), prefix.data(), text.c_str());
-  std::fflush(stderr);
-}
 
 bool file_exists(const fs::path& path) {
   std::error_code error;
@@ -328,6 +324,12 @@ void show_file_error(const OpenDocument& record, std::string_view message_id, co
                        .owned_by_main_window = true});
 }
 
+// A title can come from a download: it must not choose the folder, replay
+// escapes in a later listing, or be longer than a file name may be.
+std::string proposed_project_file_name(const Localizer& localizer, std::string_view title) {
+  return proposed_file_stem(title, tr(localizer, "file-untitled")) + "." + std::string(kProjectExtension);
+}
+
 bool save_project(OpenDocument& record, const Document& document, bool save_as, const platform::Dialogs& dialogs) {
   const Localizer& localizer = *record.localizer;
   fs::path target;
@@ -338,7 +340,7 @@ bool save_project(OpenDocument& record, const Document& document, bool save_as, 
         .title = tr(localizer, "file-save-as"),
         .filter = platform::FileFilter{tr(localizer, "file-filter"), {std::string(kProjectExtension)}},
         .file_name = record.current_path ? lossy_text(record.current_path->filename())
-                                         : document.model.title + "." + std::string(kProjectExtension),
+                                         : proposed_project_file_name(localizer, document.model.title),
         .folder = std::nullopt};
     if (record.current_path && record.current_path->has_parent_path()) {
       request.folder = record.current_path->parent_path();

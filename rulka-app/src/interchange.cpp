@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "documents.hpp"
+#include "error_output.hpp"
 #include "rulka/base/atomic_write.hpp"
+#include "rulka/base/utf8.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/format/export/export_file.hpp"
 #include "rulka/format/export/glb.hpp"
@@ -28,7 +30,9 @@
 namespace rulka::app {
 
 std::expected<std::vector<std::uint8_t>, ImportReadError> read_import_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO named like a picture would hold the window
+  // until another program wrote to it. Only regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(ImportReadError::unreadable);
   struct Closer {
     int fd;
@@ -36,12 +40,10 @@ std::expected<std::vector<std::uint8_t>, ImportReadError> read_import_file(const
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(ImportReadError::unreadable);
+  if (!S_ISREG(info.st_mode)) return std::unexpected(ImportReadError::not_a_regular_file);
   // A regular file's size is known: a larger one is refused unread.
-  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kImportFileLimit) {
-    return std::unexpected(ImportReadError::too_large);
-  }
-  std::vector<std::uint8_t> bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1
-                                                        : std::size_t{1} << 16);
+  if (static_cast<std::uint64_t>(info.st_size) > kImportFileLimit) return std::unexpected(ImportReadError::too_large);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t used = 0;
   // Never more than the limit and one byte, whatever the file claims.
   while (used <= kImportFileLimit) {
@@ -70,7 +72,7 @@ namespace {
 std::optional<std::filesystem::path> chosen_or_report(const platform::FileChoice& choice, const Localizer& localizer,
                                                       std::string_view title_id, const platform::Dialogs& dialogs) {
   if (choice) return *choice;
-  std::fprintf(stderr, "File dialog failed: %s\n", choice.error().message.c_str());
+  print_error_line("File dialog failed: ", choice.error().message);
   if (dialogs.message_box) {
     dialogs.message_box({.level = platform::MessageLevel::error,
                          .title = tr(localizer, title_id),
@@ -243,7 +245,7 @@ std::optional<std::filesystem::path> export_model(const Document& document, Inte
       dialogs.save_file({.title = tr(localizer, kind.title_id),
                          .filter = platform::FileFilter{tr(localizer, std::string("export-file-") + kind.extension),
                                                         {kind.extension}},
-                         .file_name = base + kind.suffix,
+                         .file_name = proposed_file_stem(base, "model") + kind.suffix,
                          .folder = std::nullopt}),
       localizer, kind.title_id, dialogs);
   if (!chosen) return std::nullopt;
@@ -354,7 +356,7 @@ void import_reference_image(ui::UiState& ui, const Localizer& interface_localize
 
 bool import_hdr_request(ui::UiState& ui, const ui::HdrImportRequest& request, const platform::Dialogs& dialogs) {
   const auto fail = [&](std::string_view why) {
-    std::fprintf(stderr, "HDR import failed: %.*s\n", static_cast<int>(why.size()), why.data());
+    print_error_line("HDR import failed: ", why);
     if (!dialogs.message_box) return false;
     dialogs.message_box({.level = platform::MessageLevel::error,
                          .title = request.title,

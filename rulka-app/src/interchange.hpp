@@ -26,7 +26,7 @@ namespace rulka::app {
 // SVG files and reference pictures: at most 32 MiB.
 inline constexpr std::uint64_t kImportFileLimit = 33'554'432;
 
-enum class ImportReadError : std::uint8_t { unreadable, too_large };
+enum class ImportReadError : std::uint8_t { unreadable, too_large, not_a_regular_file };
 
 // Reads at most one byte more than the limit, so a larger file is refused
 // without reading it whole.

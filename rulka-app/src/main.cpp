@@ -13,6 +13,7 @@
 #include "command_line.hpp"
 #include "documents.hpp"
 #include "rulka/base/heap.hpp"
+#include "rulka/base/utf8.hpp"
 #include "rulka/platform/window.hpp"
 
 int main(int argc, char** argv) {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (const std::string notice = rulka::app::command_line_notice(line, program); !notice.empty()) {
-    std::fputs(notice.c_str(), stderr);
+    std::fputs(rulka::escape_control_characters(notice).c_str(), stderr);
   }
   if (line.action == rulka::app::CommandLine::Action::refuse) {
     return rulka::app::command_line_exit_status(line.action);

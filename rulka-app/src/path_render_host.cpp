@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "documents.hpp"
+#include "error_output.hpp"
 #include "interchange.hpp"
 #include "rulka/format/export/export_file.hpp"
 #include "rulka/localization/localizer.hpp"
@@ -90,7 +91,7 @@ void save_render_png(const render::PathRenderImage& image, const platform::Dialo
                          .file_name = "AstevaRulkaRender.png",
                          .folder = std::nullopt});
   if (!choice) {
-    std::fprintf(stderr, "File dialog failed: %s\n", choice.error().message.c_str());
+    print_error_line("File dialog failed: ", choice.error().message);
     show_error_dialog(localizer, "trace-save-png", "export-error-write", dialogs);
     return;
   }

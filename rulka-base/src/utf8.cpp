@@ -1,5 +1,7 @@
 #include "rulka/base/utf8.hpp"
 
+#include <algorithm>
+
 namespace rulka {
 namespace {
 
@@ -78,6 +80,42 @@ std::string utf8_with_replacements(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string escape_control_characters(std::string_view bytes) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (const char32_t cp : utf8_code_points(bytes)) {
+    if (cp == U'\n' || (cp >= 0x20 && cp < 0x7F) || cp > 0x9F) {
+      append_utf8(out, cp);
+      continue;
+    }
+    out.append(cp < 0x80 ? "\\x" : "\\u00");
+    out.push_back(kHex[(cp >> 4) & 0xF]);
+    out.push_back(kHex[cp & 0xF]);
+  }
+  return out;
+}
+
+std::string proposed_file_stem(std::string_view name, std::string_view fallback, std::size_t max_bytes) {
+  std::string cleaned;
+  cleaned.reserve(name.size());
+  for (const char32_t cp : utf8_code_points(name)) {
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+    append_utf8(cleaned, control || cp == U'/' || cp == U'\\' ? U'_' : cp);
+  }
+  const auto trimmed_start = [](char c) { return c == '.' || c == ' '; };
+  std::size_t begin = 0;
+  while (begin < cleaned.size() && trimmed_start(cleaned[begin])) ++begin;
+  std::size_t end = std::min(cleaned.size(), begin + max_bytes);
+  // Never cut inside a character: continuation bytes are 10xxxxxx.
+  if (end < cleaned.size()) {
+    while (end > begin && (static_cast<unsigned char>(cleaned[end]) & 0xC0) == 0x80) --end;
+  }
+  while (end > begin && trimmed_start(cleaned[end - 1])) --end;
+  if (begin == end) return std::string(fallback);
+  return cleaned.substr(begin, end - begin);
 }
 
 }  // namespace rulka

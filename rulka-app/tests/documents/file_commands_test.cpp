@@ -211,6 +211,41 @@ TEST_F(FileCommands, TitlesFollowChangesAndSaves) {
   EXPECT_EQ(request.filter->extensions, std::vector<std::string>{"astevarulka"});
 }
 
+TEST_F(FileCommands, SaveProposesASafeNameForAnyTitle) {
+  // A downloaded project's title must not choose the folder, replay escapes
+  // in later listings, or be longer than a file name may be.
+  struct Row {
+    std::string title;
+    std::string proposed;
+  };
+  const std::vector<Row> rows = {
+      {"/x/owned", "_x_owned.astevarulka"},
+      {"..hidden", "hidden.astevarulka"},
+      {"\x1B]0;t\x07\x1B[2J", "_]0;t__[2J.astevarulka"},
+      {std::string(300, 'a'), std::string(200, 'a') + ".astevarulka"},
+      {"...", "Untitled.astevarulka"},
+  };
+  for (const Row& row : rows) {
+    script.requests.clear();
+    edit_model(row.title);
+    cancel_file();
+    run({FileCommandKind::SaveAs});
+    ASSERT_FALSE(script.requests.empty());
+    EXPECT_EQ(std::get<SaveFileRequest>(script.requests.at(0)).file_name, row.proposed);
+  }
+}
+
+TEST_F(FileCommands, AWarningNamingAFileEntryPrintsItsControlBytesVisibly) {
+  // An entry name with a title sequence and a screen clear, from a file.
+  const LoadWarnings warnings{.count = 1, .first_lines = {"entry \x1B]0;owned\x07\x1B[2J was skipped"}};
+  ::testing::internal::CaptureStderr();
+  show_load_warnings(*record, warnings, dialogs);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.find('\x1B'), std::string::npos) << printed;
+  EXPECT_EQ(printed.find('\x07'), std::string::npos) << printed;
+  EXPECT_NE(printed.find("entry \\x1B]0;owned\\x07\\x1B[2J was skipped"), std::string::npos) << printed;
+}
+
 TEST_F(FileCommands, TheHashIsTakenOncePerRevision) {
   EXPECT_TRUE(is_unchanged(*record, *document));
   // A change that does not raise the revision is not seen: the hash of this

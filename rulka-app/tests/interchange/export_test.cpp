@@ -77,6 +77,25 @@ TEST_F(Exports, SingleFileDialogsProposeTheObjectNameAndWriteTheChosenPath) {
   EXPECT_EQ(stl->rfind("solid print", 0), 0u);
 }
 
+TEST_F(Exports, AnObjectNameCannotChooseWhereTheExportGoes) {
+  struct Row {
+    std::string name;
+    std::string proposed;
+  };
+  const std::vector<Row> rows = {
+      {"/x/owned", "_x_owned.glb"},
+      {"../../up", "_.._up.glb"},
+      {"\x1B]0;t\x07", "_]0;t_.glb"},
+      {std::string(300, 'n'), std::string(200, 'n') + ".glb"},
+  };
+  for (const Row& row : rows) {
+    document.model.objects.front().name = row.name;
+    script.file_answers.push_back(std::optional<fs::path>());
+    (void)export_model(document, InterchangeRequest::glb, dialogs);
+    EXPECT_EQ(std::get<SaveFileRequest>(script.requests.back()).file_name, row.proposed);
+  }
+}
+
 TEST_F(Exports, NothingSelectedAndSeveralVisibleProposesTheFixedNames) {
   document.selection.object_ids.clear();
   document.selection.active_object_id.reset();

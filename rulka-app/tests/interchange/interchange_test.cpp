@@ -1,6 +1,7 @@
 #include "interchange.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -51,6 +52,29 @@ TEST_F(Imports, ReadsExactlyTheLimitAndRefusesOneMore) {
   EXPECT_EQ(over.error(), ImportReadError::too_large);
   EXPECT_EQ(read_import_file(folder / "missing.png").error(), ImportReadError::unreadable);
   EXPECT_EQ(read_import_file(sized_file("empty.png", 0))->size(), 0u);
+}
+
+// A FIFO named like a picture, a drawing or a map, as an archive can carry
+// one: every import refuses it at once instead of waiting for a writer.
+TEST_F(Imports, AFifoIsRefusedByEveryImportWithoutWaiting) {
+  const fs::path fifo = folder / "logo.svg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read_import_file(fifo).error(), ImportReadError::not_a_regular_file);
+
+  platform::ScriptedDialogs script;
+  const platform::Dialogs dialogs = script.dialogs();
+  script.file_answers.push_back(std::optional<fs::path>(fifo));
+  EXPECT_FALSE(choose_svg_file(dialogs).has_value());
+  EXPECT_EQ(script.count<platform::MessageRequest>(), 1);
+
+  ui::UiState ui = ui::UiState::create(new_document());
+  script.file_answers.push_back(std::optional<fs::path>(fifo));
+  import_reference_image(ui, *english_localizer(), dialogs);
+  EXPECT_EQ(script.count<platform::MessageRequest>(), 2);
+
+  const fs::path map = folder / "sky.hdr";
+  ASSERT_EQ(::mkfifo(map.c_str(), 0600), 0);
+  EXPECT_FALSE(render::import_hdr_environment(map).has_value());
 }
 
 TEST_F(Imports, AReferencePictureThatDoesNotDecodeChangesNothing) {

@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <numbers>
 
+#include "rulka/base/atomic_write.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/platform/user_folders.hpp"
 
@@ -99,30 +99,16 @@ bool has_hdr_extension(std::string_view name) {
   return dot_at != std::string_view::npos && ascii_iequals(name.substr(dot_at + 1), "hdr");
 }
 
+// Through the shared reader: it opens without blocking and refuses what is
+// not a regular file, so a FIFO named like a map cannot hold the window.
 std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::error_code& error,
                                                    std::uint64_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::make_error_code(std::errc::no_such_file_or_directory);
+  auto bytes = read_file_bytes(path, limit);
+  if (!bytes) {
+    error = bytes.error();
     return std::nullopt;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) {
-    error = std::make_error_code(std::errc::io_error);
-    return std::nullopt;
-  }
-  if (static_cast<std::uint64_t>(size) > limit) {
-    error = std::make_error_code(std::errc::invalid_argument);
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    error = std::make_error_code(std::errc::io_error);
-    return std::nullopt;
-  }
-  return bytes;
+  return std::move(*bytes);
 }
 
 // A Radiance file cannot be larger than its pixels, 4 bytes each at the

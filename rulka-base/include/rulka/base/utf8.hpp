@@ -36,4 +36,17 @@ std::string utf8_with_replacements(std::string_view bytes);
 // one U+FFFD.
 std::u32string utf8_code_points(std::string_view bytes);
 
+// `bytes` made safe to print on a terminal or show in a message box: read as
+// UTF-8 with replacements, and every control character but the line break
+// (C0, DEL and C1, which terminals take as escape sequences that set titles,
+// clear the screen or write the clipboard) written visibly as `\xHH`, or
+// `\u00HH` for C1. Text taken from files goes through this before printing.
+std::string escape_control_characters(std::string_view bytes);
+
+// A file name to propose for `name` (a project title, an object name): path
+// separators and control characters become '_', leading dots and spaces and
+// trailing dots and spaces go, and it is cut to at most `max_bytes` on a
+// character boundary; empty, it is `fallback`.
+std::string proposed_file_stem(std::string_view name, std::string_view fallback, std::size_t max_bytes = 200);
+
 }  // namespace rulka
