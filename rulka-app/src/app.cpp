@@ -723,6 +723,7 @@ std::expected<void, std::string> draw_frame(App& app, platform::EventLoop& loop,
   draw_and_present(app, loop, pass.output, size, frame_start);
   if (auto checked = handle_gl_errors(app, loop); !checked) return checked;
   schedule_next_frame(app, now);
+  ++app.frames_drawn;
   finish_frame_requests(app, loop, library_services, pass.close);
   return {};
 }

@@ -99,6 +99,8 @@ struct App {
   float zoom_accumulator = 0.0f;
   bool occluded = false;
   int frames_to_settle = 0;
+  // Frames drawn whole since the window opened.
+  std::uint64_t frames_drawn = 0;
   std::string shown_title;  // the window's title, set only when it changes
   // A close or quit asked for while a long edit ran: the edit is cancelled,
   // and the usual question follows once it has stopped.

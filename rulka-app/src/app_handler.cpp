@@ -85,12 +85,29 @@ void AppHandler::resumed(platform::EventLoop& loop) {
         }
       }
       std::fflush(stderr);
-      show_file_error(app->open_document, "file-open-error", app->dialogs, reason);
+      // There was no project to keep: the box says a new one was opened.
+      startup_error = reason;
+      await_startup_boxes(loop);
       return;
     }
     startup_warnings = std::move(loaded->warnings);
     apply_loaded_document(*app, std::move(loaded->record), std::move(loaded->model));
+    if (startup_warnings.count != 0) await_startup_boxes(loop);
     loop.request_redraw(app->window->id());
+  }
+}
+
+void AppHandler::await_startup_boxes(platform::EventLoop& loop) {
+  // The frames that finish the layout come without waiting for input.
+  startup_boxes_at_frame = app->frames_drawn + kFramesAfterInput;
+  app->frames_to_settle = kFramesAfterInput;
+  loop.request_redraw(app->window->id());
+}
+
+void AppHandler::show_startup_boxes() {
+  startup_boxes_at_frame.reset();
+  if (startup_error) {
+    show_file_error(app->open_document, "file-open-error-at-start", app->dialogs, *std::exchange(startup_error, {}));
   }
   show_load_warnings(app->open_document, std::exchange(startup_warnings, {}), app->dialogs);
 }
@@ -110,7 +127,9 @@ void AppHandler::window_event(platform::EventLoop& loop, const platform::WindowE
   if (event.kind == Kind::redraw_requested) {
     if (auto frame = redraw_frame(*app, loop, LoopClock::now()); !frame) {
       fail(*this, loop, "Rulka frame failed: ", frame.error());
+      return;
     }
+    if (startup_boxes_at_frame && app->frames_drawn >= *startup_boxes_at_frame) show_startup_boxes();
     return;
   }
   if (event.kind == Kind::pinch) {

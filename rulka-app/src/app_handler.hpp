@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app.hpp"
 #include "rulka/platform/window.hpp"
@@ -25,6 +26,11 @@ struct AppHandler {
   // goes on with a new project; with an empty one when memory could not
   // hold the file.
   std::optional<std::filesystem::path> startup_path;
+  // Said once the window has drawn its layout whole (a box shown at once
+  // came over a half-drawn first frame): why the file could not be opened,
+  // and what loading repaired.
+  std::optional<std::string> startup_error;
+  std::optional<std::uint64_t> startup_boxes_at_frame;
   std::unique_ptr<App> app;
   // The process's exit status once the loop has ended: 1 after a window,
   // GL or frame failure.
@@ -33,6 +39,10 @@ struct AppHandler {
   void resumed(platform::EventLoop& loop);
   void window_event(platform::EventLoop& loop, const platform::WindowEvent& event);
   void about_to_wait(platform::EventLoop& loop, LoopClock::time_point now);
+
+ private:
+  void await_startup_boxes(platform::EventLoop& loop);
+  void show_startup_boxes();
 };
 
 // The window attributes the program asks for, titled "file-app-title".

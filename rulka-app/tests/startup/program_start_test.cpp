@@ -492,7 +492,9 @@ TEST(ProgramOffscreen, AProjectThatCannotBeOpenedIsSaidInABoxAndANewOneOpens) {
     ASSERT_TRUE(box.has_value()) << "no box came up: " << run.standard_error;
     EXPECT_NE(box->find("--error\n"), std::string::npos) << *box;
     EXPECT_NE(box->find("--title=Project File Error\n"), std::string::npos) << *box;
-    EXPECT_NE(box->find("--text=The project could not be opened."), std::string::npos) << *box;
+    EXPECT_NE(box->find("--text=The project could not be opened. A new project was opened instead."), std::string::npos)
+        << *box;
+    EXPECT_EQ(box->find("has not been changed"), std::string::npos) << "there was no project to keep: " << *box;
     EXPECT_NE(box->find(c.sentence), std::string::npos) << *box;
     EXPECT_EQ(run.signal, 0) << run.standard_error;
     EXPECT_EQ(run.exit_status, 0) << run.standard_error;

@@ -724,6 +724,7 @@ file-cancel = Cancel
 file-ok = OK
 file-error-title = Project File Error
 file-open-error = The project could not be opened. Your current project has not been changed.
+file-open-error-at-start = The project could not be opened. A new project was opened instead.
 file-open-missing = The file { $name } does not exist.
 file-open-denied = You are not allowed to read the file { $name }.
 file-open-unreadable = The file { $name } could not be read: { $detail }.
