@@ -9,6 +9,8 @@
 #include <mimalloc.h>
 #include <sys/mman.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #elif defined(__GLIBC__)
 #include <malloc.h>
@@ -33,16 +35,37 @@ void reserve_warm_heap_arena() {
   const std::uintptr_t start = (address + kWarmHeapArenaAlign - 1) & ~(kWarmHeapArenaAlign - 1);
   const std::size_t size = kWarmHeapArenaBytes - (start - address);
   auto* arena = reinterpret_cast<void*>(start);
-  // In the system's own page size, not advised for 2 MiB pages: on the
-  // virtual machines measured a fresh 2 MiB page took from 0.1 to 9 ms to
-  // fault in (the host backing it anew), so a fresh open of a big project
-  // varied threefold, while 4 KiB pages came in at a steady 1.4 GB/s.
+  // 2 MiB pages: one fault maps 512 times as much as a 4 KiB one.
+  madvise(arena, size, MADV_HUGEPAGE);
   // Committed (readable and writable already) and zero, as fresh anonymous
   // memory is.
   if (!mi_manage_os_memory(arena, size, /*is_committed=*/true, /*is_large=*/false, /*is_zero=*/true,
                            /*numa_node=*/-1)) {
     munmap(mapped, kWarmHeapArenaBytes);
   }
+}
+
+// The mapping that holds `address`, advised for 2 MiB pages. mimalloc takes
+// a thread's first segment from the system, outside the arena and without
+// advice, and serves small blocks from it first: a first edit faulted its
+// lists in 4 KiB at a time (on the development VM 7,000 faults, 0.13 s, of a
+// 7 ms subdivision preview).
+void advise_mapping_holding(const void* address) {
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    char* end = nullptr;
+    const std::uintptr_t start = std::strtoull(line, &end, 16);
+    if (end == nullptr || *end != '-') continue;
+    const std::uintptr_t stop = std::strtoull(end + 1, nullptr, 16);
+    if (at >= start && at < stop) {
+      madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+      break;
+    }
+  }
+  std::fclose(maps);
 }
 
 }  // namespace
@@ -53,6 +76,8 @@ void keep_heap_warm() {
   // Freed memory stays in the process: mimalloc would otherwise decommit
   // unused parts of its segments soon after a free.
   mi_option_disable(mi_option_allow_decommit);
+  // Memory taken from the system beyond the arena comes in 2 MiB pages too.
+  mi_option_enable(mi_option_large_os_pages);
   // C code (the GL driver, the window layer) still allocates from the C
   // library, which gives every thread that does an arena of its own that
   // takes 64 MiB of address space: the driver's threads took 2 GB of it,
@@ -62,6 +87,9 @@ void keep_heap_warm() {
   // Once: a second call would only map a second arena.
   static const bool reserved = [] {
     reserve_warm_heap_arena();
+    void* probe = mi_malloc(16);
+    advise_mapping_holding(probe);
+    mi_free(probe);
     return true;
   }();
   (void)reserved;

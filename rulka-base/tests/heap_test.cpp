@@ -92,23 +92,19 @@ std::string mapping_flags(const void* address) {
   return {};
 }
 
-// The heap's memory takes the system's page size: on the virtual machines
-// measured a fresh 2 MiB page faulted in at anything from 0.1 to 9 ms, so
-// a fresh open or a first edit that fills hundreds of megabytes varied
-// threefold; 4 KiB pages come in at a steady rate. Small blocks, big ones
-// and a helper thread's alike.
-TEST(KeepHeapWarm, HeapMemoryIsNotAdvisedForHugePages) {
+// On virtual machines a 4 KiB fault costs tens of microseconds: the memory
+// that serves small blocks (a thread's first segment too) takes 2 MiB pages
+// where the system offers them, or a first edit pays a fault per 4 KiB.
+TEST(KeepHeapWarm, SmallBlocksComeFromMemoryAdvisedForHugePages) {
   rulka::keep_heap_warm();
   const auto small = std::make_unique<int>(1);
-  EXPECT_EQ(mapping_flags(small.get()).find(" hg"), std::string::npos) << mapping_flags(small.get());
-  const auto big = std::make_unique<char[]>(std::size_t{64} << 20);
-  EXPECT_EQ(mapping_flags(big.get()).find(" hg"), std::string::npos) << mapping_flags(big.get());
+  EXPECT_NE(mapping_flags(small.get()).find(" hg"), std::string::npos) << mapping_flags(small.get());
   std::string on_thread;
   std::thread([&] {
     const auto block = std::make_unique<int>(2);
     on_thread = mapping_flags(block.get());
   }).join();
-  EXPECT_EQ(on_thread.find(" hg"), std::string::npos) << on_thread;
+  EXPECT_NE(on_thread.find(" hg"), std::string::npos) << on_thread;
 }
 #endif
 

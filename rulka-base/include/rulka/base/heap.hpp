@@ -13,10 +13,11 @@ namespace rulka {
 // start-up, before other threads run.
 //
 // Where the programs link mimalloc (builds without sanitizers), the heap
-// grows into one large reserved range of address space in the system's own
-// page size (2 MiB pages faulted in at wildly varying speed on the virtual
-// machines measured), and freed memory is never decommitted: the process
-// keeps its high-water mark until it exits. With the C library's allocator, large blocks come from the heap
+// grows into one large reserved range of address space advised for 2 MiB
+// pages (as is the block of memory that served the first small blocks
+// already), so a first touch maps 2 MiB per fault instead of 4 KiB, and freed
+// memory is never decommitted: the process keeps its high-water mark until
+// it exits. With the C library's allocator, large blocks come from the heap
 // instead of separate mappings and the heap top is only given back beyond
 // about 2 GiB of free space. Does nothing where neither control exists.
 void keep_heap_warm();
