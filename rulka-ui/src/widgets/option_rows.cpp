@@ -1,6 +1,7 @@
 #include "rulka/ui/widgets/option_rows.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <bit>
@@ -189,6 +190,49 @@ void row_label(const SliderRow& row) {
   }
 }
 
+// The decimals, up to `most`, that show `value` as it is.
+int shown_decimals(float value, int most) {
+  if (!std::isfinite(value)) return 0;
+  double scaled = static_cast<double>(value);
+  for (int decimals = 0; decimals < most; ++decimals) {
+    if (std::fabs(scaled - std::round(scaled)) < 1e-4) return decimals;
+    scaled *= 10.0;
+  }
+  return most;
+}
+
+// A value box typed into (Ctrl+click, or a double click) changes the value
+// once, when the number is entered (Return, or leaving the box), not at each
+// keystroke: "6" on the way to "60" is no value of its own. Returns whether
+// `changed` now holds an entered number (`edited` holds it); while typing,
+// `changed` is cleared and the text is kept in the box's storage.
+bool typed_box_value(ImGuiID id, bool& changed, float& edited) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID typing_key = ImHashStr("typing", 0, id);
+  const ImGuiID pending_key = ImHashStr("pending", 0, id);
+  const ImGuiID value_key = ImHashStr("value", 0, id);
+  if (ImGui::TempInputIsActive(id)) {
+    storage->SetBool(typing_key, true);
+    if (changed) {
+      storage->SetBool(pending_key, true);
+      storage->SetFloat(value_key, edited);
+    }
+    changed = false;
+    return false;
+  }
+  if (!storage->GetBool(typing_key, false)) return false;
+  // The frame the typing ended: Return or a click elsewhere enters the
+  // number; Escape gives back the text the box had, which changes nothing.
+  storage->SetBool(typing_key, false);
+  const bool pending = storage->GetBool(pending_key, false);
+  storage->SetBool(pending_key, false);
+  if (changed) return true;
+  if (!pending || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return false;
+  edited = storage->GetFloat(value_key, edited);
+  changed = true;
+  return true;
+}
+
 }  // namespace
 
 bool add_slider_row(float& value, const SliderRow& row) {
@@ -196,14 +240,18 @@ bool add_slider_row(float& value, const SliderRow& row) {
   if (!row.id_scope.empty()) ImGui::PushID(row.id_scope.data(), row.id_scope.data() + row.id_scope.size());
   row_label(row);
   bool box_changed = false;
+  bool typed = false;
   float boxed = value;
   if (row.layout == SliderLayout::value_box) {
     align_right(kValueBoxWidth);
     ImGui::SetNextItemWidth(kValueBoxWidth);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, value_box_padding());
-    const int decimals = range.decimals >= 0 ? range.decimals : step_decimals(range.step);
+    // A typed value off the grid shows as typed, up to four decimals.
+    const int decimals =
+        range.decimals >= 0 ? range.decimals : std::max(step_decimals(range.step), shown_decimals(value, 4));
     box_changed = ImGui::DragFloat("##box", &boxed, range.step > 0.0f ? range.step : 0.01f, range.min, range.max,
                                    float_format(decimals).c_str(), ImGuiSliderFlags_NoRoundToFormat);
+    typed = typed_box_value(ImGui::GetItemID(), box_changed, boxed);
     ImGui::PopStyleVar();
   }
   ImGui::BeginDisabled(!row.enabled);
@@ -217,7 +265,17 @@ bool add_slider_row(float& value, const SliderRow& row) {
   if (!row.id_scope.empty()) ImGui::PopID();
   if (!box_changed && !slider_changed) return false;
   const float edited = slider_changed ? slid : boxed;
-  const SliderGesture gesture = slider_changed ? row.gesture : row.box_gesture.value_or(row.gesture);
+  SliderGesture gesture = slider_changed ? row.gesture : row.box_gesture.value_or(row.gesture);
+  // A typed number is what was asked for: kept as typed, only brought into
+  // the range. Snapping is for dragging.
+  // Whole-number fields (degrees, shown without decimals) still round.
+  if (typed && !slider_changed && range.decimals != 0) {
+    if (!std::isfinite(edited)) return false;
+    const float kept = std::clamp(edited, range.min, std::max(range.min, range.max));
+    if (kept == value) return false;
+    value = kept;
+    return true;
+  }
   // The tool panels' orders without the finite step refuse an entry that
   // is not finite (ImGui reads a typed 1e39 as infinity).
   if (gesture == SliderGesture::sanitize && !std::isfinite(edited) && range.order != SanitizeOrder::finite_snap_clamp) {

@@ -64,8 +64,10 @@ TEST(OptionNumbers, SanitisingOrders) {
   }
 }
 
-// A row alone at the top of the window, typed into like a user does.
-TEST(OptionRows, TypedValueIsSanitisedAndReported) {
+// A row alone at the top of the window, typed into like a user does: the
+// number typed is kept as typed (only dragging snaps to the grid), and it
+// changes the value once, when it is entered, not at each keystroke.
+TEST(OptionRows, TypedValueIsKeptAsTypedAndChangesOnceWhenEntered) {
   float value = 0.25f;
   int changes = 0;
   const FloatOption option{-4.0f, 4.0f, 0.25f, SanitizeOrder::finite_snap_clamp};
@@ -79,12 +81,21 @@ TEST(OptionRows, TypedValueIsSanitisedAndReported) {
   const auto box = view.find([] { return testing::row_item_id(0, "Amount", "##box"); });
   ASSERT_TRUE(box);
   view.type_into(*box, "1.13");
-  EXPECT_EQ(value, 1.25f);
-  EXPECT_GE(changes, 1);
-  const int before = changes;
-  view.type_into(*box, "1e39");  // ImGui reads infinity; this order turns it into 0
-  EXPECT_EQ(value, 0.0f);
-  EXPECT_GT(changes, before);
+  EXPECT_FLOAT_EQ(value, 1.13f);
+  EXPECT_EQ(changes, 1);
+  view.type_into(*box, "0.02", /*one_key_a_frame=*/true);
+  EXPECT_FLOAT_EQ(value, 0.02f);
+  EXPECT_EQ(changes, 2) << "each keystroke changed the value";
+  view.type_into(*box, "9");
+  EXPECT_FLOAT_EQ(value, 4.0f);  // into the range
+  EXPECT_EQ(changes, 3);
+  view.type_into(*box, "1e39");  // ImGui reads infinity: nothing changes
+  EXPECT_FLOAT_EQ(value, 4.0f);
+  EXPECT_EQ(changes, 3);
+  // Dragging the box still moves in grid steps.
+  view.drag(*box, -40.0f, 3);
+  const float steps = value / 0.25f;
+  EXPECT_NEAR(steps, std::round(steps), 1e-4f) << value;
 }
 
 // The SVG dialog's lengths: the value box keeps a typed value as typed,

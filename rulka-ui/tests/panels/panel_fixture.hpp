@@ -42,8 +42,8 @@ class PanelView {
     return std::nullopt;
   }
   // Double-clicks a value box into text entry, types `text` over the
-  // selected value and presses Return.
-  void type_into(ImVec2 at, const std::string& text) {
+  // selected value (all in one frame, or one key a frame) and presses Return.
+  void type_into(ImVec2 at, const std::string& text, bool one_key_a_frame = false) {
     auto& input = harness.gui.input;
     frames(30);  // no double click with the presses of an earlier call
     input.mouse_pos = at;
@@ -54,8 +54,15 @@ class PanelView {
       input.mouse_down[0] = false;
       frame();
     }
-    input.text = std::u32string(text.begin(), text.end());
-    frame();
+    if (one_key_a_frame) {
+      for (const char c : text) {
+        input.text = std::u32string(1, static_cast<char32_t>(c));
+        frame();
+      }
+    } else {
+      input.text = std::u32string(text.begin(), text.end());
+      frame();
+    }
     input.keys_down[ImGuiKey_Enter] = true;
     frame();
     input.keys_down[ImGuiKey_Enter] = false;

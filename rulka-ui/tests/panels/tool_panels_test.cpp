@@ -125,24 +125,27 @@ struct TypedCase {
   std::optional<PendingTool> flag;  // set by the change
 };
 
-TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
+// A typed number is kept as typed, only brought into the field's range
+// (dragging snaps to the grid).
+TEST(ToolPanels, TypedValuesAreKeptAndClampedAfterTheChange) {
   const TypedCase cases[] = {
-      {9, "extrude-amount", "1.13", 4, [](ToolOptions& t) -> float& { return t.extrude.amount; }, 1.25f,
+      {9, "extrude-amount", "1.13", 4, [](ToolOptions& t) -> float& { return t.extrude.amount; }, 1.13f,
        PendingTool::extrude},
       {9, "extrude-amount", "-9", 4, [](ToolOptions& t) -> float& { return t.extrude.amount; }, -4.0f,
        PendingTool::extrude},
       {36, "loop-cut-position", "0.02", 4, [](ToolOptions& t) -> float& { return t.loop_cut.position; }, 0.05f,
        PendingTool::loop_cut},
-      {7, "circlify-influence", "0.63", 4, [](ToolOptions& t) -> float& { return t.circlify.amount; }, 0.65f,
+      {7, "circlify-influence", "0.63", 4, [](ToolOptions& t) -> float& { return t.circlify.amount; }, 0.63f,
        PendingTool::circlify},
-      {1, "offset-distance", "-0.7", 2, [](ToolOptions& t) -> float& { return t.offset.amount; }, -0.5f,
+      {1, "offset-distance", "-0.7", 2, [](ToolOptions& t) -> float& { return t.offset.amount; }, -0.7f,
        PendingTool::offset},
       {11, "arc-height", "4.2", 8, [](ToolOptions& t) -> float& { return t.arc.amount; }, 4.0f, PendingTool::arc},
       {56, "solidify-thickness", "-1", 4, [](ToolOptions& t) -> float& { return t.solidify.thickness; }, 0.0f,
        PendingTool::solidify},
-      {68, "bevel-amount", "0.3", 4, [](ToolOptions& t) -> float& { return t.bevel.amount; }, 0.25f,
+      {68, "bevel-amount", "0.02", 4, [](ToolOptions& t) -> float& { return t.bevel.amount; }, 0.02f,
        PendingTool::bevel},
-      {37, "edge-slide-amount", "0.33", 4, [](ToolOptions& t) -> float& { return t.edge_slide.amount; }, 0.35f,
+      {68, "bevel-amount", "0.3", 4, [](ToolOptions& t) -> float& { return t.bevel.amount; }, 0.3f, PendingTool::bevel},
+      {37, "edge-slide-amount", "0.33", 4, [](ToolOptions& t) -> float& { return t.edge_slide.amount; }, 0.33f,
        PendingTool::edge_slide},
       // No finite step in these orders: infinity leaves the field alone.
       {68, "bevel-amount", "1e39", 4, [](ToolOptions& t) -> float& { return t.bevel.amount; }, 0.1f, std::nullopt},
