@@ -20,6 +20,7 @@
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 #include "timeline/timeline_parts.hpp"
@@ -255,14 +256,17 @@ void show_clip_settings(TimelineState& timeline, const PanelContext& panel) {
   ImGui::SameLine();
   const std::int64_t fps_low = 1, fps_high = 240;
   ImGui::SetNextItemWidth(90.0f);
-  const bool fps_changed = ImGui::DragScalar("##timeline_fps", ImGuiDataType_S64, &fps, 0.2f, &fps_low, &fps_high,
-                                             "%lld", ImGuiSliderFlags_AlwaysClamp);
+  bool fps_changed = ImGui::DragScalar("##timeline_fps", ImGuiDataType_S64, &fps, 0.2f, &fps_low, &fps_high, "%lld",
+                                       ImGuiSliderFlags_AlwaysClamp);
+  // A typed number applies when it is entered, not at each keystroke.
+  (void)typed_box_value(fps_changed, fps);
   ImGui::TextUnformatted(tr(panel.localizer, "timeline-duration").c_str());
   ImGui::SameLine();
   const std::int64_t duration_low = 1, duration_high = std::numeric_limits<std::int32_t>::max();
   ImGui::SetNextItemWidth(90.0f);
-  const bool duration_changed = ImGui::DragScalar("##timeline_duration", ImGuiDataType_S64, &duration, 0.5f,
-                                                  &duration_low, &duration_high, "%lld", ImGuiSliderFlags_AlwaysClamp);
+  bool duration_changed = ImGui::DragScalar("##timeline_duration", ImGuiDataType_S64, &duration, 0.5f, &duration_low,
+                                            &duration_high, "%lld", ImGuiSliderFlags_AlwaysClamp);
+  (void)typed_box_value(duration_changed, duration);
   ImGui::SameLine();
   ImGui::TextUnformatted(tr(panel.localizer, "timeline-frames").c_str());
   if ((fps_changed || duration_changed) && (fps != clip->frame_rate || duration != clip->duration_frames)) {

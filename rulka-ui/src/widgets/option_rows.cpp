@@ -201,21 +201,21 @@ int shown_decimals(float value, int most) {
   return most;
 }
 
-// A value box typed into (Ctrl+click, or a double click) changes the value
-// once, when the number is entered (Return, or leaving the box), not at each
-// keystroke: "6" on the way to "60" is no value of its own. Returns whether
-// `changed` now holds an entered number (`edited` holds it); while typing,
-// `changed` is cleared and the text is kept in the box's storage.
-bool typed_box_value(ImGuiID id, bool& changed, float& edited) {
+}  // namespace
+
+bool typed_box_bits(bool& changed, std::uint64_t& bits) {
+  const ImGuiID id = ImGui::GetItemID();
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID typing_key = ImHashStr("typing", 0, id);
   const ImGuiID pending_key = ImHashStr("pending", 0, id);
-  const ImGuiID value_key = ImHashStr("value", 0, id);
+  const ImGuiID low_key = ImHashStr("low", 0, id);
+  const ImGuiID high_key = ImHashStr("high", 0, id);
   if (ImGui::TempInputIsActive(id)) {
     storage->SetBool(typing_key, true);
     if (changed) {
       storage->SetBool(pending_key, true);
-      storage->SetFloat(value_key, edited);
+      storage->SetInt(low_key, static_cast<int>(static_cast<std::uint32_t>(bits)));
+      storage->SetInt(high_key, static_cast<int>(static_cast<std::uint32_t>(bits >> 32)));
     }
     changed = false;
     return false;
@@ -228,12 +228,11 @@ bool typed_box_value(ImGuiID id, bool& changed, float& edited) {
   storage->SetBool(pending_key, false);
   if (changed) return true;
   if (!pending || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return false;
-  edited = storage->GetFloat(value_key, edited);
+  bits = static_cast<std::uint32_t>(storage->GetInt(low_key, 0)) |
+         (std::uint64_t{static_cast<std::uint32_t>(storage->GetInt(high_key, 0))} << 32);
   changed = true;
   return true;
 }
-
-}  // namespace
 
 bool add_slider_row(float& value, const SliderRow& row) {
   const FloatOption& range = row.range;
@@ -251,7 +250,7 @@ bool add_slider_row(float& value, const SliderRow& row) {
         range.decimals >= 0 ? range.decimals : std::max(step_decimals(range.step), shown_decimals(value, 4));
     box_changed = ImGui::DragFloat("##box", &boxed, range.step > 0.0f ? range.step : 0.01f, range.min, range.max,
                                    float_format(decimals).c_str(), ImGuiSliderFlags_NoRoundToFormat);
-    typed = typed_box_value(ImGui::GetItemID(), box_changed, boxed);
+    typed = typed_box_value(box_changed, boxed);
     ImGui::PopStyleVar();
   }
   ImGui::BeginDisabled(!row.enabled);

@@ -17,9 +17,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/project_model.hpp"
@@ -90,6 +92,23 @@ enum class SliderLayout : std::uint8_t {
   label_beside,  // the label, then the slider on the same line (from `column` when set)
   value_box,     // the muted label with a 72 x 24 value box at the right, the slider under it
 };
+// A value box typed into (Ctrl+click, or a double click) changes its value
+// once, when the number is entered (Return, or leaving the box), not at each
+// keystroke: "6" on the way to "60" is no value of its own. Call right after
+// the box's ImGui widget (the last item) with what it returned and wrote: while the number is
+// typed `changed` is cleared; the frame it is entered `changed` is set and
+// `edited` holds it. Returns whether `edited` is such an entered number.
+bool typed_box_bits(bool& changed, std::uint64_t& bits);
+template <class T>
+bool typed_box_value(bool& changed, T& edited) {
+  static_assert(sizeof(T) <= sizeof(std::uint64_t) && std::is_trivially_copyable_v<T>);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &edited, sizeof(T));
+  const bool typed = typed_box_bits(changed, bits);
+  std::memcpy(&edited, &bits, sizeof(T));
+  return typed;
+}
+
 enum class SliderGesture : std::uint8_t {
   clamp,              // a change is clamped into the range; one that is not a number changes nothing
   snap_from_minimum,  // onto min + k * step, then into the range; a stored value that is not finite shows as min
