@@ -88,6 +88,15 @@ float step_popup_fade(PopupFade& fade, double now, bool open, bool animations) {
   return ease_out_quad(std::clamp(fade.linear, 0.0f, 1.0f));
 }
 
+float popup_top(float button_top, float button_bottom, float height, float gap, float screen_height) {
+  const float below = button_bottom + gap;
+  if (below + height <= screen_height) return below;
+  const float above = button_top - gap - height;
+  if (above >= 0.0f) return above;
+  // Fits neither way: as low as it can go with its top on the screen.
+  return std::max(0.0f, screen_height - height);
+}
+
 namespace detail {
 
 bool begin_animated_popup(std::string_view popup_id, float width, const ItemResponse& button, float& opacity) {
@@ -128,9 +137,13 @@ bool begin_animated_popup(std::string_view popup_id, float width, const ItemResp
 
   ImDrawList* parent_draw_list = ImGui::GetWindowDrawList();
   const float outer = width + 2.0f * kMargin;
-  // Below the button, moved left as far as needed to stay on the screen.
+  // Below the button, moved left as far as needed to stay on the screen, and
+  // above it when its height (as last drawn) does not fit below.
   const float x = std::max(0.0f, std::min(button.min_x, ImGui::GetIO().DisplaySize.x - outer));
-  ImGui::SetNextWindowPos(ImVec2(x, button.max_y + kGap), ImGuiCond_Always);
+  const ImGuiID height_key = ImHashStr("height", 0, keys.popup);
+  const float y =
+      popup_top(button.min_y, button.max_y, storage.GetFloat(height_key, 0.0f), kGap, ImGui::GetIO().DisplaySize.y);
+  ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always);
   ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0.0f), ImVec2(outer, FLT_MAX));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
   ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, kRounding);
@@ -142,6 +155,7 @@ bool begin_animated_popup(std::string_view popup_id, float width, const ItemResp
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   if (!shown) return false;
+  storage.SetFloat(height_key, ImGui::GetWindowHeight());
   // ImGui draws no shadow: paint it under the frame, on the window below.
   const ImVec2 min = ImGui::GetWindowPos();
   const ImVec2 max(min.x + ImGui::GetWindowWidth(), min.y + ImGui::GetWindowHeight());

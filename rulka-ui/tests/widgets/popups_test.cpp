@@ -180,6 +180,52 @@ TEST(AnimatedPopup, ItGrowsToContentsThatSettleAfterItOpensOnASlowMachine) {
   EXPECT_GT(window_height, 400.0f);
 }
 
+TEST(PopupTop, BelowTheButtonAboveItWhenItDoesNotFitElseOnTheScreen) {
+  struct Row {
+    float top, bottom, height, screen, want;
+  };
+  const Row rows[] = {
+      {100.0f, 130.0f, 200.0f, 900.0f, 134.0f},  // below, with the gap
+      {800.0f, 830.0f, 200.0f, 900.0f, 596.0f},  // above
+      {100.0f, 130.0f, 900.0f, 600.0f, 0.0f},    // taller than the screen: from its top
+      {150.0f, 180.0f, 500.0f, 600.0f, 100.0f},  // neither way: as low as it fits
+  };
+  for (const Row& r : rows) EXPECT_EQ(popup_top(r.top, r.bottom, r.height, 4.0f, r.screen), r.want) << r.top;
+}
+
+// A button near the window's bottom opens its popup upward: its last row
+// is never cut off by the window's edge.
+TEST(AnimatedPopup, APopupThatDoesNotFitBelowItsButtonOpensAbove) {
+  testing::ThemedGui probe;
+  ImVec2 button_center{};
+  float popup_bottom = 0.0f;
+  float popup_top_seen = -1.0f;
+  const auto layout = [&] {
+    // A window as tall as the screen, the button at its bottom.
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("tall", nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+    store_animations_enabled(*ImGui::GetCurrentContext(), false);
+    ImGui::SetCursorScreenPos(ImVec2(40.0f, ImGui::GetIO().DisplaySize.y - 60.0f));
+    const bool clicked = ImGui::Button("Settings", ImVec2(100.0f, 30.0f));
+    const ItemResponse button = last_item_response(clicked);
+    button_center = ImVec2((button.min_x + button.max_x) * 0.5f, (button.min_y + button.max_y) * 0.5f);
+    (void)show_timeline_settings_popup(button, [&] {
+      for (int i = 0; i < 12; ++i) ImGui::TextUnformatted("a row of the settings");
+      popup_top_seen = ImGui::GetWindowPos().y;
+      popup_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+    });
+    ImGui::End();
+  };
+  probe.gui.frame(layout);
+  probe.gui.click(button_center, layout);
+  for (int i = 0; i < 4; ++i) probe.gui.frame(layout);
+  ASSERT_GE(popup_top_seen, 0.0f);
+  EXPECT_LE(popup_bottom, ImGui::GetIO().DisplaySize.y);
+  EXPECT_LT(popup_bottom, button_center.y) << "the popup should open above its button";
+}
+
 TEST(AnimatedPopup, NothingOpensInHelpMode) {
   PopupProbe p;
   p.help_mode = true;

@@ -36,6 +36,12 @@ struct PopupFade {
 // once with animations off) and returns ease_out_quad of it.
 float step_popup_fade(PopupFade& fade, double now, bool open, bool animations);
 
+// Where a popup of `height` opened by a button spanning [button_top,
+// button_bottom] puts its top: `gap` below the button, or above it when it
+// would run off the bottom of a screen `screen_height` tall, or else as low
+// as its top stays on the screen.
+float popup_top(float button_top, float button_bottom, float height, float gap, float screen_height);
+
 namespace detail {
 
 // Decides open or closed for this frame and begins the popup window with
