@@ -1706,7 +1706,7 @@ help-paintObjectPaletteLock-notes = Locking is handy for objects that use a few 
 
 help-paintUVTools-title = UV Tools
 help-paintUVTools-summary = Controls how textures and paint wrap around the model: UV maps, seams, unwrapping, projections, packing and per-face UV edits.
-help-paintUVTools-workflow = 1. Click UV Tools in the toolbar. 2. Mark seams where the surface may be cut open. 3. Unwrap, or use a projection. 4. Pack the islands, and fine-tune faces with rotate, flip, fit, copy and paste.
+help-paintUVTools-workflow = 1. Click UV Tools in the bottom toolbar. 2. Mark seams where the surface may be cut open. 3. Unwrap, or use a projection. 4. Pack the islands, and fine-tune faces with rotate, flip, fit, copy and paste.
 help-paintUVTools-notes = Unwrap All always packs with fixed settings; Pack Selection and Pack All use the packing options of the panel. UV changes are undo steps but show no status message.
 
 help-selection-vertex-title = Vertex Mode

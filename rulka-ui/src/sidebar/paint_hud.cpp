@@ -70,6 +70,14 @@ void show_paint_scope_buttons(ViewState &view, const Localizer &localizer) {
   }
 }
 
+// The details take the sidebar from the UV and scene pages, which would
+// otherwise cover them.
+void show_paint_details(ViewState &view) {
+  view.paint_panel_shown = true;
+  view.uv_tools_open = false;
+  view.scene_panel_open = false;
+}
+
 void show_paint_toggle_buttons(ViewState &view, const Localizer &localizer) {
   struct Toggle {
     HudButton button;
@@ -84,7 +92,14 @@ void show_paint_toggle_buttons(ViewState &view, const Localizer &localizer) {
   for (const Toggle &toggle : toggles) {
     if (!first) ImGui::SameLine();
     first = false;
-    if (hud_button(localizer, toggle.button, *toggle.value)) *toggle.value = !*toggle.value;
+    const bool details = toggle.value == &view.paint_panel_shown;
+    // The details share the sidebar with the UV and scene pages: lit only
+    // when they are what it shows, and turned on they are shown.
+    const bool covered = details && (view.uv_tools_open || view.scene_panel_open);
+    const bool on = *toggle.value && !covered;
+    if (!hud_button(localizer, toggle.button, on)) continue;
+    *toggle.value = !on;
+    if (details && *toggle.value) show_paint_details(view);
   }
 }
 
@@ -180,7 +195,7 @@ void show_quick_palette(ViewState &view, const PanelContext &panel) {
   }
   if (secondary && slots[*secondary]) {
     panel.requests.push(request::SetActiveMaterial{*slots[*secondary]});
-    view.paint_panel_shown = true;
+    show_paint_details(view);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
+#include "rulka/ui/state/frame_records.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -174,6 +175,22 @@ TEST(PaintHud, ScopeButtonSetsTheScopeAndDisarmsTheEyedropper) {
   ASSERT_TRUE(details);
   view.harness.click(*details, view.body());
   EXPECT_TRUE(ui.view.paint_panel_shown);
+}
+
+// With the UV page open the details button is not lit, and a click shows
+// the details in the sidebar instead of lighting up over nothing.
+TEST(PaintHud, DetailsOverTheUvPageShowTheDetails) {
+  UiState ui = with_materials(2);
+  writable_document(ui).selection.mode = SelectionMode::paint;
+  ui.view.uv_tools_open = true;
+  ui.view.paint_panel_shown = true;
+  HudView view(ui);
+  const auto details = view.find_button("paint-show-details");
+  ASSERT_TRUE(details);
+  view.harness.click(*details, view.body());
+  EXPECT_TRUE(ui.view.paint_panel_shown);
+  EXPECT_FALSE(ui.view.uv_tools_open);
+  EXPECT_EQ(pick_sidebar_page(ui).page, SidebarKey{SidebarPage::paint});
 }
 
 TEST(PaintHud, SwatchClicksActivateAndTheSecondaryOneOpensTheDetails) {
