@@ -177,7 +177,11 @@ void show_orientation_cube(ViewState& view, const Localizer& localizer, const Or
   const ItemResponse raw = paint_view_cube(inputs.yaw, inputs.pitch, localizer);
   // In help mode the label map makes the cube a target of "viewCube".
   const ItemResponse cube = attach_hover_help(raw, tr(localizer, "viewport-orientation"));
-  if (ImGui::BeginPopupContextItem("rulka_view_menu")) {
+  // The menu's own padding: the overlay it opens from has none.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 8.0f));
+  const bool menu = ImGui::BeginPopupContextItem("rulka_view_menu");
+  ImGui::PopStyleVar();
+  if (menu) {
     show_view_menu(view.isometric_projection, localizer, view_request);
     ImGui::EndPopup();
   }
