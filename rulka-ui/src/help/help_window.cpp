@@ -1,6 +1,7 @@
 #include "rulka/ui/help/help_window.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -56,6 +57,20 @@ const CommandDescriptor* help_topic_command(std::string_view topic) {
   return nullptr;
 }
 
+namespace {
+// The card's bottom sits 14 above the clearance along the viewport's bottom;
+// its frame, title and margins take 77 of its height, and its text at least
+// a line (it scrolls).
+constexpr float kCardFrame = 77.0f;
+constexpr float kCardLeastText = 24.0f;
+float bottom_clearance(bool timeline_open) { return timeline_open ? 180.0f : 128.0f; }
+float card_bottom(const std::array<float, 4>& viewport, float clearance) { return viewport[3] - clearance - 14.0f; }
+}  // namespace
+
+float help_card_least_top(const std::array<float, 4>& viewport, bool timeline_open) {
+  return card_bottom(viewport, bottom_clearance(timeline_open)) - kCardFrame - kCardLeastText;
+}
+
 HelpWindowInputs help_window_inputs(const HelpWindowState& help, const Localizer& localizer, bool timeline_open,
                                     const std::array<float, 4>& viewport) {
   HelpWindowInputs inputs;
@@ -65,7 +80,7 @@ HelpWindowInputs help_window_inputs(const HelpWindowState& help, const Localizer
   inputs.command = help_topic_command(inputs.topic);
   inputs.localizer = &localizer;
   inputs.viewport = viewport;
-  inputs.bottom_clearance = timeline_open ? 180.0f : 128.0f;
+  inputs.bottom_clearance = bottom_clearance(timeline_open);
   return inputs;
 }
 
@@ -132,9 +147,10 @@ void show_help_text_window(const HelpWindowInputs& inputs) {
   ImGui::PushItemWidth(content);
   ImGui::Dummy(ImVec2(content, 0.0f));
   show_help_header(inputs.command, inputs.topic, *inputs.localizer);
-  const float viewport_height = inputs.viewport[3] - inputs.viewport[1];
-  float limit = viewport_height - inputs.bottom_clearance - 105.0f;
-  if (!(limit >= 60.0f)) limit = 60.0f;
+  const float bottom = card_bottom(inputs.viewport, inputs.bottom_clearance);
+  const float top = inputs.top_bound.value_or(inputs.viewport[1] + 14.0f);
+  float limit = bottom - top - kCardFrame;
+  if (!(limit >= kCardLeastText)) limit = kCardLeastText;
   // The scroll area takes last frame's text height, up to the limit.
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiID height_key = ImGui::GetID("rulka_help_text_height");
@@ -170,7 +186,13 @@ void show_help_overlay(HelpWindowState& help, const Localizer& localizer, bool t
     help.help_window_rect.reset();
     return;
   }
-  const HelpWindowInputs inputs = help_window_inputs(help, localizer, timeline_open, viewport);
+  HelpWindowInputs inputs = help_window_inputs(help, localizer, timeline_open, viewport);
+  // The info box, laid out earlier in this frame, stays uncovered.
+  const ImGuiWindow* info = ImGui::FindWindowByName("rulka_viewport_info");
+  const float card_right = viewport[0] + 14.0f + inputs.width;
+  if (info != nullptr && info->Active && !info->Hidden && info->Pos.x < card_right) {
+    inputs.top_bound = std::max(viewport[1] + 14.0f, info->Pos.y + info->Size.y + 8.0f);
+  }
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(std::max(viewport[2] - viewport[0] - 28.0f, 1.0f),
                                                                  std::max(viewport[3] - viewport[1] - 28.0f, 1.0f)));
   help.help_window_rect = show_help_overlay_frame(inputs);

@@ -25,6 +25,7 @@
 #include "rulka/ui/dialogs/reference_overlay.hpp"
 #include "rulka/ui/dialogs/view_controls.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
+#include "rulka/ui/help/help_window.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
@@ -62,6 +63,9 @@ bool inside(const std::optional<ScreenRect>& rect, ImVec2 p) {
 void show_info_box(const UiState& ui, const std::array<float, 4>& viewport, const ViewportHudPlan& plan) {
   float floor = plan.rows_top;
   if (ui.view.tool_options_rect) floor = std::min(floor, ui.view.tool_options_rect->min.y);
+  // In help mode the box keeps above the help card at its least height,
+  // which grows up to the box and no further.
+  if (ui.help.help_mode) floor = std::min(floor, help_card_least_top(viewport, ui.timeline.timeline_open));
   std::vector<ScreenRect> beside;
   if (plan.layout.scene_node_hud) beside.push_back(*plan.layout.scene_node_hud);
   if (plan.paint_hud && ui.document().selection.mode == SelectionMode::paint) beside.push_back(*plan.paint_hud);

@@ -140,6 +140,15 @@ TEST(NarrowWindow, NothingLiesOverAnythingElseAtAnyWidth) {
           controls_ids.push_back(control.item_id);
         }
         const std::size_t control_count = things.size();
+        // The help card floats over the viewport's controls, which it
+        // explains, but never over the info box beside them.
+        const ImGuiWindow* card = ImGui::FindWindowByName("rulka_help_overlay");
+        const ImGuiWindow* info = ImGui::FindWindowByName("rulka_viewport_info");
+        if (card != nullptr && info != nullptr && card->Active && info->Active && !info->Hidden) {
+          EXPECT_FALSE(overlap(card->Rect(), info->Rect()))
+              << "the help card (" << card->Pos.y << " to " << card->Pos.y + card->Size.y
+              << ") lies over the info box (" << info->Pos.y << " to " << info->Pos.y + info->Size.y << ")";
+        }
         const std::vector<Shown> areas = shown_areas();
         for (const Shown& area : areas) {
           EXPECT_TRUE(viewport.Contains(area.rect)) << area.what << " reaches past the viewport";

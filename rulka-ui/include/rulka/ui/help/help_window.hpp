@@ -25,7 +25,14 @@ struct HelpWindowInputs {
   const Localizer* localizer = nullptr;
   std::array<float, 4> viewport{};  // min x, min y, max x, max y
   float bottom_clearance = 128.0f;  // 180 while the timeline is shown
+  // The highest the card's top may reach: 8 below the info box where the
+  // box is beside it, else 14 below the viewport's top (none: that).
+  std::optional<float> top_bound;
 };
+
+// The top of the help card at its least height (a line of text): what the
+// info box keeps above in help mode, so that the card never covers it.
+float help_card_least_top(const std::array<float, 4>& viewport, bool timeline_open);
 
 // The command an "action-" topic names (first row with that identifier).
 const CommandDescriptor* help_topic_command(std::string_view topic);
