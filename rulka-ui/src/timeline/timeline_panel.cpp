@@ -54,7 +54,7 @@ void show_clip_picker_combo(TimelineState& timeline, const PanelContext& panel) 
   const TransformAnimationClip* current = timeline_target_clip(timeline, panel.document);
   const std::string no_clip = tr(panel.localizer, "timeline-no-clip");
   const std::string shown = shown_text(current != nullptr ? current->name : no_clip);
-  ImGui::SetNextItemWidth(120.0f);
+  ImGui::SetNextItemWidth(std::min(120.0f, ImGui::GetContentRegionAvail().x));
   const bool open = ImGui::BeginCombo("##timeline_clip", "");
   {
     const ImVec2 min = ImGui::GetItemRectMin();
@@ -110,44 +110,90 @@ void show_clip_rename_body(TimelineState& timeline, const PanelContext& panel) {
   if (ImGui::Button((tr(panel.localizer, "tool-done") + "##timeline_rename_done").c_str())) ImGui::CloseCurrentPopup();
 }
 
-void show_timeline_toolbar(TimelineState& timeline, const PanelContext& panel, bool enabled) {
+// The clip row's items flow along its lines: an item that does not fit
+// after the last one starts the next line. No scroll bar over a narrow row.
+constexpr float kRowGap = 8.0f;
+constexpr float kRowLine = 30.0f;
+constexpr float kIconWidth = 22.0f;
+constexpr float kPickerWidth = 120.0f;
+
+struct RowFlow {
+  float width = 0.0f;
+  float used = 0.0f;
+  int lines = 1;
+  bool drawing = true;  // false: only counts the lines
+  void next(float item) {
+    if (used == 0.0f) {
+      used = item;
+    } else if (used + kRowGap + item <= width) {
+      if (drawing) ImGui::SameLine(0.0f, kRowGap);
+      used += kRowGap + item;
+    } else {
+      used = item;
+      ++lines;
+    }
+  }
+};
+
+void show_timeline_toolbar(TimelineState& timeline, const PanelContext& panel, bool enabled, RowFlow& flow) {
   ImGui::BeginDisabled(!enabled);
+  flow.next(kIconWidth);
   const ItemResponse rename = add_timeline_icon_button("\uE3AE", tr(panel.localizer, "timeline-rename"), false);
   (void)show_timeline_rename_popup(rename, [&] { show_clip_rename_body(timeline, panel); });
-  ImGui::SameLine();
+  flow.next(kIconWidth);
   if (add_timeline_icon_button("\uE4A6", tr(panel.localizer, "timeline-delete-clip"), false).clicked) {
     timeline.confirm_delete_clip = true;
   }
-  ImGui::SameLine();
+  flow.next(kIconWidth);
   if (add_timeline_icon_button("\uE32C", tr(panel.localizer, "timeline-remove-object"), false).clicked) {
     remove_selected_object_animation(timeline, panel);
   }
-  ImGui::SameLine();
+  flow.next(kIconWidth);
   const ItemResponse settings = add_timeline_icon_button("\uE434", tr(panel.localizer, "timeline-settings"), false);
   (void)show_timeline_settings_popup(settings, [&] { show_clip_settings(timeline, panel); });
-  ImGui::SameLine();
+  flow.next(kIconWidth);
   const ItemResponse behavior = add_timeline_icon_button("\uEA9A", tr(panel.localizer, "timeline-behavior"), false);
   (void)show_timeline_behavior_popup(behavior, [&] { show_behavior_editor(timeline, panel); });
-  ImGui::SameLine();
+  flow.next(kIconWidth);
   if (add_timeline_icon_button("\uE466", tr(panel.localizer, "timeline-preview-all"), timeline.preview_all).clicked) {
     timeline.preview_all = !timeline.preview_all;
   }
   ImGui::EndDisabled();
 }
 
-void show_timeline_clip_row(TimelineState& timeline, const PanelContext& panel) {
+// The width the object's name takes on the row: as written, at most a line.
+float name_width(const SceneObject* object, float line) {
+  if (object == nullptr) return 0.0f;
+  const std::string name = shown_text(object->name);
+  return std::min(ImGui::CalcTextSize(name.c_str()).x, line);
+}
+
+// The lines the clip row takes at `width`.
+int clip_row_lines(float width, float name) {
+  RowFlow flow{.width = width, .drawing = false};
+  flow.next(std::min(kPickerWidth, width));
+  for (int i = 0; i < 7; ++i) flow.next(kIconWidth);
+  if (name > 0.0f) flow.next(name);
+  return flow.lines;
+}
+
+// The clip row: the picker and its new-clip button, the clip's six buttons
+// and the object's name.
+void show_timeline_clip_row(TimelineState& timeline, const PanelContext& panel, float width) {
+  RowFlow flow{.width = width};
+  flow.next(std::min(kPickerWidth, width));
   show_clip_picker(timeline, panel);
-  ImGui::SameLine();
+  flow.next(kIconWidth);
   const bool has_primary = selection_primary_object_id(panel.document.selection).has_value();
   ImGui::BeginDisabled(!has_primary);
   if (add_timeline_icon_button("\uE3D4", tr(panel.localizer, "timeline-new"), false).clicked) {
     create_clip_for_selection(timeline, panel);
   }
   ImGui::EndDisabled();
-  ImGui::SameLine();
-  show_timeline_toolbar(timeline, panel, timeline_target_clip(timeline, panel.document) != nullptr);
-  if (const SceneObject* object = active_or_first_selected(panel.document)) {
-    ImGui::SameLine();
+  show_timeline_toolbar(timeline, panel, timeline_target_clip(timeline, panel.document) != nullptr, flow);
+  const SceneObject* object = active_or_first_selected(panel.document);
+  if (const float name = name_width(object, width); name > 0.0f) {
+    flow.next(name);
     ImGui::TextUnformatted(shown_text(object->name).c_str());
   }
 }
@@ -177,9 +223,10 @@ std::optional<bool> show_timeline_header(TimelineState& timeline, const PanelCon
   (void)sidebar::glyph_label("\uE792", 13.0f, kMutedColor);
   ImGui::SameLine();
   const float width = std::max(ImGui::GetContentRegionAvail().x - 100.0f, 120.0f);
-  ImGui::BeginChild("timeline_header_scroll", ImVec2(width, 30.0f), false,
-                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
-  show_timeline_clip_row(timeline, panel);
+  const int lines = clip_row_lines(width, name_width(active_or_first_selected(panel.document), width));
+  ImGui::BeginChild("timeline_header_scroll", ImVec2(width, static_cast<float>(lines) * kRowLine), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+  show_timeline_clip_row(timeline, panel, width);
   ImGui::EndChild();
   ImGui::SameLine();
   show_auto_key_toggle(timeline, panel);

@@ -130,6 +130,14 @@ TEST(NarrowWindow, NothingLiesOverAnythingElseAtAnyWidth) {
         std::vector<ImGuiID> controls_ids;
         for (const HelpControl& control : controls) {
           const ImRect rect(ImVec2(control.min_x, control.min_y), ImVec2(control.max_x, control.max_y));
+          // The timeline's header row wraps when narrow: none of its
+          // buttons is cut off at the row's edge or hidden under a bar.
+          if (const ImGuiWindow* row = ImGui::FindWindowByID(control.window_id);
+              row != nullptr && std::string_view(row->Name).find("timeline_header_scroll") != std::string_view::npos) {
+            EXPECT_TRUE(row->Rect().Contains(rect)) << (control.label.empty() ? control.topic : control.label)
+                                                    << " is cut off by the timeline's header row";
+            EXPECT_FALSE(row->ScrollbarX) << "the timeline's header row scrolls";
+          }
           // The handles drawn over the scene lie where the scene puts them.
           if (surface != nullptr && control.window_id == surface->ID) continue;
           if (rect.GetWidth() < 1.0f || rect.GetHeight() < 1.0f) continue;
