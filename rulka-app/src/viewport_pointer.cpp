@@ -25,9 +25,12 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
                             const render::ViewportRect& rect, float pixels_per_point) {
   const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
   const SelectionMode snapshot_mode = output.selection.mode;
-  const bool aligning = ui.document().active_tool == CommandId::align_to_face;
-  // Align to Face picks faces whatever the selection mode.
-  const SelectionMode pick_mode = aligning ? SelectionMode::face : snapshot_mode;
+  // A tool that takes the face under a click picks faces whatever the
+  // selection mode, and takes no region.
+  const ui::ToolRow* active_row = ui::find_tool_row(ui.document().active_tool);
+  const bool face_clicks =
+      active_row != nullptr && active_row->clicks == ui::ToolClicks::any_face && active_row->face_picked != nullptr;
+  const SelectionMode pick_mode = face_clicks ? SelectionMode::face : snapshot_mode;
 
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
   const auto clicks_of = [](CommandId tool) {
@@ -66,7 +69,8 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
           found = true;
         }
         break;
-      case ui::ToolClicks::select: break;
+      case ui::ToolClicks::select:
+      case ui::ToolClicks::any_face: break;
     }
     if (found) requests.push(point);
   }
@@ -93,8 +97,8 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   if (output.click) {
     const Vector2 at = in_pixels(output.click_pos, ppp);
     const ViewportPick pick = render::pick_element(renderer, rect, at, pick_mode);
-    if (aligning) {
-      requests.push(ui::request::AlignToPickedFace{pick});
+    if (face_clicks) {
+      active_row->face_picked(requests, pick);
     } else if (output.selection.mode == SelectionMode::paint) {
       if (const auto hit = render::pick_surface(renderer, ui.document().model, rect, at)) {
         requests.push(
@@ -105,8 +109,8 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
     }
   }
 
-  // A region drawn while aligning is dropped.
-  if (output.region && !aligning) {
+  // A region drawn while such a tool is on is dropped.
+  if (output.region && !face_clicks) {
     // The region combines with the selection as the click above left it. A
     // refused pick, here and below, has said why on the status line.
     (void)ui::commit_requests(ui);

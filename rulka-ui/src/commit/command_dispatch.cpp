@@ -363,12 +363,6 @@ void commit_active_tool(UiState& ui) {
   }
 }
 
-void commit_knife(UiState& ui) {
-  if (const ToolRow* tool = find_tool_row(CommandId::cut); tool != nullptr && tool->apply != nullptr) {
-    tool->apply(ui, writable_document(ui));
-  }
-}
-
 void commit_tool_points(UiState& ui) {
   const ToolRow* tool = find_tool_row(ui.document().active_tool);
   if (tool != nullptr && tool->footer == FooterGroup::own && tool->apply != nullptr) {

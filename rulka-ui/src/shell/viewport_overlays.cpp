@@ -359,6 +359,7 @@ void take_free_click(const ToolRow* active_row, const std::optional<PointDrag>& 
       out.tool_point.tool = active_row->id;
       break;
     case ToolClicks::select:
+    case ToolClicks::any_face:
       if (free_click) {
         out.click = true;
         out.click_pos = {free_click->x, free_click->y};

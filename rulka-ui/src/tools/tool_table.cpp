@@ -61,6 +61,7 @@ constexpr std::array kToolRows{
     ToolRow{CommandId::rotate,        kNone,                   kNone,                       {},                  none},
     ToolRow{.id = CommandId::align_to_face, .footer = own,
             .own_footer = {show_align_to_face_footer_box, show_align_to_face_footer_stack, 66.0f},
+            .clicks = ToolClicks::any_face, .face_picked = push_align_to_picked_face,
             .status = align_to_face_status},
     ToolRow{.id = CommandId::flatten, .apply_caption = "flatten-apply", .footer = apply,
             .panel = show_flatten_options, .preview_row = flatten_preview_row, .preview = flatten_preview,

@@ -8,6 +8,9 @@
 
 namespace rulka::ui {
 
+// A click's face (of any selection mode) asks for the turn.
+void push_align_to_picked_face(RequestQueue& requests, const ViewportPick& pick);
+
 std::string align_to_face_status(const ToolOptions& tools, const Document& document, const Localizer& localizer);
 
 // Its footer: the box with its help and Done, and Done alone in the compact

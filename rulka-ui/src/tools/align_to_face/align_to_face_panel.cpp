@@ -3,6 +3,10 @@
 
 namespace rulka::ui {
 
+void push_align_to_picked_face(RequestQueue& requests, const ViewportPick& pick) {
+  requests.push(request::AlignToPickedFace{pick});
+}
+
 std::string align_to_face_status(const ToolOptions&, const Document&, const Localizer& localizer) {
   return tr(localizer, "viewport-status-align-to-face");
 }

@@ -68,7 +68,6 @@ std::optional<float> applied_tool_amount(const UiState& ui, CommandId id);
 // Leaves any tool (move when the selection allows it) and drops every
 // transient tool input.
 void reset_active_tool(UiState& ui);
-void commit_knife(UiState& ui);
 void apply_freeze_subdivision(UiState& ui);
 // Sets the selection's level and refreshes the level and crease copies.
 void apply_subdivision_level(UiState& ui, std::uint8_t level);

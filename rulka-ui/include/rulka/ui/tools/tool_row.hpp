@@ -40,8 +40,10 @@ enum class FooterGroup : std::uint8_t { none, apply, own };
 // What a click on the free viewport does while the tool is on: select what
 // lies under it, or place a point on the selected face or on the drawing
 // plane z = 0 (picked by the row's `pick_plane`); the shell picks it and
-// hands it to the row's `click`.
-enum class ToolClicks : std::uint8_t { select, face_point, plane_point };
+// hands it to the row's `click`. With `any_face` the shell picks the face
+// under the click whatever the selection mode, hands it to the row's
+// `face_picked`, and selects nothing by a region.
+enum class ToolClicks : std::uint8_t { select, face_point, plane_point, any_face };
 
 // The camera and viewport the last frame was drawn with: where world points
 // lie on the screen.
@@ -99,6 +101,7 @@ using DragRestore = void (*)(ToolOptions& tools, const HandleDragSlot& slot);
 using AppliedAmount = std::optional<float> (*)(const ToolOptions& tools, const Document& document);
 using WorkOf = std::uint64_t (*)(const ToolOptions& tools, const Document& document);
 using ToolClick = void (*)(ToolOptions& tools, const Document& document, const request::ToolPoint& point);
+using FacePicked = void (*)(RequestQueue& requests, const ViewportPick& pick);
 using FooterDrawing = void (*)(ToolOptions& tools, const PanelContext& panel);
 using PointsDrop = void (*)(ToolOptions& tools);
 using PlaneHover = void (*)(ToolOptions& tools, std::optional<Vector2> point);
@@ -132,6 +135,7 @@ struct ToolRow {
   ToolClicks clicks = ToolClicks::select;
   ToolClick click = nullptr;         // the point the shell picked for `clicks`
   PlanePick pick_plane = nullptr;    // for ToolClicks::plane_point
+  FacePicked face_picked = nullptr;  // for ToolClicks::any_face
   PlaneHover hover_plane = nullptr;  // the drawing plane's point under the pointer, or none
   PointsDrop drop_points = nullptr;  // when any tool is left: the points it placed go
   ViewportDrawing draw_in_viewport = nullptr;
