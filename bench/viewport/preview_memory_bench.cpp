@@ -1,7 +1,9 @@
 // What the program holds per drawn triangle: the two subdivision previews
 // that a small file can make (64 objects on one 256-face blob at Sub-D 3;
-// one 16,384-face grid at Sub-D 3, painted, with the studio on) and a plain
-// dense mesh (a grid of a million quads without Sub-D, studio off and on),
+// one 16,384-face grid at Sub-D 3, painted, with the studio on), a plain
+// dense mesh (a grid of a million quads without Sub-D, studio off and on)
+// and many objects whose faces carry paint cells (250 grids of 1,024 faces,
+// each face 2 x 2 cells of two materials, no UV layout),
 // synchronised and drawn once at 1440 x 900 on Mesa's llvmpipe, whose GL
 // buffers live in the process.
 //
@@ -96,6 +98,30 @@ ProjectModel plain_grid_in_the_studio() {
   return model;
 }
 
+// 250 objects of 1,024 faces, each face painted in 2 x 2 cells of two
+// materials, as files store cell paint: no UV layout, no atlas.
+ProjectModel painted_objects() {
+  ScopedSeededIds ids(5);
+  ProjectModel model = new_document();
+  model.objects.clear();
+  Mesh mesh = bench::quad_grid(1024, false);
+  const Uuid first = model.materials[0].id;
+  const Uuid second = model.materials[1].id;
+  for (Face& face : mesh.faces) {
+    StoredGrid grid;
+    grid.subdivisions = grid.columns = grid.rows = 2;
+    grid.cells = {first, second, second, first};
+    face.paint_grid = grid;
+  }
+  for (int i = 0; i < 250; ++i) {
+    SceneObject object = new_scene_object("Painted");
+    object.mesh = mesh;
+    object.transform.position = {40.0f * static_cast<float>(i % 16), 0.0f, 40.0f * static_cast<float>(i / 16)};
+    model.objects.push_back(std::move(object));
+  }
+  return model;
+}
+
 double status_kilobytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -179,6 +205,9 @@ BENCHMARK(BM_PlainGridMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlainGridMemoryInTheStudio(benchmark::State& state) { report(state, plain_grid_in_the_studio); }
 BENCHMARK(BM_PlainGridMemoryInTheStudio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PaintedObjectsMemory(benchmark::State& state) { report(state, painted_objects); }
+BENCHMARK(BM_PaintedObjectsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka::render

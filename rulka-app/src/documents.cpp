@@ -175,11 +175,11 @@ auto start_beside(Work work) {
 
 namespace {
 
-std::expected<LoadedProject, ProjectFileError> read_project(const fs::path& path) {
+std::expected<LoadedProject, ProjectFileError> read_project(const fs::path& path, const format::PackageLimits& limits) {
   // Anything but a package is refused on its first bytes, not after reading
   // it whole; the package's meshes are read from the file a blob at a time,
   // and the record keeps only what a later save over the file needs.
-  auto loaded = format::load_package_file(path);
+  auto loaded = format::load_package_file(path, limits);
   if (!loaded) {
     if (const auto* package = std::get_if<format::PackageError>(&loaded.error())) {
       return std::unexpected(ProjectFileError{*package});
@@ -235,13 +235,17 @@ class HeldAddressSpace {
 
 }  // namespace
 
-std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path) {
+std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path, const MemorySources& sources) {
   // The package loader refuses what memory cannot hold; the steps around it
   // (the bytes, the hash, the record) may still run out, and that too must
   // leave the open document as it is.
+  format::PackageLimits limits;
+  if (const std::optional<std::uint64_t> room = memory_room(sources)) {
+    limits.machine_bytes = *room > kDriverHeadroom ? *room - kDriverHeadroom : 0;
+  }
   const HeldAddressSpace driver_room(kDriverHeadroom);
   try {
-    return read_project(path);
+    return read_project(path, limits);
   } catch (const std::bad_alloc&) {
     return std::unexpected(ProjectFileError{FileSystemError{path, std::make_error_code(std::errc::not_enough_memory)}});
   } catch (const std::length_error&) {

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "memory_room.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/format/container/container.hpp"
@@ -106,8 +107,13 @@ struct LoadedProject {
 // refusal like any other. While it reads, it keeps back address space for
 // the GL driver (kDriverHeadroom), given back once the project is read: the
 // driver compiles and draws in memory of its own, and a project read up to
-// the last byte a process may have left it none.
-[[nodiscard]] std::expected<LoadedProject, ProjectFileError> load_project(const std::filesystem::path& path);
+// the last byte a process may have left it none. What the project and its
+// drawing will take is judged, before it is taken, against the memory the
+// machine has left (memory_room of `sources`, less that headroom): a
+// project that would not fit is refused ("there is not enough memory")
+// rather than read until the kernel ends the program.
+[[nodiscard]] std::expected<LoadedProject, ProjectFileError> load_project(const std::filesystem::path& path,
+                                                                          const MemorySources& sources = {});
 inline constexpr std::size_t kDriverHeadroom = std::size_t{256} << 20;
 
 // A new project titled "file-untitled" with its starter box named "file-box".

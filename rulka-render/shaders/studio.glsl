@@ -84,6 +84,27 @@ layout(location = 0) out vec4 out_color;
 layout(location = 1) out vec4 out_normal;
 layout(location = 2) out vec4 out_material;
 
+// The palette entry painted at a paint-texture coordinate, or -1 where
+// nothing is.
+int paintAt(vec2 uv) {
+  if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return -1;
+  uvec2 size = uvec2(textureSize(atlas, 0));
+  uvec2 texel = min(uvec2(uv.x * float(size.x), (1.0 - uv.y) * float(size.y)), size - 1u);
+  uint index = texelFetch(atlas, ivec2(texel), 0).r;
+  if (index == 65535u || index >= uint(palette.length())) return -1;
+  return int(index);
+}
+
+// Whether the paint there lets the surface through: the base surface then
+// leaves the pixel to the paint overlay, which is blended by the paint's
+// alpha over what lies behind, as the exported textures carry it.
+bool paintSeeThrough(vec2 uv) {
+  int index = paintAt(uv);
+  if (index < 0) return false;
+  float a = palette[index].color.a;
+  return a > 0.0 && a < 1.0;
+}
+
 const vec3 KEY = normalize(vec3(-0.52, 0.76, 0.38));
 const vec3 FILL = normalize(vec3(0.72, 0.38, -0.62));
 const vec3 RIM = normalize(vec3(0.38, 0.52, -0.76));
@@ -345,6 +366,7 @@ void main() {
 // that the depth test rejects, and the lit path is costly.
 void main() {
   if (settings.renderer.z > 0.5 && settings.renderer.x <= 0.5 && (v_surface.z > 0.02 || v_color.a < 0.98)) discard;
+  if (paintSeeThrough(v_uv)) discard;
 }
 #elif defined(ENTRY_fs)
 // What the lit path leaves out, each 0 when the frame cannot use it (the
@@ -386,6 +408,7 @@ void main() {
   vec3 rgb = v_color.rgb;
   vec4 surface = v_surface;
   vec4 extra = v_extra;
+  float paintAlpha = 1.0;
 #if defined(STUDIO_MIRRORED)
   // The floor reflection reads the surfaces' own vertices: the selection's
   // tint stays out of the mirror image.
@@ -393,17 +416,18 @@ void main() {
 #endif
 #if !defined(STUDIO_PASS) || STUDIO_PASS == 1
   if (OVERLAY_PASS) {
-    if (any(lessThan(v_uv, vec2(0.0))) || any(greaterThan(v_uv, vec2(1.0)))) discard;
-    uvec2 size = uvec2(textureSize(atlas, 0));
-    uvec2 texel = min(uvec2(v_uv.x * float(size.x), (1.0 - v_uv.y) * float(size.y)), size - 1u);
-    uint index = texelFetch(atlas, ivec2(texel), 0).r;
-    if (index == 65535u || index >= uint(palette.length())) discard;
+    int index = paintAt(v_uv);
+    if (index < 0) discard;
     Material m = palette[index];
     if (m.color.a == 0.0) discard;
     rgb = m.color.rgb;
     surface = m.surface;
     extra.x = m.extra.x;
+    paintAlpha = m.color.a;
   }
+#endif
+#if !defined(STUDIO_PASS) || STUDIO_PASS == 0
+  if (!OVERLAY_PASS && paintSeeThrough(v_uv)) discard;
 #endif
   bool studio = settings.renderer.z > 0.5;
   bool clay = settings.renderer.x > 0.5;
@@ -443,7 +467,7 @@ void main() {
   {
     float rim = pow(1.0 - nv, 2.15) * sat(dot(n, RIM) * 0.5 + 0.5);
     float shade = (0.46 + 0.42 * nl + 0.10 * fill + 0.08 * vertical) * mix(0.82, 1.0, nv);
-    out_color = vec4(clamp(rgb * shade + vec3(0.10, 0.13, 0.18) * rim * 0.10, 0.0, 1.0), 1.0);
+    out_color = vec4(clamp(rgb * shade + vec3(0.10, 0.13, 0.18) * rim * 0.10, 0.0, 1.0), paintAlpha);
     out_normal = vec4(n * 0.5 + 0.5, 0.55);
     out_material = vec4(0.0);
     return;
@@ -582,7 +606,7 @@ void main() {
     color = authoredLighting(v_world, n, v, base, r, metal) + hdriDiffuse + envSpecular + base * emission;
   }
 #endif
-  out_color = vec4(max(color, 0.0), 1.0);
+  out_color = vec4(max(color, 0.0), paintAlpha);
   out_normal = vec4(n * 0.5 + 0.5, r);
   out_material = vec4(emission / 8.0, transmission, sss, metal);
 #endif

@@ -11,6 +11,7 @@
 #include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/primitives/sphere_builder.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "title_hash.hpp"
 
@@ -500,6 +501,88 @@ TEST(ProjectFiles, AFileThatIsNoPackageIsRefusedOnItsFirstBytes) {
   fs::remove(path);
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(project_error_text(loaded.error()), "invalid Asteva Rulka container magic");
+}
+
+// The open judges the project and its drawing against the memory the
+// machine has left, as it reads it: the system's available memory, the
+// control group's room (v2 at any level of the group, v1) and the address
+// space; a project that would not fit is refused with a message, one that
+// fits opens.
+TEST(ProjectFiles, AnOpenIsJudgedAgainstTheMemoryTheMachineHasLeft) {
+  const fs::path folder = fs::temp_directory_path() / ("rulka-memory-room-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  ProjectModel model = new_untitled_document();
+  model.objects[0].mesh = build_sphere_mesh(48, false).value();  // about 2 MB to draw
+  const fs::path project = folder / "sphere.astevarulka";
+  ASSERT_TRUE(write_file_atomically(project, format::build_package(model).value()).has_value());
+  const auto put = [&](const fs::path& relative, std::string_view text) {
+    fs::create_directories((folder / relative).parent_path());
+    std::ofstream(folder / relative) << text;
+  };
+  // A megabyte beyond what the driver is kept.
+  const std::uint64_t tight = kDriverHeadroom + (std::uint64_t{1} << 20);
+  const std::string tight_kb = std::to_string(tight / 1024);
+  const std::string plenty_kb = std::to_string(std::uint64_t{16} << 20);
+  struct Case {
+    const char* name;
+    std::string meminfo;
+    std::string cgroup;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::optional<std::uint64_t> address_space;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"plenty",
+       "MemTotal: 1 kB\nMemAvailable: " + plenty_kb + " kB\n",
+       "0::/a/b\n",
+       {{"a/memory.max", "max\n"},
+        {"a/memory.current", "4096\n"},
+        {"a/b/memory.max", "max\n"},
+        {"a/b/memory.current", "4096\n"}},
+       std::nullopt,
+       true},
+      {"available memory", "MemAvailable: " + tight_kb + " kB\n", "0::/\n", {}, std::nullopt, false},
+      {"v2 group above",
+       "MemAvailable: " + plenty_kb + " kB\n",
+       "0::/a/b\n",
+       {{"a/memory.max", std::to_string(tight + 4096)},
+        {"a/memory.current", "4096"},
+        {"a/b/memory.max", "max"},
+        {"a/b/memory.current", "4096"}},
+       std::nullopt,
+       false},
+      {"v1 memory controller",
+       "MemAvailable: " + plenty_kb + " kB\n",
+       "5:cpu,memory:/g\n2:pids:/g\n",
+       {{"memory/g/memory.limit_in_bytes", std::to_string(tight)}, {"memory/g/memory.usage_in_bytes", "0"}},
+       std::nullopt,
+       false},
+      {"v1 without a limit",
+       "MemAvailable: " + plenty_kb + " kB\n",
+       "5:memory:/g\n",
+       {{"memory/g/memory.limit_in_bytes", "9223372036854771712"}, {"memory/g/memory.usage_in_bytes", "0"}},
+       std::nullopt,
+       true},
+      {"address space", "MemAvailable: " + plenty_kb + " kB\n", "0::/\n", {}, tight, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = folder / c.name;
+    put(fs::path(c.name) / "meminfo", c.meminfo);
+    put(fs::path(c.name) / "cgroup", c.cgroup);
+    put(fs::path(c.name) / "status", "VmSize: 0 kB\n");
+    for (const auto& [file, text] : c.files) put(fs::path(c.name) / "fs" / file, text);
+    MemorySources sources{root / "meminfo", root / "cgroup", root / "fs", root / "status", c.address_space};
+    if (!c.address_space) sources.address_space_limit = std::uint64_t{1} << 60;
+    auto loaded = load_project(project, sources);
+    ASSERT_EQ(loaded.has_value(), c.opens);
+    if (!c.opens) {
+      EXPECT_TRUE(is_memory_refusal(loaded.error()));
+      EXPECT_EQ(project_error_text(loaded.error()), "Rulka package is too large to open: there is not enough memory");
+    }
+  }
+  fs::remove_all(folder);
 }
 
 TEST(ProjectFiles, LoadErrorsNameTheirCause) {

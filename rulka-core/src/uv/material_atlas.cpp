@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "mesh/id_index.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_projection.hpp"
@@ -499,6 +500,8 @@ Baked bake_from_grids(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t re
   if (!map) return baked;
   const std::uint32_t side = clamp_side(resolution);
   MaterialAtlas atlas = new_material_atlas(side, side);
+  const edit_detail::FirstIndexById<Vertex> vertices(mesh.vertices);
+  std::vector<Vector3> positions;
   for (const Face& face : mesh.faces) {
     if (!face.paint_grid) continue;
     const std::vector<Vector2> corners = face_uv_coordinates(*map, face);
@@ -508,15 +511,33 @@ Baked bake_from_grids(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t re
     const float w = std::max(max_u - min_u, 1e-6f);
     const float h = std::max(max_v - min_v, 1e-6f);
     const StoredGrid& grid = *face.paint_grid;
-    uv_detail::for_each_covered_texel_centre(atlas, corners,
-                                             [&](Vector2 centre, std::size_t, const std::array<float, 3>&) {
-                                               const auto cell = grid_cell_under(grid, centre, min_u, min_v, w, h);
-                                               if (!cell) return;
-                                               const auto index = atlas_material_index(atlas, *cell);
-                                               if (!index) return;
-                                               const auto position = atlas_texel_position(atlas, centre.x, centre.y);
-                                               if (position) atlas.texels[*position] = *index;
-                                             });
+    // The grid lies in the face's own frame, which the layout turns and
+    // scales into its island as it likes: each texel takes the cell under the
+    // face's point it shows. A face without a frame (or with a corner that
+    // names no vertex) reads its grid across its island's bounds instead.
+    positions.clear();
+    for (const Uuid& id : face.vertex_ids) {
+      if (const auto at = vertices.find(id)) positions.push_back(mesh.vertices[*at].position);
+    }
+    const std::optional<PolygonFrame> frame =
+        positions.size() == corners.size() ? compute_polygon_frame(positions) : std::nullopt;
+    uv_detail::for_each_covered_texel_centre(
+        atlas, corners, [&](Vector2 centre, std::size_t k, const std::array<float, 3>& weights) {
+          std::optional<Uuid> cell;
+          if (frame) {
+            const Vector3 p = positions[0] * weights[0] + positions[k] * weights[1] + positions[k + 1] * weights[2];
+            const Vector2 at{(fused_dot(p, frame->u_axis) - frame->origin.x) / frame->extent.x,
+                             (fused_dot(p, frame->v_axis) - frame->origin.y) / frame->extent.y};
+            cell = grid_cell_under(grid, at, 0.0f, 0.0f, 1.0f, 1.0f);
+          } else {
+            cell = grid_cell_under(grid, centre, min_u, min_v, w, h);
+          }
+          if (!cell) return;
+          const auto index = atlas_material_index(atlas, *cell);
+          if (!index) return;
+          const auto position = atlas_texel_position(atlas, centre.x, centre.y);
+          if (position) atlas.texels[*position] = *index;
+        });
   }
   workspace.material_atlas = std::move(atlas);
   baked.made = true;

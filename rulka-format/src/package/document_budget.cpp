@@ -66,12 +66,28 @@ std::uint64_t uv_workspace_memory(const UvWorkspace& workspace, std::uint64_t fa
   return bytes;
 }
 
-std::expected<void, PackageError> DocumentBudget::take_memory(std::uint64_t bytes) {
+std::uint64_t mesh_drawing_memory(const Mesh& mesh) {
+  std::uint64_t triangles = 0;
+  for (const Face& face : mesh.faces) triangles += face.vertex_ids.size() > 2 ? face.vertex_ids.size() - 2 : 0;
+  return times(triangles, kDrawBytesPerTriangle);
+}
+
+std::expected<void, PackageError> DocumentBudget::fits(std::uint64_t bytes, std::uint64_t drawing) const {
   if (bytes > memory_allowed_ || memory_ > memory_allowed_ - bytes) {
     return std::unexpected(too_large("the document would take more than " +
                                      std::to_string(memory_allowed_ / 1'000'000) + " MB of memory"));
   }
+  const std::uint64_t machine = bytes > ~std::uint64_t{0} - drawing ? ~std::uint64_t{0} : bytes + drawing;
+  if (machine > limits_.machine_bytes || machine_ > limits_.machine_bytes - machine) {
+    return std::unexpected(too_large("there is not enough memory"));
+  }
+  return {};
+}
+
+std::expected<void, PackageError> DocumentBudget::take_memory(std::uint64_t bytes, std::uint64_t drawing) {
+  if (auto r = fits(bytes, drawing); !r) return r;
   memory_ += bytes;
+  machine_ += bytes + drawing;
   return {};
 }
 
@@ -91,7 +107,7 @@ std::expected<void, PackageError> DocumentBudget::take_mesh(const Mesh& mesh) {
   if (auto r = take(vertex_references_, references, limits_.vertex_references, "vertex references"); !r) return r;
   if (auto r = take(uv_corners_, uvs, limits_.uv_corners, "UV coordinates"); !r) return r;
   if (auto r = take(paint_cells_, cells, limits_.paint_cells, "paint cells"); !r) return r;
-  return take_memory(mesh_memory(mesh));
+  return take_memory(mesh_memory(mesh), mesh_drawing_memory(mesh));
 }
 
 std::expected<void, PackageError> DocumentBudget::take_copies(const Mesh& mesh, std::uint64_t copies) {
@@ -102,9 +118,7 @@ std::expected<void, PackageError> DocumentBudget::take_copies(const Mesh& mesh, 
   }
   // The copies' memory, asked before the first is made; each is taken
   // again as its object gets it.
-  const std::uint64_t copies_memory = times(mesh_memory(mesh), copies);
-  if (copies_memory > memory_allowed_ || memory_ > memory_allowed_ - copies_memory) return take_memory(copies_memory);
-  return {};
+  return fits(times(mesh_memory(mesh), copies), times(mesh_drawing_memory(mesh), copies));
 }
 
 // Synchronising gives every map one entry per face, each with a coordinate

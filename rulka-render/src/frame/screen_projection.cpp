@@ -39,9 +39,6 @@ std::optional<Bounds3> object_bounds_from_draw_records(const DrawList& records, 
     for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
       for (const Vector3& p : triangle_world_corners(mesh, k)) grow(p);
     }
-    for (const PaintCellRecord& cell : mesh.cells) {
-      for (const Vector3& p : cell.record.positions) grow(p);
-    }
   }
   return bounds;
 }

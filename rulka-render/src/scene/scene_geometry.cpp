@@ -145,13 +145,12 @@ std::vector<TrianglePoint> collect_cell_points_in_triangle(std::span<const Vecto
   return out;
 }
 
-namespace {
-
-// Object-space point -> normalised paint-frame coordinates.
 Vector2 paint_frame_coordinates(const PolygonFrame& frame, Vector3 p) {
   return {(dot(p, frame.u_axis) - frame.origin.x) / frame.extent.x,
           (dot(p, frame.v_axis) - frame.origin.y) / frame.extent.y};
 }
+
+namespace {
 
 // One Sutherland-Hodgman pass: keeps the side where sign * (coordinate -
 // plane) >= 0, points on the plane included.

@@ -108,39 +108,6 @@ class FaceUvs {
   std::vector<Entry> entries_;
 };
 
-struct WorldBox {
-  Vector3 min{};
-  Vector3 max{};
-};
-
-WorldBox world_box(std::span<const Vector3> world) {
-  constexpr float inf = std::numeric_limits<float>::infinity();
-  WorldBox box{{inf, inf, inf}, {-inf, -inf, -inf}};
-  for (const Vector3& p : world) {
-    box.min.x = std::min(box.min.x, p.x);
-    box.min.y = std::min(box.min.y, p.y);
-    box.min.z = std::min(box.min.z, p.z);
-    box.max.x = std::max(box.max.x, p.x);
-    box.max.y = std::max(box.max.y, p.y);
-    box.max.z = std::max(box.max.z, p.z);
-  }
-  return box;
-}
-
-// Whether every corner lies on one side of the box, tested min x, max x,
-// min y, max y, min z, max z.
-bool on_box_side(std::span<const Vector3> corners, const WorldBox& box) {
-  const auto all = [&](auto coordinate, float plane) {
-    return std::all_of(corners.begin(), corners.end(),
-                       [&](const Vector3& p) { return std::abs(coordinate(p) - plane) <= 1e-4f; });
-  };
-  const auto x = [](const Vector3& p) { return p.x; };
-  const auto y = [](const Vector3& p) { return p.y; };
-  const auto z = [](const Vector3& p) { return p.z; };
-  return all(x, box.min.x) || all(x, box.max.x) || all(y, box.min.y) || all(y, box.max.y) || all(z, box.min.z) ||
-         all(z, box.max.z);
-}
-
 bool same_bits(Vector2 a, Vector2 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The coordinates a stored-face flat form is drawn with (PlacedMesh::uvs),
@@ -233,61 +200,6 @@ std::vector<Vector3> range_colours_of(const FlatMesh& flat, const RunStyle& styl
 bool has_paint_grids(const Mesh& mesh) {
   return std::any_of(mesh.faces.begin(), mesh.faces.end(),
                      [](const Face& face) { return face.paint_grid.has_value(); });
-}
-
-// Triangle k of a stored-face run as the record a painted cell copies.
-DrawRecord record_of_triangle(const DrawnMesh& run, std::size_t k, const Mesh& mesh) {
-  const DrawTriangle t = draw_triangle(run, k);
-  DrawRecord record;
-  record.uvs = t.uvs;
-  record.positions = t.positions;
-  record.local_positions = t.local_positions;
-  for (std::size_t c = 0; c < 3; ++c) record.vertex_ids[c] = mesh.vertices[t.vertices[c]].id;
-  record.color = triangle_color(run, t);
-  record.object_id = run.object_id;
-  record.face_id = (*run.face_ids)[t.source_face];
-  record.material_id = triangle_material(run, t);
-  return record;
-}
-
-// The painted cells of a stored-face display run: behind each triangle of a
-// face with a paint grid, when the face's corners have a plane frame.
-void add_paint_cells(DrawnMesh& run, const detail::ObjectSource& source, const IdMap<Vector3>& colours) {
-  const SceneObject& object = *source.object;
-  const Mesh& mesh = object.mesh;
-  const PlacedMesh& placed = *run.placed;
-  const FlatMesh& flat = *placed.flat;
-  std::optional<WorldBox> box;  // made at the first painted face
-  std::uint32_t current = detail::kNoIndex;
-  std::optional<PolygonFrame> frame;
-  std::optional<bool> box_side;
-  std::vector<DrawRecord> cells;
-  for (std::size_t k = 0; k < run.triangle_count(); ++k) {
-    const std::uint32_t face_index = flat.triangle_source_faces[run.flat_triangle(k)];
-    const Face& face = mesh.faces[face_index];
-    if (!face.paint_grid) continue;
-    if (face_index != current) {
-      current = face_index;
-      std::vector<Vector3> local_corners;
-      std::vector<Vector3> world_corners;
-      for (const Uuid& id : face.vertex_ids) {
-        const std::uint32_t v = source.vertex_index.find(id);
-        if (v == detail::kNoIndex) continue;
-        local_corners.push_back(mesh.vertices[v].position);
-        world_corners.push_back(placed.world[v]);
-      }
-      frame = compute_polygon_frame(local_corners);
-      box_side.reset();
-      if (frame) {
-        if (!box) box = world_box(placed.world);
-        box_side = on_box_side(world_corners, *box);
-      }
-    }
-    if (!box_side) continue;
-    cells.clear();
-    split_paint_cells(cells, record_of_triangle(run, k, mesh), *face.paint_grid, *frame, colours, *box_side);
-    for (DrawRecord& cell : cells) run.cells.push_back({static_cast<std::uint32_t>(k), std::move(cell)});
-  }
 }
 
 // The placed form of a flat mesh of the object's own mesh: its world
@@ -465,9 +377,8 @@ ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) 
       fill(runs.display, std::move(placed), in.display_style, false);
     } else {
       fill(runs.display, stored, in.display_style, true);
-      if (in.display_style.paint_cells && !object.uv_workspace.material_atlas && has_paint_grids(object.mesh)) {
-        add_paint_cells(runs.display, source, *in.display_style.colours);
-      }
+      runs.display.paint_grids =
+          in.display_style.paint_cells && !object.uv_workspace.material_atlas && has_paint_grids(object.mesh);
     }
   }
   return runs;

@@ -253,7 +253,7 @@ std::vector<StudioVertexPiece> make_studio_vertex_pieces(const StudioObjectCpu& 
     const std::size_t count = flat.triangle_count();
     // Whole faces, as many as fill a chunk of vertices. A face's flat
     // vertices begin at the apex of its fans and run up to the next face's.
-    StudioVertexPiece piece{r, false, 0, 0, 0, 0, run.first_vertex, run.first_vertex};
+    StudioVertexPiece piece{r, 0, 0, run.first_vertex, run.first_vertex};
     std::size_t k = 0;
     while (k < count) {
       const std::uint32_t face = flat.triangle_faces[flat_triangle_of(placed, k)];
@@ -271,14 +271,6 @@ std::vector<StudioVertexPiece> make_studio_vertex_pieces(const StudioObjectCpu& 
       k = end;
     }
   }
-  for (std::uint32_t r = 0; r < object.runs.size(); ++r) {
-    const StudioRun& run = object.runs[r];
-    constexpr auto kCells = static_cast<std::uint32_t>(kStudioVertexChunk / 3);
-    for (std::uint32_t c = 0; c < run.cells.size(); c += kCells) {
-      const std::uint32_t end = std::min(c + kCells, static_cast<std::uint32_t>(run.cells.size()));
-      pieces.push_back({r, true, 0, 0, c, end, run.first_cell_vertex + 3 * c, run.first_cell_vertex + 3 * end});
-    }
-  }
   return pieces;
 }
 
@@ -291,18 +283,7 @@ void build_studio_vertex_piece(const StudioObjectCpu& object, const StudioVertex
   const PlacedMesh& placed = *run.placed;
   const FlatMesh& flat = *placed.flat;
   std::size_t at = 0;
-  if (piece.cells) {
-    for (std::uint32_t c = piece.first_cell; c < piece.end_cell; ++c) {
-      const StudioCell& cell = run.cells[c];
-      const float t = tint.of(stored_face_of(run, flat_triangle_of(placed, cell.after)));
-      for (std::uint32_t i = 0; i < 3; ++i) {
-        out[at++] = studio_vertex(object, run.first_cell_vertex + 3 * c + i, cell.positions[i], cell.uvs[i],
-                                  cell.material, t, floor);
-      }
-    }
-    return;
-  }
-  const std::vector<Vector2>& uvs = placed.uvs.empty() ? flat.uvs : placed.uvs;
+  const std::vector<Vector2>& uvs = !run.paint_uvs.empty() ? run.paint_uvs : placed.uvs.empty() ? flat.uvs : placed.uvs;
   std::size_t k = piece.first_triangle;
   while (k < piece.end_triangle) {
     // One drawn face, as in make_studio_vertex_pieces.
@@ -335,15 +316,6 @@ void build_studio_clip_range(const StudioObjectCpu& object, const Matrix4& m, st
     for (; v < end && v < run_end; ++v) {
       if (v < run.first_vertex) continue;
       const Vector3& p = placed.world[corners[v - run.first_vertex]];
-      out[at++] = transform(m, p.x, p.y, p.z);
-    }
-  }
-  for (const StudioRun& run : object.runs) {
-    const auto run_end = static_cast<std::uint32_t>(run.first_cell_vertex + 3 * run.cells.size());
-    for (; v < end && v < run_end; ++v) {
-      if (v < run.first_cell_vertex) continue;
-      const std::uint32_t i = v - run.first_cell_vertex;
-      const Vector3& p = run.cells[i / 3].positions[i % 3];
       out[at++] = transform(m, p.x, p.y, p.z);
     }
   }

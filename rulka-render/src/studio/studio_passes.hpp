@@ -59,20 +59,36 @@ inline void draw_all_triangles(const StudioRenderer& studio, const StudioObjectG
                                const GlObject& clips) {
   draw_triangles(studio, object, clips, 0, object.cpu.triangle_count);
 }
-// Draws an object's base pass and then its paint overlay (the same
-// triangles), each with the program of its own pass (`program_of(pass)`).
+void bind_surface(const StudioRenderer& studio, const StudioObjectGeometry& object);
+
+// Draws every object's base pass, then the paint overlays (the same
+// triangles) over all of them, each with the program of its own pass
+// (`program_of(pass)`) and the depth test the caller set. The overlays blend
+// into colour target 0 by the paint's alpha and write no depth: paint that
+// lets its surface through shows whatever lies behind it.
 template <typename ProgramOf>
-void draw_passes(const StudioRenderer& studio, const StudioObjectGeometry& object, const GlObject& clips,
-                 const ProgramOf& program_of) {
+void draw_surface_passes(const StudioRenderer& studio, const ProgramOf& program_of) {
   glUseProgram(program_of(0).id());
-  draw_all_triangles(studio, object, clips);
-  if (!object.cpu.overlay) return;
+  for (const StudioObjectGeometry& object : studio.objects) {
+    bind_surface(studio, object);
+    draw_all_triangles(studio, object, object.clip_buffer);
+  }
   glUseProgram(program_of(1).id());
-  draw_all_triangles(studio, object, clips);
+  GLboolean depth_write = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_write);
+  glDepthMask(GL_FALSE);
+  glEnablei(GL_BLEND, 0);
+  glBlendFuncSeparatei(0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  for (const StudioObjectGeometry& object : studio.objects) {
+    if (!object.cpu.overlay) continue;
+    bind_surface(studio, object);
+    draw_all_triangles(studio, object, object.clip_buffer);
+  }
+  glDisablei(GL_BLEND, 0);
+  glDepthMask(depth_write);
 }
 
 void bind_lighting(const StudioRenderer& studio, const GlObject& settings_buffer, const GlObject& planar);
-void bind_surface(const StudioRenderer& studio, const StudioObjectGeometry& object);
 
 bool is_floor(const StudioRenderer& studio, const StudioObjectGeometry& object);
 // Whether the floor reflection shows anything: it is drawn this frame and

@@ -28,6 +28,7 @@ void render_planar_reflection(StudioRenderer& studio, const ViewportRect& rect, 
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     for (const StudioObjectGeometry& object : studio.objects) {
       if (is_floor(studio, object)) continue;
+      bind_surface(studio, object);
       draw_all_triangles(studio, object, object.reflected_clip_buffer);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -140,7 +140,6 @@ void note_materials(StudioRenderer& studio, std::vector<StudioObjectCpu>& object
     std::vector<bool> used(cpu.materials.size(), false);
     for (const StudioRun& run : cpu.runs) {
       for (const std::uint32_t m : run.range_materials) used[m] = true;
-      for (const StudioCell& cell : run.cells) used[cell.material] = true;
     }
     for (std::size_t i = 0; i < used.size(); ++i) {
       if (!used[i]) continue;
@@ -269,8 +268,8 @@ void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& 
     object.vertices_current = false;
     object.clips_current = false;
     object.reflected_clips_current = false;
-    if (cpu.runs.size() == 1 && cpu.runs[0].cells.empty()) {
-      // One run without painted cells: its triangles' indices in face order,
+    if (cpu.runs.size() == 1) {
+      // One run: its triangles' indices in face order,
       // written in pieces straight into the buffer.
       const StudioRun& run = cpu.runs[0];
       const PlacedMesh& placed = *run.placed;
@@ -396,22 +395,16 @@ void drop_studio_scene(StudioRenderer& studio) {
 void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records) {
   // Lights and their shadow layers.
   std::vector<SceneLightRecord> lights = collect_scene_light_records(model);
-  // Every corner (three per triangle, then per painted cell behind it), for
-  // the directional shadow fit; only gathered when some light can receive
+  // Every corner (three per triangle), for the directional shadow fit; only gathered when some light can receive
   // shadow layers.
   std::vector<Vector3> corners;
   const RenderSettingsWire& wire = model.render_settings;
   if (!lights.empty() && wire.uses_scene_lights && wire.is_studio_renderer_enabled) {
     corners.reserve(records.triangle_count() * 3);
     for (const DrawnMesh& mesh : records.meshes) {
-      std::size_t cell = 0;
       for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
         const std::array<Vector3, 3> triangle = triangle_world_corners(mesh, k);
         corners.insert(corners.end(), triangle.begin(), triangle.end());
-        for (; cell < mesh.cells.size() && mesh.cells[cell].after == k; ++cell) {
-          const std::array<Vector3, 3>& painted = mesh.cells[cell].record.positions;
-          corners.insert(corners.end(), painted.begin(), painted.end());
-        }
       }
     }
   }

@@ -16,6 +16,8 @@
 #include "rulka/base/float.hpp"
 #include "rulka/base/helper_threads.hpp"
 #include "rulka/base/id_index_table.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
 #include "rulka/render/studio/studio_records.hpp"
 
 namespace rulka::render {
@@ -60,28 +62,6 @@ IdMap<RecordRun> record_runs(const DrawList& records) {
     i = j;
   }
   return runs;
-}
-
-// Calls visit(positions) for the corners of each triangle of the run and of
-// each painted cell, in drawing order.
-template <class Visit>
-void for_each_corner_triple(const DrawList& records, RecordRun run, Visit&& visit) {
-  for (std::size_t m = run.begin; m < run.end; ++m) {
-    const DrawnMesh& mesh = records.meshes[m];
-    std::size_t cell = 0;
-    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
-      visit(triangle_world_corners(mesh, k));
-      for (; cell < mesh.cells.size() && mesh.cells[cell].after == k; ++cell) visit(mesh.cells[cell].record.positions);
-    }
-  }
-}
-
-Bounds bounds_of(const DrawList& records, RecordRun run) {
-  Bounds b;
-  for_each_corner_triple(records, run, [&](const std::array<Vector3, 3>& corners) {
-    for (const Vector3& p : corners) b.add(p);
-  });
-  return b;
 }
 
 MaterialValues values_of(const Material& m) {
@@ -131,17 +111,12 @@ void in_normal_pieces(std::size_t count, const Work& work) {
               [&](std::size_t piece) { work(piece * kNormalPiece, std::min(count, (piece + 1) * kNormalPiece)); });
 }
 
-// An object's bounds, a mesh without painted cells in pieces of its
-// triangles (on helper threads for a large one): the least and greatest
-// coordinates are the same in any order.
+// An object's bounds, in pieces of its triangles (on helper threads for a
+// large one): the least and greatest coordinates are the same in any order.
 Bounds object_bounds(const DrawList& records, RecordRun run) {
   Bounds b;
   for (std::size_t m = run.begin; m < run.end; ++m) {
     const DrawnMesh& mesh = records.meshes[m];
-    if (!mesh.cells.empty()) {
-      b.add(bounds_of(records, RecordRun{m, m + 1}));
-      continue;
-    }
     const std::size_t count = mesh.triangle_count();
     std::vector<Bounds> pieces((count + kNormalPiece - 1) / kNormalPiece);
     in_normal_pieces(count, [&](std::size_t first, std::size_t end) {
@@ -522,8 +497,7 @@ void for_each_drawn_face(const PlacedMesh& placed, Visit&& visit, std::size_t fi
 // The smoothing rule per studio vertex of the object. Faces and vertices
 // are told apart by number: the runs number theirs apart, a stored face by
 // the first face of its id (a repeated face id is one face, as it is one
-// id), a subdivided one by its place in the evaluated mesh; a painted cell
-// takes the face and vertices of the triangle it lies on.
+// id), a subdivided one by its place in the evaluated mesh.
 std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool smoothing, float smooth_angle_degrees) {
   // Per run, its face numbering and its vertex numbers' base.
   struct RunNumbers {
@@ -539,11 +513,9 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
   struct Source {
     std::uint32_t run = 0;
     std::uint32_t triangle = 0;  // flat triangle
-    std::int32_t cell = -1;
   };
-  // One run without painted cells needs no list: triangle k is its
-  // triangle k in face order.
-  const bool one_run = object.runs.size() == 1 && object.runs[0].cells.empty();
+  // One run needs no list: triangle k is its triangle k in face order.
+  const bool one_run = object.runs.size() == 1;
   std::vector<Source> sources;
   if (!one_run) sources.reserve(object.triangle_count);
   for (std::size_t r = 0; r < object.runs.size(); ++r) {
@@ -566,17 +538,13 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
     }
     if (one_run) break;
     std::uint32_t faces_here = 0;
-    std::size_t cell = 0;
     for (std::size_t k = 0; k < flat.triangle_count(); ++k) {
       const std::uint32_t t = run.placed->order.empty() ? static_cast<std::uint32_t>(k) : run.placed->order[k];
       const std::uint32_t face = n.distinct_ids          ? flat.triangle_source_faces[t]
                                  : n.first_of_id.empty() ? flat.triangle_faces[t]
                                                          : n.first_of_id[flat.triangle_source_faces[t]];
       faces_here = std::max(faces_here, face + 1);
-      sources.push_back({static_cast<std::uint32_t>(r), t, -1});
-      for (; cell < run.cells.size() && run.cells[cell].after == k; ++cell) {
-        sources.push_back({static_cast<std::uint32_t>(r), t, static_cast<std::int32_t>(cell)});
-      }
+      sources.push_back({static_cast<std::uint32_t>(r), t});
     }
     face_base += faces_here;
     vertex_base += static_cast<std::uint32_t>(run.placed->world.size());
@@ -596,7 +564,7 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
       [&](std::size_t i) {
         const std::vector<std::uint32_t>& order = object.runs[0].placed->order;
         const Source source =
-            one_run ? Source{0, order.empty() ? static_cast<std::uint32_t>(i) : order[i], -1} : sources[i];
+            one_run ? Source{0, order.empty() ? static_cast<std::uint32_t>(i) : order[i]} : sources[i];
         const StudioRun& run = object.runs[source.run];
         const PlacedMesh& placed = *run.placed;
         const FlatMesh& flat = *placed.flat;
@@ -607,7 +575,6 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
           tri.vertices[c] = vertex_number(source.run, v);
           tri.positions[c] = placed.world[flat.corner_vertices[v]];
         }
-        if (source.cell >= 0) tri.positions = run.cells[static_cast<std::size_t>(source.cell)].positions;
         return tri;
       },
       smoothing, smooth_angle_degrees);
@@ -630,14 +597,6 @@ std::vector<Vector3> studio_vertex_normals(const StudioObjectCpu& object, bool s
           },
           first_piece, end_piece);
     });
-    for (std::size_t c = 0; c < run.cells.size(); ++c) {
-      const std::size_t k = run.cells[c].after;
-      const std::uint32_t t = placed.order.empty() ? static_cast<std::uint32_t>(k) : placed.order[k];
-      const std::uint32_t face = face_number(r, t);
-      for (std::size_t i = 0; i < 3; ++i) {
-        out[run.first_cell_vertex + 3 * c + i] = normals.at(face, vertex_number(r, flat.indices[3 * t + i]));
-      }
-    }
   }
   return out;
 }
@@ -684,6 +643,115 @@ void fill_paint_atlas(StudioObjectCpu& geometry, const SceneObject& object, cons
   } else {
     geometry.palette.push_back(palette_of(materials[0]));
   }
+}
+
+// The paint grids of a run's stored faces as the paint texture of an object
+// without a material atlas. Each painted face's grid is a block of cells
+// framed by a copy of its border cells, so that rounding at the face's edge
+// still reads the face's own cells; the blocks fill the texture row by row,
+// and each corner of the face takes its paint-frame coordinates into its
+// block. A face whose corners have no frame draws no paint, and no face
+// does when the blocks do not fit in the texture limit.
+void fill_paint_grids(StudioObjectCpu& geometry, StudioRun& run, const SceneObject& object,
+                      const IdMap<std::uint32_t>& material_index, std::uint32_t max_texture_size) {
+  const Mesh& mesh = object.mesh;
+  const PlacedMesh& placed = *run.placed;
+  const FlatMesh& flat = *placed.flat;
+  struct Block {
+    const StoredGrid* grid;
+    std::uint32_t first_vertex;
+    std::uint32_t end_vertex;
+    PolygonFrame frame;
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+  };
+  std::vector<Block> blocks;
+  std::uint64_t texels = 0;
+  std::uint32_t widest = 0;
+  std::vector<Vector3> corners;
+  for_each_drawn_face(placed, [&](std::size_t first_k, std::size_t, std::uint32_t first, std::uint32_t end) {
+    const std::uint32_t t = placed.order.empty() ? static_cast<std::uint32_t>(first_k) : placed.order[first_k];
+    const std::uint32_t source = flat.triangle_source_faces[t];
+    if (source >= mesh.faces.size() || !mesh.faces[source].paint_grid) return;
+    const StoredGrid& grid = *mesh.faces[source].paint_grid;
+    if (grid.columns == 0 || grid.rows == 0 || grid.columns + 2 > max_texture_size ||
+        grid.rows + 2 > max_texture_size) {
+      return;
+    }
+    // The frame is that of the face's corners from its first: its flat
+    // vertices are the same corners from the apex of its fans.
+    const Face& face = mesh.faces[source];
+    std::uint32_t start = end;
+    for (std::size_t c = 0; c < face.vertex_ids.size() && start == end; ++c) {
+      for (std::uint32_t v = first; v < end && start == end; ++v) {
+        if (mesh.vertices[flat.corner_vertices[v]].id == face.vertex_ids[c]) start = v;
+      }
+    }
+    if (start == end) start = first;
+    corners.assign(flat.positions.begin() + start, flat.positions.begin() + end);
+    corners.insert(corners.end(), flat.positions.begin() + first, flat.positions.begin() + start);
+    const std::optional<PolygonFrame> frame = compute_polygon_frame(corners);
+    if (!frame) return;
+    blocks.push_back({&grid, first, end, *frame});
+    texels += (grid.columns + 2) * (grid.rows + 2);
+    widest = std::max(widest, static_cast<std::uint32_t>(grid.columns + 2));
+  });
+  if (blocks.empty()) return;
+  const auto side = static_cast<std::uint32_t>(std::ceil(std::sqrt(static_cast<double>(texels))));
+  const std::uint32_t width = std::max(widest, std::min(side, max_texture_size));
+  std::uint64_t x = 0, y = 0, row_height = 0;
+  for (Block& block : blocks) {
+    const std::uint64_t w = block.grid->columns + 2;
+    const std::uint64_t h = block.grid->rows + 2;
+    if (x + w > width) {
+      y += row_height;
+      x = 0;
+      row_height = 0;
+    }
+    block.x = static_cast<std::uint32_t>(x);
+    block.y = static_cast<std::uint32_t>(std::min<std::uint64_t>(y, max_texture_size));
+    x += w;
+    row_height = std::max(row_height, h);
+  }
+  const std::uint64_t height = y + row_height;
+  if (height > max_texture_size) return;
+
+  geometry.overlay = true;
+  geometry.atlas_width = width;
+  geometry.atlas_height = static_cast<std::uint32_t>(height);
+  geometry.atlas_indices.assign(static_cast<std::size_t>(width) * height, 65535u);
+  // The palette holds the materials the cells show, in order of first use.
+  geometry.palette.clear();
+  std::vector<std::uint32_t> slot_of(geometry.materials.size(), 65535u);
+  run.paint_uvs.assign(flat.positions.size(), Vector2{-1.0f, -1.0f});
+  for (const Block& block : blocks) {
+    const StoredGrid& grid = *block.grid;
+    const std::uint64_t columns = grid.columns;
+    const std::uint64_t rows = grid.rows;
+    for (std::uint64_t r = 0; r < rows + 2; ++r) {
+      const std::uint64_t row = std::clamp<std::uint64_t>(r, 1, rows) - 1;
+      for (std::uint64_t c = 0; c < columns + 2; ++c) {
+        const std::uint64_t cell = row * columns + std::clamp<std::uint64_t>(c, 1, columns) - 1;
+        if (cell >= grid.cells.size() || !grid.cells[cell]) continue;
+        const auto m = material_index.find(*grid.cells[cell]);
+        if (m == material_index.end()) continue;
+        std::uint32_t& slot = slot_of[m->second];
+        if (slot == 65535u) {
+          if (geometry.palette.size() >= 65535u) continue;
+          slot = static_cast<std::uint32_t>(geometry.palette.size());
+          geometry.palette.push_back(palette_of(geometry.materials[m->second]));
+        }
+        geometry.atlas_indices[(block.y + r) * width + block.x + c] = slot;
+      }
+    }
+    for (std::uint32_t v = block.first_vertex; v < block.end_vertex; ++v) {
+      const Vector2 f = paint_frame_coordinates(block.frame, flat.positions[v]);
+      const double px = block.x + 1 + static_cast<double>(f.x) * static_cast<double>(columns);
+      const double py = block.y + 1 + static_cast<double>(f.y) * static_cast<double>(rows);
+      run.paint_uvs[v] = {static_cast<float>(px / width), static_cast<float>(1.0 - py / static_cast<double>(height))};
+    }
+  }
+  if (geometry.palette.empty()) geometry.palette.push_back(PaletteMaterial{});
 }
 
 }  // namespace
@@ -777,7 +845,6 @@ void for_each_studio_triangle(const StudioObjectCpu& object,
     const PlacedMesh& placed = *run.placed;
     const FlatMesh& flat = *placed.flat;
     const std::vector<std::uint32_t>& order = placed.order;
-    std::size_t cell = 0;
     for (std::size_t k = 0; k < flat.triangle_count(); ++k) {
       const std::uint32_t t = order.empty() ? static_cast<std::uint32_t>(k) : order[k];
       for (std::size_t c = 0; c < 3; ++c) {
@@ -787,14 +854,6 @@ void for_each_studio_triangle(const StudioObjectCpu& object,
       }
       view.material = run.range_materials[flat_material_range_of(flat, t)];
       visit(view);
-      for (; cell < run.cells.size() && run.cells[cell].after == k; ++cell) {
-        const StudioCell& painted = run.cells[cell];
-        for (std::uint32_t c = 0; c < 3; ++c)
-          view.vertices[c] = run.first_cell_vertex + 3 * static_cast<std::uint32_t>(cell) + c;
-        view.positions = painted.positions;
-        view.material = painted.material;
-        visit(view);
-      }
     }
   }
 }
@@ -827,6 +886,7 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
     geometry.materials = materials;
     std::uint64_t vertices = 0;
     std::uint64_t triangles = 0;
+    std::optional<std::size_t> painted_run;
     for (std::size_t m = it->second.begin; m < it->second.end; ++m) {
       const DrawnMesh& mesh = records.meshes[m];
       if (mesh.triangle_count() == 0) continue;
@@ -839,25 +899,19 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
       for (const FlatMaterialRange& range : mesh.placed->flat->material_ranges) {
         run.range_materials.push_back(material_of(range.material_id));
       }
-      run.cells.reserve(mesh.cells.size());
-      for (const PaintCellRecord& cell : mesh.cells) {
-        run.cells.push_back({cell.record.positions, cell.record.uvs, cell.after, material_of(cell.record.material_id)});
-      }
       run.first_vertex = static_cast<std::uint32_t>(vertices);
       vertices += mesh.placed->flat->positions.size();
-      triangles += mesh.triangle_count() + mesh.cells.size();
+      triangles += mesh.triangle_count();
       geometry.runs.push_back(std::move(run));
+      if (mesh.paint_grids) painted_run = geometry.runs.size() - 1;
     }
     if (triangles == 0) continue;
-    for (StudioRun& run : geometry.runs) {
-      run.first_cell_vertex = static_cast<std::uint32_t>(vertices);
-      vertices += 3 * run.cells.size();
-    }
     // Draws count in 32 bits: an object beyond draws nothing.
     if (vertices > 0xFFFFFFFFu || 3 * triangles > 0xFFFFFFFFu) continue;
     geometry.vertex_count = static_cast<std::uint32_t>(vertices);
     geometry.triangle_count = static_cast<std::uint32_t>(triangles);
     fill_paint_atlas(geometry, object, settings, material_index, materials, max_texture_size);
+    if (painted_run) fill_paint_grids(geometry, geometry.runs[*painted_run], object, material_index, max_texture_size);
     geometry.smoothing =
         !settings.is_studio_renderer_enabled || settings.uses_smooth_normals || object.subdivision_level != 0;
     geometry.smooth_angle_degrees = settings.smooth_normal_angle_degrees;

@@ -26,16 +26,16 @@ void render_surface_materials(StudioRenderer& studio, const ViewportRect& rect, 
     glUseProgram(p.depth_only.id());
     depth_state(true, true);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    // Paint that lets its surface through leaves its pixels to what lies
+    // behind (the program reads each object's paint).
     for (const StudioObjectGeometry& object : studio.objects) {
+      bind_surface(studio, object);
       draw_all_triangles(studio, object, object.clip_buffer);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     depth_state(true, false);
-    const auto material = [&studio](int which) -> const GlObject& { return material_program(studio, false, which); };
-    for (const StudioObjectGeometry& object : studio.objects) {
-      bind_surface(studio, object);
-      draw_passes(studio, object, object.clip_buffer, material);
-    }
+    draw_surface_passes(studio,
+                        [&studio](int which) -> const GlObject& { return material_program(studio, false, which); });
   }
 }
 
@@ -86,10 +86,7 @@ void render_plain_frame(StudioRenderer& studio, const SurfaceTarget& target, con
     const auto plain = [&studio, orientation](int which) -> const GlObject& {
       return studio.programs.plain[static_cast<std::size_t>(which)][orientation];
     };
-    for (const StudioObjectGeometry& object : studio.objects) {
-      bind_surface(studio, object);
-      draw_passes(studio, object, object.clip_buffer, plain);
-    }
+    draw_surface_passes(studio, plain);
   }
   glDisable(GL_SCISSOR_TEST);
   glDepthFunc(GL_LESS);

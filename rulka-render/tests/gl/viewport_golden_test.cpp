@@ -128,6 +128,35 @@ TEST_F(ViewportPictures, PaintedCells) {
   EXPECT_TRUE(testing::matches_golden("painted_cells", kWidth, kHeight, pixels));
 }
 
+// Paint is drawn with its alpha, as the exported textures carry it: a box
+// painted all over with a translucent material shows what lies behind its
+// faces (the grid and the background, through two layers of paint), and at alpha 1 it
+// is as opaque as before.
+TEST_F(ViewportPictures, TranslucentPaintShowsWhatLiesBehind) {
+  const auto picture = [&](float alpha) {
+    ProjectModel model = starter();
+    model.materials[2].color.a = alpha;
+    for (Face& face : model.objects[0].mesh.faces) {
+      StoredGrid grid;
+      grid.cells = {model.materials[2].id};
+      face.paint_grid = grid;
+    }
+    return pixel_from_top(draw(model, [](ViewportRenderer&) {}), kWidth, kHeight, 110, 55);
+  };
+  const auto background =
+      pixel_from_top(draw(testing::empty_model(), [](ViewportRenderer&) {}), kWidth, kHeight, 110, 55);
+  const auto distance = [&](const std::array<std::uint8_t, 4>& p) {
+    int d = 0;
+    for (std::size_t c = 0; c < 3; ++c) d += std::abs(int{p[c]} - int{background[c]});
+    return d;
+  };
+  const auto opaque = picture(1.0f);
+  const auto translucent = picture(0.25f);
+  EXPECT_GT(distance(opaque), 60);
+  EXPECT_LT(distance(translucent), distance(opaque) / 2);
+  EXPECT_GT(distance(translucent), 5);  // the paint still shows
+}
+
 TEST_F(ViewportPictures, LargeBoxFramedFromFar) {
   ProjectModel model = testing::empty_model();
   SceneObject box = testing::object_with_mesh("Big", testing::box_mesh(200));

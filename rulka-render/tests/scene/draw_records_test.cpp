@@ -358,9 +358,10 @@ TEST_F(DrawRecords, FlatFormsAreKeptForTheRevisionTheyWereReadAt) {
   EXPECT_TRUE(renderer.cage_meshes.entries.empty());
 }
 
-// Painted cells of a face follow its triangles in the display, with the
-// material colours only; the cage never has them.
-TEST_F(DrawRecords, PaintedCellsFollowTheirTrianglesInTheDisplay) {
+// The display of an object whose faces carry paint grids draws them, with
+// the material colours only and without a material atlas; the cage never
+// does.
+TEST_F(DrawRecords, DisplayOfPaintGridsIsMarked) {
   ProjectModel model = model_with({object_with_mesh("B", testing::box_mesh(2))});
   Face& face = model.objects[0].mesh.faces[3];
   StoredGrid grid;
@@ -371,20 +372,17 @@ TEST_F(DrawRecords, PaintedCellsFollowTheirTrianglesInTheDisplay) {
   face.paint_grid = grid;
   ViewportRenderer renderer;
   sync_scene_snapshot(renderer, model);
-  const DrawnMesh& display = renderer.display.meshes[0];
-  ASSERT_FALSE(display.cells.empty());
-  EXPECT_TRUE(renderer.cage.meshes[0].cells.empty());
-  std::size_t previous = 0;
-  for (const PaintCellRecord& cell : display.cells) {
-    EXPECT_GE(cell.after, previous);
-    previous = cell.after;
-    EXPECT_EQ(draw_triangle(display, cell.after).source_face, 3u);
-    EXPECT_EQ(cell.record.face_id, face.id);
-    EXPECT_EQ(cell.record.material_id, model.materials[1].id);
-  }
+  EXPECT_TRUE(renderer.display.meshes[0].paint_grids);
+  EXPECT_FALSE(renderer.cage.meshes[0].paint_grids);
+  // Nothing is added to the triangles: a box is 12 of them.
+  EXPECT_EQ(renderer.display.triangle_count(), 12u);
   renderer.material_colours = false;
   sync_scene_snapshot(renderer, model);
-  EXPECT_TRUE(renderer.display.meshes[0].cells.empty());
+  EXPECT_FALSE(renderer.display.meshes[0].paint_grids);
+  renderer.material_colours = true;
+  model.objects[0].uv_workspace.material_atlas = MaterialAtlas{};
+  sync_scene_snapshot(renderer, model);
+  EXPECT_FALSE(renderer.display.meshes[0].paint_grids);
 }
 
 // Every cage corner and edge end the pick index links is the linked vertex

@@ -33,11 +33,7 @@ void expect_same_list(const DrawList& kept, const DrawList& fresh, const std::st
     EXPECT_EQ(a.face_ids_distinct, b.face_ids_distinct);
     EXPECT_EQ(a.vertex_base, b.vertex_base);
     EXPECT_EQ(a.range_colours, b.range_colours);
-    ASSERT_EQ(a.cells.size(), b.cells.size());
-    for (std::size_t c = 0; c < a.cells.size(); ++c) {
-      EXPECT_EQ(a.cells[c].after, b.cells[c].after);
-      EXPECT_EQ(a.cells[c].record, b.cells[c].record);
-    }
+    EXPECT_EQ(a.paint_grids, b.paint_grids);
     ASSERT_EQ(a.triangle_count(), b.triangle_count());
     // Plain compares: a large run has tens of thousands of triangles.
     for (std::size_t k = 0; k < a.triangle_count(); ++k) {

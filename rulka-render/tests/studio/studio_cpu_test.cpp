@@ -14,8 +14,10 @@
 
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
 #include "support/render_test_support.hpp"
 
@@ -346,15 +348,9 @@ TEST(StudioScene, IndicesDrawTheDisplayTrianglesInOrder) {
   ASSERT_EQ(objects.size(), 2u);
   std::vector<std::array<Vector3, 3>> expected;
   for (const DrawnMesh& mesh : records.meshes) {
-    std::size_t cell = 0;
-    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
-      expected.push_back(triangle_world_corners(mesh, k));
-      for (; cell < mesh.cells.size() && mesh.cells[cell].after == k; ++cell) {
-        expected.push_back(mesh.cells[cell].record.positions);
-      }
-    }
+    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) expected.push_back(triangle_world_corners(mesh, k));
   }
-  ASSERT_GT(records.meshes[0].cells.size(), 0u);
+  ASSERT_TRUE(records.meshes[0].paint_grids);
   ASSERT_GE(objects[1].pieces.size(), 2u);
   std::vector<std::array<Vector3, 3>> drawn;
   for (const StudioObjectCpu& object : objects) {
@@ -405,6 +401,130 @@ TEST(StudioScene, ShortAtlasIsPaddedAndAnOversizedOneShowsUnpainted) {
   objects = build_studio_objects(model, model.render_settings, records, 2);
   EXPECT_FALSE(objects[0].overlay);
   EXPECT_EQ(objects[0].atlas_indices, std::vector<std::uint32_t>{65535});
+}
+
+// The palette colour the paint texture holds at a frame point of a face,
+// through the corners' coordinates of the triangle of the face that holds
+// it (none for an unpainted texel); nothing when no triangle holds it.
+std::optional<std::optional<Lane>> paint_at(const StudioObjectCpu& object, const DrawnMesh& mesh, std::uint32_t face,
+                                            const PolygonFrame& frame, Vector2 point) {
+  const FlatMesh& flat = *mesh.placed->flat;
+  const std::vector<Vector2>& uvs = object.runs[0].paint_uvs;
+  for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+    const std::uint32_t t = mesh.flat_triangle(k);
+    if (flat.triangle_source_faces[t] != face) continue;
+    std::array<Vector2, 3> a{};
+    std::array<Vector2, 3> uv{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      a[c] = paint_frame_coordinates(frame, flat.positions[flat.indices[3 * t + c]]);
+      uv[c] = uvs[flat.indices[3 * t + c]];
+    }
+    const float det = (a[1].y - a[2].y) * (a[0].x - a[2].x) + (a[2].x - a[1].x) * (a[0].y - a[2].y);
+    const float w0 = ((a[1].y - a[2].y) * (point.x - a[2].x) + (a[2].x - a[1].x) * (point.y - a[2].y)) / det;
+    const float w1 = ((a[2].y - a[0].y) * (point.x - a[2].x) + (a[0].x - a[2].x) * (point.y - a[2].y)) / det;
+    const float w2 = 1 - w0 - w1;
+    if (w0 < -1e-5f || w1 < -1e-5f || w2 < -1e-5f) continue;
+    const Vector2 at = uv[0] * w0 + uv[1] * w1 + uv[2] * w2;
+    const auto x = static_cast<std::uint32_t>(at.x * static_cast<float>(object.atlas_width));
+    const auto y = static_cast<std::uint32_t>((1 - at.y) * static_cast<float>(object.atlas_height));
+    if (x >= object.atlas_width || y >= object.atlas_height) return std::optional<Lane>();
+    const std::uint32_t index = object.atlas_indices[static_cast<std::size_t>(y) * object.atlas_width + x];
+    if (index >= object.palette.size()) return std::optional<Lane>();
+    return std::optional<Lane>(object.palette[index].color);
+  }
+  return std::nullopt;
+}
+
+// Cell paint is drawn through the paint texture on the faces' own corners:
+// no vertex of its own, and every cell's centre and every corner of a face
+// (where rounding would reach a neighbour's block) reads that face's cell,
+// at odd scales and angles.
+TEST(StudioScene, PaintGridsAreReadThroughTheFacesOwnCorners) {
+  ScopedSeededIds ids(7);
+  for (const float scale : {1e-3f, 1.0f, 1e3f}) {
+    SCOPED_TRACE(scale);
+    ProjectModel model = testing::empty_model();
+    const Uuid red = model.materials[0].id;
+    Material blue;
+    blue.id = new_uuid();
+    blue.color = {0, 0, 1, 0.25f};
+    model.materials.push_back(blue);
+    SceneObject box = testing::object_with_mesh("Box", testing::box_mesh(2 * scale));
+    box.transform.rotation = {0.3f, 0.5f, -0.1f};
+    // The box itself turned at odd angles: its faces' frames are not its axes.
+    for (Vertex& v : box.mesh.vertices) {
+      const Vector3 p = v.position;
+      const float c = std::cos(0.7f), s = std::sin(0.7f);
+      const Vector3 q{c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+      const float c2 = std::cos(0.4f), s2 = std::sin(0.4f);
+      v.position = {q.x, c2 * q.y - s2 * q.z, s2 * q.y + c2 * q.z};
+    }
+    for (std::size_t f = 0; f < box.mesh.faces.size(); ++f) {
+      StoredGrid grid;
+      grid.subdivisions = grid.columns = 3;
+      grid.rows = 2;
+      for (std::size_t i = 0; i < 6; ++i) {
+        const std::size_t pick = (i + f) % 3;
+        grid.cells.push_back(pick == 0   ? std::optional<Uuid>(red)
+                             : pick == 1 ? std::optional<Uuid>(blue.id)
+                                         : std::nullopt);
+      }
+      box.mesh.faces[f].paint_grid = grid;
+    }
+    model.objects = {box};
+    const DrawList records = build_draw_list(model, true, true);
+    const std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
+    ASSERT_EQ(objects.size(), 1u);
+    const StudioObjectCpu& object = objects[0];
+    ASSERT_TRUE(object.overlay);
+    EXPECT_EQ(object.vertex_count, 24u);
+    EXPECT_EQ(object.triangle_count, 12u);
+    const Mesh& mesh = model.objects[0].mesh;
+    for (std::uint32_t f = 0; f < mesh.faces.size(); ++f) {
+      std::vector<Vector3> corners;
+      for (const Uuid& id : mesh.faces[f].vertex_ids) {
+        for (const Vertex& v : mesh.vertices) {
+          if (v.id == id) corners.push_back(v.position);
+        }
+      }
+      const std::optional<PolygonFrame> frame = compute_polygon_frame(corners);
+      ASSERT_TRUE(frame);
+      const StoredGrid& grid = *mesh.faces[f].paint_grid;
+      // The cell a frame point lies in, a point on the grid's edge in the
+      // edge's cells.
+      const auto cell_of = [&](Vector2 point) {
+        const auto column = static_cast<std::size_t>(std::clamp(std::floor(point.x * 3), 0.0f, 2.0f));
+        const auto row = static_cast<std::size_t>(std::clamp(std::floor(point.y * 2), 0.0f, 1.0f));
+        return row * 3 + column;
+      };
+      std::size_t inside = 0;
+      const auto expect_cell = [&](Vector2 point) {
+        const auto got = paint_at(object, records.meshes[0], f, *frame, point);
+        if (!got) return;
+        ++inside;
+        const std::optional<Uuid>& want = grid.cells[cell_of(point)];
+        SCOPED_TRACE("face " + std::to_string(f) + " at " + std::to_string(point.x) + ", " + std::to_string(point.y));
+        if (!want) {
+          EXPECT_FALSE(*got);
+          return;
+        }
+        ASSERT_TRUE(*got);
+        const ColorRgba colour = *want == blue.id ? blue.color : model.materials[0].color;
+        EXPECT_EQ(**got, (Lane{colour.r, colour.g, colour.b, colour.a}));
+      };
+      for (float y = 0.05f; y < 1; y += 0.1f) {
+        for (float x = 0.05f; x < 1; x += 0.1f) expect_cell({x, y});
+      }
+      // The corners and their midpoints lie on the face's edge.
+      for (std::size_t c = 0; c < corners.size(); ++c) {
+        const Vector2 a = paint_frame_coordinates(*frame, corners[c]);
+        const Vector2 b = paint_frame_coordinates(*frame, corners[(c + 1) % corners.size()]);
+        expect_cell(a);
+        expect_cell((a + b) * 0.5f);
+      }
+      EXPECT_GT(inside, 50u);
+    }
+  }
 }
 
 TEST(StudioFrame, TemporalWeights) {

@@ -580,5 +580,108 @@ TEST(FirstStroke, PaintsOnlyTheFaceItTouches) {
   }
 }
 
+// The mesh turned at odd angles about two axes and scaled.
+Mesh turned(Mesh mesh, float scale) {
+  const float c = std::cos(0.7f), s = std::sin(0.7f), c2 = std::cos(0.4f), s2 = std::sin(0.4f);
+  for (Vertex& v : mesh.vertices) {
+    const Vector3 p = v.position * scale;
+    const Vector3 q{c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+    v.position = {q.x, c2 * q.y - s2 * q.z, s2 * q.y + c2 * q.z};
+  }
+  return mesh;
+}
+
+// On a mesh whose faces carry paint cells but no layout, the first stroke
+// lays the map out and carries each face's cells to that face's own island:
+// every face the stroke does not touch shows, at points well inside its
+// cells, the colour its cells had.
+TEST(FirstStroke, CarriesEveryFacesCellsToItsOwnIsland) {
+  const ScopedSeededIds ids(43);
+  const struct {
+    const char* name;
+    Mesh mesh;
+  } cases[] = {
+      {"cylinder 16", build_cylinder_mesh(16)},
+      {"torus 16", build_torus_mesh(16, 0.3f)},
+      {"cylinder 16, turned, 1e-2", turned(build_cylinder_mesh(16), 1e-2f)},
+      {"torus 16, turned, 1e3", turned(build_torus_mesh(16, 0.3f), 1e3f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = test::document_with_meshes({c.mesh});
+    const Uuid object_id = id_of(1);
+    SceneObject& object = test::object_at(document, 0);
+    const Uuid a = document.model.materials[1].id;
+    const Uuid b = document.model.materials[2].id;
+    for (std::size_t f = 0; f < object.mesh.faces.size(); ++f) {
+      // Two materials in 2 x 2 cells, laid differently from face to face.
+      object.mesh.faces[f].paint_grid =
+          f % 2 == 0 ? StoredGrid{2, 2, 2, {a, b, b, a}} : StoredGrid{2, 2, 2, {a, a, std::nullopt, b}};
+    }
+    document.selection.object_ids = IdSet{object_id};
+    document.selection.active_object_id = object_id;
+    const Mesh before = object.mesh;
+
+    constexpr std::size_t kTouched = 2;
+    const Face& touched = object.mesh.faces[kTouched];
+    const auto painted = apply_paint_stroke(document, object_id, touched.id, face_centre(object.mesh, touched), 4);
+    ASSERT_TRUE(painted);
+    EXPECT_TRUE(painted->laid_out);
+    finish_pending_uv_stroke(document);
+
+    const SceneObject& after = test::object_at(document, 0);
+    ASSERT_TRUE(after.uv_workspace.material_atlas);
+    const MaterialAtlas& atlas = *after.uv_workspace.material_atlas;
+    const UvMap& map = *active_uv_map(after.uv_workspace);
+    std::size_t compared = 0;
+    std::size_t changed_faces = 0;
+    for (std::size_t f = 0; f < before.faces.size(); ++f) {
+      if (f == kTouched) continue;
+      const Face& face = before.faces[f];
+      std::vector<Vector3> corners;
+      for (const Uuid& id : face.vertex_ids) {
+        for (const Vertex& v : before.vertices) {
+          if (v.id == id) corners.push_back(v.position);
+        }
+      }
+      const auto frame = compute_polygon_frame(corners);
+      ASSERT_TRUE(frame);
+      const std::vector<Vector2> places = face_uv_coordinates(map, after.mesh.faces[f]);
+      // An island a few texels across cannot show cells: judged only where
+      // each cell has room.
+      float min_u = 1, max_u = 0, min_v = 1, max_v = 0;
+      for (const Vector2& place : places) {
+        min_u = std::min(min_u, place.x), max_u = std::max(max_u, place.x);
+        min_v = std::min(min_v, place.y), max_v = std::max(max_v, place.y);
+      }
+      if ((max_u - min_u) * static_cast<float>(atlas.width) < 12 ||
+          (max_v - min_v) * static_cast<float>(atlas.height) < 12) {
+        continue;
+      }
+      bool face_changed = false;
+      // Points spread over each fan triangle, kept only well inside a cell.
+      constexpr std::array<std::array<float, 3>, 4> kWeights{
+          {{0.6f, 0.2f, 0.2f}, {0.2f, 0.6f, 0.2f}, {0.2f, 0.2f, 0.6f}, {0.34f, 0.33f, 0.33f}}};
+      for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+        for (const auto& w : kWeights) {
+          const Vector3 p = corners[0] * w[0] + corners[k] * w[1] + corners[k + 1] * w[2];
+          const float x = (fused_dot(p, frame->u_axis) - frame->origin.x) / frame->extent.x;
+          const float y = (fused_dot(p, frame->v_axis) - frame->origin.y) / frame->extent.y;
+          const auto near_line = [](float t) { return std::abs(t - 0.5f) < 0.08f || t < 0.04f || t > 0.96f; };
+          if (near_line(x) || near_line(y)) continue;
+          const std::optional<Uuid>& want = face.paint_grid->cells[(y < 0.5f ? 0 : 2) + (x < 0.5f ? 0 : 1)];
+          const auto uv = face_uv_at_point(after.mesh, after.mesh.faces[f], p, &places);
+          ASSERT_TRUE(uv);
+          ++compared;
+          if (sample_atlas_material_id(atlas, uv->x, uv->y) != want) face_changed = true;
+        }
+      }
+      if (face_changed) ++changed_faces;
+    }
+    EXPECT_GT(compared, before.faces.size() / 2);
+    EXPECT_EQ(changed_faces, 0u);
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka

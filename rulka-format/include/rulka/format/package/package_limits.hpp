@@ -63,7 +63,17 @@ struct PackageLimits {
   std::uint64_t document_bytes = std::uint64_t{6} << 30;
   std::uint64_t document_bytes_floor = std::uint64_t{256} << 20;
   std::uint64_t document_bytes_per_package_byte = 16;
+  // The memory the machine can give the open: the document as above and
+  // what drawing it will take besides (kDrawBytesPerTriangle per triangle of
+  // its meshes). A load that would need more is refused before it takes it;
+  // without a bound unless the caller has read what the machine has left.
+  std::uint64_t machine_bytes = ~std::uint64_t{0};
 };
+
+// What drawing a triangle of a loaded mesh takes at its peak, beside the
+// document: the renderer's scene snapshot and flat forms, the studio's
+// vertices, clips and indices, the pick index and the first frame.
+inline constexpr std::uint64_t kDrawBytesPerTriangle = 900;
 
 // The memory a loaded package of `package_bytes` may take in all.
 constexpr std::uint64_t document_memory_allowance(const PackageLimits& limits, std::uint64_t package_bytes) {

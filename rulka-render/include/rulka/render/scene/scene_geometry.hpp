@@ -61,6 +61,10 @@ std::vector<const Edge*> collect_selected_two_vertex_edges(std::span<const Edge>
                                                            const SelectionState& selection);
 std::vector<const Face*> collect_selected_faces(std::span<const Face> faces, const SelectionState& selection);
 
+// Object-space point -> the face's normalised paint-frame coordinates, in
+// which its paint grid spans [0, 1] x [0, 1].
+Vector2 paint_frame_coordinates(const PolygonFrame& frame, Vector3 p);
+
 // Painted cells of a face drawn over its triangles.
 //
 // `interpolate_in_triangle` maps a point given in the face's paint frame

@@ -29,9 +29,9 @@
 
 namespace rulka::render {
 
-// One world-space triangle of a drawn face with the ids it names: the
-// record a painted cell adds behind a triangle (split_paint_cells). The
-// drawn triangles themselves are kept in the flat form (DrawnMesh).
+// One world-space triangle of a drawn face with the ids it names, as
+// split_paint_cells gives the pieces of a painted cell. The drawn triangles
+// themselves are kept in the flat form (DrawnMesh).
 struct DrawRecord {
   std::array<Vector2, 3> uvs{};              // all 0 when the face's UVs are not one per corner
   std::array<Vector3, 3> positions{};        // world space
@@ -117,12 +117,6 @@ struct PlacedMeshCache {
   IdMap<Entry> entries;
 };
 
-// A painted cell drawn behind triangle `after` (in face order) of its mesh.
-struct PaintCellRecord {
-  std::uint32_t after = 0;
-  DrawRecord record;
-};
-
 // The drawn triangles of one object: fan triangles of its faces in face
 // order, each corner placed through `placed`. Ids are kept only as a pick
 // reports them: per stored face (the flat form's source faces index
@@ -132,7 +126,9 @@ struct DrawnMesh {
   std::shared_ptr<const PlacedMesh> placed;
   std::shared_ptr<const std::vector<Uuid>> face_ids;
   std::vector<Vector3> range_colours;  // base colour of each flat material range
-  std::vector<PaintCellRecord> cells;  // by `after`, ascending
+  // Whether the paint grids of its stored faces are drawn over it (the
+  // display of an object without a material atlas, with material colours).
+  bool paint_grids = false;
   // Whether the flat faces are stored faces; subdivided faces are not, and
   // no selection names them.
   bool stored_faces = true;
@@ -153,7 +149,7 @@ struct DrawnMesh {
 // A list of drawn triangles across objects: runs in document order, one
 // per drawn object (lists made by hand may hold several runs of an
 // object). Triangle i of the list is triangle i - first_triangle[m] of
-// run m; painted cells are not counted.
+// run m.
 struct DrawList {
   std::vector<DrawnMesh> meshes;
   std::vector<std::size_t> first_triangle{0};  // per run, and the total last
@@ -232,8 +228,8 @@ using PivotFrame = std::array<Vector3, 4>;
 // have hidden faces or a subdivision level, else the object's own mesh
 // without its hidden faces. `material_colours` colours faces by material (the
 // first material is the default, (0.72, 0.76, 0.81) without materials);
-// without it every face is (0.78, 0.82, 0.88). Both together also add the
-// painted cells of paint grids (split_paint_cells) behind each triangle.
+// without it every face is (0.78, 0.82, 0.88). Both together also mark the
+// runs whose faces' paint grids are drawn over them (DrawnMesh::paint_grids).
 //
 // Shade: 0.34 + 0.55 |n . L| for the unit normal n and the fixed light L
 // along (-0.45, 0.8, 0.55), two-sided; 0.34 for a degenerate triangle. Faces

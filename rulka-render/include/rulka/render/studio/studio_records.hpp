@@ -104,15 +104,6 @@ struct SceneExtent {
   float floor_thickness = 0;
 };
 
-// A painted cell drawn behind triangle `after` (face order) of its run.
-struct StudioCell {
-  std::array<Vector3, 3> positions{};  // world
-  std::array<Vector2, 3> uvs{};
-  std::uint32_t after = 0;
-  std::uint32_t material = 0;  // into StudioObjectCpu::materials
-  friend bool operator==(const StudioCell&, const StudioCell&) = default;
-};
-
 // One run of an object's display triangles: the drawn mesh it reads
 // (shared with the snapshot it came from) and where its vertices lie among
 // the object's.
@@ -123,13 +114,15 @@ struct StudioRun {
   bool stored_faces = true;
   bool face_ids_distinct = false;              // as the drawn mesh found them
   std::vector<std::uint32_t> range_materials;  // per flat material range, into StudioObjectCpu::materials
-  std::vector<StudioCell> cells;               // by `after`, ascending
+  // Per flat vertex, where it reads the object's paint grids in the paint
+  // texture (outside [0, 1] for a face without): the coordinates drawn
+  // instead of the UVs. Empty when the run draws no paint grids.
+  std::vector<Vector2> paint_uvs;
   bool same_geometry(const StudioRun& other) const {
     return placed_serial == other.placed_serial && stored_faces == other.stored_faces &&
-           range_materials == other.range_materials && cells == other.cells;
+           range_materials == other.range_materials;
   }
-  std::uint32_t first_vertex = 0;       // of its flat vertices
-  std::uint32_t first_cell_vertex = 0;  // of its cells' corners, three each
+  std::uint32_t first_vertex = 0;  // of its flat vertices
 };
 
 // How many vertices the studio writes into a buffer at a time: the lists it
@@ -138,24 +131,20 @@ inline constexpr std::size_t kStudioVertexChunk = 65536;
 
 // A piece of an object's vertices that is written apart from the others:
 // whole faces of one run (triangles [first_triangle, end_triangle) in face
-// order), or painted cells of one run ([first_cell, end_cell)); it writes the
-// object's vertices [first_vertex, end_vertex).
+// order); it writes the object's vertices [first_vertex, end_vertex).
 struct StudioVertexPiece {
   std::uint32_t run = 0;
-  bool cells = false;
   std::uint32_t first_triangle = 0;
   std::uint32_t end_triangle = 0;
-  std::uint32_t first_cell = 0;
-  std::uint32_t end_cell = 0;
   std::uint32_t first_vertex = 0;
   std::uint32_t end_vertex = 0;
 };
 
 // The CPU half of one object's studio geometry. Its vertices are the flat
-// vertices of its runs in order, then three per painted cell; its
-// triangles, in drawing order, each run's triangles in face order, each
-// followed by its painted cells. The paint overlay draws the same triangles
-// a second time with its own program.
+// vertices of its runs in order; its triangles, in drawing order, each run's
+// triangles in face order. The paint overlay draws the same triangles a
+// second time with its own program, reading the paint texture: the
+// object's material atlas, or its faces' paint grids.
 struct StudioObjectCpu {
   Uuid object_id;
   std::vector<StudioRun> runs;
@@ -168,11 +157,11 @@ struct StudioObjectCpu {
   // Its normals, pieces and triangles are those of the object it replaced,
   // whose geometry was the same (build_studio_objects' `previous`).
   bool kept = false;
-  bool overlay = false;      // the paint atlas is drawn as a second pass
+  bool overlay = false;      // the paint texture is drawn as a second pass
   bool see_through = false;  // some triangle's material is glass or not opaque
   std::uint32_t vertex_count = 0;
-  std::uint32_t triangle_count = 0;  // painted cells included
-  // Paint atlas as uploaded: indices (65535 unpainted) and palette.
+  std::uint32_t triangle_count = 0;
+  // Paint texture as uploaded: indices (65535 unpainted) and palette.
   std::uint32_t atlas_width = 1;
   std::uint32_t atlas_height = 1;
   std::vector<std::uint32_t> atlas_indices{65535u};
@@ -216,8 +205,7 @@ struct AtlasLayout {
 AtlasLayout light_shadow_atlas_layout(std::uint64_t layers, std::uint32_t max_array_layers);
 
 // Scene upload helpers (studio_scene.cpp).
-// Over the display triangles (painted cells included) of each object's first
-// run of runs of its id.
+// Over the display triangles of each object's first run of runs of its id.
 SceneExtent compute_scene_extent(const ProjectModel& model, const DrawList& records);
 // The smoothing rule per triangle corner: `faces` names each triangle's face
 // and `vertices` its corners' vertices; equal numbers are one face or one
@@ -230,7 +218,7 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
 // The studio geometry of every object with triangles, in document order.
 // `max_texture_size` bounds the paint atlas; a larger one shows unpainted.
 // An object whose runs are those of its record in `previous` (the same
-// placed forms, cells and materials, normals made alike) takes that
+// placed forms and materials, normals made alike) takes that
 // record's normals and pieces instead of making them again.
 std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, const RenderSettingsWire& settings,
                                                   const DrawList& records, std::uint32_t max_texture_size,
