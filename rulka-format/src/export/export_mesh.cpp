@@ -19,6 +19,20 @@ std::vector<Vector3> export_vertex_positions(const ExportMesh& mesh, const Expor
   return placed;
 }
 
+bool has_tiny_sides(std::span<const Vector3> placed, std::span<const std::uint32_t> corners,
+                    std::span<const std::uint32_t> first) {
+  for (std::size_t f = 0; f + 1 < first.size(); ++f) {
+    const std::uint32_t begin = first[f], n = first[f + 1] - first[f];
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const Vector3 a = placed[corners[begin + k]], b = placed[corners[begin + (k + 1) % n]];
+      const double dx = double{a.x} - b.x, dy = double{a.y} - b.y, dz = double{a.z} - b.z;
+      const double squared = dx * dx + dy * dy + dz * dz;
+      if (squared > 0 && squared < 1e-6) return true;
+    }
+  }
+  return false;
+}
+
 ExportMesh stored_export_mesh(const SceneObject& object) {
   return {evaluate_flat_faces(object.mesh, 0, object.hidden_face_ids), false};
 }

@@ -49,6 +49,17 @@ std::vector<Vector3> world_vertex_positions(const ExportMesh& mesh, const Export
 // The same in export space (to_export_space).
 std::vector<Vector3> export_vertex_positions(const ExportMesh& mesh, const ExportPlacement& placement);
 
+// Whether six decimals would crush the shape: a side of a face (corners
+// `corners`, face f's at corners[first[f]] up to corners[first[f + 1]], at
+// `placed`) shorter than a thousandth of a unit but not zero. The text
+// formats write such an object's points in text that reads back as the same
+// floats, and every other as before.
+bool has_tiny_sides(std::span<const Vector3> placed, std::span<const std::uint32_t> corners,
+                    std::span<const std::uint32_t> first);
+inline bool has_tiny_sides(const ExportMesh& mesh, std::span<const Vector3> placed) {
+  return has_tiny_sides(placed, mesh.flat.corner_vertices, mesh.flat.face_first);
+}
+
 // The stored mesh without its hidden faces (no subdivision preview).
 ExportMesh stored_export_mesh(const SceneObject& object);
 // The evaluated mesh: hidden faces removed, subdivision preview applied.

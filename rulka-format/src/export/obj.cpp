@@ -35,6 +35,7 @@ struct ObjObject {
   std::vector<std::uint64_t> first_uv;  // per face block: the number of its first "vt"
   std::size_t first_block = 0;          // its blocks in the writer's list
   std::size_t vertex_blocks = 0, face_blocks = 0;
+  bool tiny = false;  // has_tiny_sides
 };
 
 void write_vertices(detail::ExportText& text, const ObjObject& o, std::size_t begin, std::size_t end, bool& finite) {
@@ -43,11 +44,11 @@ void write_vertices(detail::ExportText& text, const ObjObject& o, std::size_t be
     const Vector3 p = to_export_space(o.placement, o.object->mesh.vertices[v].position);
     if (!is_finite(p)) finite = false;
     text.append("v ");
-    text.fixed6(p.x);
+    text.coordinate(p.x, o.tiny);
     text.push(' ');
-    text.fixed6(p.y);
+    text.coordinate(p.y, o.tiny);
     text.push(' ');
-    text.fixed6(p.z);
+    text.coordinate(p.z, o.tiny);
     text.push('\n');
   }
 }
@@ -112,6 +113,8 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
     objects[i].object = scene.objects[i];
     objects[i].mesh = &scene.meshes[i];
     objects[i].placement = export_placement(placer, *scene.objects[i], position_factor);
+    objects[i].tiny =
+        detail::has_tiny_sides(scene.meshes[i], detail::export_vertex_positions(scene.meshes[i], objects[i].placement));
   }
   std::size_t block_count = 0;
   for (ObjObject& o : objects) {

@@ -2,6 +2,8 @@
 // each writer, then decoded again as a reader would.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <set>
 
 #include "export_fixtures.hpp"
@@ -9,7 +11,9 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/format/export/glb.hpp"
 #include "rulka/format/export/obj.hpp"
+#include "rulka/format/export/stl.hpp"
 #include "rulka/format/export/usdz.hpp"
+#include "rulka/format/export/vertex_obj.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -81,6 +85,94 @@ TEST(TexturedFiles, TranslucentPaintKeepsItsStraightColour) {
     ASSERT_EQ(entries.size(), 2u);
     ASSERT_EQ(entries[1].name, "paint.png");
     EXPECT_EQ(texels_of(entries[1].data), expected) << "USDZ";
+  }
+}
+
+// A triangle list of points welded by their exact coordinates.
+double welded_volume(const std::vector<Vector3>& corners, std::size_t* distinct = nullptr) {
+  std::map<std::array<float, 3>, std::size_t> index;
+  std::vector<Vector3> positions;
+  std::vector<std::array<std::size_t, 3>> triangles;
+  for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
+    std::array<std::size_t, 3> t{};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const Vector3 p = corners[i + k];
+      const auto [at, added] = index.try_emplace({p.x, p.y, p.z}, positions.size());
+      if (added) positions.push_back(p);
+      t[k] = at->second;
+    }
+    triangles.push_back(t);
+  }
+  if (distinct != nullptr) *distinct = positions.size();
+  return signed_volume(triangles, positions);
+}
+
+std::vector<Vector3> obj_corners(const ExportFile& file) {
+  const auto obj = read_obj(text_of(file));
+  EXPECT_TRUE(obj.has_value());
+  std::vector<Vector3> corners;
+  if (!obj) return corners;
+  for (const auto& t : obj->triangles) {
+    for (const ObjCorner& c : t) corners.push_back(obj->positions[c.vertex]);
+  }
+  return corners;
+}
+
+std::vector<Vector3> usdz_corners(const ExportFile& file) {
+  const auto entries = read_zip_entries(file.bytes);
+  EXPECT_FALSE(entries.empty());
+  if (entries.empty()) return {};
+  const std::string usda(entries[0].data.begin(), entries[0].data.end());
+  const std::size_t begin = usda.find("point3f[] points = [") + 20;
+  const std::size_t end = usda.find(']', begin);
+  std::vector<Vector3> corners;
+  for (std::size_t at = usda.find('(', begin); at < end; at = usda.find('(', at + 1)) {
+    Vector3 v{};
+    EXPECT_EQ(std::sscanf(usda.c_str() + at, "(%f, %f, %f)", &v.x, &v.y, &v.z), 3);
+    corners.push_back(v);
+  }
+  return corners;
+}
+
+// A box far smaller than the project's unit, turned at odd angles: every
+// text format keeps its eight corners apart and its volume, where six
+// decimals once rounded its points onto a few millionths (the USDZ, in
+// metres, onto zero).
+TEST(TexturedFiles, TinyPartsKeepTheirShapeInEveryTextFormat) {
+  ScopedSeededIds ids(31);
+  for (const float size : {2e-4f, 2e-3f * 0.37f}) {
+    SceneObject part = object_with("Part", box_mesh({0, 0, 0}, {size, size, size}));
+    part.transform.rotation = {0.3f, 0.7f, 1.1f};
+    part.transform.position = {0.01f, -0.02f, 0.003f};
+    const ProjectModel model = model_with({part});
+    const double volume = double{size} * size * size;
+    struct Row {
+      const char* format;
+      std::vector<Vector3> corners;
+      double scale;
+    };
+    const auto stl = write_stl(model, "p", 1.0f);
+    ASSERT_TRUE(stl.has_value());
+    std::vector<Vector3> stl_corners;
+    const auto read = read_stl(text_of(*stl));
+    ASSERT_TRUE(read.has_value());
+    for (const StlFacet& f : read->facets) stl_corners.insert(stl_corners.end(), f.corners.begin(), f.corners.end());
+    const auto obj = write_obj_textured(model, "p", 1.0f, "mm");
+    ASSERT_TRUE(obj.has_value());
+    const auto coloured = write_obj_vertex_colors(model, "p", 1.0f, "mm");
+    ASSERT_TRUE(coloured.has_value());
+    const auto usdz = write_usdz(model, "p", 0.001f);
+    ASSERT_TRUE(usdz.has_value());
+    const std::vector<Row> rows{{"STL", stl_corners, 1.0},
+                                {"OBJ", obj_corners((*obj)[0]), 1.0},
+                                {"vertex-colour OBJ", obj_corners(*coloured), 1.0},
+                                {"USDZ", usdz_corners(*usdz), 0.001}};
+    for (const Row& row : rows) {
+      std::size_t distinct = 0;
+      const double written = welded_volume(row.corners, &distinct) / (row.scale * row.scale * row.scale);
+      EXPECT_EQ(distinct, 8u) << row.format << " " << size;
+      EXPECT_NEAR(written / volume, 1.0, 1e-4) << row.format << " " << size;
+    }
   }
 }
 

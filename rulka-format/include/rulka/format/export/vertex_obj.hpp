@@ -83,6 +83,8 @@ class ColoredMeshBuilder {
   // The index of the position's vertex, created when new; adds the colour's
   // red, green and blue (alpha is ignored).
   std::uint64_t intern(Vector3 position, ColorRgba colour);
+  // The vertex `intern` made for the position, if any.
+  std::optional<std::uint64_t> find(Vector3 position) const;
   // Adds a colour to a vertex that `intern` returned.
   void add_colour(std::uint64_t vertex, ColorRgba colour);
   // A vertex of its own (a fill's centre): never welded to later positions.
