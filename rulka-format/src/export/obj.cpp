@@ -98,6 +98,19 @@ void write_faces(detail::ExportText& text, const ObjObject& o, std::size_t begin
   }
 }
 
+// Whether a written face shows a texel below alpha 255.
+bool any_translucent_face(const std::vector<ObjObject>& objects, detail::BakeLayout layout,
+                          const detail::FaceTexelAlpha& alphas) {
+  for (const ObjObject& o : objects) {
+    for (std::size_t f = 0; f < o.mesh->face_count(); ++f) {
+      if (o.atlas->of(o.mesh->source_face(f)).size() != o.mesh->corner_count(f)) continue;
+      const Face& face = o.object->mesh.faces[o.mesh->source_face(f)];
+      if (alphas.of(*o.object, face, layout) != GltfAlphaMode::opaque) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const ProjectModel& model,
@@ -203,6 +216,10 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
       "illum 2\n"
       "map_Kd ";
   mtl += base + "_paint.png\n";
+  // Texels below alpha 255 reach readers only through the texture's alpha.
+  if (any_translucent_face(objects, texture->layout, detail::FaceTexelAlpha(model))) {
+    mtl += "map_d " + base + "_paint.png\n";
+  }
 
   std::vector<ExportFile> files;
   files.push_back({base + ".obj", std::move(obj), texture->detail});

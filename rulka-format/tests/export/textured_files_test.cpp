@@ -88,6 +88,69 @@ TEST(TexturedFiles, TranslucentPaintKeepsItsStraightColour) {
   }
 }
 
+// The alpha of the paint as the files carry it: an opaque box whose top
+// holds, in a 5 x 5 grid of the box's material, a 3 x 3 window of another.
+// The GLB draws the window's face as its texels need (MASK for alpha 0,
+// BLEND for 0.25) and the rest opaque, each primitive with arrays of its own
+// vertices only; the MTL names the texture's alpha whenever a texel is below
+// 255.
+TEST(TexturedFiles, AlphaModesFollowTheTexels) {
+  struct Row {
+    const char* name;
+    float window_alpha;
+    float box_alpha;
+    std::map<std::size_t, std::string> modes;  // primitive's index count -> its material's alphaMode
+    bool map_d;
+  };
+  const std::vector<Row> rows{{"opaque", 1.0f, 1.0f, {{36, ""}}, false},
+                              {"masked", 0.0f, 1.0f, {{30, ""}, {6, "MASK"}}, true},
+                              {"translucent", 0.25f, 1.0f, {{30, ""}, {6, "BLEND"}}, true},
+                              {"all translucent", 0.25f, 0.5f, {{36, "BLEND"}}, true}};
+  for (const Row& row : rows) {
+    ScopedSeededIds ids(21);
+    const Material box_material = material_with({0.2f, 0.5f, 0.8f, row.box_alpha});
+    const Material window = material_with({0.9f, 0.3f, 0.1f, row.window_alpha});
+    Mesh box = unit_cube_mesh();
+    for (Face& face : box.faces) face.material_id = box_material.id;
+    StoredGrid grid{5, 5, 5, std::vector<std::optional<Uuid>>(25, box_material.id)};
+    for (std::size_t r = 1; r < 4; ++r) {
+      for (std::size_t c = 1; c < 4; ++c) grid.cells[r * 5 + c] = window.id;
+    }
+    box.faces[1].paint_grid = grid;
+    SceneObject object = object_with("Box", box);
+    object.transform.rotation = {0.2f, -0.9f, 0.4f};
+    const ProjectModel model = model_with({object}, {box_material, window});
+
+    const auto glb_file = write_glb(model, "paint", 1.0f);
+    ASSERT_TRUE(glb_file.has_value());
+    GlbFile glb;
+    ASSERT_TRUE(check_glb(glb_file->bytes, &glb));
+    const JsonArray& materials = array_of(member(glb.json, "materials"));
+    const JsonArray& accessors = array_of(member(glb.json, "accessors"));
+    std::map<std::size_t, std::string> modes;
+    for (const JsonValue& mesh : array_of(member(glb.json, "meshes"))) {
+      for (const JsonValue& primitive : array_of(member(mesh, "primitives"))) {
+        const auto& indices = accessors[static_cast<std::size_t>(number_of(member(primitive, "indices")))];
+        const auto& attributes = member(primitive, "attributes");
+        const auto& positions = accessors[static_cast<std::size_t>(number_of(member(attributes, "POSITION")))];
+        const auto count = static_cast<std::size_t>(number_of(member(indices, "count")));
+        EXPECT_EQ(number_of(member(positions, "count")), static_cast<double>(count)) << row.name;
+        const auto& material =
+            std::get<JsonObject>(materials[static_cast<std::size_t>(number_of(member(primitive, "material")))].value);
+        const auto mode = material.find("alphaMode");
+        modes[count] = mode == material.end() ? "" : std::get<std::string>(mode->second.value);
+        if (modes[count] == "MASK") EXPECT_EQ(number_of(material.at("alphaCutoff")), 0.5) << row.name;
+      }
+    }
+    EXPECT_EQ(modes, row.modes) << row.name;
+
+    const auto obj = write_obj_textured(model, "paint", 1.0f, std::nullopt);
+    ASSERT_TRUE(obj.has_value());
+    const std::string mtl = text_of((*obj)[1]);
+    EXPECT_EQ(mtl.find("map_d paint_paint.png\n") != std::string::npos, row.map_d) << row.name;
+  }
+}
+
 // A triangle list of points welded by their exact coordinates.
 double welded_volume(const std::vector<Vector3>& corners, std::size_t* distinct = nullptr) {
   std::map<std::array<float, 3>, std::size_t> index;
