@@ -2,6 +2,7 @@
 
 #include "export/large_buffer.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::format::detail {
 
@@ -46,7 +47,24 @@ StoredExportScene stored_export_scene(const ProjectModel& model) {
   StoredExportScene scene;
   scene.objects = visible_export_objects(model);
   scene.meshes.reserve(scene.objects.size());
-  for (const SceneObject* object : scene.objects) scene.meshes.push_back(stored_export_mesh(*object));
+  for (const SceneObject*& object : scene.objects) {
+    if (preview_subdivision_level(*object) > 0) {
+      SceneObject& preview = scene.previews.emplace_back();
+      preview.id = object->id;
+      preview.name = object->name;
+      preview.components = object->components;
+      preview.layer_id = object->layer_id;
+      preview.children_ids = object->children_ids;
+      preview.transform = object->transform;
+      preview.pivot = object->pivot;
+      preview.parent_id = object->parent_id;
+      preview.is_visible = object->is_visible;
+      preview.mesh = evaluated_object_mesh(*object);
+      preview.uv_workspace = new_uv_workspace(preview.mesh);
+      object = &preview;
+    }
+    scene.meshes.push_back(stored_export_mesh(*object));
+  }
   return scene;
 }
 

@@ -11,6 +11,7 @@
 // the fan (first, first + i, first + i + 1), which is how the flat form
 // triangulates it.
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -66,10 +67,15 @@ ExportMesh stored_export_mesh(const SceneObject& object);
 ExportMesh evaluated_export_mesh(const SceneObject& object);
 
 // The visible objects (visible_export_objects) and their stored meshes: what
-// the textured writers and their bake read.
+// the textured writers and their bake read. An object shown with its
+// subdivision preview comes as the viewport draws it: a copy (same id,
+// name, transform and parent) whose stored mesh is the preview, each quad
+// in its face's material with its interpolated coordinates and no paint
+// grid, hidden faces already left out.
 struct StoredExportScene {
   std::vector<const SceneObject*> objects;
-  std::vector<ExportMesh> meshes;  // one per object
+  std::vector<ExportMesh> meshes;    // one per object
+  std::deque<SceneObject> previews;  // the copies `objects` points to
 };
 StoredExportScene stored_export_scene(const ProjectModel& model);
 
