@@ -5,13 +5,13 @@
 #include <cmath>
 #include <set>
 #include <utility>
-#include "export_fixtures.hpp"
-#include "rulka/core/evaluation/evaluate_mesh.hpp"
 
+#include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/uv_actions.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/edit/uv_stroke.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
 #include "rulka/core/uv/paint_stroke.hpp"

@@ -3,7 +3,8 @@
 // RGB colour. Every visible object becomes a welded triangle mesh (a
 // `ColoredMeshBuilder`): painted quads are cut into one polygon per paint
 // cell (`prepare_quad_splits`, `emit_painted_quad`), every other face is one
-// polygon in its dominant material's colour, open boundaries are closed by
+// polygon in its dominant material's colour, the cracks the cuts leave (but
+// never a side the mesh leaves open itself) are closed by
 // centre fans (`close_boundary_loops`) and the triangles are wound outward.
 #include <array>
 #include <cstdint>
