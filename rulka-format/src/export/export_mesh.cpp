@@ -28,7 +28,7 @@ bool has_tiny_sides(std::span<const Vector3> placed, std::span<const std::uint32
       const Vector3 a = placed[corners[begin + k]], b = placed[corners[begin + (k + 1) % n]];
       const double dx = double{a.x} - b.x, dy = double{a.y} - b.y, dz = double{a.z} - b.z;
       const double squared = dx * dx + dy * dy + dz * dz;
-      if (squared > 0 && squared < 1e-6) return true;
+      if (squared > 0 && squared < 1e-10) return true;
     }
   }
   return false;

@@ -52,9 +52,9 @@ std::vector<Vector3> export_vertex_positions(const ExportMesh& mesh, const Expor
 
 // Whether six decimals would crush the shape: a side of a face (corners
 // `corners`, face f's at corners[first[f]] up to corners[first[f + 1]], at
-// `placed`) shorter than a thousandth of a unit but not zero. The text
-// formats write such an object's points in text that reads back as the same
-// floats, and every other as before.
+// `placed`) shorter than ten millionths of a unit, where the rounding
+// would move its ends by a tenth of its length, but not zero. The text formats write such an object's points in text
+// that reads back as the same floats, and every other as before.
 bool has_tiny_sides(std::span<const Vector3> placed, std::span<const std::uint32_t> corners,
                     std::span<const std::uint32_t> first);
 inline bool has_tiny_sides(const ExportMesh& mesh, std::span<const Vector3> placed) {

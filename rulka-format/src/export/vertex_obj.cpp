@@ -1,5 +1,6 @@
 #include "rulka/format/export/vertex_obj.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -82,24 +83,29 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
     if (placement_mirrors(placement)) {
       for (ExportTriangle& t : builder.triangles) std::swap(t[1], t[2]);
     }
-    // The faces' corners as builder vertices (a cut quad's by position), for
-    // the sides the mesh leaves open itself.
-    std::vector<std::uint64_t> outline;
-    std::vector<std::size_t> outline_first{0};
-    detail::reserve_large(outline, mesh.corner_total());
-    for (std::size_t f = 0; f < mesh.face_count(); ++f) {
-      const std::size_t start = outline.size();
-      bool whole = true;
-      for (const std::uint32_t v : mesh.vertices(f)) {
-        const auto vertex = welded[v] != detail::kNotWelded ? std::optional(welded[v]) : builder.find(placed[v]);
-        whole = whole && vertex.has_value();
-        if (vertex) outline.push_back(*vertex);
-      }
-      if (!whole) outline.resize(start);
-      if (outline.size() != outline_first.back()) outline_first.push_back(outline.size());
-    }
     auto unsplit = detail::split_t_junctions(builder);
-    const detail::VertexPairs kept_open = detail::mesh_boundary_edges(builder, outline, outline_first);
+    // A mesh without a boundary edge has nothing to close or keep open.
+    const bool closed = unsplit && std::ranges::none_of(unsplit->use_count, [](std::uint32_t n) { return n == 1; });
+    detail::VertexPairs kept_open;
+    if (!closed) {
+      // The faces' corners as builder vertices (a cut quad's by position), for
+      // the sides the mesh leaves open itself.
+      std::vector<std::uint64_t> outline;
+      std::vector<std::size_t> outline_first{0};
+      detail::reserve_large(outline, mesh.corner_total());
+      for (std::size_t f = 0; f < mesh.face_count(); ++f) {
+        const std::size_t start = outline.size();
+        bool whole = true;
+        for (const std::uint32_t v : mesh.vertices(f)) {
+          const auto vertex = welded[v] != detail::kNotWelded ? std::optional(welded[v]) : builder.find(placed[v]);
+          whole = whole && vertex.has_value();
+          if (vertex) outline.push_back(*vertex);
+        }
+        if (!whole) outline.resize(start);
+        if (outline.size() != outline_first.back()) outline_first.push_back(outline.size());
+      }
+      kept_open = detail::mesh_boundary_edges(builder, outline, outline_first);
+    }
     // The closing fans have no winding of their own: the faces' decides.
     const std::size_t face_triangles = builder.triangles.size();
     if (const auto groups = detail::close_boundary_loops_grouped(builder, std::move(unsplit), &kept_open)) {

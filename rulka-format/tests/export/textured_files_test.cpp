@@ -264,10 +264,10 @@ TEST(TexturedFiles, SubdividedObjectIsTheSurfaceOnScreenInEveryFormat) {
 // metres, onto zero).
 TEST(TexturedFiles, TinyPartsKeepTheirShapeInEveryTextFormat) {
   ScopedSeededIds ids(31);
-  for (const float size : {2e-4f, 2e-3f * 0.37f}) {
+  for (const float size : {2e-6f, 2e-5f * 0.37f}) {
     SceneObject part = object_with("Part", box_mesh({0, 0, 0}, {size, size, size}));
     part.transform.rotation = {0.3f, 0.7f, 1.1f};
-    part.transform.position = {0.01f, -0.02f, 0.003f};
+    part.transform.position = {5 * size, -10 * size, 1.5f * size};
     const ProjectModel model = model_with({part});
     const double volume = double{size} * size * size;
     struct Row {

@@ -533,7 +533,7 @@ TEST(WriteObjVertexColors, OpenMeshesStayOpen) {
       const auto file = write_obj_vertex_colors(model_with({object}, {red, blue}), "o", 1.0f, std::nullopt);
       ASSERT_TRUE(file.has_value());
       const ObjFile obj = read(*file);
-      EXPECT_NEAR(open_length(obj) / (4.0 * scale), 1.0, 1e-4) << scale << (mesh == &box ? " box" : " quad");
+      EXPECT_NEAR(open_length(obj) / (4.0 * scale), 1.0, 1e-3) << scale << (mesh == &box ? " box" : " quad");
     }
   }
 }

@@ -21,8 +21,8 @@ namespace rulka::format {
 // vertex and texture-coordinate numbers run across all objects, from 1.
 // `unit_label` ("mm", "cm", "m", "in") adds a "# Project unit:" line.
 // Positions have six decimals, or the digits that read back exactly for an
-// object with sides under a thousandth of a unit. The MTL names the texture
-// as "map_d" too when a written face shows a texel below alpha 255.
+// object with sides under ten millionths of a unit. The MTL names the
+// texture as "map_d" too when a written face shows a texel below alpha 255.
 // Errors are the bake's (`too_large`) and the PNG encoder's,
 // `invalid_geometry` for a vertex that is not finite, and `nothing_visible`
 // when no face would be written.
