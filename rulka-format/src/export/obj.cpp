@@ -10,6 +10,7 @@
 #include "export/large_buffer.hpp"
 #include "export/texture_bake.hpp"
 #include "rulka/core/modeling/polygon_triangles.hpp"
+#include "rulka/core/scene/world_placement.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/export/texture.hpp"
 
@@ -126,8 +127,11 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
     objects[i].object = scene.objects[i];
     objects[i].mesh = &scene.meshes[i];
     objects[i].placement = export_placement(placer, *scene.objects[i], position_factor);
-    objects[i].tiny =
-        detail::has_tiny_sides(scene.meshes[i], detail::export_vertex_positions(scene.meshes[i], objects[i].placement));
+    // Judged through the world matrix, made once: the per-point chain walk
+    // is left to the parallel blocks that write the points.
+    ExportPlacement judged = objects[i].placement;
+    if (!judged.matrix) judged.matrix = chain_world_matrix(judged.chain);
+    objects[i].tiny = detail::has_tiny_sides(scene.meshes[i], detail::export_vertex_positions(scene.meshes[i], judged));
   }
   std::size_t block_count = 0;
   for (ObjObject& o : objects) {
