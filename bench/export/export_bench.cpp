@@ -123,26 +123,32 @@ BENCHMARK(BM_WriteObjVertexColors)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 
-// The two writers of the evaluated mesh with the subdivision preview on: a
+// The writers with the subdivision preview on, which write the preview: a
 // quarter of the faces at level 1 give as many triangles as the plain sizes.
+// Writer 0 STL, 1 vertex-colour OBJ, 2 GLB, 3 textured OBJ (the last two
+// also bake the preview's faces).
 void BM_WriteSubdivided(benchmark::State& state) {
   ProjectModel model = torus_scene(static_cast<std::size_t>(state.range(0)), Uvs::defaults);
   model.objects.front().subdivision_level = 1;
-  const bool stl = state.range(1) == 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto file =
-        stl ? format::write_stl(model, "torus", 25.4f) : format::write_obj_vertex_colors(model, "torus", 1.0f, "mm");
-    bytes = file->bytes.size();
-    benchmark::DoNotOptimize(file);
+    switch (state.range(1)) {
+      case 0: bytes = format::write_stl(model, "torus", 25.4f)->bytes.size(); break;
+      case 1: bytes = format::write_obj_vertex_colors(model, "torus", 1.0f, "mm")->bytes.size(); break;
+      case 2: bytes = format::write_glb(model, "torus", 0.001f)->bytes.size(); break;
+      default: bytes = format::write_obj_textured(model, "torus", 1.0f, "mm")->front().bytes.size(); break;
+    }
+    benchmark::DoNotOptimize(bytes);
   }
   set_counters(state, model, bytes);
 }
 BENCHMARK(BM_WriteSubdivided)
-    ->ArgNames({"faces", "vertex_obj"})
+    ->ArgNames({"faces", "writer"})
     ->Args({25'000, 0})
     ->Args({125'000, 0})
     ->Args({125'000, 1})
+    ->Args({25'000, 2})
+    ->Args({25'000, 3})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 

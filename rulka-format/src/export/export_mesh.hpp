@@ -11,6 +11,7 @@
 // the fan (first, first + i, first + i + 1), which is how the flat form
 // triangulates it.
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -49,16 +50,32 @@ std::vector<Vector3> world_vertex_positions(const ExportMesh& mesh, const Export
 // The same in export space (to_export_space).
 std::vector<Vector3> export_vertex_positions(const ExportMesh& mesh, const ExportPlacement& placement);
 
+// Whether six decimals would crush the shape: a side of a face (corners
+// `corners`, face f's at corners[first[f]] up to corners[first[f + 1]], at
+// `placed`) shorter than ten millionths of a unit, where the rounding
+// would move its ends by a tenth of its length, but not zero. The text formats write such an object's points in text
+// that reads back as the same floats, and every other as before.
+bool has_tiny_sides(std::span<const Vector3> placed, std::span<const std::uint32_t> corners,
+                    std::span<const std::uint32_t> first);
+inline bool has_tiny_sides(const ExportMesh& mesh, std::span<const Vector3> placed) {
+  return has_tiny_sides(placed, mesh.flat.corner_vertices, mesh.flat.face_first);
+}
+
 // The stored mesh without its hidden faces (no subdivision preview).
 ExportMesh stored_export_mesh(const SceneObject& object);
 // The evaluated mesh: hidden faces removed, subdivision preview applied.
 ExportMesh evaluated_export_mesh(const SceneObject& object);
 
 // The visible objects (visible_export_objects) and their stored meshes: what
-// the textured writers and their bake read.
+// the textured writers and their bake read. An object shown with its
+// subdivision preview comes as the viewport draws it: a copy (same id,
+// name, transform and parent) whose stored mesh is the preview, each quad
+// in its face's material with its interpolated coordinates and no paint
+// grid, hidden faces already left out.
 struct StoredExportScene {
   std::vector<const SceneObject*> objects;
-  std::vector<ExportMesh> meshes;  // one per object
+  std::vector<ExportMesh> meshes;    // one per object
+  std::deque<SceneObject> previews;  // the copies `objects` points to
 };
 StoredExportScene stored_export_scene(const ProjectModel& model);
 

@@ -41,7 +41,11 @@ std::size_t with_to_chars(float value, char* out) {
 
 }  // namespace
 
-std::size_t format_fixed6(float value, char* out) {
+namespace {
+
+// format_fixed6, and whether its text reads back as the same float.
+std::size_t fixed6_with_check(float value, char* out, bool& reads_back) {
+  reads_back = true;
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = (bits >> 31) != 0;
   const std::uint32_t exponent_bits = (bits >> 23) & 0xFF;
@@ -65,9 +69,20 @@ std::size_t format_fixed6(float value, char* out) {
     const std::uint64_t quotient = scaled >> k;
     const std::uint64_t remainder = scaled & ((std::uint64_t{1} << k) - 1);
     const std::uint64_t half = std::uint64_t{1} << (k - 1);
-    n = quotient + ((remainder > half || (remainder == half && (quotient & 1) != 0)) ? 1 : 0);
+    const bool up = remainder > half || (remainder == half && (quotient & 1) != 0);
+    n = quotient + (up ? 1 : 0);
+    // The text is off by `distance` / 2^k millionths; it reads back when
+    // that is within half the gap to the neighbouring float (10^6 / 2 in
+    // these units), a quarter below a power of two, whose lower gap is
+    // half as wide. A tie goes to the even significand.
+    const std::uint64_t distance = up ? (std::uint64_t{1} << k) - remainder : remainder;
+    const bool narrow_below = !up && fraction == 0 && exponent_bits > 1;
+    const std::uint64_t limit = narrow_below ? 250000 : 500000;
+    reads_back = distance < limit || (distance == limit && (m & 1) == 0);
+  } else {
+    // Below 2^-4 of a millionth: rounds to zero.
+    reads_back = m == 0;
   }
-  // Otherwise below 2^-4 of a millionth: rounds to zero.
   char buffer[32];
   char* const end = buffer + sizeof buffer;
   // The six decimals as three digit pairs, then the point and the integer.
@@ -82,6 +97,21 @@ std::size_t format_fixed6(float value, char* out) {
   const auto length = static_cast<std::size_t>(end - p);
   std::memcpy(out, p, length);
   return length;
+}
+
+}  // namespace
+
+std::size_t format_fixed6(float value, char* out) {
+  bool reads_back = true;
+  return fixed6_with_check(value, out, reads_back);
+}
+
+std::size_t format_position(float value, char* out) {
+  bool reads_back = true;
+  const std::size_t length = fixed6_with_check(value, out, reads_back);
+  if (reads_back) return length;
+  const auto result = std::to_chars(out, out + kFixed6Capacity, value, std::chars_format::fixed);
+  return static_cast<std::size_t>(result.ptr - out);
 }
 
 void ExportText::reserve_more(std::size_t extra) {

@@ -21,6 +21,12 @@ inline constexpr std::size_t kFixed6Capacity = 64;
 // returns the length.
 std::size_t format_fixed6(float value, char* out);
 
+// A coordinate: format_fixed6 when that text reads back as the same float
+// (every value of an ordinary model at millimetre or coarser detail), else
+// the shortest plain decimal text that does, so that the points of a part
+// far smaller than the unit stay apart. Never an exponent.
+std::size_t format_position(float value, char* out);
+
 // A text built in memory and handed over as bytes. The bytes past the text
 // are zeroed room, handed out in blocks, so that a write is a copy into place
 // rather than a vector insertion.
@@ -40,6 +46,12 @@ class ExportText {
   }
   void pop() { --size_; }
   void fixed6(float value) { size_ += format_fixed6(value, room(kFixed6Capacity)); }
+  void position(float value) { size_ += format_position(value, room(kFixed6Capacity)); }
+  // A coordinate of an object with tiny sides (has_tiny_sides) as
+  // `position`, of any other with six decimals.
+  void coordinate(float value, bool tiny) {
+    size_ += tiny ? format_position(value, room(kFixed6Capacity)) : format_fixed6(value, room(kFixed6Capacity));
+  }
   // Plain unsigned decimal.
   void decimal(std::uint64_t value);
   std::size_t size() const { return size_; }

@@ -129,22 +129,33 @@ GlbImages embed_images(GltfBufferBuilder& builder, const detail::BakedPngs& text
 class GlbMaterials {
  public:
   GlbMaterials(const ProjectModel& model, const Material& paint, bool has_emission)
-      : model_(model), has_emission_(has_emission) {
-    list_.push_back(glb_material_json(paint, has_emission));
-    index_.emplace(paint.id, 0);
+      : model_(model), paint_(paint), has_emission_(has_emission) {
+    // The paint material leads the list as its own colour draws it.
+    const GltfAlphaMode alpha = paint.color.a < 0.999f ? GltfAlphaMode::blend : GltfAlphaMode::opaque;
+    list_.push_back(glb_material_json(paint, has_emission, alpha));
+    index_.emplace(paint.id, std::array<std::uint64_t, 3>{kNone, kNone, kNone})
+        .first->second[static_cast<std::size_t>(alpha)] = 0;
     note(paint);
   }
 
-  // The material's index, adding it at its first use; a material the
-  // document does not have takes the paint material's.
-  std::uint64_t index_of(const Uuid& id) {
-    if (const auto found = index_.find(id); found != index_.end()) return found->second;
-    const auto material =
-        std::find_if(model_.materials.begin(), model_.materials.end(), [&](const Material& m) { return m.id == id; });
-    if (material == model_.materials.end()) return 0;
+  // The index of the material drawn with texels of that alpha, adding it at
+  // its first use: one entry per material and alpha mode in use. A
+  // material the document does not have takes the paint material's.
+  std::uint64_t index_of(const Uuid& id, GltfAlphaMode alpha) {
+    const auto mode = static_cast<std::size_t>(alpha);
+    auto found = index_.find(id);
+    if (found != index_.end() && found->second[mode] != kNone) return found->second[mode];
+    const Material* material = id == paint_.id ? &paint_ : nullptr;
+    if (material == nullptr) {
+      const auto listed =
+          std::find_if(model_.materials.begin(), model_.materials.end(), [&](const Material& m) { return m.id == id; });
+      if (listed == model_.materials.end()) return index_of(paint_.id, alpha);
+      material = &*listed;
+    }
+    if (found == index_.end()) found = index_.emplace(id, std::array<std::uint64_t, 3>{kNone, kNone, kNone}).first;
     const std::uint64_t index = list_.size();
-    list_.push_back(glb_material_json(*material, has_emission_));
-    index_.emplace(id, index);
+    list_.push_back(glb_material_json(*material, has_emission_, alpha));
+    found->second[mode] = index;
     note(*material);
     return index;
   }
@@ -160,19 +171,30 @@ class GlbMaterials {
     if (has_emission_ && m.emission_strength > 1 && std::isfinite(m.emission_strength)) emissive_strength_ = true;
   }
 
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
   const ProjectModel& model_;
+  const Material& paint_;
   bool has_emission_;
   JsonArray list_;
-  IdMap<std::uint64_t> index_;
+  IdMap<std::array<std::uint64_t, 3>> index_;  // per alpha mode
   bool transmission_ = false;
   bool emissive_strength_ = false;
 };
 
-// One primitive per material: the faces of one object that go into it.
+// The attribute arrays of a primitive.
+struct GroupArrays {
+  GltfReservedAccessor positions, normals, texcoords;
+};
+
+// One primitive per material and alpha mode: the faces of one object that
+// go into it.
 struct MeshGroup {
   std::uint64_t material;
   std::uint64_t corners = 0;
   IndexRun writer{};
+  GroupArrays arrays{};
+  std::size_t vertices = 0;  // written into its arrays
+  std::array<float, 3> low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
 };
 
 // Which of an object's faces are written and into which group: faces in
@@ -185,7 +207,8 @@ struct MeshPlan {
 };
 
 void plan_mesh(const SceneObject& object, const detail::ExportMesh& mesh, const detail::FaceAtlasCoordinates& atlas,
-               const Uuid& paint_id, GlbMaterials& materials, MeshPlan& plan) {
+               const Uuid& paint_id, const detail::FaceTexelAlpha& alphas, detail::BakeLayout layout,
+               GlbMaterials& materials, MeshPlan& plan) {
   plan.groups.clear();
   plan.face_places.clear();
   plan.face_groups.clear();
@@ -194,7 +217,8 @@ void plan_mesh(const SceneObject& object, const detail::ExportMesh& mesh, const 
     const std::size_t n = mesh.corner_count(f);
     if (atlas.of(mesh.source_face(f)).size() != n) continue;
     const Face& face = object.mesh.faces[mesh.source_face(f)];
-    const std::uint64_t material = materials.index_of(dominant_face_material(face).value_or(paint_id));
+    const std::uint64_t material =
+        materials.index_of(dominant_face_material(face).value_or(paint_id), alphas.of(object, face, layout));
     auto group = std::find_if(plan.groups.begin(), plan.groups.end(),
                               [&](const MeshGroup& g) { return g.material == material; });
     if (group == plan.groups.end()) group = plan.groups.insert(plan.groups.end(), MeshGroup{material});
@@ -212,20 +236,20 @@ void plan_mesh(const SceneObject& object, const detail::ExportMesh& mesh, const 
 std::expected<JsonArray, ExportError> write_mesh_arrays(GltfBufferBuilder& builder, const detail::ExportMesh& mesh,
                                                         const detail::FaceAtlasCoordinates& atlas, MeshPlan& plan,
                                                         float unit_scale) {
-  const auto positions = reserve_float_accessor(builder, plan.total, 3, true);
-  const auto normals = reserve_float_accessor(builder, plan.total, 3, true);
-  const auto texcoords = reserve_float_accessor(builder, plan.total, 2, true);
+  // Each primitive has arrays of its own vertices only: no vertex is shared
+  // between primitives, so a reader counts each once.
   JsonArray primitives;
   for (MeshGroup& group : plan.groups) {
+    group.arrays = {reserve_float_accessor(builder, group.corners, 3, true),
+                    reserve_float_accessor(builder, group.corners, 3, true),
+                    reserve_float_accessor(builder, group.corners, 2, true)};
     const auto indices = reserve_index_accessor(builder, group.corners);
     group.writer = IndexRun{indices.accessor, indices.offset};
-    primitives.push_back(
-        gltf_primitive(positions.accessor, normals.accessor, texcoords.accessor, indices.accessor, group.material));
+    primitives.push_back(gltf_primitive(group.arrays.positions.accessor, group.arrays.normals.accessor,
+                                        group.arrays.texcoords.accessor, indices.accessor, group.material));
   }
   std::uint8_t* const bin = builder.bin.data();
-  std::array<float, 3> low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
   bool finite = true;
-  std::uint32_t vertex = 0;
   std::vector<Vector3> corners;
   // Each face as triangles that cover it once (polygon_triangles), n - 2
   // of them as planned.
@@ -234,7 +258,9 @@ std::expected<JsonArray, ExportError> write_mesh_arrays(GltfBufferBuilder& build
     const std::size_t f = plan.face_places[e];
     mesh.corner_positions(f, corners);
     const std::span<const Vector2> uvs = atlas.of(mesh.source_face(f));
-    IndexRun& indices = plan.groups[plan.face_groups[e]].writer;
+    MeshGroup& group = plan.groups[plan.face_groups[e]];
+    IndexRun& indices = group.writer;
+    const GroupArrays& arrays = group.arrays;
     polygon_triangles(corners, face_triangles);
     for (const std::array<std::uint32_t, 3>& t : face_triangles) {
       const Vector3 normal = triangle_normal(corners, t);
@@ -244,43 +270,48 @@ std::expected<JsonArray, ExportError> write_mesh_arrays(GltfBufferBuilder& build
         finite = finite && is_finite(p) && std::isfinite(uv.x) && std::isfinite(uv.y);
         const std::array<float, 3> point{p.x, p.y, p.z};
         for (std::size_t c = 0; c < 3; ++c) {
-          low[c] = std::fmin(low[c], point[c]);
-          high[c] = std::fmax(high[c], point[c]);
+          group.low[c] = std::fmin(group.low[c], point[c]);
+          group.high[c] = std::fmax(group.high[c], point[c]);
         }
-        std::uint8_t* at = bin + positions.offset + 12 * std::size_t{vertex};
+        const std::size_t vertex = group.vertices++;
+        std::uint8_t* at = bin + arrays.positions.offset + 12 * vertex;
         put_gltf_float(at, p.x);
         put_gltf_float(at + 4, p.y);
         put_gltf_float(at + 8, p.z);
-        at = bin + normals.offset + 12 * std::size_t{vertex};
+        at = bin + arrays.normals.offset + 12 * vertex;
         put_gltf_float(at, normal.x);
         put_gltf_float(at + 4, normal.y);
         put_gltf_float(at + 8, normal.z);
-        at = bin + texcoords.offset + 8 * std::size_t{vertex};
+        at = bin + arrays.texcoords.offset + 8 * vertex;
         put_gltf_float(at, uv.x);
         put_gltf_float(at + 4, uv.y);
-        indices.add(bin, vertex++);
+        indices.add(bin, static_cast<std::uint32_t>(vertex));
       }
     }
   }
   if (!finite) return std::unexpected(invalid_geometry());
-  set_float_bounds(builder, positions.accessor, low, high);
-  for (const MeshGroup& group : plan.groups) group.writer.set_bounds(builder);
+  for (const MeshGroup& group : plan.groups) {
+    set_float_bounds(builder, group.arrays.positions.accessor, group.low, group.high);
+    group.writer.set_bounds(builder);
+  }
   return primitives;
 }
 
 // One mesh per object that has a face to write, in object order; `mesh_of`
 // maps an object to its mesh's index.
-std::expected<JsonArray, ExportError> build_meshes(GltfBufferBuilder& builder, const detail::StoredExportScene& scene,
+std::expected<JsonArray, ExportError> build_meshes(GltfBufferBuilder& builder, const ProjectModel& model,
+                                                   const detail::StoredExportScene& scene,
                                                    const detail::BakedPngs& texture, const Uuid& paint_id,
                                                    float unit_scale, GlbMaterials& materials,
                                                    IdMap<std::uint64_t>& mesh_of) {
+  const detail::FaceTexelAlpha alphas(model);
   JsonArray meshes;
   MeshPlan plan;
   for (std::size_t o = 0; o < scene.objects.size(); ++o) {
     const SceneObject& object = *scene.objects[o];
     const detail::ExportMesh& mesh = scene.meshes[o];
     const detail::FaceAtlasCoordinates& atlas = texture.face_coordinates[o];
-    plan_mesh(object, mesh, atlas, paint_id, materials, plan);
+    plan_mesh(object, mesh, atlas, paint_id, alphas, texture.layout, materials, plan);
     if (plan.total == 0) continue;
     if (plan.total >= kMaxVertices) return std::unexpected(too_large());
     auto primitives = write_mesh_arrays(builder, mesh, atlas, plan, unit_scale);
@@ -394,7 +425,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
   GlbImages images = embed_images(builder, *texture);
   GlbMaterials materials(model, paint, texture->has_emission);
   IdMap<std::uint64_t> mesh_of;
-  auto meshes = build_meshes(builder, scene, *texture, paint.id, unit_scale, materials, mesh_of);
+  auto meshes = build_meshes(builder, model, scene, *texture, paint.id, unit_scale, materials, mesh_of);
   if (!meshes) return std::unexpected(meshes.error());
   if (meshes->empty()) return std::unexpected(nothing_visible());
   auto nodes = build_nodes(exported, mesh_of, unit_scale, texts);

@@ -181,8 +181,18 @@ JsonArray gltf_primitive_values(std::span<const GltfMaterialGroup> groups, std::
 }
 
 JsonValue glb_material_json(const Material& material, bool has_emissive_texture) {
+  return glb_material_json(material, has_emissive_texture,
+                           material.color.a < 0.999f ? GltfAlphaMode::blend : GltfAlphaMode::opaque);
+}
+
+JsonValue glb_material_json(const Material& material, bool has_emissive_texture, GltfAlphaMode alpha) {
   JsonObject object;
-  if (material.color.a < 0.999f || material.transmission > 0) object.emplace("alphaMode", "BLEND");
+  if (alpha == GltfAlphaMode::blend || material.transmission > 0) {
+    object.emplace("alphaMode", "BLEND");
+  } else if (alpha == GltfAlphaMode::mask) {
+    object.emplace("alphaCutoff", JsonValue(0.5));
+    object.emplace("alphaMode", "MASK");
+  }
   object.emplace("doubleSided", true);
   // The emissive texels hold the colour itself; the strength scales it
   // here, beyond 1 through KHR_materials_emissive_strength, so that a bright

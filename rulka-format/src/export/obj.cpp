@@ -10,6 +10,7 @@
 #include "export/large_buffer.hpp"
 #include "export/texture_bake.hpp"
 #include "rulka/core/modeling/polygon_triangles.hpp"
+#include "rulka/core/scene/world_placement.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/export/texture.hpp"
 
@@ -35,6 +36,7 @@ struct ObjObject {
   std::vector<std::uint64_t> first_uv;  // per face block: the number of its first "vt"
   std::size_t first_block = 0;          // its blocks in the writer's list
   std::size_t vertex_blocks = 0, face_blocks = 0;
+  bool tiny = false;  // has_tiny_sides
 };
 
 void write_vertices(detail::ExportText& text, const ObjObject& o, std::size_t begin, std::size_t end, bool& finite) {
@@ -43,11 +45,11 @@ void write_vertices(detail::ExportText& text, const ObjObject& o, std::size_t be
     const Vector3 p = to_export_space(o.placement, o.object->mesh.vertices[v].position);
     if (!is_finite(p)) finite = false;
     text.append("v ");
-    text.fixed6(p.x);
+    text.coordinate(p.x, o.tiny);
     text.push(' ');
-    text.fixed6(p.y);
+    text.coordinate(p.y, o.tiny);
     text.push(' ');
-    text.fixed6(p.z);
+    text.coordinate(p.z, o.tiny);
     text.push('\n');
   }
 }
@@ -97,6 +99,19 @@ void write_faces(detail::ExportText& text, const ObjObject& o, std::size_t begin
   }
 }
 
+// Whether a written face shows a texel below alpha 255.
+bool any_translucent_face(const std::vector<ObjObject>& objects, detail::BakeLayout layout,
+                          const detail::FaceTexelAlpha& alphas) {
+  for (const ObjObject& o : objects) {
+    for (std::size_t f = 0; f < o.mesh->face_count(); ++f) {
+      if (o.atlas->of(o.mesh->source_face(f)).size() != o.mesh->corner_count(f)) continue;
+      const Face& face = o.object->mesh.faces[o.mesh->source_face(f)];
+      if (alphas.of(*o.object, face, layout) != GltfAlphaMode::opaque) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const ProjectModel& model,
@@ -112,6 +127,11 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
     objects[i].object = scene.objects[i];
     objects[i].mesh = &scene.meshes[i];
     objects[i].placement = export_placement(placer, *scene.objects[i], position_factor);
+    // Judged through the world matrix, made once: the per-point chain walk
+    // is left to the parallel blocks that write the points.
+    ExportPlacement judged = objects[i].placement;
+    if (!judged.matrix) judged.matrix = chain_world_matrix(judged.chain);
+    objects[i].tiny = detail::has_tiny_sides(scene.meshes[i], detail::export_vertex_positions(scene.meshes[i], judged));
   }
   std::size_t block_count = 0;
   for (ObjObject& o : objects) {
@@ -200,6 +220,10 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
       "illum 2\n"
       "map_Kd ";
   mtl += base + "_paint.png\n";
+  // Texels below alpha 255 reach readers only through the texture's alpha.
+  if (any_translucent_face(objects, texture->layout, detail::FaceTexelAlpha(model))) {
+    mtl += "map_d " + base + "_paint.png\n";
+  }
 
   std::vector<ExportFile> files;
   files.push_back({base + ".obj", std::move(obj), texture->detail});

@@ -25,6 +25,17 @@ void append_triple(detail::ExportText& text, Vector3 v) {
   text.push('\n');
 }
 
+// A corner; those of an object with tiny sides in text that reads back as
+// the same floats.
+void append_corner(detail::ExportText& text, Vector3 v, bool tiny) {
+  text.coordinate(v.x, tiny);
+  text.push(' ');
+  text.coordinate(v.y, tiny);
+  text.push(' ');
+  text.coordinate(v.z, tiny);
+  text.push('\n');
+}
+
 }  // namespace
 
 std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std::string_view base_name,
@@ -70,6 +81,7 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
     }
     orient_export_triangles(triangles, positions);
 
+    const bool tiny = detail::has_tiny_sides(mesh, positions);
     text.reserve_more(triangles.size() * 260);
     facets += triangles.size();
     for (const ExportTriangle& t : triangles) {
@@ -79,7 +91,7 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
       text.append("    outer loop\n");
       for (const Vector3 p : {p0, p1, p2}) {
         text.append("      vertex ");
-        append_triple(text, p);
+        append_corner(text, p, tiny);
       }
       text.append("    endloop\n  endfacet\n");
     }

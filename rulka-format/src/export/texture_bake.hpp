@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/export_mesh.hpp"
+#include "rulka/format/export/gltf.hpp"
 #include "rulka/format/export/texture.hpp"
 
 namespace rulka::format::detail {
@@ -41,6 +42,26 @@ struct FaceAtlasCoordinates {
   std::size_t filled_ = 0;  // entries of `first` set so far
 };
 
+// Which layout the bake chose (texture_layout.hpp).
+enum class BakeLayout : std::uint8_t { uv_tiles, cells, swatches };
+
+// The alpha of the texels the bake paints for a face, from the materials
+// that can colour them in the layout: the object's material atlas (UV-map
+// tiles), the face's paint cells, the face's own material or the fallback
+// (in swatches, the one colour of the face). A texel's alpha byte is
+// write_paint_texel's.
+class FaceTexelAlpha {
+ public:
+  explicit FaceTexelAlpha(const ProjectModel& model);
+  GltfAlphaMode of(const SceneObject& object, const Face& face, BakeLayout layout) const;
+
+ private:
+  std::uint8_t byte_of(const std::optional<Uuid>& id, std::uint8_t otherwise) const;
+
+  IdMap<std::uint8_t> alpha_;  // material id -> alpha byte
+  std::uint8_t fallback_ = 255;
+};
+
 // The bake as the writers embed it: the same texture, encoded as PNG
 // (encode_paint_png) a strip of rows at a time, so that its images are never
 // held whole, and the coordinates of every visible object's faces (one entry
@@ -53,6 +74,7 @@ struct BakedPngs {
   std::size_t height = 0;
   bool has_emission = false;
   PaintDetail detail = PaintDetail::full;
+  BakeLayout layout = BakeLayout::cells;
   std::vector<std::uint8_t> base_color;
   std::vector<std::uint8_t> metallic_roughness;
   std::vector<std::uint8_t> emission;

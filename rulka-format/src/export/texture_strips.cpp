@@ -108,7 +108,11 @@ std::expected<detail::BakedPngs, ExportError> detail::bake_paint_pngs(const Proj
   });
 
   const bool has_emission = std::ranges::any_of(strips.emissive, [](std::uint8_t e) { return e != 0; });
-  BakedPngs baked{std::move(plan->face_coordinates), plan->width, plan->height, has_emission, plan->detail, {}, {}, {}};
+  const BakeLayout layout = std::holds_alternative<detail::UvTilePlan>(plan->layout) ? BakeLayout::uv_tiles
+                            : std::holds_alternative<detail::CellPlan>(plan->layout) ? BakeLayout::cells
+                                                                                     : BakeLayout::swatches;
+  BakedPngs baked{
+      std::move(plan->face_coordinates), plan->width, plan->height, has_emission, plan->detail, layout, {}, {}, {}};
   auto base_color_file = strips.base_color.finish();
   if (!base_color_file) return std::unexpected(base_color_file.error());
   baked.base_color = std::move(*base_color_file);

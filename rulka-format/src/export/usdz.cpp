@@ -136,15 +136,21 @@ void append_directory_record(std::vector<std::uint8_t>& directory, const ZipEntr
   directory.insert(directory.end(), entry.name.begin(), entry.name.end());
 }
 
+// `exact`: points of an object with tiny sides, written to read back as the
+// same floats.
 void append_list(detail::ExportText& text, std::string_view open, std::span<const float> values, std::size_t components,
-                 std::string_view close) {
+                 std::string_view close, bool exact = false) {
   text.append(open);
   for (std::size_t i = 0; i < values.size(); i += components) {
     if (i != 0) text.append(", ");
     text.push('(');
     for (std::size_t c = 0; c < components; ++c) {
       if (c != 0) text.append(", ");
-      text.fixed6(values[i + c]);
+      if (exact) {
+        text.position(values[i + c]);
+      } else {
+        text.fixed6(values[i + c]);
+      }
     }
     text.push(')');
   }
@@ -229,7 +235,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
     archive.append(
         "\n    )\n    {\n        uniform token subdivisionScheme = \"none\"\n"
         "        rel material:binding = </Scene/Paint>\n");
-    append_list(archive, "        point3f[] points = [", points, 3, "]\n");
+    append_list(archive, "        point3f[] points = [", points, 3, "]\n", detail::has_tiny_sides(mesh, placed));
     archive.append("        int[] faceVertexCounts = [");
     for (std::size_t t = 0; t < k / 3; ++t) archive.append(t == 0 ? "3" : ", 3");
     archive.append("]\n        int[] faceVertexIndices = [");

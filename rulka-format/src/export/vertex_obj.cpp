@@ -1,5 +1,6 @@
 #include "rulka/format/export/vertex_obj.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -83,21 +84,58 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
       for (ExportTriangle& t : builder.triangles) std::swap(t[1], t[2]);
     }
     auto unsplit = detail::split_t_junctions(builder);
+    // A mesh without a boundary edge has nothing to close or keep open.
+    const bool closed = unsplit && std::ranges::none_of(unsplit->use_count, [](std::uint32_t n) { return n == 1; });
+    detail::VertexPairs kept_open;
+    if (!closed) {
+      // The faces' corners as builder vertices (a cut quad's by position), for
+      // the sides the mesh leaves open itself.
+      std::vector<std::uint64_t> outline;
+      std::vector<std::size_t> outline_first{0};
+      detail::reserve_large(outline, mesh.corner_total());
+      for (std::size_t f = 0; f < mesh.face_count(); ++f) {
+        const std::size_t start = outline.size();
+        bool whole = true;
+        for (const std::uint32_t v : mesh.vertices(f)) {
+          const auto vertex = welded[v] != detail::kNotWelded ? std::optional(welded[v]) : builder.find(placed[v]);
+          whole = whole && vertex.has_value();
+          if (vertex) outline.push_back(*vertex);
+        }
+        if (!whole) outline.resize(start);
+        if (outline.size() != outline_first.back()) outline_first.push_back(outline.size());
+      }
+      kept_open = detail::mesh_boundary_edges(builder, outline, outline_first);
+    }
     // The closing fans have no winding of their own: the faces' decides.
     const std::size_t face_triangles = builder.triangles.size();
-    if (const auto groups = detail::close_boundary_loops_grouped(builder, std::move(unsplit))) {
+    if (const auto groups = detail::close_boundary_loops_grouped(builder, std::move(unsplit), &kept_open)) {
       detail::orient_grouped_triangles(builder.triangles, builder.positions, *groups, face_triangles);
     } else {
       orient_export_triangles(builder.triangles, builder.positions, face_triangles);
     }
 
+    // Cells of a fine grid may be tiny on a face that is not.
+    bool tiny = false;
+    for (const ExportTriangle& t : builder.triangles) {
+      const std::array<std::uint32_t, 3> corners{static_cast<std::uint32_t>(t[0]), static_cast<std::uint32_t>(t[1]),
+                                                 static_cast<std::uint32_t>(t[2])};
+      const std::array<std::uint32_t, 2> first{0, 3};
+      if (detail::has_tiny_sides(builder.positions, corners, first)) {
+        tiny = true;
+        break;
+      }
+    }
     text.reserve_more(builder.positions.size() * 70 + builder.triangles.size() * 24);
     for (std::size_t v = 0; v < builder.positions.size(); ++v) {
       const Vector3 p = builder.positions[v];
       if (!is_finite(p)) return std::unexpected(invalid_geometry());
       const auto& sum = builder.colour_sums[v];
       text.append("v ");
-      for (const float value : {p.x, p.y, p.z, sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]}) {
+      for (const float value : {p.x, p.y, p.z}) {
+        text.coordinate(value, tiny);
+        text.push(' ');
+      }
+      for (const float value : {sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]}) {
         text.fixed6(value);
         text.push(' ');
       }

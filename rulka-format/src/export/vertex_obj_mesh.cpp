@@ -147,10 +147,17 @@ void fill_loop(ColoredMeshBuilder& builder, std::span<const std::uint64_t> loop)
 
 // One pass. When the mesh has no boundary edge it is left as it is and the
 // groups of its edges come back.
-std::optional<detail::EdgeGroups> close_pass(ColoredMeshBuilder& builder, std::optional<detail::EdgeGroups> given) {
+std::optional<detail::EdgeGroups> close_pass(ColoredMeshBuilder& builder, std::optional<detail::EdgeGroups> given,
+                                             const detail::VertexPairs* kept_open) {
   const std::size_t vertex_count = builder.positions.size();
   detail::EdgeGroups groups = given ? std::move(*given) : detail::group_triangle_edges(builder.triangles, vertex_count);
-  const std::vector<BoundaryEdge> edges = single_use_edges(builder.triangles, groups);
+  std::vector<BoundaryEdge> edges = single_use_edges(builder.triangles, groups);
+  if (kept_open != nullptr && !kept_open->empty()) {
+    std::erase_if(edges, [&](const BoundaryEdge& e) {
+      return std::binary_search(kept_open->begin(), kept_open->end(),
+                                std::pair{std::min(e.start, e.end), std::max(e.start, e.end)});
+    });
+  }
   if (edges.empty()) return groups;
   std::vector<std::uint32_t> degrees;
   detail::assign_large(degrees, vertex_count, 0u);
@@ -248,6 +255,13 @@ std::uint64_t ColoredMeshBuilder::intern(Vector3 position, ColorRgba colour) {
   slot = {key, index + 1};
   ++welded_;
   return index;
+}
+
+std::optional<std::uint64_t> ColoredMeshBuilder::find(Vector3 position) const {
+  if (slots_.empty()) return std::nullopt;
+  const Slot& slot = slots_[slot_of(position_key(position, 1000000.0f))];
+  if (slot.vertex == 0) return std::nullopt;
+  return slot.vertex - 1;
 }
 
 std::uint64_t ColoredMeshBuilder::append_unwelded(Vector3 position, std::array<float, 4> colour_sum) {
@@ -506,11 +520,101 @@ bool detail::loop_without_area(std::span<const Vector3> positions, std::span<con
 }
 
 std::optional<detail::EdgeGroups> detail::close_boundary_loops_grouped(ColoredMeshBuilder& builder,
-                                                                       std::optional<EdgeGroups> groups) {
+                                                                       std::optional<EdgeGroups> groups,
+                                                                       const VertexPairs* kept_open) {
   for (std::size_t pass = 0; pass < kMaxClosingPasses; ++pass) {
-    if (auto closed = close_pass(builder, pass == 0 ? std::move(groups) : std::nullopt)) return closed;
+    if (auto closed = close_pass(builder, pass == 0 ? std::move(groups) : std::nullopt, kept_open)) return closed;
   }
   return std::nullopt;
+}
+
+detail::VertexPairs detail::mesh_boundary_edges(const ColoredMeshBuilder& builder,
+                                                std::span<const std::uint64_t> corners,
+                                                std::span<const std::size_t> first) {
+  using Pair = std::pair<std::uint64_t, std::uint64_t>;
+  // The faces' sides that one face uses.
+  std::vector<Pair> sides;
+  for (std::size_t f = 0; f + 1 < first.size(); ++f) {
+    const std::size_t n = first[f + 1] - first[f];
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t a = corners[first[f] + k], b = corners[first[f] + (k + 1) % n];
+      if (a != b) sides.emplace_back(std::min(a, b), std::max(a, b));
+    }
+  }
+  std::sort(sides.begin(), sides.end());
+  std::vector<Pair> open;
+  for (std::size_t i = 0; i < sides.size();) {
+    std::size_t j = i;
+    while (j < sides.size() && sides[j] == sides[i]) ++j;
+    if (j - i == 1) open.push_back(sides[i]);
+    i = j;
+  }
+  if (open.empty()) return {};
+
+  // The builder's boundary edges, by vertex.
+  const std::vector<ExportTriangle>& triangles = builder.triangles;
+  const std::span<const Vector3> positions = builder.positions;
+  const EdgeGroups groups = group_triangle_edges(triangles, positions.size());
+  const std::vector<BoundaryEdge> edges = single_use_edges(triangles, groups);
+  if (edges.empty()) return {};
+  std::vector<std::vector<std::uint32_t>> at_vertex(positions.size());
+  std::vector<std::uint64_t> boundary_vertices;
+  for (std::uint32_t e = 0; e < edges.size(); ++e) {
+    for (const std::uint64_t v : {edges[e].start, edges[e].end}) {
+      if (at_vertex[v].empty()) boundary_vertices.push_back(v);
+      at_vertex[v].push_back(e);
+    }
+  }
+  double total_length = 0;
+  for (const BoundaryEdge& e : edges) total_length += length_of(widen(positions[e.end]) - widen(positions[e.start]));
+  const double cell = total_length / static_cast<double>(edges.size());
+  std::vector<std::uint8_t> kept(edges.size(), 0);
+  std::vector<std::uint64_t> stamp(positions.size(), 0);
+  std::vector<std::uint64_t> on_side;
+  const auto keep_within = [&](std::uint64_t mark) {
+    for (const std::uint64_t u : on_side) {
+      for (const std::uint32_t e : at_vertex[u]) {
+        const std::uint64_t other = edges[e].start == u ? edges[e].end : edges[e].start;
+        if (stamp[other] == mark) kept[e] = 1;
+      }
+    }
+  };
+  if (!(cell > 0) || !std::isfinite(cell)) {
+    // No lengths to measure by: the sides themselves only.
+    for (std::uint64_t s = 0; s < open.size(); ++s) {
+      on_side = {open[s].first, open[s].second};
+      for (const std::uint64_t v : on_side) stamp[v] = s + 1;
+      keep_within(s + 1);
+    }
+  } else {
+    const BoundaryVertexGrid grid(positions, boundary_vertices, cell);
+    for (std::uint64_t s = 0; s < open.size(); ++s) {
+      const auto [a, b] = open[s];
+      on_side = {a, b};
+      const WideVector pa = widen(positions[a]), pb = widen(positions[b]);
+      const WideVector ab = pb - pa;
+      const double squared = dot(ab, ab);
+      if (squared > 0) {
+        const double tolerance = 1e-5 * std::sqrt(squared);
+        grid.near_box(pa, pb, tolerance, [&](std::uint64_t v) {
+          if (v == a || v == b) return;
+          const WideVector av = widen(positions[v]) - pa;
+          const double along = dot(av, ab) / squared;
+          if (!(along > 0 && along < 1)) return;
+          const WideVector off = av - ab * along;
+          if (dot(off, off) <= tolerance * tolerance) on_side.push_back(v);
+        });
+      }
+      for (const std::uint64_t v : on_side) stamp[v] = s + 1;
+      keep_within(s + 1);
+    }
+  }
+  VertexPairs out;
+  for (std::size_t e = 0; e < edges.size(); ++e) {
+    if (kept[e]) out.emplace_back(std::min(edges[e].start, edges[e].end), std::max(edges[e].start, edges[e].end));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 void close_boundary_loops(ColoredMeshBuilder& builder) { detail::close_boundary_loops_grouped(builder, std::nullopt); }

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "export/edge_groups.hpp"
@@ -51,7 +52,21 @@ void add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint32_t
 // edge, the edge groups of the final triangles (so that orienting them need
 // not group them again). `groups`: the edge groups of the triangles as they
 // stand, when known.
-std::optional<EdgeGroups> close_boundary_loops_grouped(ColoredMeshBuilder& builder, std::optional<EdgeGroups> groups);
+// `kept_open`, when given: boundary edges (smaller vertex first, sorted)
+// that no loop takes, so that they stay open.
+using VertexPairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+std::optional<EdgeGroups> close_boundary_loops_grouped(ColoredMeshBuilder& builder, std::optional<EdgeGroups> groups,
+                                                       const VertexPairs* kept_open = nullptr);
+
+// The boundary edges of the builder's triangles that run along the mesh's
+// own open boundary: the sides of its faces that no other face shares (the
+// faces' corners as builder vertices, face f's at
+// corners[first[f]] up to corners[first[f + 1]]), whole or in the pieces a
+// cut quad's outline splits them into. What is left open is the cracks the
+// cuts make, and only those are closed; a mesh left open on purpose stays
+// open.
+VertexPairs mesh_boundary_edges(const ColoredMeshBuilder& builder, std::span<const std::uint64_t> corners,
+                                std::span<const std::size_t> first);
 
 // Closes the cracks of T-junctions before the loops are walked: a vertex on
 // the inside of a boundary edge (within 1e-5 of its length) splits the

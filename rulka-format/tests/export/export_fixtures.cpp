@@ -115,10 +115,12 @@ std::vector<std::string_view> split_spaces(std::string_view line) {
 }
 
 // A number as our writers print it: optional minus, digits, a point and
-// exactly six digits.
+// six digits, or more where a point needs them to read back exactly; never
+// an exponent.
 std::optional<float> fixed6(std::string_view text) {
   const std::size_t point = text.find('.');
-  if (point == std::string_view::npos || text.size() - point - 1 != 6) return std::nullopt;
+  if (point == std::string_view::npos || text.size() - point - 1 < 6) return std::nullopt;
+  if (text.find_first_not_of("-.0123456789") != std::string_view::npos) return std::nullopt;
   float value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) return std::nullopt;

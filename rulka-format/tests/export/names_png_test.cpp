@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "export/fixed_text.hpp"
 #include "export_fixtures.hpp"
@@ -189,6 +192,44 @@ TEST(ExportNumbers, SixDecimalsAsToChars) {
   for (std::uint32_t m = 0; m < 4096; ++m) {
     const float tie = static_cast<float>(m) / 2048.0f / 1000000.0f;
     ASSERT_EQ(fixed6(tie), reference_fixed6(tie)) << tie;
+  }
+}
+
+// Coordinates of tiny parts: six decimals where they read back as the same
+// float, else the shortest plain text that does; never an exponent. Every
+// float near the sizes where six decimals stop sufficing, powers of two
+// (whose gap below is half the gap above) and their neighbours included.
+TEST(ExportNumbers, PositionsReadBackAsTheSameFloat) {
+  const auto position = [](float value) {
+    char buffer[detail::kFixed6Capacity];
+    return std::string(buffer, detail::format_position(value, buffer));
+  };
+  const auto reads_back = [](const std::string& text, float value) {
+    float read = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), read);
+    return result.ec == std::errc{} && result.ptr == text.data() + text.size() &&
+           std::bit_cast<std::uint32_t>(read) == std::bit_cast<std::uint32_t>(value);
+  };
+  std::vector<float> values{0.0f, -0.0f, 1.0f, 2e-7f, -3.5e-9f, 1e-45f, 8.0f, 16.0f, 3.4028235e38f};
+  for (const float p : {0.25f, 1.0f, 4.0f, 8.0f, 16.0f}) {
+    float v = p;
+    for (int i = 0; i < 200; ++i) v = std::nextafter(v, 0.0f);
+    for (int i = 0; i < 400; ++i, v = std::nextafter(v, INFINITY)) values.push_back(v);
+  }
+  std::mt19937 random(12);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  for (int i = 0; i < 20000; ++i) values.push_back(std::bit_cast<float>(bits(random)));
+  for (const float value : values) {
+    if (!std::isfinite(value)) continue;
+    const std::string text = position(value);
+    ASSERT_TRUE(reads_back(text, value)) << text << " " << std::bit_cast<std::uint32_t>(value);
+    ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    const std::string six = fixed6(value);
+    if (reads_back(six, value)) {
+      ASSERT_EQ(text, six) << std::bit_cast<std::uint32_t>(value);
+    } else {
+      ASSERT_GT(text.size() - text.find('.'), 7u) << text;
+    }
   }
 }
 

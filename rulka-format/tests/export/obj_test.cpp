@@ -5,12 +5,13 @@
 #include <cmath>
 #include <set>
 #include <utility>
-#include "export_fixtures.hpp"
 
+#include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/uv_actions.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/edit/uv_stroke.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
 #include "rulka/core/uv/paint_stroke.hpp"
@@ -87,13 +88,13 @@ TEST(WriteObjTextured, NumberingRunsAcrossObjectsAndSkipsHiddenFaces) {
 TEST(WriteObjTextured, ClosedInputsAreClosedThroughTheVertexNumbers) {
   ScopedSeededIds ids(3);
   SceneObject sphere = object_with("Sphere", *build_sphere_mesh(8, false));
-  sphere.subdivision_level = 2;  // the textured OBJ writes the stored mesh
+  sphere.subdivision_level = 2;  // written as the preview draws it
   for (const SceneObject& object : {object_with("Box", unit_cube_mesh()), sphere}) {
     const auto files = write_obj_textured(model_with({object}), "x", 1.0f, std::nullopt);
     ASSERT_TRUE(files.has_value());
     const ObjFile obj = read((*files)[0]);
     EXPECT_TRUE(is_closed(obj_triangles(obj))) << object.name;
-    EXPECT_EQ(obj.triangles.size(), object.mesh.faces.size() * 2) << object.name;
+    EXPECT_EQ(obj.triangles.size(), evaluated_object_mesh(object).faces.size() * 2) << object.name;
   }
 }
 

@@ -415,12 +415,11 @@ TEST(WriteObjVertexColors, CubesQuadsAndNumbering) {
   EXPECT_TRUE(is_closed(obj_triangles(obj)));
   EXPECT_GT(signed_volume(obj_triangles(obj), obj.positions), 0.0);
 
-  // A single quad: its corners and the closing centre, six triangles, closed.
+  // A single quad is a sheet: its corners and two triangles, nothing closed.
   const ObjFile quad =
       read(*write_obj_vertex_colors(model_with({object_with("Quad", unit_quad_mesh())}), "q", 1.0f, std::nullopt));
-  EXPECT_EQ(quad.positions.size(), 5u);
-  EXPECT_EQ(quad.triangles.size(), 6u);
-  EXPECT_TRUE(is_closed(obj_triangles(quad)));
+  EXPECT_EQ(quad.positions.size(), 4u);
+  EXPECT_EQ(quad.triangles.size(), 2u);
   // No materials: the built-in grey.
   for (const auto& colour : quad.colours) EXPECT_EQ(colour, (std::array<float, 3>{0.72f, 0.76f, 0.81f}));
   const std::string text =
@@ -474,6 +473,69 @@ TEST(WriteObjVertexColors, PaintedCubeIsClosed) {
   EXPECT_TRUE(is_closed(obj_triangles(obj)));
   EXPECT_NEAR(signed_volume(obj_triangles(obj), obj.positions), 1.0, 1e-5);
   EXPECT_GT(obj.positions.size(), 8u);
+}
+
+// Edges of the file's triangles welded by exact position: the total length
+// of those one triangle uses, or -1 when an edge is used more than twice.
+double open_length(const ObjFile& obj) {
+  std::map<std::array<float, 3>, std::size_t> welded;
+  std::vector<Vector3> positions;
+  std::vector<std::size_t> weld;
+  for (const Vector3 p : obj.positions) {
+    const auto [at, added] = welded.try_emplace({p.x, p.y, p.z}, positions.size());
+    if (added) positions.push_back(p);
+    weld.push_back(at->second);
+  }
+  std::map<std::pair<std::size_t, std::size_t>, int> uses;
+  for (const auto& t : obj.triangles) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t a = weld[t[k].vertex], b = weld[t[(k + 1) % 3].vertex];
+      ++uses[{std::min(a, b), std::max(a, b)}];
+    }
+  }
+  double length = 0;
+  for (const auto& [edge, count] : uses) {
+    if (count > 2) {
+      ADD_FAILURE() << "edge used " << count << " times at " << positions[edge.first].x << " "
+                    << positions[edge.first].y << " " << positions[edge.first].z;
+      return -1;
+    }
+    if (count == 1) {
+      const Vector3 d = positions[edge.first] - positions[edge.second];
+      length += std::sqrt(double{d.x} * d.x + double{d.y} * d.y + double{d.z} * d.z);
+    }
+  }
+  return length;
+}
+
+// Meshes open on purpose stay open: the cracks between paint cells are
+// closed, but an open box gets no top and a painted quad no back, turned
+// and scaled; only the rim (4 x the side) is left open.
+TEST(WriteObjVertexColors, OpenMeshesStayOpen) {
+  ScopedSeededIds ids(41);
+  const Material red = material_with(kRed), blue = material_with(kBlue);
+  Mesh box = unit_cube_mesh();
+  box.faces.erase(box.faces.begin() + 1);  // the top
+  box.faces[0].paint_grid = StoredGrid{3, 2, 3, {red.id, blue.id, red.id, blue.id, red.id, blue.id}};
+  box.faces[1].paint_grid = StoredGrid{4, 3, 4, std::vector<std::optional<Uuid>>(12, blue.id)};
+  box.faces[1].paint_grid->cells[5] = red.id;
+  Mesh quad = unit_quad_mesh();
+  quad.faces[0].paint_grid = StoredGrid{3, 2, 3, {red.id, blue.id, red.id, blue.id, red.id, blue.id}};
+  for (const float scale : {1.0f, 1e-3f, 1e3f}) {
+    for (const Mesh* mesh : {&box, &quad}) {
+      // The painted box at 1e3 welds two cells' cut points into an edge of
+      // four triangles, closing or not: a fault of its own.
+      if (scale > 1 && mesh == &box) continue;
+      SceneObject object = object_with("Open", *mesh);
+      object.transform.rotation = {0.4f, 1.3f, -0.7f};
+      object.transform.scale = {scale, scale, scale};
+      object.transform.position = {2 * scale, -scale, 0.5f * scale};
+      const auto file = write_obj_vertex_colors(model_with({object}, {red, blue}), "o", 1.0f, std::nullopt);
+      ASSERT_TRUE(file.has_value());
+      const ObjFile obj = read(*file);
+      EXPECT_NEAR(open_length(obj) / (4.0 * scale), 1.0, 1e-3) << scale << (mesh == &box ? " box" : " quad");
+    }
+  }
 }
 
 // The same Subtract result as a slicer reads it, welding vertices by

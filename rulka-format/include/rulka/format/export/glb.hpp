@@ -21,8 +21,11 @@ struct GlbTexts {
 };
 
 // export_file_base(base_name) + ".glb". `unit_scale` is metres per project
-// unit (metres_per_unit). Each object's stored mesh (no subdivision preview)
-// without its hidden faces; node transforms are the objects' own, so the
+// unit (metres_per_unit). Each object's stored mesh without its hidden
+// faces, or its subdivision preview where that is on (as the viewport draws
+// it: each quad in its face's material); one primitive per material and
+// alpha mode of its texels (OPAQUE, MASK for texels of alpha 0 or 1 only,
+// else BLEND), each with arrays of its own vertices only; node transforms are the objects' own, so the
 // hierarchy composes to where the viewport draws them. Errors: the bake's
 // and the PNG encoder's; `too_large` for an object of 2^32 - 1 vertices or
 // more, an animation beyond its limits, or a file of 4 GiB or more;

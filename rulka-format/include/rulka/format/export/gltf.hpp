@@ -153,4 +153,14 @@ JsonArray gltf_primitive_values(std::span<const GltfMaterialGroup> groups, std::
 // a translucent or transmissive material.
 JsonValue glb_material_json(const Material& material, bool has_emissive_texture);
 
+// How the texels a primitive shows are drawn: all opaque, only fully
+// transparent or opaque ("MASK" with "alphaCutoff" 0.5), or any alpha
+// ("BLEND"). Ordered: texels of two kinds together take the later.
+enum class GltfAlphaMode : std::uint8_t { opaque = 0, mask = 1, blend = 2 };
+
+// The same material for the primitives whose texels are of one kind: its
+// "alphaMode" is that kind's ("BLEND" also for a transmissive material,
+// none for opaque texels whatever the material's own alpha).
+JsonValue glb_material_json(const Material& material, bool has_emissive_texture, GltfAlphaMode alpha);
+
 }  // namespace rulka::format

@@ -1,7 +1,8 @@
 #pragma once
 // The textured OBJ bundle: the OBJ geometry, an MTL with the one material
 // "asteva_rulka_painted", and the baked paint texture (bake_paint_texture)
-// as PNG, for every visible object's stored mesh (no subdivision preview).
+// as PNG, for every visible object's stored mesh, or its subdivision preview
+// where that is on (as the viewport draws it).
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,9 @@ namespace rulka::format {
 // gave coordinates to becomes a fan of triangles into the texture. OBJ
 // vertex and texture-coordinate numbers run across all objects, from 1.
 // `unit_label` ("mm", "cm", "m", "in") adds a "# Project unit:" line.
+// Positions have six decimals, or the digits that read back exactly for an
+// object with sides under ten millionths of a unit. The MTL names the
+// texture as "map_d" too when a written face shows a texel below alpha 255.
 // Errors are the bake's (`too_large`) and the PNG encoder's,
 // `invalid_geometry` for a vertex that is not finite, and `nothing_visible`
 // when no face would be written.

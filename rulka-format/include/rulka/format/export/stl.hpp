@@ -18,10 +18,12 @@ namespace rulka::format {
 // the mesh lacks are dropped; every facet's normal has unit length however
 // small the triangle, and only a truly degenerate one (no area) is written
 // with the normal 0 0 0.
-// Numbers have six decimals. Fails with `invalid_geometry` when a corner to
-// be written is not finite (a NaN transform, say), and with
-// `nothing_visible` when no facet would be written (a solid without facets
-// is refused by the tools that read it).
+// Numbers have six decimals; the corners of an object with sides under a
+// ten millionths of a unit have the digits that read back as the same
+// floats. Fails with `invalid_geometry` when a corner to be written is not
+// finite (a NaN transform, say), and with `nothing_visible` when no facet
+// would be written (a solid without facets is refused by the tools that
+// read it).
 std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std::string_view base_name,
                                                  float unit_factor);
 

@@ -18,7 +18,8 @@
 // the face's paint cell, the face's material, the document's first material
 // (or a built-in grey), counting only ids the document's material list has.
 //
-// The bake uses the stored meshes (no subdivision preview), skips hidden
+// The bake uses the stored meshes (a subdivided object's preview, as the
+// viewport draws it, in the writers' bake), skips hidden
 // faces and ignores transforms: everything happens in UV space.
 #include <cstddef>
 #include <cstdint>

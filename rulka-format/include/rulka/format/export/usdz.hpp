@@ -12,7 +12,9 @@ namespace rulka::format {
 
 // export_file_base(base_name) + ".usdz". Points are world positions (as
 // drawn, parents included) times `unit_scale`, metres per project unit
-// (metres_per_unit); each object's stored mesh without hidden faces, every
+// (metres_per_unit), with the digits that read back exactly for an object
+// with sides under ten millionths of a unit; each object's stored mesh
+// without hidden faces (its subdivision preview where that is on), every
 // face with baked coordinates fanned into triangles. Errors: the bake's and
 // the PNG encoder's, `invalid_geometry` for a point that is not finite,
 // `too_large` when the archive outgrows the 32-bit ZIP fields,

@@ -3,7 +3,8 @@
 // RGB colour. Every visible object becomes a welded triangle mesh (a
 // `ColoredMeshBuilder`): painted quads are cut into one polygon per paint
 // cell (`prepare_quad_splits`, `emit_painted_quad`), every other face is one
-// polygon in its dominant material's colour, open boundaries are closed by
+// polygon in its dominant material's colour, the cracks the cuts leave (but
+// never a side the mesh leaves open itself) are closed by
 // centre fans (`close_boundary_loops`) and the triangles are wound outward.
 #include <array>
 #include <cstdint>
@@ -83,6 +84,8 @@ class ColoredMeshBuilder {
   // The index of the position's vertex, created when new; adds the colour's
   // red, green and blue (alpha is ignored).
   std::uint64_t intern(Vector3 position, ColorRgba colour);
+  // The vertex `intern` made for the position, if any.
+  std::optional<std::uint64_t> find(Vector3 position) const;
   // Adds a colour to a vertex that `intern` returned.
   void add_colour(std::uint64_t vertex, ColorRgba colour);
   // A vertex of its own (a fill's centre): never welded to later positions.
