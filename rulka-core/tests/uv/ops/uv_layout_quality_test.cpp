@@ -1,0 +1,155 @@
+// Whole layouts of ordinary meshes through Unwrap, Smart UV and Box: the
+// faces lie apart by the brush's own overlap test, no face is turned over or
+// mirrored, and the seams and the covered share of the square stay within
+// bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/primitives/lathe_builder.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
+#include "rulka/core/uv/uv_fan_area.hpp"
+#include "rulka/core/uv/uv_projection.hpp"
+#include "rulka/core/uv/uv_unfolding.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka {
+namespace RULKA_UNITY_ID {
+
+const UvPackOptions kPack{1024, 8, true, true, false};
+
+Mesh lathed(std::vector<Vector2> profile, std::uint32_t segments) {
+  auto mesh = build_lathe_mesh(profile, segments, 0, true, true);
+  EXPECT_TRUE(mesh);
+  return mesh ? *mesh : Mesh{};
+}
+
+Mesh uv_sphere() {
+  std::vector<Vector2> profile;
+  for (int i = 0; i <= 16; ++i) {
+    const float a = -1.5707963f + 3.1415927f * static_cast<float>(i) / 16;
+    profile.push_back({std::cos(a), std::sin(a)});
+  }
+  return lathed(profile, 32);
+}
+
+Mesh vase() {
+  return lathed({{0, 0}, {0.6f, 0}, {0.9f, 0.5f}, {0.7f, 1.2f}, {0.35f, 1.6f}, {0.45f, 2.0f}, {0.5f, 2.1f}}, 24);
+}
+
+// Turned about an odd axis and scaled.
+Mesh turned(Mesh mesh, float scale) {
+  const float c = std::cos(0.7f), s = std::sin(0.7f), c2 = std::cos(1.1f), s2 = std::sin(1.1f);
+  for (Vertex& v : mesh.vertices) {
+    const Vector3 p = v.position;
+    const Vector3 q{c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+    v.position = Vector3{q.x, c2 * q.y - s2 * q.z, s2 * q.y + c2 * q.z} * scale;
+  }
+  return mesh;
+}
+
+struct Quality {
+  PaintLayout layout = PaintLayout::missing;
+  std::size_t turned_over = 0;  // faces whose UV winding disagrees with their 3-D winding
+  double seam_length = 0;       // over the surface's own size (square root of its area)
+  double coverage = 0;          // share of the square
+};
+
+Quality quality_of(const UvMap& map, const Mesh& mesh) {
+  Quality q;
+  q.layout = paint_layout_of(map, mesh);
+  const auto positions = index_vertex_positions(mesh.vertices);
+  double area3 = 0;
+  for (const Face& face : mesh.faces) {
+    const auto corners = known_positions_of_ids(face.vertex_ids, positions);
+    area3 += polygon_fan_area(corners);
+    const auto it = map.face_coordinates.find(face.id);
+    if (it == map.face_coordinates.end()) continue;
+    q.coverage += uv_fan_area(it->second);
+    // Signed UV area against the face's own normal: both positive for a
+    // face laid out as seen from its front.
+    double signed_uv = 0;
+    const auto& uv = it->second;
+    for (std::size_t i = 0; i < uv.size(); ++i) {
+      const Vector2 a = uv[i], b = uv[(i + 1) % uv.size()];
+      signed_uv += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    if (!(signed_uv > 0)) ++q.turned_over;
+  }
+  for (const UvEdgeKey& key : map.seam_edges) {
+    const auto a = positions.find(key.first_vertex_id), b = positions.find(key.second_vertex_id);
+    if (a == positions.end() || b == positions.end()) continue;
+    const Vector3 d = a->second - b->second;
+    q.seam_length += std::sqrt(static_cast<double>(dot(d, d)));
+  }
+  q.seam_length /= std::sqrt(area3);
+  return q;
+}
+
+struct LayoutCase {
+  const char* name;
+  std::function<Mesh()> mesh;
+  double max_seams;     // relative seam length, Unwrap
+  double min_coverage;  // Unwrap and Smart
+  double min_box_coverage;
+};
+
+const LayoutCase kCases[] = {
+    {"subdivided cube", [] { return test::grid_cube_mesh(4); }, 8, 0.5, 0.5},
+    {"uv sphere", uv_sphere, 8, 0.4, 0.4},
+    {"torus", [] { return test::quad_torus_mesh(48, 24); }, 8, 0.5, 0.4},
+    {"cylinder", [] { return build_cylinder_mesh(16); }, 8, 0.4, 0.4},
+    {"vase", vase, 8, 0.4, 0.4},
+    {"box", [] { return build_box_mesh(2); }, 8, 0.5, 0.5},
+    {"small turned torus", [] { return turned(test::quad_torus_mesh(32, 16), 1e-3f); }, 8, 0.5, 0.4},
+    {"large turned cube", [] { return turned(test::grid_cube_mesh(3), 1e3f); }, 8, 0.5, 0.5},
+};
+
+void expect_layout(const Quality& q, double max_seams, double min_coverage) {
+  EXPECT_EQ(q.layout, PaintLayout::apart);
+  EXPECT_EQ(q.turned_over, 0u);
+  EXPECT_LE(q.seam_length, max_seams);
+  EXPECT_GE(q.coverage, min_coverage);
+}
+
+TEST(UvLayoutQuality, UnwrapSmartAndBoxLayOrdinaryMeshesApart) {
+  for (const LayoutCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Mesh mesh = c.mesh();
+    {
+      SCOPED_TRACE("unwrap");
+      UvMap map;
+      unwrap_uv_map(map, mesh, nullptr, false, kPack, true);
+      const Quality q = quality_of(map, mesh);
+      expect_layout(q, c.max_seams, c.min_coverage);
+      std::printf("%s unwrap: layout %d turned %zu seams %.2f coverage %.3f\n", c.name, int(q.layout), q.turned_over,
+                  q.seam_length, q.coverage);
+    }
+    {
+      SCOPED_TRACE("smart");
+      UvMap map;
+      project_uv_map(map, mesh, nullptr, {4, 0, 66}, kPack);
+      const Quality q = quality_of(map, mesh);
+      expect_layout(q, c.max_seams * 2, c.min_coverage);
+      std::printf("%s smart: layout %d turned %zu seams %.2f coverage %.3f\n", c.name, int(q.layout), q.turned_over,
+                  q.seam_length, q.coverage);
+    }
+    {
+      SCOPED_TRACE("box");
+      UvMap map;
+      project_uv_map(map, mesh, nullptr, {1, 0, 0}, kPack);
+      const Quality q = quality_of(map, mesh);
+      EXPECT_EQ(q.layout, PaintLayout::apart);
+      EXPECT_EQ(q.turned_over, 0u);
+      EXPECT_GE(q.coverage, c.min_box_coverage);
+      std::printf("%s box: layout %d turned %zu seams %.2f coverage %.3f\n", c.name, int(q.layout), q.turned_over,
+                  q.seam_length, q.coverage);
+    }
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka
