@@ -4,6 +4,8 @@
 #include <Eigen/SparseCore>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <queue>
@@ -20,6 +22,11 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // A chart whose area-weighted mean of (s + 1/s) / 2 exceeds this, s being a
 // triangle's UV area over its surface area relative to the chart's, is split.
 constexpr double kMaxStretch = 1.6;
+// Longer sides over shorter of a chart's smallest box beyond which it is
+// halved.
+constexpr double kMaxAspect = 2.2;
+// The solve grows faster than its size: larger charts are halved first.
+constexpr std::size_t kMaxChartFaces = 6000;
 
 struct Dsu {
   std::vector<std::uint32_t> parent;
@@ -58,7 +65,67 @@ bool segments_cross(D2 a, D2 b, D2 c, D2 d) {
   return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
 }
 
+// Turns the points about the origin so that their bounding box is the
+// smallest among the directions of their convex hull's sides (the smallest
+// box has one of them along a side); the present turn wins unless another
+// is clearly smaller, so a chart already upright stays so.
+// Returns the box's longer side over its shorter.
+double turn_to_smallest_box(std::vector<D2>& points) {
+  std::vector<D2> p = points;
+  std::sort(p.begin(), p.end(), [](D2 a, D2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  std::vector<D2> hull;
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::size_t base = hull.size();
+    for (const D2& q : p) {
+      while (hull.size() >= base + 2 && cross(hull[hull.size() - 2], hull.back(), q) <= 0) hull.pop_back();
+      hull.push_back(q);
+    }
+    hull.pop_back();
+    std::reverse(p.begin(), p.end());
+  }
+  if (hull.size() < 3) return 1;
+  double aspect = 1;
+  const auto box_area = [&](double c, double s) {
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (const D2& q : hull) {
+      const double x = c * q.x + s * q.y, y = -s * q.x + c * q.y;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    aspect = std::max(x1 - x0, y1 - y0) / std::max(std::min(x1 - x0, y1 - y0), 1e-300);
+    return (x1 - x0) * (y1 - y0);
+  };
+  double best = box_area(1, 0), best_c = 1, best_s = 0, best_aspect = aspect;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const D2 a = hull[i], b = hull[(i + 1) % hull.size()];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0)) continue;
+    const double c = (b.x - a.x) / length, s = (b.y - a.y) / length;
+    if (const double area = box_area(c, s); area < best * (1 - 1e-3)) {
+      best = area, best_c = c, best_s = s, best_aspect = aspect;
+    }
+  }
+  if (best_s != 0 || best_c != 1) {
+    for (D2& q : points) q = {best_c * q.x + best_s * q.y, -best_s * q.x + best_c * q.y};
+  }
+  return best_aspect;
+}
+
 }  // namespace
+
+std::optional<Vector3> surface_normal(std::span<const Vector3> corners) {
+  if (corners.size() < 3) return std::nullopt;
+  D3 sum;
+  double perimeter = 0;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const D3 p = d3(corners[i]), q = d3(corners[(i + 1) % corners.size()]);
+    sum = {sum.x + (p.y - q.y) * (p.z + q.z), sum.y + (p.z - q.z) * (p.x + q.x), sum.z + (p.x - q.x) * (p.y + q.y)};
+    perimeter += norm(q - p);
+  }
+  const double length = norm(sum);
+  if (!(length > 1e-10 * perimeter * perimeter)) return std::nullopt;
+  return Vector3{static_cast<float>(sum.x / length), static_cast<float>(sum.y / length),
+                 static_cast<float>(sum.z / length)};
+}
 
 // The topology of one chart: its corners joined into vertices across the
 // edges it does not cut.
@@ -101,20 +168,9 @@ ChartLayouter::ChartLayouter(const Mesh& mesh, const FaceEdgeTable& table, const
       corners.push_back(it->second);
     }
     if (!known) continue;
-    // Newell's normal with a cut-off relative to the face's size, so that
-    // a mesh a thousandth of a unit across unwraps like any other.
-    D3 sum;
-    double perimeter = 0;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-      const D3 p = d3(corners[i]), q = d3(corners[(i + 1) % corners.size()]);
-      sum = {sum.x + (p.y - q.y) * (p.z + q.z), sum.y + (p.z - q.z) * (p.x + q.x), sum.z + (p.x - q.x) * (p.y + q.y)};
-      perimeter += norm(q - p);
-    }
-    const double length = norm(sum);
-    if (length > 1e-10 * perimeter * perimeter) {
+    if (const auto n = surface_normal(corners)) {
       face_usable_[f] = 1;
-      face_normal_[f] = {static_cast<float>(sum.x / length), static_cast<float>(sum.y / length),
-                         static_cast<float>(sum.z / length)};
+      face_normal_[f] = *n;
     }
   }
 }
@@ -199,8 +255,8 @@ ChartLayouter::Analysis ChartLayouter::analyse(std::span<const std::uint32_t> fa
   return a;
 }
 
-void ChartLayouter::split_in_two(const Analysis& a, std::span<const std::uint32_t> faces,
-                                 std::vector<std::vector<std::uint32_t>>& work) {
+void ChartLayouter::split(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
+                          std::vector<std::vector<std::uint32_t>>& work) {
   // Centroids, for distances along the surface between neighbouring faces.
   std::vector<D3> centre(faces.size());
   for (std::size_t k = 0; k < faces.size(); ++k) {
@@ -216,7 +272,9 @@ void ChartLayouter::split_in_two(const Analysis& a, std::span<const std::uint32_
   // (ties to the smaller local index, through the queue order).
   std::vector<double> distance(faces.size());
   std::vector<std::uint32_t> label(faces.size());
+  std::vector<std::uint32_t> order;
   const auto grow = [&](std::span<const std::uint32_t> seeds) {
+    order.clear();
     std::fill(distance.begin(), distance.end(), std::numeric_limits<double>::infinity());
     std::fill(label.begin(), label.end(), kNone);
     using Item = std::tuple<double, std::uint32_t, std::uint32_t>;  // distance, face, label
@@ -232,6 +290,7 @@ void ChartLayouter::split_in_two(const Analysis& a, std::span<const std::uint32_
       if (label[k] != kNone) continue;
       label[k] = l;
       farthest = k;
+      order.push_back(k);
       for (const auto& [k2, e] : a.neighbours[k]) {
         (void)e;
         if (label[k2] != kNone) continue;
@@ -247,6 +306,19 @@ void ChartLayouter::split_in_two(const Analysis& a, std::span<const std::uint32_
   const std::uint32_t start = 0;
   const std::uint32_t seed_a = grow(std::span(&start, 1));
   const std::uint32_t seed_b = grow(std::span(&seed_a, 1));
+  if (pieces > 2) {
+    // Bands at growing distance from one far face, each of about the same
+    // number of faces (a band in pieces is split into them later).
+    std::vector<std::uint32_t> band(faces.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      band[order[i]] = static_cast<std::uint32_t>(i * pieces / order.size());
+    std::vector<std::vector<std::uint32_t>> bands(pieces);
+    for (std::size_t k = 0; k < faces.size(); ++k) bands[band[k]].push_back(faces[k]);
+    for (auto it = bands.rbegin(); it != bands.rend(); ++it) {
+      if (!it->empty()) work.push_back(std::move(*it));
+    }
+    return;
+  }
   std::vector<std::uint32_t> first, second;
   if (seed_a == seed_b) {
     // One face, or no neighbours at all: halve the list.
@@ -474,6 +546,8 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
         (std::fabs(0.5 * cross(uv[t.v[0]], uv[t.v[1]], uv[t.v[2]])) / area_uv) / (std::fabs(t.area) / area3);
     stretch += std::fabs(t.area) * 0.5 * (s + 1 / s);
   }
+  if (std::getenv("RULKA_CHART_DEBUG"))
+    std::fprintf(stderr, "solve %u faces stretch %.3f\n", unsigned(faces.size()), stretch / area3);
   if (stretch / area3 > kMaxStretch) return false;
 
   // The border must not cross itself: a grid of about one segment per cell.
@@ -545,6 +619,9 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
     }
   }
 
+  // A long thin chart leaves most of the square empty: halve it.
+  if (turn_to_smallest_box(uv) > kMaxAspect && faces.size() >= 8) return false;
+
   const std::uint32_t chart = next_chart_++;
   for (std::uint32_t k = 0; k < faces.size(); ++k) {
     const std::uint32_t s = a.corner_start[k], n = a.corner_start[k + 1] - s;
@@ -593,6 +670,10 @@ void ChartLayouter::lay_out(std::span<const std::uint32_t> island_faces) {
       }
       continue;
     }
+    if (faces.size() > kMaxChartFaces) {
+      split(a, faces, (faces.size() + kMaxChartFaces - 1) / kMaxChartFaces, work);
+      continue;
+    }
     const auto is_disc = [](const Analysis& x) {
       return x.components == 1 && x.boundary_loops == 1 && 2 - x.euler - 1 == 0;
     };
@@ -610,7 +691,7 @@ void ChartLayouter::lay_out(std::span<const std::uint32_t> island_faces) {
       }
     }
     check_cancelled();
-    split_in_two(a, faces, work);
+    split(a, faces, 2, work);
   }
 }
 

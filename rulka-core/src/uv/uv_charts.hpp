@@ -15,6 +15,11 @@
 
 namespace rulka::uv_detail {
 
+// Newell's normal with a cut-off relative to the polygon's size, so that a
+// mesh a thousandth of a unit across lays out like any other; none for fewer
+// than 3 corners or a polygon without area.
+std::optional<Vector3> surface_normal(std::span<const Vector3> corners);
+
 class ChartLayouter {
  public:
   // `seams`: per key index of `table`, the edges never crossed.
@@ -35,8 +40,10 @@ class ChartLayouter {
  private:
   struct Analysis;
   Analysis analyse(std::span<const std::uint32_t> faces);
-  void split_in_two(const Analysis& a, std::span<const std::uint32_t> faces,
-                    std::vector<std::vector<std::uint32_t>>& work);
+  // Halves the chart about two far-apart faces, or with more pieces cuts it
+  // into bands of growing distance from one; the pieces go onto `work`.
+  void split(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
+             std::vector<std::vector<std::uint32_t>>& work);
   // The keys it cut, none when the chart has nothing to cut along.
   std::vector<std::uint32_t> cut_to_disc(const Analysis& a, std::span<const std::uint32_t> faces);
   bool solve(const Analysis& a, std::span<const std::uint32_t> faces);

@@ -9,6 +9,7 @@
 #include "rulka/core/geometry/newell_normal.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "uv_charts.hpp"
 #include "uv_packing_detail.hpp"
 #include "uv_topology_detail.hpp"
 
@@ -36,7 +37,7 @@ Vector2 planar_uv(Vector3 p, std::uint8_t axis) {
 // The box side a face looks out of: axis * 2, plus 1 for the negative side.
 // Ties go to X before Y before Z; a face without a normal looks along +Y.
 std::uint8_t box_side(std::span<const Vector3> corners) {
-  const auto n = compute_newell_normal(corners);
+  const auto n = uv_detail::surface_normal(corners);
   const Vector3 d = n ? *n : Vector3{0, 1, 0};
   const float a = std::fabs(d.x), b = std::fabs(d.y), c = std::fabs(d.z);
   const std::uint8_t axis = a >= b && a >= c ? 0 : b >= c ? 1 : 2;
@@ -177,7 +178,7 @@ std::set<UvEdgeKey> find_sharp_edges(const Mesh& mesh, float angle_degrees) {
   std::vector<std::optional<Vector3>> normals;
   normals.reserve(mesh.faces.size());
   for (const Face& face : mesh.faces)
-    normals.push_back(compute_newell_normal(known_positions_of_ids(face.vertex_ids, positions)));
+    normals.push_back(uv_detail::surface_normal(known_positions_of_ids(face.vertex_ids, positions)));
   const auto table = uv_detail::build_face_edge_table(mesh.faces);
   std::set<UvEdgeKey> sharp;
   for (std::size_t e = 0; e < table.keys.size(); ++e) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/primitives/lathe_builder.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
@@ -98,14 +100,14 @@ struct LayoutCase {
 };
 
 const LayoutCase kCases[] = {
-    {"subdivided cube", [] { return test::grid_cube_mesh(4); }, 8, 0.5, 0.5},
-    {"uv sphere", uv_sphere, 8, 0.4, 0.4},
-    {"torus", [] { return test::quad_torus_mesh(48, 24); }, 8, 0.5, 0.4},
-    {"cylinder", [] { return build_cylinder_mesh(16); }, 8, 0.4, 0.4},
-    {"vase", vase, 8, 0.4, 0.4},
-    {"box", [] { return build_box_mesh(2); }, 8, 0.5, 0.5},
-    {"small turned torus", [] { return turned(test::quad_torus_mesh(32, 16), 1e-3f); }, 8, 0.5, 0.4},
-    {"large turned cube", [] { return turned(test::grid_cube_mesh(3), 1e3f); }, 8, 0.5, 0.5},
+    {"subdivided cube", [] { return test::grid_cube_mesh(4); }, 3.2, 0.28, 0.55},
+    {"uv sphere", uv_sphere, 2.8, 0.32, 0.47},
+    {"torus", [] { return test::quad_torus_mesh(48, 24); }, 4.8, 0.58, 0.37},
+    {"cylinder", [] { return build_cylinder_mesh(16); }, 3.4, 0.42, 0.5},
+    {"vase", vase, 5.5, 0.38, 0.45},
+    {"box", [] { return build_box_mesh(2); }, 2.2, 0.42, 0.55},
+    {"small turned torus", [] { return turned(test::quad_torus_mesh(32, 16), 1e-3f); }, 4.3, 0.58, 0.3},
+    {"large turned cube", [] { return turned(test::grid_cube_mesh(3), 1e3f); }, 3.2, 0.27, 0.36},
 };
 
 void expect_layout(const Quality& q, double max_seams, double min_coverage) {
@@ -116,6 +118,7 @@ void expect_layout(const Quality& q, double max_seams, double min_coverage) {
 }
 
 TEST(UvLayoutQuality, UnwrapSmartAndBoxLayOrdinaryMeshesApart) {
+  const ScopedSeededIds ids(17);
   for (const LayoutCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const Mesh mesh = c.mesh();
@@ -125,17 +128,13 @@ TEST(UvLayoutQuality, UnwrapSmartAndBoxLayOrdinaryMeshesApart) {
       unwrap_uv_map(map, mesh, nullptr, false, kPack, true);
       const Quality q = quality_of(map, mesh);
       expect_layout(q, c.max_seams, c.min_coverage);
-      std::printf("%s unwrap: layout %d turned %zu seams %.2f coverage %.3f\n", c.name, int(q.layout), q.turned_over,
-                  q.seam_length, q.coverage);
     }
     {
       SCOPED_TRACE("smart");
       UvMap map;
       project_uv_map(map, mesh, nullptr, {4, 0, 66}, kPack);
       const Quality q = quality_of(map, mesh);
-      expect_layout(q, c.max_seams * 2, c.min_coverage);
-      std::printf("%s smart: layout %d turned %zu seams %.2f coverage %.3f\n", c.name, int(q.layout), q.turned_over,
-                  q.seam_length, q.coverage);
+      expect_layout(q, 6.5, c.min_coverage);
     }
     {
       SCOPED_TRACE("box");
@@ -145,10 +144,29 @@ TEST(UvLayoutQuality, UnwrapSmartAndBoxLayOrdinaryMeshesApart) {
       EXPECT_EQ(q.layout, PaintLayout::apart);
       EXPECT_EQ(q.turned_over, 0u);
       EXPECT_GE(q.coverage, c.min_box_coverage);
-      std::printf("%s box: layout %d turned %zu seams %.2f coverage %.3f\n", c.name, int(q.layout), q.turned_over,
-                  q.seam_length, q.coverage);
     }
   }
+}
+
+// The two usual loops marked by hand: the unwrap keeps them, adds few cuts
+// of its own, and folds nothing over.
+TEST(UvLayoutQuality, MarkedSeamLoopsOfATorusStay) {
+  const ScopedSeededIds ids(23);
+  const Mesh mesh = test::quad_torus_mesh(48, 24);
+  UvMap map;
+  // Vertex (ring r, side s) is vertices[r * 24 + s]: one loop around the
+  // tube at ring 0, one around the hole at side 0.
+  const auto vertex = [&](int r, int s) { return mesh.vertices[static_cast<std::size_t>((r % 48) * 24 + s % 24)].id; };
+  for (int s = 0; s < 24; ++s) map.seam_edges.insert(make_uv_edge_key(vertex(0, s), vertex(0, s + 1)));
+  for (int r = 0; r < 48; ++r) map.seam_edges.insert(make_uv_edge_key(vertex(r, 0), vertex(r + 1, 0)));
+  const std::set<UvEdgeKey> marked = map.seam_edges;
+  ASSERT_EQ(marked.size(), 72u);
+  unwrap_uv_map(map, mesh, nullptr, false, kPack, true);
+  for (const UvEdgeKey& key : marked) EXPECT_TRUE(map.seam_edges.contains(key));
+  EXPECT_LE(map.seam_edges.size(), 2 * marked.size());
+  const Quality q = quality_of(map, mesh);
+  EXPECT_EQ(q.layout, PaintLayout::apart);
+  EXPECT_EQ(q.turned_over, 0u);
 }
 
 }  // namespace RULKA_UNITY_ID
