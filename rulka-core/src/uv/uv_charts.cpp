@@ -4,8 +4,6 @@
 #include <Eigen/SparseCore>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <queue>
@@ -546,8 +544,6 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
         (std::fabs(0.5 * cross(uv[t.v[0]], uv[t.v[1]], uv[t.v[2]])) / area_uv) / (std::fabs(t.area) / area3);
     stretch += std::fabs(t.area) * 0.5 * (s + 1 / s);
   }
-  if (std::getenv("RULKA_CHART_DEBUG"))
-    std::fprintf(stderr, "solve %u faces stretch %.3f\n", unsigned(faces.size()), stretch / area3);
   if (stretch / area3 > kMaxStretch) return false;
 
   // The border must not cross itself: a grid of about one segment per cell.
