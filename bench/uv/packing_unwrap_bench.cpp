@@ -62,26 +62,31 @@ rulka::Mesh tube(std::int64_t faces) {
 
 const rulka::UvPackOptions kOptions{1024, 2, true, true, false};
 
-void BM_PackIslands(benchmark::State& state) {
-  const rulka::Mesh mesh = separate_quads(state.range(0));
+// Runs `lay_out` on a fresh copy of the mesh's synchronised map each time.
+template <class LayOut>
+void time_on_fresh_maps(benchmark::State& state, const rulka::Mesh& mesh, LayOut lay_out) {
   rulka::UvMap start;
   rulka::sync_uv_map(start, mesh);
   for (auto _ : state) {
     rulka::UvMap map = start;
-    benchmark::DoNotOptimize(rulka::pack_uv_islands(map, mesh, nullptr, kOptions));
+    lay_out(map);
   }
+}
+
+void BM_PackIslands(benchmark::State& state) {
+  const rulka::Mesh mesh = separate_quads(state.range(0));
+  time_on_fresh_maps(state, mesh, [&](rulka::UvMap& map) {
+    benchmark::DoNotOptimize(rulka::pack_uv_islands(map, mesh, nullptr, kOptions));
+  });
   state.counters["islands"] = static_cast<double>(mesh.faces.size());
 }
 BENCHMARK(BM_PackIslands)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_UnwrapTube(benchmark::State& state) {
   const rulka::Mesh mesh = tube(state.range(0));
-  rulka::UvMap start;
-  rulka::sync_uv_map(start, mesh);
-  for (auto _ : state) {
-    rulka::UvMap map = start;
+  time_on_fresh_maps(state, mesh, [&](rulka::UvMap& map) {
     benchmark::DoNotOptimize(rulka::unwrap_uv_map(map, mesh, nullptr, false, kOptions, false));
-  }
+  });
   state.counters["faces"] = static_cast<double>(mesh.faces.size());
 }
 BENCHMARK(BM_UnwrapTube)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -114,17 +119,14 @@ rulka::Mesh torus(std::int64_t faces) {
 
 void BM_LayoutTorus(benchmark::State& state) {
   const rulka::Mesh mesh = torus(state.range(1));
-  rulka::UvMap start;
-  rulka::sync_uv_map(start, mesh);
-  for (auto _ : state) {
-    rulka::UvMap map = start;
+  time_on_fresh_maps(state, mesh, [&](rulka::UvMap& map) {
     if (state.range(0) == 0) {
       benchmark::DoNotOptimize(rulka::unwrap_uv_map(map, mesh, nullptr, false, kOptions, true));
     } else {
       const rulka::UvProjection projection{static_cast<std::uint8_t>(state.range(0) == 1 ? 4 : 1), 0, 66};
       benchmark::DoNotOptimize(rulka::project_uv_map(map, mesh, nullptr, projection, kOptions));
     }
-  }
+  });
   state.SetLabel(state.range(0) == 0 ? "unwrap" : state.range(0) == 1 ? "smart" : "box");
   state.counters["faces"] = static_cast<double>(mesh.faces.size());
 }
