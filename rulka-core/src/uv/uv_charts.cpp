@@ -3,6 +3,7 @@
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -109,6 +110,45 @@ double turn_to_smallest_box(std::vector<D2>& points) {
 }
 
 }  // namespace
+
+bool segments_cross_each_other(std::span<const Vector2> points,
+                               std::span<const std::array<std::uint32_t, 2>> segments) {
+  // A grid of about one segment per cell over the points' bounds.
+  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  for (const auto& [i, j] : segments) {
+    for (const std::uint32_t v : {i, j}) {
+      min_x = std::min<double>(min_x, points[v].x), min_y = std::min<double>(min_y, points[v].y);
+      max_x = std::max<double>(max_x, points[v].x), max_y = std::max<double>(max_y, points[v].y);
+    }
+  }
+  const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(segments.size())), 1.0, 1024.0));
+  const double extent = std::max({max_x - min_x, max_y - min_y, 1e-300});
+  const auto cell = [&](double value, double low) {
+    return std::min(side - 1, static_cast<std::size_t>(std::max(0.0, (value - low) / extent * side)));
+  };
+  const auto at = [&](std::uint32_t v) { return D2{points[v].x, points[v].y}; };
+  std::vector<std::vector<std::uint32_t>> grid(side * side);
+  std::vector<std::uint32_t> tested(segments.size(), kNone);
+  for (std::uint32_t b = 0; b < segments.size(); ++b) {
+    const auto [v0, v1] = segments[b];
+    const D2 p = at(v0), q = at(v1);
+    const std::size_t x0 = cell(std::min(p.x, q.x), min_x), x1 = cell(std::max(p.x, q.x), min_x);
+    const std::size_t y0 = cell(std::min(p.y, q.y), min_y), y1 = cell(std::max(p.y, q.y), min_y);
+    for (std::size_t gy = y0; gy <= y1; ++gy) {
+      for (std::size_t gx = x0; gx <= x1; ++gx) {
+        for (const std::uint32_t o : grid[gy * side + gx]) {
+          if (tested[o] == b) continue;
+          tested[o] = b;
+          const auto [w0, w1] = segments[o];
+          if (w0 == v0 || w0 == v1 || w1 == v0 || w1 == v1) continue;
+          if (segments_cross(p, q, at(w0), at(w1))) return true;
+        }
+        grid[gy * side + gx].push_back(b);
+      }
+    }
+  }
+  return false;
+}
 
 std::optional<Vector3> surface_normal(std::span<const Vector3> corners) {
   if (corners.size() < 3) return std::nullopt;
@@ -546,48 +586,25 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
   }
   if (stretch / area3 > kMaxStretch) return false;
 
-  // The border must not cross itself: a grid of about one segment per cell.
-  struct Segment {
-    std::uint32_t v0, v1;
-  };
-  std::vector<Segment> border;
-  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  // The border must not cross itself.
+  std::vector<std::array<std::uint32_t, 2>> border;
   for (std::uint32_t k = 0; k < faces.size(); ++k) {
     const std::uint32_t s = a.corner_start[k], n = a.corner_start[k + 1] - s;
     for (std::uint32_t i = 0; i < n; ++i) {
-      if (a.corner_joined[s + i]) continue;
-      border.push_back({a.corner_vertex[s + i], a.corner_vertex[s + (i + 1) % n]});
+      if (!a.corner_joined[s + i]) border.push_back({a.corner_vertex[s + i], a.corner_vertex[s + (i + 1) % n]});
     }
   }
-  for (const D2& p : uv) {
-    min_x = std::min(min_x, p.x), min_y = std::min(min_y, p.y);
-    max_x = std::max(max_x, p.x), max_y = std::max(max_y, p.y);
-  }
-  const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(border.size())), 1.0, 1024.0));
-  const double extent = std::max({max_x - min_x, max_y - min_y, 1e-300});
-  const auto cell = [&](double value, double low) {
-    return std::min(side - 1, static_cast<std::size_t>(std::max(0.0, (value - low) / extent * side)));
-  };
-  std::vector<std::vector<std::uint32_t>> grid(side * side);
-  std::vector<std::uint32_t> tested(border.size(), kNone);
-  for (std::uint32_t b = 0; b < border.size(); ++b) {
-    const D2 p = uv[border[b].v0], q = uv[border[b].v1];
-    const std::size_t x0 = cell(std::min(p.x, q.x), min_x), x1 = cell(std::max(p.x, q.x), min_x);
-    const std::size_t y0 = cell(std::min(p.y, q.y), min_y), y1 = cell(std::max(p.y, q.y), min_y);
-    for (std::size_t gy = y0; gy <= y1; ++gy) {
-      for (std::size_t gx = x0; gx <= x1; ++gx) {
-        for (const std::uint32_t o : grid[gy * side + gx]) {
-          if (tested[o] == b) continue;
-          tested[o] = b;
-          const Segment& other = border[o];
-          if (other.v0 == border[b].v0 || other.v0 == border[b].v1 || other.v1 == border[b].v0 ||
-              other.v1 == border[b].v1)
-            continue;
-          if (segments_cross(p, q, uv[other.v0], uv[other.v1])) return false;
-        }
-        grid[gy * side + gx].push_back(b);
-      }
+  std::vector<Vector2> points(nv);
+  for (std::uint32_t v = 0; v < nv; ++v) points[v] = {static_cast<float>(uv[v].x), static_cast<float>(uv[v].y)};
+  if (segments_cross_each_other(points, border)) return false;
+  double extent = 0;
+  {
+    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+    for (const D2& p : uv) {
+      min_x = std::min(min_x, p.x), min_y = std::min(min_y, p.y);
+      max_x = std::max(max_x, p.x), max_y = std::max(max_y, p.y);
     }
+    extent = std::max(max_x - min_x, max_y - min_y);
   }
 
   // Turned so that the largest face (the first of equal ones) runs from its

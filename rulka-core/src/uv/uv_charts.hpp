@@ -4,6 +4,7 @@
 // and a chart that folds over itself, turns a triangle over or stretches too
 // much is split in two and flattened again. Everything runs on face indices
 // in ascending id order, so no hash order enters the layout.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,10 @@ namespace rulka::uv_detail {
 // mesh a thousandth of a unit across lays out like any other; none for fewer
 // than 3 corners or a polygon without area.
 std::optional<Vector3> surface_normal(std::span<const Vector3> corners);
+
+// Whether two of the segments (pairs of indices into `points`) that share no
+// end cross each other.
+bool segments_cross_each_other(std::span<const Vector2> points, std::span<const std::array<std::uint32_t, 2>> segments);
 
 class ChartLayouter {
  public:

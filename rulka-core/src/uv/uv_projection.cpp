@@ -1,6 +1,7 @@
 #include "rulka/core/uv/uv_projection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "face_edge_table.hpp"
@@ -58,6 +59,16 @@ Vector2 box_uv(Vector3 p, std::uint8_t side) {
   }
 }
 
+// Twice the signed area of a polygon, positive when counter-clockwise.
+double uv_signed_area(std::span<const Vector2> uvs) {
+  double sum = 0;
+  for (std::size_t i = 0; i < uvs.size(); ++i) {
+    const Vector2 a = uvs[i], b = uvs[(i + 1) % uvs.size()];
+    sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+  }
+  return sum;
+}
+
 // Box projection: faces grouped by side and by shared edges that are not
 // seams, each group projected onto its side as one piece, fitted into its
 // own unit box and packed as one island.
@@ -106,6 +117,46 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
     auto& ids = islands[island_of[r]].face_ids;
     ids.insert(ids.end(), id);
   }
+  // A group that folds over itself in projection (a ramp winding round, a
+  // face turned over) falls apart into its faces.
+  IdMap<std::uint32_t> vertex_index;
+  vertex_index.reserve(mesh.vertices.size());
+  for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) vertex_index.emplace(mesh.vertices[v].id, v);
+  std::vector<Vector2> points(mesh.vertices.size());
+  std::vector<std::array<std::uint32_t, 2>> border;
+  const auto folds = [&](const UvIsland& island) {
+    border.clear();
+    for (const Uuid& id : island.face_ids) {
+      const std::uint32_t f = *index.find(id);
+      const Face& face = mesh.faces[f];
+      const auto& uvs = map.face_coordinates.at(id);
+      if (uvs.size() != face.vertex_ids.size() || uv_signed_area(uvs) < 0) return true;
+      const auto edges = table.edges_of_face(f);
+      for (std::size_t i = 0; i < uvs.size(); ++i) {
+        const auto a = vertex_index.find(face.vertex_ids[i]);
+        const auto b = vertex_index.find(face.vertex_ids[(i + 1) % uvs.size()]);
+        if (a == vertex_index.end() || b == vertex_index.end()) return true;
+        points[a->second] = uvs[i];
+        const auto others = table.faces_of_edge(edges[i]);
+        const bool joined = !seams[edges[i]] && others.size() == 2 && root(others[0]) == root(others[1]) &&
+                            side[others[0]] == side[others[1]];
+        if (!joined) border.push_back({a->second, b->second});
+      }
+    }
+    return segments_cross_each_other(points, border);
+  };
+  std::vector<UvIsland> kept;
+  kept.reserve(islands.size());
+  for (UvIsland& island : islands) {
+    if (island.face_ids.size() > 1 && folds(island)) {
+      for (const Uuid& id : island.face_ids) kept.push_back({id, {id}});
+    } else {
+      kept.push_back(std::move(island));
+    }
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const UvIsland& a, const UvIsland& b) { return a.seed_face_id < b.seed_face_id; });
+  islands = std::move(kept);
   for (const UvIsland& island : islands) normalize_island_uvs(map.face_coordinates, island.face_ids);
   if (islands.empty()) return UvPackStatus::nothing_to_pack;
   ProgressStage stage(0.3f, 1.0f);

@@ -169,5 +169,29 @@ TEST(UvLayoutQuality, MarkedSeamLoopsOfATorusStay) {
   EXPECT_EQ(q.turned_over, 0u);
 }
 
+// A ramp winding one and a half turns up, every face looking up: projected
+// onto the top side it would cover itself, so it comes apart into pieces that
+// do not.
+TEST(UvLayoutQuality, BoxProjectionOfAWindingRampLiesApart) {
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  constexpr int kSteps = 54;
+  for (int i = 0; i <= kSteps; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / 36, z = 0.02f * static_cast<float>(i);
+    positions.push_back({std::cos(a), std::sin(a), z});
+    positions.push_back({2 * std::cos(a), 2 * std::sin(a), z});
+  }
+  for (int i = 0; i < kSteps; ++i) faces.push_back({2 * i, 2 * i + 1, 2 * i + 3, 2 * i + 2});
+  const Mesh ramp = turned(test::mesh_from_polygons(positions, faces), 1);
+  const Mesh upright = test::mesh_from_polygons(positions, faces);
+  for (const Mesh* mesh : {&upright, &ramp}) {
+    UvMap map;
+    project_uv_map(map, *mesh, nullptr, {1, 0, 0}, kPack);
+    const Quality q = quality_of(map, *mesh);
+    EXPECT_EQ(q.layout, PaintLayout::apart);
+    EXPECT_EQ(q.turned_over, 0u);
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka
