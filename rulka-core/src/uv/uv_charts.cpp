@@ -694,7 +694,7 @@ void ChartLayouter::lay_out(std::span<const std::uint32_t> island_faces) {
       if (solve(a, faces)) continue;
     } else if (a.boundary_loops > 0 || a.euler < 2) {
       // Rings and handles: cut open into a disc; a closed surface of genus
-      // 0 has nothing to cut along and is halved instead.
+      // 0 has nothing to cut along and is split instead.
       const std::vector<std::uint32_t> made = cut_to_disc(a, faces);
       if (!made.empty()) {
         const Analysis opened = analyse(faces);
@@ -704,7 +704,9 @@ void ChartLayouter::lay_out(std::span<const std::uint32_t> island_faces) {
       }
     }
     check_cancelled();
-    split(a, faces, 2, work);
+    // A closed surface without handles in three bands (two caps and a ring
+    // cut open) fills the square far better than two round halves.
+    split(a, faces, a.boundary_loops == 0 && a.euler == 2 ? 3 : 2, work);
   }
 }
 

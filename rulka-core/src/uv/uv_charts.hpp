@@ -46,7 +46,8 @@ class ChartLayouter {
   struct Analysis;
   Analysis analyse(std::span<const std::uint32_t> faces);
   // Halves the chart about two far-apart faces, or with more pieces cuts it
-  // into bands of growing distance from one; the pieces go onto `work`.
+  // into bands of growing distance from one far face; the pieces go onto
+  // `work`.
   void split(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
              std::vector<std::vector<std::uint32_t>>& work);
   // The keys it cut, none when the chart has nothing to cut along.
