@@ -24,6 +24,8 @@ constexpr double kMaxStretch = 1.6;
 // Longer sides over shorter of a chart's smallest box beyond which it is
 // halved.
 constexpr double kMaxAspect = 2.2;
+// The aspect such a chart's slices aim at.
+constexpr double kSliceAspect = 1.6;
 // The solve grows faster than its size: larger charts are halved first.
 constexpr std::size_t kMaxChartFaces = 6000;
 
@@ -171,7 +173,12 @@ struct ChartLayouter::Analysis {
   std::vector<std::uint32_t> corner_start;  // per local face, into corner_vertex
   std::vector<std::uint32_t> corner_vertex;
   std::vector<char> corner_joined;  // the edge from this corner to the next is shared in the chart
-  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> neighbours;  // (local face, key)
+  // Per local face, its (local face, key) neighbours across shared edges.
+  std::vector<std::uint32_t> neighbour_start;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> neighbour_list;
+  std::span<const std::pair<std::uint32_t, std::uint32_t>> neighbours(std::uint32_t k) const {
+    return {neighbour_list.data() + neighbour_start[k], neighbour_list.data() + neighbour_start[k + 1]};
+  }
   std::vector<std::uint32_t> vertex_corner;  // per vertex: a global corner holding it
   std::uint32_t vertex_count = 0;
   std::size_t components = 0;
@@ -222,11 +229,13 @@ ChartLayouter::Analysis ChartLayouter::analyse(std::span<const std::uint32_t> fa
   }
   const std::uint32_t corners = a.corner_start.back();
   a.corner_joined.assign(corners, 0);
-  a.neighbours.resize(faces.size());
+  a.neighbour_start.assign(faces.size() + 1, 0);
+  a.neighbour_list.reserve(corners);
   Dsu corner_sets(corners);
   Dsu face_sets(faces.size());
   std::size_t joins = 0;
   for (std::uint32_t k = 0; k < faces.size(); ++k) {
+    a.neighbour_start[k] = static_cast<std::uint32_t>(a.neighbour_list.size());
     const std::uint32_t f = faces[k];
     const auto& ids = mesh_.faces[f].vertex_ids;
     const std::size_t n = ids.size();
@@ -247,7 +256,7 @@ ChartLayouter::Analysis ChartLayouter::analyse(std::span<const std::uint32_t> fa
         // Only faces wound the same way join: the other side runs backwards.
         if (ids[i] != ids2[j1] || ids[(i + 1) % n] != ids2[j]) continue;
         a.corner_joined[a.corner_start[k] + i] = 1;
-        a.neighbours[k].push_back({k2, e});
+        a.neighbour_list.push_back({k2, e});
         if (k < k2) {
           ++joins;
           corner_sets.unite(a.corner_start[k] + static_cast<std::uint32_t>(i),
@@ -259,6 +268,7 @@ ChartLayouter::Analysis ChartLayouter::analyse(std::span<const std::uint32_t> fa
       }
     }
   }
+  a.neighbour_start[faces.size()] = static_cast<std::uint32_t>(a.neighbour_list.size());
   // Vertices numbered in order of first corner.
   a.corner_vertex.assign(corners, kNone);
   std::vector<std::uint32_t> vertex_of_root(corners, kNone);
@@ -329,7 +339,7 @@ void ChartLayouter::split(const Analysis& a, std::span<const std::uint32_t> face
       label[k] = l;
       farthest = k;
       order.push_back(k);
-      for (const auto& [k2, e] : a.neighbours[k]) {
+      for (const auto& [k2, e] : a.neighbours(k)) {
         (void)e;
         if (label[k2] != kNone) continue;
         const double nd = d + norm(centre[k2] - centre[k]);
@@ -383,7 +393,7 @@ std::vector<std::uint32_t> ChartLayouter::cut_to_disc(const Analysis& a, std::sp
   while (!queue.empty()) {
     const std::uint32_t k = queue.front();
     queue.pop_front();
-    for (const auto& [k2, e] : a.neighbours[k]) {
+    for (const auto& [k2, e] : a.neighbours(k)) {
       if (reached[k2]) continue;
       reached[k2] = 1;
       tree_edge[e] = 1;
@@ -407,7 +417,7 @@ std::vector<std::uint32_t> ChartLayouter::cut_to_disc(const Analysis& a, std::sp
       if (joined) {
         // Listed from the face of smaller local index only.
         bool first = true;
-        for (const auto& [k2, e2] : a.neighbours[k]) {
+        for (const auto& [k2, e2] : a.neighbours(k)) {
           if (e2 == e && k2 < k) first = false;
         }
         if (!first) continue;
@@ -450,7 +460,8 @@ std::vector<std::uint32_t> ChartLayouter::cut_to_disc(const Analysis& a, std::sp
   return made;
 }
 
-bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> faces) {
+bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> faces,
+                          std::vector<std::vector<std::uint32_t>>& work) {
   const std::uint32_t nv = a.vertex_count;
   // Pins: two far-apart border vertices (a disc always has a border).
   std::uint32_t pin0 = kNone;
@@ -552,7 +563,7 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
   if (tris.empty() || !(area3 > 0)) return false;
   Eigen::SparseMatrix<double> m(static_cast<int>(row), static_cast<int>(free_count));
   m.setFromTriplets(rows.begin(), rows.end());
-  Eigen::SparseMatrix<double> normal_matrix = (m.transpose() * m).pruned();
+  Eigen::SparseMatrix<double> normal_matrix = m.transpose() * m;
   // A vertex only on degenerate triangles has no row: hold it lightly.
   double diagonal = 0;
   for (int i = 0; i < normal_matrix.rows(); ++i) diagonal = std::max(diagonal, normal_matrix.coeff(i, i));
@@ -632,8 +643,29 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
     }
   }
 
-  // A long thin chart leaves most of the square empty: halve it.
-  if (turn_to_smallest_box(uv) > kMaxAspect && faces.size() >= 8) return false;
+  // A long thin chart leaves most of the square empty: cut it across its
+  // length into slices of about square boxes, each flattened anew.
+  if (const double aspect = turn_to_smallest_box(uv); aspect > kMaxAspect && faces.size() >= 8) {
+    const auto count = static_cast<std::size_t>(std::ceil(aspect / kSliceAspect));
+    std::vector<double> centre(faces.size());
+    double low = INFINITY, high = -INFINITY;
+    for (std::uint32_t k = 0; k < faces.size(); ++k) {
+      const std::uint32_t s = a.corner_start[k], n = a.corner_start[k + 1] - s;
+      double sum = 0;
+      for (std::uint32_t i = 0; i < n; ++i) sum += uv[a.corner_vertex[s + i]].x;
+      centre[k] = sum / n;
+      low = std::min(low, centre[k]), high = std::max(high, centre[k]);
+    }
+    std::vector<std::vector<std::uint32_t>> slices(count);
+    for (std::uint32_t k = 0; k < faces.size(); ++k) {
+      const double t = high > low ? (centre[k] - low) / (high - low) : 0;
+      slices[std::min(count - 1, static_cast<std::size_t>(t * static_cast<double>(count)))].push_back(faces[k]);
+    }
+    for (auto it = slices.rbegin(); it != slices.rend(); ++it) {
+      if (!it->empty()) work.push_back(std::move(*it));
+    }
+    return true;
+  }
 
   const std::uint32_t chart = next_chart_++;
   for (std::uint32_t k = 0; k < faces.size(); ++k) {
@@ -675,7 +707,7 @@ void ChartLayouter::lay_out(std::span<const std::uint32_t> island_faces) {
       std::vector<std::vector<std::uint32_t>> parts(faces.size());
       Dsu sets(faces.size());
       for (std::uint32_t k = 0; k < faces.size(); ++k) {
-        for (const auto& [k2, e] : a.neighbours[k]) sets.unite(k, k2);
+        for (const auto& [k2, e] : a.neighbours(k)) sets.unite(k, k2);
       }
       for (std::uint32_t k = 0; k < faces.size(); ++k) parts[sets.find(k)].push_back(faces[k]);
       for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
@@ -691,14 +723,14 @@ void ChartLayouter::lay_out(std::span<const std::uint32_t> island_faces) {
       return x.components == 1 && x.boundary_loops == 1 && 2 - x.euler - 1 == 0;
     };
     if (is_disc(a)) {
-      if (solve(a, faces)) continue;
+      if (solve(a, faces, work)) continue;
     } else if (a.boundary_loops > 0 || a.euler < 2) {
       // Rings and handles: cut open into a disc; a closed surface of genus
       // 0 has nothing to cut along and is split instead.
       const std::vector<std::uint32_t> made = cut_to_disc(a, faces);
       if (!made.empty()) {
         const Analysis opened = analyse(faces);
-        if (is_disc(opened) && solve(opened, faces)) continue;
+        if (is_disc(opened) && solve(opened, faces, work)) continue;
         for (const std::uint32_t e : made) cut_[e] = 0;
         for (std::uint32_t k = 0; k < faces.size(); ++k) local_of_[faces[k]] = k;
       }

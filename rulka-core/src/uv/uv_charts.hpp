@@ -52,7 +52,9 @@ class ChartLayouter {
              std::vector<std::vector<std::uint32_t>>& work);
   // The keys it cut, none when the chart has nothing to cut along.
   std::vector<std::uint32_t> cut_to_disc(const Analysis& a, std::span<const std::uint32_t> faces);
-  bool solve(const Analysis& a, std::span<const std::uint32_t> faces);
+  // Flattens a disc; false when it folds, turns a face over or stretches
+  // too much. A long thin result is not kept but sliced onto `work`.
+  bool solve(const Analysis& a, std::span<const std::uint32_t> faces, std::vector<std::vector<std::uint32_t>>& work);
 
   const Mesh& mesh_;
   const FaceEdgeTable& table_;
