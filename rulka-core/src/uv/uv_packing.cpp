@@ -9,6 +9,7 @@
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/uv/uv_fan_area.hpp"
+#include "uv_packing_detail.hpp"
 #include "uv_topology_detail.hpp"
 
 namespace rulka {
@@ -18,6 +19,7 @@ std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& f
 
 constexpr int kRegularAttempts = 48;
 constexpr float kShrink = 0.9f;
+constexpr int kRefineSteps = 4;
 
 std::optional<UvPackIsland> pack_island(const UvMap& map, const IdMap<const Face*>& faces,
                                         const IdMap<Vector3>& positions, bool normalize, const UvIsland& island) {
@@ -155,7 +157,11 @@ UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   const auto table = uv_detail::build_face_edge_table(mesh.faces);
   const auto index = uv_detail::build_face_id_index(mesh.faces);
   const auto islands = uv_detail::compute_islands(table, index, mesh, map, &targets, true);
+  return uv_detail::pack_given_islands(map, mesh, targets, islands, options);
+}
 
+UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>& targets,
+                                           std::span<const UvIsland> islands, const UvPackOptions& options) {
   const auto faces = faces_by_id(mesh);
   const auto positions = index_vertex_positions(mesh.vertices);
   std::vector<UvPackIsland> records;
@@ -175,27 +181,63 @@ UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   const float margin = pack_margin(options);
   std::vector<UvIsland> other_islands;
   if (options.pack_to_others) {
+    std::set<Uuid> all_faces;
+    for (const Face& face : mesh.faces) all_faces.insert(face.id);
     std::set<Uuid> others;
     std::set_difference(all_faces.begin(), all_faces.end(), targets.begin(), targets.end(),
                         std::inserter(others, others.end()));
-    if (!others.empty()) other_islands = uv_detail::compute_islands(table, index, mesh, map, &others, true);
+    if (!others.empty()) {
+      const auto table = uv_detail::build_face_edge_table(mesh.faces);
+      const auto index = uv_detail::build_face_id_index(mesh.faces);
+      other_islands = uv_detail::compute_islands(table, index, mesh, map, &others, true);
+    }
+  }
+
+  // Sized by surface, the islands start at the scale where their boxes
+  // together would fill the square, however large or small the mesh: a
+  // tiny mesh is not left in a corner, a large one needs fewer attempts.
+  if (options.normalize) {
+    double total = 0;
+    for (const UvPackIsland& r : records) total += static_cast<double>(r.scaled_size.x) * r.scaled_size.y;
+    if (std::isfinite(total) && total > 0) {
+      const auto k = static_cast<float>(1.0 / std::sqrt(total));
+      for (UvPackIsland& r : records) {
+        r.scale *= k;
+        r.scaled_size = r.scaled_size * k;
+      }
+    }
   }
 
   // One attempt at (scale, margin); the area bound skips attempts that
   // cannot succeed, whose placement would fail anyway.
-  const auto attempt = [&](float s, float m) -> bool {
-    if (surely_too_large(records, s, m)) return false;
+  const auto attempt = [&](float s, float m) -> std::optional<std::vector<UvPackPlacement>> {
+    if (surely_too_large(records, s, m)) return std::nullopt;
     detail::stage_step(0.3f);
     const auto obstacles = collect_obstacle_rects(map, other_islands, m);
-    const auto placements = place_pack_islands(records, s, m, options.allow_rotation, obstacles);
-    if (!placements) return false;
-    write_placements(map, records, *placements, s, m);
-    return true;
+    return place_pack_islands(records, s, m, options.allow_rotation, obstacles);
   };
 
   float s = 1.0f;
   for (int i = 0; i < kRegularAttempts; ++i, s *= kShrink) {
-    if (attempt(s, margin)) return UvPackStatus::packed;
+    auto placements = attempt(s, margin);
+    if (!placements) continue;
+    // Sized by surface, the last step of 0.9 may leave a fifth of the
+    // square empty: search the step between the failure and the fit.
+    if (options.normalize && i > 0) {
+      float fits = s, fails = s / kShrink;
+      for (int step = 0; step < kRefineSteps; ++step) {
+        const float mid = 0.5f * (fits + fails);
+        if (auto better = attempt(mid, margin)) {
+          fits = mid;
+          placements = std::move(better);
+        } else {
+          fails = mid;
+        }
+      }
+      s = fits;
+    }
+    write_placements(map, records, *placements, s, margin);
+    return UvPackStatus::packed;
   }
 
   // Too many islands for the regular scales (or for the margin at any
@@ -210,7 +252,10 @@ UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
     for (int i = 0; i < 400 && real_tries < kRegularAttempts && scale > 0; ++i, scale *= kShrink) {
       if (surely_too_large(records, scale, m)) continue;
       ++real_tries;
-      if (attempt(scale, m)) return UvPackStatus::packed_denser;
+      if (const auto placements = attempt(scale, m)) {
+        write_placements(map, records, *placements, scale, m);
+        return UvPackStatus::packed_denser;
+      }
     }
   }
   return UvPackStatus::did_not_fit;

@@ -1,13 +1,18 @@
 #include "rulka/core/uv/uv_projection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "face_edge_table.hpp"
+#include "mesh/work_steps.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/geometry/newell_normal.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "uv_charts.hpp"
+#include "uv_packing_detail.hpp"
+#include "uv_topology_detail.hpp"
 
 namespace rulka {
 namespace {
@@ -30,11 +35,132 @@ Vector2 planar_uv(Vector3 p, std::uint8_t axis) {
   }
 }
 
-std::uint8_t box_axis(std::span<const Vector3> corners) {
-  const auto n = compute_newell_normal(corners);
-  const float a = n ? std::fabs(n->x) : 0.0f, b = n ? std::fabs(n->y) : 1.0f, c = n ? std::fabs(n->z) : 0.0f;
-  if (a >= b && a >= c) return 0;
-  return b >= c ? 1 : 2;
+// The box side a face looks out of: axis * 2, plus 1 for the negative side.
+// Ties go to X before Y before Z; a face without a normal looks along +Y.
+std::uint8_t box_side(std::span<const Vector3> corners) {
+  const auto n = uv_detail::surface_normal(corners);
+  const Vector3 d = n ? *n : Vector3{0, 1, 0};
+  const float a = std::fabs(d.x), b = std::fabs(d.y), c = std::fabs(d.z);
+  const std::uint8_t axis = a >= b && a >= c ? 0 : b >= c ? 1 : 2;
+  return static_cast<std::uint8_t>(axis * 2 + (component(d, axis) < 0 ? 1 : 0));
+}
+
+// The side seen from outside the box, u to the right and v up (up is +Y on
+// the four upright sides, -Z on the top and +Z on the bottom), so no side is
+// mirrored.
+Vector2 box_uv(Vector3 p, std::uint8_t side) {
+  switch (side) {
+    case 0: return {-p.z, p.y};
+    case 1: return {p.z, p.y};
+    case 2: return {p.x, -p.z};
+    case 3: return {p.x, p.z};
+    case 4: return {p.x, p.y};
+    default: return {-p.x, p.y};
+  }
+}
+
+// Twice the signed area of a polygon, positive when counter-clockwise.
+double uv_signed_area(std::span<const Vector2> uvs) {
+  double sum = 0;
+  for (std::size_t i = 0; i < uvs.size(); ++i) {
+    const Vector2 a = uvs[i], b = uvs[(i + 1) % uvs.size()];
+    sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+  }
+  return sum;
+}
+
+// Box projection: faces grouped by side and by shared edges that are not
+// seams, each group projected onto its side as one piece, fitted into its
+// own unit box and packed as one island.
+UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& working,
+                         const UvVertexPositions& positions, const UvPackOptions& pack_options) {
+  using namespace uv_detail;
+  const FaceEdgeTable table = build_face_edge_table(mesh.faces);
+  const FaceIdIndex index = build_face_id_index(mesh.faces);
+  const std::vector<char> seams = edge_flags_of(table, map.seam_edges);
+  constexpr std::uint8_t kOutside = 0xFF;
+  std::vector<std::uint8_t> side(mesh.faces.size(), kOutside);
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
+    const Face& face = mesh.faces[f];
+    if (index.canonical[f] != f || !working.contains(face.id)) continue;
+    const auto corners = known_positions_of_ids(face.vertex_ids, positions);
+    side[f] = box_side(corners);
+    std::vector<Vector2> uvs;
+    uvs.reserve(corners.size());
+    for (const Vector3& p : corners) uvs.push_back(box_uv(p, side[f]));
+    map.face_coordinates[face.id] = std::move(uvs);
+  }
+  std::vector<std::uint32_t> group(mesh.faces.size());
+  for (std::size_t f = 0; f < group.size(); ++f) group[f] = static_cast<std::uint32_t>(f);
+  const auto root = [&](std::uint32_t x) {
+    while (group[x] != x) x = group[x] = group[group[x]];
+    return x;
+  };
+  for (std::size_t e = 0; e < table.keys.size(); ++e) {
+    const auto faces = table.faces_of_edge(e);
+    if (seams[e] || faces.size() != 2) continue;
+    if (side[faces[0]] == kOutside || side[faces[0]] != side[faces[1]]) continue;
+    const std::uint32_t a = root(faces[0]), b = root(faces[1]);
+    group[std::max(a, b)] = std::min(a, b);
+  }
+  // Groups in ascending order of their smallest face id.
+  std::vector<std::uint32_t> island_of(mesh.faces.size(), UINT32_MAX);
+  std::vector<UvIsland> islands;
+  for (const auto& [id, f] : index.sorted) {
+    if (side[f] == kOutside) continue;
+    const std::uint32_t r = root(f);
+    if (island_of[r] == UINT32_MAX) {
+      island_of[r] = static_cast<std::uint32_t>(islands.size());
+      islands.push_back({id, {}});
+    }
+    auto& ids = islands[island_of[r]].face_ids;
+    ids.insert(ids.end(), id);
+  }
+  // A group that folds over itself in projection (a ramp winding round, a
+  // face turned over) falls apart into its faces.
+  IdMap<std::uint32_t> vertex_index;
+  vertex_index.reserve(mesh.vertices.size());
+  for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) vertex_index.emplace(mesh.vertices[v].id, v);
+  std::vector<Vector2> points(mesh.vertices.size());
+  std::vector<std::array<std::uint32_t, 2>> border;
+  const auto folds = [&](const UvIsland& island) {
+    border.clear();
+    for (const Uuid& id : island.face_ids) {
+      const std::uint32_t f = *index.find(id);
+      const Face& face = mesh.faces[f];
+      const auto& uvs = map.face_coordinates.at(id);
+      if (uvs.size() != face.vertex_ids.size() || uv_signed_area(uvs) < 0) return true;
+      const auto edges = table.edges_of_face(f);
+      for (std::size_t i = 0; i < uvs.size(); ++i) {
+        const auto a = vertex_index.find(face.vertex_ids[i]);
+        const auto b = vertex_index.find(face.vertex_ids[(i + 1) % uvs.size()]);
+        if (a == vertex_index.end() || b == vertex_index.end()) return true;
+        points[a->second] = uvs[i];
+        const auto others = table.faces_of_edge(edges[i]);
+        const bool joined = !seams[edges[i]] && others.size() == 2 && root(others[0]) == root(others[1]) &&
+                            side[others[0]] == side[others[1]];
+        if (!joined) border.push_back({a->second, b->second});
+      }
+    }
+    return segments_cross_each_other(points, border);
+  };
+  std::vector<UvIsland> kept;
+  kept.reserve(islands.size());
+  for (UvIsland& island : islands) {
+    if (island.face_ids.size() > 1 && folds(island)) {
+      for (const Uuid& id : island.face_ids) kept.push_back({id, {id}});
+    } else {
+      kept.push_back(std::move(island));
+    }
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const UvIsland& a, const UvIsland& b) { return a.seed_face_id < b.seed_face_id; });
+  islands = std::move(kept);
+  for (const UvIsland& island : islands) normalize_island_uvs(map.face_coordinates, island.face_ids);
+  if (islands.empty()) return UvPackStatus::nothing_to_pack;
+  ProgressStage stage(0.3f, 1.0f);
+  return pack_given_islands(map, mesh, working, islands, pack_options);
 }
 
 }  // namespace
@@ -103,7 +229,7 @@ std::set<UvEdgeKey> find_sharp_edges(const Mesh& mesh, float angle_degrees) {
   std::vector<std::optional<Vector3>> normals;
   normals.reserve(mesh.faces.size());
   for (const Face& face : mesh.faces)
-    normals.push_back(compute_newell_normal(known_positions_of_ids(face.vertex_ids, positions)));
+    normals.push_back(uv_detail::surface_normal(known_positions_of_ids(face.vertex_ids, positions)));
   const auto table = uv_detail::build_face_edge_table(mesh.faces);
   std::set<UvEdgeKey> sharp;
   for (std::size_t e = 0; e < table.keys.size(); ++e) {
@@ -140,17 +266,7 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
       }
       normalize_island_uvs(map.face_coordinates, working);
       break;
-    case UvProjectionKind::box:
-      for (const Face& face : mesh.faces) {
-        if (!working.contains(face.id)) continue;
-        const auto corners = known_positions_of_ids(face.vertex_ids, positions);
-        const std::uint8_t face_axis = box_axis(corners);
-        std::vector<Vector2> uvs;
-        for (const Vector3& p : corners) uvs.push_back(planar_uv(p, face_axis));
-        map.face_coordinates[face.id] = std::move(uvs);
-        normalize_island_uvs(map.face_coordinates, {face.id});
-      }
-      break;
+    case UvProjectionKind::box: result.pack = project_box(map, mesh, working, positions, pack_options); return result;
     case UvProjectionKind::cylinder: {
       const auto heights = collect_axis_heights(mesh.faces, working, positions, axis);
       float lowest = INFINITY, highest = -INFINITY;

@@ -153,14 +153,17 @@ TEST(WriteObjTextured, AnUnwrapPaintedOnKeepsItsCoordinates) {
   const auto files = write_obj_textured(document.model, "Box", 1.0f, std::nullopt);
   ASSERT_TRUE(files.has_value());
   const ObjFile obj = read((*files)[0]);
-  const auto key = [](Vector2 uv) { return std::pair{std::lround(uv.x * 1e5f), std::lround(uv.y * 1e5f)}; };
-  std::set<std::pair<long, long>> written;
-  for (const Vector2& uv : obj.uvs) written.insert(key(uv));
-  std::set<std::pair<long, long>> unwrapped;
-  for (const auto& [face, corners] : unwrap.face_coordinates) {
-    for (const Vector2& uv : corners) unwrapped.insert(key(uv));
-  }
-  EXPECT_EQ(written, unwrapped);
+  // The file holds six decimals: each coordinate written is one of the
+  // unwrap's, and each of the unwrap's is written, to that precision.
+  std::vector<Vector2> unwrapped;
+  for (const auto& [face, corners] : unwrap.face_coordinates)
+    unwrapped.insert(unwrapped.end(), corners.begin(), corners.end());
+  const auto near_one_of = [](Vector2 uv, const std::vector<Vector2>& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](Vector2 o) { return std::fabs(o.x - uv.x) <= 1e-6f && std::fabs(o.y - uv.y) <= 1e-6f; });
+  };
+  for (const Vector2& uv : obj.uvs) EXPECT_TRUE(near_one_of(uv, unwrapped)) << uv.x << ", " << uv.y;
+  for (const Vector2& uv : unwrapped) EXPECT_TRUE(near_one_of(uv, obj.uvs)) << uv.x << ", " << uv.y;
   EXPECT_EQ(obj.uvs.size(), 24u);
 }
 

@@ -482,23 +482,30 @@ std::vector<std::string> obj_texture_coordinates(const ProjectModel& model) {
 }
 
 // The first stroke on a map with no layout lays one out, and says so; on a
-// box projection (opposite sides stacked) it lays one out and says the faces
-// overlapped; on a map the user unwrapped it paints as the map is, says
-// nothing, and the textured OBJ keeps the unwrap's coordinates.
+// planar projection (front and back stacked) it lays one out and says the
+// faces overlapped; on a map the user unwrapped or box-projected (its faces
+// apart) it paints as the map is, says nothing, and the textured OBJ keeps
+// the map's coordinates.
 TEST(CommitStep, TheFirstBrushStrokeSaysWhenItLaysOutTheMap) {
-  enum class Before { never_laid_out, box_projected, unwrapped };
-  for (const Before first : {Before::never_laid_out, Before::box_projected, Before::unwrapped}) {
+  enum class Before { never_laid_out, planar_projected, box_projected, unwrapped };
+  for (const Before first :
+       {Before::never_laid_out, Before::planar_projected, Before::box_projected, Before::unwrapped}) {
     const bool unwrap = first == Before::unwrapped;
-    SCOPED_TRACE(unwrap ? "unwrapped first" : first == Before::box_projected ? "box-projected" : "never laid out");
+    const bool kept = unwrap || first == Before::box_projected;
+    SCOPED_TRACE(unwrap                              ? "unwrapped first"
+                 : first == Before::box_projected    ? "box-projected"
+                 : first == Before::planar_projected ? "planar-projected"
+                                                     : "never laid out");
     UiState ui = box_selected();
     const SceneObject& box = ui.document().model.objects.front();
     const UvPackOptions pack{1024, 4, true, true, false};
     if (unwrap) {
       ui.session.requests.push(request::RunUvAction{uv_action::Unwrap{pack, true, false}});
       ASSERT_TRUE(commit_requests(ui).document_changed);
-    } else if (first == Before::box_projected) {
-      const UvProjection box_projection{static_cast<std::uint8_t>(UvProjectionKind::box), 0, 66};
-      ui.session.requests.push(request::RunUvAction{uv_action::Project{box_projection, pack, false}});
+    } else if (first != Before::never_laid_out) {
+      const auto kind = first == Before::box_projected ? UvProjectionKind::box : UvProjectionKind::planar;
+      const UvProjection projection{static_cast<std::uint8_t>(kind), 2, 66};
+      ui.session.requests.push(request::RunUvAction{uv_action::Project{projection, pack, false}});
       ASSERT_TRUE(commit_requests(ui).document_changed);
     }
     const UvMap before = box.uv_workspace.maps.front();
@@ -515,7 +522,7 @@ TEST(CommitStep, TheFirstBrushStrokeSaysWhenItLaysOutTheMap) {
     ui.session.requests.push(request::FinishPaintStroke{});
     ASSERT_TRUE(commit_requests(ui).document_changed);
     const UvMap& after = ui.document().model.objects.front().uv_workspace.maps.front();
-    if (unwrap) {
+    if (kept) {
       EXPECT_EQ(after.face_coordinates, before.face_coordinates);
       EXPECT_FALSE(ui.session.status_line.has_value());
       EXPECT_FALSE(unwrapped_vt.empty());
@@ -523,7 +530,7 @@ TEST(CommitStep, TheFirstBrushStrokeSaysWhenItLaysOutTheMap) {
     } else {
       EXPECT_NE(after.face_coordinates, before.face_coordinates);
       EXPECT_EQ(ui.session.status_line,
-                tr(ui.localizer, first == Before::box_projected ? "paint-layout-overlapped" : "paint-layout-made"));
+                tr(ui.localizer, first == Before::planar_projected ? "paint-layout-overlapped" : "paint-layout-made"));
     }
   }
 }

@@ -497,8 +497,8 @@ TEST(FirstStroke, PaintsOnlyTheFaceItTouches) {
       {"box, never laid out", build_box_mesh(2.0f), Before::never_laid_out, true, false},
       {"box, unwrapped", build_box_mesh(2.0f), Before::unwrapped, false, false},
       {"cylinder 16, unwrapped", build_cylinder_mesh(16), Before::unwrapped, false, false},
-      {"box, box-projected", build_box_mesh(2.0f), Before::box_projected, true, true},
-      {"cylinder 16, box-projected", build_cylinder_mesh(16), Before::box_projected, true, true},
+      {"box, box-projected", build_box_mesh(2.0f), Before::box_projected, false, false},
+      {"cylinder 16, box-projected", build_cylinder_mesh(16), Before::box_projected, false, false},
       {"torus 16, painted before", build_torus_mesh(16, 0.3f), Before::painted, true, false},
       {"cylinder 8, painted before", build_cylinder_mesh(8), Before::painted, true, false},
       {"cylinder 16, painted before", build_cylinder_mesh(16), Before::painted, true, false},
@@ -526,7 +526,8 @@ TEST(FirstStroke, PaintsOnlyTheFaceItTouches) {
     } else if (c.before == Before::box_projected) {
       const UvProjection box{static_cast<std::uint8_t>(UvProjectionKind::box), 0, 66};
       ASSERT_EQ(run_uv_action(document, uv_action::Project{box, pack, false}), (UvActionResult{UvActionApplied{true}}));
-      ASSERT_EQ(paint_layout_of(*active_uv_map(object.uv_workspace), object.mesh), PaintLayout::overlapping);
+      // Box projection keeps its face groups apart: the stroke keeps it.
+      ASSERT_EQ(paint_layout_of(*active_uv_map(object.uv_workspace), object.mesh), PaintLayout::apart);
     }
     const std::vector<Face> faces_before = object.mesh.faces;
 

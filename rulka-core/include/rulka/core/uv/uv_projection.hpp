@@ -1,7 +1,9 @@
 #pragma once
 // Projections: new coordinates straight from object-space vertex positions
 // (planar, box, cylinder, sphere), then packing; Smart UV marks sharp edges
-// as seams and unwraps.
+// as seams and unwraps. Box projects each connected group of faces looking
+// out of one side of the box onto that side, seen from outside (never
+// mirrored), and packs the groups apart.
 #include <cstdint>
 #include <set>
 #include <span>

@@ -1,8 +1,9 @@
 #pragma once
-// Unwrapping by hinge unfolding: each island's largest face is laid out in
-// its own plane and every further face is hinged onto a placed neighbour
-// across their shared edge. Islands are then normalised, edges whose sides
-// came apart become seams, and on request the islands are packed.
+// Unwrapping: each island (split at marked seams) is cut into charts that
+// open flat as discs and each chart is flattened as a whole by a conformal
+// least-squares solve; a chart that would fold over itself, turn a face over
+// or stretch too much is split further. Charts are then normalised, the
+// edges where they were cut become seams, and on request they are packed.
 #include <optional>
 #include <set>
 #include <span>

@@ -1,0 +1,72 @@
+#pragma once
+// Flattening of unwrap islands as wholes: each island is cut into charts of
+// disc topology, every chart is laid out by a least-squares conformal solve,
+// and a chart that folds over itself, turns a triangle over or stretches too
+// much is split in two and flattened again. Everything runs on face indices
+// in ascending id order, so no hash order enters the layout.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "face_edge_table.hpp"
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/document/mesh.hpp"
+
+namespace rulka::uv_detail {
+
+// Newell's normal with a cut-off relative to the polygon's size, so that a
+// mesh a thousandth of a unit across lays out like any other; none for fewer
+// than 3 corners or a polygon without area.
+std::optional<Vector3> surface_normal(std::span<const Vector3> corners);
+
+// Whether two of the segments (pairs of indices into `points`) that share no
+// end cross each other.
+bool segments_cross_each_other(std::span<const Vector2> points, std::span<const std::array<std::uint32_t, 2>> segments);
+
+class ChartLayouter {
+ public:
+  // `seams`: per key index of `table`, the edges never crossed.
+  ChartLayouter(const Mesh& mesh, const FaceEdgeTable& table, const IdMap<Vector3>& positions,
+                std::span<const char> seams);
+
+  // Lays out the faces of one island, given as face indices in ascending id
+  // order. Faces that cannot be laid out get no coordinates.
+  void lay_out(std::span<const std::uint32_t> island_faces);
+
+  // Per face index: the face's new coordinates, or none.
+  std::vector<std::optional<std::vector<Vector2>>>& coordinates() { return coordinates_; }
+
+  // Per key index: 1 where the layout cut the surface (between two charts,
+  // or along a cut that opened a chart into a disc).
+  std::vector<char> cut_edges() const;
+
+ private:
+  struct Analysis;
+  Analysis analyse(std::span<const std::uint32_t> faces);
+  // Halves the chart about two far-apart faces, or with more pieces cuts it
+  // into bands of growing distance from one far face; the pieces go onto
+  // `work`.
+  void split(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
+             std::vector<std::vector<std::uint32_t>>& work);
+  // The keys it cut, none when the chart has nothing to cut along.
+  std::vector<std::uint32_t> cut_to_disc(const Analysis& a, std::span<const std::uint32_t> faces);
+  // Flattens a disc; false when it folds, turns a face over or stretches
+  // too much. A long thin result is not kept but sliced onto `work`.
+  bool solve(const Analysis& a, std::span<const std::uint32_t> faces, std::vector<std::vector<std::uint32_t>>& work);
+
+  const Mesh& mesh_;
+  const FaceEdgeTable& table_;
+  const IdMap<Vector3>& positions_;
+  std::vector<char> cut_;                 // per key: seams and the cuts made
+  std::vector<Vector3> corner_position_;  // per corner of the table
+  std::vector<char> face_usable_;         // per face: all corners known, a normal
+  std::vector<Vector3> face_normal_;      // per face, when usable
+  std::vector<std::uint32_t> local_of_;   // per face: index in the chart analysed last
+  std::vector<std::uint32_t> chart_of_;   // per face: the chart it ended in
+  std::uint32_t next_chart_ = 0;
+  std::vector<std::optional<std::vector<Vector2>>> coordinates_;
+};
+
+}  // namespace rulka::uv_detail
