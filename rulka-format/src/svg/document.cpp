@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "rulka/base/callback_guard.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/format/svg/point_transform.hpp"
 #include "svg/solid.hpp"
 #include "svg/style.hpp"
@@ -34,16 +35,25 @@ namespace rulka::format {
 namespace {
 
 constexpr std::size_t kMaxStackEntries = kMaxSvgOpenElements + 1;  // the bottom entry too
-constexpr float kMaxAmplification = 100.0f;
+// Entities may at most double what the file holds (namespaces, as drawing
+// tools write them, expand far less).
+constexpr float kMaxAmplification = 2.0f;
 constexpr unsigned long long kAmplificationThreshold = 1u << 20;
 constexpr float kHalfPi = 1.5707964f;
-// Bytes of class-rule values that elements may take in all (8 times the
-// largest file): far above what real drawings use.
-constexpr std::size_t kMaxClassBytes = 8 * kMaxSvgBytes;
+// Attribute bytes that elements may take in all, their class-rule values
+// and class words included, beside the file's own size: far above what real
+// drawings use, and it bounds the work of reading them.
+std::size_t attribute_byte_cap(std::size_t file_bytes) { return 4 * file_bytes + (std::size_t{4} << 20); }
+// The polygon clipping's work for all shapes together: a few seconds.
+constexpr std::uint64_t kMaxDocumentFillWork = 4 * kSvgShapeFillWork;
+// Outlines filling no more than this share of the drawing's square extent
+// are below what its 32-bit points can draw.
+constexpr double kMinRelativeArea = 1e-12;
 
 // One filled element, collected during the read.
 struct SvgShape {
   std::string name;               // its id, or empty
+  std::string element;            // its element's name
   std::vector<SvgPath> contours;  // document user units, transform applied
   ColorRgba color;                // alpha times opacity and fill-opacity
   bool even_odd = false;
@@ -109,7 +119,7 @@ SvgPath polygon_outline(const SvgElementAttributes& attributes) {
 }
 
 std::unexpected<SvgImportFailure> failure(SvgImportError error) {
-  return std::unexpected(SvgImportFailure{error, {}, 0});
+  return std::unexpected(SvgImportFailure{error, {}, 0, {}});
 }
 
 class Reader {
@@ -138,7 +148,10 @@ class Reader {
     const XML_Status status = XML_Parse(parser_, input_.data(), static_cast<int>(input_.size()), XML_TRUE);
     callback_.rethrow();
     if (error_) return failure(*error_);
-    if (status != XML_STATUS_OK) return failure(SvgImportError::Document);
+    if (status != XML_STATUS_OK) {
+      return failure(XML_GetErrorCode(parser_) == XML_ERROR_AMPLIFICATION_LIMIT_BREACH ? SvgImportError::Size
+                                                                                       : SvgImportError::Document);
+    }
     return finish(options);
   }
 
@@ -171,7 +184,7 @@ class Reader {
 
   void start(const XML_Char* raw_name, const XML_Char** raw_attributes) {
     if (error_) return;
-    if (stack_.size() >= kMaxStackEntries) return fail(SvgImportError::Size);
+    if (stack_.size() >= kMaxStackEntries) return fail(SvgImportError::Depth);
     const std::string name = svg_text::ascii_lowered(raw_name);
     if (stack_.size() == 1) {
       if (name != "svg" || root_seen_) return fail(SvgImportError::Document);
@@ -180,11 +193,14 @@ class Reader {
     own_.clear();
     for (const XML_Char** a = raw_attributes; a[0] != nullptr; a += 2) own_.emplace_back(a[0], a[1]);
 
+    // Values from class rules are read again for every element of the class,
+    // and every class word is looked up: a long value on very many elements,
+    // or a long class list, would otherwise cost without bound.
+    for (const auto& attribute : own_) attribute_bytes_ += attribute.second.size();
+    if (attribute_bytes_ > attribute_byte_cap(input_.size())) return fail(SvgImportError::Size);
     const SvgElementAttributes element = element_attributes(own_, class_rules_);
-    // Values from class rules are read again for every element of the class;
-    // a long value on very many elements would otherwise cost without bound.
-    class_bytes_ += element.class_bytes;
-    if (class_bytes_ > kMaxClassBytes) return fail(SvgImportError::Size);
+    attribute_bytes_ += element.class_bytes;
+    if (attribute_bytes_ > attribute_byte_cap(input_.size())) return fail(SvgImportError::Size);
     const SvgPresentationAttributes presentation = presentation_attributes(element);
     stack_.push_back(derive_style_state(stack_.back(), name, element, presentation));
     const SvgStyleState& state = stack_.back();
@@ -246,7 +262,8 @@ class Reader {
       if (stroked) warn(SvgWarning::Strokes);
       return;
     }
-    shapes_.push_back({std::string(element.find("id").value_or("")), std::move(contours), fill.color, state.even_odd});
+    shapes_.push_back(
+        {std::string(element.find("id").value_or("")), name, std::move(contours), fill.color, state.even_odd});
   }
 
   void end(const XML_Char* raw_name) {
@@ -275,13 +292,29 @@ class Reader {
   std::expected<SvgImport, SvgImportFailure> finish(const SvgImportOptions& options) {
     if (!root_seen_ || stack_.size() != 1) return failure(SvgImportError::Document);
     // Nothing to draw: the warnings say why (strokes, text, ...).
-    if (shapes_.empty()) return std::unexpected(SvgImportFailure{SvgImportError::Empty, unique_warnings(), 0});
+    if (shapes_.empty()) return std::unexpected(SvgImportFailure{SvgImportError::Empty, unique_warnings(), 0, {}});
+
+    // What each shape costs to fill, judged before any fill work: a shape
+    // past the budget, or past what is left of the document's, is refused
+    // by name rather than left to run for minutes.
+    std::vector<std::uint8_t> too_complex(shapes_.size(), 0);
+    std::uint64_t fill_work = 0;
+    for (std::size_t index = 0; index < shapes_.size(); ++index) {
+      check_cancelled();
+      const std::optional<std::uint64_t> work = svg_fill_work(shapes_[index].contours);
+      if (!work || *work > kMaxDocumentFillWork - fill_work) {
+        too_complex[index] = 1;
+      } else {
+        fill_work += *work;
+      }
+    }
 
     float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     for (const SvgShape& shape : shapes_) {
       for (const SvgPath& contour : shape.contours) {
         for (const Vector2& p : contour) {
-          // Written so that NaN moves nothing.
+          // Coordinates that overflowed leave the drawing no usable size.
+          if (!std::isfinite(p.x) || !std::isfinite(p.y)) return failure(SvgImportError::Dimensions);
           if (p.x < min_x) min_x = p.x;
           if (p.x > max_x) max_x = p.x;
           if (p.y < min_y) min_y = p.y;
@@ -297,22 +330,48 @@ class Reader {
     const double centre_x = (static_cast<double>(min_x) + max_x) / 2.0;
     const float depth = std::max(options.depth, 0.001f);
 
+    const double extent = std::max<double>(extent_x, extent_y);
+    const double min_area = kMinRelativeArea * extent * extent;
+
     SvgImport result;
+    SvgDroppedShapes& dropped = result.dropped;
     for (std::size_t index = 0; index < shapes_.size(); ++index) {
+      check_cancelled();
+      report_progress(static_cast<float>(index) / static_cast<float>(shapes_.size()));
       SvgShape& shape = shapes_[index];
+      if (too_complex[index]) {
+        warn(SvgWarning::Complex);
+        if (dropped.complex++ == 0) {
+          dropped.complex_shape =
+              shape.name.empty() ? shape.element + " " + std::to_string(index + 1) : std::move(shape.name);
+        }
+        continue;
+      }
+      const std::size_t given = shape.contours.size();
+      std::erase_if(shape.contours, [&](const SvgPath& contour) {
+        return !(std::fabs(static_cast<double>(svg_path_signed_area(contour))) > min_area) &&
+               !(svg_nonzero_area(contour) > min_area);
+      });
+      if (shape.contours.size() != given) {
+        warn(SvgWarning::Small);
+        ++dropped.small;
+        if (shape.contours.empty()) continue;
+      }
       const std::vector<SvgPath> contours = normalize_contours(std::move(shape.contours), centre_x, max_y, scale);
       if (std::optional<Mesh> mesh = extrude_svg_paths(contours, shape.even_odd, depth)) {
         result.solids.push_back({std::move(shape.name), std::move(*mesh), index, shape.color});
       } else {
         warn(SvgWarning::Watertight);
-        ++result.dropped_shapes;
+        ++dropped.watertight;
       }
     }
+    result.dropped_shapes = dropped.watertight;
     result.warnings = unique_warnings();
-    // Every shape dropped: the reason goes with the failure.
+    // Every shape dropped: the reason goes with the failure; when shapes
+    // were refused as too complex, that is the reason.
     if (result.solids.empty()) {
-      return std::unexpected(
-          SvgImportFailure{SvgImportError::Empty, std::move(result.warnings), result.dropped_shapes});
+      return std::unexpected(SvgImportFailure{dropped.complex != 0 ? SvgImportError::Complex : SvgImportError::Empty,
+                                              std::move(result.warnings), result.dropped_shapes, std::move(dropped)});
     }
     return result;
   }
@@ -363,7 +422,7 @@ class Reader {
   bool in_cdata_ = false;
   std::vector<SvgShape> shapes_;
   std::size_t total_points_ = 0;
-  std::size_t class_bytes_ = 0;
+  std::size_t attribute_bytes_ = 0;
   std::vector<SvgWarning> warnings_;
   bool root_seen_ = false;
 };
@@ -390,6 +449,8 @@ std::string_view svg_import_error_message_id(SvgImportError error) {
     case SvgImportError::Empty: return "svg-error-empty";
     case SvgImportError::Dimensions: return "svg-error-dimensions";
     case SvgImportError::Size: return "svg-error-size";
+    case SvgImportError::Complex: return "svg-error-complex";
+    case SvgImportError::Depth: return "svg-error-depth";
   }
   return "svg-error-document";
 }
@@ -403,6 +464,8 @@ std::string_view svg_warning_message_id(SvgWarning warning) {
     case SvgWarning::Color: return "svg-warning-color";
     case SvgWarning::Gradient: return "svg-warning-gradient";
     case SvgWarning::Watertight: return "svg-warning-watertight";
+    case SvgWarning::Complex: return "svg-warning-complex";
+    case SvgWarning::Small: return "svg-warning-small";
   }
   return "svg-warning-watertight";
 }
