@@ -492,6 +492,46 @@ TEST(ParseSvgDocument, AttributeBytesStayNearTheFilesSize) {
   EXPECT_TRUE(read(entity + svg("<rect id=\"&big;\" width=\"1\" height=\"1\"/>")));
 }
 
+// An 8 x 18 bar with two holes whose corners meet at one point: the hole
+// traced through that point twice is bridged from the pass that faces the
+// outline. It imports closed under both rules, as its mirror image does,
+// turned and at any scale.
+TEST(ParseSvgDocument, HolesMeetingAtACornerImportLikeTheirMirrorImage) {
+  struct Case {
+    const char* name;
+    const char* d;
+    double holes;  // their area
+  };
+  const Case cases[] = {
+      {"tip on a bar", "M0 0H8V18H0Z M6 11L5 4L5 6Z M6 11L5 8L1 16Z", 11},
+      {"beside a level side", "M0 0H8V18H0Z M4 14L3 7L3 14Z M4 14L1 16L2 17Z", 6},
+  };
+  for (const Case& c : cases) {
+    for (const char* rule : {"nonzero", "evenodd"}) {
+      for (const char* mirror : {"", "scale(-1 1)"}) {
+        for (const auto& [degrees, scale] : {std::pair{0, 1.0}, std::pair{0, 1e-3}, std::pair{0, 1e3},
+                                             std::pair{37, 1.0}, std::pair{37, 1e-3}, std::pair{37, 1e3}}) {
+          const std::string transform =
+              "rotate(" + std::to_string(degrees) + ") scale(" + std::to_string(scale) + ") " + mirror;
+          const Result result = read(
+              svg("<path fill-rule=\"" + std::string(rule) + "\" transform=\"" + transform + "\" d=\"" + c.d + "\"/>"),
+              {16, 8, 1});
+          const std::string label = std::string(c.name) + " " + rule + " " + transform;
+          ASSERT_TRUE(result) << label;
+          ASSERT_EQ(result->solids.size(), 1u) << label;
+          EXPECT_TRUE(testing::is_closed_solid(result->solids[0].mesh)) << label;
+          // Turned, the bar spans 8 cos + 18 sin across, scaled to 8.
+          const double turn = degrees * std::numbers::pi / 180;
+          const double across = 8 / (8 * std::cos(turn) + 18 * std::sin(turn));
+          EXPECT_NEAR(testing::upper_cap_area(result->solids[0].mesh), (144 - c.holes) * across * across,
+                      1e-4 * 144 * across * across)
+              << label;
+        }
+      }
+    }
+  }
+}
+
 TEST(ParseSvgDocument, FileFromADrawingTool) {
   ScopedSeededIds ids(5);
   std::ifstream file(std::string(std::getenv("RULKA_TEST_DATA")) + "/svg/drawing_tool_export.svg", std::ios::binary);
