@@ -45,7 +45,7 @@ constexpr float kHalfPi = 1.5707964f;
 // drawings use, and it bounds the work of reading them.
 std::size_t attribute_byte_cap(std::size_t file_bytes) { return 4 * file_bytes + (std::size_t{4} << 20); }
 // The polygon clipping's work for all shapes together: a few seconds.
-constexpr std::uint64_t kMaxDocumentFillWork = 4 * kSvgShapeFillWork;
+constexpr std::uint64_t kMaxDocumentFillWork = 2 * kSvgShapeFillWork;
 // Outlines filling no more than this share of the drawing's square extent
 // are below what its 32-bit points can draw.
 constexpr double kMinRelativeArea = 1e-12;
@@ -294,21 +294,6 @@ class Reader {
     // Nothing to draw: the warnings say why (strokes, text, ...).
     if (shapes_.empty()) return std::unexpected(SvgImportFailure{SvgImportError::Empty, unique_warnings(), 0, {}});
 
-    // What each shape costs to fill, judged before any fill work: a shape
-    // past the budget, or past what is left of the document's, is refused
-    // by name rather than left to run for minutes.
-    std::vector<std::uint8_t> too_complex(shapes_.size(), 0);
-    std::uint64_t fill_work = 0;
-    for (std::size_t index = 0; index < shapes_.size(); ++index) {
-      check_cancelled();
-      const std::optional<std::uint64_t> work = svg_fill_work(shapes_[index].contours);
-      if (!work || *work > kMaxDocumentFillWork - fill_work) {
-        too_complex[index] = 1;
-      } else {
-        fill_work += *work;
-      }
-    }
-
     float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     for (const SvgShape& shape : shapes_) {
       for (const SvgPath& contour : shape.contours) {
@@ -335,11 +320,26 @@ class Reader {
 
     SvgImport result;
     SvgDroppedShapes& dropped = result.dropped;
+    std::uint64_t fill_work = 0;
     for (std::size_t index = 0; index < shapes_.size(); ++index) {
       check_cancelled();
       report_progress(static_cast<float>(index) / static_cast<float>(shapes_.size()));
       SvgShape& shape = shapes_[index];
-      if (too_complex[index]) {
+      // Outlines too small beside the drawing go first, by their signed
+      // area; then what the shape costs to fill is judged before any fill
+      // work: past its budget, or past what is left of the document's, it
+      // is refused by name rather than left to run for minutes. Only then
+      // may outlines whose lobes cancel in the signed area be filled to
+      // tell their size.
+      const std::size_t given = shape.contours.size();
+      const auto small = [&](const SvgPath& contour, bool fill) {
+        const double signed_area = std::fabs(static_cast<double>(svg_path_signed_area(contour)));
+        if (signed_area > min_area) return false;
+        return signed_area != 0 || (fill && !(svg_nonzero_area(contour) > min_area));
+      };
+      std::erase_if(shape.contours, [&](const SvgPath& contour) { return small(contour, false); });
+      const std::optional<std::uint64_t> work = svg_fill_work(shape.contours);
+      if (!work || *work > kMaxDocumentFillWork - fill_work) {
         warn(SvgWarning::Complex);
         if (dropped.complex++ == 0) {
           dropped.complex_shape =
@@ -347,11 +347,8 @@ class Reader {
         }
         continue;
       }
-      const std::size_t given = shape.contours.size();
-      std::erase_if(shape.contours, [&](const SvgPath& contour) {
-        return !(std::fabs(static_cast<double>(svg_path_signed_area(contour))) > min_area) &&
-               !(svg_nonzero_area(contour) > min_area);
-      });
+      fill_work += *work;
+      std::erase_if(shape.contours, [&](const SvgPath& contour) { return small(contour, true); });
       if (shape.contours.size() != given) {
         warn(SvgWarning::Small);
         ++dropped.small;
