@@ -18,8 +18,13 @@
 // follows), centred on x = 0 with its lowest point on y = 0, and every shape
 // is extruded `depth` along z, centred on z = 0. The document's own size
 // attributes and units are not read. The call has no state and may run on
-// any thread. Input is untrusted: every limit below gives an error or a
-// warning, never a crash or an unbounded amount of work.
+// any thread; bound to long work (rulka/base/work_progress.hpp) it reports
+// its progress by shapes and stops with WorkCancelled when asked. Input is
+// untrusted: every limit below gives an error or a warning, never a crash
+// or an unbounded amount of work. What a shape costs to fill is judged
+// before it is filled: one too complex is refused by name (Complex), so no
+// file within the limits takes more than a few seconds. Outlines are judged
+// small beside the whole drawing, not in absolute units.
 #include <cstdint>
 #include <expected>
 #include <span>
