@@ -213,8 +213,10 @@ void commit_parsed_svg(ui::UiState& ui, const SvgParsed& parsed, std::string_vie
 // committed, or its failure shown, by the commit step that finds it done.
 void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const platform::Dialogs& dialogs) {
   const auto contents = std::make_shared<const std::vector<std::uint8_t>>(request.contents);
-  const format::SvgImportOptions options{
-      .curve_quality = request.curve_quality, .width = request.width, .depth = request.depth};
+  const format::SvgImportOptions options{.curve_quality = request.curve_quality,
+                                         .width = request.width,
+                                         .depth = request.depth,
+                                         .combine = request.combine_paths};
   ui::start_long_edit(
       ui,
       {tr(ui.localizer, "svg-import"),

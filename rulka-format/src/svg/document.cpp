@@ -321,6 +321,7 @@ class Reader {
     SvgImport result;
     SvgDroppedShapes& dropped = result.dropped;
     std::uint64_t fill_work = 0;
+    std::vector<std::size_t> kept;  // shapes left to extrude, placed
     for (std::size_t index = 0; index < shapes_.size(); ++index) {
       check_cancelled();
       report_progress(static_cast<float>(index) / static_cast<float>(shapes_.size()));
@@ -354,14 +355,52 @@ class Reader {
         ++dropped.small;
         if (shape.contours.empty()) continue;
       }
-      const std::vector<SvgPath> contours = normalize_contours(std::move(shape.contours), centre_x, max_y, scale);
-      if (std::optional<Mesh> mesh = extrude_svg_paths(contours, shape.even_odd, depth)) {
-        result.solids.push_back({std::move(shape.name), std::move(*mesh), index, shape.color});
-      } else {
-        warn(SvgWarning::Watertight);
-        ++dropped.watertight;
+      shape.contours = normalize_contours(std::move(shape.contours), centre_x, max_y, scale);
+      kept.push_back(index);
+    }
+    // Combined, the shapes of one colour are filled together: their union
+    // keeps no point of one inside another. Should that fail or pass the
+    // budget, they are made one by one.
+    std::vector<std::uint8_t> done(shapes_.size(), 0);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const std::size_t first = kept[k];
+      if (done[first]) continue;
+      std::vector<std::size_t> group{first};
+      if (options.combine) {
+        for (std::size_t j = k + 1; j < kept.size(); ++j) {
+          if (shapes_[kept[j]].color == shapes_[first].color) group.push_back(kept[j]);
+        }
+      }
+      for (const std::size_t index : group) done[index] = 1;
+      if (group.size() > 1) {
+        check_cancelled();
+        std::vector<SvgPath> outlines;
+        for (const std::size_t index : group) {
+          std::vector<SvgPath> filled = svg_filled_outlines(shapes_[index].contours, shapes_[index].even_odd);
+          outlines.insert(outlines.end(), std::make_move_iterator(filled.begin()),
+                          std::make_move_iterator(filled.end()));
+        }
+        const std::optional<std::uint64_t> work = svg_fill_work(outlines);
+        if (work && *work <= kMaxDocumentFillWork - fill_work) {
+          fill_work += *work;
+          if (std::optional<Mesh> mesh = extrude_svg_paths(outlines, false, depth)) {
+            result.solids.push_back({std::move(shapes_[first].name), std::move(*mesh), first, shapes_[first].color});
+            continue;
+          }
+        }
+      }
+      for (const std::size_t index : group) {
+        SvgShape& shape = shapes_[index];
+        if (std::optional<Mesh> mesh = extrude_svg_paths(shape.contours, shape.even_odd, depth)) {
+          result.solids.push_back({std::move(shape.name), std::move(*mesh), index, shape.color});
+        } else {
+          warn(SvgWarning::Watertight);
+          ++dropped.watertight;
+        }
       }
     }
+    // In document order, whatever was filled together.
+    std::ranges::stable_sort(result.solids, {}, &SvgSolid::source_index);
     result.dropped_shapes = dropped.watertight;
     result.warnings = unique_warnings();
     // Every shape dropped: the reason goes with the failure; when shapes

@@ -102,6 +102,12 @@ class SvgFilledArea {
   std::shared_ptr<const United> united_;  // none when nothing could be united
 };
 
+// The outlines of what the contours fill under their rule: each region's
+// outline counter-clockwise and its holes clockwise, so that outlines of
+// several shapes filled so fill their union under the nonzero rule. Empty
+// when nothing is filled or a point is not finite.
+std::vector<SvgPath> svg_filled_outlines(std::span<const SvgPath> contours, bool even_odd);
+
 // The closed solid of one shape's contours (points in model units) under the
 // even-odd or nonzero fill rule, `depth` along z. Nothing when no region is
 // left, a cap cannot be triangulated, a face is flat or not finite, or an

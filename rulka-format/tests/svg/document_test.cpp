@@ -532,6 +532,56 @@ TEST(ParseSvgDocument, HolesMeetingAtACornerImportLikeTheirMirrorImage) {
   }
 }
 
+// A bin: a lid bar over a handle and a body whose outlines both start at
+// (4, 4), inside the bar. Combined into one object, shapes of one colour are
+// filled as their union: one closed solid with no two vertices on one spot
+// (a pair there would make an edge of four faces once welded); a shape of
+// another colour stays a solid of its own.
+TEST(ParseSvgDocument, CombinedShapesOfOneColourAreFilledAsTheirUnion) {
+  const std::string bin =
+      "<path d=\"M1 3H15V5H1Z\"/><path d=\"M4 4V1H12V4H10V2H6V4Z\"/><path d=\"M4 4V14H12V4H14V16H2V4Z\"/>";
+  const auto coincident = [](const std::vector<SvgSolid>& solids) {
+    std::vector<Vector3> points;
+    for (const SvgSolid& solid : solids) {
+      for (const Vertex& v : solid.mesh.vertices) points.push_back(v.position);
+    }
+    std::ranges::sort(points, [](Vector3 a, Vector3 b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
+    return std::ranges::adjacent_find(points) != points.end();
+  };
+  for (const auto& [degrees, scale] : {std::pair{0, 1.0}, std::pair{30, 1e-3}, std::pair{30, 1e3}}) {
+    const std::string label = std::to_string(degrees) + " " + std::to_string(scale);
+    const std::string group = "<g fill=\"#2e3436\" transform=\"rotate(" + std::to_string(degrees) + ") scale(" +
+                              std::to_string(scale) + ")\">" + bin + "</g>";
+    const Result apart = read(svg(group), {16, 16, 1, false});
+    ASSERT_TRUE(apart) << label;
+    EXPECT_EQ(apart->solids.size(), 3u) << label;
+    EXPECT_TRUE(coincident(apart->solids)) << label;
+
+    const Result combined = read(svg(group), {16, 16, 1, true});
+    ASSERT_TRUE(combined) << label;
+    ASSERT_EQ(combined->solids.size(), 1u) << label;
+    const Mesh& mesh = combined->solids[0].mesh;
+    EXPECT_TRUE(testing::is_closed_solid(mesh)) << label;
+    EXPECT_FALSE(coincident(combined->solids)) << label;
+    EXPECT_EQ(testing::component_count(mesh), 1u) << label;
+    // The union fills 100 square units; the drawing spans its turned corners.
+    const double turn = degrees * std::numbers::pi / 180;
+    double low = INFINITY, high = -INFINITY;
+    for (const auto& [x, y] :
+         {std::pair{1.0, 3.0}, std::pair{15.0, 3.0}, std::pair{4.0, 1.0}, std::pair{12.0, 1.0}, std::pair{2.0, 16.0},
+          std::pair{14.0, 16.0}, std::pair{1.0, 5.0}, std::pair{15.0, 5.0}}) {
+      low = std::min(low, x * std::cos(turn) - y * std::sin(turn));
+      high = std::max(high, x * std::cos(turn) - y * std::sin(turn));
+    }
+    const double across = 16 / (high - low);
+    EXPECT_NEAR(testing::upper_cap_area(mesh), 100 * across * across, 1e-4 * 100 * across * across) << label;
+  }
+  const Result coloured = read(svg(bin + "<rect x=\"20\" width=\"3\" height=\"3\" fill=\"red\"/>"), {16, 16, 1, true});
+  ASSERT_TRUE(coloured);
+  ASSERT_EQ(coloured->solids.size(), 2u);
+  EXPECT_EQ(coloured->solids[1].source_index, 3u);
+}
+
 TEST(ParseSvgDocument, FileFromADrawingTool) {
   ScopedSeededIds ids(5);
   std::ifstream file(std::string(std::getenv("RULKA_TEST_DATA")) + "/svg/drawing_tool_export.svg", std::ios::binary);

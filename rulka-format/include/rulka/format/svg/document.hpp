@@ -41,6 +41,10 @@ struct SvgImportOptions {
   std::uint64_t curve_quality = 16;
   float width = 1;  // of the whole artwork, model units; at least 0.001 is used
   float depth = 1;  // of every solid, model units; at least 0.001 is used
+  // The shapes become one object: shapes of one colour are filled together,
+  // as one solid of their union (where they overlap or touch, no point of
+  // one left inside another), named, placed and indexed as the first.
+  bool combine = false;
 };
 
 enum class SvgImportError : std::uint8_t {
