@@ -208,6 +208,26 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
             "drawing: 2");
 }
 
+// Combined, as the dialog has it by default, shapes of one colour come in as
+// their union: a bin whose handle and body start inside its lid bar keeps no
+// two vertices on one spot.
+TEST(SvgImport, CombinedShapesOfOneColourComeInAsTheirUnion) {
+  platform::ScriptedDialogs script;
+  const platform::Dialogs dialogs = script.dialogs();
+  ui::UiState ui = ui::UiState::create(new_untitled_document());
+  const std::size_t objects = ui.document().model.objects.size();
+  ui::SvgImportRequest request = svg_request(R"(<svg><path d="M1 3H15V5H1Z"/><path d="M4 4V1H12V4H10V2H6V4Z"/>)"
+                                             R"(<path d="M4 4V14H12V4H14V16H2V4Z"/></svg>)");
+  ASSERT_TRUE(request.combine_paths);
+  import_svg(ui, request, dialogs);
+  ui::wait_for_long_edit(ui);
+  ASSERT_EQ(ui.document().model.objects.size(), objects + 1);
+  std::vector<Vector3> points;
+  for (const Vertex& v : ui.document().model.objects.back().mesh.vertices) points.push_back(v.position);
+  std::ranges::sort(points, [](Vector3 a, Vector3 b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
+  EXPECT_EQ(std::ranges::adjacent_find(points), points.end());
+}
+
 // The read runs beside the window as a long edit: the frame keeps coming,
 // Cancel drops it with nothing changed, and a shape too complex to fill is
 // refused by name.
