@@ -67,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace rulka::format;
   constexpr std::array<float, 3> kWidths{0.1f, 4.0f, 100.0f};
   constexpr std::array<float, 3> kDepths{0.01f, 1.0f, 10.0f};
-  const SvgImportOptions options{
-      .curve_quality = size % 50, .width = kWidths[size % 3], .depth = kDepths[(size / 3) % 3]};
+  const SvgImportOptions options{.curve_quality = size % 50,
+                                 .width = kWidths[size % 3],
+                                 .depth = kDepths[(size / 3) % 3],
+                                 .combine = (size / 9) % 2 == 1};
   const auto result = parse_svg_document(std::string_view(reinterpret_cast<const char*>(data), size), options);
   // Each drop's warning is there exactly when shapes were dropped that way,
   // on success and when every shape was dropped alike; a refused shape is
