@@ -131,8 +131,10 @@ void BM_SvgContoursInOnePath(benchmark::State& state) {
 BENCHMARK(BM_SvgContoursInOnePath)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Hostile outlines: a comb of 16,383 points (every valley on one line), and
-// 50,000 tiny holes crowded in one spot of a huge square (below float
-// resolution once placed: the shape cannot be made, and must fail fast).
+// 50,000 tiny holes crowded in one spot of a huge square (far too small
+// beside it: they are left out, counted, and the square comes in), and a
+// self-crossing zigzag whose long sides all cross (refused as too complex
+// to fill, at once).
 void BM_SvgComb(benchmark::State& state) {
   const auto teeth = static_cast<int>(state.range(0));
   std::string d = "M0 0";
@@ -153,9 +155,18 @@ void BM_SvgCrowdedHoles(benchmark::State& state) {
     std::snprintf(hole, sizeof hole, "M%.4f %.4fl0.001 0.002h0.001z", (i % 300) * 0.003, (i / 300) * 0.003);
     d += hole;
   }
-  run(state, "<svg><path fill-rule=\"evenodd\" d=\"" + d + "\"/></svg>", false);
+  run(state, "<svg><path fill-rule=\"evenodd\" d=\"" + d + "\"/></svg>", true);
 }
 BENCHMARK(BM_SvgCrowdedHoles)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_SvgCrossingZigzag(benchmark::State& state) {
+  const auto corners = static_cast<int>(state.range(0));
+  std::string d = "M0 0";
+  for (int i = 1; i < corners; ++i)
+    d += i % 2 == 0 ? " L0 " + std::to_string(i) : " L100 " + std::to_string(corners - i);
+  run(state, "<svg><path d=\"" + d + " Z\"/></svg>", false);
+}
+BENCHMARK(BM_SvgCrossingZigzag)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 // A file of small paths up to the 32 MiB limit. With every path filled the
 // reader stops at the 200,000-point limit; with 45,000 filled and the rest

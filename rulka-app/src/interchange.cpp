@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "documents.hpp"
@@ -25,6 +26,8 @@
 #include "rulka/render/viewport/studio_png.hpp"
 #include "rulka/ui/base/reference_image.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/commit/long_edit.hpp"
 #include "rulka/ui/shell/menus.hpp"
 
 namespace rulka::app {
@@ -138,67 +141,94 @@ std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs) {
 
 namespace {
 
-// One bullet line per warning; the watertight one says how many shapes it cost.
+// One bullet line per warning; the watertight and small ones say how many
+// shapes they cost, the complex one names a shape.
 std::string svg_warning_lines(const Localizer& localizer, std::span<const format::SvgWarning> warnings,
-                              std::size_t dropped_shapes) {
+                              const format::SvgDroppedShapes& dropped) {
+  const auto count = [](std::size_t n) { return static_cast<std::uint32_t>(std::min<std::size_t>(n, 4294967295u)); };
   std::string text;
   for (const format::SvgWarning warning : warnings) {
     const std::string_view id = format::svg_warning_message_id(warning);
-    text += "\n\u2022 " +
-            (warning == format::SvgWarning::Watertight
-                 ? tr_with_number(localizer, id, "count",
-                                  static_cast<std::uint32_t>(std::min<std::size_t>(dropped_shapes, 4294967295u)))
-                 : tr(localizer, id));
+    std::string line;
+    switch (warning) {
+      case format::SvgWarning::Watertight:
+        line = tr_with_number(localizer, id, "count", count(dropped.watertight));
+        break;
+      case format::SvgWarning::Small: line = tr_with_number(localizer, id, "count", count(dropped.small)); break;
+      case format::SvgWarning::Complex: line = tr_with_string(localizer, id, "name", dropped.complex_shape); break;
+      default: line = tr(localizer, id); break;
+    }
+    text += "\n\u2022 " + line;
   }
   return text;
 }
 
-}  // namespace
+void show_svg_box(const platform::Dialogs& dialogs, const Localizer& localizer, platform::MessageLevel level,
+                  std::string text) {
+  if (!dialogs.message_box) return;
+  dialogs.message_box({.level = level,
+                       .title = tr(localizer, "svg-import"),
+                       .text = std::move(text),
+                       .buttons = platform::MessageButtons::ok,
+                       .labels = {},
+                       .owned_by_main_window = false});
+}
 
-void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const platform::Dialogs& dialogs) {
+using SvgParsed = std::expected<format::SvgImport, format::SvgImportFailure>;
+
+// Back on the main thread: the shapes as one step, or the box saying why not.
+void commit_parsed_svg(ui::UiState& ui, const SvgParsed& parsed, std::string_view file_stem, bool combine,
+                       const platform::Dialogs& dialogs) {
   const Localizer& localizer = *english_localizer();
-  auto parsed = format::parse_svg_document(
-      request.contents,
-      format::SvgImportOptions{.curve_quality = request.curve_quality, .width = request.width, .depth = request.depth});
   if (!parsed) {
     const format::SvgImportFailure& failure = parsed.error();
-    if (dialogs.message_box) {
-      dialogs.message_box({.level = platform::MessageLevel::error,
-                           .title = tr(localizer, "svg-import"),
-                           .text = tr(localizer, format::svg_import_error_message_id(failure.error)) +
-                                   svg_warning_lines(localizer, failure.warnings, failure.dropped_shapes),
-                           .buttons = platform::MessageButtons::ok,
-                           .labels = {},
-                           .owned_by_main_window = false});
+    const std::string_view id = format::svg_import_error_message_id(failure.error);
+    std::string text = failure.error == format::SvgImportError::Complex
+                           ? tr_with_string(localizer, id, "name", failure.dropped.complex_shape)
+                           : tr(localizer, id);
+    // The refused shape is named in the first line already.
+    std::vector<format::SvgWarning> warnings = failure.warnings;
+    if (failure.error == format::SvgImportError::Complex && failure.dropped.complex == 1) {
+      std::erase(warnings, format::SvgWarning::Complex);
     }
+    show_svg_box(dialogs, localizer, platform::MessageLevel::error,
+                 std::move(text) + svg_warning_lines(localizer, warnings, failure.dropped));
     return;
   }
-  ui.session.requests.push(ui::request::ImportSvgShapes{parsed->solids, request.file_stem, request.combine_paths});
-  if (ui::commit_requests(ui).refused != 0) {
+  if (auto committed = ui::commit_svg_import(ui, parsed->solids, file_stem, combine); !committed) {
+    ++ui.session.refusal_count;
     // A refusal that says why (shapes past the project's limits) says it in
     // the box too.
-    if (ui.session.status_line && dialogs.message_box) {
-      dialogs.message_box({.level = platform::MessageLevel::error,
-                           .title = tr(localizer, "svg-import"),
-                           .text = *ui.session.status_line,
-                           .buttons = platform::MessageButtons::ok,
-                           .labels = {},
-                           .owned_by_main_window = false});
-    } else {
-      show_error_dialog(localizer, "svg-import", "svg-error-document", dialogs);
-    }
+    show_svg_box(dialogs, localizer, platform::MessageLevel::error, std::move(committed.error()));
     return;
   }
-  if (!parsed->warnings.empty() && dialogs.message_box) {
-    std::string text =
-        tr(localizer, "svg-warnings") + svg_warning_lines(localizer, parsed->warnings, parsed->dropped_shapes);
-    dialogs.message_box({.level = platform::MessageLevel::warning,
-                         .title = tr(localizer, "svg-import"),
-                         .text = std::move(text),
-                         .buttons = platform::MessageButtons::ok,
-                         .labels = {},
-                         .owned_by_main_window = false});
+  if (!parsed->warnings.empty()) {
+    show_svg_box(dialogs, localizer, platform::MessageLevel::warning,
+                 tr(localizer, "svg-warnings") + svg_warning_lines(localizer, parsed->warnings, parsed->dropped));
   }
+}
+
+}  // namespace
+
+// A few KB of SVG can cost seconds of fill work: the read runs beside the
+// window as a long edit, with its progress and Cancel, and its result is
+// committed, or its failure shown, by the commit step that finds it done.
+void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const platform::Dialogs& dialogs) {
+  const auto contents = std::make_shared<const std::vector<std::uint8_t>>(request.contents);
+  const format::SvgImportOptions options{.curve_quality = request.curve_quality,
+                                         .width = request.width,
+                                         .depth = request.depth,
+                                         .combine = request.combine_paths};
+  ui::start_long_edit(
+      ui,
+      {tr(ui.localizer, "svg-import"),
+       [contents, options, stem = request.file_stem, combine = request.combine_paths, dialogs]() -> ui::LongEditCommit {
+         auto parsed = std::make_shared<const SvgParsed>(format::parse_svg_document(*contents, options));
+         return [parsed, stem, combine, dialogs](ui::UiState& state, Document&) {
+           commit_parsed_svg(state, *parsed, stem, combine, dialogs);
+         };
+       },
+       std::nullopt});
 }
 
 std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,

@@ -49,8 +49,10 @@ struct ChosenSvgFile {
 // The file dialog and the read; a failure shows its box and gives none.
 [[nodiscard]] std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs);
 
-// Parses a confirmed SVG import and commits its shapes as one step;
-// failures and warnings are shown in boxes.
+// Starts a confirmed SVG import as a long edit (ui/commit/long_edit.hpp):
+// the parse runs on a helper thread with progress and Cancel; the commit
+// step that finds it done commits its shapes as one step, or shows the
+// failure, and shows the warnings, in boxes.
 void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const platform::Dialogs& dialogs);
 
 // Model exports (1 to 5) run whole here: the dialog, the writer, the files,

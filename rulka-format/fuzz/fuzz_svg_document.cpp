@@ -67,24 +67,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace rulka::format;
   constexpr std::array<float, 3> kWidths{0.1f, 4.0f, 100.0f};
   constexpr std::array<float, 3> kDepths{0.01f, 1.0f, 10.0f};
-  const SvgImportOptions options{
-      .curve_quality = size % 50, .width = kWidths[size % 3], .depth = kDepths[(size / 3) % 3]};
+  const SvgImportOptions options{.curve_quality = size % 50,
+                                 .width = kWidths[size % 3],
+                                 .depth = kDepths[(size / 3) % 3],
+                                 .combine = (size / 9) % 2 == 1};
   const auto result = parse_svg_document(std::string_view(reinterpret_cast<const char*>(data), size), options);
-  // Watertight is there exactly when shapes were dropped, on success and
-  // when every shape was dropped alike.
-  const auto warned_of_drops = [](const std::vector<SvgWarning>& warnings, std::size_t dropped) {
-    const bool watertight = std::ranges::find(warnings, SvgWarning::Watertight) != warnings.end();
-    return watertight == (dropped > 0);
+  // Each drop's warning is there exactly when shapes were dropped that way,
+  // on success and when every shape was dropped alike; a refused shape is
+  // named.
+  const auto warned_of_drops = [](const std::vector<SvgWarning>& warnings, std::size_t watertight_count,
+                                  const SvgDroppedShapes& dropped) {
+    const auto has = [&](SvgWarning w) { return std::ranges::find(warnings, w) != warnings.end(); };
+    return has(SvgWarning::Watertight) == (watertight_count > 0) && watertight_count == dropped.watertight &&
+           has(SvgWarning::Complex) == (dropped.complex > 0) && has(SvgWarning::Small) == (dropped.small > 0) &&
+           dropped.complex_shape.empty() == (dropped.complex == 0);
   };
   if (!result) {
     const SvgImportFailure& failure = result.error();
-    if (failure.error != SvgImportError::Empty && (!failure.warnings.empty() || failure.dropped_shapes != 0)) {
-      std::abort();
-    }
-    if (!warned_of_drops(failure.warnings, failure.dropped_shapes)) std::abort();
+    const bool dropping = failure.error == SvgImportError::Empty || failure.error == SvgImportError::Complex;
+    if (!dropping && (!failure.warnings.empty() || failure.dropped_shapes != 0)) std::abort();
+    if ((failure.error == SvgImportError::Complex) != (failure.dropped.complex > 0)) std::abort();
+    if (!warned_of_drops(failure.warnings, failure.dropped_shapes, failure.dropped)) std::abort();
     return 0;
   }
-  if (result->solids.empty() || !warned_of_drops(result->warnings, result->dropped_shapes)) std::abort();
+  if (result->solids.empty() || !warned_of_drops(result->warnings, result->dropped_shapes, result->dropped)) {
+    std::abort();
+  }
   for (const rulka::SvgSolid& solid : result->solids) {
     if (!sound(solid.mesh, options.width / 2, options.depth / 2)) std::abort();
   }

@@ -7,6 +7,7 @@
 #include "interchange.hpp"
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/long_edit.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -195,6 +196,7 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
           R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#f00"/>)"
           R"(<text>hi</text></svg>)"),
       dialogs);
+  ui::wait_for_long_edit(ui);
   EXPECT_EQ(ui.document().model.objects.size(), objects + 1);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
@@ -206,6 +208,7 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
 
   // A document that does not parse changes nothing and says so.
   import_svg(ui, svg_request("<svg"), dialogs);
+  ui::wait_for_long_edit(ui);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   const auto& error = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(error.level, platform::MessageLevel::error);
@@ -214,12 +217,63 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
   // When every shape is dropped, the box says why and how many.
   import_svg(ui, svg_request(R"(<svg><path d="M0 0 L3e38 0 L3e38 1 Z"/><path d="M0 0 L3e38 0 L3e38 1 Z"/></svg>)"),
              dialogs);
+  ui::wait_for_long_edit(ui);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   const auto& dropped = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(dropped.level, platform::MessageLevel::error);
   EXPECT_EQ(dropped.text,
             "The SVG does not contain any supported filled geometry. Convert text and strokes to outlines first.\n"
-            "\u2022 Filled SVG paths left out because they could not be converted into watertight geometry: 2");
+            "\u2022 Filled SVG paths left out, wholly or in part, because they are too small beside the whole "
+            "drawing: 2");
+}
+
+// Combined, as the dialog has it by default, shapes of one colour come in as
+// their union: a bin whose handle and body start inside its lid bar keeps no
+// two vertices on one spot.
+TEST(SvgImport, CombinedShapesOfOneColourComeInAsTheirUnion) {
+  platform::ScriptedDialogs script;
+  const platform::Dialogs dialogs = script.dialogs();
+  ui::UiState ui = ui::UiState::create(new_untitled_document());
+  const std::size_t objects = ui.document().model.objects.size();
+  ui::SvgImportRequest request = svg_request(R"(<svg><path d="M1 3H15V5H1Z"/><path d="M4 4V1H12V4H10V2H6V4Z"/>)"
+                                             R"(<path d="M4 4V14H12V4H14V16H2V4Z"/></svg>)");
+  ASSERT_TRUE(request.combine_paths);
+  import_svg(ui, request, dialogs);
+  ui::wait_for_long_edit(ui);
+  ASSERT_EQ(ui.document().model.objects.size(), objects + 1);
+  std::vector<Vector3> points;
+  for (const Vertex& v : ui.document().model.objects.back().mesh.vertices) points.push_back(v.position);
+  std::ranges::sort(points, [](Vector3 a, Vector3 b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
+  EXPECT_EQ(std::ranges::adjacent_find(points), points.end());
+}
+
+// The read runs beside the window as a long edit: the frame keeps coming,
+// Cancel drops it with nothing changed, and a shape too complex to fill is
+// refused by name.
+TEST(SvgImport, RunsBesideTheWindowAndCancels) {
+  platform::ScriptedDialogs script;
+  const platform::Dialogs dialogs = script.dialogs();
+  ui::UiState ui = ui::UiState::create(new_untitled_document());
+  const std::uint64_t revision = ui.document().revision;
+  const auto square = svg_request(R"(<svg><rect width="10" height="10"/></svg>)");
+  import_svg(ui, square, dialogs);
+  EXPECT_TRUE(ui::long_edit_running(ui));
+  ui::cancel_long_edit(ui);
+  ui::wait_for_long_edit(ui);
+  EXPECT_EQ(ui.document().revision, revision);
+  EXPECT_EQ(script.count<platform::MessageRequest>(), 0);
+  ASSERT_TRUE(ui.session.status_line);
+  EXPECT_NE(ui.session.status_line->find("was cancelled. Nothing was changed."), std::string::npos);
+
+  std::string zigzag = R"(<svg><path id="zigzag" d="M0 0)";
+  for (int i = 1; i < 1000; ++i)
+    zigzag += i % 2 == 0 ? " L0 " + std::to_string(i) : " L100 " + std::to_string(1000 - i);
+  import_svg(ui, svg_request(zigzag + R"( Z"/></svg>)"), dialogs);
+  ui::wait_for_long_edit(ui);
+  EXPECT_EQ(ui.document().revision, revision);
+  ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
+  EXPECT_EQ(std::get<platform::MessageRequest>(script.requests.back()).text,
+            "The SVG shape zigzag is too complex to fill.");
 }
 
 TEST(SvgImport, ShapesPastTheProjectsLimitsAreRefusedWithTheirSize) {
@@ -235,6 +289,7 @@ TEST(SvgImport, ShapesPastTheProjectsLimitsAreRefusedWithTheirSize) {
                   R"(<rect width="10" height="10" fill="#f00"/><rect x="20" width="10" height="10" fill="#00f"/>)"
                   R"(</svg>)"),
       dialogs);
+  ui::wait_for_long_edit(ui);
   EXPECT_EQ(ui.document().revision, revision);
   ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
   const auto& box = std::get<platform::MessageRequest>(script.requests.back());

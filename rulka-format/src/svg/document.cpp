@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "rulka/base/callback_guard.hpp"
+#include "rulka/base/work_progress.hpp"
 #include "rulka/format/svg/point_transform.hpp"
 #include "svg/solid.hpp"
 #include "svg/style.hpp"
@@ -34,16 +35,25 @@ namespace rulka::format {
 namespace {
 
 constexpr std::size_t kMaxStackEntries = kMaxSvgOpenElements + 1;  // the bottom entry too
-constexpr float kMaxAmplification = 100.0f;
+// Entities may at most double what the file holds (namespaces, as drawing
+// tools write them, expand far less).
+constexpr float kMaxAmplification = 2.0f;
 constexpr unsigned long long kAmplificationThreshold = 1u << 20;
 constexpr float kHalfPi = 1.5707964f;
-// Bytes of class-rule values that elements may take in all (8 times the
-// largest file): far above what real drawings use.
-constexpr std::size_t kMaxClassBytes = 8 * kMaxSvgBytes;
+// Attribute bytes that elements may take in all, their class-rule values
+// and class words included, beside the file's own size: far above what real
+// drawings use, and it bounds the work of reading them.
+std::size_t attribute_byte_cap(std::size_t file_bytes) { return 4 * file_bytes + (std::size_t{4} << 20); }
+// The polygon clipping's work for all shapes together: a few seconds.
+constexpr std::uint64_t kMaxDocumentFillWork = 2 * kSvgShapeFillWork;
+// Outlines filling no more than this share of the drawing's square extent
+// are below what its 32-bit points can draw.
+constexpr double kMinRelativeArea = 1e-12;
 
 // One filled element, collected during the read.
 struct SvgShape {
   std::string name;               // its id, or empty
+  std::string element;            // its element's name
   std::vector<SvgPath> contours;  // document user units, transform applied
   ColorRgba color;                // alpha times opacity and fill-opacity
   bool even_odd = false;
@@ -109,7 +119,7 @@ SvgPath polygon_outline(const SvgElementAttributes& attributes) {
 }
 
 std::unexpected<SvgImportFailure> failure(SvgImportError error) {
-  return std::unexpected(SvgImportFailure{error, {}, 0});
+  return std::unexpected(SvgImportFailure{error, {}, 0, {}});
 }
 
 class Reader {
@@ -138,7 +148,10 @@ class Reader {
     const XML_Status status = XML_Parse(parser_, input_.data(), static_cast<int>(input_.size()), XML_TRUE);
     callback_.rethrow();
     if (error_) return failure(*error_);
-    if (status != XML_STATUS_OK) return failure(SvgImportError::Document);
+    if (status != XML_STATUS_OK) {
+      return failure(XML_GetErrorCode(parser_) == XML_ERROR_AMPLIFICATION_LIMIT_BREACH ? SvgImportError::Size
+                                                                                       : SvgImportError::Document);
+    }
     return finish(options);
   }
 
@@ -171,7 +184,7 @@ class Reader {
 
   void start(const XML_Char* raw_name, const XML_Char** raw_attributes) {
     if (error_) return;
-    if (stack_.size() >= kMaxStackEntries) return fail(SvgImportError::Size);
+    if (stack_.size() >= kMaxStackEntries) return fail(SvgImportError::Depth);
     const std::string name = svg_text::ascii_lowered(raw_name);
     if (stack_.size() == 1) {
       if (name != "svg" || root_seen_) return fail(SvgImportError::Document);
@@ -180,11 +193,14 @@ class Reader {
     own_.clear();
     for (const XML_Char** a = raw_attributes; a[0] != nullptr; a += 2) own_.emplace_back(a[0], a[1]);
 
+    // Values from class rules are read again for every element of the class,
+    // and every class word is looked up: a long value on very many elements,
+    // or a long class list, would otherwise cost without bound.
+    for (const auto& attribute : own_) attribute_bytes_ += attribute.second.size();
+    if (attribute_bytes_ > attribute_byte_cap(input_.size())) return fail(SvgImportError::Size);
     const SvgElementAttributes element = element_attributes(own_, class_rules_);
-    // Values from class rules are read again for every element of the class;
-    // a long value on very many elements would otherwise cost without bound.
-    class_bytes_ += element.class_bytes;
-    if (class_bytes_ > kMaxClassBytes) return fail(SvgImportError::Size);
+    attribute_bytes_ += element.class_bytes;
+    if (attribute_bytes_ > attribute_byte_cap(input_.size())) return fail(SvgImportError::Size);
     const SvgPresentationAttributes presentation = presentation_attributes(element);
     stack_.push_back(derive_style_state(stack_.back(), name, element, presentation));
     const SvgStyleState& state = stack_.back();
@@ -246,7 +262,8 @@ class Reader {
       if (stroked) warn(SvgWarning::Strokes);
       return;
     }
-    shapes_.push_back({std::string(element.find("id").value_or("")), std::move(contours), fill.color, state.even_odd});
+    shapes_.push_back(
+        {std::string(element.find("id").value_or("")), name, std::move(contours), fill.color, state.even_odd});
   }
 
   void end(const XML_Char* raw_name) {
@@ -275,13 +292,14 @@ class Reader {
   std::expected<SvgImport, SvgImportFailure> finish(const SvgImportOptions& options) {
     if (!root_seen_ || stack_.size() != 1) return failure(SvgImportError::Document);
     // Nothing to draw: the warnings say why (strokes, text, ...).
-    if (shapes_.empty()) return std::unexpected(SvgImportFailure{SvgImportError::Empty, unique_warnings(), 0});
+    if (shapes_.empty()) return std::unexpected(SvgImportFailure{SvgImportError::Empty, unique_warnings(), 0, {}});
 
     float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     for (const SvgShape& shape : shapes_) {
       for (const SvgPath& contour : shape.contours) {
         for (const Vector2& p : contour) {
-          // Written so that NaN moves nothing.
+          // Coordinates that overflowed leave the drawing no usable size.
+          if (!std::isfinite(p.x) || !std::isfinite(p.y)) return failure(SvgImportError::Dimensions);
           if (p.x < min_x) min_x = p.x;
           if (p.x > max_x) max_x = p.x;
           if (p.y < min_y) min_y = p.y;
@@ -297,22 +315,99 @@ class Reader {
     const double centre_x = (static_cast<double>(min_x) + max_x) / 2.0;
     const float depth = std::max(options.depth, 0.001f);
 
+    const double extent = std::max<double>(extent_x, extent_y);
+    const double min_area = kMinRelativeArea * extent * extent;
+
     SvgImport result;
+    SvgDroppedShapes& dropped = result.dropped;
+    std::uint64_t fill_work = 0;
+    std::vector<std::size_t> kept;  // shapes left to extrude, placed
     for (std::size_t index = 0; index < shapes_.size(); ++index) {
+      check_cancelled();
+      report_progress(static_cast<float>(index) / static_cast<float>(shapes_.size()));
       SvgShape& shape = shapes_[index];
-      const std::vector<SvgPath> contours = normalize_contours(std::move(shape.contours), centre_x, max_y, scale);
-      if (std::optional<Mesh> mesh = extrude_svg_paths(contours, shape.even_odd, depth)) {
-        result.solids.push_back({std::move(shape.name), std::move(*mesh), index, shape.color});
-      } else {
-        warn(SvgWarning::Watertight);
-        ++result.dropped_shapes;
+      // Outlines too small beside the drawing go first, by their signed
+      // area; then what the shape costs to fill is judged before any fill
+      // work: past its budget, or past what is left of the document's, it
+      // is refused by name rather than left to run for minutes. Only then
+      // may outlines whose lobes cancel in the signed area be filled to
+      // tell their size.
+      const std::size_t given = shape.contours.size();
+      const auto small = [&](const SvgPath& contour, bool fill) {
+        const double signed_area = std::fabs(static_cast<double>(svg_path_signed_area(contour)));
+        if (signed_area > min_area) return false;
+        return signed_area != 0 || (fill && !(svg_nonzero_area(contour) > min_area));
+      };
+      std::erase_if(shape.contours, [&](const SvgPath& contour) { return small(contour, false); });
+      const std::optional<std::uint64_t> work = svg_fill_work(shape.contours);
+      if (!work || *work > kMaxDocumentFillWork - fill_work) {
+        warn(SvgWarning::Complex);
+        if (dropped.complex++ == 0) {
+          dropped.complex_shape =
+              shape.name.empty() ? shape.element + " " + std::to_string(index + 1) : std::move(shape.name);
+        }
+        continue;
+      }
+      fill_work += *work;
+      std::erase_if(shape.contours, [&](const SvgPath& contour) { return small(contour, true); });
+      if (shape.contours.size() != given) {
+        warn(SvgWarning::Small);
+        ++dropped.small;
+        if (shape.contours.empty()) continue;
+      }
+      shape.contours = normalize_contours(std::move(shape.contours), centre_x, max_y, scale);
+      kept.push_back(index);
+    }
+    // Combined, the shapes of one colour are filled together: their union
+    // keeps no point of one inside another. Should that fail or pass the
+    // budget, they are made one by one.
+    std::vector<std::uint8_t> done(shapes_.size(), 0);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const std::size_t first = kept[k];
+      if (done[first]) continue;
+      std::vector<std::size_t> group{first};
+      if (options.combine) {
+        for (std::size_t j = k + 1; j < kept.size(); ++j) {
+          if (shapes_[kept[j]].color == shapes_[first].color) group.push_back(kept[j]);
+        }
+      }
+      for (const std::size_t index : group) done[index] = 1;
+      if (group.size() > 1) {
+        check_cancelled();
+        std::vector<SvgPath> outlines;
+        for (const std::size_t index : group) {
+          std::vector<SvgPath> filled = svg_filled_outlines(shapes_[index].contours, shapes_[index].even_odd);
+          outlines.insert(outlines.end(), std::make_move_iterator(filled.begin()),
+                          std::make_move_iterator(filled.end()));
+        }
+        const std::optional<std::uint64_t> work = svg_fill_work(outlines);
+        if (work && *work <= kMaxDocumentFillWork - fill_work) {
+          fill_work += *work;
+          if (std::optional<Mesh> mesh = extrude_svg_paths(outlines, false, depth)) {
+            result.solids.push_back({std::move(shapes_[first].name), std::move(*mesh), first, shapes_[first].color});
+            continue;
+          }
+        }
+      }
+      for (const std::size_t index : group) {
+        SvgShape& shape = shapes_[index];
+        if (std::optional<Mesh> mesh = extrude_svg_paths(shape.contours, shape.even_odd, depth)) {
+          result.solids.push_back({std::move(shape.name), std::move(*mesh), index, shape.color});
+        } else {
+          warn(SvgWarning::Watertight);
+          ++dropped.watertight;
+        }
       }
     }
+    // In document order, whatever was filled together.
+    std::ranges::stable_sort(result.solids, {}, &SvgSolid::source_index);
+    result.dropped_shapes = dropped.watertight;
     result.warnings = unique_warnings();
-    // Every shape dropped: the reason goes with the failure.
+    // Every shape dropped: the reason goes with the failure; when shapes
+    // were refused as too complex, that is the reason.
     if (result.solids.empty()) {
-      return std::unexpected(
-          SvgImportFailure{SvgImportError::Empty, std::move(result.warnings), result.dropped_shapes});
+      return std::unexpected(SvgImportFailure{dropped.complex != 0 ? SvgImportError::Complex : SvgImportError::Empty,
+                                              std::move(result.warnings), result.dropped_shapes, std::move(dropped)});
     }
     return result;
   }
@@ -363,7 +458,7 @@ class Reader {
   bool in_cdata_ = false;
   std::vector<SvgShape> shapes_;
   std::size_t total_points_ = 0;
-  std::size_t class_bytes_ = 0;
+  std::size_t attribute_bytes_ = 0;
   std::vector<SvgWarning> warnings_;
   bool root_seen_ = false;
 };
@@ -390,6 +485,8 @@ std::string_view svg_import_error_message_id(SvgImportError error) {
     case SvgImportError::Empty: return "svg-error-empty";
     case SvgImportError::Dimensions: return "svg-error-dimensions";
     case SvgImportError::Size: return "svg-error-size";
+    case SvgImportError::Complex: return "svg-error-complex";
+    case SvgImportError::Depth: return "svg-error-depth";
   }
   return "svg-error-document";
 }
@@ -403,6 +500,8 @@ std::string_view svg_warning_message_id(SvgWarning warning) {
     case SvgWarning::Color: return "svg-warning-color";
     case SvgWarning::Gradient: return "svg-warning-gradient";
     case SvgWarning::Watertight: return "svg-warning-watertight";
+    case SvgWarning::Complex: return "svg-warning-complex";
+    case SvgWarning::Small: return "svg-warning-small";
   }
   return "svg-warning-watertight";
 }

@@ -64,6 +64,17 @@ struct SvgRegion {
 // would pass a budget of work.
 bool svg_contours_meet(std::span<const SvgPath> contours);
 
+// What filling the contours costs the polygon clipping: the sides it walks
+// in every scanbeam they span, plus a share for every crossing of two
+// sides. Nothing when that passes kSvgShapeFillWork, the sides cross more
+// than kSvgShapeCrossings times, a point is not finite, or counting itself
+// passes its budget (crowds of long sides): such a shape is too complex to
+// fill. Near linear in the number of sides for shapes within the budget.
+inline constexpr std::uint64_t kSvgShapeFillWork = std::uint64_t{1} << 25;
+inline constexpr std::uint64_t kSvgShapeCrossings = 32768;
+inline constexpr std::uint64_t kSvgCrossingWork = 256;
+std::optional<std::uint64_t> svg_fill_work(std::span<const SvgPath> contours);
+
 // The area one outline fills under the nonzero rule: where it winds round
 // at all, whichever way. Unlike its signed area, lobes wound against each
 // other (a bow-tie, a figure eight) add up instead of cancelling.
@@ -90,6 +101,12 @@ class SvgFilledArea {
   struct United;
   std::shared_ptr<const United> united_;  // none when nothing could be united
 };
+
+// The outlines of what the contours fill under their rule: each region's
+// outline counter-clockwise and its holes clockwise, so that outlines of
+// several shapes filled so fill their union under the nonzero rule. Empty
+// when nothing is filled or a point is not finite.
+std::vector<SvgPath> svg_filled_outlines(std::span<const SvgPath> contours, bool even_odd);
 
 // The closed solid of one shape's contours (points in model units) under the
 // even-odd or nonzero fill rule, `depth` along z. Nothing when no region is

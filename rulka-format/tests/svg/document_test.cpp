@@ -71,7 +71,9 @@ TEST(ParseSvgDocument, Errors) {
       {"invalid UTF-8 in style", svg("<style>\xc3(</style>" + kSquare), SvgImportError::Document},
       {"group only", svg("<g fill=\"red\"/>"), SvgImportError::Empty},
       {"text only", svg("<text>Hi</text><line x2=\"5\" y2=\"5\"/>"), SvgImportError::Empty},
-      {"open elements 257", deep, SvgImportError::Size},
+      {"open elements 257", deep, SvgImportError::Depth},
+      {"coordinates overflowing", svg("<path transform=\"scale(1e30)\" d=\"M0 0 L1e10 0 L0 1e10 Z\"/>"),
+       SvgImportError::Dimensions},
       {"one long class value on many elements",
        svg("<style>.c{mask:" + std::string(1 << 20, 'x') + "}</style>" +
            [] {
@@ -167,10 +169,40 @@ TEST(ParseSvgDocument, ShapeGeometry) {
   EXPECT_TRUE(quiet->warnings.empty());
 }
 
-TEST(ParseSvgDocument, AreaTestAfterTheTransform) {
-  const std::string tiny = "<path d=\"M0 0 L0.001 0 L0.001 0.0002 Z\"";
-  EXPECT_EQ(read(svg(tiny + "/>")).error().error, SvgImportError::Empty);  // area 1e-7
+// How small is too small is a matter of the whole drawing: a drawing in
+// metres, a tiny outline alone, an icon scaled down keep every shape; what
+// is still too small beside the rest goes, counted and warned of.
+TEST(ParseSvgDocument, SmallnessIsJudgedAgainstTheDrawing) {
+  const std::string tiny = "<path d=\"M0 0 L0.001 0 L0.001 0.0002 Z\"";  // area 1e-7
+  EXPECT_TRUE(read(svg(tiny + "/>")));
   EXPECT_TRUE(read(svg(tiny + " transform=\"scale(10)\"/>")));
+  struct Case {
+    const char* name;
+    std::string body;
+    std::size_t solids, small;
+  };
+  const Case cases[] = {
+      {"metres",
+       "<rect x=\"0.002\" width=\"0.0008\" height=\"0.0008\"/><rect x=\"0.006\" width=\"0.01\" height=\"0.01\"/>", 2,
+       0},
+      {"scaled icon",
+       "<g transform=\"scale(0.001)\"><rect width=\"16\" height=\"4\"/><circle cx=\"8\" cy=\"10\" r=\"0.5\"/></g>", 2,
+       0},
+      {"turned far",
+       "<g transform=\"translate(5e3 5e3) rotate(33)\"><rect width=\"16e3\" height=\"4e3\"/><circle cx=\"8\" cy=\"10\" "
+       "r=\"0.5\"/></g>",
+       2, 0},
+      {"a speck beside it", "<rect width=\"1e4\" height=\"1e4\"/><rect x=\"5\" width=\"1e-4\" height=\"1e-4\"/>", 1, 1},
+      {"a speck in a shape", "<path d=\"M0 0 H1e4 V1e4 H0 Z M-5 0 h1e-4 v1e-4 h-1e-4 Z\"/>", 1, 1},
+  };
+  for (const Case& c : cases) {
+    const Result result = read(svg(c.body));
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(result->solids.size(), c.solids) << c.name;
+    EXPECT_EQ(result->dropped.small, c.small) << c.name;
+    EXPECT_EQ(std::ranges::count(result->warnings, SvgWarning::Small), c.small != 0 ? 1 : 0) << c.name;
+    EXPECT_EQ(result->dropped_shapes, 0u) << c.name;
+  }
 }
 
 // Outlines that cross themselves fill what a rasteriser fills (the bow-tie
@@ -336,8 +368,8 @@ TEST(ParseSvgDocument, ShapesThatFailToExtrudeKeepTheirIndex) {
   ASSERT_TRUE(second_fails);
   ASSERT_EQ(second_fails->solids.size(), 1u);
   EXPECT_EQ(second_fails->solids[0].source_index, 0u);
-  EXPECT_EQ(second_fails->warnings, std::vector<SvgWarning>{SvgWarning::Watertight});
-  EXPECT_EQ(second_fails->dropped_shapes, 1u);
+  EXPECT_EQ(second_fails->warnings, std::vector<SvgWarning>{SvgWarning::Small});
+  EXPECT_EQ(second_fails->dropped.small, 1u);
 
   const Result first_fails = read(svg(kSquare + giant));
   ASSERT_TRUE(first_fails);
@@ -352,8 +384,8 @@ TEST(ParseSvgDocument, WhenEveryShapeIsDroppedTheReasonStays) {
   const Result all = read(svg("<text/>" + broken + broken));
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error().error, SvgImportError::Empty);
-  EXPECT_EQ(all.error().warnings, (std::vector<SvgWarning>{SvgWarning::Text, SvgWarning::Watertight}));
-  EXPECT_EQ(all.error().dropped_shapes, 2u);
+  EXPECT_EQ(all.error().warnings, (std::vector<SvgWarning>{SvgWarning::Text, SvgWarning::Small}));
+  EXPECT_EQ(all.error().dropped.small, 2u);
   // Nothing to draw at all is not a dropped shape, and the failure still
   // says why: a stroke-only file is refused with the strokes warning.
   const struct {
@@ -405,9 +437,149 @@ TEST(ParseSvgDocument, Entities) {
     bomb += "\">";
   }
   bomb += "]>";
-  EXPECT_EQ(read(bomb + "<svg><rect id=\"&a9;\" width=\"1\" height=\"1\"/></svg>").error().error,
-            SvgImportError::Document);
+  EXPECT_EQ(read(bomb + "<svg><rect id=\"&a9;\" width=\"1\" height=\"1\"/></svg>").error().error, SvgImportError::Size);
   EXPECT_TRUE(read(bomb + "<svg><style>&a9;</style>" + kSquare + "</svg>"));
+}
+
+// A self-crossing zigzag whose long sides all cross each other.
+std::string zigzag_path(int corners, const std::string& attributes) {
+  std::string d = "M0 0";
+  for (int i = 1; i < corners; ++i) {
+    d += i % 2 == 0 ? " L0 " + std::to_string(i) : " L100 " + std::to_string(corners - i);
+  }
+  return "<path " + attributes + " d=\"" + d + " Z\"/>";
+}
+
+TEST(ParseSvgDocument, ShapesTooComplexToFillAreRefusedByName) {
+  // A few KB that would keep the clipping busy for minutes: refused by
+  // name, before any fill work.
+  const Result zigzag = read(svg(zigzag_path(1000, "id=\"zigzag\"")));
+  ASSERT_FALSE(zigzag);
+  EXPECT_EQ(zigzag.error().error, SvgImportError::Complex);
+  EXPECT_EQ(zigzag.error().dropped.complex, 1u);
+  EXPECT_EQ(zigzag.error().dropped.complex_shape, "zigzag");
+  EXPECT_EQ(zigzag.error().warnings, std::vector<SvgWarning>{SvgWarning::Complex});
+
+  std::string nested = "<path fill-rule=\"evenodd\" d=\"";
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = std::to_string(i), b = std::to_string(40000 - i);
+    nested += "M" + a + " " + a + "H" + b + "V" + b + "H" + a + "Z";
+  }
+  const Result squares = read(svg(nested + "\"/>"));
+  ASSERT_FALSE(squares);
+  EXPECT_EQ(squares.error().error, SvgImportError::Complex);
+  EXPECT_EQ(squares.error().dropped.complex_shape, "path 1");
+
+  // Beside a plain shape the rest imports, the refused one named; a zigzag
+  // of 200 corners, some ten thousand crossings, is filled.
+  const Result beside = read(svg(kSquare + zigzag_path(1000, "") + zigzag_path(200, "")));
+  ASSERT_TRUE(beside);
+  EXPECT_EQ(beside->solids.size(), 2u);
+  EXPECT_EQ(beside->dropped.complex, 1u);
+  EXPECT_EQ(beside->dropped.complex_shape, "path 2");
+  EXPECT_EQ(beside->warnings, std::vector<SvgWarning>{SvgWarning::Complex});
+}
+
+TEST(ParseSvgDocument, AttributeBytesStayNearTheFilesSize) {
+  // One entity of 256 KiB used 8 times in one attribute: 2 MiB from a file
+  // of a quarter of that, refused as too big; used once it is read.
+  const std::string entity = "<!DOCTYPE svg [<!ENTITY big \"" + std::string(256 << 10, 'x') + "\">]>";
+  std::string uses;
+  for (int i = 0; i < 8; ++i) uses += "&big;";
+  const Result expanded = read(entity + svg("<rect id=\"" + uses + "\" width=\"1\" height=\"1\"/>"));
+  ASSERT_FALSE(expanded);
+  EXPECT_EQ(expanded.error().error, SvgImportError::Size);
+  EXPECT_TRUE(read(entity + svg("<rect id=\"&big;\" width=\"1\" height=\"1\"/>")));
+}
+
+// An 8 x 18 bar with two holes whose corners meet at one point: the hole
+// traced through that point twice is bridged from the pass that faces the
+// outline. It imports closed under both rules, as its mirror image does,
+// turned and at any scale.
+TEST(ParseSvgDocument, HolesMeetingAtACornerImportLikeTheirMirrorImage) {
+  struct Case {
+    const char* name;
+    const char* d;
+    double holes;  // their area
+  };
+  const Case cases[] = {
+      {"tip on a bar", "M0 0H8V18H0Z M6 11L5 4L5 6Z M6 11L5 8L1 16Z", 11},
+      {"beside a level side", "M0 0H8V18H0Z M4 14L3 7L3 14Z M4 14L1 16L2 17Z", 6},
+  };
+  for (const Case& c : cases) {
+    for (const char* rule : {"nonzero", "evenodd"}) {
+      for (const char* mirror : {"", "scale(-1 1)"}) {
+        for (const auto& [degrees, scale] : {std::pair{0, 1.0}, std::pair{0, 1e-3}, std::pair{0, 1e3},
+                                             std::pair{37, 1.0}, std::pair{37, 1e-3}, std::pair{37, 1e3}}) {
+          const std::string transform =
+              "rotate(" + std::to_string(degrees) + ") scale(" + std::to_string(scale) + ") " + mirror;
+          const Result result = read(
+              svg("<path fill-rule=\"" + std::string(rule) + "\" transform=\"" + transform + "\" d=\"" + c.d + "\"/>"),
+              {16, 8, 1});
+          const std::string label = std::string(c.name) + " " + rule + " " + transform;
+          ASSERT_TRUE(result) << label;
+          ASSERT_EQ(result->solids.size(), 1u) << label;
+          EXPECT_TRUE(testing::is_closed_solid(result->solids[0].mesh)) << label;
+          // Turned, the bar spans 8 cos + 18 sin across, scaled to 8.
+          const double turn = degrees * std::numbers::pi / 180;
+          const double across = 8 / (8 * std::cos(turn) + 18 * std::sin(turn));
+          EXPECT_NEAR(testing::upper_cap_area(result->solids[0].mesh), (144 - c.holes) * across * across,
+                      1e-4 * 144 * across * across)
+              << label;
+        }
+      }
+    }
+  }
+}
+
+// A bin: a lid bar over a handle and a body whose outlines both start at
+// (4, 4), inside the bar. Combined into one object, shapes of one colour are
+// filled as their union: one closed solid with no two vertices on one spot
+// (a pair there would make an edge of four faces once welded); a shape of
+// another colour stays a solid of its own.
+TEST(ParseSvgDocument, CombinedShapesOfOneColourAreFilledAsTheirUnion) {
+  const std::string bin =
+      "<path d=\"M1 3H15V5H1Z\"/><path d=\"M4 4V1H12V4H10V2H6V4Z\"/><path d=\"M4 4V14H12V4H14V16H2V4Z\"/>";
+  const auto coincident = [](const std::vector<SvgSolid>& solids) {
+    std::vector<Vector3> points;
+    for (const SvgSolid& solid : solids) {
+      for (const Vertex& v : solid.mesh.vertices) points.push_back(v.position);
+    }
+    std::ranges::sort(points, [](Vector3 a, Vector3 b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
+    return std::ranges::adjacent_find(points) != points.end();
+  };
+  for (const auto& [degrees, scale] : {std::pair{0, 1.0}, std::pair{30, 1e-3}, std::pair{30, 1e3}}) {
+    const std::string label = std::to_string(degrees) + " " + std::to_string(scale);
+    const std::string group = "<g fill=\"#2e3436\" transform=\"rotate(" + std::to_string(degrees) + ") scale(" +
+                              std::to_string(scale) + ")\">" + bin + "</g>";
+    const Result apart = read(svg(group), {16, 16, 1, false});
+    ASSERT_TRUE(apart) << label;
+    EXPECT_EQ(apart->solids.size(), 3u) << label;
+    EXPECT_TRUE(coincident(apart->solids)) << label;
+
+    const Result combined = read(svg(group), {16, 16, 1, true});
+    ASSERT_TRUE(combined) << label;
+    ASSERT_EQ(combined->solids.size(), 1u) << label;
+    const Mesh& mesh = combined->solids[0].mesh;
+    EXPECT_TRUE(testing::is_closed_solid(mesh)) << label;
+    EXPECT_FALSE(coincident(combined->solids)) << label;
+    EXPECT_EQ(testing::component_count(mesh), 1u) << label;
+    // The union fills 100 square units; the drawing spans its turned corners.
+    const double turn = degrees * std::numbers::pi / 180;
+    double low = INFINITY, high = -INFINITY;
+    for (const auto& [x, y] :
+         {std::pair{1.0, 3.0}, std::pair{15.0, 3.0}, std::pair{4.0, 1.0}, std::pair{12.0, 1.0}, std::pair{2.0, 16.0},
+          std::pair{14.0, 16.0}, std::pair{1.0, 5.0}, std::pair{15.0, 5.0}}) {
+      low = std::min(low, x * std::cos(turn) - y * std::sin(turn));
+      high = std::max(high, x * std::cos(turn) - y * std::sin(turn));
+    }
+    const double across = 16 / (high - low);
+    EXPECT_NEAR(testing::upper_cap_area(mesh), 100 * across * across, 1e-4 * 100 * across * across) << label;
+  }
+  const Result coloured = read(svg(bin + "<rect x=\"20\" width=\"3\" height=\"3\" fill=\"red\"/>"), {16, 16, 1, true});
+  ASSERT_TRUE(coloured);
+  ASSERT_EQ(coloured->solids.size(), 2u);
+  EXPECT_EQ(coloured->solids[1].source_index, 3u);
 }
 
 TEST(ParseSvgDocument, FileFromADrawingTool) {
@@ -536,6 +708,10 @@ TEST(SvgMessages, EveryCodeHasItsFluentId) {
   EXPECT_EQ(svg_import_error_message_id(SvgImportError::Document), "svg-error-document");
   EXPECT_EQ(svg_warning_message_id(SvgWarning::Watertight), "svg-warning-watertight");
   EXPECT_EQ(svg_warning_message_id(SvgWarning::Gradient), "svg-warning-gradient");
+  EXPECT_EQ(svg_import_error_message_id(SvgImportError::Complex), "svg-error-complex");
+  EXPECT_EQ(svg_import_error_message_id(SvgImportError::Depth), "svg-error-depth");
+  EXPECT_EQ(svg_warning_message_id(SvgWarning::Complex), "svg-warning-complex");
+  EXPECT_EQ(svg_warning_message_id(SvgWarning::Small), "svg-warning-small");
 }
 
 }  // namespace RULKA_UNITY_ID

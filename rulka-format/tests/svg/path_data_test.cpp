@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -129,6 +131,53 @@ TEST(ParsePathData, ArcsFollowTheEndpointParameterisation) {
   EXPECT_LT(half[0][8].y * other[0][8].y, 0);
   // A tiny arc still gets 2 points.
   EXPECT_EQ(contours_of("M0 -1 L0 0 A100 100 0 0 1 0.1 0", 4)[0].size(), 4u);
+}
+
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+TEST(ParsePathData, ArcCentresStayExactForShortChordsAndSmallUnits) {
+  // A quarter circle of radius r turned by `turn` from p0: every point lies
+  // on the circle about the centre the flags choose, at any scale.
+  struct Case {
+    double r, turn_degrees;
+  };
+  for (const Case c : {Case{1e-3, 0}, Case{1e-3, 37}, Case{1, 0}, Case{1, 37}, Case{1e3, 0}, Case{1e3, 121}}) {
+    const double t = c.turn_degrees * std::numbers::pi / 180;
+    const double ca = std::cos(t), sa = std::sin(t);
+    const double x0 = 3 * c.r, y0 = -2 * c.r;
+    const double x1 = x0 + (c.r * ca - c.r * sa), y1 = y0 + (c.r * sa + c.r * ca);
+    const double cx = x0 - c.r * sa, cy = y0 + c.r * ca;  // (0, r) turned
+    const std::string d = "M" + number_text(x0) + " " + number_text(y0) + " A" + number_text(c.r) + " " +
+                          number_text(c.r) + " 0 0 1 " + number_text(x1) + " " + number_text(y1) + " L" +
+                          number_text(cx) + " " + number_text(cy) + " Z";
+    const auto contours = contours_of(d, 16);
+    ASSERT_EQ(contours.size(), 1u) << d;
+    ASSERT_GE(contours[0].size(), 5u) << d;
+    for (std::size_t i = 0; i + 1 < contours[0].size(); ++i) {
+      const Vector2 p = contours[0][i];
+      EXPECT_NEAR(std::hypot(p.x - cx, p.y - cy), c.r, 1e-5 * c.r) << d << " point " << i;
+    }
+  }
+  // A 12 x 12 square whose left side holds an arc with a chord of 6.4e-4
+  // beside radii of 0.63, as drawing programs write at a node join: the
+  // arc bulges by chord^2 / 8r, under a millionth; the side stays straight.
+  for (const double scale : {1e-3, 1.0, 1e3}) {
+    const auto n = [&](double v) { return number_text(v * scale); };
+    const std::string d = "M" + n(0) + " " + n(0) + " L" + n(12) + " " + n(0) + " L" + n(12) + " " + n(12) + " L" +
+                          n(0) + " " + n(12) + " L" + n(0) + " " + n(6.0006353) + " A" + n(0.625) + " " + n(0.63) +
+                          " 0 0 0 " + n(0) + " " + n(6) + " Z";
+    const auto contours = contours_of(d, 16);
+    ASSERT_EQ(contours.size(), 1u) << d;
+    for (const Vector2 p : contours[0]) {
+      if (p.x < 6 * scale) {
+        EXPECT_LE(std::fabs(p.x), 1e-6 * scale) << d;
+      }
+    }
+  }
 }
 
 TEST(ParsePathData, ArcFlagsAreOneCharacterEach) {

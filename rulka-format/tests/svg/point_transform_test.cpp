@@ -34,10 +34,10 @@ TEST(DedupPathPoints, DropsRepeatsAndTheClosingPoint) {
 
 TEST(TransformSvgPaths, KeepsOutlinesWithArea) {
   const SvgTransform identity;
+  // However small: smallness is judged against the whole drawing later.
   auto kept = transform_svg_paths({square(1), square(0.0005f), square(0.01f)}, identity);
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0], square(1));
-  EXPECT_EQ(kept[1], square(0.01f));
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[1], square(0.0005f));
 
   EXPECT_TRUE(transform_svg_paths({{{0, 0}, {1, 1}, {2, 2}}}, identity).empty());  // on one line
   EXPECT_TRUE(transform_svg_paths({{{3, 3}, {3, 3}, {3, 3}, {3, 3}}}, identity).empty());
@@ -51,8 +51,8 @@ TEST(TransformSvgPaths, KeepsOutlinesWithArea) {
   for (Vector2& p : far_bow_tie) p = p + Vector2{1e5f, 1e5f};
   EXPECT_EQ(transform_svg_paths({bow_tie, far_bow_tie}, identity), (std::vector<SvgPath>{bow_tie, far_bow_tie}));
   EXPECT_TRUE(transform_svg_paths({{{0, 0}, {4, 0}, {2, 0}, {6, 0}}}, identity).empty());
-  // Lobes too small to fill anything go as a small outline does.
-  EXPECT_TRUE(transform_svg_paths({{{0, 0}, {0.001f, 0.001f}, {0.001f, 0}, {0, 0.001f}}}, identity).empty());
+  // Small lobes stay as a small outline does.
+  EXPECT_EQ(transform_svg_paths({{{0, 0}, {0.001f, 0.001f}, {0.001f, 0}, {0, 0.001f}}}, identity).size(), 1u);
 
   auto closed = transform_svg_paths({{{0, 0}, {4, 0}, {0, 4}, {0, 0}}}, identity);
   ASSERT_EQ(closed.size(), 1u);

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 #include "svg/svg_text.hpp"
@@ -140,57 +141,68 @@ void add_quadratic(PathState& s, Vector2 p1, Vector2 p2) {
   }
 }
 
-// The endpoint-to-centre conversion of the SVG arc, flattened.
-void add_arc(PathState& s, float rx, float ry, float angle, bool large_arc, bool sweep, Vector2 end) {
-  const float x1 = s.current.x, y1 = s.current.y, x2 = end.x, y2 = end.y;
-  if (std::fabs(rx) <= 1e-6f || std::fabs(ry) <= 1e-6f || (x1 == x2 && y1 == y2)) {
+// The endpoint-to-centre conversion of the SVG arc, flattened. Worked in
+// doubles and in the form with the radii scaled to the half chord, which
+// stays exact when the chord is short beside the radii (drawing tools
+// write such arcs at node joins) and at any scale of the drawing: nothing
+// is compared with an absolute tolerance.
+void add_arc(PathState& s, float rx_given, float ry_given, float angle, bool large_arc, bool sweep, Vector2 end) {
+  const double x1 = s.current.x, y1 = s.current.y, x2 = end.x, y2 = end.y;
+  if (x1 == x2 && y1 == y2) return;  // no arc at all
+  double rx = std::fabs(static_cast<double>(rx_given)), ry = std::fabs(static_cast<double>(ry_given));
+  if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) {
+    s.add(end);  // a degenerate arc is the line it is
+    return;
+  }
+  const double phi = static_cast<double>(angle) * 0.017453292519943295;
+  const double c = std::cos(phi), sn = std::sin(phi);
+  const double dx = (x1 - x2) / 2.0, dy = (y1 - y2) / 2.0;
+  // The half chord in the ellipse's frame, and in units of the radii.
+  const double x1p = c * dx + sn * dy;
+  const double y1p = -sn * dx + c * dy;
+  const double ux = x1p / rx, uy = y1p / ry;
+  const double lambda = ux * ux + uy * uy;
+  if (!(lambda > 0) || !std::isfinite(lambda)) {
     s.add(end);
     return;
   }
-  const float phi = angle * 0.017453292f;
-  const float c = std::cos(phi), sn = std::sin(phi);
-  const float dx = (x1 - x2) / 2.0f, dy = (y1 - y2) / 2.0f;
-  const float x1p = c * dx + sn * dy;
-  const float y1p = -sn * dx + c * dy;
-  const float lambda = x1p * x1p / (rx * rx) + y1p * y1p / (ry * ry);
-  if (lambda > 1.0f) {
-    const float root = std::sqrt(lambda);
-    rx = root * std::fabs(rx);
-    ry = root * std::fabs(ry);
+  // On the unit circle the centre lies k times the half chord's normal from
+  // the midpoint: k^2 = (1 - lambda) / lambda, no cancellation when the
+  // chord is short (lambda tiny). Radii too small are scaled up (k = 0).
+  double k = 0;
+  if (lambda < 1.0) {
+    k = std::sqrt((1.0 - lambda) / lambda);
   } else {
-    rx = std::fabs(rx);
-    ry = std::fabs(ry);
+    const double root = std::sqrt(lambda);
+    rx *= root;
+    ry *= root;
   }
-  const float rx2 = rx * rx, ry2 = ry * ry;
-  const float num = rx2 * ry2 - rx2 * y1p * y1p - ry2 * x1p * x1p;
-  const float den = rx2 * y1p * y1p + ry2 * x1p * x1p;
-  float k = std::sqrt(std::max(num, 0.0f) / std::max(den, 1e-6f));
   if (large_arc == sweep) k = -k;
-  const float cxp = k * rx * y1p / ry;
-  const float cyp = -k * ry * x1p / rx;
-  const auto mx = static_cast<float>((static_cast<double>(x1) + x2) / 2.0);
-  const auto my = static_cast<float>((static_cast<double>(y1) + y2) / 2.0);
-  const float cx = c * cxp - sn * cyp + mx;
-  const float cy = sn * cxp + c * cyp + my;
-  const float theta1 = std::atan2((y1p - cyp) / ry, (x1p - cxp) / rx);
-  const Vector2 u{(x1p - cxp) / rx, (y1p - cyp) / ry};
-  const Vector2 v{(-x1p - cxp) / rx, (-y1p - cyp) / ry};
-  float delta = std::atan2(u.x * v.y - u.y * v.x, u.x * v.x + u.y * v.y);
-  if (sweep && delta < 0) delta += 6.2831855f;
-  if (!sweep && delta > 0) delta -= 6.2831855f;
+  const double scaled = lambda < 1.0 ? 1.0 : std::sqrt(lambda);
+  const double vx = ux / scaled, vy = uy / scaled;  // the half chord on the circle of the final radii
+  const double ccx = k * vy, ccy = -k * vx;         // the centre, unit-circle frame
+  const double cxp = ccx * rx, cyp = ccy * ry;
+  const double cx = c * cxp - sn * cyp + (x1 + x2) / 2.0;
+  const double cy = sn * cxp + c * cyp + (y1 + y2) / 2.0;
+  const double theta1 = std::atan2(vy - ccy, vx - ccx);
+  const double delta_raw = std::atan2(-vy - ccy, -vx - ccx) - theta1;
+  double delta = std::remainder(delta_raw, 2.0 * std::numbers::pi);
+  if (sweep && delta < 0) delta += 2.0 * std::numbers::pi;
+  if (!sweep && delta > 0) delta -= 2.0 * std::numbers::pi;
   const std::uint32_t half = s.segments / 2;
   const std::uint32_t quarter = half < 3 ? 2 : half;
-  const float wanted = std::ceil(std::fabs(delta) / 1.5707964f * static_cast<float>(quarter));
-  // Saturating float-to-count conversion: negative or NaN gives 0. The
-  // reader's segment range keeps this near 4 * quarter.
+  const double wanted = std::ceil(std::fabs(delta) / (std::numbers::pi / 2.0) * static_cast<double>(quarter));
+  // Saturating conversion: negative or NaN gives 0. The reader's segment
+  // range keeps this near 4 * quarter.
   std::uint64_t n = 0;
-  if (wanted > 0) n = wanted >= 1e9f ? 1'000'000'000u : static_cast<std::uint64_t>(wanted);
+  if (wanted > 0) n = wanted >= 1e9 ? 1'000'000'000u : static_cast<std::uint64_t>(wanted);
   if (n < 3) n = 2;
-  for (std::uint64_t i = 1; i <= n; ++i) {
-    const float theta = theta1 + static_cast<float>(i) * delta / static_cast<float>(n);
-    const float ct = std::cos(theta), st = std::sin(theta);
-    s.add({cx + rx * c * ct - ry * sn * st, cy + rx * sn * ct + ry * c * st});
+  for (std::uint64_t i = 1; i < n; ++i) {
+    const double theta = theta1 + static_cast<double>(i) * delta / static_cast<double>(n);
+    const double ct = std::cos(theta), st = std::sin(theta);
+    s.add({static_cast<float>(cx + rx * c * ct - ry * sn * st), static_cast<float>(cy + rx * sn * ct + ry * c * st)});
   }
+  s.add(end);
 }
 
 std::size_t argument_count(char upper) {

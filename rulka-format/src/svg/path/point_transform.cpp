@@ -9,8 +9,6 @@
 namespace rulka::format {
 namespace {
 
-constexpr float kMinArea = 1e-6f;
-
 // Moves every point, deduplicates, and keeps the outlines `keep` accepts.
 template <class Map, class Keep>
 std::vector<SvgPath> move_paths(std::vector<SvgPath> paths, Map&& map, Keep&& keep) {
@@ -49,8 +47,11 @@ std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTr
       },
       [](const SvgPath& path) {
         // An outline crossing itself can fill area its signed area cancels:
-        // the bow-tie's lobes wind opposite ways and sum to nothing.
-        return std::fabs(svg_path_signed_area(path)) > kMinArea || svg_nonzero_area(path) > kMinArea;
+        // the bow-tie's lobes wind opposite ways and sum to nothing. One too
+        // complex to tell is kept, for the fill to refuse by name.
+        if (svg_path_signed_area(path) != 0.0f) return true;
+        const SvgPath* one = &path;
+        return !svg_fill_work(std::span(one, 1)) || svg_nonzero_area(path) > 0;
       });
 }
 

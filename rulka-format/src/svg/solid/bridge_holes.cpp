@@ -96,8 +96,20 @@ class Bridger {
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return total_order_less(reach[b], reach[a]); });
     for (const std::size_t k : order) {
-      const std::uint32_t h = rightmost(holes_[k]);
-      const std::uint32_t c = choose_bridge_end(h);
+      // A hole whose lobes meet at its rightmost point passes it more than
+      // once, with one corner each: the bridge leaves from the first pass
+      // that sees an end cleanly (from another it would cut a lobe).
+      std::uint32_t h = rightmost(holes_[k]);
+      bool clean = false;
+      std::uint32_t c = choose_bridge_end(h, &clean);
+      for (std::uint32_t i = 0; !clean && i < holes_[k].size; ++i) {
+        const std::uint32_t pass = holes_[k].begin + i;
+        if (pass == h || !same_point(entries_[pass].point, entries_[h].point)) continue;
+        if (const std::uint32_t end = choose_bridge_end(pass, &clean); clean) {
+          h = pass;
+          c = end;
+        }
+      }
       if (work_ > work_budget()) return {};
       if (c != kNone) join(holes_[k], h, c);
     }
@@ -411,7 +423,10 @@ class Bridger {
 
   // The outline's entries by growing rings of cells around h, nearest first
   // (ties in outline order): the first acceptable one, else the nearest.
-  std::uint32_t choose_bridge_end(std::uint32_t h) {
+  // `clean`, when given, tells whether the end passed every test (or is
+  // only the nearest, for want of one that does).
+  std::uint32_t choose_bridge_end(std::uint32_t h, bool* clean = nullptr) {
+    if (clean) *clean = false;
     const Vector2 hp = entries_[h].point;
     std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> heap;
     const auto cx = static_cast<std::ptrdiff_t>(column_of(hp.x)), cy = static_cast<std::ptrdiff_t>(row_of(hp.y));
@@ -464,7 +479,10 @@ class Bridger {
         const Candidate candidate = heap.top();
         heap.pop();
         consider_nearest(candidate);
-        if (const std::uint32_t e = acceptable_end(h, candidate.site); e != kNone) return e;
+        if (const std::uint32_t e = acceptable_end(h, candidate.site); e != kNone) {
+          if (clean) *clean = true;
+          return e;
+        }
       }
       if (covered) return nearest ? entry_facing(nearest->site, hp) : kNone;
     }

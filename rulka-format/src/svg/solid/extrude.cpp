@@ -298,6 +298,25 @@ std::optional<CheckedSolid> build_solid(std::span<const SvgRegion> regions, floa
 
 }  // namespace
 
+std::vector<SvgPath> svg_filled_outlines(std::span<const SvgPath> contours, bool even_odd) {
+  std::vector<float> areas;
+  areas.reserve(contours.size());
+  for (const SvgPath& contour : contours) {
+    for (const Vector2& p : contour) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+    }
+    areas.push_back(svg_path_signed_area(contour));
+  }
+  const std::vector<SvgRegion> regions = svg_contours_meet(contours) ? SvgFilledArea(contours, even_odd).regions(true)
+                                                                     : nested_regions(contours, areas, even_odd);
+  std::vector<SvgPath> outlines;
+  for (const SvgRegion& region : regions) {
+    outlines.push_back(region.outer);
+    outlines.insert(outlines.end(), region.holes.begin(), region.holes.end());
+  }
+  return outlines;
+}
+
 std::optional<Mesh> extrude_svg_paths(std::span<const SvgPath> contours, bool even_odd, float depth) {
   std::vector<float> areas;
   areas.reserve(contours.size());

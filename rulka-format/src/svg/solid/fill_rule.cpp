@@ -93,23 +93,51 @@ struct Segment {
   Point a, b;
 };
 
-}  // namespace fill_rule_steps
-
-bool svg_contours_meet(std::span<const SvgPath> contours) {
-  using namespace fill_rule_steps;
+// Every side of the contours, with the box of their corners.
+struct Sides {
   std::vector<Segment> segments;
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  bool finite = true;  // every corner
+};
+
+// About one side per cell of a square grid over a box `size` across.
+struct SideGrid {
+  std::size_t side;
+  double cell;
+  SideGrid(std::size_t sides, double size)
+      : side(static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(sides)), 1.0, 1024.0))),
+        cell(size / static_cast<double>(side) * (1 + 1e-9)) {}
+  std::size_t cell_of(double v, double low) const {
+    const double f = (v - low) / cell;
+    if (!(f > 0)) return 0;
+    return std::min(static_cast<std::size_t>(f), side - 1);
+  }
+};
+
+Sides sides_of(std::span<const SvgPath> contours) {
+  Sides sides;
   for (std::size_t c = 0; c < contours.size(); ++c) {
     const SvgPath& contour = contours[c];
     for (std::size_t i = 0; i < contour.size(); ++i) {
       const Point a = widen(contour[i]), b = widen(contour[i + 1 == contour.size() ? 0 : i + 1]);
-      segments.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i), a, b});
-      min_x = std::min(min_x, a.x);
-      min_y = std::min(min_y, a.y);
-      max_x = std::max(max_x, a.x);
-      max_y = std::max(max_y, a.y);
+      sides.segments.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i), a, b});
+      if (!std::isfinite(a.x) || !std::isfinite(a.y)) sides.finite = false;
+      sides.min_x = std::min(sides.min_x, a.x);
+      sides.min_y = std::min(sides.min_y, a.y);
+      sides.max_x = std::max(sides.max_x, a.x);
+      sides.max_y = std::max(sides.max_y, a.y);
     }
   }
+  return sides;
+}
+
+}  // namespace fill_rule_steps
+
+bool svg_contours_meet(std::span<const SvgPath> contours) {
+  using namespace fill_rule_steps;
+  const Sides sides = sides_of(contours);
+  const std::vector<Segment>& segments = sides.segments;
+  const double min_x = sides.min_x, min_y = sides.min_y, max_x = sides.max_x, max_y = sides.max_y;
   if (segments.empty()) return false;
   // Closer than a millionth of the drawing counts as meeting: resolving a
   // shape that did not need it costs only time.
@@ -121,13 +149,9 @@ bool svg_contours_meet(std::span<const SvgPath> contours) {
   // Segments in the cells of a grid their boxes (grown by the tolerance)
   // overlap; pairs are tested in each cell they share. Past a budget of
   // cell entries or pair tests the answer is yes.
-  const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(segments.size())), 1.0, 1024.0));
-  const double cell = size / static_cast<double>(side) * (1 + 1e-9);
-  const auto cell_of = [&](double v, double low) {
-    const double f = (v - low) / cell;
-    if (!(f > 0)) return std::size_t{0};
-    return std::min(static_cast<std::size_t>(f), side - 1);
-  };
+  const SideGrid grid(segments.size(), size);
+  const std::size_t side = grid.side;
+  const auto cell_of = [&](double v, double low) { return grid.cell_of(v, low); };
   const std::size_t entry_budget = 32 * segments.size() + 4096;
   std::vector<std::uint32_t> cell_start(side * side + 1, 0);
   std::size_t entries = 0;
@@ -180,6 +204,106 @@ bool svg_contours_meet(std::span<const SvgPath> contours) {
     }
   }
   return false;
+}
+
+namespace fill_rule_steps {
+
+// The scanbeams each side spans (the rows between consecutive distinct
+// corner heights): the clipping walks every active side in every beam.
+std::uint64_t beam_work(std::span<const SvgPath> contours, std::size_t sides) {
+  std::vector<float> heights;
+  heights.reserve(sides);
+  for (const SvgPath& contour : contours) {
+    for (const Vector2 p : contour) heights.push_back(p.y);
+  }
+  std::ranges::sort(heights);
+  heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+  std::uint64_t work = 0;
+  for (const SvgPath& contour : contours) {
+    for (std::size_t i = 0; i < contour.size(); ++i) {
+      const float a = contour[i].y, b = contour[i + 1 == contour.size() ? 0 : i + 1].y;
+      const auto low = std::ranges::lower_bound(heights, std::min(a, b));
+      const auto high = std::ranges::lower_bound(heights, std::max(a, b));
+      work += static_cast<std::uint64_t>(high - low);
+    }
+  }
+  return work;
+}
+
+}  // namespace fill_rule_steps
+
+std::optional<std::uint64_t> svg_fill_work(std::span<const SvgPath> contours) {
+  using namespace fill_rule_steps;
+  const Sides sides = sides_of(contours);
+  const std::vector<Segment>& segments = sides.segments;
+  const double min_x = sides.min_x, min_y = sides.min_y, max_x = sides.max_x, max_y = sides.max_y;
+  if (segments.empty()) return 0;
+  if (!sides.finite) return std::nullopt;
+  const std::uint64_t beams = beam_work(contours, segments.size());
+  if (beams > kSvgShapeFillWork) return std::nullopt;
+
+  // Crossings, counted in the cells of a grid where they fall: each side
+  // goes into the cells its own length passes, row by row.
+  const double size = std::max(max_x - min_x, max_y - min_y);
+  if (!(size > 0)) return beams;
+  const SideGrid grid(segments.size(), size);
+  const std::size_t side = grid.side;
+  const auto cell_of = [&](double v, double low) { return grid.cell_of(v, low); };
+  const auto for_each_cell = [&](const Segment& s, auto&& each) {
+    const std::size_t y0 = cell_of(std::min(s.a.y, s.b.y), min_y), y1 = cell_of(std::max(s.a.y, s.b.y), min_y);
+    for (std::size_t y = y0; y <= y1; ++y) {
+      // The part of the side within the row, a little grown.
+      double x_low = std::min(s.a.x, s.b.x), x_high = std::max(s.a.x, s.b.x);
+      if (s.a.y != s.b.y) {
+        const double band_low = min_y + static_cast<double>(y) * grid.cell, band_high = band_low + grid.cell;
+        const double t0 = std::clamp((band_low - s.a.y) / (s.b.y - s.a.y), 0.0, 1.0);
+        const double t1 = std::clamp((band_high - s.a.y) / (s.b.y - s.a.y), 0.0, 1.0);
+        const double xa = s.a.x + t0 * (s.b.x - s.a.x), xb = s.a.x + t1 * (s.b.x - s.a.x);
+        x_low = std::min(xa, xb) - 1e-9 * size;
+        x_high = std::max(xa, xb) + 1e-9 * size;
+      }
+      for (std::size_t x = cell_of(x_low, min_x); x <= cell_of(x_high, min_x); ++x) each(y * side + x);
+    }
+  };
+  const std::size_t entry_budget = 64 * segments.size() + 65536;
+  std::vector<std::uint32_t> cell_start(side * side + 1, 0);
+  std::size_t entries = 0;
+  for (const Segment& s : segments) {
+    for_each_cell(s, [&](std::size_t c) {
+      ++cell_start[c + 1];
+      ++entries;
+    });
+    if (entries > entry_budget) return std::nullopt;
+  }
+  for (std::size_t c = 0; c < side * side; ++c) cell_start[c + 1] += cell_start[c];
+  std::vector<std::uint32_t> in_cell(entries);
+  {
+    std::vector<std::uint32_t> fill(cell_start.begin(), cell_start.end() - 1);
+    for (std::uint32_t k = 0; k < segments.size(); ++k) {
+      for_each_cell(segments[k], [&](std::size_t c) { in_cell[fill[c]++] = k; });
+    }
+  }
+  std::uint64_t tests = 0, crossings = 0;
+  const std::uint64_t test_budget = 1024 * static_cast<std::uint64_t>(segments.size()) + (1u << 20);
+  for (std::size_t c = 0; c < side * side; ++c) {
+    for (std::uint32_t i = cell_start[c]; i < cell_start[c + 1]; ++i) {
+      const Segment& s = segments[in_cell[i]];
+      for (std::uint32_t j = i + 1; j < cell_start[c + 1]; ++j) {
+        if (++tests > test_budget) return std::nullopt;
+        const Segment& t = segments[in_cell[j]];
+        const double d1 = cross(s.a, s.b, t.a), d2 = cross(s.a, s.b, t.b);
+        if (!opposite(d1, d2) || !opposite(cross(t.a, t.b, s.a), cross(t.a, t.b, s.b))) continue;
+        // Counted once, in the cell that holds the crossing.
+        const double u = d1 / (d1 - d2);
+        const double x = t.a.x + u * (t.b.x - t.a.x), y = t.a.y + u * (t.b.y - t.a.y);
+        if (cell_of(y, min_y) * side + cell_of(x, min_x) != c) continue;
+        if (++crossings > kSvgShapeCrossings) return std::nullopt;
+      }
+    }
+  }
+  const std::uint64_t work = beams + crossings * kSvgCrossingWork;
+  if (work > kSvgShapeFillWork) return std::nullopt;
+  return work;
 }
 
 double svg_nonzero_area(const SvgPath& contour) {

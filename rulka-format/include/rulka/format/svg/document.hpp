@@ -18,11 +18,17 @@
 // follows), centred on x = 0 with its lowest point on y = 0, and every shape
 // is extruded `depth` along z, centred on z = 0. The document's own size
 // attributes and units are not read. The call has no state and may run on
-// any thread. Input is untrusted: every limit below gives an error or a
-// warning, never a crash or an unbounded amount of work.
+// any thread; bound to long work (rulka/base/work_progress.hpp) it reports
+// its progress by shapes and stops with WorkCancelled when asked. Input is
+// untrusted: every limit below gives an error or a warning, never a crash
+// or an unbounded amount of work. What a shape costs to fill is judged
+// before it is filled: one too complex is refused by name (Complex), so no
+// file within the limits takes more than a few seconds. Outlines are judged
+// small beside the whole drawing, not in absolute units.
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,14 +41,21 @@ struct SvgImportOptions {
   std::uint64_t curve_quality = 16;
   float width = 1;  // of the whole artwork, model units; at least 0.001 is used
   float depth = 1;  // of every solid, model units; at least 0.001 is used
+  // The shapes become one object: shapes of one colour are filled together,
+  // as one solid of their union (where they overlap or touch, no point of
+  // one left inside another), named, placed and indexed as the first.
+  bool combine = false;
 };
 
 enum class SvgImportError : std::uint8_t {
   Document = 0,    // not well-formed XML, or not one svg root element
   Empty = 1,       // no visible filled shape, or none could be extruded
   Dimensions = 2,  // the shapes have no width and no height, or width or depth is not finite
-  Size = 3,        // over 32 MiB, 256 open elements, 16,384 points in a contour or 200,000 in all,
-                   // or class-rule values taken by elements beyond 256 MiB in all
+  Size = 3,        // over 32 MiB, 16,384 points in a contour or 200,000 in all, entities expanding
+                   // past the file's size, or attribute values (class-rule values and class words
+                   // taken by elements counted) beyond 4 times the file's size and 4 MiB in all
+  Complex = 4,     // every shape that could have been made was too complex to fill (complex_shape names one)
+  Depth = 5,       // elements nested deeper than 256
 };
 
 enum class SvgWarning : std::uint8_t {
@@ -53,12 +66,25 @@ enum class SvgWarning : std::uint8_t {
   Color = 4,       // a fill colour could not be read: the element is not drawn
   Gradient = 5,    // a gradient fill became the mean of its stops
   Watertight = 6,  // a shape could not be made into a closed solid and was dropped
+  Complex = 7,     // a shape was too complex to fill in the work allowed and was dropped
+  Small = 8,       // outlines too small beside the whole drawing to make a solid were dropped
+};
+
+// The shapes an import left out, by cause, and the name of the first one
+// too complex to fill (its id, or its element's name and 1-based place among
+// the shapes).
+struct SvgDroppedShapes {
+  std::size_t watertight = 0;  // shapes that could not be made into closed solids (Watertight)
+  std::size_t complex = 0;     // shapes too complex to fill (Complex)
+  std::size_t small = 0;       // shapes that lost outlines as too small (Small), wholly or in part
+  std::string complex_shape;
 };
 
 struct SvgImport {
   std::vector<SvgSolid> solids;      // never empty, in document order
   std::vector<SvgWarning> warnings;  // each kind once, in order of first occurrence
   std::size_t dropped_shapes = 0;    // shapes that could not be made into closed solids (Watertight)
+  SvgDroppedShapes dropped;          // every kind of drop, Watertight's count again included
 };
 
 // Why an import made nothing. The Empty failure keeps what a successful
@@ -69,6 +95,7 @@ struct SvgImportFailure {
   SvgImportError error = SvgImportError::Document;
   std::vector<SvgWarning> warnings;
   std::size_t dropped_shapes = 0;
+  SvgDroppedShapes dropped;
 };
 
 inline constexpr std::size_t kMaxSvgBytes = 33'554'432;
@@ -79,8 +106,9 @@ std::expected<SvgImport, SvgImportFailure> parse_svg_document(std::span<const st
 std::expected<SvgImport, SvgImportFailure> parse_svg_document(std::string_view text, const SvgImportOptions& options);
 
 // Fluent ids of the messages to show: "svg-error-document" ... and
-// "svg-warning-text" ...; "svg-warning-watertight" takes the number of
-// dropped shapes as $count.
+// "svg-warning-text" ...; "svg-warning-watertight" and "svg-warning-small"
+// take the number of dropped shapes as $count, "svg-warning-complex" and
+// "svg-error-complex" the shape's name as $name.
 std::string_view svg_import_error_message_id(SvgImportError error);
 std::string_view svg_warning_message_id(SvgWarning warning);
 

@@ -23,10 +23,11 @@ struct SvgPlanePlacement {
   friend bool operator==(const SvgPlanePlacement&, const SvgPlanePlacement&) = default;
 };
 
-// Keeps outlines with more than 2 points that fill more than 1e-6: an
-// absolute signed area above it, or, for an outline crossing itself whose
-// lobes cancel in the signed area, as much area where it winds round at all
-// (the fill rule decides later what of it is filled).
+// Keeps outlines with more than 2 points that fill any area: a signed area
+// other than zero, or, for an outline crossing itself whose lobes cancel in
+// the signed area, area where it winds round at all (the fill rule decides
+// later what of it is filled). How small is too small depends on the whole
+// drawing, which the reader judges once it has read it.
 std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTransform& transform);
 
 // Keeps outlines with more than 2 points (no area test).
