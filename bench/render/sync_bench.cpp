@@ -37,7 +37,7 @@ std::size_t bytes_of_lists(const ViewportRenderer& renderer) {
   for (const DrawList* list : {&renderer.cage, &renderer.display}) {
     bytes += bytes_of(list->meshes) + bytes_of(list->first_triangle);
     for (const DrawnMesh& mesh : list->meshes) {
-      bytes += bytes_of(mesh.range_colours) + bytes_of(mesh.cells);
+      bytes += bytes_of(mesh.range_colours);
       if (seen.insert(mesh.placed.get()).second) {
         const PlacedMesh& placed = *mesh.placed;
         bytes += sizeof placed + bytes_of(placed.world) + bytes_of(placed.order) + bytes_of(placed.uvs);
