@@ -15,6 +15,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/bevel_command.hpp"
+#include "rulka/core/command/csg_subtract.hpp"
 #include "rulka/core/command/duplicate_separate.hpp"
 #include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/lathe_object.hpp"
@@ -22,6 +23,7 @@
 #include "rulka/core/command/mesh_handlers.hpp"
 #include "rulka/core/command/object_commands.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/command/symmetrize_command.hpp"
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/document_size.hpp"
@@ -157,6 +159,25 @@ std::vector<Case> cases() {
          return document_of(std::move(objects));
        },
        join_objects, M::uv_entries, 8 * (20 * 20 + 36 * 36)},
+      // A mirrored copy, or a half and its image: twice the faces at most.
+      {"mirror", [] { return document_of({grid_object(46)}); }, [](Document& d) { return mirror_objects(d, 0, false); },
+       M::faces, 2 * 46 * 46},
+      {"symmetrize", [] { return document_of({grid_object(46)}); },
+       [](Document& d) { return symmetrize_objects(d, 1, true, true); }, M::faces, 2 * 46 * 46},
+      // The target's eight maps over the target's and the cutter's faces.
+      {"subtract",
+       [] {
+         std::vector<SceneObject> objects;
+         objects.push_back(grid_object(20, 8));
+         objects.push_back(grid_object(36));
+         return document_of(std::move(objects));
+       },
+       [](Document& d) -> EditOutcome {
+         const auto status = csg_subtract(d);
+         if (!status) return failed_outcome(status.error());
+         return unchanged_outcome();
+       },
+       M::uv_entries, 8 * (20 * 20 + 36 * 36)},
       {"duplicate", [] { return document_of({grid_object(46)}); }, duplicate_selection, M::faces, 2 * 46 * 46},
       {"library import", [] { return document_of({grid_object(10)}); },
        [downloaded](Document& d) {
