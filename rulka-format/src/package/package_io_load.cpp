@@ -104,10 +104,11 @@ MeshBlobs mesh_blobs_of(const PackageEntryViews& entries) {
   return blobs;
 }
 
-// The checksums saved beside the parts, when there are any. Under a name one
-// byte from theirs they are damaged, and read all the same, so that what
-// they sum is still checked.
-std::optional<PackageChecksums> read_saved_checksums(const PackageEntryViews& entries, const PackageLimits& limits,
+// The checksums saved beside the parts, when there are any. Under a damaged
+// name they are damaged, and read all the same, so that what they sum is
+// still checked. An entry larger than this program writes for the package's
+// `blobs` is damaged too, and not read.
+std::optional<PackageChecksums> read_saved_checksums(const PackageEntryViews& entries, std::size_t blobs,
                                                      LoadSource* source, std::vector<PackageWarning>& warnings) {
   auto sums = entries.find(kChecksumsEntry);
   if (sums == entries.end()) {
@@ -118,7 +119,7 @@ std::optional<PackageChecksums> read_saved_checksums(const PackageEntryViews& en
   }
   if (sums == entries.end()) return std::nullopt;
   std::optional<PackageChecksums> checksums;
-  if (sums->second.size() <= limits.manifest_bytes) {
+  if (sums->second.size() <= checksums_read_bound(blobs)) {
     read_in(source, sums->second);
     checksums = read_checksums(entry_text(sums->second));
   }
@@ -397,7 +398,8 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   AtlasTexelBudget atlas{std::min(limits.unbacked_atlas_texels, unstored)};
   MeshBlobs blobs = mesh_blobs_of(entries);
   std::vector<PackageWarning> checksum_warnings;
-  const std::optional<PackageChecksums> checksums = read_saved_checksums(entries, limits, source, checksum_warnings);
+  const std::optional<PackageChecksums> checksums =
+      read_saved_checksums(entries, blobs.ranges.size(), source, checksum_warnings);
   const std::vector<std::uint32_t> saved_sums = saved_mesh_sums(checksums);
   // The mesh blobs are decoded ahead while the manifest is read, against the
   // whole paint budget: the manifest only spends from it.

@@ -60,7 +60,8 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
           PackageError{PackageError::Container{ContainerError{ContainerErrorKind::InvalidMagic, {}}}}});
     }
     LoadExtras extras;
-    // What a later save keeps: all but the blobs it replaces unread. Where
+    // What a later save keeps: all but the blobs it replaces and the
+    // checksums (which it writes afresh), unread. Where
     // no entry it keeps comes before the manifest (the blobs' folder sorts
     // first), the manifest is read once, into its place there, and the load
     // reads it from there; the entries after it follow once the load is
@@ -86,6 +87,7 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
       if (in_place) {
         std::uint64_t others = 0;
         for (auto it = std::next(manifest); it != stored_views->end(); ++it) {
+          if (it->first == kChecksumsEntry) continue;  // every save writes its own
           after_manifest.emplace_back(*it);
           others += 10 + it->first.size() + it->second.size();
         }
@@ -139,7 +141,7 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
         std::ranges::sort(replaced);
         PendingEntries entries;
         for (const auto& [name, data] : stored) {
-          if (std::ranges::binary_search(replaced, name)) continue;
+          if (name == kChecksumsEntry || std::ranges::binary_search(replaced, name)) continue;
           if (manifest_end != 0 && name == kManifestEntry) {
             entries.emplace(std::string(name), PendingEntry{std::span(placed.data() + manifest_at, data.size())});
             continue;

@@ -254,7 +254,7 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
     return emitted;
   }
   PendingEntry checksums;
-  checksums.size_hint = 64 + 56 * objects.size();
+  checksums.size_hint = checksums_text_bound(objects.size());
   checksums.write = [&](ByteOutput& out) {
     PackageChecksums sums;
     sums.manifest = manifest_crc;
