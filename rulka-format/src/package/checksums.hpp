@@ -68,6 +68,9 @@ std::optional<PackageChecksums> read_checksums(std::string_view text);
 // changed, added, left out or swapped with their neighbours, its letters in
 // another case, a folder before it or anything after it.
 bool is_near_checksums_name(std::string_view path);
+// The entry's name or a damaged one: what a save writes afresh and never
+// carries over.
+inline bool names_checksums(std::string_view path) { return path == kChecksumsEntry || is_near_checksums_name(path); }
 
 // How a package's sums meet its objects, whose placeholder mesh ids are
 // `placeholders` (in object order).

@@ -313,6 +313,8 @@ std::expected<void, PackageError> read_object_meshes(std::vector<SceneObject>& o
     std::expected<DecodedMesh, PackageError> mesh;
     if (ahead) {
       mesh = from.prefetch.take(index->second, paint, from.scratch, &crc);
+    } else if (auto refused = blob_head_refusal(from.file, blob->second, from.scratch)) {
+      mesh = std::unexpected(std::move(*refused));
     } else {
       const auto stored = from.file != nullptr ? from.file->read_copy(blob->second, from.scratch) : blob->second;
       crc = crc32_of(stored);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/checksums.hpp"
 #include "package/package_file.hpp"
 #include "package/package_io_load.hpp"
 #include "package/package_parts.hpp"
@@ -87,7 +88,7 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
       if (in_place) {
         std::uint64_t others = 0;
         for (auto it = std::next(manifest); it != stored_views->end(); ++it) {
-          if (it->first == kChecksumsEntry) continue;  // every save writes its own
+          if (names_checksums(it->first)) continue;  // every save writes its own
           after_manifest.emplace_back(*it);
           others += 10 + it->first.size() + it->second.size();
         }
@@ -141,7 +142,7 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
         std::ranges::sort(replaced);
         PendingEntries entries;
         for (const auto& [name, data] : stored) {
-          if (name == kChecksumsEntry || std::ranges::binary_search(replaced, name)) continue;
+          if (std::ranges::binary_search(replaced, name) || names_checksums(name)) continue;
           if (manifest_end != 0 && name == kManifestEntry) {
             entries.emplace(std::string(name), PendingEntry{std::span(placed.data() + manifest_at, data.size())});
             continue;

@@ -175,7 +175,9 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
     table = sort_earlier_table(model, *outline, *old_entries);
     for (const auto& [key, path] : table.kept) kept_blobs.emplace(key, old_entries->at(path));
     for (const std::string& path : table.removed_paths) old_entries->erase(path);
-    for (const auto& [path, bytes] : *old_entries) entries.emplace(std::string(path), PendingEntry{bytes});
+    for (const auto& [path, bytes] : *old_entries) {
+      if (!names_checksums(path)) entries.emplace(std::string(path), PendingEntry{bytes});
+    }
   }
 
   if (checker) {

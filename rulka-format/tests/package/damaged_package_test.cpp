@@ -2,9 +2,17 @@
 // the fault it once showed and builds its small package in place.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "package/checksums.hpp"
 #include "package/document_budget.hpp"
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
@@ -509,6 +517,100 @@ TEST(HierarchyOnLoad, DamagedParentLinksAreRepairedWithAWarning) {
   sound.objects[1].parent_id = sound.objects[0].id;
   sound.objects[0].children_ids = {sound.objects[1].id};
   EXPECT_TRUE(opened(saved(sound)).warnings.empty());
+}
+
+// The package file of `entries`, the entry `hole` (of them or not) made
+// `hole_bytes` of zeros that the file holds as a hole: large on its face,
+// nothing on the disk.
+std::filesystem::path package_with_hole(PackageEntries entries, const std::string& hole, std::uint64_t hole_bytes) {
+  entries[hole] = {};
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("rulka-oversized-" + std::to_string(::getpid()) + ".astevarulka");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  std::uint64_t size = 0;
+  const auto put = [&](const void* data, std::size_t bytes) {
+    EXPECT_EQ(::write(fd, data, bytes), static_cast<ssize_t>(bytes));
+    size += bytes;
+  };
+  const auto le = [&](std::uint64_t value, std::size_t width) {
+    std::array<std::uint8_t, 8> bytes{};
+    for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    put(bytes.data(), width);
+  };
+  put(kContainerMagic.data(), kContainerMagic.size());
+  le(entries.size(), 4);
+  for (const auto& [name, data] : entries) {
+    le(name.size(), 2);
+    put(name.data(), name.size());
+    if (name == hole) {
+      le(hole_bytes, 8);
+      size += hole_bytes;
+      EXPECT_GE(::lseek(fd, static_cast<off_t>(size), SEEK_SET), 0);
+      continue;
+    }
+    le(data.size(), 8);
+    put(data.data(), data.size());
+  }
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+  return path;
+}
+
+[[maybe_unused]] double peak_megabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// An entry whose size or header already tells that it is no part of this
+// program's once made the load read it whole (a checksums entry of
+// gigabytes twice, a blob of zeros before its header said it was no mesh):
+// each is judged on its declared size or its first bytes, and the load
+// takes no memory for the rest of it.
+TEST(OversizedEntries, AreJudgedBeforeTheirBodiesAreRead) {
+  const PackageEntries entries = entries_of(*save_package(full_project()));
+  constexpr std::uint64_t kHole = std::uint64_t{256} << 20;
+  struct Case {
+    const char* name;
+    std::string entry;
+    const char* error;  // or the warnings, when it opens
+    std::vector<Kind> warnings;
+  };
+  const Case cases[] = {
+      {"a named blob of zeros", mesh_blob_path(test_id(200)), "invalid ARMESH1 header", {}},
+      {"the checksums", std::string(kChecksumsEntry), nullptr, {Kind::ChecksumsUnreadable}},
+      {"the checksums under a damaged name",
+       "mesh-checksums.jsno",
+       nullptr,
+       {Kind::ChecksumsUnreadable, Kind::ChecksumsMisnamed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageEntries damaged = entries;
+    if (c.entry != std::string(kChecksumsEntry) && c.entry.starts_with("mesh-")) {
+      damaged.erase(std::string(kChecksumsEntry));
+    }
+    const std::filesystem::path path = package_with_hole(damaged, c.entry, kHole);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const double before = peak_megabytes();
+    const auto loaded = load_package_file(path);
+    const double peak = peak_megabytes() - before;
+    std::filesystem::remove(path);
+    ASSERT_EQ(loaded.has_value(), c.error == nullptr);
+    if (c.error != nullptr) {
+      EXPECT_NE(package_file_error_text(loaded.error()).find(c.error), std::string::npos)
+          << package_file_error_text(loaded.error());
+    } else {
+      EXPECT_EQ(kinds(loaded->package), c.warnings);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak, 64.0) << "MB taken beyond what was held";
+#endif
+  }
 }
 
 }  // namespace RULKA_UNITY_ID
