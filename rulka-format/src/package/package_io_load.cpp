@@ -392,6 +392,15 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   auto opened = open_entries(bytes, limits, source);
   if (!opened) return std::unexpected(std::move(opened.error()));
   PackageEntryViews& entries = *opened;
+  std::vector<PackageWarning> dropped;
+  for (auto entry = entries.begin(); entry != entries.end();) {
+    if (!is_unsafe_entry_name(entry->first)) {
+      ++entry;
+      continue;
+    }
+    dropped.push_back(PackageWarning{PackageWarning::Kind::EntryDropped, {}, shown_entry_name(entry->first), 0, {}});
+    entry = entries.erase(entry);
+  }
   std::span<const std::uint8_t>& manifest_range = entries.find(kManifestEntry)->second;
   PackageFile* const file = source != nullptr ? source->file : nullptr;
   BlobScratch scratch;
@@ -440,6 +449,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   }
   // What explains the other warnings comes first.
   warnings.insert(warnings.begin(), checksum_warnings.begin(), checksum_warnings.end());
+  warnings.insert(warnings.begin(), dropped.begin(), dropped.end());
 
   if (extras != nullptr) {
     extras->editor_state_values = std::move(reading.editor_state_values);

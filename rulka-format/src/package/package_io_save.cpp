@@ -176,7 +176,8 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
     for (const auto& [key, path] : table.kept) kept_blobs.emplace(key, old_entries->at(path));
     for (const std::string& path : table.removed_paths) old_entries->erase(path);
     for (const auto& [path, bytes] : *old_entries) {
-      if (!names_checksums(path)) entries.emplace(std::string(path), PendingEntry{bytes});
+      if (!names_checksums(path) && !is_unsafe_entry_name(path))
+        entries.emplace(std::string(path), PendingEntry{bytes});
     }
   }
 

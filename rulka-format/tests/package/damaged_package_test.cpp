@@ -16,6 +16,7 @@
 #include "package/document_budget.hpp"
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
+#include "package/package_parts.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
@@ -610,6 +611,54 @@ TEST(OversizedEntries, AreJudgedBeforeTheirBodiesAreRead) {
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peak, 64.0) << "MB taken beyond what was held";
 #endif
+  }
+}
+
+// Entries under names this program never writes once opened without a word
+// and went out again with every save, so that a package could carry a
+// payload through a user's saves, or show other readers a second
+// "manifest.json": each is left out with a warning, in memory and from a
+// file, and no save keeps it; an ordinary unknown entry still stays.
+TEST(UnsafeEntryNames, AreDroppedWithAWarningAndNeverSaved) {
+  const Bytes package = *save_package(full_project());
+  const std::string longest(65'535, 'n');
+  const std::string names[] = {
+      "previews\\thumbnail.png",  "./manifest.json", "previews//thumbnail.png", "notes/",
+      "a\x1b]0;owned\x07\x1b[2J", "tab\tname",       "c1\xc2\x9bname",          longest,
+  };
+  const auto entry_names = [](std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> found;
+    for (const auto& [path, data] : entries_of(bytes)) found.push_back(path);
+    return found;
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 32));
+    PackageEntries entries = entries_of(package);
+    entries[name] = Bytes{'p', 'a', 'y'};
+    entries["notes/readme.txt"] = Bytes{'k', 'e', 'p', 't'};
+    const Bytes damaged = package_of(entries);
+    const LoadedPackage loaded = opened(damaged);
+    ASSERT_FALSE(loaded.warnings.empty());
+    EXPECT_EQ(loaded.warnings.front().kind, Kind::EntryDropped);
+    EXPECT_EQ(loaded.warnings.front().key, shown_entry_name(name));
+    EXPECT_LE(package_warning_text(loaded.warnings.front()).size(), 300u);
+    const auto resaved = save_package(loaded.model, damaged);
+    ASSERT_TRUE(resaved);
+    EXPECT_FALSE(std::ranges::count(entry_names(*resaved), name));
+    EXPECT_EQ(std::ranges::count(entry_names(*resaved), "notes/readme.txt"), 1);
+
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("rulka-unsafe-name-" + std::to_string(::getpid()));
+    {
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    }
+    const auto from_file = load_package_file(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(from_file) << package_file_error_text(from_file.error());
+    EXPECT_EQ(from_file->package.warnings, loaded.warnings);
+    EXPECT_FALSE(std::ranges::count(entry_names(from_file->earlier), name));
+    EXPECT_EQ(std::ranges::count(entry_names(from_file->earlier), "notes/readme.txt"), 1);
   }
 }
 
