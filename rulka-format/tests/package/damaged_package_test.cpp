@@ -599,7 +599,7 @@ TEST(OversizedEntries, AreJudgedBeforeTheirBodiesAreRead) {
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const double before = peak_megabytes();
     const auto loaded = load_package_file(path);
-    const double peak = peak_megabytes() - before;
+    [[maybe_unused]] const double peak = peak_megabytes() - before;
     std::filesystem::remove(path);
     ASSERT_EQ(loaded.has_value(), c.error == nullptr);
     if (c.error != nullptr) {
