@@ -340,8 +340,8 @@ TEST(Checksums, ADamagedIdOrSumOfTheOnlyObjectIsTold) {
     std::function<void(PackageEntries&)> damage;
     std::vector<Kind> told;  // beside the moved blob
   };
-  const auto in_entry = [&](const std::string& entry, std::initializer_list<std::size_t> digits) {
-    return [&, entry, digits](PackageEntries& e) {
+  const auto in_entry = [&](const std::string& entry, std::vector<std::size_t> digits) {
+    return [&, entry, digits = std::move(digits)](PackageEntries& e) {
       Bytes& bytes = e.at(entry);
       const auto at = std::search(bytes.begin(), bytes.end(), id.begin(), id.end());
       ASSERT_NE(at, bytes.end());
