@@ -8,6 +8,7 @@
 
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/animation/track_upkeep.hpp"
+#include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
@@ -223,6 +224,8 @@ std::variant<CsgSubtractStatus, CsgSubtractJob> prepare_csg_subtract(const Docum
   const std::vector<SceneObject>& objects = document.model.objects;
   const SceneObject& target = *pair->target;
   const SceneObject& cutter = *pair->cutter;
+  // Told by the command itself (csg_subtract), which checks it first.
+  if (subtraction_refusal(document, target, cutter)) return CsgSubtractStatus{Kind::subtraction_rejected};
   if (!visible_with_ancestors(objects, target) || !visible_with_ancestors(objects, cutter)) {
     return CsgSubtractStatus{Kind::needs_visible_objects};
   }
@@ -304,6 +307,9 @@ std::expected<CsgSubtractStatus, CommandFailure> commit_csg_subtract(Document& d
 }
 
 std::expected<CsgSubtractStatus, CommandFailure> csg_subtract(Document& document) {
+  if (const auto pair = pick_pair(document)) {
+    if (auto refused = subtraction_refusal(document, *pair->target, *pair->cutter)) return std::unexpected(*refused);
+  }
   auto prepared = prepare_csg_subtract(document);
   if (const auto* status = std::get_if<CsgSubtractStatus>(&prepared)) return *status;
   return commit_csg_subtract(document, compute_csg_subtract(std::get<CsgSubtractJob>(prepared)));

@@ -38,6 +38,25 @@ DocumentSize scaled_to_faces(const DocumentSize& size, std::uint64_t faces) {
   return scaled;
 }
 
+std::optional<CommandFailure> doubled_objects_refusal(const Document& document, const IdSet& objects) {
+  DocumentSize removed;
+  DocumentSize made;
+  for (const SceneObject& object : document.model.objects) {
+    if (!objects.contains(object.id)) continue;
+    const DocumentSize size = object_size(object);
+    removed += size;
+    made += scaled_to_faces(size, 2 * std::uint64_t{object.mesh.faces.size()});
+  }
+  return refusal_beyond_limits(document, removed, made);
+}
+
+std::optional<CommandFailure> subtraction_refusal(const Document& document, const SceneObject& target,
+                                                  const SceneObject& cutter) {
+  const DocumentSize size = object_size(target);
+  const std::uint64_t faces = std::uint64_t{target.mesh.faces.size()} + cutter.mesh.faces.size();
+  return refusal_beyond_limits(document, size + object_size(cutter), scaled_to_faces(size, faces));
+}
+
 std::optional<CommandFailure> svg_import_refusal(const Document& document, std::span<const SvgSolid> shapes) {
   UvWorkspace one_map;
   one_map.maps.emplace_back();

@@ -28,6 +28,7 @@ const char* document_limit_message_id(DocumentMeasure measure) {
     case DocumentMeasure::uv_corners: return "edit-limit-uv-corners";
     case DocumentMeasure::paint_cells: return "edit-limit-paint-cells";
     case DocumentMeasure::atlas_texels: return "edit-limit-atlas-texels";
+    case DocumentMeasure::manifest_bytes: return "edit-limit-manifest-bytes";
   }
   return "edit-limit-faces";
 }

@@ -246,6 +246,7 @@ EditOutcome mirror_objects(Document& document, std::uint8_t axis, bool world_spa
   const SelectionState snapshot = clone_selection(document.selection);
   if (snapshot.mode != M::object) return unchanged_outcome();
   const IdSet top_level = top_level_selected_objects(document.model, snapshot);
+  if (auto refused = doubled_objects_refusal(document, top_level)) return failed_outcome(*refused);
   MeshCommandEdit edit = collect_object_meshes(document, top_level, [&](const SceneObject& object) {
     std::optional<Mesh> result = mirror_mesh(mesh_in_world_space_if(object, world_space), axis, kMirrorWeldTolerance);
     if (result && world_space) result = mesh_back_to_object_space(object, std::move(*result));

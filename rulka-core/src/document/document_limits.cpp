@@ -11,6 +11,44 @@ constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
 std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return b > kMost - a ? kMost : a + b; }
 std::uint64_t times(std::uint64_t a, std::uint64_t b) { return a != 0 && b > kMost / a ? kMost : a * b; }
 
+// The longest text the manifest's writer gives each thing, a separator
+// included: an id in a list (the selection's, the hidden faces', a child's)
+// in quotes; a map's face entry ("ID",[...]) without its coordinates; a
+// coordinate {"x":N,"y":N} with numbers of at most 24 characters; a seam
+// {"firstVertexID":"ID","secondVertexID":"ID"}; a map's members beside its
+// name, which may escape every byte as six; an object's record beside its
+// lists; four base64 characters for every three texel bytes.
+constexpr std::uint64_t kIdText = 39;
+constexpr std::uint64_t kFaceEntryText = 42;
+constexpr std::uint64_t kCoordinateText = 12 + 2 * 24;
+constexpr std::uint64_t kSeamText = 113;
+constexpr std::uint64_t kMapText = 128;
+constexpr std::uint64_t kNameByteText = 6;
+constexpr std::uint64_t kObjectText = 4096;
+constexpr std::uint64_t kAtlasText = 256;
+
+// An object's share of the manifest at most: its record, every map's
+// entries and coordinates (`entries` and `coordinates` once synchronised)
+// and seams, its atlas, and the ids a selection or the hidden faces may
+// list of its faces, vertices and edges.
+std::uint64_t manifest_text_bound(const Mesh& mesh, const UvWorkspace& workspace, std::uint64_t entries,
+                                  std::uint64_t coordinates) {
+  std::uint64_t bytes = kObjectText;
+  bytes = plus(bytes, times(kIdText, plus(times(2, mesh.faces.size()), mesh.vertices.size() + mesh.edges.size())));
+  bytes = plus(bytes, times(kFaceEntryText, entries));
+  bytes = plus(bytes, times(kCoordinateText, coordinates));
+  for (const UvMap& map : workspace.maps) {
+    bytes = plus(bytes, kMapText + kNameByteText * map.name.size());
+    bytes = plus(bytes, times(kSeamText, map.seam_edges.size()));
+  }
+  if (workspace.maps.empty()) bytes = plus(bytes, kMapText + kNameByteText * 8);  // the map synchronising adds
+  if (const auto& atlas = workspace.material_atlas) {
+    const std::uint64_t texel_bytes = 2 * std::uint64_t{atlas->width} * atlas->height;
+    bytes = plus(bytes, kAtlasText + times(kIdText, atlas->material_ids.size()) + (texel_bytes + 2) / 3 * 4);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::uint64_t DocumentLimits::of(DocumentMeasure measure) const {
@@ -23,6 +61,7 @@ std::uint64_t DocumentLimits::of(DocumentMeasure measure) const {
     case DocumentMeasure::uv_corners: return uv_corners;
     case DocumentMeasure::paint_cells: return paint_cells;
     case DocumentMeasure::atlas_texels: return atlas_texels;
+    case DocumentMeasure::manifest_bytes: return manifest_bytes;
   }
   return 0;
 }
@@ -37,6 +76,7 @@ std::string_view document_measure_name(DocumentMeasure measure) {
     case DocumentMeasure::uv_corners: return "UV coordinates";
     case DocumentMeasure::paint_cells: return "paint cells";
     case DocumentMeasure::atlas_texels: return "atlas texels";
+    case DocumentMeasure::manifest_bytes: return "bytes of manifest text";
   }
   return "elements";
 }
@@ -90,6 +130,7 @@ DocumentSize object_size(const Mesh& mesh, const UvWorkspace& workspace) {
   if (workspace.material_atlas) {
     size[M::atlas_texels] = std::uint64_t{workspace.material_atlas->width} * workspace.material_atlas->height;
   }
+  size[M::manifest_bytes] = manifest_text_bound(mesh, workspace, size[M::uv_entries], times(maps, corners));
   return size;
 }
 

@@ -15,6 +15,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/bevel_command.hpp"
+#include "rulka/core/command/csg_subtract.hpp"
 #include "rulka/core/command/duplicate_separate.hpp"
 #include "rulka/core/command/edit_limits.hpp"
 #include "rulka/core/command/lathe_object.hpp"
@@ -22,6 +23,7 @@
 #include "rulka/core/command/mesh_handlers.hpp"
 #include "rulka/core/command/object_commands.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/command/symmetrize_command.hpp"
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/document_size.hpp"
@@ -37,24 +39,27 @@ using testing::AllocationFailures;
 using testing::AllocationRule;
 using M = DocumentMeasure;
 
+void set_limit(DocumentLimits& limits, M measure, std::uint64_t value) {
+  switch (measure) {
+    case M::faces: limits.faces = value; break;
+    case M::vertices: limits.vertices = value; break;
+    case M::edges: limits.edges = value; break;
+    case M::vertex_references: limits.vertex_references = value; break;
+    case M::uv_entries: limits.uv_entries = value; break;
+    case M::uv_corners: limits.uv_corners = value; break;
+    case M::paint_cells: limits.paint_cells = value; break;
+    case M::atlas_texels: limits.atlas_texels = value; break;
+    case M::manifest_bytes: limits.manifest_bytes = value; break;
+  }
+}
+
 // The limits a thousandth and a bit of the real ones, so that small
 // documents reach them.
 DocumentLimits small_limits() {
-  const DocumentLimits real = kDocumentLimits;
   DocumentLimits small;
   for (std::size_t i = 0; i < kDocumentMeasureCount; ++i) {
     const auto measure = static_cast<M>(i);
-    const std::uint64_t value = real.of(measure) / 1024;
-    switch (measure) {
-      case M::faces: small.faces = value; break;
-      case M::vertices: small.vertices = value; break;
-      case M::edges: small.edges = value; break;
-      case M::vertex_references: small.vertex_references = value; break;
-      case M::uv_entries: small.uv_entries = value; break;
-      case M::uv_corners: small.uv_corners = value; break;
-      case M::paint_cells: small.paint_cells = value; break;
-      case M::atlas_texels: small.atlas_texels = value; break;
-    }
+    set_limit(small, measure, kDocumentLimits.of(measure) / 1024);
   }
   return small;
 }
@@ -113,6 +118,10 @@ std::vector<Case> cases() {
          return d;
        },
        [](Document& d) { return commit_array_copies(d, 128, ArrayOptions{}); }, M::faces, 8 * 16 + 127 * 7 * 16},
+      // The 64-map grid's Array 2 lands on the UV entry limit, 128 x 64,
+      // with far more coordinate text than a manifest may hold.
+      {"array at the uv entry limit", [] { return document_of({grid_object(8, 64)}); },
+       [](Document& d) { return commit_array_copies(d, 2, ArrayOptions{}); }, M::manifest_bytes, 0},
       {"subdivide", [] { return document_of({grid_object(33)}); }, subdivide_selection, M::faces, 4 * 33 * 33},
       {"subdivide faces",
        [face_mode] {
@@ -141,15 +150,34 @@ std::vector<Case> cases() {
          return d;
        },
        freeze_subdivision, M::faces, 64 * 81},
-      // The target's four maps each take an entry for all 3072 faces.
+      // The target's eight maps each take an entry for all 1696 faces.
       {"join",
        [] {
          std::vector<SceneObject> objects;
-         objects.push_back(grid_object(32, 4));
-         objects.push_back(grid_object(45));
+         objects.push_back(grid_object(20, 8));
+         objects.push_back(grid_object(36));
          return document_of(std::move(objects));
        },
-       join_objects, M::uv_entries, 4 * (32 * 32 + 45 * 45)},
+       join_objects, M::uv_entries, 8 * (20 * 20 + 36 * 36)},
+      // A mirrored copy, or a half and its image: twice the faces at most.
+      {"mirror", [] { return document_of({grid_object(46)}); }, [](Document& d) { return mirror_objects(d, 0, false); },
+       M::faces, 2 * 46 * 46},
+      {"symmetrize", [] { return document_of({grid_object(46)}); },
+       [](Document& d) { return symmetrize_objects(d, 1, true, true); }, M::faces, 2 * 46 * 46},
+      // The target's eight maps over the target's and the cutter's faces.
+      {"subtract",
+       [] {
+         std::vector<SceneObject> objects;
+         objects.push_back(grid_object(20, 8));
+         objects.push_back(grid_object(36));
+         return document_of(std::move(objects));
+       },
+       [](Document& d) -> EditOutcome {
+         const auto status = csg_subtract(d);
+         if (!status) return failed_outcome(status.error());
+         return unchanged_outcome();
+       },
+       M::uv_entries, 8 * (20 * 20 + 36 * 36)},
       {"duplicate", [] { return document_of({grid_object(46)}); }, duplicate_selection, M::faces, 2 * 46 * 46},
       {"library import", [] { return document_of({grid_object(10)}); },
        [downloaded](Document& d) {
@@ -290,6 +318,50 @@ TEST(EditLimits, TheCommitRefusesWhatWouldPassThem) {
       EXPECT_TRUE(result->changed);
       EXPECT_FALSE(first_exceeded(model_size(document.model), document.limits));
     }
+  }
+}
+
+// Every measure, the last one too, holds a document exactly at its limit
+// and refuses one a single unit past it, alone among the measures: an
+// object with two maps, a paint grid and an atlas created beside another.
+TEST(EditLimits, EachMeasureHoldsAtItsLimitAndRefusesOnePast) {
+  SceneObject painted = grid_object(6, 2);
+  painted.mesh.faces.front().paint_grid = StoredGrid{1, 3, 2, std::vector<std::optional<Uuid>>(6)};
+  painted.uv_workspace.material_atlas = MaterialAtlas{{new_uuid()}, std::vector<std::uint16_t>(12, 0), 4, 3};
+  const auto create = [&](const Document& d) {
+    return DocumentEdit(edit::CreateObjects{{ObjectInsertion{painted, d.model.objects.size()}}});
+  };
+  DocumentSize at_limit;
+  {
+    Document unlimited = document_of({grid_object(5)}, false);
+    ASSERT_TRUE(commit_standalone_edit(unlimited, create(unlimited)));
+    at_limit = model_size(unlimited.model);
+  }
+  DocumentLimits exact;
+  for (std::size_t i = 0; i < kDocumentMeasureCount; ++i) {
+    ASSERT_GT(at_limit.counts[i], 1u) << document_measure_name(static_cast<M>(i));
+    set_limit(exact, static_cast<M>(i), at_limit.counts[i]);
+  }
+  {
+    Document document = document_of({grid_object(5)});
+    document.limits = exact;
+    const CommitResult result = commit_standalone_edit(document, create(document));
+    ASSERT_TRUE(result.has_value()) << "at every limit";
+    EXPECT_EQ(model_size(document.model), at_limit);
+  }
+  for (std::size_t i = 0; i < kDocumentMeasureCount; ++i) {
+    const auto measure = static_cast<M>(i);
+    SCOPED_TRACE(document_measure_name(measure));
+    Document document = document_of({grid_object(5)});
+    document.limits = exact;
+    set_limit(document.limits, measure, at_limit.counts[i] - 1);
+    const ProjectModel model = document.model;
+    const CommitResult result = commit_standalone_edit(document, create(document));
+    ASSERT_FALSE(result.has_value());
+    ASSERT_TRUE(result.error().beyond_limit.has_value());
+    EXPECT_EQ(*result.error().beyond_limit,
+              (DocumentLimitExceeded{measure, at_limit.counts[i], at_limit.counts[i] - 1}));
+    EXPECT_TRUE(document.model == model);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "rulka/format/json/json.hpp"
 #include "rulka/format/json/reader.hpp"
@@ -95,18 +97,47 @@ std::optional<PackageChecksums> read_checksums(std::string_view text) {
   return checksums;
 }
 
+namespace {
+
+// The edits (a byte changed, added, left out, or two neighbours swapped)
+// that make `a` into `b`, counted up to three.
+int edits_apart(std::string_view a, std::string_view b) {
+  constexpr int kMost = 3;
+  if (a.size() > b.size() + kMost || b.size() > a.size() + kMost) return kMost;
+  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const int changed = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return std::min(d[a.size()][b.size()], kMost);
+}
+
+std::string lower_case(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+
+}  // namespace
+
 bool is_near_checksums_name(std::string_view path) {
   const std::string_view name = kChecksumsEntry;
   if (path == name) return false;
-  const std::string_view longer = path.size() > name.size() ? path : name;
-  const std::string_view shorter = path.size() > name.size() ? name : path;
-  if (longer.size() - shorter.size() > 1) return false;
-  std::size_t head = 0;  // the bytes both begin with
-  while (head < shorter.size() && shorter[head] == longer[head]) ++head;
-  // One changed byte: the rest alike; one added or left out: the rest of
-  // the longer one, past it, is the rest of the shorter.
-  const std::size_t skip = longer.size() == shorter.size() ? 1 : 0;
-  return shorter.substr(std::min(head + skip, shorter.size())) == longer.substr(head + 1);
+  // Two bytes changed, or the letters' case, or a folder before it or a
+  // suffix after it (as copying or backing up leaves it).
+  if (edits_apart(path, name) <= 2) return true;
+  const std::string lower = lower_case(path);
+  const std::string_view text = lower;
+  if (text == name) return true;
+  if (text.size() > name.size() && text.ends_with(name) && text[text.size() - name.size() - 1] == '/') return true;
+  return text.starts_with(name);
 }
 
 namespace {
@@ -121,12 +152,11 @@ int digits_apart(const Uuid& a, const Uuid& b) {
   return apart;
 }
 
-// The first or the last eight bytes of an id: two ids a digit apart share
-// one of them.
-std::uint64_t half_of(const Uuid& id, bool last) {
-  std::uint64_t half = 0;
-  for (std::size_t i = 0; i < 8; ++i) half = half << 8 | id.bytes[(last ? 8 : 0) + i];
-  return half;
+// A quarter of an id: two ids two digits apart share at least two of them.
+std::uint32_t quarter_of(const Uuid& id, std::size_t quarter) {
+  std::uint32_t part = 0;
+  for (std::size_t i = 0; i < 4; ++i) part = part << 8 | id.bytes[quarter * 4 + i];
+  return part;
 }
 
 }  // namespace
@@ -153,25 +183,26 @@ ChecksumMatch match_checksums(const PackageChecksums& checksums, std::span<const
     unmatched.emplace_back(id, crc);
     match.unmatched.push_back(id);
   }
-  // A damaged id leaves a sum and an object without each other, a digit
-  // apart. A stale copy names as many objects as the earlier save had, none
-  // of them near; more of them than objects are not looked at.
+  // A damaged id leaves a sum and an object without each other, a digit or
+  // two apart. A stale copy names as many objects as the earlier save had,
+  // none of them near; more of them than objects are not looked at.
   bool any_near = false;
   if (!unmatched.empty() && unmatched.size() <= placeholders.size()) {
-    std::array<std::vector<std::pair<std::uint64_t, std::size_t>>, 2> by_half;  // of objects without a sum
+    std::array<std::vector<std::pair<std::uint32_t, std::size_t>>, 4> by_quarter;  // of objects without a sum
     for (std::size_t i = 0; i < placeholders.size(); ++i) {
       if (match.sums[i]) continue;
-      for (const bool last : {false, true}) by_half[last].emplace_back(half_of(placeholders[i], last), i);
+      for (std::size_t q = 0; q < 4; ++q) by_quarter[q].emplace_back(quarter_of(placeholders[i], q), i);
     }
-    for (auto& halves : by_half) std::ranges::sort(halves);
+    for (auto& quarters : by_quarter) std::ranges::sort(quarters);
     for (const auto& [id, crc] : unmatched) {
       std::optional<std::size_t> near;
       bool several = false;
-      for (const bool last : {false, true}) {
-        const auto& halves = by_half[last];
-        auto at = std::ranges::lower_bound(halves, std::pair{half_of(id, last), std::size_t{0}});
-        for (; at != halves.end() && at->first == half_of(id, last); ++at) {
-          if (digits_apart(placeholders[at->second], id) != 1) continue;
+      for (std::size_t q = 0; q < 4; ++q) {
+        const auto& quarters = by_quarter[q];
+        const std::uint32_t part = quarter_of(id, q);
+        auto at = std::ranges::lower_bound(quarters, std::pair{part, std::size_t{0}});
+        for (; at != quarters.end() && at->first == part; ++at) {
+          if (digits_apart(placeholders[at->second], id) > 2) continue;
           if (near && *near != at->second) several = true;
           near = at->second;
         }
@@ -181,6 +212,9 @@ ChecksumMatch match_checksums(const PackageChecksums& checksums, std::span<const
       match.sums[*near] = crc;
     }
   }
+  // This program never writes an entry without sums: an empty map is one
+  // whose sums were lost.
+  if (checksums.meshes.empty()) any_named = true;
   match.own = any_named || any_near;
   return match;
 }

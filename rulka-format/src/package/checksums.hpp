@@ -17,10 +17,11 @@
 //
 // So sums that name none of the objects are a stale copy, and count for
 // nothing (a project without objects has no entry); once one of them names
-// an object (or is one hexadecimal digit away from naming one that has
-// none: a damaged id, in the sums or in the manifest), they are this
-// package's own, and every sum must name an object, every blob read have a
-// sum, and the manifest match its sum.
+// an object (or is one or two hexadecimal digits away from naming one that
+// has none: a damaged id, in the sums or in the manifest), or there are
+// none at all (which this program never writes), they are this package's
+// own, and every sum must name an object, every blob read have a sum, and
+// the manifest match its sum.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -52,23 +53,33 @@ struct PackageChecksums {
 };
 
 std::string checksums_text(const PackageChecksums& checksums);
+// The longest text checksums_text gives for the sums of `meshes` blobs.
+constexpr std::uint64_t checksums_text_bound(std::uint64_t meshes) { return 64 + 56 * meshes; }
+// The largest entry a load reads as the sums of a package of `meshes`
+// blobs: room for sums damaged or added by hand, none for gigabytes.
+constexpr std::uint64_t checksums_read_bound(std::uint64_t meshes) { return 4096 + 2 * checksums_text_bound(meshes); }
 // None when the text is not such an entry (damaged): not JSON, a member
 // missing, given twice or of another kind, a mesh id that is no UUID or
 // given twice, a sum that is not eight lower-case hexadecimal digits. Read
 // straight from the text, without a value tree.
 std::optional<PackageChecksums> read_checksums(std::string_view text);
 
-// Whether `path` is the checksums entry's name with one byte changed, added
-// or left out: a damaged name.
+// Whether `path` is the checksums entry's name damaged: up to two bytes
+// changed, added, left out or swapped with their neighbours, its letters in
+// another case, a folder before it or anything after it.
 bool is_near_checksums_name(std::string_view path);
+// The entry's name or a damaged one: what a save writes afresh and never
+// carries over.
+inline bool names_checksums(std::string_view path) { return path == kChecksumsEntry || is_near_checksums_name(path); }
 
 // How a package's sums meet its objects, whose placeholder mesh ids are
 // `placeholders` (in object order).
 struct ChecksumMatch {
   // The sums are this package's own (see above): only then do they count.
   bool own = false;
-  // Each object's sum: filed under its placeholder, or under an id one
-  // digit from it that names no object when it has none of its own.
+  // Each object's sum: filed under its placeholder, or under an id a digit
+  // or two from it (and from no other) that names no object when it has
+  // none of its own.
   std::vector<std::optional<std::uint32_t>> sums;
   // The ids of sums that name no object, in id order.
   std::vector<Uuid> unmatched;

@@ -19,6 +19,21 @@ constexpr std::size_t kAheadPerThread = 2;
 
 }  // namespace
 
+std::optional<PackageError> blob_head_refusal(const PackageFile* file, std::span<const std::uint8_t> range,
+                                              BlobScratch& scratch) {
+  if (file == nullptr) return std::nullopt;
+  const std::span<const std::uint8_t> head =
+      file->read_copy(range.first(std::min(range.size(), kMeshBlobMagic.size())), scratch);
+  if (std::ranges::equal(head, kMeshBlobMagic,
+                         [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); })) {
+    return std::nullopt;
+  }
+  PaintCellBudget none{0};
+  auto refused = decode_mesh_blob(head, none, BlobThreads::One);
+  if (refused) return std::nullopt;  // a blob of its header alone: read as ever
+  return std::move(refused.error());
+}
+
 MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums,
                            const PackageFile* file, std::vector<std::uint32_t> saved_sums)
     : blobs_(std::move(blobs)),
@@ -86,6 +101,7 @@ std::optional<std::size_t> MeshPrefetch::next_to_start() {
 
 std::expected<DecodedMesh, PackageError> MeshPrefetch::decode(std::size_t index, PaintCellBudget& budget,
                                                               BlobScratch& scratch, std::uint32_t* crc) const {
+  if (auto refused = blob_head_refusal(file_, blobs_[index], scratch)) return std::unexpected(std::move(*refused));
   const std::span<const std::uint8_t> blob =
       file_ != nullptr ? file_->read_copy(blobs_[index], scratch) : blobs_[index];
   BlobOrigin origin = BlobOrigin::Unknown;

@@ -20,6 +20,12 @@
 
 namespace rulka::format {
 
+// The failure a blob's first bytes already tell, read from `file` (when
+// given) before the rest of it: an entry that is no mesh blob, however
+// large, is refused on its header, never read whole.
+std::optional<PackageError> blob_head_refusal(const PackageFile* file, std::span<const std::uint8_t> range,
+                                              BlobScratch& scratch);
+
 class MeshPrefetch {
  public:
   // `start` is a paint budget no blob will meet more of. With `sums`, each

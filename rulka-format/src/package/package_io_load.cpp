@@ -104,10 +104,11 @@ MeshBlobs mesh_blobs_of(const PackageEntryViews& entries) {
   return blobs;
 }
 
-// The checksums saved beside the parts, when there are any. Under a name one
-// byte from theirs they are damaged, and read all the same, so that what
-// they sum is still checked.
-std::optional<PackageChecksums> read_saved_checksums(const PackageEntryViews& entries, const PackageLimits& limits,
+// The checksums saved beside the parts, when there are any. Under a damaged
+// name they are damaged, and read all the same, so that what they sum is
+// still checked. An entry larger than this program writes for the package's
+// `blobs` is damaged too, and not read.
+std::optional<PackageChecksums> read_saved_checksums(const PackageEntryViews& entries, std::size_t blobs,
                                                      LoadSource* source, std::vector<PackageWarning>& warnings) {
   auto sums = entries.find(kChecksumsEntry);
   if (sums == entries.end()) {
@@ -118,7 +119,7 @@ std::optional<PackageChecksums> read_saved_checksums(const PackageEntryViews& en
   }
   if (sums == entries.end()) return std::nullopt;
   std::optional<PackageChecksums> checksums;
-  if (sums->second.size() <= limits.manifest_bytes) {
+  if (sums->second.size() <= checksums_read_bound(blobs)) {
     read_in(source, sums->second);
     checksums = read_checksums(entry_text(sums->second));
   }
@@ -312,6 +313,8 @@ std::expected<void, PackageError> read_object_meshes(std::vector<SceneObject>& o
     std::expected<DecodedMesh, PackageError> mesh;
     if (ahead) {
       mesh = from.prefetch.take(index->second, paint, from.scratch, &crc);
+    } else if (auto refused = blob_head_refusal(from.file, blob->second, from.scratch)) {
+      mesh = std::unexpected(std::move(*refused));
     } else {
       const auto stored = from.file != nullptr ? from.file->read_copy(blob->second, from.scratch) : blob->second;
       crc = crc32_of(stored);
@@ -389,6 +392,15 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   auto opened = open_entries(bytes, limits, source);
   if (!opened) return std::unexpected(std::move(opened.error()));
   PackageEntryViews& entries = *opened;
+  std::vector<PackageWarning> dropped;
+  for (auto entry = entries.begin(); entry != entries.end();) {
+    if (!is_unsafe_entry_name(entry->first)) {
+      ++entry;
+      continue;
+    }
+    dropped.push_back(PackageWarning{PackageWarning::Kind::EntryDropped, {}, shown_entry_name(entry->first), 0, {}});
+    entry = entries.erase(entry);
+  }
   std::span<const std::uint8_t>& manifest_range = entries.find(kManifestEntry)->second;
   PackageFile* const file = source != nullptr ? source->file : nullptr;
   BlobScratch scratch;
@@ -397,7 +409,8 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   AtlasTexelBudget atlas{std::min(limits.unbacked_atlas_texels, unstored)};
   MeshBlobs blobs = mesh_blobs_of(entries);
   std::vector<PackageWarning> checksum_warnings;
-  const std::optional<PackageChecksums> checksums = read_saved_checksums(entries, limits, source, checksum_warnings);
+  const std::optional<PackageChecksums> checksums =
+      read_saved_checksums(entries, blobs.ranges.size(), source, checksum_warnings);
   const std::vector<std::uint32_t> saved_sums = saved_mesh_sums(checksums);
   // The mesh blobs are decoded ahead while the manifest is read, against the
   // whole paint budget: the manifest only spends from it.
@@ -436,6 +449,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   }
   // What explains the other warnings comes first.
   warnings.insert(warnings.begin(), checksum_warnings.begin(), checksum_warnings.end());
+  warnings.insert(warnings.begin(), dropped.begin(), dropped.end());
 
   if (extras != nullptr) {
     extras->editor_state_values = std::move(reading.editor_state_values);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/checksums.hpp"
 #include "package/package_file.hpp"
 #include "package/package_io_load.hpp"
 #include "package/package_parts.hpp"
@@ -27,6 +28,10 @@ using package_load::FileReadFailed;
 using package_load::LoadExtras;
 using package_load::LoadSource;
 using package_load::read_in;
+
+// Whether a save keeps the stored entry: not the checksums, which every save
+// writes afresh, nor one under an unsafe name.
+bool kept_by_a_save(std::string_view name) { return !names_checksums(name) && !is_unsafe_entry_name(name); }
 
 // The editor state as read_editor_state reads it from the package's bytes,
 // from the members the load found, when it can tell from them alone.
@@ -60,7 +65,8 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
           PackageError{PackageError::Container{ContainerError{ContainerErrorKind::InvalidMagic, {}}}}});
     }
     LoadExtras extras;
-    // What a later save keeps: all but the blobs it replaces unread. Where
+    // What a later save keeps: all but the blobs it replaces and the
+    // checksums (which it writes afresh), unread. Where
     // no entry it keeps comes before the manifest (the blobs' folder sorts
     // first), the manifest is read once, into its place there, and the load
     // reads it from there; the entries after it follow once the load is
@@ -81,11 +87,14 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
     if (stored_views) {
       const auto manifest = stored_views->find(kManifestEntry);
       in_place = manifest != stored_views->end() && manifest->second.size() <= limits.manifest_bytes;
-      for (const auto& [name, data] : *stored_views) stored_blobs += is_mesh_blob_path(name) ? 1 : 0;
+      for (const auto& [name, data] : *stored_views) {
+        stored_blobs += is_mesh_blob_path(name) && !is_unsafe_entry_name(name) ? 1 : 0;
+      }
       for (auto it = stored_views->begin(); in_place && it != manifest; ++it) in_place = is_mesh_blob_path(it->first);
       if (in_place) {
         std::uint64_t others = 0;
         for (auto it = std::next(manifest); it != stored_views->end(); ++it) {
+          if (!kept_by_a_save(it->first)) continue;
           after_manifest.emplace_back(*it);
           others += 10 + it->first.size() + it->second.size();
         }
@@ -139,7 +148,7 @@ std::expected<LoadedPackageFile, PackageFileError> load_package_file(const std::
         std::ranges::sort(replaced);
         PendingEntries entries;
         for (const auto& [name, data] : stored) {
-          if (std::ranges::binary_search(replaced, name)) continue;
+          if (std::ranges::binary_search(replaced, name) || !kept_by_a_save(name)) continue;
           if (manifest_end != 0 && name == kManifestEntry) {
             entries.emplace(std::string(name), PendingEntry{std::span(placed.data() + manifest_at, data.size())});
             continue;

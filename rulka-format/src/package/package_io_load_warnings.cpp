@@ -173,6 +173,9 @@ std::string package_warning_text(const PackageWarning& warning) {
     case PackageWarning::Kind::ChecksumMissing:
       return "the mesh of object " + object +
              " has no checksum where the package's other meshes have one: the file is damaged";
+    case PackageWarning::Kind::EntryDropped:
+      return "the package held an entry under a damaged or unsafe name (" + key +
+             "): the file is damaged; the entry was left out and is not saved";
     case PackageWarning::Kind::ManifestKeyKept:
       return "the project's manifest holds the unknown key " + key + " " +
              std::string(manifest_level_place(warning.field)) +

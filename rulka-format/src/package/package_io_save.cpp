@@ -175,7 +175,10 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
     table = sort_earlier_table(model, *outline, *old_entries);
     for (const auto& [key, path] : table.kept) kept_blobs.emplace(key, old_entries->at(path));
     for (const std::string& path : table.removed_paths) old_entries->erase(path);
-    for (const auto& [path, bytes] : *old_entries) entries.emplace(std::string(path), PendingEntry{bytes});
+    for (const auto& [path, bytes] : *old_entries) {
+      if (!names_checksums(path) && !is_unsafe_entry_name(path))
+        entries.emplace(std::string(path), PendingEntry{bytes});
+    }
   }
 
   if (checker) {
@@ -254,7 +257,7 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
     return emitted;
   }
   PendingEntry checksums;
-  checksums.size_hint = 64 + 56 * objects.size();
+  checksums.size_hint = checksums_text_bound(objects.size());
   checksums.write = [&](ByteOutput& out) {
     PackageChecksums sums;
     sums.manifest = manifest_crc;

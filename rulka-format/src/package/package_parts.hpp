@@ -21,6 +21,19 @@ inline std::span<const std::uint8_t> text_bytes(std::string_view text) {
 
 PackageError invalid_manifest(std::string message);
 
+// Longer than any path a file system takes, and than any entry this program
+// writes by far.
+inline constexpr std::size_t kLongestEntryName = 4096;
+
+// An entry name this program never writes and other readers may take for
+// another (a backslash, a "." or empty segment, a trailing "/"), or that
+// would print controls or fill a screen (a control character, more than
+// kLongestEntryName bytes). A load drops such an entry with a warning, and
+// no save carries it.
+bool is_unsafe_entry_name(std::string_view path);
+// The name as a warning shows it: its first bytes when it is long.
+std::string shown_entry_name(std::string_view path);
+
 // A mesh with no vertices, edges or faces: stored without a blob.
 inline bool is_empty(const Mesh& mesh) { return mesh.vertices.empty() && mesh.edges.empty() && mesh.faces.empty(); }
 

@@ -201,6 +201,36 @@ TEST(Checksums, DamageToWhereTheSumsAreFiledIsTold) {
       {"the entry's name a byte long",
        [&](PackageEntries& e) { rename_sums(e, "mesh-checksums.jsonn"); },
        {{Kind::ChecksumsMisnamed, "mesh-checksums.jsonn"}}},
+      {"the entry's name with its extension in capitals, and a moved vertex",
+       [&](PackageEntries& e) {
+         rename_sums(e, "mesh-checksums.JSON");
+         move_vertex(e, 100);
+       },
+       {{Kind::ChecksumsMisnamed, "mesh-checksums.JSON"}, {Kind::ChecksumMismatch, "Base"}}},
+      {"the entry in a folder",
+       [&](PackageEntries& e) { rename_sums(e, "backup/mesh-checksums.json"); },
+       {{Kind::ChecksumsMisnamed, "backup/mesh-checksums.json"}}},
+      {"the entry's name with a suffix",
+       [&](PackageEntries& e) { rename_sums(e, "mesh-checksums.json.bak"); },
+       {{Kind::ChecksumsMisnamed, "mesh-checksums.json.bak"}}},
+      {"a sum's id two digits off, and that object's blob",
+       [&](PackageEntries& e) {
+         std::string sums = text_of(e.at(sums_name));
+         const std::size_t at = sums.find(placeholder.at(200));
+         sums[at] = sums[at] == '0' ? '1' : '0';
+         sums[at + 35] = sums[at + 35] == '0' ? '1' : '0';
+         e[sums_name] = bytes_of(sums);
+         move_vertex(e, 200);
+       },
+       {{Kind::ChecksumUnmatched, std::string()}, {Kind::ChecksumMismatch, "Camera rig"}}},
+      {"no sums at all, and a moved vertex",
+       [&](PackageEntries& e) {
+         PackageChecksums sums = *read_checksums(text_of(e.at(sums_name)));
+         sums.meshes.clear();
+         e[sums_name] = bytes_of(checksums_text(sums));
+         move_vertex(e, 100);
+       },
+       {{Kind::ChecksumMissing, "Base"}, {Kind::ChecksumMissing, "Camera rig"}, {Kind::ChecksumMissing, "Plain"}}},
       {"a sum's id, and that object's blob",
        [&](PackageEntries& e) {
          damage_sum_id(e, 200);
@@ -250,29 +280,152 @@ TEST(Checksums, DamageToWhereTheSumsAreFiledIsTold) {
       told.emplace_back(warning.kind, warning.object_name.empty() ? warning.key : warning.object_name);
       EXPECT_NE(package_warning_text(warning).find("damaged"), std::string::npos) << package_warning_text(warning);
     }
-    EXPECT_EQ(told, c.told);
+    std::vector<std::pair<Kind, std::string>> expected = c.told;
+    for (std::size_t i = 0; i < expected.size() && i < told.size(); ++i) {
+      if (expected[i].second.empty() && expected[i].first == Kind::ChecksumUnmatched)
+        expected[i].second = told[i].second;
+    }
+    EXPECT_EQ(told, expected);
+  }
+
+  // Every name a swap of two neighbouring bytes, or two bytes changed, away
+  // from the entry's: its sums still find the moved vertex.
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i + 1 < sums_name.size(); ++i) {
+    std::string name = sums_name;
+    std::swap(name[i], name[i + 1]);
+    if (name != sums_name) names.push_back(name);
+  }
+  EXPECT_EQ(names.size(), 18u);
+  const std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789-_.";
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  while (names.size() < 18 + 300) {
+    std::string name = sums_name;
+    for (int k = 0; k < 2; ++k) name[next() % name.size()] = letters[next() % letters.size()];
+    if (name != sums_name) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    PackageEntries entries = entries_of(package);
+    rename_sums(entries, name);
+    move_vertex(entries, 100);
+    auto loaded = load_package_with_warnings(package_of(entries));
+    ASSERT_TRUE(loaded) << package_error_text(loaded.error());
+    std::vector<std::pair<Kind, std::string>> told;
+    for (const PackageWarning& warning : loaded->warnings) {
+      told.emplace_back(warning.kind, warning.object_name.empty() ? warning.key : warning.object_name);
+    }
+    EXPECT_EQ(told, (std::vector<std::pair<Kind, std::string>>{{Kind::ChecksumsMisnamed, name},
+                                                               {Kind::ChecksumMismatch, "Base"}}));
   }
 }
 
 // A project of one object: a damaged id leaves its sum naming nothing, as
-// a stale copy's sums do, but a digit from the placeholder, which they are
-// not.
-TEST(Checksums, ADamagedIdOfTheOnlyObjectIsTold) {
+// a stale copy's sums do, but a digit or two from the placeholder, which
+// they are not; sums that are gone are told as well, not taken for none.
+TEST(Checksums, ADamagedIdOrSumOfTheOnlyObjectIsTold) {
   ProjectModel model = full_project();
   model.objects.resize(1);
   model.objects[0].children_ids.clear();
   model.animation = {};
   model.render_settings.scene_camera_id.reset();
-  PackageEntries entries = entries_of(*save_package(model));
+  const PackageEntries saved = entries_of(*save_package(model));
   const std::string id =
-      to_string(read_manifest(manifest_text(package_of(entries)))->model.state.scene.objects[0].mesh.id);
-  Bytes& sums = entries.at(std::string(kChecksumsEntry));
-  const auto at = std::search(sums.begin(), sums.end(), id.begin(), id.end());
-  ASSERT_NE(at, sums.end());
-  at[35] = at[35] == '0' ? '1' : '0';
-  Bytes& blob = entries.at(mesh_blob_path(model.objects[0].id));
-  blob[blob.size() / 2] ^= 0x01;
-  EXPECT_EQ(kinds(package_of(entries)), (std::vector<Kind>{Kind::ChecksumUnmatched, Kind::ChecksumMismatch}));
+      to_string(read_manifest(manifest_text(package_of(saved)))->model.state.scene.objects[0].mesh.id);
+  const auto flip = [](char& digit) { digit = digit == '0' ? '1' : '0'; };
+  const std::string sums_name(kChecksumsEntry);
+  struct Case {
+    const char* name;
+    std::function<void(PackageEntries&)> damage;
+    std::vector<Kind> told;  // beside the moved blob
+  };
+  const auto in_entry = [&](const std::string& entry, std::vector<std::size_t> digits) {
+    return [&, entry, digits = std::move(digits)](PackageEntries& e) {
+      Bytes& bytes = e.at(entry);
+      const auto at = std::search(bytes.begin(), bytes.end(), id.begin(), id.end());
+      ASSERT_NE(at, bytes.end());
+      for (const std::size_t digit : digits) flip(reinterpret_cast<char&>(at[static_cast<std::ptrdiff_t>(digit)]));
+    };
+  };
+  const Case cases[] = {
+      {"one digit of the sum's id", in_entry(sums_name, {35}), {Kind::ChecksumUnmatched, Kind::ChecksumMismatch}},
+      {"two digits of the sum's id", in_entry(sums_name, {0, 35}), {Kind::ChecksumUnmatched, Kind::ChecksumMismatch}},
+      {"two digits of the placeholder",
+       in_entry("manifest.json", {2, 30}),
+       {Kind::ChecksumMismatch, Kind::ChecksumUnmatched, Kind::ChecksumMismatch}},
+      {"the only sum gone",
+       [&](PackageEntries& e) {
+         std::string text(e.at(sums_name).begin(), e.at(sums_name).end());
+         PackageChecksums sums = *read_checksums(text);
+         sums.meshes.clear();
+         text = checksums_text(sums);
+         e[sums_name] = Bytes(text.begin(), text.end());
+       },
+       {Kind::ChecksumMissing}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageEntries entries = saved;
+    c.damage(entries);
+    Bytes& blob = entries.at(mesh_blob_path(model.objects[0].id));
+    blob[blob.size() / 2] ^= 0x01;
+    EXPECT_EQ(kinds(package_of(entries)), c.told);
+  }
+}
+
+// A sum whose id takes its digits from two objects' placeholders is near
+// neither (a stale copy's ids are far from all), unless all but one or two
+// come from one of them.
+TEST(Checksums, AnIdMadeOfTwoObjectsIdsGoesToNeither) {
+  Uuid a;
+  Uuid b;
+  a.bytes.fill(0x11);
+  b.bytes.fill(0xEE);
+  const auto made = [&](std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes, const Uuid& from) {
+    Uuid id = from;
+    for (const auto& [at, byte] : changes) id.bytes[at] = byte;
+    return id;
+  };
+  const auto halves = [&](std::size_t from_b) {
+    Uuid id = a;
+    for (std::size_t i = from_b; i < 16; ++i) id.bytes[i] = b.bytes[i];
+    return id;
+  };
+  Uuid alternating = a;
+  for (std::size_t i = 4; i < 8; ++i) alternating.bytes[i] = b.bytes[i];
+  for (std::size_t i = 12; i < 16; ++i) alternating.bytes[i] = b.bytes[i];
+  struct Case {
+    const char* name;
+    Uuid id;
+    std::optional<std::size_t> to;  // the object it goes to
+  };
+  const Case cases[] = {
+      {"a's first half, b's last", halves(8), std::nullopt},
+      {"b's first half, a's last",
+       made({{8, 0x11}, {9, 0x11}, {10, 0x11}, {11, 0x11}, {12, 0x11}, {13, 0x11}, {14, 0x11}, {15, 0x11}}, b),
+       std::nullopt},
+      {"a's first three quarters, b's last", halves(12), std::nullopt},
+      {"a's last byte b's", halves(15), 0},
+      {"quarters of each in turn", alternating, std::nullopt},
+      {"a with a digit of b's", made({{5, 0x1E}}, a), 0},
+      {"a with two digits of b's", made({{5, 0xEE}}, a), 0},
+      {"a with two digits of b's far apart", made({{0, 0xE1}, {15, 0x1E}}, a), 0},
+      {"a with three digits of b's", made({{5, 0xEE}, {9, 0x1E}}, a), std::nullopt},
+      {"b with a digit of a's", made({{0, 0xE1}}, b), 1},
+  };
+  const std::vector<Uuid> placeholders{a, b};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageChecksums sums;
+    sums.meshes.emplace(c.id, 0x1234u);
+    const ChecksumMatch match = match_checksums(sums, placeholders);
+    EXPECT_EQ(match.own, c.to.has_value());
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(match.sums[i].has_value(), c.to == i) << i;
+    }
+    EXPECT_EQ(match.unmatched, std::vector<Uuid>{c.id});
+  }
 }
 
 TEST(Checksums, DamagedChecksumsAreTold) {

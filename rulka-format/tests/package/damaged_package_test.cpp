@@ -2,12 +2,21 @@
 // the fault it once showed and builds its small package in place.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "package/checksums.hpp"
 #include "package/document_budget.hpp"
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
+#include "package/package_parts.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/format/package/mesh_blob.hpp"
@@ -509,6 +518,148 @@ TEST(HierarchyOnLoad, DamagedParentLinksAreRepairedWithAWarning) {
   sound.objects[1].parent_id = sound.objects[0].id;
   sound.objects[0].children_ids = {sound.objects[1].id};
   EXPECT_TRUE(opened(saved(sound)).warnings.empty());
+}
+
+// The package file of `entries`, the entry `hole` (of them or not) made
+// `hole_bytes` of zeros that the file holds as a hole: large on its face,
+// nothing on the disk.
+std::filesystem::path package_with_hole(PackageEntries entries, const std::string& hole, std::uint64_t hole_bytes) {
+  entries[hole] = {};
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("rulka-oversized-" + std::to_string(::getpid()) + ".astevarulka");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  std::uint64_t size = 0;
+  const auto put = [&](const void* data, std::size_t bytes) {
+    EXPECT_EQ(::write(fd, data, bytes), static_cast<ssize_t>(bytes));
+    size += bytes;
+  };
+  const auto le = [&](std::uint64_t value, std::size_t width) {
+    std::array<std::uint8_t, 8> bytes{};
+    for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    put(bytes.data(), width);
+  };
+  put(kContainerMagic.data(), kContainerMagic.size());
+  le(entries.size(), 4);
+  for (const auto& [name, data] : entries) {
+    le(name.size(), 2);
+    put(name.data(), name.size());
+    if (name == hole) {
+      le(hole_bytes, 8);
+      size += hole_bytes;
+      EXPECT_GE(::lseek(fd, static_cast<off_t>(size), SEEK_SET), 0);
+      continue;
+    }
+    le(data.size(), 8);
+    put(data.data(), data.size());
+  }
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+  return path;
+}
+
+[[maybe_unused]] double peak_megabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// An entry whose size or header already tells that it is no part of this
+// program's once made the load read it whole (a checksums entry of
+// gigabytes twice, a blob of zeros before its header said it was no mesh):
+// each is judged on its declared size or its first bytes, and the load
+// takes no memory for the rest of it.
+TEST(OversizedEntries, AreJudgedBeforeTheirBodiesAreRead) {
+  const PackageEntries entries = entries_of(*save_package(full_project()));
+  constexpr std::uint64_t kHole = std::uint64_t{256} << 20;
+  struct Case {
+    const char* name;
+    std::string entry;
+    const char* error;  // or the warnings, when it opens
+    std::vector<Kind> warnings;
+  };
+  const Case cases[] = {
+      {"a named blob of zeros", mesh_blob_path(test_id(200)), "invalid ARMESH1 header", {}},
+      {"the checksums", std::string(kChecksumsEntry), nullptr, {Kind::ChecksumsUnreadable}},
+      {"the checksums under a damaged name",
+       "mesh-checksums.jsno",
+       nullptr,
+       {Kind::ChecksumsUnreadable, Kind::ChecksumsMisnamed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageEntries damaged = entries;
+    if (c.entry != std::string(kChecksumsEntry) && c.entry.starts_with("mesh-")) {
+      damaged.erase(std::string(kChecksumsEntry));
+    }
+    const std::filesystem::path path = package_with_hole(damaged, c.entry, kHole);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const double before = peak_megabytes();
+    const auto loaded = load_package_file(path);
+    [[maybe_unused]] const double peak = peak_megabytes() - before;
+    std::filesystem::remove(path);
+    ASSERT_EQ(loaded.has_value(), c.error == nullptr);
+    if (c.error != nullptr) {
+      EXPECT_NE(package_file_error_text(loaded.error()).find(c.error), std::string::npos)
+          << package_file_error_text(loaded.error());
+    } else {
+      EXPECT_EQ(kinds(loaded->package), c.warnings);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak, 64.0) << "MB taken beyond what was held";
+#endif
+  }
+}
+
+// Entries under names this program never writes once opened without a word
+// and went out again with every save, so that a package could carry a
+// payload through a user's saves, or show other readers a second
+// "manifest.json": each is left out with a warning, in memory and from a
+// file, and no save keeps it; an ordinary unknown entry still stays.
+TEST(UnsafeEntryNames, AreDroppedWithAWarningAndNeverSaved) {
+  const Bytes package = *save_package(full_project());
+  const std::string longest(65'535, 'n');
+  const std::string names[] = {
+      "previews\\thumbnail.png",  "./manifest.json", "previews//thumbnail.png", "notes/",
+      "a\x1b]0;owned\x07\x1b[2J", "tab\tname",       "c1\xc2\x9bname",          longest,
+  };
+  const auto entry_names = [](std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> found;
+    for (const auto& [path, data] : entries_of(bytes)) found.push_back(path);
+    return found;
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 32));
+    PackageEntries entries = entries_of(package);
+    entries[name] = Bytes{'p', 'a', 'y'};
+    entries["notes/readme.txt"] = Bytes{'k', 'e', 'p', 't'};
+    const Bytes damaged = package_of(entries);
+    const LoadedPackage loaded = opened(damaged);
+    ASSERT_FALSE(loaded.warnings.empty());
+    EXPECT_EQ(loaded.warnings.front().kind, Kind::EntryDropped);
+    EXPECT_EQ(loaded.warnings.front().key, shown_entry_name(name));
+    EXPECT_LE(package_warning_text(loaded.warnings.front()).size(), 300u);
+    const auto resaved = save_package(loaded.model, damaged);
+    ASSERT_TRUE(resaved);
+    EXPECT_FALSE(std::ranges::count(entry_names(*resaved), name));
+    EXPECT_EQ(std::ranges::count(entry_names(*resaved), "notes/readme.txt"), 1);
+
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("rulka-unsafe-name-" + std::to_string(::getpid()));
+    {
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    }
+    const auto from_file = load_package_file(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(from_file) << package_file_error_text(from_file.error());
+    EXPECT_EQ(from_file->package.warnings, loaded.warnings);
+    EXPECT_FALSE(std::ranges::count(entry_names(from_file->earlier), name));
+    EXPECT_EQ(std::ranges::count(entry_names(from_file->earlier), "notes/readme.txt"), 1);
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

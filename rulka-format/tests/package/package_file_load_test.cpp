@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "package/checksums.hpp"
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
 #include "rulka/base/id_source.hpp"
@@ -144,13 +146,19 @@ TEST_F(PackageFileLoad, AManifestBeyondItsLimitIsRefusedUnread) {
 
 // Each entry read whole before it is parsed is held to the limit by its
 // declared size, from a file and in memory alike: the manifest refuses the
-// package; checksums beyond it are damaged ones, not read.
+// package; checksums beyond what the package's blobs could have summed are
+// damaged ones, not read, whatever the manifest may take.
 TEST_F(PackageFileLoad, EntriesReadWholeAreHeldToTheirLimit) {
   const Bytes package = *save_package(full_project());
   const std::size_t manifest = manifest_text(package).size();
-  PackageEntries padded = entries_of(package);
-  Bytes& sums = padded.at(std::string(kChecksumsEntry));
-  sums.insert(sums.end(), manifest + 1 - sums.size(), ' ');  // still their text
+  std::size_t blobs = 0;
+  for (const auto& [path, bytes] : entries_of(package)) blobs += path.starts_with("geometry/") ? 1 : 0;
+  const auto padded_to = [&](std::size_t size) {
+    PackageEntries padded = entries_of(package);
+    Bytes& sums = padded.at(std::string(kChecksumsEntry));
+    sums.insert(sums.end(), size - sums.size(), ' ');  // still their text
+    return package_of(padded);
+  };
   struct Case {
     const char* name;
     Bytes bytes;
@@ -160,11 +168,16 @@ TEST_F(PackageFileLoad, EntriesReadWholeAreHeldToTheirLimit) {
   };
   const std::string too_large =
       "Rulka package is too large to open: the manifest is larger than " + std::to_string(manifest - 1) + " bytes";
+  const std::size_t sums_bound = checksums_read_bound(blobs);
   const Case cases[] = {
       {"manifest at the limit", package, manifest, nullptr, {}},
       {"manifest beyond it", package, manifest - 1, too_large.c_str(), {}},
-      {"checksums beyond it", package_of(padded), manifest, nullptr, {PackageWarning::Kind::ChecksumsUnreadable}},
-      {"checksums within it", package_of(padded), manifest + 1, nullptr, {}},
+      {"checksums beyond theirs",
+       padded_to(sums_bound + 1),
+       std::max(manifest, sums_bound + 1),
+       nullptr,
+       {PackageWarning::Kind::ChecksumsUnreadable}},
+      {"checksums at theirs", padded_to(sums_bound), manifest, nullptr, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -519,6 +519,7 @@ edit-limit-uv-entries = This would make the project hold { $size } UV map entrie
 edit-limit-uv-corners = This would make the project hold { $size } UV coordinates, more than the { $limit } a project can hold, so nothing was changed.
 edit-limit-paint-cells = This would make the project hold { $size } paint cells, more than the { $limit } a project can hold, so nothing was changed.
 edit-limit-atlas-texels = This would make the project hold { $size } paint atlas texels, more than the { $limit } a project can hold, so nothing was changed.
+edit-limit-manifest-bytes = This would make the project's file need up to { $size } bytes of manifest text, more than the { $limit } a project file can hold, so nothing was changed.
 
 viewport-out-of-memory = Not enough memory to draw the scene, even without subdivision: the viewport stays empty until the next change. Your project and its undo history are unchanged.
 viewport-not-enough-memory = Not enough memory to draw the whole scene: subdivided objects show their cages until the next change. Your project and its undo history are unchanged.

@@ -15,6 +15,7 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/format/package/package_io.hpp"
+#include "rulka/format/package/package_limits.hpp"
 #include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
@@ -40,19 +41,6 @@ DocumentLimits small_limits() {
   small.paint_cells = kDocumentLimits.paint_cells / 1024;
   small.atlas_texels = kDocumentLimits.atlas_texels / 1024;
   return small;
-}
-
-format::PackageLimits package_limits(const DocumentLimits& limits) {
-  format::PackageLimits package;
-  package.faces = limits.faces;
-  package.vertices = limits.vertices;
-  package.edges = limits.edges;
-  package.vertex_references = limits.vertex_references;
-  package.uv_entries = limits.uv_entries;
-  package.uv_corners = limits.uv_corners;
-  package.paint_cells = limits.paint_cells;
-  package.atlas_texels = limits.atlas_texels;
-  return package;
 }
 
 // A torus of 64 quads (8 x 8): two edges and one vertex per face, the
@@ -135,7 +123,7 @@ TEST(EditLimits, UpToTheLimitsItCommitsSavesAndOpens) {
   ASSERT_EQ(undo_depth(ui.document()), 1u) << ui.session.status_line.value_or("");
   const ProjectModel& model = ui.document().model;
   ASSERT_EQ(model_size(model)[M::faces], 4096u);
-  const format::PackageLimits limits = package_limits(ui.document().limits);
+  const format::PackageLimits limits = format::package_limits_for(ui.document().limits);
 
   const auto saved = format::save_package(model);
   ASSERT_TRUE(saved.has_value());

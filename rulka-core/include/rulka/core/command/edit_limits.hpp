@@ -25,6 +25,16 @@ std::optional<CommandFailure> refusal_beyond_limits(const Document& document, co
 // (corners per face, UV maps, paint) and changes how many faces it has.
 DocumentSize scaled_to_faces(const DocumentSize& size, std::uint64_t faces);
 
+// `objects` each with twice its faces, its make-up kept: what Mirror (a
+// mirrored copy beside the mesh) and Symmetrize (a kept half, each face cut
+// at most once by the plane, and its mirror image) make at most.
+std::optional<CommandFailure> doubled_objects_refusal(const Document& document, const IdSet& objects);
+
+// Subtract's result: the target with as many faces as the target and the
+// cutter hold together, the cutter gone.
+std::optional<CommandFailure> subtraction_refusal(const Document& document, const SceneObject& target,
+                                                  const SceneObject& cutter);
+
 // The imported shapes' objects, each with the one UV map a new object has.
 std::optional<CommandFailure> svg_import_refusal(const Document& document, std::span<const SvgSolid> shapes);
 

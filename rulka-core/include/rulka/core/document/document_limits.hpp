@@ -10,6 +10,13 @@
 // workspace at least one map, every map one entry per face with a coordinate
 // per corner and every face its corners' own coordinates, and every paint
 // grid all its cells.
+//
+// The counts alone do not bound the file: the manifest, which a load reads
+// whole and refuses past its own size limit, holds every map's coordinates
+// as text. So the last measure is the most text the objects' share of the
+// manifest can take, every number at its longest, and its limit leaves room
+// below the load's for what no object holds (materials, layers, animation,
+// the reference picture).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +39,9 @@ enum class DocumentMeasure : std::uint8_t {
   uv_corners = 5,         // corner coordinates: the faces' own and those of every map's entries
   paint_cells = 6,        // paint-grid cells
   atlas_texels = 7,       // material atlas texels
+  manifest_bytes = 8,     // the objects' manifest text at most
 };
-inline constexpr std::size_t kDocumentMeasureCount = 8;
+inline constexpr std::size_t kDocumentMeasureCount = 9;
 
 struct DocumentLimits {
   std::uint64_t faces = std::uint64_t{1} << 22;
@@ -44,6 +52,7 @@ struct DocumentLimits {
   std::uint64_t uv_corners = std::uint64_t{1} << 26;
   std::uint64_t paint_cells = std::uint64_t{1} << 25;
   std::uint64_t atlas_texels = std::uint64_t{1} << 28;
+  std::uint64_t manifest_bytes = (std::uint64_t{2} << 30) - (std::uint64_t{128} << 20);
 
   std::uint64_t of(DocumentMeasure measure) const;
 };
@@ -68,6 +77,10 @@ struct DocumentSize {
   bool exceeds_somewhere(const DocumentSize& other) const;
   friend bool operator==(const DocumentSize&, const DocumentSize&) = default;
 };
+
+// The manifest room left beside the objects' measure for what no object
+// holds: a load accepts a manifest of `limits.manifest_bytes` plus this.
+constexpr std::uint64_t manifest_reserve(const DocumentLimits& limits) { return limits.manifest_bytes / 15; }
 
 // One object: its mesh with the workspace that goes with it.
 DocumentSize object_size(const Mesh& mesh, const UvWorkspace& workspace);

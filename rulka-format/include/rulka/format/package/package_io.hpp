@@ -110,9 +110,9 @@ struct PackageWarning {
     // for the top) held `key`, which this program does not read: what it
     // holds does not show, and a save keeps it as it stands.
     ManifestKeyKept,
-    // The checksums are stored under `key`, their entry's name with a byte
-    // changed, added or left out: the file is damaged. They were read from
-    // there.
+    // The checksums are stored under `key`, their entry's name damaged (bytes
+    // changed, added, left out or swapped, another case, a folder before it
+    // or a suffix after it): the file is damaged. They were read from there.
     ChecksumsMisnamed,
     // The checksums hold a sum under the placeholder mesh id `key`, which
     // names no object's mesh: the file is damaged.
@@ -120,6 +120,10 @@ struct PackageWarning {
     // The object's mesh blob (`key`) has no sum where others have: the file
     // is damaged.
     ChecksumMissing,
+    // The package held an entry named `key` (as shown_entry_name gives it)
+    // that this program never writes and other readers may take for
+    // another: it was left out, and no save keeps it.
+    EntryDropped,
   };
   Kind kind = Kind::MeshNotFound;
   std::string object_name;  // the object concerned (mesh kinds but UnmatchedMesh)
@@ -127,7 +131,8 @@ struct PackageWarning {
   // key found (MeshKeyRepaired, MeshKeySkipped, ManifestKeySkipped,
   // ManifestKeyKept), the field repaired (ManifestValuesRepaired), the blob's
   // path (ChecksumMismatch, ChecksumMissing), the checksums' entry
-  // (ChecksumsMisnamed), the id of a sum (ChecksumUnmatched).
+  // (ChecksumsMisnamed), the id of a sum (ChecksumUnmatched), the entry
+  // left out (EntryDropped).
   std::string key;
   std::size_t count = 0;  // how many objects, records or values
   // The field read or repaired (MeshKeyRepaired, MeshListMissing,

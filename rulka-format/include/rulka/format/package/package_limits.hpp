@@ -23,9 +23,9 @@ struct PackageLimits {
   // The manifest's text, and the checksums entry's, each read whole before
   // it is parsed: checked against its declared size before a byte of it is
   // read. The manifest of the largest benchmark project (a million faces)
-  // is 114 MB; one at the face bound with two full-precision UV maps about
-  // 1.9 GB.
-  std::uint64_t manifest_bytes = std::uint64_t{2} << 30;
+  // is 114 MB. The edits keep the objects' share of it within the
+  // document's manifest measure, which leaves this room for the rest.
+  std::uint64_t manifest_bytes = kDocumentLimits.manifest_bytes + manifest_reserve(kDocumentLimits);
   std::uint64_t faces = kDocumentLimits.faces;
   std::uint64_t vertices = kDocumentLimits.vertices;
   std::uint64_t edges = kDocumentLimits.edges;
@@ -74,6 +74,24 @@ struct PackageLimits {
 // document: the renderer's scene snapshot and flat forms, the studio's
 // vertices, clips and indices, the pick index and the first frame.
 inline constexpr std::uint64_t kDrawBytesPerTriangle = 900;
+
+static_assert(PackageLimits{}.manifest_bytes == std::uint64_t{2} << 30);
+
+// The limits under which whatever keeps to `document` opens again: its
+// counts, and its manifest measure with the room beside it.
+constexpr PackageLimits package_limits_for(const DocumentLimits& document) {
+  PackageLimits limits;
+  limits.manifest_bytes = document.manifest_bytes + manifest_reserve(document);
+  limits.faces = document.faces;
+  limits.vertices = document.vertices;
+  limits.edges = document.edges;
+  limits.vertex_references = document.vertex_references;
+  limits.uv_entries = document.uv_entries;
+  limits.uv_corners = document.uv_corners;
+  limits.paint_cells = document.paint_cells;
+  limits.atlas_texels = document.atlas_texels;
+  return limits;
+}
 
 // The memory a loaded package of `package_bytes` may take in all.
 constexpr std::uint64_t document_memory_allowance(const PackageLimits& limits, std::uint64_t package_bytes) {
