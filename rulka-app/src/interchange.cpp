@@ -26,8 +26,6 @@
 #include "rulka/render/viewport/studio_png.hpp"
 #include "rulka/ui/base/reference_image.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
-#include "rulka/ui/commit/entry_points.hpp"
-#include "rulka/ui/commit/long_edit.hpp"
 #include "rulka/ui/shell/menus.hpp"
 
 namespace rulka::app {
@@ -176,8 +174,9 @@ void show_svg_box(const platform::Dialogs& dialogs, const Localizer& localizer, 
 
 using SvgParsed = std::expected<format::SvgImport, format::SvgImportFailure>;
 
-// Back on the main thread: the shapes as one step, or the box saying why not.
-void commit_parsed_svg(ui::UiState& ui, const SvgParsed& parsed, std::string_view file_stem, bool combine,
+// Back on the main thread: the box saying why nothing came in, or what the
+// shapes that came in left out.
+void report_parsed_svg(const SvgParsed& parsed, const std::optional<std::string>& refusal,
                        const platform::Dialogs& dialogs) {
   const Localizer& localizer = *english_localizer();
   if (!parsed) {
@@ -195,11 +194,10 @@ void commit_parsed_svg(ui::UiState& ui, const SvgParsed& parsed, std::string_vie
                  std::move(text) + svg_warning_lines(localizer, warnings, failure.dropped));
     return;
   }
-  if (auto committed = ui::commit_svg_import(ui, parsed->solids, file_stem, combine); !committed) {
-    ++ui.session.refusal_count;
+  if (refusal) {
     // A refusal that says why (shapes past the project's limits) says it in
     // the box too.
-    show_svg_box(dialogs, localizer, platform::MessageLevel::error, std::move(committed.error()));
+    show_svg_box(dialogs, localizer, platform::MessageLevel::error, *refusal);
     return;
   }
   if (!parsed->warnings.empty()) {
@@ -211,24 +209,27 @@ void commit_parsed_svg(ui::UiState& ui, const SvgParsed& parsed, std::string_vie
 }  // namespace
 
 // A few KB of SVG can cost seconds of fill work: the read runs beside the
-// window as a long edit, with its progress and Cancel, and its result is
-// committed, or its failure shown, by the commit step that finds it done.
+// window as a long edit, with its progress and Cancel; the commit step that
+// finds it done commits the shapes and the box says how it went.
 void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const platform::Dialogs& dialogs) {
   const auto contents = std::make_shared<const std::vector<std::uint8_t>>(request.contents);
   const format::SvgImportOptions options{.curve_quality = request.curve_quality,
                                          .width = request.width,
                                          .depth = request.depth,
                                          .combine = request.combine_paths};
-  ui::start_long_edit(
-      ui,
-      {tr(ui.localizer, "svg-import"),
-       [contents, options, stem = request.file_stem, combine = request.combine_paths, dialogs]() -> ui::LongEditCommit {
-         auto parsed = std::make_shared<const SvgParsed>(format::parse_svg_document(*contents, options));
-         return [parsed, stem, combine, dialogs](ui::UiState& state, Document&) {
-           commit_parsed_svg(state, *parsed, stem, combine, dialogs);
-         };
-       },
-       std::nullopt});
+  // Written by the read on the helper, read by the report once it is joined.
+  const auto parsed = std::make_shared<SvgParsed>(std::unexpected(format::SvgImportFailure{}));
+  ui.session.requests.push(ui::request::ImportSvgBeside{
+      .command = tr(ui.localizer, "svg-import"),
+      .read = [contents, options, parsed, stem = request.file_stem,
+               combine = request.combine_paths]() -> std::optional<ui::request::ImportSvgShapes> {
+        *parsed = format::parse_svg_document(*contents, options);
+        if (!*parsed) return std::nullopt;
+        return ui::request::ImportSvgShapes{(*parsed)->solids, stem, combine};
+      },
+      .report = [parsed, dialogs](
+                    const std::optional<std::string>& refusal) { report_parsed_svg(*parsed, refusal, dialogs); }});
+  (void)ui::commit_requests(ui);
 }
 
 std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,

@@ -516,13 +516,13 @@ TEST_F(ProgramUnderXvfb, BuildsExportsSavesAndReopensAMug) {
     EXPECT_EQ(admesh_count(*report, "Total disconnected facets"), 0) << *report;
   }
 
-  // The GLB holds the stored cage, not the subdivision preview, in
-  // triangles: closed and wound alike too.
+  // The GLB holds the surface on screen, as the STL does: the subdivision
+  // preview in triangles, closed and wound alike too.
   std::string glb_error;
   const std::vector<Triangle> glb = read_glb(read_text(work / "Cylinder.glb"), glb_error);
   ASSERT_TRUE(glb_error.empty()) << "Cylinder.glb: " << glb_error;
   const Surface flat = surface_of(glb);
-  EXPECT_EQ(flat.faces, corners - 2 * mug.mesh.faces.size());
+  EXPECT_EQ(flat.faces, smooth.faces);
   EXPECT_EQ(flat.edges_not_shared_by_two, 0u) << "the GLB is not closed";
   EXPECT_EQ(flat.edges_run_twice, 0u) << "GLB triangles are wound against their neighbours";
   EXPECT_EQ(flat.euler(), 0);

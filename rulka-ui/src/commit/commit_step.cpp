@@ -276,6 +276,7 @@ struct Committer {
   void operator()(const request::ImportSvgShapes& r) const {
     if (!commit_svg_import(ui, r.shapes, r.file_stem, r.combine)) ++ui.session.refusal_count;
   }
+  void operator()(const request::ImportSvgBeside& r) const { start_svg_import(ui, r); }
   void operator()(const request::SetEnvironment& r) const { set_environment(ui, r.name); }
   void operator()(const request::ImportLibraryProject& r) const {
     // A refused merge has said why on the status line and counts as refused.

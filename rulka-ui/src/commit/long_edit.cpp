@@ -25,6 +25,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
 #include "rulka/ui/tools/tool_table.hpp"
 
 namespace rulka::ui {
@@ -236,6 +237,27 @@ bool start_long_request(UiState& ui, const DocumentRequest& request) {
   if (std::holds_alternative<request::FreezeSubdivision>(request)) return start_freeze(ui, false);
   if (std::holds_alternative<request::ApplyTool>(request)) return start_tool_apply(ui);
   return false;
+}
+
+void start_svg_import(UiState& ui, const request::ImportSvgBeside& request) {
+  start_long_edit(ui, {request.command,
+                       [read = request.read, report = request.report]() -> LongEditCommit {
+                         auto shapes = std::make_shared<const std::optional<request::ImportSvgShapes>>(read());
+                         return [shapes, report](UiState& state, Document&) {
+                           std::optional<std::string> refusal;
+                           if (*shapes) {
+                             const request::ImportSvgShapes& read_shapes = **shapes;
+                             if (auto committed = commit_svg_import(state, read_shapes.shapes, read_shapes.file_stem,
+                                                                    read_shapes.combine);
+                                 !committed) {
+                               ++state.session.refusal_count;
+                               refusal = std::move(committed.error());
+                             }
+                           }
+                           if (report) report(refusal);
+                         };
+                       },
+                       std::nullopt});
 }
 
 void cancel_long_edit(UiState& ui) {

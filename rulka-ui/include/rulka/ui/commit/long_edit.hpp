@@ -47,6 +47,9 @@ struct LongEditJob {
 // Starts `job` on a helper thread. Nothing when a long edit already runs.
 void start_long_edit(UiState& ui, LongEditJob job);
 
+// Reads an SVG import beside the window (request::ImportSvgBeside).
+void start_svg_import(UiState& ui, const request::ImportSvgBeside& request);
+
 // Starts `request` as a long edit when it is one (see above); false leaves
 // it to the synchronous commit step.
 bool start_long_request(UiState& ui, const DocumentRequest& request);

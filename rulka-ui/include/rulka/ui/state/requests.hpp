@@ -16,6 +16,7 @@
 // by the frame) or when any other request commits.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -233,6 +234,17 @@ struct ImportSvgShapes {  // one undo step; refused, the shell says so in a box
   std::string file_stem;
   bool combine = true;
 };
+// An import whose reading can take seconds (an SVG file's fill work): read
+// beside the window as a long edit, with its progress and Cancel. `read`
+// runs on the helper thread from copies and gives the shapes, or none when
+// the file gave nothing to import; the shapes then commit as one undo step,
+// and `report` hears, on the main thread, the refusal's text if they were
+// refused. A cancelled read commits and reports nothing.
+struct ImportSvgBeside {
+  std::string command;  // what the progress shows, translated
+  std::function<std::optional<ImportSvgShapes>()> read;
+  std::function<void(const std::optional<std::string>& refusal)> report;
+};
 struct SetEnvironment {  // one render-settings step naming the environment
   std::string name;
 };
@@ -277,9 +289,9 @@ using DocumentRequest = std::variant<
     request::RunUvAction, request::GizmoBegin, request::GizmoStep, request::GizmoEnd, request::HandleCommit,
     request::SelectPicked, request::AlignToPickedFace, request::PaintFaceAt, request::PaintBrushStroke,
     request::FinishPaintStroke, request::SelectRegion, request::ToolPoint, request::MoveSceneCamera,
-    request::ImportSvgShapes, request::SetEnvironment, request::ImportLibraryProject, request::ApplyEditorState,
-    request::AnimationEdit, request::EndAnimationStep, request::CreateClip, request::RemoveObjectAnimation,
-    request::ClearTransformOverrides, request::TimelinePreview>;
+    request::ImportSvgShapes, request::ImportSvgBeside, request::SetEnvironment, request::ImportLibraryProject,
+    request::ApplyEditorState, request::AnimationEdit, request::EndAnimationStep, request::CreateClip,
+    request::RemoveObjectAnimation, request::ClearTransformOverrides, request::TimelinePreview>;
 
 // The frame's requests, in the order they were made.
 struct RequestQueue {
