@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +29,10 @@ namespace RULKA_UNITY_ID {
 
 void expect_clean_solid(const SubtractionResult& result, const std::string& name) {
   ASSERT_TRUE(result.changed) << name;
-  EXPECT_TRUE(test::is_sound_mesh(result.mesh, {.closed = true, .euler = std::nullopt})) << name;
+  // The volume's sign alone: a model scaled down holds under any fixed floor.
+  EXPECT_TRUE(test::is_sound_mesh(result.mesh, {.closed = true, .euler = std::nullopt, .positive_volume = false}))
+      << name;
+  EXPECT_GT(test::signed_volume(result.mesh), 0) << name;
   EXPECT_EQ(test::coincident_vertex_count(result.mesh), 0u) << name;
   EXPECT_EQ(test::faces_with_zero_area_fan_triangle(result.mesh), 0u) << name;
 }
@@ -40,6 +44,15 @@ Mesh placed(Mesh mesh, const Transform& transform) {
   object.mesh = std::move(mesh);
   object.transform = transform;
   return world_space_object_mesh(object);
+}
+
+// The point turned as an object's rotation turns its vertices.
+Vector3 turned(Vector3 point, EulerRotation rotation) {
+  Mesh one;
+  one.vertices.push_back({new_uuid(), point});
+  Transform t;
+  t.rotation = rotation;
+  return placed(std::move(one), t).vertices[0].position;
 }
 
 // The 2-unit box minus the same box moved by one unit along x (half of it
@@ -92,6 +105,46 @@ TEST(TouchingSolids, FacesInOnePlaneAfterRoundingCutAsOnePlane) {
     mirrored.rotation.z = quarter;
     cases.push_back({"mirrored and turned", {}, mirrored, 4.0, 16.0, 0.0});
   }
+  {
+    // Target and cutter turned alike, at odd angles and Euler triples: the
+    // half box, the quarter notch, the half box moved by a hair along the
+    // turned y (the hair within the rounding), a pocket lying along a face
+    // from inside, and the half box scaled down and up. Their x is no
+    // longer the cut's, so only volume and area tell.
+    const float degree = 0.017453292f;
+    const double anywhere = std::numeric_limits<double>::infinity();
+    for (const EulerRotation turn :
+         {EulerRotation{0, 0, 30 * degree}, EulerRotation{0, 45 * degree, 0}, EulerRotation{0, 7 * degree, 0},
+          EulerRotation{0, 0, 60 * degree}, EulerRotation{30 * degree, 45 * degree, 60 * degree},
+          EulerRotation{90 * degree, 90 * degree, 0}}) {
+      const std::string name =
+          "turned (" + std::to_string(turn.x) + ", " + std::to_string(turn.y) + ", " + std::to_string(turn.z) + ") ";
+      const auto at = [&](Vector3 local, float scale = 1) {
+        Transform t;
+        t.rotation = turn;
+        t.position = turned(local, turn);
+        t.scale = {scale, scale, scale};
+        return t;
+      };
+      const Transform target = at({});
+      cases.push_back({name + "half", target, at({1, 0, 0}), 4.0, 16.0, anywhere});
+      cases.push_back({name + "quarter", target, at({1, 1, 0}), 6.0, 22.0, anywhere});
+      for (const float hair : {4e-7f, 2e-6f}) {
+        cases.push_back(
+            {name + "half moved by " + std::to_string(hair), target, at({1, hair, 0}), 4.0, 16.0, anywhere});
+      }
+      cases.push_back({name + "pocket along a face", target, at({0.5f, 0, 0}, 0.5f), 7.0, 28.0, anywhere});
+    }
+    for (const float scale : {1e-3f, 1e3f}) {
+      Transform target, cutter;
+      target.rotation = cutter.rotation = {0, 0, 30 * degree};
+      target.scale = cutter.scale = {scale, scale, scale};
+      cutter.position = turned({scale, 0, 0}, target.rotation);
+      const double s = scale;
+      cases.push_back(
+          {"turned half scaled by " + std::to_string(scale), target, cutter, 4 * s * s * s, 16 * s * s, anywhere});
+    }
+  }
   for (const Case& c : cases) {
     const Mesh target = placed(default_box_mesh(), c.target);
     Mesh cutter = placed(default_box_mesh(), c.cutter);
@@ -138,6 +191,7 @@ TEST(TouchingSolids, RefusalsNameTheirCause) {
     std::string name;
     Mesh cutter;
     SubtractionRefusal expected;
+    Mesh target = default_box_mesh();
   };
   Transform lying;
   lying.rotation.z = 1.5707964f;
@@ -153,8 +207,20 @@ TEST(TouchingSolids, RefusalsNameTheirCause) {
   cases.push_back({"resting on a corner", small_box_at({1.5f, 1.5f, 1.5f}), SubtractionRefusal::cutter_misses_target});
   cases.push_back({"standing cylinder", build_cylinder_mesh(16), SubtractionRefusal::result_not_solid});
   cases.push_back({"lying cylinder", placed(build_cylinder_mesh(16), lying), SubtractionRefusal::result_not_solid});
-  const Mesh target = default_box_mesh();
+  // A half-size box face to face with the turned box, turned alike.
+  const float degree = 0.017453292f;
+  for (const EulerRotation turn : {EulerRotation{0, 0, 7 * degree}, EulerRotation{0, 0, 30 * degree},
+                                   EulerRotation{0, 0, 45 * degree}, EulerRotation{0, 30 * degree, 0}}) {
+    Transform target_place, cutter_place;
+    target_place.rotation = cutter_place.rotation = turn;
+    cutter_place.position = turned({1.5f, 0, 0}, turn);
+    cutter_place.scale = {0.5f, 0.5f, 0.5f};
+    cases.push_back({"resting on a turned face " + std::to_string(turn.y + turn.z),
+                     placed(default_box_mesh(), cutter_place), SubtractionRefusal::cutter_misses_target,
+                     placed(default_box_mesh(), target_place)});
+  }
   for (const Case& c : cases) {
+    const Mesh& target = c.target;
     const SubtractionResult result = subtract_mesh(target, c.cutter);
     EXPECT_FALSE(result.changed) << c.name;
     EXPECT_EQ(result.mesh, target) << c.name;
