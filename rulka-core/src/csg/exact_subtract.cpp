@@ -22,6 +22,7 @@
 #include "csg/difference_polygons.hpp"
 #include "csg/fan_ready.hpp"
 #include "csg/mesh_volume.hpp"
+#include "csg/result_check.hpp"
 #include "csg/side_table.hpp"
 #include "csg/t_junctions.hpp"
 #include "mesh/index_tables.hpp"
@@ -750,7 +751,7 @@ std::expected<SubtractionResult, StageRefusal> assembled_result(const Mesh& targ
   }
   ResultAssembly assembly(target, target_cycles, cutter, cut);
   assembly.add_target_faces(near, target_pieces);
-  const bool any_cutter_piece = assembly.add_cutter_pieces(cutter_pieces);
+  assembly.add_cutter_pieces(cutter_pieces);
   if (!assembly.changes_anything()) return std::unexpected(SubtractionRefusal::cutter_misses_target);
 
   SubtractionResult& result = assembly.finished();
@@ -761,12 +762,14 @@ std::expected<SubtractionResult, StageRefusal> assembled_result(const Mesh& targ
   if (!validate_mesh(w)) return std::unexpected(SubtractionRefusal::result_too_fine);
   check_cancelled();
   // A cutter touching the target from outside, over a face or along an
-  // edge, splits faces and takes nothing: no cut. A piece of the cutter's
-  // surface in the result lines a cavity, which holds volume; without one
-  // the volumes tell.
-  if (!any_cutter_piece && !csg_detail::removes_volume(target, w, cutter)) {
+  // edge, splits faces and takes nothing: no cut. Pieces of the cutter's
+  // surface a hair inside the target's (lining nothing) take nothing either,
+  // so the volumes tell in every case.
+  if (!csg_detail::removes_volume(target, w, cutter)) {
     return std::unexpected(SubtractionRefusal::cutter_misses_target);
   }
+  check_cancelled();
+  if (const auto fault = csg_detail::result_fault(w, true)) return std::unexpected(*fault);
   result.changed = true;
   return std::move(result);
 }

@@ -14,6 +14,7 @@
 #include "csg/box_grid.hpp"
 #include "csg/mesh_volume.hpp"
 #include "csg/plane_cone_tree.hpp"
+#include "csg/result_check.hpp"
 #include "csg/subtract_queries.hpp"
 #include "csg/t_junctions.hpp"
 #include "mesh/edge_key_table.hpp"
@@ -713,6 +714,9 @@ bool ring_result_sound(const Mesh& target, const Mesh& cutter, const Mesh& w, co
   // Nor may two vertices share a position: an exported facet between them
   // would have no area.
   if (new_vertex_coincides(w.vertices, target_vertices_left)) return false;
+  // Nor a T-junction, corners a hair apart or a face of no area: the exact
+  // cut decides those.
+  if (csg_detail::result_fault(w, false)) return false;
   // A cutter resting on a face from outside gives that face a hole and a
   // lining that closes it again: nothing taken, no cut.
   return csg_detail::removes_volume(target, w, cutter);

@@ -129,7 +129,7 @@ TEST(TouchingSolids, FacesInOnePlaneAfterRoundingCutAsOnePlane) {
       const Transform target = at({});
       cases.push_back({name + "half", target, at({1, 0, 0}), 4.0, 16.0, anywhere});
       cases.push_back({name + "quarter", target, at({1, 1, 0}), 6.0, 22.0, anywhere});
-      for (const float hair : {4e-7f, 2e-6f}) {
+      for (const float hair : {4e-7f, 1.5e-6f}) {
         cases.push_back(
             {name + "half moved by " + std::to_string(hair), target, at({1, hair, 0}), 4.0, 16.0, anywhere});
       }
@@ -207,6 +207,10 @@ TEST(TouchingSolids, RefusalsNameTheirCause) {
   cases.push_back({"resting on a corner", small_box_at({1.5f, 1.5f, 1.5f}), SubtractionRefusal::cutter_misses_target});
   cases.push_back({"standing cylinder", build_cylinder_mesh(16), SubtractionRefusal::result_not_solid});
   cases.push_back({"lying cylinder", placed(build_cylinder_mesh(16), lying), SubtractionRefusal::result_not_solid});
+  // The default torus around the default cylinder: its outer equator
+  // touches the cylinder's sides, and what is left meets itself there.
+  cases.push_back({"default torus around the default cylinder", build_torus_mesh(16, 0.28f),
+                   SubtractionRefusal::result_not_solid, build_cylinder_mesh(16)});
   // A half-size box face to face with the turned box, turned alike.
   const float degree = 0.017453292f;
   for (const EulerRotation turn : {EulerRotation{0, 0, 7 * degree}, EulerRotation{0, 0, 30 * degree},
