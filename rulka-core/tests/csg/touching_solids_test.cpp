@@ -163,20 +163,31 @@ TEST(TouchingSolids, FacesInOnePlaneAfterRoundingCutAsOnePlane) {
 
 // A small sphere centred on a large one's surface, at heights where the cut
 // leaves slivers that merge into neighbours which are slivers themselves.
+// On a 256 x 128 sphere, the dent at azimuth 37 degrees, height 0.8 leaves
+// a sliver whose normal rounds away when it starts at another corner.
 TEST(TouchingSolids, DentsCentredOnASphereAreCutAtEveryHeight) {
   ScopedSeededIds ids(301);
-  const Mesh target = *build_sphere_mesh(220, false);
-  const double volume = test::signed_volume(target);
+  struct Row {
+    float height, azimuth;
+    bool fine_sphere;
+  };
+  std::vector<Row> rows;
   for (const float height : {0.03f, 0.046f, 0.05f, 0.056f}) {
-    for (const float azimuth : {0.0f, 2.0f}) {
-      const std::string name = "height " + std::to_string(height) + " azimuth " + std::to_string(azimuth);
-      const float r = std::sqrt(1 - height * height);
-      const Mesh dent = test::uv_sphere_mesh(24, 12, 0.08, {r * std::cos(azimuth), height, r * std::sin(azimuth)});
-      const SubtractionResult result = subtract_mesh(target, dent);
-      expect_clean_solid(result, name);
-      const double removed = volume - test::signed_volume(result.mesh);
-      EXPECT_NEAR(removed, test::shared_volume_by_rays(target, dent, 200), 1e-2 * removed) << name;
-    }
+    for (const float azimuth : {0.0f, 2.0f}) rows.push_back({height, azimuth, false});
+  }
+  rows.push_back({0.8f, 37 * 0.017453292f, true});
+  const Mesh coarse = *build_sphere_mesh(220, false);
+  const Mesh fine = test::uv_sphere_mesh(256, 128, 1.0);
+  for (const Row& row : rows) {
+    const Mesh& target = row.fine_sphere ? fine : coarse;
+    const std::string name = "height " + std::to_string(row.height) + " azimuth " + std::to_string(row.azimuth);
+    const float r = std::sqrt(1 - row.height * row.height);
+    const Mesh dent =
+        test::uv_sphere_mesh(24, 12, 0.08, {r * std::cos(row.azimuth), row.height, r * std::sin(row.azimuth)});
+    const SubtractionResult result = subtract_mesh(target, dent);
+    expect_clean_solid(result, name);
+    const double removed = test::signed_volume(target) - test::signed_volume(result.mesh);
+    EXPECT_NEAR(removed, test::shared_volume_by_rays(target, dent, 200), 1e-2 * removed) << name;
   }
 }
 
