@@ -68,13 +68,17 @@ struct CellKeyHash {
 // looks in the cells around it.
 bool vertex_on_a_side(const FaceCycles& cycles, const std::vector<Vector3>& points, double tolerance) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sides;
+  std::vector<std::uint32_t> side_face;  // per side, the face running it downwards
+  SideTable face_of(cycles.corners.size());
   double total = 0;
   for (std::size_t f = 0; f < cycles.size(); ++f) {
     const auto c = cycles.of(f);
     for (std::size_t i = 0; i < c.size(); ++i) {
       const std::uint32_t a = c[i], b = c[(i + 1) % c.size()];
+      face_of.assign(directed_key(a, b), static_cast<std::uint32_t>(f));
       if (a < b || a == b) continue;  // each side once, from the face running it downwards
       sides.push_back({a, b});
+      side_face.push_back(static_cast<std::uint32_t>(f));
       total += std::sqrt(distance_squared(points[a], points[b]));
     }
   }
@@ -115,6 +119,14 @@ bool vertex_on_a_side(const FaceCycles& cycles, const std::vector<Vector3>& poin
           for (const std::uint32_t s : found->second) {
             const auto [ia, ib] = sides[s];
             if (v == ia || v == ib) continue;
+            // A corner of either face along the side is a needle's tip,
+            // which both faces share: no junction.
+            const auto corner_of = [&](std::uint32_t f) {
+              if (f == kNoSlot) return false;
+              const auto c = cycles.of(f);
+              return std::find(c.begin(), c.end(), v) != c.end();
+            };
+            if (corner_of(side_face[s]) || corner_of(face_of.find(directed_key(ib, ia)))) continue;
             const Vector3 a = points[ia], b = points[ib];
             const double ux = double{b.x} - a.x, uy = double{b.y} - a.y, uz = double{b.z} - a.z;
             const double length_squared = ux * ux + uy * uy + uz * uz;
@@ -186,7 +198,7 @@ std::optional<SubtractionRefusal> result_fault(const Mesh& mesh, bool closed) {
     }
   }
   check_cancelled();
-  const double tolerance = 1e-6 * extent_of(points);
+  const double tolerance = 2.5e-7 * extent_of(points);
   if (vertex_on_a_side(*cycles, points, tolerance)) return SubtractionRefusal::result_not_solid;
   if (vertices_too_close(points, tolerance) || face_with_flat_triangle(*cycles, points)) {
     return SubtractionRefusal::result_too_fine;

@@ -45,7 +45,7 @@ TEST(ResultCheck, NamesWhatAnExportedReaderWouldReject) {
   // The split's end a hair inside the front face's top side, and a hair
   // from the cube's corner.
   cases.push_back(
-      {"T-junction a hair off the side", split_top({0.5f, 2e-7f, 1}, false), SubtractionRefusal::result_not_solid});
+      {"T-junction a hair off the side", split_top({0.5f, 1e-7f, 1}, false), SubtractionRefusal::result_not_solid});
   cases.push_back({"corner a hair from another", split_top({1e-7f, 0, 1}, true), SubtractionRefusal::result_too_fine});
   {
     // A face repeating a corner next to itself: its side from the corner to
