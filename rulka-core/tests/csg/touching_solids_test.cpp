@@ -297,5 +297,35 @@ TEST(TouchingSolids, CancelAskedDuringACutEndsIt) {
   }
 }
 
+// A cutter equal to its target: the corefinement's search for crossings
+// meets every face pair lying on each other and reports nothing of its own
+// until its end, yet the bar must move meanwhile (and Cancel still acts,
+// as above). The search runs from 0.19 of the whole (the ring method's
+// tenth, then the exact cut's setup) to well before its splitting.
+TEST(TouchingSolids, ProgressMovesWhileACutterEqualToItsTargetIsCut) {
+  ScopedSeededIds ids(306);
+  const Mesh target = test::torus_mesh(80, 40, 1.0, 0.35);
+  const Mesh cutter = test::torus_mesh(80, 40, 1.0, 0.35);
+  WorkProgress progress;
+  std::atomic<bool> done{false};
+  std::vector<float> seen;
+  std::thread watcher([&] {
+    float last = -1;
+    while (!done.load()) {
+      const float f = progress.fraction();
+      if (f != last) seen.push_back(last = f);
+      std::this_thread::yield();
+    }
+  });
+  {
+    const WorkScope scope(&progress);
+    (void)subtract_mesh(target, cutter);
+  }
+  done = true;
+  watcher.join();
+  const auto searching = std::count_if(seen.begin(), seen.end(), [](float f) { return f > 0.191f && f < 0.5f; });
+  EXPECT_GE(searching, 3);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka
