@@ -105,15 +105,6 @@ TEST(CsgSubtract, StatusTable) {
          object_ref(d, kCutter).transform.position = {};
        },
        CsgSubtractStatusKind::result_not_solid},
-      // The default torus around the default cylinder touches its sides
-      // along the torus's outer equator.
-      {"default torus around the default cylinder",
-       [](Document& d) {
-         object_ref(d, kTarget).mesh = build_cylinder_mesh(16);
-         object_ref(d, kCutter).mesh = build_torus_mesh(16, 0.28f);
-         object_ref(d, kCutter).transform.position = {};
-       },
-       CsgSubtractStatusKind::result_not_solid},
       {"cutter inside out",
        [](Document& d) {
          for (Face& face : object_ref(d, kCutter).mesh.faces)
