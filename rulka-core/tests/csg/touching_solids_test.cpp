@@ -243,7 +243,9 @@ TEST(TouchingSolids, RefusalsNameTheirCause) {
     EXPECT_FALSE(result.changed) << c.name;
     EXPECT_EQ(result.mesh, target) << c.name;
     const SubtractionRefusal why = explain_subtraction_refusal(target, c.cutter, result.refusal);
-    if (why != c.or_else) EXPECT_EQ(why, c.expected) << c.name;
+    if (why != c.or_else) {
+      EXPECT_EQ(why, c.expected) << c.name;
+    }
   }
 }
 
