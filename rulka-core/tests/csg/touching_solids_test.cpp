@@ -108,8 +108,10 @@ TEST(TouchingSolids, FacesInOnePlaneAfterRoundingCutAsOnePlane) {
   {
     // Target and cutter turned alike, at odd angles and Euler triples: the
     // half box, the quarter notch, the half box moved by a hair along the
-    // turned y (the hair within the rounding), a pocket lying along a face
-    // from inside, and the half box scaled down and up. Their x is no
+    // turned y (the hair within the rounding), pockets lying along a face
+    // and along an edge from inside, a square prism drilled through along
+    // the turned z with a side in a face's plane, and the half box scaled
+    // down and up. Their x is no
     // longer the cut's, so only volume and area tell.
     const float degree = 0.017453292f;
     const double anywhere = std::numeric_limits<double>::infinity();
@@ -134,6 +136,10 @@ TEST(TouchingSolids, FacesInOnePlaneAfterRoundingCutAsOnePlane) {
             {name + "half moved by " + std::to_string(hair), target, at({1, hair, 0}), 4.0, 16.0, anywhere});
       }
       cases.push_back({name + "pocket along a face", target, at({0.5f, 0, 0}, 0.5f), 7.0, 28.0, anywhere});
+      cases.push_back({name + "pocket along an edge", target, at({0.5f, 0.5f, 0}, 0.5f), 7.0, 26.0, anywhere});
+      Transform drill = at({0.5f, 0, 0});
+      drill.scale = {0.5f, 0.5f, 2};
+      cases.push_back({name + "square prism drilled through along a face", target, drill, 6.0, 26.0, anywhere});
     }
     for (const float scale : {1e-3f, 1e3f}) {
       Transform target, cutter;
