@@ -119,14 +119,6 @@ bool vertex_on_a_side(const FaceCycles& cycles, const std::vector<Vector3>& poin
           for (const std::uint32_t s : found->second) {
             const auto [ia, ib] = sides[s];
             if (v == ia || v == ib) continue;
-            // A corner of either face along the side is a needle's tip,
-            // which both faces share: no junction.
-            const auto corner_of = [&](std::uint32_t f) {
-              if (f == kNoSlot) return false;
-              const auto c = cycles.of(f);
-              return std::find(c.begin(), c.end(), v) != c.end();
-            };
-            if (corner_of(side_face[s]) || corner_of(face_of.find(directed_key(ib, ia)))) continue;
             const Vector3 a = points[ia], b = points[ib];
             const double ux = double{b.x} - a.x, uy = double{b.y} - a.y, uz = double{b.z} - a.z;
             const double length_squared = ux * ux + uy * uy + uz * uz;
@@ -137,7 +129,15 @@ bool vertex_on_a_side(const FaceCycles& cycles, const std::vector<Vector3>& poin
             const double t = along / length_squared;
             const Vector3 foot{static_cast<float>(a.x + t * ux), static_cast<float>(a.y + t * uy),
                                static_cast<float>(a.z + t * uz)};
-            if (distance_squared(foot, p) <= tolerance * tolerance) return true;
+            if (!(distance_squared(foot, p) <= tolerance * tolerance)) continue;
+            // A corner of either face along the side is a needle's tip,
+            // which both faces share: no junction.
+            const auto corner_of = [&](std::uint32_t f) {
+              if (f == kNoSlot) return false;
+              const auto c = cycles.of(f);
+              return std::find(c.begin(), c.end(), v) != c.end();
+            };
+            if (!corner_of(side_face[s]) && !corner_of(face_of.find(directed_key(ib, ia)))) return true;
           }
         }
       }
