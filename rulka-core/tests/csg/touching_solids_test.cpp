@@ -193,7 +193,8 @@ TEST(TouchingSolids, DentsCentredOnASphereAreCutAtEveryHeight) {
     const SubtractionResult result = subtract_mesh(target, dent);
     expect_clean_solid(result, name);
     const double removed = test::signed_volume(target) - test::signed_volume(result.mesh);
-    EXPECT_NEAR(removed, test::shared_volume_by_rays(target, dent, 200), 1e-2 * removed) << name;
+    EXPECT_NEAR(removed, test::shared_volume_by_rays(target, dent, row.fine_sphere ? 100 : 200), 1e-2 * removed)
+        << name;
   }
 }
 
