@@ -100,19 +100,32 @@ class CancellablePoints {
   using category = boost::lvalue_property_map_tag;
 
   CancellablePoints() = default;
-  CancellablePoints(const SurfaceMesh& mesh, std::uint32_t& reads) : points_(mesh.points()), reads_(&reads) {}
+  CancellablePoints(const SurfaceMesh& mesh, std::uint32_t& reads)
+      : points_(mesh.points()), reads_(&reads), scale_(512.0 * static_cast<double>(mesh.number_of_vertices() + 1)) {}
 
   [[gnu::always_inline]] friend reference get(const CancellablePoints& map, key_type v) {
     if ((++*map.reads_ & 0x3FFF) == 0) [[unlikely]]
-      check_cancelled();
+      map.look();
     return map.points_[v];
   }
   friend void put(const CancellablePoints& map, key_type v, const value_type& p) { map.points_[v] = p; }
   reference operator[](key_type v) const { return get(*this, v); }
 
  private:
+  // Cancel, and progress creeping towards the end of the search for
+  // crossings (the first half of the stage) as the reads grow: the search
+  // of two surfaces lying on each other reads for seconds without a report
+  // of its own, and the total is known only at its end. The visitor's own
+  // reports, later and higher, take over.
+  [[gnu::noinline]] void look() const {
+    check_cancelled();
+    const double reads = static_cast<double>(*reads_);
+    report_progress(static_cast<float>(0.45 * reads / (reads + scale_)));
+  }
+
   SurfaceMesh::Property_map<VertexIndex, Point> points_;
   std::uint32_t* reads_ = nullptr;
+  double scale_ = 1;
 };
 
 // Closed (every point used, no border, no pinched vertex), free of
@@ -145,7 +158,7 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
     SourceMap target_source;
     SourceMap cutter_source;
     std::int64_t splitting = kNoSource;
-    std::size_t coplanar_pairs = 0;
+    std::size_t coplanar_pairs = 0, coplanar_done = 0;
     std::size_t faces_to_triangulate = 0, faces_triangulated = 0;
     std::size_t steps = 0;
   };
@@ -159,7 +172,10 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
   void after_face_copy(FaceIndex from, const SurfaceMesh& from_mesh, FaceIndex to, SurfaceMesh& to_mesh) {
     map_of(to_mesh)[to] = map_of(from_mesh)[from];
   }
-  void start_handling_intersection_of_coplanar_faces(std::size_t pairs) const { shared->coplanar_pairs = pairs; }
+  void start_handling_intersection_of_coplanar_faces(std::size_t pairs) const {
+    shared->coplanar_pairs = pairs;
+    shared->coplanar_done = 0;
+  }
   // The corefinement's outer stages: finding the crossing face pairs (half
   // the progress), then splitting the crossed faces.
   void progress_filtering_intersections(double done) const {
@@ -173,7 +189,14 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
   // The stages between: each step of finding edge-face and coplanar
   // crossings, and the output's building, look for Cancel.
   void edge_face_intersections_step() const { step(); }
-  void intersection_of_coplanar_faces_step() const { step(); }
+  // Faces lying on each other (a cutter equal to the target) are many
+  // coplanar pairs: their handling moves the bar up to the splitting.
+  void intersection_of_coplanar_faces_step() const {
+    step();
+    if ((++shared->coplanar_done & 255) != 0) return;
+    report_progress(0.45f + 0.05f * static_cast<float>(shared->coplanar_done) /
+                                static_cast<float>(std::max<std::size_t>(shared->coplanar_pairs, 1)));
+  }
   void start_building_output() const { check_cancelled(); }
   void detect_patches() const { check_cancelled(); }
   void classify_patches() const { check_cancelled(); }

@@ -17,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "csg/box_grid.hpp"
 #include "csg/corefine_difference.hpp"
 #include "csg/difference_polygons.hpp"
 #include "csg/fan_ready.hpp"
 #include "csg/mesh_volume.hpp"
+#include "csg/result_check.hpp"
 #include "csg/side_table.hpp"
 #include "csg/t_junctions.hpp"
 #include "mesh/index_tables.hpp"
@@ -286,6 +288,112 @@ float rounding_reach(const Mesh& target, const Mesh& cutter) {
   return std::isfinite(reach) && std::isfinite(cap) ? lower(reach, cap) : 0.0f;
 }
 
+// A plane in doubles: unit normal (Newell's, so wound as the corners) and
+// the corners' centroid.
+struct PlaneOf {
+  std::array<double, 3> normal{}, centre{};
+  double distance(Vector3 p) const {
+    return (p.x - centre[0]) * normal[0] + (p.y - centre[1]) * normal[1] + (p.z - centre[2]) * normal[2];
+  }
+};
+
+std::optional<PlaneOf> plane_of(std::span<const Vector3> corners) {
+  double n[3] = {0, 0, 0}, c[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const Vector3 a = corners[i], b = corners[(i + 1) % corners.size()];
+    n[0] += (double{a.y} - b.y) * (double{a.z} + b.z);
+    n[1] += (double{a.z} - b.z) * (double{a.x} + b.x);
+    n[2] += (double{a.x} - b.x) * (double{a.y} + b.y);
+    c[0] += a.x;
+    c[1] += a.y;
+    c[2] += a.z;
+  }
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+  const double count = static_cast<double>(corners.size());
+  return PlaneOf{{n[0] / length, n[1] / length, n[2] / length}, {c[0] / count, c[1] / count, c[2] / count}};
+}
+
+// Cutter faces lying along a flat target face that is not axis-aligned
+// (every corner within `reach` of its plane, their boxes meeting) cannot be
+// snapped into that plane: 32-bit points in a turned plane are rarely in it
+// exactly, and the corefinement would keep the hair between the two as a
+// sheet or a sliver. Their vertices are moved off the plane instead, along
+// the target's outward normal by a few times `reach`: a cutter lying along
+// the face from inside then opens it, as the same pair unturned does, and
+// one resting on it from outside comes clear of it. Positions are changed
+// in place; whether any moved.
+bool move_off_turned_planes(const Mesh& target, const csg_detail::FaceCycles& cycles, const Mesh& cutter, float reach,
+                            std::vector<Vector3>& positions) {
+  std::vector<PlaneOf> planes;
+  std::vector<csg_detail::Box> boxes;
+  std::vector<Vector3> corners;
+  for (std::size_t f = 0; f < cycles.size(); ++f) {
+    const auto cycle = cycles.of(f);
+    if (cycle.size() < 3) continue;
+    corners.clear();
+    for (const std::uint32_t slot : cycle) corners.push_back(target.vertices[slot].position);
+    bool aligned = false;
+    for (int axis = 0; axis < 3 && !aligned; ++axis) {
+      aligned =
+          std::all_of(corners.begin(), corners.end(), [&](Vector3 p) { return (&p.x)[axis] == (&corners[0].x)[axis]; });
+    }
+    if (aligned || !lies_flat(corners, 2.0 * reach)) continue;
+    const auto plane = plane_of(corners);
+    if (!plane) continue;
+    planes.push_back(*plane);
+    boxes.push_back(csg_detail::box_around(corners, 2 * reach));
+  }
+  if (planes.empty()) return false;
+  // Twice the rounding: a cutter face placed by its own transform strays
+  // from the plane by the rounding of both placements.
+  const double within = 2.0 * reach;
+  const csg_detail::BoxGrid grid = csg_detail::build_box_grid(std::move(boxes));
+  const detail::IdIndexTable slots = vertex_slots(cutter);
+  const auto cutter_cycles = csg_detail::mesh_face_cycles(cutter, slots);
+  if (!cutter_cycles) return false;
+  // Per cutter vertex, the normals of the planes it leaves (one per plane
+  // direction), summed.
+  std::vector<std::array<double, 3>> away(positions.size(), {0, 0, 0});
+  std::vector<std::vector<std::uint32_t>> left(positions.size());
+  std::vector<std::uint32_t> candidates;
+  bool any = false;
+  for (std::size_t f = 0; f < cutter_cycles->size(); ++f) {
+    if (f % 4096 == 0) check_cancelled();
+    const auto cycle = cutter_cycles->of(f);
+    if (cycle.size() < 3) continue;
+    corners.clear();
+    for (const std::uint32_t slot : cycle) corners.push_back(positions[slot]);
+    csg_detail::box_candidates(grid, csg_detail::box_around(corners, 0), candidates);
+    for (const std::uint32_t t : candidates) {
+      const PlaneOf& plane = planes[t];
+      if (!std::all_of(corners.begin(), corners.end(),
+                       [&](Vector3 p) { return std::fabs(plane.distance(p)) <= within; })) {
+        continue;
+      }
+      for (const std::uint32_t slot : cycle) {
+        const bool known = std::any_of(left[slot].begin(), left[slot].end(), [&](std::uint32_t other) {
+          const auto& m = planes[other].normal;
+          return m[0] * plane.normal[0] + m[1] * plane.normal[1] + m[2] * plane.normal[2] > 0.999;
+        });
+        if (known) continue;
+        left[slot].push_back(t);
+        for (int k = 0; k < 3; ++k) away[slot][k] += plane.normal[k];
+        any = true;
+      }
+    }
+  }
+  if (!any) return false;
+  const double step = 2.0 * within;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (left[i].empty()) continue;
+    const Vector3 p = positions[i];
+    positions[i] = {static_cast<float>(p.x + step * away[i][0]), static_cast<float>(p.y + step * away[i][1]),
+                    static_cast<float>(p.z + step * away[i][2])};
+  }
+  return true;
+}
+
 // The cutter with its vertices moved onto the target where they miss it by
 // rounding only: onto the nearest target vertex within `reach`, else each
 // coordinate onto the nearest plane of an axis-aligned target face (its
@@ -339,7 +447,8 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const csg_detail::Face
   }
   const auto nearest_value = [&](const std::vector<float>& axis, float v) {
     const auto at = std::lower_bound(axis.begin(), axis.end(), v);
-    float best = v, gap = reach;
+    // Twice the rounding, as for turned planes: both placements round.
+    float best = v, gap = 2 * reach;
     if (at != axis.end() && *at - v <= gap) best = *at, gap = *at - v;
     if (at != axis.begin() && v - *(at - 1) < gap) best = *(at - 1);
     return best;
@@ -374,9 +483,14 @@ std::optional<Mesh> snapped_to_target(const Mesh& target, const csg_detail::Face
              : Vector3{nearest_value(values[0], p.x), nearest_value(values[1], p.y), nearest_value(values[2], p.z)};
     if (q != p) moves.push_back({static_cast<std::uint32_t>(i), q});
   }
-  if (moves.empty()) return std::nullopt;
+  std::vector<Vector3> positions;
+  positions.reserve(cutter.vertices.size());
+  for (const Vertex& vertex : cutter.vertices) positions.push_back(vertex.position);
+  for (const auto& [slot, q] : moves) positions[slot] = q;
+  const bool moved_off = move_off_turned_planes(target, cycles, cutter, reach, positions);
+  if (moves.empty() && !moved_off) return std::nullopt;
   Mesh out = cutter;
-  for (const auto& [slot, q] : moves) out.vertices[slot].position = q;
+  for (std::size_t i = 0; i < positions.size(); ++i) out.vertices[i].position = positions[i];
   return out;
 }
 
@@ -637,7 +751,7 @@ std::expected<SubtractionResult, StageRefusal> assembled_result(const Mesh& targ
   }
   ResultAssembly assembly(target, target_cycles, cutter, cut);
   assembly.add_target_faces(near, target_pieces);
-  const bool any_cutter_piece = assembly.add_cutter_pieces(cutter_pieces);
+  assembly.add_cutter_pieces(cutter_pieces);
   if (!assembly.changes_anything()) return std::unexpected(SubtractionRefusal::cutter_misses_target);
 
   SubtractionResult& result = assembly.finished();
@@ -648,12 +762,14 @@ std::expected<SubtractionResult, StageRefusal> assembled_result(const Mesh& targ
   if (!validate_mesh(w)) return std::unexpected(SubtractionRefusal::result_too_fine);
   check_cancelled();
   // A cutter touching the target from outside, over a face or along an
-  // edge, splits faces and takes nothing: no cut. A piece of the cutter's
-  // surface in the result lines a cavity, which holds volume; without one
-  // the volumes tell.
-  if (!any_cutter_piece && !csg_detail::removes_volume(target, w, cutter)) {
+  // edge, splits faces and takes nothing: no cut. Pieces of the cutter's
+  // surface a hair inside the target's (lining nothing) take nothing either,
+  // so the volumes tell in every case.
+  if (!csg_detail::removes_volume(target, w, cutter)) {
     return std::unexpected(SubtractionRefusal::cutter_misses_target);
   }
+  check_cancelled();
+  if (const auto fault = csg_detail::result_fault(w, true)) return std::unexpected(*fault);
   result.changed = true;
   return std::move(result);
 }

@@ -35,7 +35,9 @@ std::optional<std::size_t> fan_start_corner(std::span<const Vector3> p, const Ve
       --budget;
       covers = faces_forward(p[start], p[(start + k) % n], p[(start + k + 1) % n], normal, strictly);
     }
-    if (covers) return start;
+    // Newell's sum is rounded in corner order: a sliver turned to start
+    // elsewhere can lose the normal it had.
+    if (covers && polygon_has_normal_at(n, [&](std::size_t i) { return p[(start + i) % n]; })) return start;
   }
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include "csg/box_grid.hpp"
 #include "csg/mesh_volume.hpp"
 #include "csg/plane_cone_tree.hpp"
+#include "csg/result_check.hpp"
 #include "csg/subtract_queries.hpp"
 #include "csg/t_junctions.hpp"
 #include "mesh/edge_key_table.hpp"
@@ -469,6 +470,38 @@ bool side_crosses_cutter(const FlatFaces& faces, const CutterShape& shape, const
   return false;
 }
 
+// Whether some cutter face lies along a target face without lying in its
+// plane exactly: every corner within the method's 0.001 of the plane, one
+// off it. The method takes both as one plane and lines the cut with a sheet
+// of no thickness where the two are a hair apart; the exact cut, which moves
+// such faces clear first, decides.
+bool cutter_lies_along_target(const FlatFaces& target_faces, const CutterShape& cutter) {
+  if (cutter.empty) return false;
+  std::vector<csg_detail::Box> boxes;
+  boxes.reserve(cutter.faces().size());
+  for (const auto& corners : cutter.faces()) boxes.push_back(csg_detail::box_around(corners, 0.002f));
+  const csg_detail::BoxGrid grid = csg_detail::build_box_grid(std::move(boxes));
+  std::vector<std::uint32_t> candidates;
+  for (std::size_t f = 0; f + 1 < target_faces.offsets.size(); ++f) {
+    if (f % 4096 == 0) check_cancelled();
+    const auto corners = target_faces.of(f);
+    if (!target_faces.resolved[f] || corners.size() < 3) continue;
+    const auto normal = first_fan_normal(corners);
+    if (!normal) continue;
+    csg_detail::box_candidates(grid, csg_detail::box_around(corners, 0.002f), candidates);
+    for (const std::uint32_t c : candidates) {
+      bool along = true, off = false;
+      for (const Vector3& p : cutter.faces()[c]) {
+        const float d = dot(p - corners[0], *normal);
+        along = along && std::fabs(d) <= 0.001f;
+        off = off || d != 0;
+      }
+      if (along && off) return true;
+    }
+  }
+  return false;
+}
+
 // The grid fill puts vertices on the cut face's sides, where the faces next
 // to it have none: those vertices are threaded into the neighbours' sides
 // (t_junctions.hpp). A neighbour that has to be split for its fan keeps its
@@ -681,6 +714,9 @@ bool ring_result_sound(const Mesh& target, const Mesh& cutter, const Mesh& w, co
   // Nor may two vertices share a position: an exported facet between them
   // would have no area.
   if (new_vertex_coincides(w.vertices, target_vertices_left)) return false;
+  // Nor a T-junction, corners a hair apart or a face of no area: the exact
+  // cut decides those.
+  if (csg_detail::result_fault(w, false)) return false;
   // A cutter resting on a face from outside gives that face a hole and a
   // lining that closes it again: nothing taken, no cut.
   return csg_detail::removes_volume(target, w, cutter);
@@ -707,6 +743,7 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   const SurfaceIndex cutter_surface(cutter_triangles);
   check_cancelled();
   if (side_crosses_cutter(target_faces, cutter_shape, cutter_rays, cutter_surface)) return unchanged();
+  if (cutter_lies_along_target(target_faces, cutter_shape)) return unchanged();
 
   // Each face is cut at most once and a cut only needs the face itself, so
   // the pieces are made first and the mesh assembled once.

@@ -69,9 +69,12 @@ TEST(FanReadyPolygons, PiecesFanCleanlyAndCoverTheFace) {
 // so that no corner sees all of it: the whole has a normal, but its convex
 // pieces at this size are too small to, and a mesh may hold no face without
 // one. It stays whole.
+// Pieces too small to have a normal, and polygons that have one only from
+// some starting corners (Newell's sum rounds in corner order): a sliver a
+// dent's cut left on a sphere, from each start.
 TEST(FanReadyPolygons, NoPieceIsTooSmallToHaveANormal) {
   const float s = 2.2e-4f;
-  std::vector<Vector3> points;
+  std::vector<std::vector<Vector3>> polygons(1);
   for (const Vector3& p : std::vector<Vector3>{{0, 0, 0},
                                                {1, 0, 0},
                                                {1.5f, 2, 0},
@@ -82,20 +85,38 @@ TEST(FanReadyPolygons, NoPieceIsTooSmallToHaveANormal) {
                                                {4.5f, 1, 0},
                                                {4, 3, 0},
                                                {0, 3, 0}}) {
-    points.push_back(p * s);
+    polygons[0].push_back(p * s);
   }
-  ASSERT_TRUE(polygon_unit_normal(points).has_value());
-  std::vector<std::uint32_t> polygon(points.size());
-  for (std::uint32_t i = 0; i < polygon.size(); ++i) polygon[i] = i;
-  const auto pieces = csg_detail::fan_ready_polygons(polygon, points);
-  std::size_t corners = 0;
-  for (const auto& piece : pieces) {
-    std::vector<Vector3> q;
-    for (const std::uint32_t v : piece) q.push_back(points[v]);
-    EXPECT_TRUE(polygon_unit_normal(q).has_value());
-    corners += piece.size();
+  const std::vector<Vector3> sliver = {{0.42176345f, 0.84485358f, 0.329147428f},
+                                       {0.421911389f, 0.84473151f, 0.329262882f},
+                                       {0.422405213f, 0.844851494f, 0.328309268f},
+                                       {0.42974323f, 0.844829977f, 0.318719298f},
+                                       {0.429714113f, 0.84485358f, 0.318697721f}};
+  std::size_t with_normal = 0;
+  for (std::size_t start = 0; start < sliver.size(); ++start) {
+    std::vector<Vector3> turned(sliver.begin() + static_cast<std::ptrdiff_t>(start), sliver.end());
+    turned.insert(turned.end(), sliver.begin(), sliver.begin() + static_cast<std::ptrdiff_t>(start));
+    if (!polygon_unit_normal(turned)) continue;
+    ++with_normal;
+    polygons.push_back(std::move(turned));
   }
-  EXPECT_GE(corners, points.size());
+  // Some starts have a normal and some do not.
+  EXPECT_GT(with_normal, 0u);
+  EXPECT_LT(with_normal, sliver.size());
+  for (const std::vector<Vector3>& points : polygons) {
+    ASSERT_TRUE(polygon_unit_normal(points).has_value());
+    std::vector<std::uint32_t> polygon(points.size());
+    for (std::uint32_t i = 0; i < polygon.size(); ++i) polygon[i] = i;
+    const auto pieces = csg_detail::fan_ready_polygons(polygon, points);
+    std::size_t corners = 0;
+    for (const auto& piece : pieces) {
+      std::vector<Vector3> q;
+      for (const std::uint32_t v : piece) q.push_back(points[v]);
+      EXPECT_TRUE(polygon_unit_normal(q).has_value()) << points.size();
+      corners += piece.size();
+    }
+    EXPECT_GE(corners, points.size());
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -36,6 +36,27 @@ void append_corner(detail::ExportText& text, Vector3 v, bool tiny) {
   text.push('\n');
 }
 
+// The corner as a reader gets it back: six digits after the point, ties
+// to even (as printed). The float times 10^6 is exact in a double.
+detail::WideVector as_printed(Vector3 p) {
+  const auto digits = [](float v) { return std::nearbyint(double{v} * 1e6) / 1e6; };
+  return {digits(p.x), digits(p.y), digits(p.z)};
+}
+
+// The facet's normal as its printed corners wind: a needle thinner than
+// the printing's rounding may wind the other way once printed, and a reader
+// must not find its normal against its corners. A facet whose printed
+// corners have no area keeps the normal of its corners as they are.
+Vector3 printed_facet_normal(Vector3 p0, Vector3 p1, Vector3 p2) {
+  const detail::WideVector a = as_printed(p0), e1 = as_printed(p1) - a, e2 = as_printed(p2) - a;
+  const detail::WideVector n = detail::cross(e1, e2);
+  const double length = detail::length_of(n);
+  if (!std::isfinite(length) || !(length > 1e-12 * detail::length_of(e1) * detail::length_of(e2))) {
+    return detail::unit_triangle_normal(p0, p1, p2);
+  }
+  return {static_cast<float>(n.x / length), static_cast<float>(n.y / length), static_cast<float>(n.z / length)};
+}
+
 }  // namespace
 
 std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std::string_view base_name,
@@ -87,7 +108,8 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
     for (const ExportTriangle& t : triangles) {
       const Vector3 p0 = positions[t[0]], p1 = positions[t[1]], p2 = positions[t[2]];
       text.append("  facet normal ");
-      append_triple(text, detail::unit_triangle_normal(p0, p1, p2));
+      // Corners printed exactly (tiny sides) wind as they are.
+      append_triple(text, tiny ? detail::unit_triangle_normal(p0, p1, p2) : printed_facet_normal(p0, p1, p2));
       text.append("    outer loop\n");
       for (const Vector3 p : {p0, p1, p2}) {
         text.append("      vertex ");

@@ -94,6 +94,14 @@ TEST(WriteStl, SmallFineTrianglesKeepUnitNormals) {
   const StlFile thin = export_stl(model_with({object_with("Sliver", sliver)}));
   ASSERT_EQ(thin.facets.size(), 1u);
   EXPECT_EQ(thin.facets[0].normal, (Vector3{0, 0, 1}));
+  // A needle whose third corner lies a hair below the line of the other
+  // two, and above it once printed to six digits: the normal follows the
+  // printed corners, as a reader checks it.
+  const Mesh needle = polygon_mesh({{0, 0, 0}, {1, 1.4e-6f, 0}, {0.5f, 0.6e-6f, 0}}, {{0, 1, 2}});
+  const StlFile printed = export_stl(model_with({object_with("Needle", needle)}));
+  ASSERT_EQ(printed.facets.size(), 1u);
+  const auto& c = printed.facets[0].corners;
+  EXPECT_GT(dot(cross(c[1] - c[0], c[2] - c[0]), printed.facets[0].normal), 0.0f);
 }
 
 TEST(WriteStl, HiddenObjectsAndNames) {
