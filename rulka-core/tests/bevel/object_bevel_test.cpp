@@ -290,15 +290,31 @@ void expect_whole(const ShapeCase& shape, const Mesh& mesh, const std::set<EdgeK
   EXPECT_GT(smallest_face_area(mesh), 1e-9);
 }
 
+// The amount of two significant digits just below `amount` (one of two
+// digits itself): 0.016 gives 0.015, 0.01 gives 0.0099.
+float two_digits_below(float amount) {
+  const int exponent = static_cast<int>(std::floor(std::log10(static_cast<double>(amount)) + 1e-9)) - 1;
+  const double digits = std::round(static_cast<double>(amount) / std::pow(10.0, exponent));
+  const double below = digits > 10.0 ? (digits - 1.0) * std::pow(10.0, exponent) : 99.0 * std::pow(10.0, exponent - 1);
+  return static_cast<float>(below);
+}
+
+// What one bevel gave: its face and vertex counts, or the amount a refusal
+// named (0 for none).
+struct Outcome {
+  bool made = false;
+  std::size_t faces = 0;
+  std::size_t vertices = 0;
+  float named = 0.0f;
+};
+
 // Every shape at every segment count, with a small amount and with one far
-// past its shortest side (clamped per corner), comes out whole. So does the
-// same shape in a scene a thousand times larger, and with amounts of 1e-3,
-// 1e-4 and 1e-5 of its size: a bevel too small for its corners to be built
-// with the program's tolerances is refused, naming the smallest amount that
-// works (whatever the amount below it) and that does not work at half of
-// it. In a scene a thousand times smaller the shapes' own features lie near
-// those tolerances: a bevel there may be refused without a smallest amount,
-// but never comes out open either.
+// past its shortest side (clamped per corner), comes out whole, and so it
+// does with amounts of 1e-3, 1e-4 and 1e-5 of its size, or is refused
+// naming the smallest amount of two digits that works: one that works, the
+// one just below it not. In a scene a thousand times larger or smaller the
+// same bevels give the same: the same counts, the same shape at that scale,
+// and the same refusals with the amount named scaled alike.
 TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
   ScopedSeededIds ids(8);
   const ShapeCase shapes[] = {
@@ -314,47 +330,54 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
       {"bent box", bent_box(), true, 2, 0.05f},
   };
   for (const ShapeCase& shape : shapes) {
-    for (const float scene : {1.0f, 1e3f, 1e-3f}) {
-      const Mesh mesh = scaled(shape.mesh, scene);
-      const auto border = open_sides(mesh);
-      ASSERT_EQ(border.empty(), shape.closed) << shape.name;
-      const float size = bounding_size(mesh);
-      for (const std::uint8_t segments : {1, 2, 3, 8}) {
-        std::optional<float> named;
-        for (const float fraction : {0.0f, -1.0f, 1e-3f, 1e-4f, 1e-5f}) {
-          // A bevel of the 48-ring torus at eight segments has some 200k
-          // faces: beyond its own amounts in its own scene it runs to two.
-          const bool own = fraction <= 0.0f && scene == 1.0f;
-          if (!own && segments > 2 && mesh.faces.size() > 1000) continue;
-          // 0 and -1 stand for the shape's small amount and for 10, scaled.
-          const float amount = fraction == 0.0f  ? shape.small_amount * scene
-                               : fraction < 0.0f ? 10.0f * scene
-                                                 : fraction * size;
+    const auto border = open_sides(shape.mesh);
+    ASSERT_EQ(border.empty(), shape.closed) << shape.name;
+    const float size = bounding_size(shape.mesh);
+    for (const std::uint8_t segments : {1, 2, 3, 8}) {
+      for (const float fraction : {0.0f, -1.0f, 1e-3f, 1e-4f, 1e-5f}) {
+        // A bevel of the 48-ring torus at eight segments has some 200k
+        // faces: beyond its own amounts it runs to two.
+        if (fraction > 0.0f && segments > 2 && shape.mesh.faces.size() > 1000) continue;
+        // 0 and -1 stand for the shape's small amount and for 10.
+        const float base = fraction == 0.0f ? shape.small_amount : fraction < 0.0f ? 10.0f : fraction * size;
+        std::optional<Outcome> at_one;
+        for (const float scene : {1.0f, 1e3f, 1e-3f}) {
+          const Mesh mesh = scaled(shape.mesh, scene);
+          const float amount = base * scene;
           SCOPED_TRACE(::testing::Message() << shape.name << " in a scene x" << scene << ", " << int(segments)
                                             << " segments, amount " << amount);
+          // Soundness is judged with the shape scaled to 2 units, the size the
+          // program's tolerances for faces are set for.
+          const auto expect_whole_at_one = [&](const Mesh& result) {
+            expect_whole(shape, scaled(result, 2.0f / (size * scene)), border);
+          };
           float smallest = 0.0f;
           const auto result = bevel_object(mesh, amount, segments, &smallest);
+          Outcome outcome;
           if (result) {
-            expect_whole(shape, result->mesh, border);
-            continue;
-          }
-          // The shape's own amounts always serve but in the smallest scene.
-          EXPECT_FALSE(fraction <= 0.0f && scene >= 1.0f);
-          if (smallest == 0.0f) {
-            EXPECT_LT(scene, 1.0f) << "refused without naming an amount";
-            continue;
-          }
-          EXPECT_GT(smallest, amount);
-          if (fraction > 0.0f) {
-            if (named) {
-              EXPECT_EQ(smallest, *named);
+            expect_whole_at_one(result->mesh);
+            outcome = {true, result->mesh.faces.size(), result->mesh.vertices.size(), 0.0f};
+          } else {
+            // The shape's own amounts always serve.
+            EXPECT_GT(fraction, 0.0f);
+            ASSERT_GT(smallest, amount) << "refused without naming a larger amount";
+            outcome.named = smallest / scene;
+            const auto at_smallest = bevel_object(mesh, smallest, segments);
+            ASSERT_TRUE(at_smallest) << "at the named amount " << smallest;
+            expect_whole_at_one(at_smallest->mesh);
+            const float below = two_digits_below(smallest);
+            if (below > amount) {
+              EXPECT_FALSE(bevel_object(mesh, below, segments)) << "also at " << below << ", below " << smallest;
             }
-            named = smallest;
           }
-          const auto at_smallest = bevel_object(mesh, smallest, segments);
-          ASSERT_TRUE(at_smallest) << "at the named amount " << smallest;
-          expect_whole(shape, at_smallest->mesh, border);
-          EXPECT_FALSE(bevel_object(mesh, 0.5f * smallest, segments)) << "at half the named amount " << smallest;
+          if (!at_one) {
+            at_one = outcome;
+            continue;
+          }
+          EXPECT_EQ(outcome.made, at_one->made);
+          EXPECT_EQ(outcome.faces, at_one->faces);
+          EXPECT_EQ(outcome.vertices, at_one->vertices);
+          EXPECT_NEAR(outcome.named, at_one->named, 1e-3f * at_one->named);
         }
       }
     }
