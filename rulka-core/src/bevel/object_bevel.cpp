@@ -303,8 +303,8 @@ void reserve_for_object_bevel(BevelGeometry& geometry, std::size_t input_vertice
   std::size_t vertices = geometry.vertices.size() + bands * 2 * (s - 1) + std::min(input_vertices, 2 * rims);
   const std::size_t sp = s % 2 == 1 ? s + 1 : s;
   const std::size_t h = sp / 2;
-  const std::size_t patch_faces = s == 2 ? 13 : 3 * h * h;
-  const std::size_t patch_vertices = s == 2 ? 12 : 3 + 1 + 3 * (h - 1) + 3 * (h - 1) * (h - 1);
+  const std::size_t patch_faces = 3 * h * h;
+  const std::size_t patch_vertices = 3 + 1 + 3 * (h - 1) + 3 * (h - 1) * (h - 1);
   for (const std::size_t c : corner_counts) {
     const std::size_t fan = c * s + 2;
     if (c == 3 && s >= 2) {
@@ -651,7 +651,7 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
 }
 
 // The shortest side a result may have: 1/20000 of the mesh's size, at its
-// unit size longer than the distance within which the program merges
+// unit size no shorter than the distance within which the program merges
 // points, and 2^-20 of the mesh's largest coordinate, 8 to 16 steps of a
 // 32-bit float there, below which the rounding of positions bends and folds
 // the small faces.
@@ -671,9 +671,9 @@ struct SoundFaces {
   double smallest_area = 0.0;
 };
 
-// 1e-6 at the unit size of 2, the program's area tolerance (twice what a
-// face needs for a normal), and in step with the square of the size within
-// that range, so that the bevel is refused alike at every scale.
+// 1/4000000 of the square of the mesh's size: at its unit size at least the
+// program's area tolerance (twice what a face needs for a normal), and in
+// step with the size, so that the bevel is refused alike at every scale.
 SoundFaces sound_faces(const Mesh& mesh) {
   const double size = detail::bevel_bounds_size(mesh);
   return {shortest_sound_side(mesh), 2.5e-7 * size * size};

@@ -80,7 +80,7 @@ TEST(BevelObject, CubeStaysClosedAtEverySegmentCount) {
   const Mesh cube = test::cube_mesh(2.0f);
   const std::vector<CubeCounts> cases{
       {1, 24, 6 + 12 + 8},
-      {2, 24 + 24 + 8 * 12, 6 + 24 + 8 * 13},
+      {2, 24 + 24 + 8 * 1, 6 + 24 + 8 * 3},
       {3, 24 + 48 + 8 * 10, 6 + 36 + 8 * 12},
       {4, 24 + 72 + 8 * 7, 6 + 48 + 8 * 12},
   };
@@ -148,15 +148,15 @@ struct GridCornerCase {
 TEST(BevelObject, FourFaceCornersGetAQuadGridAtSeveralSegments) {
   ScopedSeededIds ids(7);
   // The 8 x 6 torus: 48 quads, 96 edges, 48 four-face corners. The grid cube
-  // (k = 3): 54 quads, 108 edges, 8 three-face corners with patches (12
-  // vertices and 13 faces at s = 2, 10 and 12 at s = 3) and 48 four-face ones.
+  // (k = 3): 54 quads, 108 edges, 8 three-face corners with patches (1
+  // vertex and 3 faces at s = 2, 10 and 12 at s = 3) and 48 four-face ones.
   const Mesh torus = test::quad_torus_mesh(8, 6);
   const Mesh grid = test::grid_cube_mesh(3);
   const GridCornerCase cases[] = {
       {"torus, 1", torus, 0.02f, 1, 192, 48 + 96 + 48},
       {"torus, 2", torus, 0.02f, 2, 192 + 192 + 48, 48 + 192 + 48 * 4},
       {"torus, 3", torus, 0.02f, 3, 192 + 384 + 48 * 4, 48 + 288 + 48 * 9},
-      {"grid cube, 2", grid, 0.05f, 2, 216 + 216 + 96 + 48, 54 + 216 + 104 + 48 * 4},
+      {"grid cube, 2", grid, 0.05f, 2, 216 + 216 + 8 + 48, 54 + 216 + 24 + 48 * 4},
       {"grid cube, 3", grid, 0.05f, 3, 216 + 432 + 80 + 48 * 4, 54 + 324 + 96 + 48 * 9},
   };
   for (const GridCornerCase& c : cases) {
@@ -380,6 +380,39 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
           EXPECT_NEAR(outcome.named, at_one->named, 1e-3f * at_one->named);
         }
       }
+    }
+  }
+}
+
+// The starter box subdivided once (24 faces) and a 12-sided cylinder take
+// at two segments the amounts one and three take, and a refusal names the
+// smallest amount that commits: bisecting between the refused amount and
+// the named one finds no amount of two digits below the named one that
+// commits.
+TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
+  ScopedSeededIds ids(10);
+  struct Row {
+    const char* name;
+    Mesh mesh;
+  };
+  const Row rows[] = {{"subdivided box", scaled(test::grid_cube_mesh(2), 2.0f)},
+                      {"cylinder 12", build_cylinder_mesh(12)}};
+  for (const Row& row : rows) {
+    for (const std::uint8_t segments : {1, 2, 3, 5}) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments");
+      EXPECT_TRUE(bevel_object(row.mesh, 0.01f, segments));
+      float named = 0.0f;
+      const float refused = 3e-4f;
+      ASSERT_FALSE(bevel_object(row.mesh, refused, segments, &named));
+      ASSERT_GT(named, refused);
+      ASSERT_TRUE(bevel_object(row.mesh, named, segments));
+      float fails = refused;
+      float works = named;
+      for (int step = 0; step < 24; ++step) {
+        const float middle = 0.5f * (fails + works);
+        (bevel_object(row.mesh, middle, segments) ? works : fails) = middle;
+      }
+      EXPECT_LT(two_digits_below(named), works) << "the smallest that commits is " << works;
     }
   }
 }

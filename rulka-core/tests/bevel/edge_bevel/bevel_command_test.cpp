@@ -231,7 +231,7 @@ TEST(CommitBevel, AnAmountTooSmallForTheCornersNamesTheSmallestThatServes) {
       bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot, smallest);
   EXPECT_EQ(message.message_id, "bevel-amount-too-small");
   ASSERT_TRUE(message.amount);
-  EXPECT_EQ(*message.amount, 0.016);
+  EXPECT_EQ(*message.amount, 0.00074);
   EXPECT_EQ(static_cast<float>(*message.amount), *smallest);
   // Without the amount the bevel named, the message is the plain failure.
   EXPECT_EQ(bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot).message_id,
@@ -240,7 +240,13 @@ TEST(CommitBevel, AnAmountTooSmallForTheCornersNamesTheSmallestThatServes) {
   std::optional<float> again;
   ASSERT_TRUE(outcome_changed(commit_bevel(document, *smallest, 2, &again)));
   EXPECT_FALSE(again);
-  for (const SceneObject& object : document.model.objects) EXPECT_TRUE(test::is_sound_mesh(object.mesh));
+  // Judged at 2 units, the size the program's tolerances for faces are set
+  // for: the unit cubes doubled.
+  for (const SceneObject& object : document.model.objects) {
+    Mesh doubled = object.mesh;
+    for (Vertex& vertex : doubled.vertices) vertex.position = vertex.position * 2.0f;
+    EXPECT_TRUE(test::is_sound_mesh(doubled));
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -31,8 +31,8 @@ std::vector<Vertex> profile_between_corners(const BevelPositions& positions, con
 // for an amount that is not finite and positive, a mesh without vertices or
 // faces, no face that could be inset, or a result that is not sound: a face
 // without a normal, a side shorter than 1/20000 of the mesh's size or than
-// 2^-20 of its largest coordinate, a new face smaller than 1/16000000 of
-// the square of its size, or, when every face could be inset and no edge
+// 2^-20 of its largest coordinate, a new face smaller than 1/4000000 of the
+// square of its size, or, when every face could be inset and no edge
 // has more than two faces, an open side the input's border does not explain
 // (a closed input gives a closed result or nothing). The mesh is bevelled
 // at its unit size (bevel/unit_size.hpp), so the same shape at any scale
