@@ -290,33 +290,41 @@ void fill_ring_with_fan(BevelGeometry& geometry, const CornerRing& ring, const U
   for (std::size_t k = 0; k < n; ++k) add_face(geometry, {centre, p[k].id, p[(k + 1) % n].id}, material);
 }
 
+// The most faces, vertices and corners that close one input vertex of
+// `corners` face corners: a patch for three faces at two or more segments
+// (three more vertices on its arcs and a corner more in the three faces
+// beside them at odd counts), a grid for four, and otherwise, or when
+// neither fits, a fan over its ring of at most corners x max(s, 2) points
+// (band ends of s sides and the open vertex's rims) around one new point.
+BevelBound corner_closing_bound(std::uint64_t corners, std::uint64_t s) {
+  const std::uint64_t h = (s % 2 == 1 ? s + 1 : s) / 2;
+  const std::uint64_t fan = corners * std::max<std::uint64_t>(s, 2) + 2;
+  BevelBound bound{fan, 1, 3 * fan, 0};
+  if (corners == 3 && s >= 2) {
+    bound.faces = std::max(fan, 3 * h * h);
+    bound.vertices = 3 + 1 + 3 * (h - 1) + 3 * (h - 1) * (h - 1);
+    bound.corners = std::max(3 * fan, 4 * 3 * h * h + 3);
+  } else if (corners == 4) {
+    bound.faces = std::max(fan, s * s);
+    bound.vertices = std::max<std::uint64_t>((s - 1) * (s - 1), 1);
+    bound.corners = std::max(3 * fan, 4 * s * s);
+  }
+  return bound;
+}
+
 // Room for the whole result once the sides and corners are known, so that
 // the face and vertex lists are neither moved nor first-touched twice while
 // they grow. An upper bound: each band end adds segments - 1 profile points
-// and each band segments quads; a three-arc corner at two or more segments
-// takes a patch, a four-arc one a grid, any other corner at most a fan over
-// its ring (with the open vertex's rim sides) around one new point.
+// and each band segments quads, and each corner what closes it.
 void reserve_for_object_bevel(BevelGeometry& geometry, std::size_t input_vertices, std::size_t rims, std::size_t bands,
                               const std::vector<std::size_t>& corner_counts, std::uint8_t segments) {
   const std::size_t s = std::max<std::size_t>(segments, 1);
   std::size_t faces = geometry.faces.size() + rims + bands * s;
   std::size_t vertices = geometry.vertices.size() + bands * 2 * (s - 1) + std::min(input_vertices, 2 * rims);
-  const std::size_t sp = s % 2 == 1 ? s + 1 : s;
-  const std::size_t h = sp / 2;
-  const std::size_t patch_faces = 3 * h * h;
-  const std::size_t patch_vertices = 3 + 1 + 3 * (h - 1) + 3 * (h - 1) * (h - 1);
   for (const std::size_t c : corner_counts) {
-    const std::size_t fan = c * s + 2;
-    if (c == 3 && s >= 2) {
-      faces += std::max(fan, patch_faces);
-      vertices += patch_vertices;
-    } else if (c == 4) {
-      faces += std::max(fan, s * s);
-      vertices += (s - 1) * (s - 1);
-    } else {
-      faces += fan;
-      vertices += 1;
-    }
+    const BevelBound corner = corner_closing_bound(c, s);
+    faces += corner.faces;
+    vertices += corner.vertices;
   }
   geometry.faces.reserve(faces);
   geometry.vertices.reserve(vertices);
@@ -871,6 +879,43 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   return detail::bevel_at_unit_size(mesh, amount, [&](const Mesh& at_unit, float unit_amount) {
     return bevel_object_at_unit_size(at_unit, unit_amount, segments, unit, smallest_amount);
   });
+}
+
+BevelBound object_bevel_bound(const Mesh& mesh, std::uint8_t segments) {
+  const std::uint64_t s = std::max<std::uint8_t>(segments, 1);
+  detail::IdIndexTable vertex_index(mesh.vertices.size());
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+    vertex_index.assign(mesh.vertices[v].id, static_cast<std::uint32_t>(v));
+  }
+  std::vector<std::uint32_t> corners_at(mesh.vertices.size(), 0);
+  std::uint64_t corners = 0;
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() < 3) continue;
+    corners += face.vertex_ids.size();
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t v = vertex_index.find(id);
+      if (v != detail::kNoIndex) ++corners_at[v];
+    }
+  }
+  // Every face corner's side is half a band's (s quads and 2 (s - 1) profile
+  // points) or a whole rim's (one quad and its vertex).
+  const std::uint64_t sides = (std::max<std::uint64_t>(s, 2) * corners + 1) / 2;
+  BevelBound bound{mesh.faces.size() + sides, corners + corners * (s - 1) + mesh.vertices.size(), corners + 4 * sides,
+                   0};
+  for (const std::uint32_t c : corners_at) {
+    if (c == 0) continue;
+    const BevelBound corner = corner_closing_bound(c, s);
+    bound.faces += corner.faces;
+    bound.vertices += corner.vertices;
+    bound.corners += corner.corners;
+  }
+  // The result's sides pair up but along the input's border, whose sides
+  // are the edges with one face: 2 x edges - corners when every edge has at
+  // most two.
+  const std::uint64_t edges = mesh.edges.size();
+  const std::uint64_t open = 2 * edges > corners ? std::min(2 * edges - corners, corners) : 0;
+  bound.edges = (bound.corners + open) / 2 + open;
+  return bound;
 }
 
 }  // namespace rulka

@@ -46,4 +46,19 @@ std::vector<Vertex> profile_between_corners(const BevelPositions& positions, con
 std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments,
                                         float* smallest_amount = nullptr);
 
+// The most a bevel's result holds: faces, vertices, corners (vertex ids
+// listed by faces) and edges.
+struct BevelBound {
+  std::uint64_t faces = 0;
+  std::uint64_t vertices = 0;
+  std::uint64_t corners = 0;
+  std::uint64_t edges = 0;
+};
+
+// What `bevel_object` of the mesh with `segments` can hold at most, counted
+// from its faces without building any of it: the inset faces, a band of
+// `segments` quads per side, and per vertex the largest of the patch, grid
+// and fan that may close it.
+BevelBound object_bevel_bound(const Mesh& mesh, std::uint8_t segments);
+
 }  // namespace rulka
