@@ -820,11 +820,15 @@ std::optional<float> smallest_sound_amount(const Mesh& mesh, const detail::IdInd
   const auto serves = [&](float model_amount) {
     return bevel_object_at(mesh, vertex_index, model_amount * unit, segments, sound_limits, nullptr).has_value();
   };
-  // A serving amount: the estimate, where the rounding of positions is not
-  // in the way a quarter more each time, up to four bevels.
+  // A serving amount: the estimate, where the rounding of positions is in
+  // the way a quarter more each time, up to four bevels.
+  // When the faces at the amount given should already be large enough, what
+  // failed is no matter of the amount (faces too thin at any amount, as a
+  // second bevel's at many segments): no larger amount is tried.
+  const float estimate = static_cast<float>(probe * scale / unit);
+  if (!(estimate > given)) return std::nullopt;
   float fails = given;
-  float works = round_up_to_two_digits(static_cast<float>(probe * scale / unit));
-  if (!(works > given)) works = next_two_digit_amount(given);
+  float works = round_up_to_two_digits(estimate);
   bool found = false;
   for (int attempt = 0; attempt < 4 && std::isfinite(works); ++attempt) {
     const ProgressStage stage(0.92f + 0.02f * static_cast<float>(attempt), 0.94f + 0.02f * static_cast<float>(attempt));

@@ -417,5 +417,28 @@ TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
   }
 }
 
+// A bevel of a bevelled object: a box subdivided twice and a cylinder at
+// two segments, and a torus at three, bevel again whole.
+TEST(BevelObject, ABevelledObjectBevelsAgain) {
+  ScopedSeededIds ids(11);
+  const ShapeCase box{"box", scaled(test::grid_cube_mesh(4), 2.0f), true, 2, 0.0f};
+  const ShapeCase cylinder{"cylinder", build_cylinder_mesh(16), true, 2, 0.0f};
+  const ShapeCase torus{"torus", build_torus_mesh(16, 0.3f), true, 0, 0.0f};
+  struct Row {
+    const ShapeCase* shape;
+    float amount;
+    std::uint8_t segments;
+  };
+  const Row rows[] = {{&box, 0.05f, 2}, {&box, 0.2f, 2}, {&cylinder, 0.2f, 2}, {&torus, 0.5f, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.shape->name << ", " << row.amount << " x " << int(row.segments));
+    const auto first = bevel_object(row.shape->mesh, row.amount, row.segments);
+    ASSERT_TRUE(first);
+    const auto second = bevel_object(first->mesh, row.amount, row.segments);
+    ASSERT_TRUE(second);
+    expect_whole(*row.shape, scaled(second->mesh, 2.0f / bounding_size(second->mesh)), {});
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka
