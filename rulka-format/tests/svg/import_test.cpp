@@ -56,11 +56,11 @@ TEST(SvgImport, BytesBecomeClosedObjectsWithFillMaterials) {
 TEST(SvgImport, ADiagonalRoundedBarBevels) {
   ScopedSeededIds ids(12);
   const std::string text =
-      "<svg viewBox=\"0 0 16 16\"><rect x=\"6\" y=\"-1\" width=\"4\" height=\"2\" rx=\"0.5\" "
-      "transform=\"rotate(45)\"/></svg>";
+      "<svg viewBox=\"0 0 16 16\"><rect x=\"2\" y=\"-0.5\" width=\"2.8\" height=\"1\" rx=\"0.2\" "
+      "transform=\"rotate(45)\"/><circle cx=\"8\" cy=\"8\" r=\"4\"/></svg>";
   const auto parsed = parse_svg_document(text, {.curve_quality = 12, .width = 4, .depth = 0.25f});
   ASSERT_TRUE(parsed);
-  ASSERT_EQ(parsed->solids.size(), 1u);
+  ASSERT_EQ(parsed->solids.size(), 2u);
   const Mesh& mesh = parsed->solids.front().mesh;
   std::size_t caps = 0;
   for (const Face& face : mesh.faces) caps += face.vertex_ids.size() > 4 ? 1 : 0;
