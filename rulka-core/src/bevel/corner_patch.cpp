@@ -6,7 +6,6 @@
 #include <cstddef>
 
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/modeling/vertex_corner_routines.hpp"
 
 namespace rulka {
 
