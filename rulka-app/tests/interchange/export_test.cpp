@@ -280,7 +280,7 @@ TEST(SvgImport, ShapesPastTheProjectsLimitsAreRefusedWithTheirSize) {
   platform::ScriptedDialogs script;
   const platform::Dialogs dialogs = script.dialogs();
   ui::UiState ui = ui::UiState::create(new_untitled_document());
-  // Limits that the starter box (6 faces) and the drawing's two solids (8 each) pass.
+  // Limits that the starter box (6 faces) and the drawing's two solids (6 each) pass.
   writable_document(ui).limits.faces = 16;
   const std::uint64_t revision = ui.document().revision;
   import_svg(
@@ -295,7 +295,7 @@ TEST(SvgImport, ShapesPastTheProjectsLimitsAreRefusedWithTheirSize) {
   const auto& box = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(box.level, platform::MessageLevel::error);
   EXPECT_EQ(box.text,
-            "This would make the project hold 22 faces, more than the 16 a project can hold, so nothing was "
+            "This would make the project hold 18 faces, more than the 16 a project can hold, so nothing was "
             "changed.");
 }
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/modeling/vertex_corner_routines.hpp"
 
 namespace rulka {
 
@@ -108,41 +107,6 @@ struct CornerSphere {
 // patch's own vertices are the points it has just added.
 Vector3 arc_vertex_position(const BevelGeometry& geometry, const Vertex& arc_vertex, bool arcs_hold_positions) {
   return arcs_hold_positions ? arc_vertex.position : geometry.positions.at(arc_vertex.id);
-}
-
-// Two segments: rings of the arcs' loop stepped towards the middle, each
-// joined to the one before by quads, the last closed by one face.
-void add_two_segment_patch(BevelGeometry& geometry, const CornerArcs& arcs, const CornerSphere& sphere, Vector3 middle,
-                           const std::optional<Uuid>& material, bool arcs_hold_positions) {
-  constexpr std::size_t s = 2;
-  std::vector<Vertex> boundary;
-  for (const auto& arc : arcs) boundary.insert(boundary.end(), arc.begin(), arc.end() - 1);
-  const float floor = std::max(1.0f / static_cast<float>((s + 2) * (s + 2)), 0.01f);
-  const float radius = std::sqrt(dot(middle - sphere.centre, middle - sphere.centre));
-  const std::size_t n = boundary.size();
-  std::vector<Uuid> previous_ids(n);
-  std::vector<Vector3> previous_at(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    previous_ids[i] = boundary[i].id;
-    previous_at[i] = arc_vertex_position(geometry, boundary[i], arcs_hold_positions);
-  }
-  for (std::size_t r = 1; r <= s; ++r) {
-    const float t = (static_cast<float>(r) / static_cast<float>(s)) * (floor - 1.0f) + 1.0f;
-    IdMap<Vertex> table;
-    std::vector<Vertex> made_list;
-    auto ring = offset_bevel_vertices(boundary, middle, t, radius, sphere.centre, table, made_list);
-    for (const auto& vertex : ring) add_vertex(geometry, vertex);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t j = (i + 1) % n;
-      const std::array<Vector3, 4> at{previous_at[i], previous_at[j], ring[j].position, ring[i].position};
-      add_outward_face(geometry, {previous_ids[i], previous_ids[j], ring[j].id, ring[i].id}, at, material);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      previous_ids[i] = ring[i].id;
-      previous_at[i] = ring[i].position;
-    }
-  }
-  add_outward_face(geometry, std::move(previous_ids), previous_at, material);
 }
 
 // Puts `inserted` between `before` and `after` in the face owning that
@@ -280,10 +244,6 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
   const Vector3 p2 = arc_b.back().position;
   const CornerSphere sphere{corner_sphere_centre(corner, p0, p1, p2), p0, p1, p2};
   const Vector3 middle = sphere.at(kCentre);
-  if (s == 2) {
-    add_two_segment_patch(geometry, *chained, sphere, middle, material, arcs_hold_positions);
-    return true;
-  }
   const std::vector<Vertex> ring = sector_ring(geometry, *chained, sphere, owner_of_side, arcs_hold_positions);
   add_quad_sectors(geometry, ring, sphere, middle, material);
   return true;

@@ -12,6 +12,7 @@
 #include <span>
 #include <utility>
 
+#include "bevel/unit_size.hpp"
 #include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
@@ -289,33 +290,41 @@ void fill_ring_with_fan(BevelGeometry& geometry, const CornerRing& ring, const U
   for (std::size_t k = 0; k < n; ++k) add_face(geometry, {centre, p[k].id, p[(k + 1) % n].id}, material);
 }
 
+// The most faces, vertices and corners that close one input vertex of
+// `corners` face corners: a patch for three faces at two or more segments
+// (three more vertices on its arcs and a corner more in the three faces
+// beside them at odd counts), a grid for four, and otherwise, or when
+// neither fits, a fan over its ring of at most corners x max(s, 2) points
+// (band ends of s sides and the open vertex's rims) around one new point.
+BevelBound corner_closing_bound(std::uint64_t corners, std::uint64_t s) {
+  const std::uint64_t h = (s % 2 == 1 ? s + 1 : s) / 2;
+  const std::uint64_t fan = corners * std::max<std::uint64_t>(s, 2) + 2;
+  BevelBound bound{fan, 1, 3 * fan, 0};
+  if (corners == 3 && s >= 2) {
+    bound.faces = std::max(fan, 3 * h * h);
+    bound.vertices = 3 + 1 + 3 * (h - 1) + 3 * (h - 1) * (h - 1);
+    bound.corners = std::max(3 * fan, 4 * 3 * h * h + 3);
+  } else if (corners == 4) {
+    bound.faces = std::max(fan, s * s);
+    bound.vertices = std::max<std::uint64_t>((s - 1) * (s - 1), 1);
+    bound.corners = std::max(3 * fan, 4 * s * s);
+  }
+  return bound;
+}
+
 // Room for the whole result once the sides and corners are known, so that
 // the face and vertex lists are neither moved nor first-touched twice while
 // they grow. An upper bound: each band end adds segments - 1 profile points
-// and each band segments quads; a three-arc corner at two or more segments
-// takes a patch, a four-arc one a grid, any other corner at most a fan over
-// its ring (with the open vertex's rim sides) around one new point.
+// and each band segments quads, and each corner what closes it.
 void reserve_for_object_bevel(BevelGeometry& geometry, std::size_t input_vertices, std::size_t rims, std::size_t bands,
                               const std::vector<std::size_t>& corner_counts, std::uint8_t segments) {
   const std::size_t s = std::max<std::size_t>(segments, 1);
   std::size_t faces = geometry.faces.size() + rims + bands * s;
   std::size_t vertices = geometry.vertices.size() + bands * 2 * (s - 1) + std::min(input_vertices, 2 * rims);
-  const std::size_t sp = s % 2 == 1 ? s + 1 : s;
-  const std::size_t h = sp / 2;
-  const std::size_t patch_faces = s == 2 ? 13 : 3 * h * h;
-  const std::size_t patch_vertices = s == 2 ? 12 : 3 + 1 + 3 * (h - 1) + 3 * (h - 1) * (h - 1);
   for (const std::size_t c : corner_counts) {
-    const std::size_t fan = c * s + 2;
-    if (c == 3 && s >= 2) {
-      faces += std::max(fan, patch_faces);
-      vertices += patch_vertices;
-    } else if (c == 4) {
-      faces += std::max(fan, s * s);
-      vertices += (s - 1) * (s - 1);
-    } else {
-      faces += fan;
-      vertices += 1;
-    }
+    const BevelBound corner = corner_closing_bound(c, s);
+    faces += corner.faces;
+    vertices += corner.vertices;
   }
   geometry.faces.reserve(faces);
   geometry.vertices.reserve(vertices);
@@ -649,28 +658,80 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
   return std::move(b.built);
 }
 
-// The shortest side a result may have: longer than the distance within
-// which the program merges points, and 2^-20 of the mesh's largest
-// coordinate, 8 to 16 steps of a 32-bit float there, below which the
-// rounding of positions bends and folds the small faces.
+// The shortest side a result may have: 1/20000 of the mesh's size, at its
+// unit size no shorter than the distance within which the program merges
+// points, and 2^-20 of the mesh's largest coordinate, 8 to 16 steps of a
+// 32-bit float there, below which the rounding of positions bends and folds
+// the small faces.
 float shortest_sound_side(const Mesh& mesh) {
   float largest = 0.0f;
   for (const Vertex& vertex : mesh.vertices) {
     largest =
         std::max({largest, std::fabs(vertex.position.x), std::fabs(vertex.position.y), std::fabs(vertex.position.z)});
   }
-  return std::max(1e-4f, largest * 0x1p-20f);
+  return std::max(detail::bevel_bounds_size(mesh) * 5e-5f, largest * 0x1p-20f);
+}
+
+// The least measures a new face of the result may have: its shortest side
+// and its area.
+struct SoundFaces {
+  float shortest_side = 0.0f;
+  double smallest_area = 0.0;
+};
+
+// 1/4000000 of the square of the mesh's size: at its unit size at least the
+// program's area tolerance (twice what a face needs for a normal), and in
+// step with the size, so that the bevel is refused alike at every scale.
+SoundFaces sound_faces(const Mesh& mesh) {
+  const double size = detail::bevel_bounds_size(mesh);
+  return {shortest_sound_side(mesh), 2.5e-7 * size * size};
+}
+
+// Calls `visit(f, shortest side, area)` for every face of the geometry from
+// `first` on; false when a face names a vertex it lacks.
+template <class Visit>
+bool measure_faces(const BevelGeometry& geometry, std::size_t first, Visit&& visit) {
+  detail::IdIndexTable position_index(geometry.vertices.size());
+  for (std::size_t i = 0; i < geometry.vertices.size(); ++i) {
+    position_index.assign(geometry.vertices[i].id, static_cast<std::uint32_t>(i));
+  }
+  std::vector<Vector3> at;
+  for (std::size_t f = first; f < geometry.faces.size(); ++f) {
+    at.clear();
+    for (const Uuid& id : geometry.faces[f].vertex_ids) {
+      const std::uint32_t i = position_index.find(id);
+      if (i == detail::kNoIndex) return false;
+      at.push_back(geometry.vertices[i].position);
+    }
+    // The area over the fan from the first corner: differences keep their
+    // digits far from the origin, where sums of products would lose them.
+    double side = std::numeric_limits<double>::infinity();
+    Vector3 twice_area{};
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const Vector3 p = at[k];
+      const Vector3 q = at[(k + 1) % at.size()];
+      side = std::min(side, static_cast<double>(length_of(q - p)));
+      twice_area += cross(p - at[0], q - at[0]);
+    }
+    visit(f, side, 0.5 * static_cast<double>(length_of(twice_area)));
+  }
+  return true;
 }
 
 // The bevel with `amount`, kept only when it is sound: every face has a
-// normal, no side is shorter than `shortest_side`, and when the input was
+// normal, no side is shorter and no new face smaller than `sound` allows, and when the input was
 // clean its open sides are exactly the rims' (none for a closed input).
 std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                           std::uint8_t segments, float shortest_side, BevelCounts* counts) {
+                                           std::uint8_t segments, const SoundFaces& sound_limits, BevelCounts* counts) {
   std::optional<BuiltBevel> built = build_object_bevel(mesh, vertex_index, amount, segments);
   if (!built) return std::nullopt;
   if (counts) *counts = built->counts;
   BevelGeometry& geometry = built->geometry;
+  double smallest_area = std::numeric_limits<double>::infinity();
+  if (!measure_faces(geometry, built->counts.inset_faces,
+                     [&](std::size_t, double, double area) { smallest_area = std::min(smallest_area, area); }) ||
+      !(smallest_area >= sound_limits.smallest_area))
+    return std::nullopt;
   BevelResult result;
   // Only the id and the edges carry over (edge regeneration keeps the ids of
   // edges that survive); vertices and faces are the new ones.
@@ -688,7 +749,7 @@ std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdInd
   orient_winding_and_sync_edges(result.mesh, &sound, &sides);
   if (!sound || result.mesh.faces.empty()) return std::nullopt;
   if (built->counts.clean && (sides.open != built->counts.rims || sides.crowded != 0)) return std::nullopt;
-  if (!(sides.shortest_squared >= shortest_side * shortest_side)) return std::nullopt;
+  if (!(sides.shortest_squared >= sound_limits.shortest_side * sound_limits.shortest_side)) return std::nullopt;
   // The faces' ids only now: a cancel during the repair need not first free
   // a set of millions of them.
   detail::stage_step(0.9f);
@@ -713,70 +774,103 @@ float round_up_to_two_digits(float value) {
   return rounded >= value ? rounded : std::nextafter(rounded, std::numeric_limits<float>::infinity());
 }
 
-// The smallest amount, up to two significant digits, with which the bevel
+// The next amount of two significant digits above `value`.
+float next_two_digit_amount(float value) {
+  const float up = round_up_to_two_digits(value);
+  return up > value ? up : round_up_to_two_digits(std::nextafter(value, std::numeric_limits<float>::infinity()));
+}
+
+// The smallest amount of two significant digits, in the model's units (the
+// mesh is at its unit size, `unit` times the model's), with which the bevel
 // is sound, when the amount given was too small for it: nothing when no
 // amount above the one given is known to serve. Below the largest amount
 // that no corner holds back, every new face of the bevel is its shape at
 // that amount scaled about its input vertex: its short sides and a corner
 // face's area grow with the amount (a corner face's area with its square,
-// a band's or rim's in step), so one bevel there tells the amount at which
-// every new face reaches the shortest side and an area of 1e-6, the
-// program's area tolerance (twice what a face needs for a normal). A bevel
-// with that amount must then pass before it is named.
+// a band's or rim's in step), so one bevel there tells about the amount at
+// which every new face reaches the sound side and area. An amount that
+// serves is then looked for from there, and the amounts between it and the
+// one given are halved until no amount of two digits lies between one that
+// fails and one that serves: that one is named.
 std::optional<float> smallest_sound_amount(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                           std::uint8_t segments, float shortest_side, float unlimited_amount) {
+                                           std::uint8_t segments, const SoundFaces& sound_limits,
+                                           float unlimited_amount, float unit) {
   const float probe = 0.5f * unlimited_amount;
   if (!(probe > 0.0f) || !std::isfinite(probe)) return std::nullopt;
   std::optional<BuiltBevel> built;
   {
-    const ProgressStage stage(0.9f, 0.95f);
+    const ProgressStage stage(0.9f, 0.92f);
     built = build_object_bevel(mesh, vertex_index, probe, segments);
   }
   if (!built) return std::nullopt;
-  const BevelGeometry& geometry = built->geometry;
-  detail::IdIndexTable position_index(geometry.vertices.size());
-  for (std::size_t i = 0; i < geometry.vertices.size(); ++i) {
-    position_index.assign(geometry.vertices[i].id, static_cast<std::uint32_t>(i));
-  }
-  constexpr float kArea = 1e-6f;
   double scale = 0.0;
-  std::vector<Vector3> at;
-  for (std::size_t f = built->counts.inset_faces; f < geometry.faces.size(); ++f) {
-    const Face& face = geometry.faces[f];
-    at.clear();
-    for (const Uuid& id : face.vertex_ids) {
-      const std::uint32_t i = position_index.find(id);
-      if (i == detail::kNoIndex) return std::nullopt;
-      at.push_back(geometry.vertices[i].position);
-    }
-    // The area over the fan from the first corner: differences keep their
-    // digits far from the origin, where sums of products would lose them.
-    double side = std::numeric_limits<double>::infinity();
-    Vector3 twice_area{};
-    for (std::size_t k = 0; k < at.size(); ++k) {
-      const Vector3 p = at[k];
-      const Vector3 q = at[(k + 1) % at.size()];
-      side = std::min(side, static_cast<double>(length_of(q - p)));
-      twice_area += cross(p - at[0], q - at[0]);
-    }
-    const double area = 0.5 * static_cast<double>(length_of(twice_area));
-    if (!(side > 0.0) || !(area > 0.0)) return std::nullopt;
-    const double by_area = f < built->counts.corner_begin ? kArea / area : std::sqrt(kArea / area);
-    scale = std::max({scale, shortest_side / side, by_area});
-  }
+  bool measured = true;
+  const bool named =
+      measure_faces(built->geometry, built->counts.inset_faces, [&](std::size_t f, double side, double area) {
+        if (!(side > 0.0) || !(area > 0.0)) measured = false;
+        const double by_area = f < built->counts.corner_begin ? sound_limits.smallest_area / area
+                                                              : std::sqrt(sound_limits.smallest_area / area);
+        scale = std::max({scale, sound_limits.shortest_side / side, by_area});
+      });
+  if (!named || !measured) return std::nullopt;
   if (!(scale > 0.0) || !std::isfinite(scale)) return std::nullopt;
-  // A tenth more for the rounding of positions, whose share grows as sides
-  // near the shortest a 32-bit float resolves; where that is not enough, a
-  // quarter more each time, up to three bevels. The same rounding can make
-  // an amount just above the estimate fail where a slightly smaller one
-  // passes: then the search starts above the amount given.
-  float smallest = round_up_to_two_digits(static_cast<float>(probe * scale * 1.1));
-  if (!(smallest > amount)) smallest = round_up_to_two_digits(amount * 1.1f);
-  for (int attempt = 0; attempt < 3 && std::isfinite(smallest); ++attempt) {
-    const ProgressStage stage(0.95f + 0.05f * static_cast<float>(attempt) / 3.0f,
-                              0.95f + 0.05f * static_cast<float>(attempt + 1) / 3.0f);
-    if (bevel_object_at(mesh, vertex_index, smallest, segments, shortest_side, nullptr)) return smallest;
-    smallest = round_up_to_two_digits(smallest * 1.25f);
+  built.reset();
+  // Amounts in the model's units; a bevel takes them at the unit size.
+  const float given = amount / unit;
+  const auto serves = [&](float model_amount) {
+    return bevel_object_at(mesh, vertex_index, model_amount * unit, segments, sound_limits, nullptr).has_value();
+  };
+  // A serving amount: the estimate, where the rounding of positions is in
+  // the way a quarter more each time, up to four bevels.
+  // When the faces at the amount given should already be large enough, what
+  // failed is no matter of the amount (faces too thin at any amount, as a
+  // second bevel's at many segments): no larger amount is tried.
+  const float estimate = static_cast<float>(probe * scale / unit);
+  if (!(estimate > given)) return std::nullopt;
+  float fails = given;
+  float works = round_up_to_two_digits(estimate);
+  bool found = false;
+  for (int attempt = 0; attempt < 4 && std::isfinite(works); ++attempt) {
+    const ProgressStage stage(0.92f + 0.02f * static_cast<float>(attempt), 0.94f + 0.02f * static_cast<float>(attempt));
+    if (serves(works)) {
+      found = true;
+      break;
+    }
+    fails = works;
+    works = round_up_to_two_digits(works * 1.25f);
+  }
+  if (!found) return std::nullopt;
+  // Halving between the two; a few bevels tell the two digits.
+  for (int step = 0; step < 10; ++step) {
+    const float next = next_two_digit_amount(fails);
+    if (!(next < works)) break;
+    float middle = round_up_to_two_digits(0.5f * (fails + works));
+    if (!(middle < works)) middle = next;
+    if (serves(middle)) {
+      works = middle;
+    } else {
+      fails = middle;
+    }
+  }
+  return works;
+}
+
+// The object bevel of a mesh at its unit size, `unit` times the model's
+// size; a named smallest amount is in the model's units.
+std::optional<BevelResult> bevel_object_at_unit_size(const Mesh& mesh, float amount, std::uint8_t segments, float unit,
+                                                     float* smallest_amount) {
+  // The vertex index: id -> v, a later duplicate replacing an earlier one.
+  detail::IdIndexTable vertex_index(mesh.vertices.size());
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+    vertex_index.assign(mesh.vertices[v].id, static_cast<std::uint32_t>(v));
+  }
+  const SoundFaces sound_limits = sound_faces(mesh);
+  BevelCounts counts;
+  auto result = bevel_object_at(mesh, vertex_index, amount, segments, sound_limits, &counts);
+  if (result || !smallest_amount || counts.inset_faces == 0) return result;
+  if (const auto smallest =
+          smallest_sound_amount(mesh, vertex_index, amount, segments, sound_limits, counts.unlimited_amount, unit)) {
+    *smallest_amount = *smallest;
   }
   return std::nullopt;
 }
@@ -785,20 +879,47 @@ std::optional<float> smallest_sound_amount(const Mesh& mesh, const detail::IdInd
 
 std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments, float* smallest_amount) {
   if (!std::isfinite(amount) || !(amount > 0.0f) || mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
-  // The vertex index: id -> v, a later duplicate replacing an earlier one.
+  const float unit = detail::bevel_unit_factor(mesh);
+  return detail::bevel_at_unit_size(mesh, amount, [&](const Mesh& at_unit, float unit_amount) {
+    return bevel_object_at_unit_size(at_unit, unit_amount, segments, unit, smallest_amount);
+  });
+}
+
+BevelBound object_bevel_bound(const Mesh& mesh, std::uint8_t segments) {
+  const std::uint64_t s = std::max<std::uint8_t>(segments, 1);
   detail::IdIndexTable vertex_index(mesh.vertices.size());
   for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
     vertex_index.assign(mesh.vertices[v].id, static_cast<std::uint32_t>(v));
   }
-  const float shortest_side = shortest_sound_side(mesh);
-  BevelCounts counts;
-  auto result = bevel_object_at(mesh, vertex_index, amount, segments, shortest_side, &counts);
-  if (result || !smallest_amount || counts.inset_faces == 0) return result;
-  if (const auto smallest =
-          smallest_sound_amount(mesh, vertex_index, amount, segments, shortest_side, counts.unlimited_amount)) {
-    *smallest_amount = *smallest;
+  std::vector<std::uint32_t> corners_at(mesh.vertices.size(), 0);
+  std::uint64_t corners = 0;
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() < 3) continue;
+    corners += face.vertex_ids.size();
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t v = vertex_index.find(id);
+      if (v != detail::kNoIndex) ++corners_at[v];
+    }
   }
-  return std::nullopt;
+  // Every face corner's side is half a band's (s quads and 2 (s - 1) profile
+  // points) or a whole rim's (one quad and its vertex).
+  const std::uint64_t sides = (std::max<std::uint64_t>(s, 2) * corners + 1) / 2;
+  BevelBound bound{mesh.faces.size() + sides, corners + corners * (s - 1) + mesh.vertices.size(), corners + 4 * sides,
+                   0};
+  for (const std::uint32_t c : corners_at) {
+    if (c == 0) continue;
+    const BevelBound corner = corner_closing_bound(c, s);
+    bound.faces += corner.faces;
+    bound.vertices += corner.vertices;
+    bound.corners += corner.corners;
+  }
+  // The result's sides pair up but along the input's border, whose sides
+  // are the edges with one face: 2 x edges - corners when every edge has at
+  // most two.
+  const std::uint64_t edges = mesh.edges.size();
+  const std::uint64_t open = 2 * edges > corners ? std::min(2 * edges - corners, corners) : 0;
+  bound.edges = (bound.corners + open) / 2 + open;
+  return bound;
 }
 
 }  // namespace rulka

@@ -155,36 +155,140 @@ std::uint64_t bevel_face_segments_squared(const Document& document, float amount
   return faces * steps * steps;
 }
 
+namespace {
+
+// 4^(s - 1), the faces one quad becomes when a builder subdivides its quads
+// s - 1 times over.
+std::uint64_t quads_after_subdividing(std::uint64_t s) { return std::uint64_t{1} << (2 * (s - 1)); }
+
+// The face corners at each vertex of `vertices`, over all the mesh's faces.
+IdMap<std::uint64_t> corners_at(const Mesh& mesh, const IdSet& vertices) {
+  IdMap<std::uint64_t> counts;
+  for (const Face& face : mesh.faces) {
+    for (const Uuid& id : face.vertex_ids) {
+      if (vertices.contains(id)) ++counts[id];
+    }
+  }
+  return counts;
+}
+
+// The face bevel of `selected` with up to 8 segments: the faces again, a
+// band of s quads along every side of a selected face, and at each of their
+// corners' vertices a patch or a fan over the band ends that meet there
+// (two per selected corner, s + 1 points each).
+BevelBound face_bevel_bound(const Mesh& mesh, const IdSet& selected, std::uint64_t s) {
+  const std::uint64_t m = std::max<std::uint64_t>(s, 2);
+  const std::uint64_t h = (s % 2 == 1 ? s + 1 : s) / 2;
+  BevelBound bound;
+  IdMap<std::uint64_t> selected_corners;
+  std::uint64_t corners = 0;
+  for (const Face& face : mesh.faces) {
+    corners += face.vertex_ids.size();
+    if (!selected.contains(face.id)) continue;
+    for (const Uuid& id : face.vertex_ids) ++selected_corners[id];
+    const std::uint64_t n = face.vertex_ids.size();
+    bound.faces += 1 + n * s;
+    bound.vertices += n * (s + 1);
+    bound.corners += n + 4 * n * s;
+  }
+  for (const auto& [id, c] : selected_corners) {
+    const std::uint64_t fan = 2 * c * m + 2;
+    const std::uint64_t faces = std::max({fan, 3 * h * h, s * s});
+    bound.faces += faces;
+    bound.vertices += 1 + 3 * h * h;
+    bound.corners += 4 * faces + 3;
+  }
+  bound.faces += mesh.faces.size();
+  bound.vertices += mesh.vertices.size();
+  // Faces beside the region gain a corner per profile point at most.
+  bound.corners += corners + bound.vertices;
+  bound.edges = mesh.edges.size() + bound.corners - corners;
+  return bound;
+}
+
+// The edge bevel with up to 8 segments, whichever of its builders the
+// selection's kind may reach: a face bevel of complete face loops, or bands
+// of s quads along the edges with fans at their ends; closed loops and a
+// shared corner may instead subdivide the band or the corner's faces s - 1
+// times over.
+BevelBound edge_bevel_bound(const Mesh& mesh, const IdSet& selected_ids, std::uint64_t s) {
+  EdgeKeySet keys;
+  IdMap<std::uint64_t> uses;
+  for (const Edge& edge : mesh.edges) {
+    if (edge.vertex_ids.size() != 2 || !selected_ids.contains(edge.id)) continue;
+    keys.insert(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]));
+    ++uses[edge.vertex_ids[0]];
+    ++uses[edge.vertex_ids[1]];
+  }
+  IdSet loop_faces;
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() <= 2) continue;
+    const auto sides = next_face_edge_key(face.vertex_ids);
+    if (std::all_of(sides.begin(), sides.end(), [&](const EdgeKey& key) { return keys.contains(key); }))
+      loop_faces.insert(face.id);
+  }
+  BevelBound bound = face_bevel_bound(mesh, loop_faces, s);
+  const std::uint64_t k = keys.size();
+  const std::uint64_t m = std::max<std::uint64_t>(s, 2);
+  IdSet ends;
+  for (const auto& [id, count] : uses) ends.insert(id);
+  const IdMap<std::uint64_t> at_ends = corners_at(mesh, ends);
+  std::uint64_t end_corners = 0;
+  for (const auto& [id, c] : at_ends) end_corners += c;
+  std::uint64_t band = k * s;
+  const bool loops = k > 2 && std::all_of(uses.begin(), uses.end(), [](const auto& e) { return e.second == 2; });
+  if (loops) band = std::max(band, k * quads_after_subdividing(s));
+  std::uint64_t corner = 0;
+  if (k > 2) {
+    for (const auto& [id, count] : uses) {
+      if (count == k) corner = std::max(corner, (at_ends.at(id) + 1) * quads_after_subdividing(s));
+    }
+  }
+  const std::uint64_t made = band + corner + end_corners * m + 2 * ends.size();
+  std::uint64_t corners = 0;
+  for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+  bound.faces = std::max(bound.faces, mesh.faces.size() + made);
+  bound.vertices = std::max(bound.vertices, mesh.vertices.size() + 2 * made + 4 * k);
+  bound.corners = std::max(bound.corners, corners + 6 * made + 4 * k);
+  bound.edges = std::max(bound.edges, mesh.edges.size() + bound.corners - corners);
+  return bound;
+}
+
+BevelBound bevel_bound(const Mesh& mesh, const SelectionState& selection, std::uint8_t segments) {
+  // The edge and face builders take 1 to 8 segments.
+  const std::uint64_t s = std::clamp<std::uint64_t>(segments, 1, 8);
+  switch (selection.mode) {
+    case SelectionMode::object: return object_bevel_bound(mesh, segments);
+    case SelectionMode::edge: return edge_bevel_bound(mesh, selection.edge_ids, s);
+    default: return face_bevel_bound(mesh, mesh_face_ids_in(mesh, selection.face_ids), s);
+  }
+}
+
+}  // namespace
+
+DocumentSize bevel_result_bound(const Document& document, const SceneObject& object, std::uint8_t segments) {
+  const BevelBound bound = bevel_bound(object.mesh, document.selection, segments);
+  const DocumentSize size = object_size(object);
+  using M = DocumentMeasure;
+  const std::uint64_t maps = std::max<std::uint64_t>(object.uv_workspace.maps.size(), 1);
+  DocumentSize made = size;
+  made[M::faces] = bound.faces;
+  made[M::vertices] = bound.vertices;
+  made[M::edges] = bound.edges;
+  made[M::vertex_references] = bound.corners + 2 * bound.edges;
+  made[M::uv_entries] = maps * bound.faces;
+  made[M::uv_corners] = (maps + 1) * bound.corners;
+  return made;
+}
+
 std::optional<CommandFailure> bevel_refusal(const Document& document, float amount, std::uint8_t segments) {
   if (!bevel_gates_pass(document, amount)) return std::nullopt;
-  const SelectionState& selection = document.selection;
-  const std::uint64_t s = std::max<std::uint64_t>(segments, 1);
   DocumentSize removed;
   DocumentSize made;
-  for (const SceneObject* object : objects_in_document_order(document.model, bevel_targets(document, selection))) {
-    const Mesh& mesh = object->mesh;
-    // Faces the bevel makes, at most: every band `s` quads and every corner
-    // a fan of `s` faces per side meeting there (object mode), the bands of
-    // the selected edges with their ends, or the rims of the selected faces.
-    std::uint64_t made_faces = 0;
-    if (selection.mode == SelectionMode::object) {
-      std::uint64_t corners = 0;
-      for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
-      made_faces = s * (mesh.edges.size() + corners);
-    } else if (selection.mode == SelectionMode::edge) {
-      std::uint64_t edges = 0;
-      for (const Edge& edge : mesh.edges) edges += selection.edge_ids.contains(edge.id) ? 1 : 0;
-      made_faces = 3 * s * edges;
-    } else {
-      std::uint64_t corners = 0;
-      for (const Face& face : mesh.faces) {
-        if (selection.face_ids.contains(face.id)) corners += face.vertex_ids.size();
-      }
-      made_faces = 2 * s * corners;
-    }
-    const DocumentSize size = object_size(*object);
-    removed += size;
-    made += scaled_to_faces(size, mesh.faces.size() + made_faces);
+  for (const SceneObject* object :
+       objects_in_document_order(document.model, bevel_targets(document, document.selection))) {
+    removed += object_size(*object);
+    made += bevel_result_bound(document, *object, segments);
   }
   return refusal_beyond_limits(document, removed, made);
 }

@@ -109,7 +109,7 @@ TEST(BuildCornerPatch, CountsAndEveryNewVertexOnTheCornerSphere) {
   ScopedSeededIds ids(3);
   const float r = 0.25f;
   for (const auto& [segments, vertices, faces] :
-       {PatchCount{2, 12, 13}, PatchCount{3, 10, 12}, PatchCount{4, 7, 12}, PatchCount{5, 22, 27}}) {
+       {PatchCount{2, 1, 3}, PatchCount{3, 10, 12}, PatchCount{4, 7, 12}, PatchCount{5, 22, 27}}) {
     auto corner = cube_corner(segments, r);
     const auto old_vertices = corner.geometry.vertices.size();
     ASSERT_TRUE(build_corner_patch(corner.geometry, {0, 0, 0}, corner.arcs, id_of_material())) << segments;

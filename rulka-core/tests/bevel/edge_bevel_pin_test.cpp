@@ -42,7 +42,7 @@ TEST(EdgeBevelPin, BandsGiveTheSameBitsAsBefore) {
   const Case cases[] = {
       {"torus, 1 segment", true, 1, 0x2d1a160ba1ac72a2},
       {"torus, 3 segments", true, 3, 0xeb25a7732e097377},
-      {"grid, 3 segments", false, 3, 0x4f5eb76c60da2dbe},
+      {"grid, 3 segments", false, 3, 0xc5580825d1a1f56a},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,7 +80,7 @@ TEST(BevelObject, CubeStaysClosedAtEverySegmentCount) {
   const Mesh cube = test::cube_mesh(2.0f);
   const std::vector<CubeCounts> cases{
       {1, 24, 6 + 12 + 8},
-      {2, 24 + 24 + 8 * 12, 6 + 24 + 8 * 13},
+      {2, 24 + 24 + 8 * 1, 6 + 24 + 8 * 3},
       {3, 24 + 48 + 8 * 10, 6 + 36 + 8 * 12},
       {4, 24 + 72 + 8 * 7, 6 + 48 + 8 * 12},
   };
@@ -148,15 +148,15 @@ struct GridCornerCase {
 TEST(BevelObject, FourFaceCornersGetAQuadGridAtSeveralSegments) {
   ScopedSeededIds ids(7);
   // The 8 x 6 torus: 48 quads, 96 edges, 48 four-face corners. The grid cube
-  // (k = 3): 54 quads, 108 edges, 8 three-face corners with patches (12
-  // vertices and 13 faces at s = 2, 10 and 12 at s = 3) and 48 four-face ones.
+  // (k = 3): 54 quads, 108 edges, 8 three-face corners with patches (1
+  // vertex and 3 faces at s = 2, 10 and 12 at s = 3) and 48 four-face ones.
   const Mesh torus = test::quad_torus_mesh(8, 6);
   const Mesh grid = test::grid_cube_mesh(3);
   const GridCornerCase cases[] = {
       {"torus, 1", torus, 0.02f, 1, 192, 48 + 96 + 48},
       {"torus, 2", torus, 0.02f, 2, 192 + 192 + 48, 48 + 192 + 48 * 4},
       {"torus, 3", torus, 0.02f, 3, 192 + 384 + 48 * 4, 48 + 288 + 48 * 9},
-      {"grid cube, 2", grid, 0.05f, 2, 216 + 216 + 96 + 48, 54 + 216 + 104 + 48 * 4},
+      {"grid cube, 2", grid, 0.05f, 2, 216 + 216 + 8 + 48, 54 + 216 + 24 + 48 * 4},
       {"grid cube, 3", grid, 0.05f, 3, 216 + 432 + 80 + 48 * 4, 54 + 324 + 96 + 48 * 9},
   };
   for (const GridCornerCase& c : cases) {
@@ -290,15 +290,31 @@ void expect_whole(const ShapeCase& shape, const Mesh& mesh, const std::set<EdgeK
   EXPECT_GT(smallest_face_area(mesh), 1e-9);
 }
 
+// The amount of two significant digits just below `amount` (one of two
+// digits itself): 0.016 gives 0.015, 0.01 gives 0.0099.
+float two_digits_below(float amount) {
+  const int exponent = static_cast<int>(std::floor(std::log10(static_cast<double>(amount)) + 1e-9)) - 1;
+  const double digits = std::round(static_cast<double>(amount) / std::pow(10.0, exponent));
+  const double below = digits > 10.0 ? (digits - 1.0) * std::pow(10.0, exponent) : 99.0 * std::pow(10.0, exponent - 1);
+  return static_cast<float>(below);
+}
+
+// What one bevel gave: its face and vertex counts, or the amount a refusal
+// named (0 for none).
+struct Outcome {
+  bool made = false;
+  std::size_t faces = 0;
+  std::size_t vertices = 0;
+  float named = 0.0f;
+};
+
 // Every shape at every segment count, with a small amount and with one far
-// past its shortest side (clamped per corner), comes out whole. So does the
-// same shape in a scene a thousand times larger, and with amounts of 1e-3,
-// 1e-4 and 1e-5 of its size: a bevel too small for its corners to be built
-// with the program's tolerances is refused, naming the smallest amount that
-// works (whatever the amount below it) and that does not work at half of
-// it. In a scene a thousand times smaller the shapes' own features lie near
-// those tolerances: a bevel there may be refused without a smallest amount,
-// but never comes out open either.
+// past its shortest side (clamped per corner), comes out whole, and so it
+// does with amounts of 1e-3, 1e-4 and 1e-5 of its size, or is refused
+// naming the smallest amount of two digits that works: one that works, the
+// one just below it not. In a scene a thousand times larger or smaller the
+// same bevels give the same: the same counts, the same shape at that scale,
+// and the same refusals with the amount named scaled alike.
 TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
   ScopedSeededIds ids(8);
   const ShapeCase shapes[] = {
@@ -314,50 +330,113 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
       {"bent box", bent_box(), true, 2, 0.05f},
   };
   for (const ShapeCase& shape : shapes) {
-    for (const float scene : {1.0f, 1e3f, 1e-3f}) {
-      const Mesh mesh = scaled(shape.mesh, scene);
-      const auto border = open_sides(mesh);
-      ASSERT_EQ(border.empty(), shape.closed) << shape.name;
-      const float size = bounding_size(mesh);
-      for (const std::uint8_t segments : {1, 2, 3, 8}) {
-        std::optional<float> named;
-        for (const float fraction : {0.0f, -1.0f, 1e-3f, 1e-4f, 1e-5f}) {
-          // A bevel of the 48-ring torus at eight segments has some 200k
-          // faces: beyond its own amounts in its own scene it runs to two.
-          const bool own = fraction <= 0.0f && scene == 1.0f;
-          if (!own && segments > 2 && mesh.faces.size() > 1000) continue;
-          // 0 and -1 stand for the shape's small amount and for 10, scaled.
-          const float amount = fraction == 0.0f  ? shape.small_amount * scene
-                               : fraction < 0.0f ? 10.0f * scene
-                                                 : fraction * size;
+    const auto border = open_sides(shape.mesh);
+    ASSERT_EQ(border.empty(), shape.closed) << shape.name;
+    const float size = bounding_size(shape.mesh);
+    for (const std::uint8_t segments : {1, 2, 3, 8}) {
+      for (const float fraction : {0.0f, -1.0f, 1e-3f, 1e-4f, 1e-5f}) {
+        // A bevel of the 48-ring torus at eight segments has some 200k
+        // faces: beyond its own amounts it runs to two.
+        if (fraction > 0.0f && segments > 2 && shape.mesh.faces.size() > 1000) continue;
+        // 0 and -1 stand for the shape's small amount and for 10.
+        const float base = fraction == 0.0f ? shape.small_amount : fraction < 0.0f ? 10.0f : fraction * size;
+        std::optional<Outcome> at_one;
+        for (const float scene : {1.0f, 1e3f, 1e-3f}) {
+          const Mesh mesh = scaled(shape.mesh, scene);
+          const float amount = base * scene;
           SCOPED_TRACE(::testing::Message() << shape.name << " in a scene x" << scene << ", " << int(segments)
                                             << " segments, amount " << amount);
+          // Soundness is judged with the shape scaled to 2 units, the size the
+          // program's tolerances for faces are set for.
+          const auto expect_whole_at_one = [&](const Mesh& result) {
+            expect_whole(shape, scaled(result, 2.0f / (size * scene)), border);
+          };
           float smallest = 0.0f;
           const auto result = bevel_object(mesh, amount, segments, &smallest);
+          Outcome outcome;
           if (result) {
-            expect_whole(shape, result->mesh, border);
-            continue;
-          }
-          // The shape's own amounts always serve but in the smallest scene.
-          EXPECT_FALSE(fraction <= 0.0f && scene >= 1.0f);
-          if (smallest == 0.0f) {
-            EXPECT_LT(scene, 1.0f) << "refused without naming an amount";
-            continue;
-          }
-          EXPECT_GT(smallest, amount);
-          if (fraction > 0.0f) {
-            if (named) {
-              EXPECT_EQ(smallest, *named);
+            expect_whole_at_one(result->mesh);
+            outcome = {true, result->mesh.faces.size(), result->mesh.vertices.size(), 0.0f};
+          } else {
+            // The shape's own amounts always serve.
+            EXPECT_GT(fraction, 0.0f);
+            ASSERT_GT(smallest, amount) << "refused without naming a larger amount";
+            outcome.named = smallest / scene;
+            const auto at_smallest = bevel_object(mesh, smallest, segments);
+            ASSERT_TRUE(at_smallest) << "at the named amount " << smallest;
+            expect_whole_at_one(at_smallest->mesh);
+            const float below = two_digits_below(smallest);
+            if (below > amount) {
+              EXPECT_FALSE(bevel_object(mesh, below, segments)) << "also at " << below << ", below " << smallest;
             }
-            named = smallest;
           }
-          const auto at_smallest = bevel_object(mesh, smallest, segments);
-          ASSERT_TRUE(at_smallest) << "at the named amount " << smallest;
-          expect_whole(shape, at_smallest->mesh, border);
-          EXPECT_FALSE(bevel_object(mesh, 0.5f * smallest, segments)) << "at half the named amount " << smallest;
+          if (!at_one) {
+            at_one = outcome;
+            continue;
+          }
+          EXPECT_EQ(outcome.made, at_one->made);
+          EXPECT_EQ(outcome.faces, at_one->faces);
+          EXPECT_EQ(outcome.vertices, at_one->vertices);
+          EXPECT_NEAR(outcome.named, at_one->named, 1e-3f * at_one->named);
         }
       }
     }
+  }
+}
+
+// The starter box subdivided once (24 faces) and a 12-sided cylinder take
+// at two segments the amounts one and three take, and a refusal names the
+// smallest amount that commits: bisecting between the refused amount and
+// the named one finds no amount of two digits below the named one that
+// commits.
+TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
+  ScopedSeededIds ids(10);
+  struct Row {
+    const char* name;
+    Mesh mesh;
+  };
+  const Row rows[] = {{"subdivided box", scaled(test::grid_cube_mesh(2), 2.0f)},
+                      {"cylinder 12", build_cylinder_mesh(12)}};
+  for (const Row& row : rows) {
+    for (const std::uint8_t segments : {1, 2, 3, 5}) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments");
+      EXPECT_TRUE(bevel_object(row.mesh, 0.01f, segments));
+      float named = 0.0f;
+      const float refused = 3e-4f;
+      ASSERT_FALSE(bevel_object(row.mesh, refused, segments, &named));
+      ASSERT_GT(named, refused);
+      ASSERT_TRUE(bevel_object(row.mesh, named, segments));
+      float fails = refused;
+      float works = named;
+      for (int step = 0; step < 24; ++step) {
+        const float middle = 0.5f * (fails + works);
+        (bevel_object(row.mesh, middle, segments) ? works : fails) = middle;
+      }
+      EXPECT_LT(two_digits_below(named), works) << "the smallest that commits is " << works;
+    }
+  }
+}
+
+// A bevel of a bevelled object: a box subdivided twice and a cylinder at
+// two segments, and a torus at three, bevel again whole.
+TEST(BevelObject, ABevelledObjectBevelsAgain) {
+  ScopedSeededIds ids(11);
+  const ShapeCase box{"box", scaled(test::grid_cube_mesh(4), 2.0f), true, 2, 0.0f};
+  const ShapeCase cylinder{"cylinder", build_cylinder_mesh(16), true, 2, 0.0f};
+  const ShapeCase torus{"torus", build_torus_mesh(16, 0.3f), true, 0, 0.0f};
+  struct Row {
+    const ShapeCase* shape;
+    float amount;
+    std::uint8_t segments;
+  };
+  const Row rows[] = {{&box, 0.05f, 2}, {&box, 0.2f, 2}, {&cylinder, 0.2f, 2}, {&torus, 0.5f, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.shape->name << ", " << row.amount << " x " << int(row.segments));
+    const auto first = bevel_object(row.shape->mesh, row.amount, row.segments);
+    ASSERT_TRUE(first);
+    const auto second = bevel_object(first->mesh, row.amount, row.segments);
+    ASSERT_TRUE(second);
+    expect_whole(*row.shape, scaled(second->mesh, 2.0f / bounding_size(second->mesh)), {});
   }
 }
 

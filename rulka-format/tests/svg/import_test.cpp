@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/object_bevel.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/scene/svg_shapes_import.hpp"
@@ -46,6 +47,32 @@ TEST(SvgImport, BytesBecomeClosedObjectsWithFillMaterials) {
   }
   // The square with its hole: 16 vertices.
   EXPECT_EQ(document.model.objects[objects_before + 1].mesh.vertices.size(), 16u);
+}
+
+// A sun's diagonal ray, as icons draw it: a rounded bar turned by 45
+// degrees, quarter arcs joined by diagonal lines. Its caps are one convex
+// face each rather than a fan of slivers, and the solid bevels whole at the
+// import dialog's defaults, with one to three segments.
+TEST(SvgImport, ADiagonalRoundedBarBevels) {
+  ScopedSeededIds ids(12);
+  const std::string text =
+      "<svg viewBox=\"0 0 16 16\"><rect x=\"2\" y=\"-0.5\" width=\"2.8\" height=\"1\" rx=\"0.2\" "
+      "transform=\"rotate(45)\"/><circle cx=\"8\" cy=\"8\" r=\"4\"/></svg>";
+  const auto parsed = parse_svg_document(text, {.curve_quality = 12, .width = 4, .depth = 0.25f});
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->solids.size(), 2u);
+  const Mesh& mesh = parsed->solids.front().mesh;
+  std::size_t caps = 0;
+  for (const Face& face : mesh.faces) caps += face.vertex_ids.size() > 4 ? 1 : 0;
+  EXPECT_EQ(caps, 2u);
+  for (const float amount : {0.1f, 0.047f, 0.016f}) {
+    for (const std::uint8_t segments : {1, 2, 3}) {
+      SCOPED_TRACE(::testing::Message() << amount << " x " << int(segments));
+      const auto bevelled = bevel_object(mesh, amount, segments);
+      ASSERT_TRUE(bevelled);
+      EXPECT_TRUE(testing::is_closed_solid(bevelled->mesh));
+    }
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

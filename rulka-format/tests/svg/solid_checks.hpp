@@ -69,8 +69,8 @@ inline ::testing::AssertionResult is_closed_solid(const Mesh& mesh) {
   return ::testing::AssertionSuccess();
 }
 
-// The area of the upper cap: the triangles whose corners all lie at the
-// solid's largest z, each counted with its sign in the x-y plane.
+// The area of the upper cap: the faces whose corners all lie at the solid's
+// largest z, each counted with its sign in the x-y plane.
 inline double upper_cap_area(const Mesh& mesh) {
   IdMap<Vector3> positions;
   float top = -INFINITY;
@@ -80,11 +80,15 @@ inline double upper_cap_area(const Mesh& mesh) {
   }
   double sum = 0;
   for (const Face& face : mesh.faces) {
-    if (face.vertex_ids.size() != 3) continue;
-    const Vector3 a = positions.at(face.vertex_ids[0]), b = positions.at(face.vertex_ids[1]),
-                  c = positions.at(face.vertex_ids[2]);
-    if (a.z != top || b.z != top || c.z != top) continue;
-    sum += ((double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x)) / 2;
+    const std::size_t n = face.vertex_ids.size();
+    bool on_top = n >= 3;
+    double twice = 0;
+    for (std::size_t i = 0; i < n && on_top; ++i) {
+      const Vector3 a = positions.at(face.vertex_ids[i]), b = positions.at(face.vertex_ids[(i + 1) % n]);
+      on_top = a.z == top;
+      twice += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    if (on_top) sum += twice / 2;
   }
   return sum;
 }

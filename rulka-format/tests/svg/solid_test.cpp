@@ -68,7 +68,8 @@ TEST(ExtrudeSvgPaths, SquareBecomesABlock) {
   for (const SvgPath& outline : {square(0, 0, 1), reversed(square(0, 0, 1))}) {
     const auto mesh = extrude_svg_paths(std::vector<SvgPath>{outline}, false, 2);
     ASSERT_TRUE(mesh);
-    EXPECT_EQ(counts(*mesh), (Counts{8, 8, 14}));
+    // Each cap is one convex face: the block has a box's faces and edges.
+    EXPECT_EQ(counts(*mesh), (Counts{8, 6, 12}));
     EXPECT_TRUE(is_closed_solid(*mesh));
     EXPECT_NEAR(testing::six_volume(*mesh) / 6, 2.0, 1e-6);
     for (const Vertex& v : mesh->vertices) EXPECT_EQ(std::fabs(v.position.z), 1.0f);
@@ -81,7 +82,9 @@ TEST(ExtrudeSvgPaths, SquareBecomesABlock) {
       if (std::ranges::all_of(p, [](const Vector3& v) { return v.z == -1; })) {
         EXPECT_LT(twice_area_xy(p), 0);
       }
-      EXPECT_EQ(face.uvs.size(), p.size() == 4 ? 4u : 0u);
+      const bool wall = std::ranges::any_of(p, [](const Vector3& v) { return v.z == 1; }) &&
+                        std::ranges::any_of(p, [](const Vector3& v) { return v.z == -1; });
+      EXPECT_EQ(face.uvs.size(), wall ? 4u : 0u);
     }
   }
 }
@@ -94,7 +97,8 @@ TEST(ExtrudeSvgPaths, HolesByFillRule) {
     SCOPED_TRACE(even_odd);
     const auto mesh = extrude_svg_paths(std::vector<SvgPath>{outer, hole}, even_odd, 1);
     ASSERT_TRUE(mesh);
-    EXPECT_EQ(counts(*mesh), (Counts{16, 24, 40}));
+    // Eight walls and each cap in four convex faces around the hole.
+    EXPECT_EQ(counts(*mesh), (Counts{16, 16, 32}));
     EXPECT_TRUE(is_closed_solid(*mesh));
     EXPECT_NEAR(top_cap_area(*mesh, 0.5f), 100 - 16, 1e-4);
     // The hole's left wall faces into the hole (+x).
@@ -109,8 +113,8 @@ TEST(ExtrudeSvgPaths, HolesByFillRule) {
 
   // The same winding inside: nonzero keeps it filled, even-odd cuts it out.
   const SvgPath inner = square(3, 3, 4);
-  EXPECT_EQ(counts(*extrude_svg_paths(std::vector<SvgPath>{outer, inner}, false, 1)), (Counts{8, 8, 14}));
-  EXPECT_EQ(counts(*extrude_svg_paths(std::vector<SvgPath>{outer, inner}, true, 1)), (Counts{16, 24, 40}));
+  EXPECT_EQ(counts(*extrude_svg_paths(std::vector<SvgPath>{outer, inner}, false, 1)), (Counts{8, 6, 12}));
+  EXPECT_EQ(counts(*extrude_svg_paths(std::vector<SvgPath>{outer, inner}, true, 1)), (Counts{16, 16, 32}));
 }
 
 TEST(ExtrudeSvgPaths, NestedAndSeparateOutlinesMakeComponents) {

@@ -179,13 +179,13 @@ TEST(LongEdit, ABevelTooSmallNamesTheSmallestAmountEitherWay) {
                        [](UiState& ui) {
                          select_objects(ui);
                          writable_document(ui).active_tool = CommandId::bevel;
-                         ui.tools.bevel.amount = 5e-4f;
+                         ui.tools.bevel.amount = 1e-4f;
                          ui.tools.bevel.segments = 2;
                        },
                        request::ApplyTool{}};
   const Localizer localizer = Localizer::create();
-  const std::string expected = format_message(localizer, "bevel-amount-too-small", {{"amount", 0.016}});
-  EXPECT_NE(expected.find(" 0.016"), std::string::npos) << expected;
+  const std::string expected = format_message(localizer, "bevel-amount-too-small", {{"amount", 0.0015}});
+  EXPECT_NE(expected.find(" 0.0015"), std::string::npos) << expected;
   for (const std::uint64_t long_from : {kNothingLong, kEverythingLong}) {
     const Result result = run(too_small, start, long_from);
     EXPECT_EQ(result.model, start);

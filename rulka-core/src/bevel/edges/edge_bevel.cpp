@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bevel/unit_size.hpp"
 #include "mesh/work_steps.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/bevel_band.hpp"
@@ -188,9 +189,10 @@ std::optional<BevelResult> truncate_shared_corner(const Mesh& mesh, std::span<co
                                 std::clamp<std::uint64_t>(segments, 1, 8), require_closed);
 }
 
-std::optional<BevelResult> bevel_edges(const Mesh& mesh, const IdSet& selected_edge_ids, float amount,
-                                       std::uint8_t segments) {
-  if (!std::isfinite(amount) || !(amount > 0.0f) || selected_edge_ids.empty()) return std::nullopt;
+namespace {
+
+std::optional<BevelResult> bevel_edges_at_unit_size(const Mesh& mesh, const IdSet& selected_edge_ids, float amount,
+                                                    std::uint8_t segments) {
   std::vector<Edge> selected;
   for (const Edge& edge : mesh.edges) {
     if (edge.vertex_ids.size() == 2 && selected_edge_ids.contains(edge.id)) selected.push_back(edge);
@@ -255,6 +257,16 @@ std::optional<BevelResult> bevel_edges(const Mesh& mesh, const IdSet& selected_e
 
   if (auto band = accept(build_bevel_band(mesh, keys, amount, steps))) return band;
   return accept(bevel_edges_piecewise(mesh, selected, amount, steps));
+}
+
+}  // namespace
+
+std::optional<BevelResult> bevel_edges(const Mesh& mesh, const IdSet& selected_edge_ids, float amount,
+                                       std::uint8_t segments) {
+  if (!std::isfinite(amount) || !(amount > 0.0f) || selected_edge_ids.empty()) return std::nullopt;
+  return detail::bevel_at_unit_size(mesh, amount, [&](const Mesh& at_unit, float unit_amount) {
+    return bevel_edges_at_unit_size(at_unit, selected_edge_ids, unit_amount, segments);
+  });
 }
 
 }  // namespace rulka

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "bevel/unit_size.hpp"
 #include "mesh/work_steps.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/result_assembly.hpp"
@@ -135,11 +136,10 @@ void take_slid_corners(Face& face, std::span<const Uuid> input_ids, const EdgeKe
 
 }  // namespace
 
-std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, float amount, std::uint8_t segments,
-                                       bool limit_by_faces) {
-  if (!std::isfinite(amount) || !(amount > 0.0f) || selected.empty() || mesh.vertices.empty() || mesh.faces.empty()) {
-    return std::nullopt;
-  }
+namespace {
+
+std::optional<BevelResult> bevel_faces_at_unit_size(const Mesh& mesh, const IdSet& selected, float amount,
+                                                    std::uint8_t segments, bool limit_by_faces) {
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   std::vector<const Face*> selected_faces;
   for (const auto& face : mesh.faces) {
@@ -150,7 +150,8 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
   // Coplanar faces are bevelled as the one face they merge into, when they do.
   if (selected.size() >= 2 && coplanar) {
     if (const auto merged = merge_faces(mesh, selected, false)) {
-      if (auto result = bevel_faces(merged->mesh, IdSet{merged->element_id}, amount, segments, limit_by_faces)) {
+      if (auto result =
+              bevel_faces_at_unit_size(merged->mesh, IdSet{merged->element_id}, amount, segments, limit_by_faces)) {
         return result;
       }
     }
@@ -274,6 +275,18 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
   close_face_bevel_corners(plan);
   detail::stage_step(0.7f);
   return assemble_bevel_result(mesh, std::move(plan.geometry), std::move(kept), input_closed, true);
+}
+
+}  // namespace
+
+std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, float amount, std::uint8_t segments,
+                                       bool limit_by_faces) {
+  if (!std::isfinite(amount) || !(amount > 0.0f) || selected.empty() || mesh.vertices.empty() || mesh.faces.empty()) {
+    return std::nullopt;
+  }
+  return detail::bevel_at_unit_size(mesh, amount, [&](const Mesh& at_unit, float unit_amount) {
+    return bevel_faces_at_unit_size(at_unit, selected, unit_amount, segments, limit_by_faces);
+  });
 }
 
 }  // namespace rulka

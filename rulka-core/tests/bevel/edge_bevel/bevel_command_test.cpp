@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -231,7 +235,7 @@ TEST(CommitBevel, AnAmountTooSmallForTheCornersNamesTheSmallestThatServes) {
       bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot, smallest);
   EXPECT_EQ(message.message_id, "bevel-amount-too-small");
   ASSERT_TRUE(message.amount);
-  EXPECT_EQ(*message.amount, 0.016);
+  EXPECT_EQ(*message.amount, 0.00074);
   EXPECT_EQ(static_cast<float>(*message.amount), *smallest);
   // Without the amount the bevel named, the message is the plain failure.
   EXPECT_EQ(bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot).message_id,
@@ -240,7 +244,121 @@ TEST(CommitBevel, AnAmountTooSmallForTheCornersNamesTheSmallestThatServes) {
   std::optional<float> again;
   ASSERT_TRUE(outcome_changed(commit_bevel(document, *smallest, 2, &again)));
   EXPECT_FALSE(again);
-  for (const SceneObject& object : document.model.objects) EXPECT_TRUE(test::is_sound_mesh(object.mesh));
+  // Judged at 2 units, the size the program's tolerances for faces are set
+  // for: the unit cubes doubled.
+  for (const SceneObject& object : document.model.objects) {
+    Mesh doubled = object.mesh;
+    for (Vertex& vertex : doubled.vertices) vertex.position = vertex.position * 2.0f;
+    EXPECT_TRUE(test::is_sound_mesh(doubled));
+  }
+}
+
+// A document of one selected object with `mesh`, the real limits.
+Document document_of_mesh(Mesh mesh) {
+  SceneObject object = test::edit_test_object(id_of(1), "A");
+  object.mesh = std::move(mesh);
+  object.uv_workspace = new_uv_workspace(object.mesh);
+  return test::document_with_objects({std::move(object)});
+}
+
+// The edges of the mesh that hold vertex `v` (in vertex-list order).
+IdSet edges_at_vertex(const Mesh& mesh, std::size_t v) {
+  IdSet ids;
+  for (const Edge& edge : mesh.edges) {
+    for (const Uuid& id : edge.vertex_ids) {
+      if (id == mesh.vertices[v].id) ids.insert(edge.id);
+    }
+  }
+  return ids;
+}
+
+// The edges along the sides of face `f`.
+IdSet edges_of_face(const Mesh& mesh, std::size_t f) {
+  const Face& face = mesh.faces[f];
+  IdSet ids;
+  for (std::size_t i = 0; i < face.vertex_ids.size(); ++i) {
+    const EdgeKey key = make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % face.vertex_ids.size()]);
+    for (const Edge& edge : mesh.edges) {
+      if (edge.vertex_ids.size() == 2 && make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]) == key)
+        ids.insert(edge.id);
+    }
+  }
+  return ids;
+}
+
+// The check before computing bounds every measure of what the bevel makes,
+// in every mode, at every segment count of the panel and past it: object
+// bevels of boxes, tori and cylinders, edge bevels of one edge, a chain, a
+// shared corner and a face's boundary, face bevels of one face and of all.
+TEST(BevelResultBound, NeverBelowWhatTheBevelMakes) {
+  ScopedSeededIds ids(7);
+  struct Row {
+    const char* name;
+    Mesh mesh;
+    SelectionMode mode;
+    std::function<void(SelectionState&, const Mesh&)> pick;
+  };
+  const auto nothing = [](SelectionState&, const Mesh&) {};
+  const auto one_edge = [](SelectionState& s, const Mesh& m) { s.edge_ids = {m.edges.front().id}; };
+  const auto chain = [](SelectionState& s, const Mesh& m) {
+    const IdSet sides = edges_of_face(m, 0);
+    auto it = sides.begin();
+    s.edge_ids = {*it, *std::next(it)};
+  };
+  const auto corner = [](SelectionState& s, const Mesh& m) { s.edge_ids = edges_at_vertex(m, 0); };
+  const auto boundary = [](SelectionState& s, const Mesh& m) { s.edge_ids = edges_of_face(m, 0); };
+  const auto one_face = [](SelectionState& s, const Mesh& m) { s.face_ids = {m.faces.front().id}; };
+  const auto all_faces = [](SelectionState& s, const Mesh& m) {
+    for (const Face& face : m.faces) s.face_ids.insert(face.id);
+  };
+  using M = SelectionMode;
+  const Row rows[] = {
+      {"box", build_box_mesh(2.0f), M::object, nothing},
+      {"grid cube", test::grid_cube_mesh(2), M::object, nothing},
+      {"torus", test::quad_torus_mesh(8, 6), M::object, nothing},
+      {"cylinder", build_cylinder_mesh(8), M::object, nothing},
+      {"box, one edge", build_box_mesh(2.0f), M::edge, one_edge},
+      {"box, chain", build_box_mesh(2.0f), M::edge, chain},
+      {"box, corner", build_box_mesh(2.0f), M::edge, corner},
+      {"box, face boundary", build_box_mesh(2.0f), M::edge, boundary},
+      {"cylinder, one edge", build_cylinder_mesh(8), M::edge, one_edge},
+      {"cylinder, corner", build_cylinder_mesh(8), M::edge, corner},
+      {"torus, one edge", test::quad_torus_mesh(8, 6), M::edge, one_edge},
+      {"box, one face", build_box_mesh(2.0f), M::face, one_face},
+      {"box, all faces", build_box_mesh(2.0f), M::face, all_faces},
+      {"cylinder, cap", build_cylinder_mesh(8), M::face, one_face},
+      {"torus, one face", test::quad_torus_mesh(8, 6), M::face, one_face},
+  };
+  for (const Row& row : rows) {
+    for (const std::uint8_t segments : {1, 2, 3, 4, 5, 6, 7, 8, 12, 20}) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments");
+      Document document = document_of_mesh(row.mesh);
+      document.selection = select(row.mode, {id_of(1)});
+      row.pick(document.selection, document.model.objects.front().mesh);
+      const DocumentSize bound = bevel_result_bound(document, document.model.objects.front(), segments);
+      const EditOutcome outcome = commit_bevel(document, 0.1f, segments);
+      ASSERT_TRUE(outcome.has_value());
+      if (!outcome->changed) continue;
+      const DocumentSize made = object_size(document.model.objects.front());
+      for (std::size_t i = 0; i < kDocumentMeasureCount; ++i) {
+        EXPECT_GE(bound.counts[i], made.counts[i]) << document_measure_name(static_cast<DocumentMeasure>(i));
+      }
+    }
+  }
+}
+
+// Eight segments of a 52,488-face torus would make 4,251,528 faces, past the
+// document's 4,194,304: refused before any of it is computed, naming both.
+TEST(BevelResultBound, EightSegmentsOfALargeTorusAreRefusedAtOnce) {
+  Document document = document_of_mesh(test::quad_torus_mesh(162, 324));
+  document.selection = select(SelectionMode::object, {id_of(1)});
+  const auto refused = bevel_refusal(document, 0.01f, 8);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, CommandFailureKind::beyond_limit);
+  EXPECT_EQ(refused->limit.measure, DocumentMeasure::faces);
+  EXPECT_EQ(refused->limit.size, 162u * 324u * 81u);
+  EXPECT_EQ(refused->limit.limit, kDocumentLimits.faces);
+  EXPECT_FALSE(bevel_refusal(document, 0.01f, 7));
 }
 
 }  // namespace RULKA_UNITY_ID

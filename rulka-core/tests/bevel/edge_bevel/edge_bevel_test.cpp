@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -143,14 +145,28 @@ TEST(BevelEdges, SelectionKindsEachFindABuilder) {
          return all;
        }()},
   };
+  // The same cube a thousand times smaller or larger bevels alike: the same
+  // faces, the same shape at its own scale.
+  const auto scaled = [](Mesh mesh, float factor) {
+    for (Vertex& vertex : mesh.vertices) vertex.position = vertex.position * factor;
+    return mesh;
+  };
   for (const Case& c : cases) {
     for (const std::uint8_t segments : {1, 2}) {
-      const auto result = bevel_edges(cube, c.edges, 0.1f, segments);
-      ASSERT_TRUE(result) << c.what << " segments " << int(segments);
-      EXPECT_FALSE(result->result_faces.empty()) << c.what;
-      EXPECT_TRUE(test::is_sound_mesh(result->mesh)) << c.what;
-      EXPECT_EQ(result->mesh.id, cube.id);
-      EXPECT_TRUE(is_free_of_self_intersections(result->mesh)) << c.what;
+      std::optional<std::size_t> faces_at_one;
+      for (const float scene : {1.0f, 1e-3f, 1e3f}) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", " << int(segments) << " segments, scene x" << scene);
+        const Mesh mesh = scaled(cube, scene);
+        const auto result = bevel_edges(mesh, c.edges, 0.1f * scene, segments);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->result_faces.empty());
+        const Mesh at_one = scaled(result->mesh, 1.0f / scene);
+        EXPECT_TRUE(test::is_sound_mesh(at_one));
+        EXPECT_EQ(result->mesh.id, cube.id);
+        EXPECT_TRUE(is_free_of_self_intersections(at_one));
+        if (!faces_at_one) faces_at_one = result->mesh.faces.size();
+        EXPECT_EQ(result->mesh.faces.size(), *faces_at_one);
+      }
     }
   }
 }

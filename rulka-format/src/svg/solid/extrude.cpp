@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
@@ -131,6 +132,105 @@ void add_walls(std::span<const SvgRingEntry> ring, IndexedSolid& solid) {
   }
 }
 
+// Twice the signed area of the turn a -> b -> c, against the sides' product:
+// the sine of the turn, positive to the left.
+double turn_sine(Vector2 a, Vector2 b, Vector2 c) {
+  const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y;
+  const double vx = static_cast<double>(c.x) - b.x, vy = static_cast<double>(c.y) - b.y;
+  const double lengths = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
+  return lengths > 0.0 ? (ux * vy - uy * vx) / lengths : 0.0;
+}
+
+// A convex polygon turns no less than this at every corner: about a tenth
+// of a degree, so that no corner of a merged face is nearly straight.
+constexpr double kConvexSine = 2e-3;
+
+// The cap's triangles joined into convex polygons: each diagonal the ear
+// clipper cut is taken out again, in the order the triangles came, when the
+// two faces beside it make one convex face with distinct corners. A cap of
+// slivers (the fans of an arc) becomes a few well-shaped faces, a convex
+// outline one face.
+std::vector<std::vector<std::uint64_t>> convex_cap_faces(std::span<const std::array<std::uint64_t, 3>> triangles,
+                                                         std::span<const Vector2> pair_points) {
+  std::vector<std::vector<std::uint64_t>> faces;
+  faces.reserve(triangles.size());
+  for (const auto& t : triangles) faces.push_back({t[0], t[1], t[2]});
+  if (faces.empty()) return faces;
+  double twice_area = 0.0;
+  for (const auto& t : triangles) {
+    const Vector2 a = pair_points[t[0]], b = pair_points[t[1]], c = pair_points[t[2]];
+    twice_area += (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                  (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+  }
+  const double turn = twice_area >= 0.0 ? 1.0 : -1.0;
+  // Every triangle turned the way most of the cap's area turns.
+  for (auto& face : faces) {
+    const Vector2 a = pair_points[face[0]], b = pair_points[face[1]], c = pair_points[face[2]];
+    const double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                        (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+    if (area * turn < 0.0) std::swap(face[1], face[2]);
+  }
+  std::vector<std::array<std::uint64_t, 3>> oriented;
+  oriented.reserve(faces.size());
+  for (const auto& face : faces) oriented.push_back({face[0], face[1], face[2]});
+  // The face holding each directed side; a side's reverse is its neighbour.
+  std::unordered_map<std::uint64_t, std::uint32_t> side_face;
+  const auto side_key = [](std::uint64_t u, std::uint64_t v) { return (u << 32) | v; };
+  for (std::uint32_t f = 0; f < faces.size(); ++f) {
+    for (std::size_t k = 0; k < 3; ++k) side_face[side_key(faces[f][k], faces[f][(k + 1) % 3])] = f;
+  }
+  std::vector<std::uint8_t> alive(faces.size(), 1);
+  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
+    const std::array<std::uint64_t, 3>& corners = oriented[t];
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::uint64_t u = corners[k], v = corners[(k + 1) % 3];
+      const auto here = side_face.find(side_key(u, v));
+      const auto there = side_face.find(side_key(v, u));
+      if (here == side_face.end() || there == side_face.end()) continue;
+      const std::uint32_t p = here->second, q = there->second;
+      if (p == q || !alive[p] || !alive[q]) continue;
+      const auto& fp = faces[p];
+      const auto& fq = faces[q];
+      // fp runs ... u v ..., fq runs ... v u ...: the join walks fp from v
+      // round to u, then fq between u and v.
+      const std::size_t iu = static_cast<std::size_t>(std::find(fp.begin(), fp.end(), u) - fp.begin());
+      const std::size_t ju = static_cast<std::size_t>(std::find(fq.begin(), fq.end(), u) - fq.begin());
+      std::vector<std::uint64_t> joined;
+      joined.reserve(fp.size() + fq.size() - 2);
+      for (std::size_t i = 0; i < fp.size(); ++i) joined.push_back(fp[(iu + 1 + i) % fp.size()]);
+      for (std::size_t j = 0; j + 2 < fq.size(); ++j) joined.push_back(fq[(ju + 1 + j) % fq.size()]);
+      std::vector<std::uint64_t> sorted = joined;
+      std::ranges::sort(sorted);
+      if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
+      bool convex = true;
+      for (std::size_t i = 0; i < joined.size() && convex; ++i) {
+        const Vector2 a = pair_points[joined[(i + joined.size() - 1) % joined.size()]];
+        const Vector2 b = pair_points[joined[i]];
+        const Vector2 c = pair_points[joined[(i + 1) % joined.size()]];
+        convex = turn * turn_sine(a, b, c) > kConvexSine;
+      }
+      if (!convex) continue;
+      // The smaller face goes into the larger.
+      const std::uint32_t keep = fp.size() >= fq.size() ? p : q;
+      const std::uint32_t gone = keep == p ? q : p;
+      side_face.erase(side_key(u, v));
+      side_face.erase(side_key(v, u));
+      faces[keep] = std::move(joined);
+      alive[gone] = 0;
+      const auto& kept = faces[keep];
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        const auto found = side_face.find(side_key(kept[i], kept[(i + 1) % kept.size()]));
+        if (found != side_face.end()) found->second = keep;
+      }
+    }
+  }
+  std::vector<std::vector<std::uint64_t>> convex;
+  for (std::uint32_t f = 0; f < faces.size(); ++f) {
+    if (alive[f]) convex.push_back(std::move(faces[f]));
+  }
+  return convex;
+}
+
 bool add_caps(std::vector<SvgRingEntry> outer, std::span<const std::vector<SvgRingEntry>> holes, IndexedSolid& solid) {
   const std::vector<SvgRingEntry> merged = bridge_holes(std::move(outer), holes);
   std::vector<Vector2> points;
@@ -138,11 +238,20 @@ bool add_caps(std::vector<SvgRingEntry> outer, std::span<const std::vector<SvgRi
   for (const SvgRingEntry& entry : merged) points.push_back(entry.point);
   const auto triangles = ear_clip_polygon(points);
   if (triangles.empty()) return false;
+  std::vector<std::array<std::uint64_t, 3>> tagged;
+  tagged.reserve(triangles.size());
   for (const auto& t : triangles) {
     const std::uint64_t a = merged[t[0]].tag, b = merged[t[1]].tag, c = merged[t[2]].tag;
     if (a == b || b == c || a == c) continue;  // both copies of a bridge point
-    solid.add_face({upper(a), upper(b), upper(c)}, false);
-    solid.add_face({lower(c), lower(b), lower(a)}, false);
+    tagged.push_back({a, b, c});
+  }
+  for (const auto& face : convex_cap_faces(tagged, solid.pair_points)) {
+    for (const std::uint64_t tag : face) solid.corners.push_back(upper(tag));
+    solid.face_end.push_back(static_cast<std::uint32_t>(solid.corners.size()));
+    solid.wall.push_back(0);
+    for (std::size_t i = face.size(); i-- > 0;) solid.corners.push_back(lower(face[i]));
+    solid.face_end.push_back(static_cast<std::uint32_t>(solid.corners.size()));
+    solid.wall.push_back(0);
   }
   return true;
 }

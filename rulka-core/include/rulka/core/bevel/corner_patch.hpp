@@ -3,8 +3,10 @@
 // vertex. Each band end is a profile arc of s + 1 vertices; the patch chains
 // the three arcs into a loop A (P0 -> P1), B (P1 -> P2), C (P2 -> P0), fits a
 // sphere centre X to them, and fills the loop with quads on that sphere:
-// concentric rings for s = 2, three quad sectors around a centre vertex for
-// s >= 3 (odd s first gains a vertex in the middle of every arc).
+// three sectors of (s / 2)^2 quads around a centre vertex (odd s first gains
+// a vertex in the middle of every arc). At s = 2 that is three quads, each
+// as large as the corner allows, so that two segments take the amounts one
+// and three take.
 #include <array>
 #include <functional>
 #include <optional>

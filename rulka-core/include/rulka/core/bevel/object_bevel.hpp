@@ -30,17 +30,35 @@ std::vector<Vertex> profile_between_corners(const BevelPositions& positions, con
 // The bevelled mesh (same mesh id, every face in the result set), or nothing
 // for an amount that is not finite and positive, a mesh without vertices or
 // faces, no face that could be inset, or a result that is not sound: a face
-// without a normal, a side shorter than 1e-4 or than 2^-20 of the mesh's
-// largest coordinate, or, when every face could be inset and no edge has
-// more than two faces, an open side the input's border does not explain (a
-// closed input gives a closed result or nothing).
+// without a normal, a side shorter than 1/20000 of the mesh's size or than
+// 2^-20 of its largest coordinate, a new face smaller than 1/4000000 of the
+// square of its size, or, when every face could be inset and no edge
+// has more than two faces, an open side the input's border does not explain
+// (a closed input gives a closed result or nothing). The mesh is bevelled
+// at its unit size (bevel/unit_size.hpp), so the same shape at any scale
+// gives the same result, scaled.
 //
 // With `smallest_amount`, a refusal for an amount too small for the mesh's
-// corners to be built puts there the smallest amount (two significant
-// digits, rounded up) with which the bevel is sound; it is left as it was
-// when no larger amount is known to help. That costs up to four more bevels
-// of the mesh, only when the bevel is refused.
+// corners to be built puts there the smallest amount of two significant
+// digits with which the bevel is sound (the one of two digits below it is
+// not); it is left as it was when no larger amount is known to help. That
+// costs a few more bevels of the mesh, only when the bevel is refused.
 std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments,
                                         float* smallest_amount = nullptr);
+
+// The most a bevel's result holds: faces, vertices, corners (vertex ids
+// listed by faces) and edges.
+struct BevelBound {
+  std::uint64_t faces = 0;
+  std::uint64_t vertices = 0;
+  std::uint64_t corners = 0;
+  std::uint64_t edges = 0;
+};
+
+// What `bevel_object` of the mesh with `segments` can hold at most, counted
+// from its faces without building any of it: the inset faces, a band of
+// `segments` quads per side, and per vertex the largest of the patch, grid
+// and fan that may close it.
+BevelBound object_bevel_bound(const Mesh& mesh, std::uint8_t segments);
 
 }  // namespace rulka

@@ -13,6 +13,7 @@
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/document/document_limits.hpp"
 
 namespace rulka {
 
@@ -82,6 +83,9 @@ struct BevelComputed {
 // segments (0 when the selection or amount stops it): the size of the bevel,
 // whose corner patches grow with the segments both ways.
 std::uint64_t bevel_face_segments_squared(const Document& document, float amount, std::uint8_t segments);
+// The most that the bevel with `segments` can make of one target object
+// with the document's selection, counted without building any of it.
+DocumentSize bevel_result_bound(const Document& document, const SceneObject& object, std::uint8_t segments);
 // Why the bevel's result would not fit the document's limits
 // (edit_limits.hpp), told before it is computed.
 std::optional<CommandFailure> bevel_refusal(const Document& document, float amount, std::uint8_t segments);
