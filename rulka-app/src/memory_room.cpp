@@ -48,6 +48,25 @@ void keep_least(std::optional<std::uint64_t>& room, std::optional<std::uint64_t>
   if (other) room = room ? std::min(*room, *other) : *other;
 }
 
+// "name N" of a control group's memory.stat, in bytes.
+std::optional<std::uint64_t> stat_field(const fs::path& path, std::string_view name) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ' ') {
+      return parse_number(std::string_view(line).substr(name.size() + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+// A group's use as the kernel sees it when it must reclaim: less the file
+// cache it drops first (as a group's "working set" is counted), so that a
+// build that filled the cache does not read as memory taken.
+std::uint64_t working_set(std::uint64_t usage, std::optional<std::uint64_t> inactive_file) {
+  return usage - std::min(usage, inactive_file.value_or(0));
+}
+
 // A limit less its use, 0 when the use has reached it.
 std::uint64_t left_of(std::uint64_t limit, std::uint64_t used) { return limit > used ? limit - used : 0; }
 
@@ -63,7 +82,9 @@ std::optional<std::uint64_t> cgroup2_room(const fs::path& root, std::string_view
     if (max && current) {
       const auto limit = parse_number(*max);
       const auto used = parse_number(*current);
-      if (limit && used) keep_least(room, left_of(*limit, *used));
+      if (limit && used) {
+        keep_least(room, left_of(*limit, working_set(*used, stat_field(dir / "memory.stat", "inactive_file"))));
+      }
     }
     if (relative.empty()) break;
     relative = relative.parent_path();
@@ -80,7 +101,7 @@ std::optional<std::uint64_t> cgroup1_room(const fs::path& root, std::string_view
   const auto limit = parse_number(*limit_text);
   const auto used = parse_number(*usage_text);
   if (!limit || !used || *limit >= (std::uint64_t{1} << 62)) return std::nullopt;
-  return left_of(*limit, *used);
+  return left_of(*limit, working_set(*used, stat_field(dir / "memory.stat", "total_inactive_file")));
 }
 
 // The group's room from /proc/self/cgroup: "0::/path" for v2, a line
