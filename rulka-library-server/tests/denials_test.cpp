@@ -12,6 +12,7 @@
 #include "rulka/format/json/json.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/auth.hpp"
+#include "rulka/library/host.hpp"
 #include "rulka/library/publications.hpp"
 #include "rulka/library/url.hpp"
 #include "server_fixture.hpp"
@@ -434,6 +435,33 @@ TEST_F(Denials, AFullDiskSaysTryLaterUnlikeAQuota) {
       {1, 2, 3}, std::vector<std::uint8_t>(png.begin(), png.end()), cancel);
   ASSERT_FALSE(over_quota);
   EXPECT_EQ(over_quota.error(), LibraryError::Quota);
+  // The program shows why in the server's words, and each refused try took
+  // its reservation back.
+  EXPECT_EQ(bob.last_refusal.message, "storage quota");
+  for (int again = 0; again < 2; ++again)
+    EXPECT_FALSE(publish_project(
+        bob, PublicationDraft{"Table", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430ca")},
+        {1, 2, 3}, std::vector<std::uint8_t>(png.begin(), png.end()), cancel));
+  const std::vector<DbParam> of_bob{text_param(to_string(bob.session->user.id))};
+  EXPECT_EQ(owner.call("SELECT count(*) FROM library.publications WHERE owner_id = $1::uuid", of_bob).value(), "0");
+}
+
+TEST_F(Denials, SigningOutInTheProgramEndsTheSessionOnTheServer) {
+  auto alice = signed_in_client("alice");
+  auto copy = new_client();
+  copy.session = alice.session;
+  copy.session_obtained_at = alice.session_obtained_at;
+  CancelFlag cancel{false};
+  LibraryJob job;
+  job.request = request::SignOut{};
+  auto out = run_library_job(alice, job, {});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(std::get<outcome::Status>(*out).message_id, "library-signed-out");
+  EXPECT_FALSE(alice.session);
+  // Whoever kept a copy of its tokens can neither act nor refresh with them.
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", R"({"search_text":"","page_number":0})", &copy), 401);
+  EXPECT_EQ(renew_session(copy, cancel).error(), LibraryError::Invalid);
+  EXPECT_FALSE(copy.session);
 }
 
 TEST_F(Denials, SignInRefusals) {
