@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <thread>
@@ -23,6 +25,9 @@ LibraryError error_for_status(long status, bool retry_after);
 
 struct HttpConnection {
   CURL* handle = nullptr;
+  // The socket curl opened last and still holds (connections are reused
+  // between requests), for its send queue.
+  int socket = -1;
 };
 
 void HttpConnectionDeleter::operator()(HttpConnection* connection) const {
@@ -59,8 +64,10 @@ struct Transfer {
   bool refused = false;
   std::string refusal_body;
   // Progress as the other side sees it: bytes it took off the socket (an
-  // upload's, less what still waits in the send queue) and received.
+  // upload's, less what still waits in the send queue) and received; the
+  // most so far.
   std::chrono::milliseconds stall_limit{30000};
+  const int* socket = nullptr;  // the connection's, -1 while there is none
   bool judge_progress = false;
   std::int64_t delivered = -1;
   std::chrono::steady_clock::time_point last_progress{};
@@ -113,11 +120,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 // Bytes of the connection's send queue not yet taken by the other side.
-std::int64_t unsent_bytes(CURL* handle) {
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return 0;
+std::int64_t unsent_bytes(int socket) {
   int queued = 0;
-  if (ioctl(socket, SIOCOUTQ, &queued) != 0) return 0;
+  if (socket < 0 || ioctl(socket, SIOCOUTQ, &queued) != 0) return 0;
   return queued;
 }
 
@@ -134,8 +139,10 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
   const auto now = std::chrono::steady_clock::now();
   // A socket buffer of megabytes takes all of a small upload at once and
   // then drains at the link's pace: what was handed to it says little.
-  const std::int64_t delivered = received + std::max<std::int64_t>(0, handed - unsent_bytes(t.handle));
-  if (delivered != t.delivered) {
+  const std::int64_t delivered = received + std::max<std::int64_t>(0, handed - unsent_bytes(*t.socket));
+  // Only a new most counts: the queue holds encrypted records, a little
+  // larger than the bytes handed over, so the difference wavers.
+  if (delivered > t.delivered) {
     t.delivered = delivered;
     t.last_progress = now;
   } else if (now - t.last_progress > t.stall_limit) {
@@ -143,6 +150,19 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
     return 1;
   }
   return 0;
+}
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& connection = *static_cast<HttpConnection*>(user);
+  const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (socket != CURL_SOCKET_BAD) connection.socket = socket;
+  return socket;
+}
+
+int on_close_socket(void* user, curl_socket_t socket) {
+  auto& connection = *static_cast<HttpConnection*>(user);
+  if (connection.socket == socket) connection.socket = -1;
+  return ::close(socket);
 }
 
 // The server's words in a refusal: the "message" of a JSON object, else the
@@ -264,9 +284,14 @@ std::expected<std::vector<std::uint8_t>, LibraryError> send_once(LibraryClient& 
   } else {
     // Judged in on_progress by what reached the other side.
     t.judge_progress = true;
+    t.socket = &client.http_client->socket;
     t.stall_limit = client.stall_limit;
     t.last_progress = std::chrono::steady_clock::now();
   }
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, client.http_client.get());
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, on_close_socket);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, client.http_client.get());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kReadPiece));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);

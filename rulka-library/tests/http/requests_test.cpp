@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 
 #include "rulka/library/auth.hpp"
 #include "rulka/library/client.hpp"
@@ -152,6 +154,41 @@ TEST(LibraryRequests, ABusyAnswerIsWaitedOutOnceWhereRepeatingIsHarmless) {
   reply = call_library_json(client, "POST", "/always", JsonValue{}, cancel, true);
   EXPECT_EQ(reply.error(), LibraryError::Busy);
   EXPECT_EQ(asked.load(), 2);
+}
+
+TEST(LibraryRequests, AnUploadIsJudgedByWhatTheServerTookNotByWhatTheSocketHeld) {
+  // A link slower than the socket's buffers can hold a second of: the
+  // server takes the body at 512 KiB/s while the program's socket took
+  // much of it at once, and then hands nothing new to it for longer than
+  // the stall limit while it drains.
+  ScriptedServer server;
+  server.reply_json("POST", "/up", 200, "{}");
+  constexpr std::size_t kRate = 512 << 10;
+  const auto start = std::make_shared<std::chrono::steady_clock::time_point>();
+  server.observe_upload_chunks([start](std::size_t received) {
+    if (*start == std::chrono::steady_clock::time_point{}) *start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(*start + std::chrono::microseconds(received * 1000000 / kRate));
+    return true;
+  });
+  auto client = client_for(server);
+  client.stall_limit = std::chrono::milliseconds(700);
+  CancelFlag cancel{false};
+  auto request = build_library_request(client, "POST", "/up");
+  request.body.assign(3 << 20, 7);
+  request.time_limit = TimeLimit::WithoutProgress;
+  const auto sent = send_capped(client, request, kUploadReplyCap, cancel);
+  ASSERT_TRUE(sent) << static_cast<int>(sent.error());
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_EQ(server.requests().back().body.size(), std::size_t{3} << 20);
+
+  // A server that stops taking it altogether: the link is too slow, not
+  // the library unreachable.
+  server.observe_upload_chunks([](std::size_t received) {
+    if (received < (1 << 20)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return false;
+  });
+  EXPECT_EQ(send_capped(client, request, kUploadReplyCap, cancel).error(), LibraryError::TooSlow);
 }
 
 TEST(LibraryRequests, CapsDeclaredAndStreamed) {
