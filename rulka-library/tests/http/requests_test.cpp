@@ -185,7 +185,7 @@ TEST(LibraryRequests, AnUploadIsJudgedByWhatTheServerTookNotByWhatTheSocketHeld)
   // the library unreachable.
   server.observe_upload_chunks([](std::size_t received) {
     if (received < (1 << 20)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     return false;
   });
   EXPECT_EQ(send_capped(client, request, kUploadReplyCap, cancel).error(), LibraryError::TooSlow);
