@@ -139,7 +139,11 @@ void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
     }
     return;
   }
-  ui::library_reply_failed(ui.library, library::library_error_message_id(reply->result.error()));
+  const library::LibraryError error = reply->result.error();
+  // A wait is shown only where the message says it.
+  const bool busy = error == library::LibraryError::Busy;
+  ui::library_reply_failed(ui.library, library::library_failure_message_id(error, reply->refusal),
+                           reply->refusal.message, busy ? reply->refusal.retry_after_seconds : std::nullopt);
 }
 
 }  // namespace

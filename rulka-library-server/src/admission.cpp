@@ -248,10 +248,15 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
   const bool crowded = 4ull * (taken_ - evicting_) >= 3ull * limits_.max_connections;
   const ClientAddress prefix = address.prefix();
   if (lately_slow(address, now) || lately_slow(prefix, now)) return entry;
-  const auto address_it = per_address_.find(address);
-  if (limits_.per_address > 0 && address_it != per_address_.end() &&
-      address_it->second.connections >= 2 * limits_.per_address)
-    return entry;
+  // An address past twice its cap (an office behind one address) is told
+  // to come back while the table has room, never reset: its client can say
+  // the library is busy rather than unreachable.
+  const auto past_twice = [&] {
+    const auto it = per_address_.find(address);
+    return limits_.per_address > 0 && it != per_address_.end() &&
+           it->second.connections - it->second.evicting >= 2 * limits_.per_address;
+  };
+  if (crowded && past_twice()) return entry;
   bool refused = false;
   const auto make_room = [&](Scope scope, const ClientAddress& key, std::uint32_t cap) {
     if (refused || cap == 0) return;
@@ -280,6 +285,7 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
   make_room(Scope::Address, address, limits_.per_address);
   make_room(Scope::Prefix, prefix, limits_.per_prefix);
   if (refused) return entry;
+  entry.over_cap = past_twice();
   if (taken_ - evicting_ >= limits_.max_connections) {
     if (const auto victim = pick_connection(Scope::All, address, now, true)) {
       const Slot& v = slots_[*victim];

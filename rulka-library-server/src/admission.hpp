@@ -12,7 +12,8 @@
 //     pace; once the table is crowded the caps hold: its idle connections
 //     (idle a second or more), waiting ones and then its slowest transfer
 //     give way, else the newcomer is refused before its TLS handshake. An
-//     address past twice its cap is refused at once.
+//     address past twice its cap is answered 503 once its head is read
+//     while the table has room, and refused at once when it is crowded.
 //   - A full table takes, for anyone: one closing, else the handshake or
 //     head that has had no byte the longest (a quarter second at least),
 //     else the connection idle the longest, else the oldest handshake or

@@ -146,6 +146,8 @@ DbError classify_db_error(std::string_view code, bool connected, std::string mes
     error.status = 503;  // out of memory, connections or another resource: for now
   } else if (code.size() == 5 && code.starts_with("RL")) {
     error.status = std::atoi(std::string(code.substr(2)).c_str());
+    const std::string prefix = std::string(code) + " ";
+    if (error.message.starts_with(prefix)) error.refusal = error.message.substr(prefix.size(), 200);
   } else if (code.starts_with("22") || code.starts_with("23")) {
     error.status = 400;  // data exceptions: bad JSON, a number out of range, ...
   }

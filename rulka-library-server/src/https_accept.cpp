@@ -37,6 +37,14 @@ std::expected<SSL_CTX*, std::string> make_tls_context(const std::string& cert_fi
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
   SSL_CTX_set_cipher_list(ctx, "ECDHE+AESGCM:ECDHE+CHACHA20:!aNULL");
+  // The key exchange is most of a full handshake's cost: X25519 is some
+  // twenty times cheaper than P-384, so the server picks it (P-256 for
+  // clients without it) whatever the system's configuration prefers, and no
+  // client can make it pay for a larger curve.
+  if (SSL_CTX_set1_groups_list(ctx, "X25519:P-256") != 1) {
+    SSL_CTX_free(ctx);
+    return std::unexpected("TLS could not be set up");
+  }
   // Idle connections give their buffers back; partial writes let a reply go
   // out as the client takes it.
   SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);

@@ -294,7 +294,9 @@ void HttpsServer::Loop::take_completions() {
     if (done.admit) {
       c.request = std::move(done.request);
       if (done.response) {
-        refuse(c, done.response->status);
+        const int status = done.response->status;
+        c.refusal_reply = std::move(done.response);
+        refuse(c, status);
       } else {
         start_body(c);
       }

@@ -96,7 +96,10 @@ struct HttpsServer::Loop {
     bool expects_continue = false;
     std::uint64_t body_expected = 0;
     std::uint64_t body_received = 0;
-    int refusal = 0;                  // the answer after draining a refused body
+    int refusal = 0;  // the answer after draining a refused body
+    // The application's own answer to a request it refused before its body
+    // (its words and headers), sent in place of the bare status.
+    std::optional<HttpResponse> refusal_reply;
     bool body_unread = false;         // a reply goes out with body bytes still to come
     bool continue_then_body = false;  // the bytes being written are "100 Continue"
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "https_loop.hpp"
 
@@ -57,7 +58,14 @@ std::string reply_head(const HttpResponse& response, bool close) {
 
 }  // namespace
 
-void HttpsServer::Loop::reply_status(Connection& c, int status, bool close) { send(c, error_response(status, close)); }
+void HttpsServer::Loop::reply_status(Connection& c, int status, bool close) {
+  std::optional<HttpResponse> own = std::exchange(c.refusal_reply, std::nullopt);
+  if (own && own->status == status) {
+    own->close = own->close || close;
+    return send(c, std::move(*own));
+  }
+  send(c, error_response(status, close));
+}
 
 void HttpsServer::Loop::send(Connection& c, HttpResponse response) {
   if (state.log) state.log(c.log_method + " " + c.log_path + " " + std::to_string(response.status));

@@ -79,6 +79,7 @@ int HttpsServer::Loop::take_head(Connection& c, std::size_t head_end) {
   c.request.peer = c.peer;
   const int bad = parse_request_head(std::string_view(c.in).substr(0, head_end), c.request, c.keep_alive);
   c.in.erase(0, head_end + 4);
+  c.refusal_reply.reset();
   c.log_method = printable(c.request.method);
   c.log_path = printable(c.request.path);
   c.deadline = Clock::time_point::max();

@@ -35,7 +35,7 @@ constexpr std::uint32_t kAuthConnections = 2;
 constexpr const char* kPackageBucket = "rulka-public";
 constexpr const char* kThumbnailBucket = "rulka-thumbnails";
 
-enum Route { kNoRoute, kAuthorize, kCallback, kToken, kRpc, kUpload, kStorageDelete, kDownload };
+enum Route { kNoRoute, kAuthorize, kCallback, kToken, kLogout, kRpc, kUpload, kStorageDelete, kDownload };
 
 // The maintenance takes keys of objects to remove from the bucket this many at a time.
 constexpr int kStoreBatch = 100;
@@ -79,6 +79,7 @@ int route_of(HttpRequest& req) {
   if (m == "GET" && p == "/auth/v1/authorize") return kAuthorize;
   if (m == "GET" && p == "/auth/v1/callback") return kCallback;
   if (m == "POST" && p == "/auth/v1/token") return kToken;
+  if (m == "POST" && p == "/auth/v1/logout") return kLogout;
   if (m == "POST" && p.starts_with("/rest/v1/rpc/")) {
     const std::string name = p.substr(13);
     if (name.empty() ||
@@ -170,7 +171,18 @@ const std::string* string_member(const Json& value, const char* key) {
 
 // The answer to a failed database call: a full disk says to try later.
 HttpResponse db_error_response(const DbError& error) {
-  return error.out_of_space ? out_of_space_response() : error_response(error.status);
+  if (error.out_of_space) return out_of_space_response();
+  HttpResponse response = error_response(error.status);
+  // A refusal of the procedures says why in words of their own, which name
+  // nothing of the database.
+  if (!error.refusal.empty()) {
+    auto body = parse_json(response.body);
+    if (body) {
+      (*body)["message"] = error.refusal;
+      response.body = body->dump();
+    }
+  }
+  return response;
 }
 
 HttpResponse json_reply(const std::optional<std::string>& json) {
@@ -426,6 +438,20 @@ struct LibraryServer::Impl : HttpApplication {
         call(*auth_pool, Retry::Once, "SELECT api.ensure_user($1, $2)", {text_param(*provider), text_param(*subject)});
     if (!user || !*user) return refuse("server_error");
     return issue_code(**user, *challenge, *redirect);
+  }
+
+  // Sign-out: the session's whole family of tokens is revoked, so a copy of
+  // its refresh token is good for nothing after the user signed out.
+  HttpResponse logout(const HttpRequest& req) {
+    if (!apikey_ok(req)) return error_response(401);
+    auto caller = bearer(req);
+    if (!caller) return error_response(caller.error());
+    if (!*caller) return error_response(401);
+    auto revoked = call(*auth_pool, Retry::Once, "SELECT api.revoke($1)", {bytes_param(**caller)});
+    if (!revoked) return db_error_response(revoked.error());
+    HttpResponse res;
+    res.status = 204;
+    return res;
   }
 
   HttpResponse token(const HttpRequest& req) {
@@ -727,6 +753,7 @@ struct LibraryServer::Impl : HttpApplication {
       case kAuthorize: return authorize(req);
       case kCallback: return callback(req);
       case kToken: return token(req);
+      case kLogout: return logout(req);
       case kRpc: return rpc(req);
       case kUpload: return upload(req);
       case kStorageDelete: return storage_delete(req);

@@ -129,7 +129,9 @@ TEST(Admission, AnAddressPastItsCapWithRoomIsLetInUpToTwiceItsCap) {
     ASSERT_TRUE(entry.slot && entry.evict.empty() && !entry.over_cap) << id;
     admission.set_stage(*entry.slot, Stage::Idle, static_cast<Nanos>(id) * kSecond);
   }
-  EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 9, 9 * kSecond).slot);
+  // Past twice its cap it is let in to be told to come back.
+  const auto past = admission.admit(at("192.0.2.1"), 0, 9, 9 * kSecond);
+  EXPECT_TRUE(past.slot && past.evict.empty() && past.over_cap);
 }
 
 TEST(Admission, AFullTableTakesWhatDoesNothingBeforeAHandshakeUnderWay) {
@@ -303,18 +305,37 @@ TEST(Admission, PrefixesAreCappedLikeAddresses) {
   EXPECT_EQ(ids(admission.admit(at("192.0.2.3"), 0, 4, 4 * kSecond).evict), std::vector<std::uint64_t>{1});
 }
 
-TEST(Admission, AnAddressPastTwiceItsCapIsRefused) {
-  Admission admission({.max_connections = 100, .per_address = 2, .per_prefix = 0});
-  std::vector<std::uint32_t> slots;
-  for (std::uint64_t id = 1; id <= 4; ++id) {
-    const auto entry = admission.admit(at("192.0.2.1"), 0, id, static_cast<Nanos>(id) * kSecond);
-    ASSERT_TRUE(entry.slot);
-    admission.set_stage(*entry.slot, Stage::Busy, static_cast<Nanos>(id) * kSecond);
-    slots.push_back(*entry.slot);
+TEST(Admission, AnAddressPastTwiceItsCapIsToldToComeBackUnlessTheTableIsCrowded) {
+  // Four busy connections of one address at a cap of two, in a table with
+  // room and in one that is three quarters full.
+  for (const std::uint32_t table : {100u, 8u}) {
+    SCOPED_TRACE(table);
+    Admission admission({.max_connections = table, .per_address = 2, .per_prefix = 0});
+    std::vector<std::uint32_t> slots;
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+      const auto entry = admission.admit(at("192.0.2.1"), 0, id, static_cast<Nanos>(id) * kSecond);
+      ASSERT_TRUE(entry.slot);
+      EXPECT_FALSE(entry.over_cap);
+      admission.set_stage(*entry.slot, Stage::Busy, static_cast<Nanos>(id) * kSecond);
+      slots.push_back(*entry.slot);
+    }
+    if (table == 8) {
+      ASSERT_TRUE(admission.admit(at("192.0.2.9"), 0, 90, 5 * kSecond).slot);
+      ASSERT_TRUE(admission.admit(at("192.0.2.10"), 0, 91, 5 * kSecond).slot);
+    }
+    const auto past = admission.admit(at("192.0.2.1"), 0, 5, 5 * kSecond);
+    if (table == 100) {
+      ASSERT_TRUE(past.slot);
+      EXPECT_TRUE(past.over_cap);
+      admission.release(*past.slot);
+    } else {
+      EXPECT_FALSE(past.slot);
+    }
+    admission.release(slots[0]);
+    const auto again = admission.admit(at("192.0.2.1"), 0, 6, 6 * kSecond);
+    ASSERT_TRUE(again.slot);
+    EXPECT_FALSE(again.over_cap);
   }
-  EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 5, 5 * kSecond).slot);
-  admission.release(slots[0]);
-  EXPECT_TRUE(admission.admit(at("192.0.2.1"), 0, 6, 6 * kSecond).slot);
 }
 
 TEST(Admission, BodyMemoryGoesToTheFasterAndIsRefusedToTheSlowest) {

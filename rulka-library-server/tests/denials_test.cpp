@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "rulka/format/json/json.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/auth.hpp"
+#include "rulka/library/host.hpp"
 #include "rulka/library/publications.hpp"
 #include "rulka/library/url.hpp"
 #include "server_fixture.hpp"
@@ -194,6 +197,107 @@ TEST_F(Denials, BadDigestLeavesThePublicationReserved) {
   EXPECT_TRUE(list_as(alice, "").empty());
 }
 
+TEST_F(Denials, ASessionSignedOutIsRefusedWithItsRefreshToken) {
+  auto alice = signed_in_client("alice");
+  const Session copied = *alice.session;
+  const std::string list = R"({"search_text":"","page_number":0})";
+  ASSERT_EQ(post("/rest/v1/rpc/rulka_library_list", list, &alice), 200);
+  EXPECT_EQ(post("/auth/v1/logout", "", &alice), 204);
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", list, &alice), 401);
+  // The copy of its refresh token gets no new session, and signing out
+  // again is refused.
+  EXPECT_EQ(
+      post("/auth/v1/token?grant_type=refresh_token", R"({"refresh_token":")" + copied.refresh_token + "\"}", nullptr),
+      400);
+  EXPECT_EQ(post("/auth/v1/logout", "", &alice), 401);
+  EXPECT_EQ(post("/auth/v1/logout", "", nullptr), 401);
+  // Another session of the same user stays signed in.
+  auto elsewhere = signed_in_client("alice");
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", list, &elsewhere), 200);
+}
+
+TEST_F(Denials, AnUploadRacingAFinalizeNeverChangesAPublishedItem) {
+  auto alice = signed_in_client("alice");
+  const std::string folder = reserve(alice);
+  const std::string package(4000, 'p');
+  ASSERT_EQ(post("/storage/v1/object/rulka-public/" + folder + "/project.astevarulka", package, &alice,
+                 "application/octet-stream"),
+            200);
+  ASSERT_EQ(post("/storage/v1/object/rulka-thumbnails/" + folder + "/thumbnail.png", test_png(), &alice, "image/png"),
+            200);
+  // The second upload is held just before it writes the object's row, past
+  // its checks, while a finalize with the first package's digest comes.
+  auto holder = database->owner();
+  ASSERT_TRUE(holder.call("BEGIN", {}));
+  ASSERT_TRUE(holder.call("SELECT 1 FROM library.objects WHERE bucket = 'rulka-public' FOR UPDATE", {}));
+  auto upload = std::async(std::launch::async, [&] {
+    return post("/storage/v1/object/rulka-public/" + folder + "/project.astevarulka", std::string(1 << 20, 'q'), &alice,
+                "application/octet-stream");
+  });
+  auto watcher = database->owner();
+  bool held = false;
+  for (int i = 0; i < 200 && !held; ++i) {
+    held = watcher
+               .call(
+                   "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE "
+                   "'%store_incoming%'",
+                   {})
+               .value()
+               .value_or("") == "1";
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(held);
+  const std::string id = folder.substr(folder.find('/') + 1);
+  auto finalize = std::async(std::launch::async, [&] {
+    return post("/rest/v1/rpc/rulka_library_finalize",
+                R"({"publication_id":")" + id + R"(","digest":")" + sha256_hex(as_bytes(package)) + "\"}", &alice);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(holder.call("COMMIT", {}));
+  const int uploaded = upload.get();
+  const int finalized = finalize.get();
+  // Whichever went first, a published item's bytes are those of its digest.
+  EXPECT_EQ(uploaded, 200);
+  EXPECT_EQ(finalized, 422);
+  for (const auto& record : list_as(alice, "")) {
+    if (record.status != "published") continue;
+    auto res = raw().Get("/storage/v1/object/public/rulka-public/" + record.package_path, headers());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(sha256_hex(as_bytes(res->body)), record.sha256);
+  }
+}
+
+TEST_F(Denials, EachBodyCapHoldsAtItsEdge) {
+  auto alice = signed_in_client("alice");
+  // A JSON body of exactly 1 MiB is read; one byte more is refused unread.
+  std::string list = R"({"search_text":"","page_number":0})";
+  list.resize(1 << 20, ' ');
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", list, &alice), 200);
+  const std::string reply = tls_exchange(
+      server->port(), request_head("POST", "/rest/v1/rpc/rulka_library_list", "", "Content-Length: 1048577\r\n"));
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 413")) << reply.substr(0, 40);
+  // The database's own limits on each file, below the server's.
+  const std::string folder = reserve(alice);
+  auto owner = database->owner();
+  const std::string user = to_string(alice.session->user.id);
+  const struct {
+    const char* bucket;
+    const char* object;
+    std::uint64_t limit;
+  } files[] = {{"rulka-public", "project.astevarulka", 20971520}, {"rulka-thumbnails", "thumbnail.png", 262144}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.bucket);
+    const auto check = [&](std::uint64_t length) {
+      const std::vector<DbParam> params{text_param(user), text_param(f.bucket), text_param(folder + "/" + f.object),
+                                        text_param(std::to_string(length))};
+      auto result = owner.call("SELECT library.check_upload($1::uuid, $2, $3, $4::bigint)", params);
+      return result ? 200 : result.error().status;
+    };
+    EXPECT_EQ(check(f.limit), 200);
+    EXPECT_EQ(check(f.limit + 1), 413);
+  }
+}
+
 TEST_F(Denials, AFinalizeSentAgainGetsTheSameAnswer) {
   // Its answer was lost on the way: the client sends it again.
   auto alice = signed_in_client("alice");
@@ -331,6 +435,33 @@ TEST_F(Denials, AFullDiskSaysTryLaterUnlikeAQuota) {
       {1, 2, 3}, std::vector<std::uint8_t>(png.begin(), png.end()), cancel);
   ASSERT_FALSE(over_quota);
   EXPECT_EQ(over_quota.error(), LibraryError::Quota);
+  // The program shows why in the server's words, and each refused try took
+  // its reservation back.
+  EXPECT_EQ(bob.last_refusal.message, "storage quota");
+  for (int again = 0; again < 2; ++again)
+    EXPECT_FALSE(publish_project(
+        bob, PublicationDraft{"Table", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430ca")},
+        {1, 2, 3}, std::vector<std::uint8_t>(png.begin(), png.end()), cancel));
+  const std::vector<DbParam> of_bob{text_param(to_string(bob.session->user.id))};
+  EXPECT_EQ(owner.call("SELECT count(*) FROM library.publications WHERE owner_id = $1::uuid", of_bob).value(), "0");
+}
+
+TEST_F(Denials, SigningOutInTheProgramEndsTheSessionOnTheServer) {
+  auto alice = signed_in_client("alice");
+  auto copy = new_client();
+  copy.session = alice.session;
+  copy.session_obtained_at = alice.session_obtained_at;
+  CancelFlag cancel{false};
+  LibraryJob job;
+  job.request = request::SignOut{};
+  auto out = run_library_job(alice, job, {});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(std::get<outcome::Status>(*out).message_id, "library-signed-out");
+  EXPECT_FALSE(alice.session);
+  // Whoever kept a copy of its tokens can neither act nor refresh with them.
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", R"({"search_text":"","page_number":0})", &copy), 401);
+  EXPECT_EQ(renew_session(copy, cancel).error(), LibraryError::Invalid);
+  EXPECT_FALSE(copy.session);
 }
 
 TEST_F(Denials, SignInRefusals) {

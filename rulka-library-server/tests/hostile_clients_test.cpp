@@ -32,6 +32,27 @@ class HostileClients : public ServerTest {
   std::string status_of(const std::string& reply) { return reply.substr(0, 12); }
 };
 
+TEST_F(HostileClients, TheServerPicksTheCheapKeyExchangeWhateverTheClientPrefers) {
+  // The group the server settles on for clients that prefer costlier curves
+  // (a key share for P-384 or P-521 first), and one with nothing else.
+  const struct {
+    const char* offered;
+    const char* chosen;  // empty: no handshake
+  } cases[] = {
+      {"P-384:P-521:X25519:P-256", "x25519"},
+      {"P-521:P-256", "secp256r1"},
+      {"P-384:P-521", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offered);
+    for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+      RawTls tls(server->port(), "127.0.0.1", true, c.offered, version);
+      EXPECT_EQ(tls.ok(), *c.chosen != 0) << version;
+      EXPECT_EQ(tls.group(), c.chosen) << version;
+    }
+  }
+}
+
 TEST_F(HostileClients, FortySlowClientsLeaveAProbeAnsweredWithinASecond) {
   auto settings = test_settings(*cluster, database->name());
   settings.threads = 4;

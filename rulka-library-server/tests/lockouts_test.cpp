@@ -296,6 +296,32 @@ TEST_F(Lockouts, ALoneSlowClientCutOffIsNotHeldOff) {
   EXPECT_TRUE(again.read_head(milliseconds(1000)).starts_with("HTTP/1.1 200"));
 }
 
+TEST_F(Lockouts, AnAddressPastTwiceItsCapIsToldToComeBackNotReset) {
+  // A hundred kept-alive clients behind one address, past twice its cap of
+  // 32, in a table with room: each is answered, the late ones told when to
+  // come back.
+  ASSERT_EQ(test_settings(*cluster, database->name()).max_connections_per_address, 32u);
+  std::vector<std::unique_ptr<RawTls>> office;
+  int listed = 0;
+  int busy = 0;
+  for (int i = 0; i < 100; ++i) {
+    office.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.11"));
+    auto& c = *office.back();
+    ASSERT_TRUE(c.ok()) << "client " << i << " was reset";
+    ASSERT_TRUE(c.send(list_request())) << i;
+    const std::string reply = c.read_head(milliseconds(2000));
+    if (reply.starts_with("HTTP/1.1 200")) {
+      ++listed;
+    } else {
+      EXPECT_TRUE(reply.starts_with("HTTP/1.1 503")) << i << ": " << reply;
+      EXPECT_NE(reply.find("Retry-After: "), std::string::npos) << reply;
+      ++busy;
+    }
+  }
+  EXPECT_EQ(listed, 64);
+  EXPECT_EQ(busy, 36);
+}
+
 TEST_F(Lockouts, FiftyKeptAliveClientsBehindOneAddressKeepTheirPace) {
   // An office behind one address, past its cap of connections, each client
   // keeping its connection and listing five times a second.

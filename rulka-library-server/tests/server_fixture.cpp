@@ -98,7 +98,7 @@ SSL_CTX* client_context() {
 
 }  // namespace
 
-RawTls::RawTls(int port, const std::string& source, bool handshake) {
+RawTls::RawTls(int port, const std::string& source, bool handshake, const char* groups, int version) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in from{};
   from.sin_family = AF_INET;
@@ -117,7 +117,15 @@ RawTls::RawTls(int port, const std::string& source, bool handshake) {
   }
   ssl_ = SSL_new(client_context());
   SSL_set_fd(ssl_, fd_);
+  if (groups && SSL_set1_groups_list(ssl_, groups) != 1) return;
+  if (version) SSL_set_max_proto_version(ssl_, version);
   ok_ = SSL_connect(ssl_) == 1;
+}
+
+std::string RawTls::group() const {
+  if (!ssl_ || !ok_) return {};
+  const char* name = SSL_group_to_name(ssl_, SSL_get_negotiated_group(ssl_));
+  return name ? name : "";
 }
 
 RawTls::~RawTls() {

@@ -72,8 +72,11 @@ std::string test_png(std::uint32_t width = 32, std::uint32_t height = 24, std::s
 class RawTls {
  public:
   // Connects from `source` (a loopback address) and, when asked, completes
-  // the handshake; ok() tells whether that worked.
-  RawTls(int port, const std::string& source = "127.0.0.1", bool handshake = true);
+  // the handshake, offering the key-exchange `groups` when given (in
+  // OpenSSL's list form) and at most TLS `version` when given; ok() tells
+  // whether that worked.
+  RawTls(int port, const std::string& source = "127.0.0.1", bool handshake = true, const char* groups = nullptr,
+         int version = 0);
   ~RawTls();
   RawTls(const RawTls&) = delete;
   RawTls& operator=(const RawTls&) = delete;
@@ -90,6 +93,8 @@ class RawTls {
   bool ended_within(std::chrono::milliseconds timeout);
   // Whether the server has ended the connection already (nothing read).
   bool ended_now() const;
+  // The key-exchange group the handshake settled on ("x25519", "secp256r1").
+  std::string group() const;
 
  private:
   void set_timeout(std::chrono::milliseconds timeout);

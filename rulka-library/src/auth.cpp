@@ -74,22 +74,21 @@ std::expected<void, LibraryError> exchange_auth_code(LibraryClient& client, std:
 
 namespace {
 
-// Whether the session, if any, is due for a refresh now.
-bool session_due(const LibraryClient& client) {
+// Whether the session, if any, is due for a refresh within `ahead` seconds.
+bool session_due(const LibraryClient& client, std::uint64_t ahead) {
   if (!client.session) return false;
   const auto now = client.clock();
   std::uint64_t elapsed = 0;
   if (now > client.session_obtained_at)
     elapsed = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(now - client.session_obtained_at).count());
-  return elapsed + kRefreshMarginSeconds >= client.session->expires_in;
+  return elapsed + kRefreshMarginSeconds + ahead >= client.session->expires_in;
 }
 
 }  // namespace
 
-std::expected<void, LibraryError> refresh_session(LibraryClient& client, const CancelFlag& cancel) {
+std::expected<void, LibraryError> renew_session(LibraryClient& client, const CancelFlag& cancel) {
   if (!client.session) return std::unexpected(LibraryError::Auth);
-  if (!session_due(client)) return {};
   JsonObject body;
   body["refresh_token"] = client.session->refresh_token;
   auto reply =
@@ -105,6 +104,28 @@ std::expected<void, LibraryError> refresh_session(LibraryClient& client, const C
   }
   client.session = std::move(*session);
   client.session_obtained_at = client.clock();
+  return {};
+}
+
+std::expected<void, LibraryError> refresh_session_ahead(LibraryClient& client, std::uint64_t ahead,
+                                                        const CancelFlag& cancel) {
+  if (!client.session) return std::unexpected(LibraryError::Auth);
+  if (!session_due(client, ahead)) return {};
+  return renew_session(client, cancel);
+}
+
+std::expected<void, LibraryError> refresh_session(LibraryClient& client, const CancelFlag& cancel) {
+  return refresh_session_ahead(client, 0, cancel);
+}
+
+std::expected<void, LibraryError> sign_out(LibraryClient& client, const CancelFlag& cancel) {
+  if (!client.session) return {};
+  auto request = build_library_request(client, "POST", "/auth/v1/logout");
+  // The tokens go whatever the back end answers: this program is signed out.
+  client.session.reset();
+  auto revoked = send_capped(client, request, kJsonReplyCap, cancel);
+  // A session the back end no longer knows (revoked, or long expired) is ended.
+  if (!revoked && revoked.error() != LibraryError::Auth) return std::unexpected(revoked.error());
   return {};
 }
 

@@ -73,8 +73,16 @@ std::string_view library_error_message_id(LibraryError error) {
     case LibraryError::Invalid: return "library-invalid-error";
     case LibraryError::Cancelled: return "library-cancelled";
     case LibraryError::OutOfSpace: return "library-out-of-space-error";
+    case LibraryError::Busy: return "library-busy-error";
+    case LibraryError::TooSlow: return "library-too-slow-error";
   }
   return "library-network-error";
+}
+
+std::string_view library_failure_message_id(LibraryError error, const ServerRefusal& refusal) {
+  if (error == LibraryError::Invalid && (refusal.status == 400 || refusal.status == 422))
+    return "library-refused-error";
+  return library_error_message_id(error);
 }
 
 std::optional<Config> parse_library_config(std::string_view text) {
@@ -135,8 +143,6 @@ std::optional<Config> load_library_config() {
   if (auto ca = env_override("RULKA_LIBRARY_CA_FILE")) config->ca_file = std::move(*ca);
   return config;
 }
-
-void sign_out(LibraryClient& client) { client.session.reset(); }
 
 Sha256Digest sha256_digest(std::span<const std::uint8_t> bytes) { return sha256(bytes); }
 

@@ -119,7 +119,9 @@ std::expected<LibraryOutcome, LibraryError> run_library_job(LibraryClient& clien
           if (!records) return Fail(records.error());
           return outcome::Page{request.query, std::move(*records), request.page};
         } else if constexpr (std::is_same_v<T, request::SignOut>) {
-          sign_out(client);
+          // Signed out here whatever happens; the message says when the
+          // back end could not be told to end the session.
+          if (!sign_out(client, cancel)) return outcome::Status{"library-signed-out-locally"};
           return outcome::Status{"library-signed-out"};
         } else if constexpr (std::is_same_v<T, request::Download>) {
           auto bytes = download_library_file(client, request.record, false, cancel);

@@ -79,13 +79,42 @@ std::expected<std::vector<Record>, LibraryError> list_publications(LibraryClient
   JsonObject body;
   body["search_text"] = std::string(search_text);
   body["page_number"] = page_number;
-  auto reply = call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_list", JsonValue(std::move(body)), cancel);
+  auto reply =
+      call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_list", JsonValue(std::move(body)), cancel, true);
   if (kept) client.session = std::move(kept);
   if (!reply) return std::unexpected(reply.error());
   auto records = deserialize_record_list(*reply);
   if (!records || records->size() > kListPageSize) return std::unexpected(LibraryError::Invalid);
   return std::move(*records);
 }
+
+namespace {
+
+// The slowest a transfer goes before the back end ends it (its minimum body
+// rate), for how long an upload may take at worst.
+constexpr std::uint64_t kSlowestBytesPerSecond = 8192;
+
+// Runs one step of a signed-in job. A step the back end refuses for its
+// token (401: expired, or refused since the last refresh) is repeated once
+// after a refresh; a step that may take `ahead` seconds refreshes first
+// when the session would run out meanwhile.
+template <typename Step>
+auto signed_in_step(LibraryClient& client, std::uint64_t ahead, const CancelFlag& cancel, const Step& step)
+    -> decltype(step()) {
+  if (auto refreshed = refresh_session_ahead(client, ahead, cancel); !refreshed)
+    return std::unexpected(refreshed.error());
+  auto result = step();
+  if (result || result.error() != LibraryError::Auth || !client.session) return result;
+  const ServerRefusal refusal = client.last_refusal;
+  if (auto renewed = renew_session(client, cancel); !renewed) {
+    // The step's own refusal is what the user sees.
+    client.last_refusal = refusal;
+    return std::unexpected(LibraryError::Auth);
+  }
+  return step();
+}
+
+}  // namespace
 
 std::expected<void, LibraryError> publish_project(LibraryClient& client, const PublicationDraft& draft,
                                                   std::vector<std::uint8_t> package,
@@ -95,8 +124,10 @@ std::expected<void, LibraryError> publish_project(LibraryClient& client, const P
 
   JsonObject reserve;
   reserve["publication"] = publication_draft_json(draft);
-  auto reserved =
-      call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_reserve", JsonValue(std::move(reserve)), cancel);
+  const JsonValue reserve_body(std::move(reserve));
+  auto reserved = signed_in_step(client, 0, cancel, [&] {
+    return call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_reserve", reserve_body, cancel);
+  });
   if (!reserved) return std::unexpected(reserved.error());
   const auto* id_text = std::get_if<std::string>(&reserved->value);
   const auto publication_id = id_text ? parse_record_uuid(*id_text) : std::nullopt;
@@ -106,6 +137,20 @@ std::expected<void, LibraryError> publish_project(LibraryClient& client, const P
   const std::string digest = sha256_hex(package);
   const std::string folder = storage_folder(user, *publication_id);
 
+  // A publish that fails from here on takes its reservation back (with what
+  // was uploaded), so it neither counts against the quota nor lingers; the
+  // back end refuses to remove one that was published after all.
+  const auto give_up = [&](LibraryError error) -> std::expected<void, LibraryError> {
+    const ServerRefusal refusal = client.last_refusal;
+    if (client.session) {
+      CancelFlag keep_going{false};
+      (void)call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_remove", id_body(*publication_id),
+                              keep_going);
+    }
+    client.last_refusal = refusal;
+    return std::unexpected(error);
+  };
+
   struct Upload {
     std::string_view bucket, object, content_type;
     std::vector<std::uint8_t>* bytes;
@@ -113,27 +158,39 @@ std::expected<void, LibraryError> publish_project(LibraryClient& client, const P
   const Upload uploads[] = {{kPackageBucket, kPackageObject, "application/octet-stream", &package},
                             {kThumbnailBucket, kThumbnailObject, "image/png", &thumbnail}};
   for (const auto& upload : uploads) {
-    auto request = build_library_request(
-        client, "POST",
-        "/storage/v1/object/" + std::string(upload.bucket) + "/" + folder + "/" + std::string(upload.object));
+    const std::string path =
+        "/storage/v1/object/" + std::string(upload.bucket) + "/" + folder + "/" + std::string(upload.object);
+    auto request = build_library_request(client, "POST", path);
     request.headers.emplace_back("Content-Type", std::string(upload.content_type));
     request.body = std::move(*upload.bytes);
     request.time_limit = TimeLimit::WithoutProgress;
-    if (auto sent = send_capped(client, request, kUploadReplyCap, cancel); !sent) return std::unexpected(sent.error());
+    // Storing the same object again replaces it.
+    request.repeatable = true;
+    const std::uint64_t ahead = request.body.size() / kSlowestBytesPerSecond;
+    auto sent = signed_in_step(client, ahead, cancel, [&] {
+      // The headers of the session as it is now, a refreshed one's too.
+      auto fresh = build_library_request(client, "POST", path);
+      fresh.headers.emplace_back("Content-Type", std::string(upload.content_type));
+      request.headers = std::move(fresh.headers);
+      return send_capped(client, request, kUploadReplyCap, cancel);
+    });
+    if (!sent) return give_up(sent.error());
   }
 
   JsonObject finalize;
   finalize["publication_id"] = to_string(*publication_id);
   finalize["digest"] = digest;
   const JsonValue finalize_body(std::move(finalize));
-  auto finalized = call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_finalize", finalize_body, cancel);
+  // The back end answers a finalize sent again as it did the first time.
+  auto finalized = signed_in_step(client, 0, cancel, [&] {
+    return call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_finalize", finalize_body, cancel, true);
+  });
   if (!finalized && finalized.error() == LibraryError::Network) {
-    // The answer may have been lost after the back end published: it
-    // answers the same finalize again as it did the first time.
+    // The answer may have been lost after the back end published.
     auto again = call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_finalize", finalize_body, cancel);
     if (again) finalized = std::move(again);
   }
-  if (!finalized) return std::unexpected(finalized.error());
+  if (!finalized) return give_up(finalized.error());
   auto superseded = deserialize_record_list(*finalized);
   if (!superseded) return std::unexpected(LibraryError::Invalid);
   for (const auto& record : *superseded) {
@@ -146,14 +203,16 @@ std::expected<void, LibraryError> publish_project(LibraryClient& client, const P
 std::expected<void, LibraryError> delete_publication(LibraryClient& client, const Record& record,
                                                      const CancelFlag& cancel) {
   if (auto refreshed = refresh_session(client, cancel); !refreshed) return refreshed;
-  if (auto r = call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_withdraw", id_body(record.id), cancel); !r)
+  if (auto r =
+          call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_withdraw", id_body(record.id), cancel, true);
+      !r)
     return std::unexpected(r.error());
   if (auto r = call_library_json(client, "DELETE", "/storage/v1/object/" + std::string(kPackageBucket),
-                                 prefixes_body(record.package_path), cancel);
+                                 prefixes_body(record.package_path), cancel, true);
       !r)
     return std::unexpected(r.error());
   if (auto r = call_library_json(client, "DELETE", "/storage/v1/object/" + std::string(kThumbnailBucket),
-                                 prefixes_body(record.thumbnail_path), cancel);
+                                 prefixes_body(record.thumbnail_path), cancel, true);
       !r)
     return std::unexpected(r.error());
   if (auto r = call_library_json(client, "POST", "/rest/v1/rpc/rulka_library_remove", id_body(record.id), cancel); !r)
@@ -169,6 +228,7 @@ std::expected<std::vector<std::uint8_t>, LibraryError> download_library_file(Lib
   const std::string_view bucket = thumbnail ? kThumbnailBucket : kPackageBucket;
   auto request = build_library_request(client, "GET", "/storage/v1/object/public/" + std::string(bucket) + "/" + path);
   request.time_limit = TimeLimit::WithoutProgress;
+  request.repeatable = true;
   auto bytes = send_capped(client, request, thumbnail ? kThumbnailLimit : kPackageLimit, cancel);
   if (!bytes || thumbnail) return bytes;
   if (bytes->size() != record.byte_size || sha256_hex(*bytes) != record.sha256)

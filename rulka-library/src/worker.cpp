@@ -67,6 +67,7 @@ void LibraryWorker::run(Config config) {
         reply.result = std::unexpected(LibraryError::Invalid);
       }
       if (client->session) reply.user_id = to_string(client->session->user.id);
+      if (!reply.result) reply.refusal = client->last_refusal;
     } else {
       reply.result = std::unexpected(client.error());
     }

@@ -233,6 +233,35 @@ TEST_F(Dispatch, ThumbnailsDoNotSetBusyAndTheirFailuresAreSilent) {
   EXPECT_FALSE(ui.library.library_thumbnails.contains(id_of(4)));
 }
 
+TEST_F(Dispatch, AFailureShowsTheServersWordsAndItsWait) {
+  const struct {
+    LibraryError error;
+    library::ServerRefusal refusal;
+    const char* status;
+    std::optional<std::uint32_t> seconds;
+  } cases[] = {
+      {LibraryError::Busy, {503, "too many at once", 5}, "library-busy-error", 5},
+      {LibraryError::Invalid, {422, "thumbnail: IDAT: invalid literal/lengths set", {}}, "library-refused-error", {}},
+      {LibraryError::Invalid, {}, "library-invalid-error", {}},
+      // A wait only where the message has room for it.
+      {LibraryError::OutOfSpace, {507, "", 60}, "library-out-of-space-error", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    request(req::List{"", 0});
+    LibraryReply r = failure(c.error);
+    r.refusal = c.refusal;
+    reply(std::move(r));
+    EXPECT_EQ(ui.library.library_status, c.status);
+    EXPECT_EQ(ui.library.library_status_words, c.refusal.message);
+    EXPECT_EQ(ui.library.library_status_seconds, c.seconds);
+  }
+  // A status of the program's own has no words of the server's.
+  ui::set_library_status(ui.library, "library-published");
+  EXPECT_TRUE(ui.library.library_status_words.empty());
+  EXPECT_FALSE(ui.library.library_status_seconds);
+}
+
 TEST_F(Dispatch, AFailedListShowsTheErrorAndStopsPagingUntilTheNextList) {
   ui.library.library_status = "library-deleted";
   request(req::List{"", 1});

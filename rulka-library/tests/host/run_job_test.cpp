@@ -147,10 +147,24 @@ TEST_F(JobFixture, DownloadRunsTheWholeGate) {
 }
 
 TEST_F(JobFixture, SimpleRequests) {
+  // Signing out ends the session on the back end too, and says so when it
+  // could not be told.
   client.session = Session{"a", "r", 3600, User{*parse_uuid(testing::kUserA)}};
   auto out = run_library_job(client, job(request::SignOut{}), {}, fast);
+  EXPECT_EQ(std::get<outcome::Status>(*out).message_id, "library-signed-out-locally");
+  EXPECT_FALSE(client.session);
+  server.on("POST", "/auth/v1/logout", [](const auto&, httplib::Response& res) { res.status = 204; });
+  client.session = Session{"a", "r", 3600, User{*parse_uuid(testing::kUserA)}};
+  out = run_library_job(client, job(request::SignOut{}), {}, fast);
   EXPECT_EQ(std::get<outcome::Status>(*out).message_id, "library-signed-out");
   EXPECT_FALSE(client.session);
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer a");
+  // Signed out already: nothing is sent.
+  const std::size_t sent = server.requests().size();
+  out = run_library_job(client, job(request::SignOut{}), {}, fast);
+  EXPECT_EQ(std::get<outcome::Status>(*out).message_id, "library-signed-out");
+  EXPECT_EQ(server.requests().size(), sent);
   EXPECT_EQ(run_library_job(client, job(request::Publish{"CC0", false}), {}, fast).error(), LibraryError::Invalid);
   EXPECT_EQ(run_library_job(client, job(request::Cancel{}), {}, fast).error(), LibraryError::Cancelled);
   server.reply_json("POST", "/rest/v1/rpc/rulka_library_list", 200, "[]");

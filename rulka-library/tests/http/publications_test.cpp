@@ -63,6 +63,77 @@ TEST_F(PublishFixture, PublishesInOrderWithDigest) {
             std::string(R"({"digest":")") + sha256_hex(package) + R"(","publication_id":")" + kNewId + R"("})");
 }
 
+TEST_F(PublishFixture, ATokenRunningOutBetweenStepsIsRefreshedAndTheStepRepeatedOnce) {
+  // The back end stops taking the first token at the package upload.
+  const std::string folder = std::string(kUserA) + "/" + kNewId;
+  for (const char* object : {"rulka-public/PATH/project.astevarulka", "rulka-thumbnails/PATH/thumbnail.png"}) {
+    std::string path = std::string("/storage/v1/object/") + object;
+    path.replace(path.find("PATH"), 4, folder);
+    server.on("POST", path, [](const testing::SeenRequest& seen, httplib::Response& res) {
+      res.status = seen.header("Authorization") == "Bearer tok-access" ? 401 : 200;
+      res.set_content("{}", "application/json");
+    });
+  }
+  server.reply_json("POST", "/auth/v1/token", 200, testing::session_json("tok-new", "refresh-2", 3600, kUserA));
+  ASSERT_TRUE(publish_project(client, draft, {1, 2, 3}, {}, cancel));
+  EXPECT_EQ(server.request_lines(),
+            (std::vector<std::string>{"POST /rest/v1/rpc/rulka_library_reserve",
+                                      "POST /storage/v1/object/rulka-public/" + folder + "/project.astevarulka",
+                                      "POST /auth/v1/token",
+                                      "POST /storage/v1/object/rulka-public/" + folder + "/project.astevarulka",
+                                      "POST /storage/v1/object/rulka-thumbnails/" + folder + "/thumbnail.png",
+                                      "POST /rest/v1/rpc/rulka_library_finalize"}));
+  EXPECT_EQ(server.requests()[3].body, std::string("\x01\x02\x03", 3));
+  EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer tok-new");
+
+  // Refused again after the refresh: the publish ends, its reservation taken back.
+  server.on("POST", "/storage/v1/object/rulka-public/" + folder + "/project.astevarulka",
+            [](const auto&, httplib::Response& res) {
+              res.status = 401;
+              res.set_content(R"({"message":"token refused"})", "application/json");
+            });
+  const std::size_t before = server.requests().size();
+  EXPECT_EQ(publish_project(client, draft, {1, 2, 3}, {}, cancel).error(), LibraryError::Auth);
+  std::vector<std::string> lines = server.request_lines();
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
+  EXPECT_EQ(lines, (std::vector<std::string>{"POST /rest/v1/rpc/rulka_library_reserve",
+                                             "POST /storage/v1/object/rulka-public/" + folder + "/project.astevarulka",
+                                             "POST /auth/v1/token",
+                                             "POST /storage/v1/object/rulka-public/" + folder + "/project.astevarulka",
+                                             "POST /rest/v1/rpc/rulka_library_remove"}));
+  EXPECT_EQ(client.last_refusal.message, "token refused");
+}
+
+TEST_F(PublishFixture, AnUploadThatMayOutlastTheTokenRefreshesItFirst) {
+  // 200 s left: not due for a short call, but a 4 MiB upload at the back
+  // end's slowest rate may take longer.
+  client.session->expires_in = 200;
+  server.reply_json("POST", "/auth/v1/token", 200, testing::session_json("tok-new", "refresh-2", 3600, kUserA));
+  ASSERT_TRUE(publish_project(client, draft, std::vector<std::uint8_t>(4 << 20, 7), {}, cancel));
+  const auto lines = server.request_lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "POST /rest/v1/rpc/rulka_library_reserve");
+  EXPECT_EQ(lines[1], "POST /auth/v1/token");
+  EXPECT_EQ(server.requests()[2].header("Authorization"), "Bearer tok-new");
+}
+
+TEST_F(PublishFixture, AFailedPublishTakesItsReservationBack) {
+  const std::string folder = std::string(kUserA) + "/" + kNewId;
+  server.on("POST", "/storage/v1/object/rulka-thumbnails/" + folder + "/thumbnail.png",
+            [](const auto&, httplib::Response& res) {
+              res.status = 507;
+              res.set_content(R"({"error":"quota","message":"storage quota"})", "application/json");
+            });
+  EXPECT_EQ(publish_project(client, draft, {1, 2, 3}, {}, cancel).error(), LibraryError::Quota);
+  const auto seen = server.requests();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().path, "/rest/v1/rpc/rulka_library_remove");
+  EXPECT_EQ(seen.back().body, std::string(R"({"publication_id":")") + kNewId + "\"}");
+  // What the user is told is the upload's refusal, not the removal's answer.
+  EXPECT_EQ(client.last_refusal.message, "storage quota");
+  EXPECT_EQ(client.last_refusal.status, 507);
+}
+
 TEST_F(PublishFixture, DeletesOnlyTheCallersSupersededVersions) {
   const std::string id2 = "22222222-2222-4222-8222-222222222222";
   const std::string id3 = "33333333-3333-4333-8333-333333333333";

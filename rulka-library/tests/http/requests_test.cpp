@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "rulka/library/auth.hpp"
 #include "rulka/library/client.hpp"
 #include "support/fixtures.hpp"
@@ -24,7 +28,7 @@ void sign_in(LibraryClient& client, const std::string& access = "tok-access") {
 
 TEST(LibraryRequests, StatusKindsTable) {
   ScriptedServer server;
-  for (int status : {200, 204, 302, 400, 401, 403, 404, 409, 413, 422, 429, 500, 503, 507}) {
+  for (int status : {200, 204, 302, 400, 401, 403, 404, 408, 409, 413, 422, 429, 500, 503, 507}) {
     server.on("POST", "/s" + std::to_string(status), [status](const auto&, httplib::Response& res) {
       res.status = status;
       if (status == 302) res.set_header("Location", "https://127.0.0.1:1/elsewhere");
@@ -56,7 +60,10 @@ TEST(LibraryRequests, StatusKindsTable) {
                {429, LibraryError::Quota},
                {500, LibraryError::Network},
                {507, LibraryError::Quota},
-               {503, LibraryError::Network, true},
+               {503, LibraryError::Network},
+               {408, LibraryError::TooSlow},
+               {503, LibraryError::Busy, true},
+               {429, LibraryError::Busy, true},
                {507, LibraryError::OutOfSpace, true}};
   for (const auto& c : cases) {
     const auto reply = call_library_json(
@@ -71,6 +78,117 @@ TEST(LibraryRequests, StatusKindsTable) {
   }
   // The redirect was not followed.
   for (const auto& line : server.request_lines()) EXPECT_NE(line, "GET /elsewhere");
+}
+
+TEST(LibraryRequests, TheServersWordsAndItsWaitAreKept) {
+  ScriptedServer server;
+  const struct {
+    const char* path;
+    int status;
+    std::string body;
+    const char* type;
+    std::string message;
+  } cases[] = {
+      {"/json", 422, R"({"error":"bad_request","message":"thumbnail: IDAT: invalid literal/lengths set"})",
+       "application/json", "thumbnail: IDAT: invalid literal/lengths set"},
+      {"/text", 400, "line one\r\n\tline\x01two  ", "text/plain", "line one line two"},
+      {"/bare", 403, R"({"error":"forbidden"})", "application/json", ""},
+      // Bounded, and never half a character.
+      {"/long", 400, std::string(150, 'a') + std::string(100, 'e') + "\xc3\xa9", "text/plain",
+       std::string(150, 'a') + std::string(50, 'e') + "..."},
+      {"/huge", 400, std::string(1 << 20, 'x'), "text/plain", std::string(200, 'x') + "..."},
+      {"/broken", 400, "bad \xff byte", "text/plain", "bad \xef\xbf\xbd byte"},
+  };
+  for (const auto& c : cases) {
+    server.on("POST", c.path, [&c](const auto&, httplib::Response& res) {
+      res.status = c.status;
+      res.set_content(c.body, c.type);
+    });
+  }
+  auto client = client_for(server);
+  CancelFlag cancel{false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(call_library_json(client, "POST", c.path, JsonValue{}, cancel));
+    EXPECT_EQ(client.last_refusal.status, c.status);
+    EXPECT_EQ(client.last_refusal.message, c.message);
+    EXPECT_FALSE(client.last_refusal.retry_after_seconds);
+  }
+  // A success clears it.
+  server.reply_json("POST", "/fine", 200, "[]");
+  EXPECT_TRUE(call_library_json(client, "POST", "/fine", JsonValue{}, cancel));
+  EXPECT_EQ(client.last_refusal, ServerRefusal{});
+}
+
+TEST(LibraryRequests, ABusyAnswerIsWaitedOutOnceWhereRepeatingIsHarmless) {
+  ScriptedServer server;
+  std::atomic<int> asked{0};
+  server.on("POST", "/busy", [&](const auto&, httplib::Response& res) {
+    if (asked++ == 0) {
+      res.status = 503;
+      res.set_header("Retry-After", "1");
+      res.set_content(R"({"error":"unavailable","message":"too many at once"})", "application/json");
+      return;
+    }
+    res.set_content("[]", "application/json");
+  });
+  server.on("POST", "/always", [&](const auto&, httplib::Response& res) {
+    ++asked;
+    res.status = 503;
+    res.set_header("Retry-After", "1");
+  });
+  auto client = client_for(server);
+  CancelFlag cancel{false};
+  // Not repeatable: told once, and the wait is kept for the user.
+  auto reply = call_library_json(client, "POST", "/busy", JsonValue{}, cancel);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), LibraryError::Busy);
+  EXPECT_EQ(client.last_refusal.retry_after_seconds, 1u);
+  EXPECT_EQ(client.last_refusal.message, "too many at once");
+  EXPECT_EQ(asked.load(), 1);
+  // Repeatable: sent once more after the wait.
+  asked = 0;
+  EXPECT_TRUE(call_library_json(client, "POST", "/busy", JsonValue{}, cancel, true));
+  EXPECT_EQ(asked.load(), 2);
+  asked = 0;
+  reply = call_library_json(client, "POST", "/always", JsonValue{}, cancel, true);
+  EXPECT_EQ(reply.error(), LibraryError::Busy);
+  EXPECT_EQ(asked.load(), 2);
+}
+
+TEST(LibraryRequests, AnUploadIsJudgedByWhatTheServerTookNotByWhatTheSocketHeld) {
+  // A link slower than the socket's buffers can hold a second of: the
+  // server takes the body at 512 KiB/s while the program's socket took
+  // much of it at once, and then hands nothing new to it for longer than
+  // the stall limit while it drains.
+  ScriptedServer server;
+  server.reply_json("POST", "/up", 200, "{}");
+  constexpr std::size_t kRate = 512 << 10;
+  const auto start = std::make_shared<std::chrono::steady_clock::time_point>();
+  server.observe_upload_chunks([start](std::size_t received) {
+    if (*start == std::chrono::steady_clock::time_point{}) *start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(*start + std::chrono::microseconds(received * 1000000 / kRate));
+    return true;
+  });
+  auto client = client_for(server);
+  client.stall_limit = std::chrono::milliseconds(700);
+  CancelFlag cancel{false};
+  auto request = build_library_request(client, "POST", "/up");
+  request.body.assign(3 << 20, 7);
+  request.time_limit = TimeLimit::WithoutProgress;
+  const auto sent = send_capped(client, request, kUploadReplyCap, cancel);
+  ASSERT_TRUE(sent) << static_cast<int>(sent.error());
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_EQ(server.requests().back().body.size(), std::size_t{3} << 20);
+
+  // A server that stops taking it altogether: the link is too slow, not
+  // the library unreachable.
+  server.observe_upload_chunks([](std::size_t received) {
+    if (received < (1 << 20)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    return false;
+  });
+  EXPECT_EQ(send_capped(client, request, kUploadReplyCap, cancel).error(), LibraryError::TooSlow);
 }
 
 TEST(LibraryRequests, CapsDeclaredAndStreamed) {

@@ -423,7 +423,11 @@ void show_library_sidebar(LibraryWindowState& library, ShellRequests& shell, con
   ImGui::PushTextWrapPos(0.0f);
   if (!library.library_configured) label(tr(l, "library-not-configured"));
   if (library.library_status) {
-    label(tr(l, *library.library_status));
+    label(library.library_status_seconds
+              ? tr_with_number(l, *library.library_status, "seconds", *library.library_status_seconds)
+              : tr(l, *library.library_status));
+    if (!library.library_status_words.empty())
+      label(tr_with_string(l, "library-server-said", "message", library.library_status_words));
     if (ImGui::Button(tr(l, "library-dismiss-status").c_str())) library.library_status.reset();
   }
   if (library.library_busy) {

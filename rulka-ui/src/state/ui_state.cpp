@@ -190,11 +190,13 @@ void library_request_waiting(LibraryWindowState& library) { library.library_busy
 
 void library_request_cancelled(LibraryWindowState& library) {
   library.library_failed = true;
-  library.library_status = "library-cancelled";
+  set_library_status(library, "library-cancelled");
 }
 
 void set_library_status(LibraryWindowState& library, std::string_view message_id) {
   library.library_status = std::string(message_id);
+  library.library_status_words.clear();
+  library.library_status_seconds.reset();
 }
 
 void library_reply_received(LibraryWindowState& library, std::optional<Uuid> user) {
@@ -202,9 +204,12 @@ void library_reply_received(LibraryWindowState& library, std::optional<Uuid> use
   library.library_user = user;
 }
 
-void library_reply_failed(LibraryWindowState& library, std::string_view message_id) {
+void library_reply_failed(LibraryWindowState& library, std::string_view message_id, std::string server_words,
+                          std::optional<std::uint32_t> retry_seconds) {
   library.library_failed = true;
   library.library_status = std::string(message_id);
+  library.library_status_words = std::move(server_words);
+  library.library_status_seconds = retry_seconds;
 }
 
 void set_library_thumbnail(LibraryWindowState& library, const Uuid& record_id, std::optional<GuiImage> image) {

@@ -37,6 +37,7 @@ struct DbError {
   std::string message;           // for the server's own log; never sent to clients
   bool connection_lost = false;  // the connection broke (status 503)
   bool out_of_space = false;     // the database's disk is full (status 507, for now)
+  std::string refusal = {};      // a procedure's own reason for refusing ("storage quota"), for clients
 };
 using DbResult = std::expected<std::optional<std::string>, DbError>;
 

@@ -34,5 +34,12 @@ std::expected<void, LibraryError> exchange_auth_code(LibraryClient& client, std:
 // Permission, Invalid, or a reply that is not a session); a network failure
 // or a cancel keeps it, so a blip does not sign the user out.
 std::expected<void, LibraryError> refresh_session(LibraryClient& client, const CancelFlag& cancel);
+// The same for a step that may take `ahead` seconds: refreshed when the
+// session would be due before the step ends.
+std::expected<void, LibraryError> refresh_session_ahead(LibraryClient& client, std::uint64_t ahead,
+                                                        const CancelFlag& cancel);
+// Refreshes whether due or not: after the back end refused the access token
+// (401) of a session it has not seen expire yet.
+std::expected<void, LibraryError> renew_session(LibraryClient& client, const CancelFlag& cancel);
 
 }  // namespace rulka::library

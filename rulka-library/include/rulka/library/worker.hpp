@@ -27,6 +27,8 @@ struct LibraryReply {
   std::optional<std::string> thumbnail_record_id;  // for a Thumbnail job
   std::expected<LibraryOutcome, LibraryError> result = std::unexpected(LibraryError::Network);
   bool cancelled = false;  // the job's cancel flag when the reply was built
+  // What the back end said when it refused the failed job's last request.
+  ServerRefusal refusal;
 };
 
 class LibraryWorker {

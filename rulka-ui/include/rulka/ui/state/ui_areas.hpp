@@ -246,6 +246,10 @@ struct LibraryWindowState {
   IdMap<GuiImage> library_thumbnails;
   IdSet library_failed_thumbnails;
   std::optional<std::string> library_status;  // message id
+  // With a failed reply's status: the back end's own words, and the seconds
+  // it asked to wait (the status message's "seconds").
+  std::string library_status_words;
+  std::optional<std::uint32_t> library_status_seconds;
   std::uint64_t library_page = 0;
   bool library_open = false;
   bool library_configured = false;

@@ -147,8 +147,10 @@ void library_request_cancelled(LibraryWindowState& library);
 void set_library_status(LibraryWindowState& library, std::string_view message_id);
 // A reply came: the page is no longer busy, signed in as `user` or not.
 void library_reply_received(LibraryWindowState& library, std::optional<Uuid> user);
-// A reply that failed: the page says why.
-void library_reply_failed(LibraryWindowState& library, std::string_view message_id);
+// A reply that failed: the page says why, with what the back end said and
+// how long it asked to wait, when it did.
+void library_reply_failed(LibraryWindowState& library, std::string_view message_id, std::string server_words = {},
+                          std::optional<std::uint32_t> retry_seconds = std::nullopt);
 // A record's thumbnail as a texture, or none when it could not be decoded
 // (it is not asked for again).
 void set_library_thumbnail(LibraryWindowState& library, const Uuid& record_id, std::optional<GuiImage> image);
