@@ -27,19 +27,19 @@ constexpr std::uint64_t kNameByteText = 6;
 constexpr std::uint64_t kObjectText = 4096;
 constexpr std::uint64_t kAtlasText = 256;
 
-// An object's share of the manifest at most: its record, every map's
-// entries and coordinates (`entries` and `coordinates` once synchronised)
-// and seams, its atlas, and the ids a selection or the hidden faces may
-// list of its faces, vertices and edges.
-std::uint64_t manifest_text_bound(const Mesh& mesh, const UvWorkspace& workspace, std::uint64_t entries,
-                                  std::uint64_t coordinates) {
+}  // namespace
+
+// Its counts' entries and coordinates are those of the maps once
+// synchronised.
+
+std::uint64_t manifest_text_bound(const ObjectCounts& counts, const UvWorkspace& workspace) {
   std::uint64_t bytes = kObjectText;
-  bytes = plus(bytes, times(kIdText, plus(times(2, mesh.faces.size()), mesh.vertices.size() + mesh.edges.size())));
-  bytes = plus(bytes, times(kFaceEntryText, entries));
-  bytes = plus(bytes, times(kCoordinateText, coordinates));
+  bytes = plus(bytes, times(kIdText, plus(times(2, counts.faces), plus(counts.vertices, counts.edges))));
+  bytes = plus(bytes, times(kFaceEntryText, counts.uv_entries));
+  bytes = plus(bytes, times(kCoordinateText, counts.uv_coordinates));
   for (const UvMap& map : workspace.maps) {
     bytes = plus(bytes, kMapText + kNameByteText * map.name.size());
-    bytes = plus(bytes, times(kSeamText, map.seam_edges.size()));
+    bytes = plus(bytes, times(kSeamText, counts.seam_edges ? *counts.seam_edges : map.seam_edges.size()));
   }
   if (workspace.maps.empty()) bytes = plus(bytes, kMapText + kNameByteText * 8);  // the map synchronising adds
   if (const auto& atlas = workspace.material_atlas) {
@@ -48,8 +48,6 @@ std::uint64_t manifest_text_bound(const Mesh& mesh, const UvWorkspace& workspace
   }
   return bytes;
 }
-
-}  // namespace
 
 std::uint64_t DocumentLimits::of(DocumentMeasure measure) const {
   switch (measure) {
@@ -130,7 +128,12 @@ DocumentSize object_size(const Mesh& mesh, const UvWorkspace& workspace) {
   if (workspace.material_atlas) {
     size[M::atlas_texels] = std::uint64_t{workspace.material_atlas->width} * workspace.material_atlas->height;
   }
-  size[M::manifest_bytes] = manifest_text_bound(mesh, workspace, size[M::uv_entries], times(maps, corners));
+  size[M::manifest_bytes] = manifest_text_bound({.faces = mesh.faces.size(),
+                                                 .vertices = mesh.vertices.size(),
+                                                 .edges = mesh.edges.size(),
+                                                 .uv_entries = size[M::uv_entries],
+                                                 .uv_coordinates = times(maps, corners)},
+                                                workspace);
   return size;
 }
 

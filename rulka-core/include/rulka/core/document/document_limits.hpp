@@ -84,6 +84,20 @@ constexpr std::uint64_t manifest_reserve(const DocumentLimits& limits) { return 
 
 // One object: its mesh with the workspace that goes with it.
 DocumentSize object_size(const Mesh& mesh, const UvWorkspace& workspace);
+
+// An object's share of the manifest text at most, from its counts: its
+// record, every map's entries, coordinates and seams (each map's own seams,
+// or at most `seam_edges` where an edit may make more), its atlas, and the
+// ids a selection or the hidden faces may list.
+struct ObjectCounts {
+  std::uint64_t faces = 0;
+  std::uint64_t vertices = 0;
+  std::uint64_t edges = 0;
+  std::uint64_t uv_entries = 0;
+  std::uint64_t uv_coordinates = 0;
+  std::optional<std::uint64_t> seam_edges = std::nullopt;
+};
+std::uint64_t manifest_text_bound(const ObjectCounts& counts, const UvWorkspace& workspace);
 inline DocumentSize object_size(const SceneObject& object) { return object_size(object.mesh, object.uv_workspace); }
 // Every object of the model.
 DocumentSize model_size(const ProjectModel& model);
