@@ -105,7 +105,7 @@ struct Arrangement {
 // the island sizes and seed ids alone.
 template <class Attempt>
 Arrangement best_arrangement(std::span<const UvPackIsland> records, std::vector<UvPackPlacement> first, float fits,
-                             const Attempt& attempt) {
+                             bool allow_rotation, const Attempt& attempt) {
   const auto refine = [&](std::span<const UvPackIsland> order, float low, float high,
                           std::vector<UvPackPlacement>& placements) {
     for (int step = 0; step < kRefineSteps; ++step) {
@@ -124,6 +124,7 @@ Arrangement best_arrangement(std::span<const UvPackIsland> records, std::vector<
 
   enum class Lay { lengthwise, upright, as_is };
   for (const Lay lay : {Lay::lengthwise, Lay::upright, Lay::as_is}) {
+    if (!allow_rotation && lay != Lay::as_is) continue;  // islands keep their turn
     // Sizes alone: the placement reads nothing else.
     std::vector<UvPackIsland> order;
     std::vector<bool> turned;
@@ -295,9 +296,9 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
     auto placements = attempt(s, margin);
     if (!placements) continue;
     if (options.normalize && i > 0) {
-      auto best = best_arrangement(records, *placements, s, [&](std::span<const UvPackIsland> order, float scale) {
-        return attempt_with(order, scale, margin);
-      });
+      auto best = best_arrangement(
+          records, *placements, s, options.allow_rotation,
+          [&](std::span<const UvPackIsland> order, float scale) { return attempt_with(order, scale, margin); });
       s = best.scale;
       placements = std::move(best.placements);
     }
