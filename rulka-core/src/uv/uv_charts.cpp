@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "mesh/work_steps.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/core/uv/uv_unfolding.hpp"
 
 namespace rulka::uv_detail {
@@ -220,9 +221,10 @@ ChartLayouter::ChartLayouter(const Mesh& mesh, const FaceEdgeTable& table, const
   }
 }
 
-ChartLayouter::Analysis ChartLayouter::analyse(std::span<const std::uint32_t> faces) {
+ChartLayouter::Analysis ChartLayouter::analyse(std::span<const std::uint32_t> faces,
+                                               std::vector<std::uint32_t>& local_of) {
   Analysis a;
-  for (std::uint32_t k = 0; k < faces.size(); ++k) local_of_[faces[k]] = k;
+  for (std::uint32_t k = 0; k < faces.size(); ++k) local_of[faces[k]] = k;
   a.corner_start.resize(faces.size() + 1, 0);
   for (std::size_t k = 0; k < faces.size(); ++k) {
     a.corner_start[k + 1] = a.corner_start[k] + static_cast<std::uint32_t>(mesh_.faces[faces[k]].vertex_ids.size());
@@ -248,7 +250,7 @@ ChartLayouter::Analysis ChartLayouter::analyse(std::span<const std::uint32_t> fa
       for (std::uint32_t u = begin; u < end; ++u) {
         const std::uint32_t f2 = table_.edge_faces[u];
         if (f2 == f) continue;
-        const std::uint32_t k2 = local_of_[f2];
+        const std::uint32_t k2 = local_of[f2];
         if (k2 == kNone || k2 >= faces.size() || faces[k2] != f2) continue;
         const std::size_t j = table_.edge_corners[u];
         const auto& ids2 = mesh_.faces[f2].vertex_ids;
@@ -693,53 +695,65 @@ void ChartLayouter::lay_out(std::span<const std::uint32_t> island_faces) {
     }
   }
   if (!usable.empty()) work.push_back(std::move(usable));
-  while (!work.empty()) {
-    std::vector<std::uint32_t> faces = std::move(work.back());
-    work.pop_back();
-    if (faces.size() == 1) {
-      check_cancelled();
-      coordinates_[faces[0]] = layout_face_in_plane(mesh_.faces[faces[0]].vertex_ids, positions_);
-      chart_of_[faces[0]] = next_chart_++;
-      continue;
-    }
-    Analysis a = analyse(faces);
-    if (a.components > 1) {
-      std::vector<std::vector<std::uint32_t>> parts(faces.size());
-      Dsu sets(faces.size());
-      for (std::uint32_t k = 0; k < faces.size(); ++k) {
-        for (const auto& [k2, e] : a.neighbours(k)) sets.unite(k, k2);
-      }
-      for (std::uint32_t k = 0; k < faces.size(); ++k) parts[sets.find(k)].push_back(faces[k]);
-      for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        if (!it->empty()) work.push_back(std::move(*it));
-      }
-      continue;
-    }
-    if (faces.size() > kMaxChartFaces) {
-      split(a, faces, (faces.size() + kMaxChartFaces - 1) / kMaxChartFaces, work);
-      continue;
-    }
-    const auto is_disc = [](const Analysis& x) {
-      return x.components == 1 && x.boundary_loops == 1 && 2 - x.euler - 1 == 0;
-    };
-    if (is_disc(a)) {
-      if (solve(a, faces, work)) continue;
-    } else if (a.boundary_loops > 0 || a.euler < 2) {
-      // Rings and handles: cut open into a disc; a closed surface of genus
-      // 0 has nothing to cut along and is split instead.
-      const std::vector<std::uint32_t> made = cut_to_disc(a, faces);
-      if (!made.empty()) {
-        const Analysis opened = analyse(faces);
-        if (is_disc(opened) && solve(opened, faces, work)) continue;
-        for (const std::uint32_t e : made) cut_[e] = 0;
-        for (std::uint32_t k = 0; k < faces.size(); ++k) local_of_[faces[k]] = k;
-      }
-    }
+  // Until the island falls apart one chart at a time; then its pieces,
+  // which share no face and cut no edge of each other, side by side.
+  while (work.size() == 1) step(work, local_of_);
+  if (work.empty()) return;
+  std::vector<std::vector<std::uint32_t>> pieces = std::move(work);
+  run_indexed(pieces.size(), helpers_for_pieces(pieces.size()), [&](std::size_t i) {
+    std::vector<std::uint32_t> local_of(mesh_.faces.size(), kNone);
+    std::vector<std::vector<std::uint32_t>> own;
+    own.push_back(std::move(pieces[i]));
+    while (!own.empty()) step(own, local_of);
+  });
+}
+
+void ChartLayouter::step(std::vector<std::vector<std::uint32_t>>& work, std::vector<std::uint32_t>& local_of) {
+  std::vector<std::uint32_t> faces = std::move(work.back());
+  work.pop_back();
+  if (faces.size() == 1) {
     check_cancelled();
-    // A closed surface without handles in three bands (two caps and a ring
-    // cut open) fills the square far better than two round halves.
-    split(a, faces, a.boundary_loops == 0 && a.euler == 2 ? 3 : 2, work);
+    coordinates_[faces[0]] = layout_face_in_plane(mesh_.faces[faces[0]].vertex_ids, positions_);
+    chart_of_[faces[0]] = next_chart_++;
+    return;
   }
+  Analysis a = analyse(faces, local_of);
+  if (a.components > 1) {
+    std::vector<std::vector<std::uint32_t>> parts(faces.size());
+    Dsu sets(faces.size());
+    for (std::uint32_t k = 0; k < faces.size(); ++k) {
+      for (const auto& [k2, e] : a.neighbours(k)) sets.unite(k, k2);
+    }
+    for (std::uint32_t k = 0; k < faces.size(); ++k) parts[sets.find(k)].push_back(faces[k]);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+      if (!it->empty()) work.push_back(std::move(*it));
+    }
+    return;
+  }
+  if (faces.size() > kMaxChartFaces) {
+    split(a, faces, (faces.size() + kMaxChartFaces - 1) / kMaxChartFaces, work);
+    return;
+  }
+  const auto is_disc = [](const Analysis& x) {
+    return x.components == 1 && x.boundary_loops == 1 && 2 - x.euler - 1 == 0;
+  };
+  if (is_disc(a)) {
+    if (solve(a, faces, work)) return;
+  } else if (a.boundary_loops > 0 || a.euler < 2) {
+    // Rings and handles: cut open into a disc; a closed surface of genus
+    // 0 has nothing to cut along and is split instead.
+    const std::vector<std::uint32_t> made = cut_to_disc(a, faces);
+    if (!made.empty()) {
+      const Analysis opened = analyse(faces, local_of);
+      if (is_disc(opened) && solve(opened, faces, work)) return;
+      for (const std::uint32_t e : made) cut_[e] = 0;
+      for (std::uint32_t k = 0; k < faces.size(); ++k) local_of[faces[k]] = k;
+    }
+  }
+  check_cancelled();
+  // A closed surface without handles in three bands (two caps and a ring
+  // cut open) fills the square far better than two round halves.
+  split(a, faces, a.boundary_loops == 0 && a.euler == 2 ? 3 : 2, work);
 }
 
 std::vector<char> ChartLayouter::cut_edges() const {

@@ -5,6 +5,7 @@
 // much is split in two and flattened again. Everything runs on face indices
 // in ascending id order, so no hash order enters the layout.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -44,7 +45,11 @@ class ChartLayouter {
 
  private:
   struct Analysis;
-  Analysis analyse(std::span<const std::uint32_t> faces);
+  // `local_of` is scratch, per face: its index in the chart analysed last
+  // with it.
+  Analysis analyse(std::span<const std::uint32_t> faces, std::vector<std::uint32_t>& local_of);
+  // Takes the last chart off `work` and lays it out or puts its pieces back.
+  void step(std::vector<std::vector<std::uint32_t>>& work, std::vector<std::uint32_t>& local_of);
   // Halves the chart about two far-apart faces, or with more pieces cuts it
   // into bands of growing distance from one far face; the pieces go onto
   // `work`.
@@ -59,13 +64,13 @@ class ChartLayouter {
   const Mesh& mesh_;
   const FaceEdgeTable& table_;
   const IdMap<Vector3>& positions_;
-  std::vector<char> cut_;                 // per key: seams and the cuts made
-  std::vector<Vector3> corner_position_;  // per corner of the table
-  std::vector<char> face_usable_;         // per face: all corners known, a normal
-  std::vector<Vector3> face_normal_;      // per face, when usable
-  std::vector<std::uint32_t> local_of_;   // per face: index in the chart analysed last
-  std::vector<std::uint32_t> chart_of_;   // per face: the chart it ended in
-  std::uint32_t next_chart_ = 0;
+  std::vector<char> cut_;                      // per key: seams and the cuts made
+  std::vector<Vector3> corner_position_;       // per corner of the table
+  std::vector<char> face_usable_;              // per face: all corners known, a normal
+  std::vector<Vector3> face_normal_;           // per face, when usable
+  std::vector<std::uint32_t> local_of_;        // scratch of `analyse` before an island falls apart
+  std::vector<std::uint32_t> chart_of_;        // per face: the chart it ended in
+  std::atomic<std::uint32_t> next_chart_ = 0;  // only told apart, so taken in any order
   std::vector<std::optional<std::vector<Vector2>>> coordinates_;
 };
 

@@ -19,7 +19,7 @@ std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& f
 
 constexpr int kRegularAttempts = 48;
 constexpr float kShrink = 0.9f;
-constexpr int kRefineSteps = 4;
+constexpr int kRefineSteps = 6;
 
 std::optional<UvPackIsland> pack_island(const UvMap& map, const IdMap<const Face*>& faces,
                                         const IdMap<Vector3>& positions, bool normalize, const UvIsland& island) {
@@ -91,6 +91,77 @@ void write_placements(UvMap& map, std::span<const UvPackIsland> islands, std::sp
   }
 }
 
+struct Arrangement {
+  std::vector<UvPackPlacement> placements;  // indices into the sorted records
+  float scale = 0;
+};
+
+// Sized by surface, the islands fit at some scale between a failed attempt
+// and the next step of 0.9, and the largest-first order at the corners may
+// leave much of the square empty. Other orders are tried too: islands laid
+// lengthwise and taken by height fill rows, laid upright and taken by width
+// fill columns. Each order searches its largest scale by bisection; the
+// largest wins, and ties keep the earlier order, so the result depends on
+// the island sizes and seed ids alone.
+template <class Attempt>
+Arrangement best_arrangement(std::span<const UvPackIsland> records, std::vector<UvPackPlacement> first, float fits,
+                             bool allow_rotation, const Attempt& attempt) {
+  const auto refine = [&](std::span<const UvPackIsland> order, float low, float high,
+                          std::vector<UvPackPlacement>& placements) {
+    for (int step = 0; step < kRefineSteps; ++step) {
+      const float mid = 0.5f * (low + high);
+      if (auto better = attempt(order, mid)) {
+        low = mid;
+        placements = std::move(*better);
+      } else {
+        high = mid;
+      }
+    }
+    return low;
+  };
+  Arrangement best{std::move(first), 0};
+  best.scale = refine(records, fits, fits / kShrink, best.placements);
+
+  enum class Lay { lengthwise, upright, as_is };
+  for (const Lay lay : {Lay::lengthwise, Lay::upright, Lay::as_is}) {
+    if (!allow_rotation && lay != Lay::as_is) continue;  // islands keep their turn
+    // Sizes alone: the placement reads nothing else.
+    std::vector<UvPackIsland> order;
+    std::vector<bool> turned;
+    order.reserve(records.size());
+    for (const UvPackIsland& r : records) {
+      Vector2 size = r.scaled_size;
+      const bool turn = lay == Lay::lengthwise ? size.y > size.x : lay == Lay::upright && size.x > size.y;
+      if (turn) std::swap(size.x, size.y);
+      order.push_back({r.bounds, {r.island.seed_face_id, {}}, size, r.scale});
+      turned.push_back(turn);
+    }
+    // Rows by height, columns by width, or the longest side first.
+    const auto key = [&](std::size_t i) {
+      const Vector2 size = order[i].scaled_size;
+      return lay == Lay::lengthwise ? size.y : lay == Lay::upright ? size.x : std::max(size.x, size.y);
+    };
+    std::vector<std::size_t> source(order.size());
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = i;
+    std::stable_sort(source.begin(), source.end(),
+                     [&](std::size_t a, std::size_t b) { return total_order_compare(key(b), key(a)) < 0; });
+    std::vector<UvPackIsland> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t i : source) sorted.push_back(order[i]);
+    // Only a scale above the best so far can win: search between it and
+    // the next step up.
+    std::vector<UvPackPlacement> found;
+    const float scale = refine(sorted, best.scale, best.scale / kShrink, found);
+    if (found.empty() || !(scale > best.scale)) continue;
+    best.scale = scale;
+    best.placements = std::move(found);
+    for (UvPackPlacement& p : best.placements) {
+      p.index = source[p.index];
+      p.rotated = p.rotated != turned[p.index];
+    }
+  }
+  return best;
+}
 }  // namespace
 
 float pack_margin(const UvPackOptions& options) {
@@ -208,33 +279,28 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
     }
   }
 
-  // One attempt at (scale, margin); the area bound skips attempts that
-  // cannot succeed, whose placement would fail anyway.
-  const auto attempt = [&](float s, float m) -> std::optional<std::vector<UvPackPlacement>> {
-    if (surely_too_large(records, s, m)) return std::nullopt;
+  // One attempt at (scale, margin) for islands in the given order; the
+  // area bound skips attempts that cannot succeed, whose placement would
+  // fail anyway.
+  const auto attempt_with = [&](std::span<const UvPackIsland> order, float s,
+                                float m) -> std::optional<std::vector<UvPackPlacement>> {
+    if (surely_too_large(order, s, m)) return std::nullopt;
     detail::stage_step(0.3f);
     const auto obstacles = collect_obstacle_rects(map, other_islands, m);
-    return place_pack_islands(records, s, m, options.allow_rotation, obstacles);
+    return place_pack_islands(order, s, m, options.allow_rotation, obstacles);
   };
+  const auto attempt = [&](float s, float m) { return attempt_with(records, s, m); };
 
   float s = 1.0f;
   for (int i = 0; i < kRegularAttempts; ++i, s *= kShrink) {
     auto placements = attempt(s, margin);
     if (!placements) continue;
-    // Sized by surface, the last step of 0.9 may leave a fifth of the
-    // square empty: search the step between the failure and the fit.
     if (options.normalize && i > 0) {
-      float fits = s, fails = s / kShrink;
-      for (int step = 0; step < kRefineSteps; ++step) {
-        const float mid = 0.5f * (fits + fails);
-        if (auto better = attempt(mid, margin)) {
-          fits = mid;
-          placements = std::move(better);
-        } else {
-          fails = mid;
-        }
-      }
-      s = fits;
+      auto best = best_arrangement(
+          records, *placements, s, options.allow_rotation,
+          [&](std::span<const UvPackIsland> order, float scale) { return attempt_with(order, scale, margin); });
+      s = best.scale;
+      placements = std::move(best.placements);
     }
     write_placements(map, records, *placements, s, margin);
     return UvPackStatus::packed;

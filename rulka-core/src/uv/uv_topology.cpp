@@ -67,20 +67,21 @@ std::vector<char> candidate_faces(const FaceIdIndex& index, const std::set<Uuid>
 }
 
 std::vector<UvIsland> islands_on_table(const FaceEdgeTable& table, const FaceIdIndex& index,
-                                       std::span<const Face> faces, std::vector<char> candidates,
-                                       std::span<const char> cut) {
+                                       std::vector<char> candidates, std::span<const char> cut) {
   std::vector<UvIsland> islands;
   std::vector<std::uint32_t> stack;
   std::vector<std::uint32_t> neighbours;  // ranks
+  std::vector<std::uint32_t> members;     // ranks
   for (const auto& [seed_id, seed] : index.sorted) {
     if (!candidates[seed]) continue;
     candidates[seed] = 0;
     UvIsland island{seed_id, {}};
     stack.assign(1, seed);
+    members.clear();
     while (!stack.empty()) {
       const std::uint32_t face = stack.back();
       stack.pop_back();
-      island.face_ids.insert(faces[face].id);
+      members.push_back(index.rank[face]);
       // Neighbours through every uncut edge of every face bearing this id.
       neighbours.clear();
       for (const std::uint32_t e : table.edges_of_face(face)) {
@@ -98,6 +99,9 @@ std::vector<UvIsland> islands_on_table(const FaceEdgeTable& table, const FaceIdI
         stack.push_back(c);
       }
     }
+    // In id order, each id goes in at the end: linear instead of n log n.
+    std::sort(members.begin(), members.end());
+    for (const std::uint32_t rank : members) island.face_ids.insert(island.face_ids.end(), index.sorted[rank].first);
     islands.push_back(std::move(island));
   }
   return islands;
@@ -111,7 +115,7 @@ std::vector<UvIsland> compute_islands(const FaceEdgeTable& table, const FaceIdIn
     const auto jumps = discontinuous_edge_flags(table, mesh.faces, coordinates);
     for (std::size_t e = 0; e < cut.size(); ++e) cut[e] = static_cast<char>(cut[e] | jumps[e]);
   }
-  return islands_on_table(table, index, mesh.faces, candidate_faces(index, face_ids), cut);
+  return islands_on_table(table, index, candidate_faces(index, face_ids), cut);
 }
 
 }  // namespace uv_detail

@@ -28,8 +28,7 @@ std::vector<char> candidate_faces(const FaceIdIndex& index, const std::set<Uuid>
 
 // Islands of the candidate faces, joined across edges whose flag in `cut` is 0.
 std::vector<UvIsland> islands_on_table(const FaceEdgeTable& table, const FaceIdIndex& index,
-                                       std::span<const Face> faces, std::vector<char> candidates,
-                                       std::span<const char> cut);
+                                       std::vector<char> candidates, std::span<const char> cut);
 
 // The islands of `compute_uv_islands`, on tables already built.
 std::vector<UvIsland> compute_islands(const FaceEdgeTable& table, const FaceIdIndex& index, const Mesh& mesh,

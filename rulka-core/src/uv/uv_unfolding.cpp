@@ -136,8 +136,13 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   const std::vector<char> cuts = discontinuous_edge_flags(table, mesh.faces, laid_of_face);
 
   // Seams did not change since the islands were found, so they still hold.
+  // Both in id order, and the map holds every face since the sync: one walk.
+  auto entry = map.face_coordinates.begin();
   for (const auto& [id, f] : index.sorted) {
-    if (laid[f]) map.face_coordinates[id] = std::move(*laid[f]);
+    if (!laid[f]) continue;
+    while (entry != map.face_coordinates.end() && entry->first < id) ++entry;
+    if (entry == map.face_coordinates.end() || entry->first != id) entry = map.face_coordinates.try_emplace(entry, id);
+    entry->second = std::move(*laid[f]);
   }
   for (std::size_t e = 0; e < cuts.size(); ++e) {
     if (cuts[e] || chart_cuts[e]) insert_seam_edge(map, table.keys[e]);

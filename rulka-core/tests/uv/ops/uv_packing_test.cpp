@@ -130,6 +130,33 @@ TEST(UvPacking, NormalizeSizesIslandsByTheirSurface) {
   EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), pack_margin({1024, 2, true, true, false})));
 }
 
+// Without quarter turns every island keeps its turn, whatever order fills
+// the square best.
+TEST(UvPacking, NormalizedIslandsStayUnturnedWithoutRotation) {
+  const Mesh mesh = test::numbered_mesh({{0, 0, 0},
+                                         {1, 0, 0},
+                                         {1, 3, 0},
+                                         {0, 3, 0},
+                                         {5, 0, 0},
+                                         {5.5f, 0, 0},
+                                         {5.5f, 2.5f, 0},
+                                         {5, 2.5f, 0},
+                                         {9, 0, 0},
+                                         {11, 0, 0},
+                                         {11, 0.7f, 0},
+                                         {9, 0.7f, 0}},
+                                        {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}});
+  const UvPackOptions options{1024, 2, true, false, false};
+  UvMap map = test::map_with(mesh, {rect_uvs(1, 3), rect_uvs(0.5f, 2.5f), rect_uvs(2, 0.7f)});
+  ASSERT_EQ(pack_uv_islands(map, mesh, nullptr, options), UvPackStatus::packed);
+  for (const Face& face : mesh.faces) {
+    const auto& c = map.face_coordinates[face.id];
+    EXPECT_GT(c[1].x, c[0].x);
+    EXPECT_NEAR(c[1].y, c[0].y, 1e-6f);
+  }
+  EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), pack_margin(options)));
+}
+
 TEST(UvPacking, PackToOthersAvoidsTheOtherIslands) {
   const Mesh mesh = test::separate_quads(3);
   UvMap map = test::map_with(mesh, {rect_uvs(0.5f, 0.5f), rect_uvs(0.3f, 0.3f), rect_uvs(0.3f, 0.3f)});

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 
@@ -71,6 +72,29 @@ TEST(UvUnwrap, UnwrapAndPackHonourTheBoundProgress) {
     EXPECT_EQ(bound, unbound);
     EXPECT_GT(progress.fraction(), 0.0f);
   }
+}
+
+// An island too large for one solve falls apart into bands flattened side
+// by side on helper threads: on one core the layout is the same.
+TEST(UvUnwrap, PiecesOfAnIslandLayOutTheSameOnOneCore) {
+  const Mesh torus = test::quad_torus_mesh(120, 56);
+  UvMap all_cores;
+  unwrap_uv_map(all_cores, torus, nullptr, false, kPack, true);
+  cpu_set_t saved, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  UvMap one_core;
+  unwrap_uv_map(one_core, torus, nullptr, false, kPack, true);
+  sched_setaffinity(0, sizeof(saved), &saved);
+  EXPECT_EQ(one_core, all_cores);
+  EXPECT_GT(all_cores.seam_edges.size(), 0u);
 }
 
 TEST(UvUnwrap, FoldedSquaresUnfoldSideBySide) {
