@@ -36,9 +36,9 @@ constexpr std::array kFaceFields{FieldSpec{"id"}, FieldSpec{"vertexIDs"}, FieldS
                                  FieldSpec{"uvs", R::Defaulted}, FieldSpec{"paintGrid", R::Defaulted}};
 constexpr RecordShape kFace{"struct Face", "struct Face with 5 elements", kFaceFields};
 
-constexpr std::array kGridFields{FieldSpec{"subdivisions", R::KeyOptional}, FieldSpec{"columns", R::KeyOptional},
-                                 FieldSpec{"rows", R::KeyOptional}, FieldSpec{"cells", R::KeyOptional}};
-constexpr RecordShape kStoredGrid{"struct StoredGrid", "struct StoredGrid with 4 elements", kGridFields};
+constexpr std::array kStoredGridFields{FieldSpec{"subdivisions", R::KeyOptional}, FieldSpec{"columns", R::KeyOptional},
+                                       FieldSpec{"rows", R::KeyOptional}, FieldSpec{"cells", R::KeyOptional}};
+constexpr RecordShape kStoredGrid{"struct StoredGrid", "struct StoredGrid with 4 elements", kStoredGridFields};
 
 constexpr std::array kMeshFields{FieldSpec{"id"}, FieldSpec{"vertices", R::Defaulted}, FieldSpec{"edges", R::Defaulted},
                                  FieldSpec{"faces", R::Defaulted}};

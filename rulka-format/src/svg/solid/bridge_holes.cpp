@@ -33,15 +33,15 @@ double cross(double ux, double uy, double vx, double vy) { return ux * vy - uy *
 bool same_point(Vector2 a, Vector2 b) { return a.x == b.x && a.y == b.y; }
 
 // Strictly opposite signs (a zero is no crossing).
-bool opposite(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
+bool on_opposite_sides(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
 
 bool properly_cross(Vector2 h, Vector2 c, Vector2 a, Vector2 b) {
   const double hx = h.x, hy = h.y;
   const double dx = static_cast<double>(c.x) - hx, dy = static_cast<double>(c.y) - hy;
   const double ex = static_cast<double>(b.x) - a.x, ey = static_cast<double>(b.y) - a.y;
-  return opposite(cross(dx, dy, a.x - hx, a.y - hy), cross(dx, dy, b.x - hx, b.y - hy)) &&
-         opposite(cross(ex, ey, hx - a.x, hy - a.y),
-                  cross(ex, ey, c.x - static_cast<double>(a.x), c.y - static_cast<double>(a.y)));
+  return on_opposite_sides(cross(dx, dy, a.x - hx, a.y - hy), cross(dx, dy, b.x - hx, b.y - hy)) &&
+         on_opposite_sides(cross(ex, ey, hx - a.x, hy - a.y),
+                           cross(ex, ey, c.x - static_cast<double>(a.x), c.y - static_cast<double>(a.y)));
 }
 
 enum class EdgeKind : std::uint8_t { Outline, PendingHole, Bridge };
