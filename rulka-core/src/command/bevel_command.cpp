@@ -278,13 +278,12 @@ DocumentSize bevel_result_bound(const Document& document, const SceneObject& obj
   made[M::vertex_references] = bound.corners + 2 * bound.edges;
   made[M::uv_entries] = maps * bound.faces;
   made[M::uv_corners] = (maps + 1) * bound.corners;
-  // A bevel may cut every seam edge into pieces: seams at most every edge.
+  // Seams as the maps hold them: the commit's exact check has the rest.
   made[M::manifest_bytes] = manifest_text_bound({.faces = bound.faces,
                                                  .vertices = bound.vertices,
                                                  .edges = bound.edges,
                                                  .uv_entries = maps * bound.faces,
-                                                 .uv_coordinates = maps * bound.corners,
-                                                 .seam_edges = bound.edges},
+                                                 .uv_coordinates = maps * bound.corners},
                                                 object.uv_workspace);
   return made;
 }
