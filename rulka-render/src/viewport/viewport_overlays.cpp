@@ -52,7 +52,8 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
                               const ViewportRect& rect) {
   const SelectionState& selection = renderer.selection_copy;
   if (selection.face_ids.empty()) return;
-  const DrawList& triangles = renderer.display;
+  // The cage: a subdivided object's drawn faces are not the stored ones.
+  const DrawList& triangles = renderer.cage;
   EdgeTriangleIndex local_index;
   const EdgeTriangleIndex* index = &renderer.edge_triangles;
   if (!edge_triangle_index_matches(*index, triangles, renderer.edge_records)) {
@@ -281,9 +282,8 @@ void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rec
   // Face mode reads the edge -> triangle index; it is built once per
   // snapshot, at the first frame that needs it.
   if (renderer.selection_copy.mode == SelectionMode::face && !renderer.selection_copy.face_ids.empty() &&
-      !edge_triangle_index_matches(renderer.edge_triangles, renderer.display, renderer.edge_records)) {
-    build_edge_triangle_index(renderer.display, renderer.vertex_records, renderer.edge_records,
-                              renderer.edge_triangles);
+      !edge_triangle_index_matches(renderer.edge_triangles, renderer.cage, renderer.edge_records)) {
+    build_edge_triangle_index(renderer.cage, renderer.vertex_records, renderer.edge_records, renderer.edge_triangles);
   }
   // The list keeps its memory from frame to frame.
   OverlayList list;
