@@ -8,6 +8,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/render/path/path_preview.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 
@@ -113,6 +114,63 @@ TEST(PathScene, TrianglesTakeTheirMaterialOrTheDefaultAndDropDegenerateOnes) {
   EXPECT_FLOAT_EQ(out[0].c[3], 1.0f);
   EXPECT_FLOAT_EQ(out[1].color[0], 1.0f) << "an unknown material falls back to the first";
   EXPECT_FLOAT_EQ(out[1].color[3], 0.0f) << "emission is never negative";
+}
+
+TEST(PathScene, PackedNormalsReadBackWithinTheirPrecision) {
+  const std::vector<std::array<float, 3>> normals = {
+      {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {0.6f, -0.48f, 0.64f}, {-0.36f, 0.48f, -0.8f}, {-1e-4f, 1, 1e-4f}};
+  for (std::array<float, 3> n : normals) {
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float& c : n) c /= length;
+    const std::array<float, 3> back = unpack_trace_normal(pack_trace_normal(n));
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(back[c], n[c], 1e-4f) << n[0] << " " << n[1] << " " << n[2];
+  }
+  EXPECT_EQ(pack_trace_normal({0, 0, 0}), 0u);
+}
+
+// The tracer shades a subdivided box, smooth as a ball, with the normals the
+// studio gives its corners: smooth across the triangles where the flat
+// normals step.
+TEST(PathScene, SmoothSurfacesAreTracedWithTheStudiosNormals) {
+  ScopedSeededIds seeded(12);
+  for (const float size : {2e-3f, 2.0f, 2e3f}) {
+    ProjectModel model = testing::empty_model();
+    SceneObject ball = testing::object_with_mesh("Ball", testing::box_mesh(size));
+    ball.subdivision_level = 2;
+    ball.transform.rotation = {0.4f, -1.1f, 0.27f};
+    model.objects.push_back(ball);
+    ViewportRenderer renderer;
+    sync_scene_snapshot(renderer, model);
+    const DrawList& display = renderer.display;
+    ASSERT_EQ(display.meshes.size(), 1u);
+    const std::vector<StudioObjectCpu> studio =
+        build_studio_objects(model, sanitize_render_settings(model.render_settings), display, 0);
+    ASSERT_EQ(studio.size(), 1u);
+    const std::vector<TraceTriangle> traced =
+        collect_trace_triangles(display, model, PaintTables{}, index_object_positions(model.objects));
+    const DrawnMesh& mesh = display.meshes[0];
+    ASSERT_EQ(traced.size(), mesh.triangle_count()) << size;
+    const FlatMesh& flat = *mesh.placed->flat;
+    float largest_step = 0;
+    for (std::size_t k = 0; k < traced.size(); ++k) {
+      const TraceTriangle& t = traced[k];
+      ASSERT_EQ(t.normals[3], 1u) << size;
+      const std::array<Vector3, 3> corners = triangle_world_corners(mesh, k);
+      const Vector3 across = cross(corners[1] - corners[0], corners[2] - corners[0]);
+      const Vector3 face = across * (1.0f / length_of(across));
+      for (std::size_t c = 0; c < 3; ++c) {
+        const Vector3 expected = studio[0].normals[flat.indices[3 * mesh.flat_triangle(k) + c]];
+        const std::array<float, 3> n = unpack_trace_normal(t.normals[c]);
+        EXPECT_NEAR(n[0], expected.x, 1e-4f);
+        EXPECT_NEAR(n[1], expected.y, 1e-4f);
+        EXPECT_NEAR(n[2], expected.z, 1e-4f);
+        largest_step = std::max(largest_step, std::acos(std::min(1.0f, dot(face, Vector3{n[0], n[1], n[2]}))));
+      }
+    }
+    // Level 2 turns a quarter turn over 4 faces: corner normals lie up to
+    // some degrees off their flat triangles.
+    EXPECT_GT(largest_step, 0.05f) << size;
+  }
 }
 
 TEST(PathScene, FacePaintGridsAddTheirCellsFromIndexOne) {
