@@ -146,7 +146,7 @@ int differing_pixels(const std::vector<std::uint8_t>& a, const std::vector<std::
 }
 
 // The selection of a smoothed object is drawn on the smooth surface it
-// shows, with the cage's vertices over it.
+// shows, with the cage's edges and vertices over it.
 TEST_F(OverlayPictures, SelectionOfASubdividedObjectIsDrawnOnItsSmoothSurface) {
   ProjectModel model = new_document();
   SceneObject& box = model.objects[0];
@@ -168,7 +168,15 @@ TEST_F(OverlayPictures, SelectionOfASubdividedObjectIsDrawnOnItsSmoothSurface) {
   EXPECT_GT(differing_pixels(plain, drawn(SelectionMode::face, all_faces)), 1500);
   // One face selected marks some of it, beyond the edges of its cage face.
   EXPECT_GT(differing_pixels(plain, drawn(SelectionMode::face, {shown.mesh.faces[0].id})), 200);
-  // Each cage vertex in view is a square of 7 x 7 pixels over the surface.
+  // The cage's wire shows in every component mode, with no selection too;
+  // in vertex mode each cage vertex in view is a square of 7 x 7 pixels
+  // besides.
+  const auto object_mode = draw(model, [&](ViewportRenderer& r) {
+    SelectionState selection = default_selection_for(model);
+    selection.object_ids.clear();
+    sync_renderer_selection(r, selection);
+  });
+  EXPECT_GT(differing_pixels(object_mode, plain), 300);
   EXPECT_GT(differing_pixels(plain, drawn(SelectionMode::vertex, {})), 6 * 40);
 }
 
