@@ -511,5 +511,67 @@ TEST_F(PathPreviewGl, NoPixelOfASunlitOpenFloorIsBlack) {
   }
 }
 
+// A subdivided box, round as a ball, in the fixed sun: traced with the
+// studio's smooth normals its shade runs on without the steps of its flat
+// triangles. The steps are told by second differences along the rows, the
+// same picture traced flat (the triangles' normals dropped) the measure.
+TEST_F(PathPreviewGl, ASmoothBallIsTracedWithoutFacetSteps) {
+  ScopedSeededIds seeded(8);
+  ProjectModel model = testing::empty_model();
+  Material grey = material("Grey", {0.7f, 0.7f, 0.7f, 1});
+  grey.roughness = 1.0f;
+  model.materials = {grey};
+  RenderSettingsWire& s = model.render_settings;
+  s.is_studio_renderer_enabled = true;
+  s.is_diffuse_path_preview_enabled = true;
+  s.uses_scene_lights = false;  // the fixed sun
+  s.is_environment_enabled = false;
+  s.path_trace_samples = 256;
+  SceneObject ball = testing::object_with_mesh("Ball", testing::box_mesh(2));
+  ball.subdivision_level = 2;
+  ball.transform.rotation = {0.3f, 0.7f, 0.1f};
+  model.objects.push_back(ball);
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model);
+  SceneCameraView view;
+  view.position = {0, 0, 6};
+  view.right = {1, 0, 0};
+  view.up = {0, 1, 0};
+  view.forward = {0, 0, -1};
+  view.orthographic_size = 1.6f;
+  view.projection = SceneCameraProjection::orthographic;
+  ViewportCamera camera;
+  camera.scene_view = view;
+
+  const auto roughness = [&](bool smooth) {
+    std::optional<PathPreview> preview = create_path_preview();
+    EXPECT_TRUE(preview.has_value());
+    if (!preview) return 0.0;
+    update_path_preview_scene(*preview, true, renderer.display, model);
+    EXPECT_TRUE(preview->pending.has_value());
+    for (TraceTriangle& t : *preview->pending) {
+      if (smooth) EXPECT_EQ(t.normals[3], 1u);
+      if (!smooth) t.normals[3] = 0;
+    }
+    run_to_cap(*preview, camera);
+    std::vector<float> film(kSize * kSize * 4);
+    glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
+                            film.data());
+    const auto shade = [&](std::size_t x, std::size_t y) {
+      const float* f = &film[(y * kSize + x) * 4];
+      return (f[0] + f[1] + f[2]) / std::floor(f[3] / 2048);
+    };
+    // The middle of the picture lies on the ball.
+    double sum = 0;
+    for (std::size_t y = 10; y < 22; ++y) {
+      for (std::size_t x = 10; x + 2 < 22; ++x) sum += std::abs(shade(x, y) - 2 * shade(x + 1, y) + shade(x + 2, y));
+    }
+    return sum;
+  };
+  const double flat = roughness(false);
+  const double smooth = roughness(true);
+  EXPECT_LT(smooth, 0.5 * flat) << smooth << " " << flat;
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render
