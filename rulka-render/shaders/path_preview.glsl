@@ -86,6 +86,11 @@ struct Hit {
   vec2 uv;  // weights of corners b and c
 };
 
+// The triangle a ray leaves from, which a straight ray cannot meet again
+// (-1 for none): skipped, so that a ray the smooth normal sends below the
+// triangle's own plane is not stopped by it.
+int traceSkip = -1;
+
 Hit intersect(vec3 o, vec3 d, float limit) {
   vec3 inv = vec3(d.x >= 0.0 ? 1.0 : -1.0, d.y >= 0.0 ? 1.0 : -1.0, d.z >= 0.0 ? 1.0 : -1.0) /
              max(abs(d), vec3(1e-7));
@@ -113,6 +118,7 @@ Hit intersect(vec3 o, vec3 d, float limit) {
       continue;
     }
     for (uint k = node.info.z; k < node.info.z + node.info.w; ++k) {
+      if (int(k) == traceSkip) continue;
       vec3 a = triangles[k].a.xyz;
       vec3 e1 = triangles[k].b.xyz - a;
       vec3 e2 = triangles[k].c.xyz - a;
@@ -469,6 +475,27 @@ vec3 tracedEnvironment(vec3 point, vec3 origin, vec3 n, vec3 v, TraceTriangle tr
   return cell.rgb * b.rgb * p.environment.x * c * weight / pdf;
 }
 
+// The hit point lifted off a coarse triangle as far as the smooth surface its
+// corner normals describe bulges above it: rays leave from there, so that
+// the shadow of the neighbouring triangles does not mark the flat facets
+// near the terminator. Each corner's tangent plane lifts the point when it
+// lies below it; the lifts are blended by the point's weights.
+vec3 traceLiftedPoint(TraceTriangle tri, vec2 uv, vec3 point, vec3 shading) {
+  if (tri.normals.w == 0u) return point;
+  vec3 w = vec3(1.0 - uv.x - uv.y, uv.x, uv.y);
+  vec3 na = traceNormalOf(tri.normals.x);
+  vec3 nb = traceNormalOf(tri.normals.y);
+  vec3 nc = traceNormalOf(tri.normals.z);
+  // The corners' normals on the side the shading normal was turned to.
+  float side = dot(na * w.x + nb * w.y + nc * w.z, shading) < 0.0 ? -1.0 : 1.0;
+  na *= side;
+  nb *= side;
+  nc *= side;
+  vec3 lift = na * (w.x * min(0.0, dot(point - tri.a.xyz, na))) + nb * (w.y * min(0.0, dot(point - tri.b.xyz, nb))) +
+              nc * (w.z * min(0.0, dot(point - tri.c.xyz, nc)));
+  return point - lift;
+}
+
 // Light gathered after the first hit is held to this much per channel: a
 // rare path into a small bright spot would otherwise stand out as a
 // speckle for many samples.
@@ -490,6 +517,7 @@ void main() {
     float samples = floor(old.w / 2048.0);
     if (samples >= p.presentation.z) return;
     rngState = index ^ (uint(samples) * 747796405u + 2891336453u);
+    traceSkip = -1;
     float jitterX = random01();
     float jitterY = random01();
     vec2 uv = (vec2(pixel) + vec2(jitterX, jitterY)) / vec2(p.image.xy);
@@ -530,19 +558,25 @@ void main() {
       result += gathered(throughput * tri.color.rgb * tri.color.w, bounce);
       vec3 v = -d;
       float offset = 0.0002 * max(1.0, length(point));
+      bool walked = false;
+      traceSkip = hit.index;
       if (!inside && tri.medium.x > 0.0 && traceWax(tri) > 0.0 && random01() < traceWax(tri)) {
         float entryOffset = min(offset, tri.medium.x * 0.01);
         vec3 entryDirection = traceCosine(-n);
+        // The walk leaves from below the triangle, and may come out through it.
+        traceSkip = -1;
         Walk walk = traceWalk(point - n * entryOffset, entryDirection, tri);
         if (!walk.ok) break;
         throughput *= walk.weight;
         point = walk.point;
         n = walk.normal;
         gn = n;
+        walked = true;
         v = n;
         tri.medium.w = 1.0;
         offset = 0.0002 * max(1.0, length(point));
       }
+      if (!walked) point = traceLiftedPoint(tri, hit.uv, point, n);
       vec3 origin = point + gn * offset;
       if ((p.image.z & 0x80000000u) != 0u) {
         result += gathered(throughput * tracedLights(point, origin, n, v, tri, eta), bounce);

@@ -231,7 +231,7 @@ std::vector<TraceTriangle> collect_trace_triangles(const DrawList& records, cons
           const std::size_t at = normals.first_vertex + std::size_t{flat.indices[3 * flat_triangle + c]};
           const Vector3 corner = at < normals.normals->size() ? (*normals.normals)[at] : Vector3{};
           t.normals[c] = pack_trace_normal({corner.x, corner.y, corner.z});
-          usable = usable && dot(corner, corner) > 0.25f && t.normals[c] != 0;
+          usable = usable && dot(corner, corner) > 0.25f;  // unit (+z packs to 0)
         }
         t.normals[3] = usable ? 1 : 0;
       }

@@ -133,11 +133,12 @@ TEST(PathScene, PackedNormalsReadBackWithinTheirPrecision) {
 // normals step.
 TEST(PathScene, SmoothSurfacesAreTracedWithTheStudiosNormals) {
   ScopedSeededIds seeded(12);
-  for (const float size : {2e-3f, 2.0f, 2e3f}) {
+  // Unturned, the middle of each side has a normal along an axis.
+  for (const float size : {2e-3f, 2.0f, 2e3f, 1.0f}) {
     ProjectModel model = testing::empty_model();
     SceneObject ball = testing::object_with_mesh("Ball", testing::box_mesh(size));
     ball.subdivision_level = 2;
-    ball.transform.rotation = {0.4f, -1.1f, 0.27f};
+    if (size != 1.0f) ball.transform.rotation = {0.4f, -1.1f, 0.27f};
     model.objects.push_back(ball);
     ViewportRenderer renderer;
     sync_scene_snapshot(renderer, model);
