@@ -574,5 +574,58 @@ TEST_F(PathPreviewGl, ASmoothBallIsTracedWithoutFacetSteps) {
   EXPECT_LT(smooth, 0.5 * flat) << smooth << " " << flat;
 }
 
+// A floor lit only by a small, very bright panel out of view: the few
+// bounces that find the panel would each stand out as a white speckle;
+// light found after the first hit is held to 4 a channel per sample.
+TEST_F(PathPreviewGl, LightFoundByABounceIsHeldBelowSpeckles) {
+  ScopedSeededIds seeded(9);
+  ProjectModel model = testing::empty_model();
+  Material grey = material("Grey", {0.8f, 0.8f, 0.8f, 1});
+  grey.roughness = 1.0f;
+  Material panel = material("Panel", {1, 1, 1, 1});
+  panel.emission_strength = 1000;
+  model.materials = {grey, panel};
+  RenderSettingsWire& s = model.render_settings;
+  s.is_studio_renderer_enabled = true;
+  s.is_diffuse_path_preview_enabled = true;
+  s.uses_scene_lights = true;  // and no lights: no sun either
+  s.is_environment_enabled = false;
+  s.path_trace_samples = 8;
+  const Uuid object = new_uuid();
+  const Vector3 a{-4, 0, -4}, b{4, 0, -4}, c{4, 0, 4}, d{-4, 0, 4};
+  const Vector3 p{2.2f, 1.2f, -0.3f}, q{2.2f, 1.2f, 0.3f}, r{2.2f, 1.8f, 0};
+  const DrawList records = testing::list_of_records(std::vector<DrawRecord>{
+      record(object, new_uuid(), {a, c, b}, grey.id), record(object, new_uuid(), {a, d, c}, grey.id),
+      record(new_uuid(), new_uuid(), {p, r, q}, panel.id)});
+  SceneCameraView down;
+  down.position = {0, 3, 0};
+  down.forward = {0, -1, 0};
+  down.right = {1, 0, 0};
+  down.up = {0, 0, -1};
+  down.orthographic_size = 2.0f;
+  down.projection = SceneCameraProjection::orthographic;
+  ViewportCamera camera;
+  camera.scene_view = down;
+  std::optional<PathPreview> preview = create_path_preview();
+  ASSERT_TRUE(preview.has_value());
+  update_path_preview_scene(*preview, true, records, model);
+  run_to_cap(*preview, camera);
+  std::vector<float> film(kSize * kSize * 4);
+  glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
+                          film.data());
+  float brightest = 0;
+  float total = 0;
+  for (std::size_t i = 0; i < kSize * kSize; ++i) {
+    const float samples = std::floor(film[i * 4 + 3] / 2048);
+    ASSERT_EQ(samples, 8.0f);
+    for (std::size_t c = 0; c < 3; ++c) {
+      brightest = std::max(brightest, film[i * 4 + c] / samples);
+      total += film[i * 4 + c];
+    }
+  }
+  EXPECT_LE(brightest, 4.0f + 1e-3f);
+  EXPECT_GT(total, 0.0f) << "the floor is lit";
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render
