@@ -227,10 +227,10 @@ std::vector<TraceTriangle> collect_trace_triangles(const DrawList& records, cons
       if (normals.normals != nullptr) {
         const std::uint32_t flat_triangle = mesh.flat_triangle(k);
         bool usable = true;
-        for (std::size_t c = 0; c < 3; ++c) {
-          const std::size_t at = normals.first_vertex + std::size_t{flat.indices[3 * flat_triangle + c]};
+        for (std::size_t i = 0; i < 3; ++i) {
+          const std::size_t at = normals.first_vertex + std::size_t{flat.indices[3 * flat_triangle + i]};
           const Vector3 corner = at < normals.normals->size() ? (*normals.normals)[at] : Vector3{};
-          t.normals[c] = pack_trace_normal({corner.x, corner.y, corner.z});
+          t.normals[i] = pack_trace_normal({corner.x, corner.y, corner.z});
           usable = usable && dot(corner, corner) > 0.25f;  // unit (+z packs to 0)
         }
         t.normals[3] = usable ? 1 : 0;

@@ -551,8 +551,11 @@ TEST_F(PathPreviewGl, ASmoothBallIsTracedWithoutFacetSteps) {
     update_path_preview_scene(*preview, true, renderer.display, model);
     EXPECT_TRUE(preview->pending.has_value());
     for (TraceTriangle& t : *preview->pending) {
-      if (smooth) EXPECT_EQ(t.normals[3], 1u);
-      if (!smooth) t.normals[3] = 0;
+      if (smooth) {
+        EXPECT_EQ(t.normals[3], 1u);
+      } else {
+        t.normals[3] = 0;
+      }
     }
     run_to_cap(*preview, camera);
     std::vector<float> film(kSize * kSize * 4);
@@ -618,9 +621,9 @@ TEST_F(PathPreviewGl, LightFoundByABounceIsHeldBelowSpeckles) {
   for (std::size_t i = 0; i < kSize * kSize; ++i) {
     const float samples = std::floor(film[i * 4 + 3] / 2048);
     ASSERT_EQ(samples, 8.0f);
-    for (std::size_t c = 0; c < 3; ++c) {
-      brightest = std::max(brightest, film[i * 4 + c] / samples);
-      total += film[i * 4 + c];
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      brightest = std::max(brightest, film[i * 4 + channel] / samples);
+      total += film[i * 4 + channel];
     }
   }
   EXPECT_LE(brightest, 4.0f + 1e-3f);
