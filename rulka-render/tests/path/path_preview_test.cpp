@@ -298,11 +298,30 @@ class PathPreviewGl : public testing::RenderGlTest {
 
   SurfaceTarget target() const { return {framebuffer_.id(), kSize, kSize}; }
 
+  // The film as the GPU holds it: rgb sums, samples x 2048 + hits.
+  static std::vector<float> read_film(const PathPreview& preview) {
+    std::vector<float> film(kSize * kSize * 4);
+    glGetNamedBufferSubData(preview.film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
+                            film.data());
+    return film;
+  }
+
   static constexpr std::uint32_t kSize = 32;
   ViewportRect rect_{0, 0, kSize, kSize};
   GlObject texture_;
   GlObject framebuffer_;
 };
+
+// Settings for the path preview: the studio on, the fixed sun or the
+// scene's lights, the environment (intensity 1) on or off, `samples` a pixel.
+void trace_with(RenderSettingsWire& s, bool scene_lights, bool environment, std::uint32_t samples) {
+  s.is_studio_renderer_enabled = true;
+  s.is_diffuse_path_preview_enabled = true;
+  s.uses_scene_lights = scene_lights;
+  s.is_environment_enabled = environment;
+  s.environment_intensity = 1.0f;
+  s.path_trace_samples = samples;
+}
 
 // A square of side 20 on z = 0 facing +z, seen straight on by a parallel
 // scene camera: every primary ray hits it.
@@ -320,15 +339,9 @@ FurnaceScene furnace_scene(float roughness, float emission, bool environment = f
   grey.roughness = roughness;
   grey.emission_strength = emission;
   scene.model.materials = {grey};
-  RenderSettingsWire& s = scene.model.render_settings;
-  s.is_studio_renderer_enabled = true;
-  s.is_diffuse_path_preview_enabled = true;
-  s.uses_scene_lights = true;  // and no lights: no sun either
+  trace_with(scene.model.render_settings, true, environment, 64);  // and no lights: no sun either
   // An environment that cannot be loaded is the uniform fallback sky.
-  s.is_environment_enabled = environment;
-  s.environment_map = "no-such-environment";
-  s.environment_intensity = 1.0f;
-  s.path_trace_samples = 64;
+  scene.model.render_settings.environment_map = "no-such-environment";
   const Uuid object = new_uuid();
   const Vector3 a{-10, -10, 0}, b{10, -10, 0}, c{10, 10, 0}, d{-10, 10, 0};
   const std::vector<DrawRecord> records{record(object, new_uuid(), {a, b, c}), record(object, new_uuid(), {a, c, d})};
@@ -384,9 +397,7 @@ TEST_F(PathPreviewGl, WhiteFurnaceGivesTheSkyTimesTheAlbedoAndEmissionAddsExactl
     run_to_cap(*preview, scene.camera);
     ASSERT_TRUE(preview->scene_uploaded);
 
-    std::vector<float> film(kSize * kSize * 4);
-    glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
-                            film.data());
+    const std::vector<float> film = read_film(*preview);
     double radiance = 0, hits = 0;
     for (std::size_t i = 0; i < kSize * kSize; ++i) {
       const float w = film[i * 4 + 3];
@@ -457,13 +468,7 @@ TEST_F(PathPreviewGl, NoPixelOfASunlitOpenFloorIsBlack) {
   Material grey = material("Grey", {0.6f, 0.6f, 0.6f, 1});
   grey.roughness = 0.4f;
   model.materials = {grey};
-  RenderSettingsWire& s = model.render_settings;
-  s.is_studio_renderer_enabled = true;
-  s.is_diffuse_path_preview_enabled = true;
-  s.uses_scene_lights = false;  // the fixed sun
-  s.is_environment_enabled = true;
-  s.environment_intensity = 1.0f;
-  s.path_trace_samples = 8;
+  trace_with(model.render_settings, false, true, 8);  // the fixed sun
   const Uuid object = new_uuid();
   const Vector3 a{-50, 0, -50}, b{50, 0, -50}, c{50, 0, 50}, d{-50, 0, 50};
   // Wound to face up: an open floor, one sheet of two triangles.
@@ -496,9 +501,7 @@ TEST_F(PathPreviewGl, NoPixelOfASunlitOpenFloorIsBlack) {
       ASSERT_TRUE(preview.has_value());
       update_path_preview_scene(*preview, true, records, model);
       run_to_cap(*preview, camera);
-      std::vector<float> film(kSize * kSize * 4);
-      glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
-                              film.data());
+      const std::vector<float> film = read_film(*preview);
       std::size_t lit = 0;
       for (std::size_t i = 0; i < kSize * kSize; ++i) {
         const float w = film[i * 4 + 3];
@@ -522,12 +525,7 @@ TEST_F(PathPreviewGl, ASmoothBallIsTracedWithoutFacetSteps) {
   Material grey = material("Grey", {0.7f, 0.7f, 0.7f, 1});
   grey.roughness = 1.0f;
   model.materials = {grey};
-  RenderSettingsWire& s = model.render_settings;
-  s.is_studio_renderer_enabled = true;
-  s.is_diffuse_path_preview_enabled = true;
-  s.uses_scene_lights = false;  // the fixed sun
-  s.is_environment_enabled = false;
-  s.path_trace_samples = 256;
+  trace_with(model.render_settings, false, false, 256);  // the fixed sun
   SceneObject ball = testing::object_with_mesh("Ball", testing::box_mesh(2));
   ball.subdivision_level = 2;
   ball.transform.rotation = {0.3f, 0.7f, 0.1f};
@@ -558,9 +556,7 @@ TEST_F(PathPreviewGl, ASmoothBallIsTracedWithoutFacetSteps) {
       }
     }
     run_to_cap(*preview, camera);
-    std::vector<float> film(kSize * kSize * 4);
-    glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
-                            film.data());
+    const std::vector<float> film = read_film(*preview);
     const auto shade = [&](std::size_t x, std::size_t y) {
       const float* f = &film[(y * kSize + x) * 4];
       return (f[0] + f[1] + f[2]) / std::floor(f[3] / 2048);
@@ -588,12 +584,7 @@ TEST_F(PathPreviewGl, LightFoundByABounceIsHeldBelowSpeckles) {
   Material panel = material("Panel", {1, 1, 1, 1});
   panel.emission_strength = 1000;
   model.materials = {grey, panel};
-  RenderSettingsWire& s = model.render_settings;
-  s.is_studio_renderer_enabled = true;
-  s.is_diffuse_path_preview_enabled = true;
-  s.uses_scene_lights = true;  // and no lights: no sun either
-  s.is_environment_enabled = false;
-  s.path_trace_samples = 8;
+  trace_with(model.render_settings, true, false, 8);  // and no lights: no sun either
   const Uuid object = new_uuid();
   const Vector3 a{-4, 0, -4}, b{4, 0, -4}, c{4, 0, 4}, d{-4, 0, 4};
   const Vector3 p{2.2f, 1.2f, -0.3f}, q{2.2f, 1.2f, 0.3f}, r{2.2f, 1.8f, 0};
@@ -613,9 +604,7 @@ TEST_F(PathPreviewGl, LightFoundByABounceIsHeldBelowSpeckles) {
   ASSERT_TRUE(preview.has_value());
   update_path_preview_scene(*preview, true, records, model);
   run_to_cap(*preview, camera);
-  std::vector<float> film(kSize * kSize * 4);
-  glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
-                          film.data());
+  const std::vector<float> film = read_film(*preview);
   float brightest = 0;
   float total = 0;
   for (std::size_t i = 0; i < kSize * kSize; ++i) {
