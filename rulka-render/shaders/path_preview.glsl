@@ -46,6 +46,7 @@ struct TraceTriangle {
   vec4 uvC;  // z wax amount
   uvec4 paint;  // first index, columns, rows, flip mode (1 atlas, 2 face grid)
   vec4 medium;  // mean free path, volume id bits, normal sign, diffuse-only
+  uvec4 normals;  // corner shading normals, octahedral snorm 2x16; w 1 when set
 };
 struct TraceNode {
   vec4 low;
@@ -82,12 +83,18 @@ float random01() {
 struct Hit {
   float t;
   int index;
+  vec2 uv;  // weights of corners b and c
 };
+
+// The triangle a ray leaves from, which a straight ray cannot meet again
+// (-1 for none): skipped, so that a ray the smooth normal sends below the
+// triangle's own plane is not stopped by it.
+int traceSkip = -1;
 
 Hit intersect(vec3 o, vec3 d, float limit) {
   vec3 inv = vec3(d.x >= 0.0 ? 1.0 : -1.0, d.y >= 0.0 ? 1.0 : -1.0, d.z >= 0.0 ? 1.0 : -1.0) /
              max(abs(d), vec3(1e-7));
-  Hit hit = Hit(limit, -1);
+  Hit hit = Hit(limit, -1, vec2(0.0));
   uint stack[64];
   int top = 0;
   stack[top++] = 0u;
@@ -111,6 +118,7 @@ Hit intersect(vec3 o, vec3 d, float limit) {
       continue;
     }
     for (uint k = node.info.z; k < node.info.z + node.info.w; ++k) {
+      if (int(k) == traceSkip) continue;
       vec3 a = triangles[k].a.xyz;
       vec3 e1 = triangles[k].b.xyz - a;
       vec3 e2 = triangles[k].c.xyz - a;
@@ -125,6 +133,7 @@ Hit intersect(vec3 o, vec3 d, float limit) {
       if (u >= 0.0 && v >= 0.0 && u + v <= 1.0 && t > 0.0001 && t < hit.t) {
         hit.t = t;
         hit.index = int(k);
+        hit.uv = vec2(u, v);
       }
     }
   }
@@ -132,6 +141,26 @@ Hit intersect(vec3 o, vec3 d, float limit) {
 }
 
 bool occluded(vec3 o, vec3 d, float limit) { return intersect(o, d, limit).index >= 0; }
+
+vec3 traceNormalOf(uint bits) {
+  vec2 e = unpackSnorm2x16(bits);
+  vec3 n = vec3(e, 1.0 - abs(e.x) - abs(e.y));
+  if (n.z < 0.0) n.xy = (1.0 - abs(n.yx)) * vec2(n.x >= 0.0 ? 1.0 : -1.0, n.y >= 0.0 ? 1.0 : -1.0);
+  return normalize(n);
+}
+
+// The normal the studio shades the hit point with, on the side of `facing`
+// (the geometric normal turned towards the ray); `facing` itself for a flat
+// triangle.
+vec3 traceShadingNormal(TraceTriangle tri, vec2 uv, vec3 facing) {
+  if (tri.normals.w == 0u) return facing;
+  vec3 n = traceNormalOf(tri.normals.x) * (1.0 - uv.x - uv.y) + traceNormalOf(tri.normals.y) * uv.x +
+           traceNormalOf(tri.normals.z) * uv.y;
+  if (!(dot(n, n) > 1e-12)) return facing;
+  n = normalize(n);
+  return dot(n, facing) < 0.0 ? -n : n;
+}
+
 
 void tracePaint(inout TraceTriangle tri, vec3 point) {
   if (tri.paint.y == 0u || tri.paint.z == 0u) return;
@@ -446,6 +475,36 @@ vec3 tracedEnvironment(vec3 point, vec3 origin, vec3 n, vec3 v, TraceTriangle tr
   return cell.rgb * b.rgb * p.environment.x * c * weight / pdf;
 }
 
+// The hit point lifted off a coarse triangle as far as the smooth surface its
+// corner normals describe bulges above it: rays leave from there, so that
+// the shadow of the neighbouring triangles does not mark the flat facets
+// near the terminator. Each corner's tangent plane lifts the point when it
+// lies below it; the lifts are blended by the point's weights.
+vec3 traceLiftedPoint(TraceTriangle tri, vec2 uv, vec3 point, vec3 shading) {
+  if (tri.normals.w == 0u) return point;
+  vec3 w = vec3(1.0 - uv.x - uv.y, uv.x, uv.y);
+  vec3 na = traceNormalOf(tri.normals.x);
+  vec3 nb = traceNormalOf(tri.normals.y);
+  vec3 nc = traceNormalOf(tri.normals.z);
+  // The corners' normals on the side the shading normal was turned to.
+  float side = dot(na * w.x + nb * w.y + nc * w.z, shading) < 0.0 ? -1.0 : 1.0;
+  na *= side;
+  nb *= side;
+  nc *= side;
+  vec3 lift = na * (w.x * min(0.0, dot(point - tri.a.xyz, na))) + nb * (w.y * min(0.0, dot(point - tri.b.xyz, nb))) +
+              nc * (w.z * min(0.0, dot(point - tri.c.xyz, nc)));
+  return point - lift;
+}
+
+// Light gathered after the first hit is held to this much per channel: a
+// rare path into a small bright spot would otherwise stand out as a
+// speckle for many samples.
+const float kIndirectLimit = 4.0;
+vec3 gathered(vec3 light, int bounce) {
+  float m = maxComponent(light);
+  return bounce == 0 || !(m > kIndirectLimit) ? light : light * (kIndirectLimit / m);
+}
+
 void main() {
   uvec2 ij = gl_GlobalInvocationID.xy;
   if (ij.x >= 128u || ij.y >= 128u) return;
@@ -458,6 +517,7 @@ void main() {
     float samples = floor(old.w / 2048.0);
     if (samples >= p.presentation.z) return;
     rngState = index ^ (uint(samples) * 747796405u + 2891336453u);
+    traceSkip = -1;
     float jitterX = random01();
     float jitterY = random01();
     vec2 uv = (vec2(pixel) + vec2(jitterX, jitterY)) / vec2(p.image.xy);
@@ -472,10 +532,10 @@ void main() {
       if (hit.index < 0) {
         if (bounce == 0) break;
         if (p.environment.z <= 0.0) {
-          result += throughput * 0.18;
+          result += gathered(throughput * 0.18, bounce);
         } else {
           vec4 sky = traceSky(d);
-          result += throughput * sky.rgb * traceMis(previousPdf, sky.w);
+          result += gathered(throughput * sky.rgb * traceMis(previousPdf, sky.w), bounce);
         }
         break;
       }
@@ -491,39 +551,55 @@ void main() {
         eta = 1.0 / 1.5;
         n = -n;
       }
-      result += throughput * tri.color.rgb * tri.color.w;
+      // Offsets and sides follow the triangle; light and bounces the
+      // smooth normal.
+      vec3 gn = n;
+      n = traceShadingNormal(tri, hit.uv, gn);
+      result += gathered(throughput * tri.color.rgb * tri.color.w, bounce);
       vec3 v = -d;
       float offset = 0.0002 * max(1.0, length(point));
+      bool walked = false;
+      traceSkip = hit.index;
       if (!inside && tri.medium.x > 0.0 && traceWax(tri) > 0.0 && random01() < traceWax(tri)) {
         float entryOffset = min(offset, tri.medium.x * 0.01);
         vec3 entryDirection = traceCosine(-n);
+        // The walk leaves from below the triangle, and may come out through it.
+        traceSkip = -1;
         Walk walk = traceWalk(point - n * entryOffset, entryDirection, tri);
         if (!walk.ok) break;
         throughput *= walk.weight;
         point = walk.point;
         n = walk.normal;
+        gn = n;
+        walked = true;
         v = n;
         tri.medium.w = 1.0;
         offset = 0.0002 * max(1.0, length(point));
       }
-      vec3 origin = point + n * offset;
+      if (!walked) point = traceLiftedPoint(tri, hit.uv, point, n);
+      vec3 origin = point + gn * offset;
       if ((p.image.z & 0x80000000u) != 0u) {
-        result += throughput * tracedLights(point, origin, n, v, tri, eta);
+        result += gathered(throughput * tracedLights(point, origin, n, v, tri, eta), bounce);
       } else {
         float ns = dot(n, sun);
         float c = abs(ns);
-        vec3 shadowOrigin = ns < 0.0 ? point - n * offset : origin;
-        if (c > 0.0 && !occluded(shadowOrigin, sun, 1e20)) result += throughput * traceBrdf(n, v, sun, tri, eta).rgb * 3.0 * c;
+        vec3 shadowOrigin = ns < 0.0 ? point - gn * offset : origin;
+        if (c > 0.0 && !occluded(shadowOrigin, sun, 1e20)) {
+          result += gathered(throughput * traceBrdf(n, v, sun, tri, eta).rgb * 3.0 * c, bounce);
+        }
       }
-      result += throughput * tracedEnvironment(point, origin, n, v, tri, eta, bounce == 3);
+      result += gathered(throughput * tracedEnvironment(point, origin, n, v, tri, eta, bounce == 3), bounce);
       if (bounce == 3) break;
       vec3 next = traceSample(n, v, tri, eta);
       if (dot(next, next) < 0.5) break;
+      // A bounce the smooth normal allows but the triangle does not (or the
+      // other way round) would leave through the wrong side.
+      if (dot(next, n) * dot(next, gn) < 0.0) break;
       vec4 b = traceBrdf(n, v, next, tri, eta);
       if (b.w <= 0.0) break;
       throughput *= b.rgb * abs(dot(n, next)) / b.w;
       previousPdf = b.w;
-      o = dot(n, next) < 0.0 ? point - n * offset : point + n * offset;
+      o = dot(gn, next) < 0.0 ? point - gn * offset : point + gn * offset;
       d = next;
     }
     // One sample that is not a number (or infinite) would stay in the film

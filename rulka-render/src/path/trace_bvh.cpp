@@ -111,7 +111,7 @@ void analyse_volume(std::span<TraceTriangle> all, std::span<const std::uint32_t>
 // ---- hierarchy ---------------------------------------------------------------
 
 // What the build needs of a triangle, 40 bytes, so the partitioning moves
-// small records instead of 128-byte triangles.
+// small records instead of whole triangles.
 struct BuildItem {
   // a + b + c per axis (the centroid up to a factor) as its total-order
   // key, converted once rather than at every comparison.
@@ -177,6 +177,43 @@ std::uint32_t trace_volume_id(const TraceTriangle& triangle) {
 }
 
 void set_trace_volume_id(TraceTriangle& triangle, std::uint32_t id) { triangle.medium[1] = std::bit_cast<float>(id); }
+
+std::uint32_t pack_trace_normal(std::array<float, 3> n) {
+  const float sum = std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]);
+  if (!(sum > 0.0f) || !std::isfinite(sum)) return 0;
+  float x = n[0] / sum;
+  float y = n[1] / sum;
+  if (n[2] < 0.0f) {
+    // The lower half folds over the diagonals.
+    const float fx = (1.0f - std::fabs(y)) * (x >= 0.0f ? 1.0f : -1.0f);
+    const float fy = (1.0f - std::fabs(x)) * (y >= 0.0f ? 1.0f : -1.0f);
+    x = fx;
+    y = fy;
+  }
+  const auto snorm = [](float v) {
+    const auto i = static_cast<std::int32_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(static_cast<std::int16_t>(i)));
+  };
+  return snorm(x) | (snorm(y) << 16);
+}
+
+std::array<float, 3> unpack_trace_normal(std::uint32_t packed) {
+  const auto unsnorm = [](std::uint32_t bits) {
+    return std::clamp(static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(bits))) / 32767.0f, -1.0f,
+                      1.0f);
+  };
+  float x = unsnorm(packed & 0xFFFFu);
+  float y = unsnorm(packed >> 16);
+  const float z = 1.0f - std::fabs(x) - std::fabs(y);
+  if (z < 0.0f) {
+    const float fx = (1.0f - std::fabs(y)) * (x >= 0.0f ? 1.0f : -1.0f);
+    const float fy = (1.0f - std::fabs(x)) * (y >= 0.0f ? 1.0f : -1.0f);
+    x = fx;
+    y = fy;
+  }
+  const float length = std::sqrt(x * x + y * y + z * z);
+  return {x / length, y / length, z / length};
+}
 
 std::uint32_t build_trace_bvh(std::span<TraceTriangle> slice, std::uint32_t first, std::vector<TraceNode>& nodes) {
   std::vector<BuildItem> items;

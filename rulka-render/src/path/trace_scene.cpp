@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
+#include "rulka/core/document/render_settings.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/render/studio/studio_records.hpp"
 
 namespace rulka::render {
 namespace {
@@ -166,12 +169,29 @@ std::vector<TraceTriangle> collect_trace_triangles(const DrawList& records, cons
   fallback.roughness = 0.55f;
   const Material& first = model.materials.empty() ? fallback : model.materials.front();
 
+  // The studio's normals of each drawn run, so that the tracer shades the
+  // surfaces as smoothly as the viewport does.
+  const std::vector<StudioObjectCpu> shaded =
+      build_studio_objects(model, sanitize_render_settings(model.render_settings), records, 0);
+  struct RunNormals {
+    const std::vector<Vector3>* normals = nullptr;
+    std::uint32_t first_vertex = 0;
+  };
+  std::unordered_map<const PlacedMesh*, RunNormals> run_normals;
+  for (const StudioObjectCpu& object : shaded) {
+    for (const StudioRun& run : object.runs)
+      run_normals.try_emplace(run.placed.get(), &object.normals, run.first_vertex);
+  }
+
   std::vector<TraceTriangle> out;
   out.reserve(records.triangle_count());
   std::vector<TraceMaterial> range_surfaces;
   for (std::size_t run = 0; run < records.meshes.size(); ++run) {
     const DrawnMesh& mesh = records.meshes[run];
     if (mesh.triangle_count() == 0) continue;
+    const auto found_normals = run_normals.find(mesh.placed.get());
+    const RunNormals normals = found_normals == run_normals.end() ? RunNormals{} : found_normals->second;
+    const FlatMesh& flat = *mesh.placed->flat;
     // Each material range's surface once.
     range_surfaces.clear();
     for (const FlatMaterialRange& range : mesh.placed->flat->material_ranges) {
@@ -204,6 +224,17 @@ std::vector<TraceTriangle> collect_trace_triangles(const DrawList& records, cons
       t.uv_ab = {paint.uvs[0].x, paint.uvs[0].y, paint.uvs[1].x, paint.uvs[1].y};
       t.uv_c = {paint.uvs[2].x, paint.uvs[2].y, surface.properties[3], 0.0f};
       t.paint = paint.paint;
+      if (normals.normals != nullptr) {
+        const std::uint32_t flat_triangle = mesh.flat_triangle(k);
+        bool usable = true;
+        for (std::size_t i = 0; i < 3; ++i) {
+          const std::size_t at = normals.first_vertex + std::size_t{flat.indices[3 * flat_triangle + i]};
+          const Vector3 corner = at < normals.normals->size() ? (*normals.normals)[at] : Vector3{};
+          t.normals[i] = pack_trace_normal({corner.x, corner.y, corner.z});
+          usable = usable && dot(corner, corner) > 0.25f;  // unit (+z packs to 0)
+        }
+        t.normals[3] = usable ? 1 : 0;
+      }
       set_trace_volume_id(t, volume);
       out.push_back(t);
     }

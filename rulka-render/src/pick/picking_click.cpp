@@ -151,6 +151,21 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
   if (!has_area(rect) || renderer.cage.empty()) return none;
 
   const Vector2 pointer_ndc = ndc_of_pointer(pointer, rect);
+  if (selection_mode != SelectionMode::vertex && selection_mode != SelectionMode::edge) {
+    // A face is found on what is drawn: a subdivided object's smooth faces
+    // lie off its cage and name the cage faces they come from.
+    const auto& shown = renderer.display.meshes;
+    if (std::any_of(shown.begin(), shown.end(), [](const DrawnMesh& mesh) { return !mesh.stored_faces; })) {
+      const std::optional<std::uint32_t> hit = front_most_record(renderer.display, renderer.camera, pointer_ndc, 0.0f);
+      if (!hit) return none;
+      const auto [m, k] = renderer.display.locate(*hit);
+      const DrawnMesh& mesh = shown[m];
+      const std::optional<Uuid> face =
+          source_face_id(mesh, mesh.placed->flat->triangle_source_faces[mesh.flat_triangle(k)]);
+      if (!face) return none;
+      return {ViewportPick::Kind::face, mesh.object_id, *face};
+    }
+  }
   const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage, renderer.camera);
   const CameraProjector projector(renderer.camera);
   // A vertex or edge is hidden by what lies in front of it where it is

@@ -533,8 +533,13 @@ std::array<Vector3, 3> triangle_world_corners(const DrawnMesh& mesh, std::size_t
 }
 
 std::optional<Uuid> triangle_face_id(const DrawnMesh& mesh, const DrawTriangle& triangle) {
-  if (!mesh.stored_faces || !mesh.face_ids || triangle.source_face >= mesh.face_ids->size()) return std::nullopt;
-  return (*mesh.face_ids)[triangle.source_face];
+  if (!mesh.stored_faces) return std::nullopt;
+  return source_face_id(mesh, triangle.source_face);
+}
+
+std::optional<Uuid> source_face_id(const DrawnMesh& mesh, std::uint32_t source_face) {
+  if (!mesh.face_ids || source_face >= mesh.face_ids->size()) return std::nullopt;
+  return (*mesh.face_ids)[source_face];
 }
 
 const std::optional<Uuid>& triangle_material(const DrawnMesh& mesh, const DrawTriangle& triangle) {

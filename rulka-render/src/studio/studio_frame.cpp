@@ -191,11 +191,11 @@ TemporalStep temporal_step(std::uint32_t stored, bool accumulate, std::uint32_t 
 
 namespace {
 
-// The stored face a triangle of a run comes from, when its faces are
-// stored ones (subdivided faces have none).
+// The stored face a triangle of a run comes from: its own, or the cage face
+// a subdivided face lies on, so that a selection shows on what is drawn.
 const Uuid* stored_face_of(const StudioRun& run, std::uint32_t flat_triangle) {
   const FlatMesh& flat = *run.placed->flat;
-  if (!run.stored_faces || !run.face_ids || flat.triangle_source_faces[flat_triangle] >= run.face_ids->size()) {
+  if (!run.face_ids || flat.triangle_source_faces[flat_triangle] >= run.face_ids->size()) {
     return nullptr;
   }
   return &(*run.face_ids)[flat.triangle_source_faces[flat_triangle]];

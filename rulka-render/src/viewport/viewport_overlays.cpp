@@ -23,6 +23,7 @@ constexpr Vector3 kWhite{1.0f, 1.0f, 1.0f};
 constexpr Vector3 kSelectedVertex{0.345f, 1.0f, 1.0f};
 constexpr Vector3 kPlainVertex{0.72f, 0.92f, 1.0f};
 constexpr Vector3 kSelectedFaceEdge{1.0f, 1.0f, 0.37f};
+constexpr Vector3 kCageWire{0.36f, 0.4f, 0.47f};
 constexpr Vector3 kNode{0.35f, 0.8f, 0.95f};
 constexpr Vector3 kSelectedNode{1.0f, 0.8392157f, 0.2f};
 constexpr std::array<Vector3, 3> kAxisColours{Vector3{0.95f, 0.16f, 0.14f}, Vector3{0.23f, 0.82f, 0.34f},
@@ -52,7 +53,8 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
                               const ViewportRect& rect) {
   const SelectionState& selection = renderer.selection_copy;
   if (selection.face_ids.empty()) return;
-  const DrawList& triangles = renderer.display;
+  // The cage: a subdivided object's drawn faces are not the stored ones.
+  const DrawList& triangles = renderer.cage;
   EdgeTriangleIndex local_index;
   const EdgeTriangleIndex* index = &renderer.edge_triangles;
   if (!edge_triangle_index_matches(*index, triangles, renderer.edge_records)) {
@@ -96,10 +98,41 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
   }
 }
 
+bool wire_lines_drawn(const ViewportRenderer& renderer) {
+  return (renderer.display_mode == ShadingMode::wireframe || renderer.display_mode == ShadingMode::shaded_wireframe) &&
+         !renderer.studio.settings.is_studio_renderer_enabled;
+}
+
+// Vertex, edge and face modes edit a subdivided object's cage while its
+// smooth surface is drawn: its edges are drawn as a thin wire, so that the
+// vertices and faces being edited can be seen (the wire lines, when drawn,
+// show them already).
+void push_cage_wire(std::vector<OverlayVertex>& out, const ViewportRenderer& renderer, const ViewportRect& rect) {
+  const SelectionMode mode = renderer.selection_copy.mode;
+  if ((mode != SelectionMode::vertex && mode != SelectionMode::edge && mode != SelectionMode::face) ||
+      wire_lines_drawn(renderer)) {
+    return;
+  }
+  IdSet smooth;
+  for (const DrawnMesh& mesh : renderer.display.meshes) {
+    if (!mesh.stored_faces) smooth.insert(mesh.object_id);
+  }
+  if (smooth.empty()) return;
+  const CameraProjector camera(renderer.camera);
+  detail::RecentProjections<ScreenPoint> recent;
+  const auto screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
+  for (const EdgeRecord& e : renderer.edge_records) {
+    if (!smooth.contains(e.object_id)) continue;
+    push_screen_segment_quad(out, recent.get(e.positions[0], screen), recent.get(e.positions[1], screen), 1.2f,
+                             kCageWire, rect);
+  }
+}
+
 void push_component_overlay(std::vector<OverlayVertex>& out, const ViewportRenderer& renderer,
                             const ViewportRect& rect) {
   const SelectionState& selection = renderer.selection_copy;
   const CameraProjector camera(renderer.camera);
+  push_cage_wire(out, renderer, rect);
   switch (selection.mode) {
     case SelectionMode::vertex: {
       const ViewportPick& hover = renderer.hover_pick;
@@ -130,10 +163,7 @@ void push_component_overlay(std::vector<OverlayVertex>& out, const ViewportRende
 }
 
 void push_wire_lines(std::vector<OverlayVertex>& out, const ViewportRenderer& renderer, const ViewportRect& rect) {
-  if ((renderer.display_mode != ShadingMode::wireframe && renderer.display_mode != ShadingMode::shaded_wireframe) ||
-      renderer.studio.settings.is_studio_renderer_enabled) {
-    return;
-  }
+  if (!wire_lines_drawn(renderer)) return;
   const SelectionState& selection = renderer.selection_copy;
   const SelectionMode mode = selection.mode;
   const bool object_highlight =
@@ -257,9 +287,7 @@ void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& re
   // edge and vertex, so the list is not regrown; the other overlays draw a
   // selection's part, and room for every element would hold address space
   // (and, in the list uploaded, memory) that they never use.
-  const bool wire =
-      (renderer.display_mode == ShadingMode::wireframe || renderer.display_mode == ShadingMode::shaded_wireframe) &&
-      !renderer.studio.settings.is_studio_renderer_enabled;
+  const bool wire = wire_lines_drawn(renderer);
   out.reserve(6 * ((wire ? renderer.edge_records.size() : 0) +
                    (renderer.selection_copy.mode == SelectionMode::vertex ? renderer.vertex_records.size() : 0)) +
               256);
@@ -281,9 +309,8 @@ void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rec
   // Face mode reads the edge -> triangle index; it is built once per
   // snapshot, at the first frame that needs it.
   if (renderer.selection_copy.mode == SelectionMode::face && !renderer.selection_copy.face_ids.empty() &&
-      !edge_triangle_index_matches(renderer.edge_triangles, renderer.display, renderer.edge_records)) {
-    build_edge_triangle_index(renderer.display, renderer.vertex_records, renderer.edge_records,
-                              renderer.edge_triangles);
+      !edge_triangle_index_matches(renderer.edge_triangles, renderer.cage, renderer.edge_records)) {
+    build_edge_triangle_index(renderer.cage, renderer.vertex_records, renderer.edge_records, renderer.edge_triangles);
   }
   // The list keeps its memory from frame to frame.
   OverlayList list;

@@ -2,6 +2,7 @@
 // scene node figures, pivot arrows and the CSG and lathe previews.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "rulka/base/id_source.hpp"
@@ -128,6 +129,55 @@ TEST_F(OverlayPictures, LatheProfileWithAPointOnTheAxis) {
     update_lathe_preview(r, request);
   });
   EXPECT_TRUE(testing::matches_golden("overlay_lathe", kWidth, kHeight, pixels));
+}
+
+// Pixels where two pictures differ by more than a rounding step.
+int differing_pixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  int n = 0;
+  for (std::size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(int{a[i + c]} - int{b[i + c]}) > 6) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+// The selection of a smoothed object is drawn on the smooth surface it
+// shows, with the cage's edges and vertices over it.
+TEST_F(OverlayPictures, SelectionOfASubdividedObjectIsDrawnOnItsSmoothSurface) {
+  ProjectModel model = new_document();
+  SceneObject& box = model.objects[0];
+  box.subdivision_level = 2;
+  box.transform.rotation = {0.31f, 0.57f, -0.12f};
+  const auto drawn = [&](SelectionMode mode, IdSet faces) {
+    return draw(model, [&](ViewportRenderer& r) {
+      SelectionState selection = default_selection_for(model);
+      selection.mode = mode;
+      selection.face_ids = std::move(faces);
+      sync_renderer_selection(r, selection);
+    });
+  };
+  const SceneObject& shown = model.objects[0];
+  const auto plain = drawn(SelectionMode::face, {});
+  IdSet all_faces;
+  for (const Face& face : shown.mesh.faces) all_faces.insert(face.id);
+  // Every face of the box selected: the whole smooth surface is marked.
+  EXPECT_GT(differing_pixels(plain, drawn(SelectionMode::face, all_faces)), 1500);
+  // One face selected marks some of it, beyond the edges of its cage face.
+  EXPECT_GT(differing_pixels(plain, drawn(SelectionMode::face, {shown.mesh.faces[0].id})), 200);
+  // The cage's wire shows in every component mode, with no selection too;
+  // in vertex mode each cage vertex in view is a square of 7 x 7 pixels
+  // besides.
+  const auto object_mode = draw(model, [&](ViewportRenderer& r) {
+    SelectionState selection = default_selection_for(model);
+    selection.object_ids.clear();
+    sync_renderer_selection(r, selection);
+  });
+  EXPECT_GT(differing_pixels(object_mode, plain), 300);
+  EXPECT_GT(differing_pixels(plain, drawn(SelectionMode::vertex, {})), 6 * 40);
 }
 
 }  // namespace RULKA_UNITY_ID

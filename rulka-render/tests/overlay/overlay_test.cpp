@@ -236,6 +236,7 @@ TEST(FaceModeOverlayFastForm, EqualsTheDirectRule) {
       run.placed = placed;
       run.face_ids = face_ids;
       run.vertex_base = records[begin].object_id == objects[0] ? 0u : static_cast<std::uint32_t>(vertex_ids.size());
+      renderer.cage.append(run);
       renderer.display.append(std::move(run));
       begin = end;
     }
@@ -272,9 +273,8 @@ TEST(FaceModeOverlayFastForm, EqualsTheDirectRule) {
     }
     EXPECT_EQ(build_overlay_list(renderer, rect).vertices, expected) << "round " << round;
     // The same through an index built ahead, as a synchronisation does.
-    build_edge_triangle_index(renderer.display, renderer.vertex_records, renderer.edge_records,
-                              renderer.edge_triangles);
-    ASSERT_TRUE(edge_triangle_index_matches(renderer.edge_triangles, renderer.display, renderer.edge_records));
+    build_edge_triangle_index(renderer.cage, renderer.vertex_records, renderer.edge_records, renderer.edge_triangles);
+    ASSERT_TRUE(edge_triangle_index_matches(renderer.edge_triangles, renderer.cage, renderer.edge_records));
     EXPECT_EQ(build_overlay_list(renderer, rect).vertices, expected) << "round " << round;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/render/path/path_preview.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 
@@ -113,6 +114,64 @@ TEST(PathScene, TrianglesTakeTheirMaterialOrTheDefaultAndDropDegenerateOnes) {
   EXPECT_FLOAT_EQ(out[0].c[3], 1.0f);
   EXPECT_FLOAT_EQ(out[1].color[0], 1.0f) << "an unknown material falls back to the first";
   EXPECT_FLOAT_EQ(out[1].color[3], 0.0f) << "emission is never negative";
+}
+
+TEST(PathScene, PackedNormalsReadBackWithinTheirPrecision) {
+  const std::vector<std::array<float, 3>> normals = {
+      {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {0.6f, -0.48f, 0.64f}, {-0.36f, 0.48f, -0.8f}, {-1e-4f, 1, 1e-4f}};
+  for (std::array<float, 3> n : normals) {
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float& c : n) c /= length;
+    const std::array<float, 3> back = unpack_trace_normal(pack_trace_normal(n));
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(back[c], n[c], 1e-4f) << n[0] << " " << n[1] << " " << n[2];
+  }
+  EXPECT_EQ(pack_trace_normal({0, 0, 0}), 0u);
+}
+
+// The tracer shades a subdivided box, smooth as a ball, with the normals the
+// studio gives its corners: smooth across the triangles where the flat
+// normals step.
+TEST(PathScene, SmoothSurfacesAreTracedWithTheStudiosNormals) {
+  ScopedSeededIds seeded(12);
+  // Unturned, the middle of each side has a normal along an axis.
+  for (const float size : {2e-3f, 2.0f, 2e3f, 1.0f}) {
+    ProjectModel model = testing::empty_model();
+    SceneObject ball = testing::object_with_mesh("Ball", testing::box_mesh(size));
+    ball.subdivision_level = 2;
+    if (size != 1.0f) ball.transform.rotation = {0.4f, -1.1f, 0.27f};
+    model.objects.push_back(ball);
+    ViewportRenderer renderer;
+    sync_scene_snapshot(renderer, model);
+    const DrawList& display = renderer.display;
+    ASSERT_EQ(display.meshes.size(), 1u);
+    const std::vector<StudioObjectCpu> studio =
+        build_studio_objects(model, sanitize_render_settings(model.render_settings), display, 0);
+    ASSERT_EQ(studio.size(), 1u);
+    const std::vector<TraceTriangle> traced =
+        collect_trace_triangles(display, model, PaintTables{}, index_object_positions(model.objects));
+    const DrawnMesh& mesh = display.meshes[0];
+    ASSERT_EQ(traced.size(), mesh.triangle_count()) << size;
+    const FlatMesh& flat = *mesh.placed->flat;
+    float largest_step = 0;
+    for (std::size_t k = 0; k < traced.size(); ++k) {
+      const TraceTriangle& t = traced[k];
+      ASSERT_EQ(t.normals[3], 1u) << size;
+      const std::array<Vector3, 3> corners = triangle_world_corners(mesh, k);
+      const Vector3 across = cross(corners[1] - corners[0], corners[2] - corners[0]);
+      const Vector3 face = across * (1.0f / length_of(across));
+      for (std::size_t c = 0; c < 3; ++c) {
+        const Vector3 expected = studio[0].normals[flat.indices[3 * mesh.flat_triangle(k) + c]];
+        const std::array<float, 3> n = unpack_trace_normal(t.normals[c]);
+        EXPECT_NEAR(n[0], expected.x, 1e-4f);
+        EXPECT_NEAR(n[1], expected.y, 1e-4f);
+        EXPECT_NEAR(n[2], expected.z, 1e-4f);
+        largest_step = std::max(largest_step, std::acos(std::min(1.0f, dot(face, Vector3{n[0], n[1], n[2]}))));
+      }
+    }
+    // Level 2 turns a quarter turn over 4 faces: corner normals lie up to
+    // some degrees off their flat triangles.
+    EXPECT_GT(largest_step, 0.05f) << size;
+  }
 }
 
 TEST(PathScene, FacePaintGridsAddTheirCellsFromIndexOne) {
@@ -239,11 +298,30 @@ class PathPreviewGl : public testing::RenderGlTest {
 
   SurfaceTarget target() const { return {framebuffer_.id(), kSize, kSize}; }
 
+  // The film as the GPU holds it: rgb sums, samples x 2048 + hits.
+  static std::vector<float> read_film(const PathPreview& preview) {
+    std::vector<float> film(kSize * kSize * 4);
+    glGetNamedBufferSubData(preview.film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
+                            film.data());
+    return film;
+  }
+
   static constexpr std::uint32_t kSize = 32;
   ViewportRect rect_{0, 0, kSize, kSize};
   GlObject texture_;
   GlObject framebuffer_;
 };
+
+// Settings for the path preview: the studio on, the fixed sun or the
+// scene's lights, the environment (intensity 1) on or off, `samples` a pixel.
+void trace_with(RenderSettingsWire& s, bool scene_lights, bool environment, std::uint32_t samples) {
+  s.is_studio_renderer_enabled = true;
+  s.is_diffuse_path_preview_enabled = true;
+  s.uses_scene_lights = scene_lights;
+  s.is_environment_enabled = environment;
+  s.environment_intensity = 1.0f;
+  s.path_trace_samples = samples;
+}
 
 // A square of side 20 on z = 0 facing +z, seen straight on by a parallel
 // scene camera: every primary ray hits it.
@@ -261,15 +339,9 @@ FurnaceScene furnace_scene(float roughness, float emission, bool environment = f
   grey.roughness = roughness;
   grey.emission_strength = emission;
   scene.model.materials = {grey};
-  RenderSettingsWire& s = scene.model.render_settings;
-  s.is_studio_renderer_enabled = true;
-  s.is_diffuse_path_preview_enabled = true;
-  s.uses_scene_lights = true;  // and no lights: no sun either
+  trace_with(scene.model.render_settings, true, environment, 64);  // and no lights: no sun either
   // An environment that cannot be loaded is the uniform fallback sky.
-  s.is_environment_enabled = environment;
-  s.environment_map = "no-such-environment";
-  s.environment_intensity = 1.0f;
-  s.path_trace_samples = 64;
+  scene.model.render_settings.environment_map = "no-such-environment";
   const Uuid object = new_uuid();
   const Vector3 a{-10, -10, 0}, b{10, -10, 0}, c{10, 10, 0}, d{-10, 10, 0};
   const std::vector<DrawRecord> records{record(object, new_uuid(), {a, b, c}), record(object, new_uuid(), {a, c, d})};
@@ -325,9 +397,7 @@ TEST_F(PathPreviewGl, WhiteFurnaceGivesTheSkyTimesTheAlbedoAndEmissionAddsExactl
     run_to_cap(*preview, scene.camera);
     ASSERT_TRUE(preview->scene_uploaded);
 
-    std::vector<float> film(kSize * kSize * 4);
-    glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
-                            film.data());
+    const std::vector<float> film = read_film(*preview);
     double radiance = 0, hits = 0;
     for (std::size_t i = 0; i < kSize * kSize; ++i) {
       const float w = film[i * 4 + 3];
@@ -398,13 +468,7 @@ TEST_F(PathPreviewGl, NoPixelOfASunlitOpenFloorIsBlack) {
   Material grey = material("Grey", {0.6f, 0.6f, 0.6f, 1});
   grey.roughness = 0.4f;
   model.materials = {grey};
-  RenderSettingsWire& s = model.render_settings;
-  s.is_studio_renderer_enabled = true;
-  s.is_diffuse_path_preview_enabled = true;
-  s.uses_scene_lights = false;  // the fixed sun
-  s.is_environment_enabled = true;
-  s.environment_intensity = 1.0f;
-  s.path_trace_samples = 8;
+  trace_with(model.render_settings, false, true, 8);  // the fixed sun
   const Uuid object = new_uuid();
   const Vector3 a{-50, 0, -50}, b{50, 0, -50}, c{50, 0, 50}, d{-50, 0, 50};
   // Wound to face up: an open floor, one sheet of two triangles.
@@ -437,9 +501,7 @@ TEST_F(PathPreviewGl, NoPixelOfASunlitOpenFloorIsBlack) {
       ASSERT_TRUE(preview.has_value());
       update_path_preview_scene(*preview, true, records, model);
       run_to_cap(*preview, camera);
-      std::vector<float> film(kSize * kSize * 4);
-      glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
-                              film.data());
+      const std::vector<float> film = read_film(*preview);
       std::size_t lit = 0;
       for (std::size_t i = 0; i < kSize * kSize; ++i) {
         const float w = film[i * 4 + 3];
@@ -451,6 +513,110 @@ TEST_F(PathPreviewGl, NoPixelOfASunlitOpenFloorIsBlack) {
       EXPECT_GT(lit, kSize * kSize / 2) << "the floor fills most of the view";
     }
   }
+}
+
+// A subdivided box, round as a ball, in the fixed sun: traced with the
+// studio's smooth normals its shade runs on without the steps of its flat
+// triangles. The steps are told by second differences along the rows, the
+// same picture traced flat (the triangles' normals dropped) the measure.
+TEST_F(PathPreviewGl, ASmoothBallIsTracedWithoutFacetSteps) {
+  ScopedSeededIds seeded(8);
+  ProjectModel model = testing::empty_model();
+  Material grey = material("Grey", {0.7f, 0.7f, 0.7f, 1});
+  grey.roughness = 1.0f;
+  model.materials = {grey};
+  trace_with(model.render_settings, false, false, 256);  // the fixed sun
+  SceneObject ball = testing::object_with_mesh("Ball", testing::box_mesh(2));
+  ball.subdivision_level = 2;
+  ball.transform.rotation = {0.3f, 0.7f, 0.1f};
+  model.objects.push_back(ball);
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model);
+  SceneCameraView view;
+  view.position = {0, 0, 6};
+  view.right = {1, 0, 0};
+  view.up = {0, 1, 0};
+  view.forward = {0, 0, -1};
+  view.orthographic_size = 1.6f;
+  view.projection = SceneCameraProjection::orthographic;
+  ViewportCamera camera;
+  camera.scene_view = view;
+
+  const auto roughness = [&](bool smooth) {
+    std::optional<PathPreview> preview = create_path_preview();
+    EXPECT_TRUE(preview.has_value());
+    if (!preview) return 0.0;
+    update_path_preview_scene(*preview, true, renderer.display, model);
+    EXPECT_TRUE(preview->pending.has_value());
+    for (TraceTriangle& t : *preview->pending) {
+      if (smooth) {
+        EXPECT_EQ(t.normals[3], 1u);
+      } else {
+        t.normals[3] = 0;
+      }
+    }
+    run_to_cap(*preview, camera);
+    const std::vector<float> film = read_film(*preview);
+    const auto shade = [&](std::size_t x, std::size_t y) {
+      const float* f = &film[(y * kSize + x) * 4];
+      return (f[0] + f[1] + f[2]) / std::floor(f[3] / 2048);
+    };
+    // The middle of the picture lies on the ball.
+    double sum = 0;
+    for (std::size_t y = 10; y < 22; ++y) {
+      for (std::size_t x = 10; x + 2 < 22; ++x) sum += std::abs(shade(x, y) - 2 * shade(x + 1, y) + shade(x + 2, y));
+    }
+    return sum;
+  };
+  const double flat = roughness(false);
+  const double smooth = roughness(true);
+  EXPECT_LT(smooth, 0.5 * flat) << smooth << " " << flat;
+}
+
+// A floor lit only by a small, very bright panel out of view: the few
+// bounces that find the panel would each stand out as a white speckle;
+// light found after the first hit is held to 4 a channel per sample.
+TEST_F(PathPreviewGl, LightFoundByABounceIsHeldBelowSpeckles) {
+  ScopedSeededIds seeded(9);
+  ProjectModel model = testing::empty_model();
+  Material grey = material("Grey", {0.8f, 0.8f, 0.8f, 1});
+  grey.roughness = 1.0f;
+  Material panel = material("Panel", {1, 1, 1, 1});
+  panel.emission_strength = 1000;
+  model.materials = {grey, panel};
+  trace_with(model.render_settings, true, false, 8);  // and no lights: no sun either
+  const Uuid object = new_uuid();
+  const Vector3 a{-4, 0, -4}, b{4, 0, -4}, c{4, 0, 4}, d{-4, 0, 4};
+  const Vector3 p{2.2f, 1.2f, -0.3f}, q{2.2f, 1.2f, 0.3f}, r{2.2f, 1.8f, 0};
+  const DrawList records = testing::list_of_records(std::vector<DrawRecord>{
+      record(object, new_uuid(), {a, c, b}, grey.id), record(object, new_uuid(), {a, d, c}, grey.id),
+      record(new_uuid(), new_uuid(), {p, r, q}, panel.id)});
+  SceneCameraView down;
+  down.position = {0, 3, 0};
+  down.forward = {0, -1, 0};
+  down.right = {1, 0, 0};
+  down.up = {0, 0, -1};
+  down.orthographic_size = 2.0f;
+  down.projection = SceneCameraProjection::orthographic;
+  ViewportCamera camera;
+  camera.scene_view = down;
+  std::optional<PathPreview> preview = create_path_preview();
+  ASSERT_TRUE(preview.has_value());
+  update_path_preview_scene(*preview, true, records, model);
+  run_to_cap(*preview, camera);
+  const std::vector<float> film = read_film(*preview);
+  float brightest = 0;
+  float total = 0;
+  for (std::size_t i = 0; i < kSize * kSize; ++i) {
+    const float samples = std::floor(film[i * 4 + 3] / 2048);
+    ASSERT_EQ(samples, 8.0f);
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      brightest = std::max(brightest, film[i * 4 + channel] / samples);
+      total += film[i * 4 + channel];
+    }
+  }
+  EXPECT_LE(brightest, 4.0f + 1e-3f);
+  EXPECT_GT(total, 0.0f) << "the floor is lit";
 }
 
 }  // namespace RULKA_UNITY_ID

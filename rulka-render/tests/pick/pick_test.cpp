@@ -389,5 +389,46 @@ TEST_F(FacePicking, SurfacePickFindsTheFaceAsItsIdNamesIt) {
   }
 }
 
+// A click on a subdivided box beside its front face, on the smooth surface
+// that has turned towards the side, selects the side face: the cage's front
+// face covers that pixel in the cage, the side face's smooth patch in the
+// picture.
+TEST(SmoothPicking, AFaceIsPickedOnTheSmoothSurfaceShown) {
+  ScopedSeededIds ids{33};
+  // The least size the parallel view frames (0.04 across) down to 1e3.
+  for (const float size : {2.0f, 0.05f, 2e3f}) {
+    SceneObject box = testing::object_with_mesh("Box", testing::box_mesh(size));
+    box.subdivision_level = 2;
+    box.transform.rotation = {0.03f, -0.02f, 0};
+    ProjectModel model = testing::empty_model();
+    model.objects.push_back(box);
+    ViewportRenderer renderer;
+    sync_scene_snapshot(renderer, model);
+    renderer.camera = head_on_camera(1);
+    renderer.camera.distance = 2.5f * std::max(size, 1.0f);  // beyond the near plane
+    renderer.camera.orthographic_scale = 1.2f * size;
+    const ViewportRect rect{0, 0, 200, 200};
+    // The face whose corners all lie at the largest x: the side the
+    // turned box shows on the right.
+    const Mesh& mesh = model.objects[0].mesh;
+    const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+    const auto side = std::find_if(mesh.faces.begin(), mesh.faces.end(), [&](const Face& face) {
+      return std::all_of(face.vertex_ids.begin(), face.vertex_ids.end(),
+                         [&](const Uuid& v) { return positions.at(v).x > 0.4f * size; });
+    });
+    ASSERT_NE(side, mesh.faces.end());
+    // The rightmost pixel of the middle row that shows the surface.
+    std::optional<float> edge;
+    for (float x = 199.5f; x > 100 && !edge; x -= 1) {
+      if (pick_element(renderer, rect, {x, 100.5f}, SelectionMode::face).kind == ViewportPick::Kind::face) edge = x;
+    }
+    ASSERT_TRUE(edge) << size;
+    const ViewportPick pick = pick_element(renderer, rect, {*edge - 6, 100.5f}, SelectionMode::face);
+    EXPECT_EQ(pick.kind, ViewportPick::Kind::face) << size;
+    EXPECT_EQ(pick.object_id, box.id) << size;
+    EXPECT_EQ(pick.element_id, side->id) << size;
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

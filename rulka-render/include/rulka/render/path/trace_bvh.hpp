@@ -18,12 +18,15 @@ namespace rulka::render {
 using TraceVec4 = std::array<float, 4>;
 using TraceUVec4 = std::array<std::uint32_t, 4>;
 
-// One world triangle with its surface, 128 bytes.
+// One world triangle with its surface, 144 bytes.
 //   a, b, c: corner xyz; w = roughness [0.045, 1], metallic, transmission
 //   color:   linear rgb, w = emission strength >= 0
 //   uv_ab:   (uA, vA, uB, vB); uv_c: (uC, vC, subsurface, 0)
 //   paint:   (first paint index, columns, rows, flip mode: 1 atlas, 2 face grid, 0 none)
 //   medium:  (mean free path, volume id as u32 bits, normal sign, diffuse-only flag)
+//   normals: the shading normals of corners a, b, c, each octahedral in two
+//            16-bit snorms (pack_trace_normal); w = 1 when they are set, 0
+//            for the flat normal
 struct TraceTriangle {
   TraceVec4 a{};
   TraceVec4 b{};
@@ -33,9 +36,15 @@ struct TraceTriangle {
   TraceVec4 uv_c{};
   TraceUVec4 paint{};
   TraceVec4 medium{};
+  TraceUVec4 normals{};
   friend bool operator==(const TraceTriangle&, const TraceTriangle&) = default;
 };
-static_assert(sizeof(TraceTriangle) == 128);
+static_assert(sizeof(TraceTriangle) == 144);
+
+// A unit normal as the shader's unpackSnorm2x16 and octahedral decode read
+// it back (within 1e-4 of the normal), and that read on the CPU.
+std::uint32_t pack_trace_normal(std::array<float, 3> n);
+std::array<float, 3> unpack_trace_normal(std::uint32_t packed);
 
 // 48 bytes. Inner node: info = (left, right, 0, 0); leaf: (0, 0, first, count).
 // A count of 0 marks an inner node. Nodes are in preorder.

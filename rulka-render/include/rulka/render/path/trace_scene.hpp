@@ -71,7 +71,8 @@ IdMap<std::uint32_t> index_material_positions(std::span<const Material> material
 
 // One trace triangle per usable triangle of the list, in list order: finite
 // corners, a cross product with squared length above 1e-16. Painted cells
-// are not traced: the tracer paints faces from the paint tables.
+// are not traced: the tracer paints faces from the paint tables. Corners
+// carry the normals the studio shades them with (build_studio_objects).
 std::vector<TraceTriangle> collect_trace_triangles(const DrawList& records, const ProjectModel& model,
                                                    const PaintTables& tables,
                                                    const IdMap<std::uint32_t>& object_positions);

@@ -20,7 +20,7 @@ namespace rulka::render {
 
 struct EdgeTriangleIndex {
   // Triangles of edge e: triangles[offsets[e], offsets[e + 1]), ascending
-  // indices into the display list. Empty offsets: nothing built.
+  // indices into the list it was built of. Empty offsets: nothing built.
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> triangles;
   // Runs of consecutive triangles of one face: run r covers

@@ -129,8 +129,8 @@ struct DrawnMesh {
   // Whether the paint grids of its stored faces are drawn over it (the
   // display of an object without a material atlas, with material colours).
   bool paint_grids = false;
-  // Whether the flat faces are stored faces; subdivided faces are not, and
-  // no selection names them.
+  // Whether the flat faces are stored faces; subdivided faces are not (a
+  // selection names the cage faces they come from).
   bool stored_faces = true;
   // Whether the synchronisation found no two of `face_ids` alike (false when
   // it did not look).
@@ -178,6 +178,9 @@ DrawTriangle draw_triangle(const DrawnMesh& mesh, std::size_t k);
 std::array<Vector3, 3> triangle_world_corners(const DrawnMesh& mesh, std::size_t k);
 // The stored face's id, when the triangle's face is a stored face.
 std::optional<Uuid> triangle_face_id(const DrawnMesh& mesh, const DrawTriangle& triangle);
+// The id of the stored face the triangle comes from: its own face, or the
+// cage face a subdivided face lies on.
+std::optional<Uuid> source_face_id(const DrawnMesh& mesh, std::uint32_t source_face);
 const std::optional<Uuid>& triangle_material(const DrawnMesh& mesh, const DrawTriangle& triangle);
 // Base colour times the shade of the world triangle.
 Vector3 triangle_color(const DrawnMesh& mesh, const DrawTriangle& triangle);

@@ -76,7 +76,7 @@ struct ViewportRenderer {
   DrawList display;  // evaluated meshes, as drawn
   std::vector<VertexRecord> vertex_records;
   std::vector<EdgeRecord> edge_records;
-  EdgeTriangleIndex edge_triangles;  // of display and edge_records; emptied by sync_scene
+  EdgeTriangleIndex edge_triangles;  // of cage and edge_records; emptied by sync_scene
   SnapshotPickIndex pick_index;      // of cage, vertex and edge records, made by sync_scene
   // The document revision the snapshot was read at; none for a model given
   // without one (a tool preview, a pose).
