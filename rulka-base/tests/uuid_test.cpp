@@ -45,7 +45,9 @@ TEST(Uuid, TextHasEachBytesTwoDigitsInItsPlace) {
       char* end = write_uuid_text(text, id, upper);
       ASSERT_EQ(std::string(text, static_cast<std::size_t>(end - text)), expected);
       EXPECT_EQ(text[36], '#') << "nothing past the text";
-      if (!upper) EXPECT_EQ(to_string(id), expected);
+      if (!upper) {
+        EXPECT_EQ(to_string(id), expected);
+      }
     }
   }
 }
