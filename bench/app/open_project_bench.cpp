@@ -1,6 +1,6 @@
 // What opening a project costs the person who asked for it: the file read,
-// the package read, the editor state and the hash that later tells whether
-// anything changed.
+// the package read and the editor state (the hash that later tells whether
+// anything changed is taken once the window is up).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -51,7 +51,7 @@ BENCHMARK(BM_OpenProjectFile)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(be
 // Opening in a process that has done nothing before, as opening a project
 // from a file browser does: each iteration starts this program again with
 // RULKA_BENCH_OPEN_FILE naming the 50-grid project's file; that process
-// opens it once (load_project, the hash included) and reports the time and
+// opens it once (load_project) and reports the time and
 // its resident memory, at its peak ("peak_MB") and with the project open
 // ("open_MB").
 constexpr const char* kOpenVariable = "RULKA_BENCH_OPEN_FILE";

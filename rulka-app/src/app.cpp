@@ -307,9 +307,13 @@ void hand_over_editor_state(ui::UiState& ui, const EditorState& state) {
 }
 
 // The title's hash reads the document on a helper thread: the commit step
-// stops it before it changes the document.
+// stops it before it changes the document, once the saved hash an open left
+// for later is taken from the model as loaded.
 void stop_hash_before_changes(App& app) {
-  app.ui->session.before_change = [&app] { app.title_hash.stop(); };
+  app.ui->session.before_change = [&app] {
+    settle_saved_hash(app.open_document, app.ui->document(), app.title_hash);
+    app.title_hash.stop();
+  };
 }
 
 // The document just installed is as saved: its model hashes to the saved

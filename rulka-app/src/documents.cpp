@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <future>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -34,8 +33,11 @@ bool file_exists(const fs::path& path) {
 void remember_saved_hash(OpenDocument& record, const Document& document) {
   // A big project takes a while to hash, and the title has usually hashed
   // this revision already.
-  if (record.hashed_revision != document.revision) record.hashed_value = format::project_hash(document.model);
+  if (record.hashed_revision != document.revision || record.saved_hash_pending) {
+    record.hashed_value = format::project_hash(document.model);
+  }
   record.saved_hash = record.hashed_value;
+  record.saved_hash_pending = false;
   record.hashed_revision = document.revision;
   record.hash_matches_saved = true;
   record.saved_model_state = known_model_state(document);
@@ -160,21 +162,6 @@ OpenDocument new_package_document(const ProjectModel& model, EditorState state, 
 
 namespace {
 
-// `work` on a thread of its own, or where the system gives none, when its
-// result is asked for.
-template <class Work>
-auto start_beside(Work work) {
-  try {
-    return std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, work);
-  }
-}
-
-}  // namespace
-
-namespace {
-
 std::expected<LoadedProject, ProjectFileError> read_project(const fs::path& path, const format::PackageLimits& limits) {
   // Anything but a package is refused on its first bytes, not after reading
   // it whole; the package's meshes are read from the file a blob at a time,
@@ -192,17 +179,17 @@ std::expected<LoadedProject, ProjectFileError> read_project(const fs::path& path
     warnings.first_lines.push_back(format::package_warning_text(loaded->package.warnings[i]));
   }
   const ProjectModel* model = &loaded->package.model;
-  // The hash that later tells whether anything changed is taken beside the
-  // steps below (they only read the model); a big project takes a while.
-  auto hashing = start_beside([model] { return format::project_hash(*model); });
+  // The hash that later tells whether anything changed takes a big project
+  // a while and is not needed until the model changes: the shell takes it
+  // once the window is up.
   OpenDocument record = unhashed_open_document(*model);
+  record.saved_hash_pending = true;
   std::error_code error;
   fs::path canonical = fs::canonical(path, error);
   if (error) return std::unexpected(ProjectFileError{FileSystemError{path, error}});
   record.current_path = std::move(canonical);
   EditorState state = std::move(loaded->editor_state);
   state.selection = sanitize_selection(state.selection, *model);
-  record.saved_hash = hashing.get();
   record.editor_state = state;
   record.saved_editor_state = std::move(state);
   record.package_bytes = std::move(loaded->earlier);
@@ -254,6 +241,7 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
 }
 
 void note_installed_document(OpenDocument& record, const Document& document) {
+  if (record.saved_hash_pending) record.saved_hash_revision = document.revision;
   record.hashed_revision = document.revision;
   record.hashed_value = record.saved_hash;
   record.hash_matches_saved = true;
@@ -269,11 +257,24 @@ bool hash_known_without_hashing(OpenDocument& record, const Document& document) 
   return true;
 }
 
+void note_project_hash(OpenDocument& record, const Document& document, std::uint64_t value) {
+  if (saved_hash_awaited(record, document)) {
+    record.saved_hash = value;
+    record.saved_hash_pending = false;
+  }
+  record.hashed_value = value;
+  // A saved hash that could not be taken compares unequal to any other model.
+  record.hash_matches_saved = !record.saved_hash_pending && value == record.saved_hash;
+  record.hashed_revision = document.revision;
+}
+
+bool saved_hash_awaited(const OpenDocument& record, const Document& document) {
+  return record.saved_hash_pending && record.saved_hash_revision == document.revision;
+}
+
 bool is_unchanged(OpenDocument& record, const Document& document) {
   if (!hash_known_without_hashing(record, document)) {
-    record.hashed_value = format::project_hash(document.model);
-    record.hash_matches_saved = record.hashed_value == record.saved_hash;
-    record.hashed_revision = document.revision;
+    note_project_hash(record, document, format::project_hash(document.model));
   }
   return record.hash_matches_saved && record.editor_state == record.saved_editor_state;
 }
@@ -414,6 +415,14 @@ std::optional<LoadedProject> load_or_report(const fs::path& path, const OpenDocu
   return std::nullopt;
 }
 
+// The loaded project in place of the current one; its saved hash, left for
+// later, belongs to the document as installed.
+void install_loaded(FileCommandHost& host, LoadedProject loaded) {
+  host.install(std::move(loaded.record), std::move(loaded.model));
+  note_installed_document(host.record, host.document);
+  show_load_warnings(host.record, loaded.warnings, host.dialogs);
+}
+
 void open_path(FileCommandHost& host, const fs::path& path) {
   auto loaded = load_or_report(path, host.record, host.dialogs);
   if (!loaded) return;
@@ -429,9 +438,7 @@ void open_path(FileCommandHost& host, const fs::path& path) {
     }
     loaded = std::move(*fresh);
   }
-  const LoadWarnings warnings = std::move(loaded->warnings);
-  host.install(std::move(loaded->record), std::move(loaded->model));
-  show_load_warnings(host.record, warnings, host.dialogs);
+  install_loaded(host, std::move(*loaded));
 }
 
 }  // namespace
@@ -475,9 +482,7 @@ void handle_file_command(FileCommandHost& host, const FileCommand& command) {
           question(localizer, "file-revert-title", "file-revert-message", platform::MessageButtons::ok_cancel,
                    {tr(localizer, "file-revert-confirm"), tr(localizer, "file-cancel")}));
       if (answer != platform::MessageAnswer::ok) return;
-      const LoadWarnings warnings = std::move(loaded->warnings);
-      host.install(std::move(loaded->record), std::move(loaded->model));
-      show_load_warnings(host.record, warnings, host.dialogs);
+      install_loaded(host, std::move(*loaded));
       return;
     }
     case FileCommandKind::Close:

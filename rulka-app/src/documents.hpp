@@ -46,6 +46,13 @@ struct OpenDocument {
   EditorState editor_state{};
   EditorState saved_editor_state{};
   std::uint64_t saved_hash = 0;
+  // A load leaves `saved_hash` to be taken later, off the open: from the
+  // model as installed (note_installed_document names its revision), on a
+  // helper once the window is up, or at the latest before anything changes
+  // that model (settle_saved_hash). Until then only the history can tell
+  // the model unchanged.
+  bool saved_hash_pending = false;
+  std::optional<std::uint64_t> saved_hash_revision{};
   bool modified = false;
   bool close_confirmation_open = false;
   // Whether the model at `hashed_revision` hashes to `saved_hash`: every
@@ -111,7 +118,8 @@ struct LoadedProject {
 // drawing will take is judged, before it is taken, against the memory the
 // machine has left (memory_room of `sources`, less that headroom): a
 // project that would not fit is refused ("there is not enough memory")
-// rather than read until the kernel ends the program.
+// rather than read until the kernel ends the program. The record's saved
+// hash is left to be taken later (saved_hash_pending).
 [[nodiscard]] std::expected<LoadedProject, ProjectFileError> load_project(const std::filesystem::path& path,
                                                                           const MemorySources& sources = {});
 inline constexpr std::size_t kDriverHeadroom = std::size_t{256} << 20;
@@ -162,6 +170,12 @@ void show_file_error(const OpenDocument& record, std::string_view message_id, co
 // The record's model now shown as `document`: its revision is known to hash
 // to the saved hash, so the first title after an open does not hash again.
 void note_installed_document(OpenDocument& record, const Document& document);
+
+// The record's hash cache now holds `value` for the document's revision;
+// a saved hash still to be taken from this revision is this value.
+void note_project_hash(OpenDocument& record, const Document& document, std::uint64_t value);
+// Whether the saved hash is still to be taken from `document` as it is.
+bool saved_hash_awaited(const OpenDocument& record, const Document& document);
 
 // True to go on: nothing unsaved, saved, or discarded.
 [[nodiscard]] bool confirm_unsaved_changes(OpenDocument& record, const Document& document,

@@ -60,26 +60,24 @@ std::optional<std::uint64_t> ProjectHashJob::wait(std::uint64_t revision) {
   return take_if_done(revision);
 }
 
-namespace {
-
-void note_hash(OpenDocument& record, const Document& document, std::uint64_t value) {
-  record.hashed_value = value;
-  record.hash_matches_saved = value == record.saved_hash;
-  record.hashed_revision = document.revision;
-}
-
-}  // namespace
-
 std::optional<std::chrono::steady_clock::duration> schedule_title_hash(OpenDocument& record, const Document& document,
                                                                        ProjectHashJob& hashing,
                                                                        std::chrono::steady_clock::time_point now) {
+  // The saved hash an open left for later: the window is up now.
+  if (saved_hash_awaited(record, document)) {
+    if (const std::optional<std::uint64_t> value = hashing.take_if_done(document.revision)) {
+      note_project_hash(record, document, *value);
+    } else if (!hashing.holds(document.revision)) {
+      hashing.start(document);
+    }
+  }
   if (record.title_revision == document.revision || hash_known_without_hashing(record, document)) {
     // A job of an older revision would only be thrown away.
     if (!hashing.holds(document.revision)) hashing.stop();
     return std::nullopt;
   }
   if (const std::optional<std::uint64_t> value = hashing.take_if_done(document.revision)) {
-    note_hash(record, document, *value);
+    note_project_hash(record, document, *value);
     return std::nullopt;
   }
   if (hashing.holds(document.revision)) return kTitleHashPoll;
@@ -97,9 +95,23 @@ std::optional<std::chrono::steady_clock::duration> schedule_title_hash(OpenDocum
 
 void settle_title_hash(OpenDocument& record, const Document& document, ProjectHashJob& hashing) {
   if (const std::optional<std::uint64_t> value = hashing.wait(document.revision)) {
-    note_hash(record, document, *value);
+    note_project_hash(record, document, *value);
   } else {
     hashing.stop();
+  }
+}
+
+void settle_saved_hash(OpenDocument& record, const Document& document, ProjectHashJob& hashing) {
+  if (!saved_hash_awaited(record, document)) return;
+  if (const std::optional<std::uint64_t> value = hashing.wait(document.revision)) {
+    note_project_hash(record, document, *value);
+    return;
+  }
+  // Out of memory it stays untaken, and the model counts as changed until
+  // the history knows it as loaded again.
+  try {
+    note_project_hash(record, document, format::project_hash(document.model));
+  } catch (const std::bad_alloc&) {
   }
 }
 

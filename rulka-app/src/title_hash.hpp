@@ -7,7 +7,8 @@
 // the title changes its word once the hash is in. The helper reads the live
 // document, so it must stop before the document changes: the commit step
 // calls `before_change` (stop_title_hash) first, and the shell stops it
-// before it replaces or drops a document.
+// before it replaces or drops a document. The same job takes the saved hash
+// an open left for later, once the window is up.
 //
 //   if (const auto wait = schedule_title_hash(record, document, hashing, now)) {
 //     come back after *wait;             // a hash is on its way
@@ -83,5 +84,9 @@ std::optional<std::chrono::steady_clock::duration> schedule_title_hash(OpenDocum
 // another revision is stopped. The record's cache then holds the revision
 // when the job had it.
 void settle_title_hash(OpenDocument& record, const Document& document, ProjectHashJob& hashing);
+
+// Before the model changes: the saved hash an open left for later is taken
+// now from the model as loaded (its job waited for, or the hash taken here).
+void settle_saved_hash(OpenDocument& record, const Document& document, ProjectHashJob& hashing);
 
 }  // namespace rulka::app

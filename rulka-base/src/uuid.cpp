@@ -108,14 +108,8 @@ bool Uuid::is_nil() const {
 }
 
 std::string to_string(const Uuid& id) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kDigits[id.bytes[i] >> 4]);
-    out.push_back(kDigits[id.bytes[i] & 0xF]);
-  }
+  std::string out(36, '\0');
+  write_uuid_text(out.data(), id, false);
   return out;
 }
 

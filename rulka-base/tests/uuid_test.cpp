@@ -4,6 +4,8 @@
 #include <cctype>
 #include <compare>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +25,31 @@ TEST(Uuid, FormatsLowerCaseHyphenatedAndParsesEveryAcceptedForm) {
   EXPECT_EQ(parse_uuid("123e4567e89b12d3a456426614174000"), id);
   EXPECT_EQ(parse_uuid("{123e4567-e89b-12d3-a456-426614174000}"), id);
   EXPECT_EQ(parse_uuid("urn:uuid:123e4567-e89b-12d3-a456-426614174000"), id);
+}
+
+// Every byte value in every place, in both cases, against printf's digits.
+TEST(Uuid, TextHasEachBytesTwoDigitsInItsPlace) {
+  for (int first = 0; first < 256; ++first) {
+    Uuid id;
+    for (std::size_t i = 0; i < 16; ++i) id.bytes[i] = static_cast<std::uint8_t>(first + 37 * i);
+    for (const bool upper : {false, true}) {
+      std::string expected;
+      for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) expected += '-';
+        char pair[3];
+        std::snprintf(pair, sizeof pair, upper ? "%02X" : "%02x", id.bytes[i]);
+        expected += pair;
+      }
+      char text[40];
+      std::fill(std::begin(text), std::end(text), '#');
+      char* end = write_uuid_text(text, id, upper);
+      ASSERT_EQ(std::string(text, static_cast<std::size_t>(end - text)), expected);
+      EXPECT_EQ(text[36], '#') << "nothing past the text";
+      if (!upper) {
+        EXPECT_EQ(to_string(id), expected);
+      }
+    }
+  }
 }
 
 TEST(Uuid, RejectsMalformedText) {

@@ -8,15 +8,21 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <unistd.h>
 #include <atomic>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app_handler.hpp"
 #include "rulka/base/work_progress.hpp"
+#include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/format/package/package_io.hpp"
 #include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
@@ -90,6 +96,62 @@ TEST_F(LongWork, TheTitleTakesItsHashOffTheFrame) {
   frame();
   EXPECT_EQ(app().shown_title, "Untitled — Asteva: Rulka");
   EXPECT_FALSE(app().title_hash.holds(app().ui->document().revision));
+}
+
+// A project opened from a file, installed as File → Open installs it: the
+// open leaves its saved hash for later.
+class OpenedFromFile : public LongWork {
+ protected:
+  void SetUp() override {
+    LongWork::SetUp();
+    if (HasFatalFailure()) return;
+    path = std::filesystem::temp_directory_path() / ("rulka-hash-later-" + std::to_string(::getpid()) + ".astevarulka");
+    const ProjectModel model = new_untitled_document();
+    ASSERT_TRUE(format::save_package_file(path, model, std::nullopt, default_editor_state()).has_value());
+    auto loaded = load_project(path);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded->record.saved_hash_pending);
+    loaded_hash = format::project_hash(loaded->model);
+    loaded->record.recent_projects_file.reset();  // the user's recent list stays as it is
+    FileCommandHost host = file_command_host(app(), [] {});
+    host.install(std::move(loaded->record), std::move(loaded->model));
+    box_name = app().ui->document().model.objects.at(0).name;
+  }
+  void TearDown() override {
+    std::filesystem::remove(path);
+    LongWork::TearDown();
+  }
+  std::string title() const { return path.stem().string() + " — Asteva: Rulka"; }
+
+  std::filesystem::path path;
+  std::uint64_t loaded_hash = 0;
+  std::string box_name;
+};
+
+TEST_F(OpenedFromFile, TheSavedHashIsTakenOnceTheWindowIsUp) {
+  frame();
+  EXPECT_EQ(app().shown_title, title());
+  EXPECT_TRUE(frames_until([&] {
+    return !app().open_document.saved_hash_pending && !app().title_hash.holds(app().ui->document().revision);
+  }));
+  EXPECT_EQ(app().open_document.saved_hash, loaded_hash);
+  EXPECT_EQ(app().shown_title, title());
+}
+
+TEST_F(OpenedFromFile, AnEditBeforeTheSavedHashIsInTakesItFirst) {
+  // Renamed and renamed back: only the hash of the model as loaded can tell
+  // that nothing changed.
+  rename_box("Elsewhere");
+  EXPECT_FALSE(app().open_document.saved_hash_pending);
+  EXPECT_EQ(app().open_document.saved_hash, loaded_hash);
+  frame();
+  now += kTitleHashRest;
+  EXPECT_TRUE(frames_until([&] { return app().shown_title == path.stem().string() + " — Edited — Asteva: Rulka"; }));
+  rename_box(box_name.c_str());
+  frame();
+  now += kTitleHashRest;
+  EXPECT_TRUE(frames_until([&] { return app().shown_title == title(); }));
+  EXPECT_TRUE(confirm_unsaved_changes(app().open_document, app().ui->document(), app().dialogs));
 }
 
 TEST_F(LongWork, AChangeStopsTheHashThatReadsTheDocument) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "rulka/base/uuid.hpp"
-#include "text/hex_pairs.hpp"
 
 namespace rulka::format {
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "rulka/base/table_hash.hpp"
-#include "text/hex_pairs.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {

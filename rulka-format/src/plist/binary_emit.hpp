@@ -36,8 +36,8 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/base/table_hash.hpp"
+#include "rulka/base/uuid.hpp"
 #include "rulka/format/plist/plist.hpp"
-#include "text/hex_pairs.hpp"
 
 namespace rulka::format {
 

@@ -51,6 +51,60 @@ struct Uuid {
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", lower case.
 std::string to_string(const Uuid& id);
 
+namespace uuid_detail {
+
+// The eight hex digits of four bytes, first byte first, as the bytes of one
+// word in memory order: each byte's nibbles spread to bytes of their own,
+// then turned to digits all at once, with no branch per digit (ids are most
+// of a mesh's text). Little-endian machines only.
+inline std::uint64_t hex_digits_of_four(const std::uint8_t* bytes, bool upper_case) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  std::uint32_t four = 0;
+  std::memcpy(&four, bytes, 4);
+  std::uint64_t spread = four;
+  spread = (spread | spread << 16) & 0x0000FFFF0000FFFF;
+  spread = (spread | spread << 8) & 0x00FF00FF00FF00FF;
+  const std::uint64_t nibbles = (spread >> 4 & 0x0F * kOnes) | (spread & 0x0F * kOnes) << 8;
+  const std::uint64_t letters = (nibbles + 0x06 * kOnes) >> 4 & kOnes;  // 1 where the nibble is 10 or more
+  return nibbles + 0x30 * kOnes + letters * (upper_case ? 'A' - '0' - 10 : 'a' - '0' - 10);
+}
+
+}  // namespace uuid_detail
+
+// An id's 36 characters, hyphenated, in lower or upper case, at `at`;
+// returns the end of the text.
+template <class Char>
+Char* write_uuid_text(Char* at, const Uuid& id, bool upper_case) {
+  static_assert(sizeof(Char) == 1);
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t first = uuid_detail::hex_digits_of_four(&id.bytes[0], upper_case);
+    const std::uint64_t second = uuid_detail::hex_digits_of_four(&id.bytes[4], upper_case);
+    const std::uint64_t third = uuid_detail::hex_digits_of_four(&id.bytes[8], upper_case);
+    const std::uint64_t fourth = uuid_detail::hex_digits_of_four(&id.bytes[12], upper_case);
+    const auto* second_digits = reinterpret_cast<const char*>(&second);
+    const auto* third_digits = reinterpret_cast<const char*>(&third);
+    std::memcpy(at, &first, 8);
+    at[8] = '-';
+    std::memcpy(at + 9, second_digits, 4);
+    at[13] = '-';
+    std::memcpy(at + 14, second_digits + 4, 4);
+    at[18] = '-';
+    std::memcpy(at + 19, third_digits, 4);
+    at[23] = '-';
+    std::memcpy(at + 24, third_digits + 4, 4);
+    std::memcpy(at + 28, &fourth, 8);
+    return at + 36;
+  } else {
+    const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (i == 4 || i == 6 || i == 8 || i == 10) *at++ = '-';
+      *at++ = static_cast<Char>(digits[id.bytes[i] >> 4]);
+      *at++ = static_cast<Char>(digits[id.bytes[i] & 0xF]);
+    }
+    return at;
+  }
+}
+
 // Accepts the hyphenated form (either case), the 32-digit simple form and the
 // braced and "urn:uuid:" forms; anything else is nullopt.
 std::optional<Uuid> parse_uuid(std::string_view text);
