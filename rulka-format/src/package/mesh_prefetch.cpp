@@ -14,7 +14,10 @@ namespace {
 constexpr std::size_t kMostHelpers = 7;
 // Blob bytes decoded ahead of the loader, so that a package refused early
 // has not been decoded whole; each thread may still hold two blobs ahead.
-constexpr std::size_t kAheadBytes = std::size_t{256} << 20;
+// Enough for the blobs of a million faces, which two cores decode in about
+// the time the manifest of their UV maps takes to read: with less, the
+// helpers stopped for the manifest.
+constexpr std::uint64_t kAheadBytes = std::uint64_t{1} << 30;
 constexpr std::size_t kAheadPerThread = 2;
 
 }  // namespace
@@ -35,7 +38,7 @@ std::optional<PackageError> blob_head_refusal(const PackageFile* file, std::span
 }
 
 MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums,
-                           const PackageFile* file, std::vector<std::uint32_t> saved_sums)
+                           const PackageFile* file, std::vector<std::uint32_t> saved_sums, std::uint64_t room)
     : blobs_(std::move(blobs)),
       start_(start),
       sums_(sums),
@@ -48,6 +51,7 @@ MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, Pai
   for (const auto blob : blobs_) total_bytes_ += blob.size();
   const std::size_t helpers = std::min({usable_cores() - 1, kMostHelpers, blobs_.size()});
   least_ahead_ = kAheadPerThread * (helpers + 1);
+  ahead_bytes_ = std::min(kAheadBytes, room / 4);
   start_helpers(helpers_, helpers, [this] { help(); });  // the loader decodes whatever no helper takes
 }
 
@@ -95,7 +99,7 @@ std::optional<std::size_t> MeshPrefetch::next_to_start() {
   while (cursor_ < order_.size() && ahead_[order_[cursor_]].state != State::Waiting) ++cursor_;
   if (cursor_ == order_.size()) return std::nullopt;
   const std::size_t index = order_[cursor_];
-  if (pending_ >= least_ahead_ && pending_bytes_ + blobs_[index].size() > kAheadBytes) return std::nullopt;
+  if (pending_ >= least_ahead_ && pending_bytes_ + blobs_[index].size() > ahead_bytes_) return std::nullopt;
   return index;
 }
 

@@ -32,9 +32,11 @@ class MeshPrefetch {
   // blob's CRC-32 is taken before its decoding, and a blob whose sum is
   // among `saved_sums` (sorted: those the package holds for its meshes) is
   // decoded as BlobOrigin::Saved. With `file`, the blobs are ranges of its
-  // bytes(), each read from the file when it is decoded.
+  // bytes(), each read from the file when it is decoded. `room` is the
+  // memory the load may take: a quarter of it at most is held ahead.
   MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start, bool sums = false,
-               const PackageFile* file = nullptr, std::vector<std::uint32_t> saved_sums = {});
+               const PackageFile* file = nullptr, std::vector<std::uint32_t> saved_sums = {},
+               std::uint64_t room = ~std::uint64_t{0});
   ~MeshPrefetch();
   MeshPrefetch(const MeshPrefetch&) = delete;
   MeshPrefetch& operator=(const MeshPrefetch&) = delete;
@@ -75,7 +77,8 @@ class MeshPrefetch {
   const std::vector<std::uint32_t> saved_sums_;
   const PackageFile* file_;
   std::size_t total_bytes_ = 0;
-  std::size_t least_ahead_ = 0;  // blobs the window always has room for
+  std::size_t least_ahead_ = 0;    // blobs the window always has room for
+  std::uint64_t ahead_bytes_ = 0;  // blob bytes held ahead once it holds those
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Ahead> ahead_;

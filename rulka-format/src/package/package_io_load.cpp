@@ -414,7 +414,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   const std::vector<std::uint32_t> saved_sums = saved_mesh_sums(checksums);
   // The mesh blobs are decoded ahead while the manifest is read, against the
   // whole paint budget: the manifest only spends from it.
-  MeshPrefetch prefetch(std::move(blobs.ranges), paint, checksums.has_value(), file, saved_sums);
+  MeshPrefetch prefetch(std::move(blobs.ranges), paint, checksums.has_value(), file, saved_sums, limits.machine_bytes);
   ManifestReading reading;
   auto manifest = read_manifest_entry(manifest_range, source, extras, paint, atlas, reading);
   if (!manifest) return std::unexpected(std::move(manifest.error()));

@@ -7,6 +7,7 @@
 // out-of-range numbers) is left to the general reader, which then reads the
 // whole list from its start and gives its own result or error.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,29 +29,59 @@ inline std::optional<float> scan_f32(std::string_view text, std::size_t& at) {
   const std::size_t start = at;
   std::size_t p = at;
   const std::size_t n = text.size();
-  if (p < n && text[p] == '-') ++p;
+  const bool negative = p < n && text[p] == '-';
+  if (negative) ++p;
   if (p >= n || !is_digit_char(text[p])) return std::nullopt;
+  // The digits are gathered as json_decimal_to_double gathers them, so that a
+  // plain fraction of few digits needs no second pass over its text.
+  std::uint64_t w = 0;
+  int digits = 0;
+  int fraction = 0;
+  const auto gather = [&](bool in_fraction) {
+    const char c = text[p];
+    if (digits == 0 && c == '0') {
+      fraction += in_fraction ? 1 : 0;
+      return;
+    }
+    if (digits < 19) {
+      w = w * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      fraction += in_fraction ? 1 : 0;
+    } else {
+      digits = 20;  // more than the machine integer takes: the general path
+    }
+  };
   if (text[p] == '0') {
     ++p;
   } else {
-    while (p < n && is_digit_char(text[p])) ++p;
+    for (; p < n && is_digit_char(text[p]); ++p) gather(false);
   }
   bool integer = true;
   if (p < n && text[p] == '.') {
     integer = false;
     ++p;
     if (p >= n || !is_digit_char(text[p])) return std::nullopt;
-    while (p < n && is_digit_char(text[p])) ++p;
+    for (; p < n && is_digit_char(text[p]); ++p) gather(true);
   }
+  bool exponent = false;
   if (p < n && (text[p] == 'e' || text[p] == 'E')) {
     integer = false;
+    exponent = true;
     ++p;
     if (p < n && (text[p] == '+' || text[p] == '-')) ++p;
     if (p >= n || !is_digit_char(text[p])) return std::nullopt;
     while (p < n && is_digit_char(text[p])) ++p;
   }
   if (integer) return std::nullopt;
-  const auto value = json_decimal_to_double(text.substr(start, p - start));
+  std::optional<double> value;
+  if (!exponent && digits <= 19) {
+    if (w == 0) {
+      value = negative ? -0.0 : 0.0;
+    } else if (const auto exact = exact_decimal_to_double(w, -fraction)) {
+      value = negative ? -*exact : *exact;
+    }
+  }
+  if (!value) value = json_decimal_to_double(text.substr(start, p - start));
   if (!value) return std::nullopt;
   // Beyond the float range: the full reader refuses it.
   const std::optional<float> stored = stored_f32(*value);

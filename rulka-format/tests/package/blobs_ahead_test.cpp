@@ -100,6 +100,22 @@ TEST(MeshBlobsAhead, BlobsNoObjectNamesAreLetGo) {
   EXPECT_TRUE(left_out->mesh == model.objects[2].mesh);
 }
 
+// The blobs held ahead take at most a quarter of the memory the load may
+// take, beyond two a thread; without a bound all of a small project's.
+TEST(MeshBlobsAhead, MemoryBoundsTheBlobsHeldAhead) {
+  if (usable_cores() < 2) GTEST_SKIP() << "no helpers on one core";
+  const ProjectModel model = grid_project(20, 400);
+  const PackageEntries entries = entries_of(*save_package(model));
+  std::vector<std::span<const std::uint8_t>> blobs;
+  for (const SceneObject& object : model.objects) blobs.emplace_back(entries.at(mesh_blob_path(object.id)));
+  const PaintCellBudget paint{PackageLimits{}.paint_padding};
+  MeshPrefetch unbounded(blobs, paint);
+  EXPECT_EQ(unbounded.held_when_idle(), 20u);
+  MeshPrefetch bounded(blobs, paint, false, nullptr, {}, 4 * blobs.front().size());
+  const std::size_t threads = std::min<std::size_t>(usable_cores(), 8);
+  EXPECT_EQ(bounded.held_when_idle(), std::min<std::size_t>(20, 2 * threads));
+}
+
 // A big project's UV maps are brought in step with its faces on several
 // cores; the maps made for objects that had none still take their ids from
 // the opening thread's source, in object order.
