@@ -46,24 +46,43 @@ std::uint64_t mesh_memory(const Mesh& mesh) {
   return bytes;
 }
 
+namespace {
+
+// The entries and coordinates the maps hold: a walk of every map's tree,
+// which a million faces make costly, so taken once per workspace.
+struct StoredUvs {
+  std::uint64_t entries = 0;
+  std::uint64_t corners = 0;
+};
+
+StoredUvs stored_uvs(const UvWorkspace& workspace) {
+  StoredUvs stored;
+  for (const UvMap& map : workspace.maps) {
+    stored.entries += map.face_coordinates.size();
+    for (const auto& [face_id, coordinates] : map.face_coordinates) stored.corners += coordinates.size();
+  }
+  return stored;
+}
+
 // Synchronising gives every map (one at least) an entry per face with a
 // coordinate per corner; entries it does not touch stay as they are.
-std::uint64_t uv_workspace_memory(const UvWorkspace& workspace, std::uint64_t faces, std::uint64_t corners) {
+std::uint64_t uv_workspace_memory(const UvWorkspace& workspace, std::uint64_t faces, std::uint64_t corners,
+                                  const StoredUvs& stored) {
   const std::uint64_t maps = std::max<std::uint64_t>(workspace.maps.size(), 1);
-  std::uint64_t stored_entries = 0;
-  std::uint64_t stored_corners = 0;
-  for (const UvMap& map : workspace.maps) {
-    stored_entries += map.face_coordinates.size();
-    for (const auto& [face_id, coordinates] : map.face_coordinates) stored_corners += coordinates.size();
-  }
-  const std::uint64_t entries = std::max(times(maps, faces), stored_entries);
-  const std::uint64_t coordinates = std::max(times(maps, corners), stored_corners);
+  const std::uint64_t entries = std::max(times(maps, faces), stored.entries);
+  const std::uint64_t coordinates = std::max(times(maps, corners), stored.corners);
   std::uint64_t bytes = times(entries, kMapNode) + times(coordinates, sizeof(Vector2));
   if (workspace.material_atlas) {
     const std::uint64_t texels = std::uint64_t{workspace.material_atlas->width} * workspace.material_atlas->height;
     bytes += times(texels, sizeof(std::uint16_t)) + list_memory(workspace.material_atlas->material_ids);
   }
   return bytes;
+}
+
+}  // namespace
+
+std::uint64_t uv_workspace_memory(const UvWorkspace& workspace, std::uint64_t faces, std::uint64_t corners) {
+  return uv_workspace_memory(workspace, faces, corners, stored_uvs(workspace));
 }
 
 std::uint64_t mesh_drawing_memory(const Mesh& mesh) {
@@ -127,29 +146,24 @@ std::expected<void, PackageError> DocumentBudget::take_uv(const UvWorkspace& wor
   const std::uint64_t maps = std::max<std::uint64_t>(workspace.maps.size(), 1);
   std::uint64_t corners = 0;
   for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
-  std::uint64_t stored_corners = 0;
-  for (const UvMap& map : workspace.maps) {
-    for (const auto& [face_id, coordinates] : map.face_coordinates) stored_corners += coordinates.size();
-  }
+  const StoredUvs stored = stored_uvs(workspace);
   const std::uint64_t faces = mesh.faces.size();
   if (maps > limits_.uv_entries || (faces != 0 && maps > limits_.uv_entries / faces)) {
     return take(uv_entries_, limits_.uv_entries + 1, limits_.uv_entries, "UV map entries");
   }
   if (auto r = take(uv_entries_, maps * faces, limits_.uv_entries, "UV map entries"); !r) return r;
-  std::uint64_t stored_entries = 0;
-  for (const UvMap& map : workspace.maps) stored_entries += map.face_coordinates.size();
-  const std::uint64_t added = maps * faces - std::min(maps * faces, stored_entries);
+  const std::uint64_t added = maps * faces - std::min(maps * faces, stored.entries);
   if (auto r = take(unstored_uv_entries_, added, unstored_, "UV map entries that the file does not store"); !r) {
     return r;
   }
   const std::uint64_t filled =
       corners == 0 ? 0 : (maps > limits_.uv_corners / corners ? limits_.uv_corners + 1 : maps * corners);
-  if (auto r = take(uv_corners_, std::max(filled, stored_corners), limits_.uv_corners, "UV coordinates"); !r) return r;
+  if (auto r = take(uv_corners_, std::max(filled, stored.corners), limits_.uv_corners, "UV coordinates"); !r) return r;
   if (workspace.material_atlas) {
     const std::uint64_t texels = std::uint64_t{workspace.material_atlas->width} * workspace.material_atlas->height;
     if (auto r = take(atlas_texels_, texels, limits_.atlas_texels, "atlas texels"); !r) return r;
   }
-  return take_memory(uv_workspace_memory(workspace, faces, corners));
+  return take_memory(uv_workspace_memory(workspace, faces, corners, stored));
 }
 
 }  // namespace rulka::format
