@@ -34,9 +34,13 @@ inline std::optional<float> scan_f32(std::string_view text, std::size_t& at) {
   if (p >= n || !is_digit_char(text[p])) return std::nullopt;
   // The digits are gathered as json_decimal_to_double gathers them, so that a
   // plain fraction of few digits needs no second pass over its text.
+  // Trailing zeros of the fraction are left out (1.50 is 15 * 10^-1): a
+  // whole number written as 1.0 is then exact without a division.
   std::uint64_t w = 0;
   int digits = 0;
   int fraction = 0;
+  std::uint64_t w_trimmed = 0;
+  int fraction_trimmed = 0;
   const auto gather = [&](bool in_fraction) {
     const char c = text[p];
     if (digits == 0 && c == '0') {
@@ -47,6 +51,10 @@ inline std::optional<float> scan_f32(std::string_view text, std::size_t& at) {
       w = w * 10 + static_cast<std::uint64_t>(c - '0');
       ++digits;
       fraction += in_fraction ? 1 : 0;
+      if (c != '0' || !in_fraction) {
+        w_trimmed = w;
+        fraction_trimmed = fraction;
+      }
     } else {
       digits = 20;  // more than the machine integer takes: the general path
     }
@@ -77,6 +85,11 @@ inline std::optional<float> scan_f32(std::string_view text, std::size_t& at) {
   if (!exponent && digits <= 19) {
     if (w == 0) {
       value = negative ? -0.0 : 0.0;
+    } else if (w_trimmed <= (std::uint64_t{1} << 53) && fraction_trimmed <= 22) {
+      // Clinger's case, as exact_decimal_to_double takes it.
+      const auto d = static_cast<double>(w_trimmed);
+      const double exact = fraction_trimmed == 0 ? d : d / decimal_double_detail::kExactPowers[fraction_trimmed];
+      value = negative ? -exact : exact;
     } else if (const auto exact = exact_decimal_to_double(w, -fraction)) {
       value = negative ? -*exact : *exact;
     }
