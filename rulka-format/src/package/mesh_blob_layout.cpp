@@ -41,6 +41,10 @@ constexpr std::array<std::string_view, kKeyCount> kKeyTexts{
     "id",     "vertices",   "edges", "faces",     "position",     "x",       "y",    "z",     "vertexIDs",
     "crease", "materialID", "uvs",   "paintGrid", "subdivisions", "columns", "rows", "cells", "$null"};
 
+// kRef and kOffset: the widths of references and offsets when known at
+// compile time (0: read from the trailer); a big mesh's blob has 4-byte ones,
+// and every object visit reads several.
+template <std::size_t kRef, std::size_t kOffset>
 class LayoutReader {
  public:
   LayoutReader(std::span<const std::uint8_t> list, std::size_t table, std::uint64_t count, std::size_t ref_size,
@@ -74,14 +78,16 @@ class LayoutReader {
   bool finished() const { return next_ == count_ && pos_ == table_; }
 
  private:
+  std::size_t ref_size() const { return kRef != 0 ? kRef : ref_size_; }
+  std::size_t offset_size() const { return kOffset != 0 ? kOffset : offset_size_; }
   std::uint64_t read(std::size_t at, std::size_t width) const { return read_big_endian(bytes_ + at, width); }
-  std::size_t slot(std::size_t refs, std::size_t i) const { return refs + i * ref_size_; }
-  std::uint64_t ref_at(std::size_t at) const { return read(at, ref_size_); }
+  std::size_t slot(std::size_t refs, std::size_t i) const { return refs + i * ref_size(); }
+  std::uint64_t ref_at(std::size_t at) const { return read(at, ref_size()); }
 
   // Object next_ begins at pos_, where its offset says it does.
   bool begin() {
     if (next_ >= count_ || pos_ >= table_) return false;
-    if (read(table_ + static_cast<std::size_t>(next_) * offset_size_, offset_size_) != pos_) return false;
+    if (read(table_ + static_cast<std::size_t>(next_) * offset_size(), offset_size()) != pos_) return false;
     ++next_;
     return true;
   }
@@ -107,10 +113,10 @@ class LayoutReader {
     }
     const std::uint64_t room = table_ - at;
     const std::uint64_t slots = type == 0xD ? 2 * count : count;
-    if (count > room || slots * ref_size_ > room) return false;
+    if (count > room || slots * ref_size() > room) return false;
     size = static_cast<std::size_t>(count);
     refs = at;
-    pos_ = at + static_cast<std::size_t>(slots) * ref_size_;
+    pos_ = at + static_cast<std::size_t>(slots) * ref_size();
     return true;
   }
 
@@ -366,9 +372,14 @@ std::optional<Mesh> read_written_mesh_layout(std::span<const std::uint8_t> list,
     return std::nullopt;
   }
   PaintCellBudget spent = budget;
-  LayoutReader reader(list, static_cast<std::size_t>(table), count, ref_size, offset_size, spent);
   Mesh mesh;
-  if (!reader.mesh(mesh) || !reader.finished()) return std::nullopt;
+  const auto read = [&]<std::size_t kRef, std::size_t kOffset>() {
+    LayoutReader<kRef, kOffset> reader(list, static_cast<std::size_t>(table), count, ref_size, offset_size, spent);
+    return reader.mesh(mesh) && reader.finished();
+  };
+  const bool read_whole =
+      ref_size == 4 && offset_size == 4 ? read.template operator()<4, 4>() : read.template operator()<0, 0>();
+  if (!read_whole) return std::nullopt;
   budget = spent;
   return mesh;
 }

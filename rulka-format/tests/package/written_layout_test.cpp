@@ -11,7 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "package/full_project.hpp"
@@ -139,6 +142,10 @@ std::vector<std::pair<std::string, ProjectModel>> projects() {
   ProjectModel one = new_document();
   one.objects.front().mesh = torus(40, 70);
   out.emplace_back("one torus", std::move(one));
+  // References and offsets of four bytes, as a big mesh's blob has them.
+  ProjectModel big = new_document();
+  big.objects.front().mesh = torus(100, 120);
+  out.emplace_back("a torus of 12,000 faces", std::move(big));
   ProjectModel painted = new_document();
   painted.objects.front().mesh = large_mesh(2'000);
   out.emplace_back("painted grid", std::move(painted));
@@ -162,6 +169,23 @@ TEST(WrittenLayout, EveryBlobThisProgramWritesIsReadInOnePassAsTheCheckingReader
     }
     EXPECT_EQ(blobs, model.objects.size());
   }
+}
+
+// The widths of a blob's offsets and references, from its list's trailer.
+std::pair<std::size_t, std::size_t> trailer_widths(std::span<const std::uint8_t> blob) {
+  const std::span<const std::uint8_t> trailer = blob.last(32);
+  return {trailer[6], trailer[7]};
+}
+
+TEST(WrittenLayout, TheProjectsHoldBlobsOfNarrowAndOfFourByteReferences) {
+  std::set<std::pair<std::size_t, std::size_t>> widths;
+  for (const auto& [name, model] : projects()) {
+    for (const auto& [path, blob] : entries_of(*save_package(model))) {
+      if (is_mesh_blob_path(path)) widths.insert(trailer_widths(blob));
+    }
+  }
+  EXPECT_TRUE(widths.contains({4, 4}));
+  EXPECT_GT(widths.size(), 1u);
 }
 
 TEST(WrittenLayout, TheStoredPackagesReadTheSameBothWays) {
