@@ -76,14 +76,20 @@ TEST(MeshBlobsAhead, EveryPackageOpensAsWhenDecodedInOrder) {
   }
 }
 
+// Each object's blob among the saved `entries`, in the objects' order.
+std::vector<std::span<const std::uint8_t>> object_blobs(const ProjectModel& model, const PackageEntries& entries) {
+  std::vector<std::span<const std::uint8_t>> blobs;
+  for (const SceneObject& object : model.objects) blobs.emplace_back(entries.at(mesh_blob_path(object.id)));
+  return blobs;
+}
+
 // Blobs decoded before the loader knew its order, that no object names, are
 // let go of: they would hold their meshes and their room in the window.
 TEST(MeshBlobsAhead, BlobsNoObjectNamesAreLetGo) {
   if (usable_cores() < 2) GTEST_SKIP() << "no helpers on one core";
   const ProjectModel model = grid_project(3, 200);
   const PackageEntries entries = entries_of(*save_package(model));
-  std::vector<std::span<const std::uint8_t>> blobs;
-  for (const SceneObject& object : model.objects) blobs.emplace_back(entries.at(mesh_blob_path(object.id)));
+  const std::vector<std::span<const std::uint8_t>> blobs = object_blobs(model, entries);
   MeshPrefetch prefetch(blobs, PaintCellBudget{PackageLimits{}.paint_padding});
   ASSERT_EQ(prefetch.held_when_idle(), 3u);
   prefetch.follow({1});
@@ -106,8 +112,7 @@ TEST(MeshBlobsAhead, MemoryBoundsTheBlobsHeldAhead) {
   if (usable_cores() < 2) GTEST_SKIP() << "no helpers on one core";
   const ProjectModel model = grid_project(20, 400);
   const PackageEntries entries = entries_of(*save_package(model));
-  std::vector<std::span<const std::uint8_t>> blobs;
-  for (const SceneObject& object : model.objects) blobs.emplace_back(entries.at(mesh_blob_path(object.id)));
+  const std::vector<std::span<const std::uint8_t>> blobs = object_blobs(model, entries);
   const PaintCellBudget paint{PackageLimits{}.paint_padding};
   MeshPrefetch unbounded(blobs, paint);
   EXPECT_EQ(unbounded.held_when_idle(), 20u);
