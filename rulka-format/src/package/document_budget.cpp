@@ -34,17 +34,42 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
   return a != 0 && b > ~std::uint64_t{0} / a ? ~std::uint64_t{0} : a * b;
 }
 
+// What the budget counts of a mesh, in one walk of its edges and faces: a
+// million faces make each walk costly.
+struct MeshTally {
+  std::uint64_t references = 0;
+  std::uint64_t uvs = 0;
+  std::uint64_t cells = 0;
+  std::uint64_t memory = 0;
+  std::uint64_t triangles = 0;
+};
+
+MeshTally tally_mesh(const Mesh& mesh) {
+  MeshTally tally;
+  tally.memory = sizeof(Mesh) + list_memory(mesh.vertices) + list_memory(mesh.edges) + list_memory(mesh.faces);
+  for (const Edge& edge : mesh.edges) {
+    tally.references += edge.vertex_ids.size();
+    tally.memory += list_memory(edge.vertex_ids);
+  }
+  for (const Face& face : mesh.faces) {
+    const std::size_t corners = face.vertex_ids.size();
+    tally.references += corners;
+    tally.uvs += face.uvs.size();
+    tally.memory += list_memory(face.vertex_ids) + list_memory(face.uvs);
+    tally.triangles += corners > 2 ? corners - 2 : 0;
+    if (face.paint_grid) {
+      tally.cells += face.paint_grid->cells.size();
+      tally.memory += list_memory(face.paint_grid->cells);
+    }
+  }
+  return tally;
+}
+
+std::uint64_t drawing_memory(const MeshTally& tally) { return times(tally.triangles, kDrawBytesPerTriangle); }
+
 }  // namespace
 
-std::uint64_t mesh_memory(const Mesh& mesh) {
-  std::uint64_t bytes = sizeof(Mesh) + list_memory(mesh.vertices) + list_memory(mesh.edges) + list_memory(mesh.faces);
-  for (const Edge& edge : mesh.edges) bytes += list_memory(edge.vertex_ids);
-  for (const Face& face : mesh.faces) {
-    bytes += list_memory(face.vertex_ids) + list_memory(face.uvs);
-    if (face.paint_grid) bytes += list_memory(face.paint_grid->cells);
-  }
-  return bytes;
-}
+std::uint64_t mesh_memory(const Mesh& mesh) { return tally_mesh(mesh).memory; }
 
 namespace {
 
@@ -85,11 +110,7 @@ std::uint64_t uv_workspace_memory(const UvWorkspace& workspace, std::uint64_t fa
   return uv_workspace_memory(workspace, faces, corners, stored_uvs(workspace));
 }
 
-std::uint64_t mesh_drawing_memory(const Mesh& mesh) {
-  std::uint64_t triangles = 0;
-  for (const Face& face : mesh.faces) triangles += face.vertex_ids.size() > 2 ? face.vertex_ids.size() - 2 : 0;
-  return times(triangles, kDrawBytesPerTriangle);
-}
+std::uint64_t mesh_drawing_memory(const Mesh& mesh) { return drawing_memory(tally_mesh(mesh)); }
 
 std::expected<void, PackageError> DocumentBudget::fits(std::uint64_t bytes, std::uint64_t drawing) const {
   if (bytes > memory_allowed_ || memory_ > memory_allowed_ - bytes) {
@@ -111,22 +132,14 @@ std::expected<void, PackageError> DocumentBudget::take_memory(std::uint64_t byte
 }
 
 std::expected<void, PackageError> DocumentBudget::take_mesh(const Mesh& mesh) {
-  std::uint64_t references = 0;
-  std::uint64_t uvs = 0;
-  std::uint64_t cells = 0;
-  for (const Edge& edge : mesh.edges) references += edge.vertex_ids.size();
-  for (const Face& face : mesh.faces) {
-    references += face.vertex_ids.size();
-    uvs += face.uvs.size();
-    if (face.paint_grid) cells += face.paint_grid->cells.size();
-  }
+  const MeshTally tally = tally_mesh(mesh);
   if (auto r = take(faces_, mesh.faces.size(), limits_.faces, "faces"); !r) return r;
   if (auto r = take(vertices_, mesh.vertices.size(), limits_.vertices, "vertices"); !r) return r;
   if (auto r = take(edges_, mesh.edges.size(), limits_.edges, "edges"); !r) return r;
-  if (auto r = take(vertex_references_, references, limits_.vertex_references, "vertex references"); !r) return r;
-  if (auto r = take(uv_corners_, uvs, limits_.uv_corners, "UV coordinates"); !r) return r;
-  if (auto r = take(paint_cells_, cells, limits_.paint_cells, "paint cells"); !r) return r;
-  return take_memory(mesh_memory(mesh), mesh_drawing_memory(mesh));
+  if (auto r = take(vertex_references_, tally.references, limits_.vertex_references, "vertex references"); !r) return r;
+  if (auto r = take(uv_corners_, tally.uvs, limits_.uv_corners, "UV coordinates"); !r) return r;
+  if (auto r = take(paint_cells_, tally.cells, limits_.paint_cells, "paint cells"); !r) return r;
+  return take_memory(tally.memory, drawing_memory(tally));
 }
 
 std::expected<void, PackageError> DocumentBudget::take_copies(const Mesh& mesh, std::uint64_t copies) {
@@ -135,9 +148,11 @@ std::expected<void, PackageError> DocumentBudget::take_copies(const Mesh& mesh, 
   if (auto r = take(copied_faces_, copied, unstored_, "faces copied from meshes that several objects share"); !r) {
     return r;
   }
+  if (copies == 0) return {};  // nothing more to ask for
   // The copies' memory, asked before the first is made; each is taken
   // again as its object gets it.
-  return fits(times(mesh_memory(mesh), copies), times(mesh_drawing_memory(mesh), copies));
+  const MeshTally tally = tally_mesh(mesh);
+  return fits(times(tally.memory, copies), times(drawing_memory(tally), copies));
 }
 
 // Synchronising gives every map one entry per face, each with a coordinate
