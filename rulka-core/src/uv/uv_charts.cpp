@@ -585,19 +585,35 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
   }
 
   // No triangle turned over, no stretch beyond the limit.
-  double area_uv = 0;
   for (const Tri& t : tris) {
     const double signed_uv = 0.5 * cross(uv[t.v[0]], uv[t.v[1]], uv[t.v[2]]);
     if (!(signed_uv * (t.area > 0 ? 1 : -1) > 0)) return false;
-    area_uv += std::fabs(signed_uv);
   }
-  double stretch = 0;
-  for (const Tri& t : tris) {
-    const double s =
-        (std::fabs(0.5 * cross(uv[t.v[0]], uv[t.v[1]], uv[t.v[2]])) / area_uv) / (std::fabs(t.area) / area3);
-    stretch += std::fabs(t.area) * 0.5 * (s + 1 / s);
-  }
-  if (stretch / area3 > kMaxStretch) return false;
+  std::vector<std::uint32_t> tri_start(faces.size() + 1, 0);
+  for (const Tri& t : tris) ++tri_start[t.face + 1];
+  for (std::size_t k = 0; k < faces.size(); ++k) tri_start[k + 1] += tri_start[k];
+  // The area-weighted mean of (s + 1/s) / 2 over the members' triangles.
+  const auto stretch_of = [&](std::span<const std::uint32_t> members, const auto& at) {
+    double member_area3 = 0, member_uv = 0, stretch = 0;
+    const auto uv_area = [&](const Tri& t) { return std::fabs(0.5 * cross(at(t.v[0]), at(t.v[1]), at(t.v[2]))); };
+    for (const std::uint32_t k : members) {
+      for (std::uint32_t t = tri_start[k]; t < tri_start[k + 1]; ++t) {
+        member_area3 += std::fabs(tris[t].area);
+        member_uv += uv_area(tris[t]);
+      }
+    }
+    for (const std::uint32_t k : members) {
+      for (std::uint32_t t = tri_start[k]; t < tri_start[k + 1]; ++t) {
+        const double area = std::fabs(tris[t].area);
+        const double ratio = (uv_area(tris[t]) / member_uv) / (area / member_area3);
+        stretch += area * 0.5 * (ratio + 1 / ratio);
+      }
+    }
+    return stretch / member_area3;
+  };
+  std::vector<std::uint32_t> everything(faces.size());
+  for (std::uint32_t k = 0; k < faces.size(); ++k) everything[k] = k;
+  if (!(stretch_of(everything, [&](std::uint32_t v) { return uv[v]; }) <= kMaxStretch)) return false;
 
   // The border must not cross itself.
   std::vector<std::array<std::uint32_t, 2>> border;
@@ -610,75 +626,124 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
   std::vector<Vector2> points(nv);
   for (std::uint32_t v = 0; v < nv; ++v) points[v] = {static_cast<float>(uv[v].x), static_cast<float>(uv[v].y)};
   if (segments_cross_each_other(points, border)) return false;
-  double extent = 0;
-  {
-    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-    for (const D2& p : uv) {
-      min_x = std::min(min_x, p.x), min_y = std::min(min_y, p.y);
-      max_x = std::max(max_x, p.x), max_y = std::max(max_y, p.y);
-    }
-    extent = std::max(max_x - min_x, max_y - min_y);
-  }
 
-  // Turned so that the largest face (the first of equal ones) runs from its
-  // first corner along +u, as a face laid out alone would.
-  std::uint32_t largest = 0;
-  double largest_area = -1;
-  for (std::uint32_t k = 0, t = 0; k < faces.size(); ++k) {
-    double area = 0;
-    for (; t < tris.size() && tris[t].face == k; ++t) area += std::fabs(tris[t].area);
-    if (area > largest_area + 1e-6) largest = k, largest_area = area;
-  }
-  {
-    const std::uint32_t s = a.corner_start[largest], n = a.corner_start[largest + 1] - s;
-    const D2 origin = uv[a.corner_vertex[s]];
-    for (std::uint32_t i = 1; i < n; ++i) {
-      const D2 p = uv[a.corner_vertex[s + i]];
-      const double length = std::hypot(p.x - origin.x, p.y - origin.y);
-      if (!(length > 1e-9 * extent)) continue;
-      const double c = (p.x - origin.x) / length, sn = (p.y - origin.y) / length;
-      for (D2& q : uv) {
-        const D2 d{q.x - origin.x, q.y - origin.y};
-        q = {c * d.x + sn * d.y, -sn * d.x + c * d.y};
+  // The layout, and every slice of it, kept as a chart. A slice of a layout
+  // that neither folds nor turns a face over folds nowhere either, so it
+  // is kept as it lies unless it stretches too much on its own; only then
+  // is it flattened anew.
+  std::vector<std::uint32_t> piece_vertex(nv, kNone);
+  struct Piece {
+    std::vector<std::uint32_t> members;  // local faces
+    std::vector<D2> uv;                  // per vertex of the members, in order of first use
+    std::vector<std::uint32_t> vertices;
+  };
+  const auto piece_of = [&](std::vector<std::uint32_t> members, std::span<const D2> source,
+                            std::span<const std::uint32_t> source_index) {
+    Piece piece{std::move(members), {}, {}};
+    for (const std::uint32_t k : piece.members) {
+      for (std::uint32_t c = a.corner_start[k]; c < a.corner_start[k + 1]; ++c) {
+        const std::uint32_t v = a.corner_vertex[c];
+        if (piece_vertex[v] != kNone) continue;
+        piece_vertex[v] = static_cast<std::uint32_t>(piece.vertices.size());
+        piece.vertices.push_back(v);
+        piece.uv.push_back(source[source_index[v]]);
       }
-      break;
     }
-  }
+    for (const std::uint32_t v : piece.vertices) piece_vertex[v] = kNone;
+    return piece;
+  };
+  std::vector<std::uint32_t> identity(nv);
+  for (std::uint32_t v = 0; v < nv; ++v) identity[v] = v;
+  std::vector<Piece> pieces;
+  pieces.push_back(piece_of(std::move(everything), uv, identity));
+  bool whole = true;
+  while (!pieces.empty()) {
+    Piece piece = std::move(pieces.back());
+    pieces.pop_back();
+    for (std::uint32_t i = 0; i < piece.vertices.size(); ++i) piece_vertex[piece.vertices[i]] = i;
+    const auto at = [&](std::uint32_t v) { return piece.uv[piece_vertex[v]]; };
+    if (!whole && !(stretch_of(piece.members, at) <= kMaxStretch)) {
+      std::vector<std::uint32_t> own;
+      for (const std::uint32_t k : piece.members) own.push_back(faces[k]);
+      work.push_back(std::move(own));
+      for (const std::uint32_t v : piece.vertices) piece_vertex[v] = kNone;
+      continue;
+    }
+    whole = false;
+    double extent = 0;
+    {
+      double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+      for (const D2& p : piece.uv) {
+        min_x = std::min(min_x, p.x), min_y = std::min(min_y, p.y);
+        max_x = std::max(max_x, p.x), max_y = std::max(max_y, p.y);
+      }
+      extent = std::max(max_x - min_x, max_y - min_y);
+    }
 
-  // A long thin chart leaves most of the square empty: cut it across its
-  // length into slices of about square boxes, each flattened anew.
-  if (const double aspect = turn_to_smallest_box(uv); aspect > kMaxAspect && faces.size() >= 8) {
-    const auto count = static_cast<std::size_t>(std::ceil(aspect / kSliceAspect));
-    std::vector<double> centre(faces.size());
-    double low = INFINITY, high = -INFINITY;
-    for (std::uint32_t k = 0; k < faces.size(); ++k) {
+    // Turned so that the largest face (the first of equal ones) runs from
+    // its first corner along +u, as a face laid out alone would.
+    std::uint32_t largest = piece.members[0];
+    double largest_area = -1;
+    for (const std::uint32_t k : piece.members) {
+      double area = 0;
+      for (std::uint32_t t = tri_start[k]; t < tri_start[k + 1]; ++t) area += std::fabs(tris[t].area);
+      if (area > largest_area + 1e-6) largest = k, largest_area = area;
+    }
+    {
+      const std::uint32_t s = a.corner_start[largest], n = a.corner_start[largest + 1] - s;
+      const D2 origin = at(a.corner_vertex[s]);
+      for (std::uint32_t i = 1; i < n; ++i) {
+        const D2 p = at(a.corner_vertex[s + i]);
+        const double length = std::hypot(p.x - origin.x, p.y - origin.y);
+        if (!(length > 1e-9 * extent)) continue;
+        const double c = (p.x - origin.x) / length, sn = (p.y - origin.y) / length;
+        for (D2& q : piece.uv) {
+          const D2 d{q.x - origin.x, q.y - origin.y};
+          q = {c * d.x + sn * d.y, -sn * d.x + c * d.y};
+        }
+        break;
+      }
+    }
+
+    // A long thin chart leaves most of the square empty: cut it across its
+    // length into slices of about square boxes.
+    if (const double aspect = turn_to_smallest_box(piece.uv); aspect > kMaxAspect && piece.members.size() >= 8) {
+      const auto count = static_cast<std::size_t>(std::ceil(aspect / kSliceAspect));
+      std::vector<double> centre(piece.members.size());
+      double low = INFINITY, high = -INFINITY;
+      for (std::size_t j = 0; j < piece.members.size(); ++j) {
+        const std::uint32_t s = a.corner_start[piece.members[j]], n = a.corner_start[piece.members[j] + 1] - s;
+        double sum = 0;
+        for (std::uint32_t i = 0; i < n; ++i) sum += at(a.corner_vertex[s + i]).x;
+        centre[j] = sum / n;
+        low = std::min(low, centre[j]), high = std::max(high, centre[j]);
+      }
+      std::vector<std::vector<std::uint32_t>> slices(count);
+      for (std::size_t j = 0; j < piece.members.size(); ++j) {
+        const double t = high > low ? (centre[j] - low) / (high - low) : 0;
+        slices[std::min(count - 1, static_cast<std::size_t>(t * static_cast<double>(count)))].push_back(
+            piece.members[j]);
+      }
+      const std::vector<std::uint32_t> slice_index = piece_vertex;
+      for (const std::uint32_t v : piece.vertices) piece_vertex[v] = kNone;
+      for (auto it = slices.rbegin(); it != slices.rend(); ++it) {
+        if (!it->empty()) pieces.push_back(piece_of(std::move(*it), piece.uv, slice_index));
+      }
+      continue;
+    }
+
+    const std::uint32_t chart = next_chart_++;
+    for (const std::uint32_t k : piece.members) {
       const std::uint32_t s = a.corner_start[k], n = a.corner_start[k + 1] - s;
-      double sum = 0;
-      for (std::uint32_t i = 0; i < n; ++i) sum += uv[a.corner_vertex[s + i]].x;
-      centre[k] = sum / n;
-      low = std::min(low, centre[k]), high = std::max(high, centre[k]);
+      std::vector<Vector2> coords(n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const D2 p = at(a.corner_vertex[s + i]);
+        coords[i] = {static_cast<float>(p.x), static_cast<float>(p.y)};
+      }
+      coordinates_[faces[k]] = std::move(coords);
+      chart_of_[faces[k]] = chart;
     }
-    std::vector<std::vector<std::uint32_t>> slices(count);
-    for (std::uint32_t k = 0; k < faces.size(); ++k) {
-      const double t = high > low ? (centre[k] - low) / (high - low) : 0;
-      slices[std::min(count - 1, static_cast<std::size_t>(t * static_cast<double>(count)))].push_back(faces[k]);
-    }
-    for (auto it = slices.rbegin(); it != slices.rend(); ++it) {
-      if (!it->empty()) work.push_back(std::move(*it));
-    }
-    return true;
-  }
-
-  const std::uint32_t chart = next_chart_++;
-  for (std::uint32_t k = 0; k < faces.size(); ++k) {
-    const std::uint32_t s = a.corner_start[k], n = a.corner_start[k + 1] - s;
-    std::vector<Vector2> coords(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const D2 p = uv[a.corner_vertex[s + i]];
-      coords[i] = {static_cast<float>(p.x), static_cast<float>(p.y)};
-    }
-    coordinates_[faces[k]] = std::move(coords);
-    chart_of_[faces[k]] = chart;
+    for (const std::uint32_t v : piece.vertices) piece_vertex[v] = kNone;
   }
   return true;
 }
