@@ -80,16 +80,21 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   const std::vector<char> seams = edge_flags_of(table, map.seam_edges);
   constexpr std::uint8_t kOutside = 0xFF;
   std::vector<std::uint8_t> side(mesh.faces.size(), kOutside);
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
-    const Face& face = mesh.faces[f];
-    if (index.canonical[f] != f || !working.contains(face.id)) continue;
-    const auto corners = known_positions_of_ids(face.vertex_ids, positions);
+  const std::vector<char> in_working = candidate_faces(index, &working);
+  // Both in id order, and the map holds every face since the sync: one walk.
+  auto entry = map.face_coordinates.begin();
+  for (std::size_t rank = 0; rank < index.sorted.size(); ++rank) {
+    detail::outer_step(rank, index.sorted.size(), 0.0f, 0.3f);
+    const auto& [id, f] = index.sorted[rank];
+    if (!in_working[f]) continue;
+    const auto corners = known_positions_of_ids(mesh.faces[f].vertex_ids, positions);
     side[f] = box_side(corners);
     std::vector<Vector2> uvs;
     uvs.reserve(corners.size());
     for (const Vector3& p : corners) uvs.push_back(box_uv(p, side[f]));
-    map.face_coordinates[face.id] = std::move(uvs);
+    while (entry != map.face_coordinates.end() && entry->first < id) ++entry;
+    if (entry == map.face_coordinates.end() || entry->first != id) entry = map.face_coordinates.try_emplace(entry, id);
+    entry->second = std::move(uvs);
   }
   std::vector<std::uint32_t> group(mesh.faces.size());
   for (std::size_t f = 0; f < group.size(); ++f) group[f] = static_cast<std::uint32_t>(f);
