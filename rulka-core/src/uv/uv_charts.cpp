@@ -821,6 +821,35 @@ void ChartLayouter::step(std::vector<std::vector<std::uint32_t>>& work, std::vec
   split(a, faces, a.boundary_loops == 0 && a.euler == 2 ? 3 : 2, work);
 }
 
+std::vector<std::uint32_t> ChartLayouter::halve_largest_chart(std::size_t fewest_faces) {
+  std::vector<double> area(next_chart_, 0);
+  std::vector<std::uint32_t> count(next_chart_, 0);
+  for (std::uint32_t f = 0; f < chart_of_.size(); ++f) {
+    if (chart_of_[f] == kNone) continue;
+    const std::uint32_t s = table_.face_start[f], n = table_.face_start[f + 1] - s;
+    const D3 p0 = d3(corner_position_[s]);
+    for (std::uint32_t i = 1; i + 1 < n; ++i)
+      area[chart_of_[f]] += 0.5 * norm(cross(d3(corner_position_[s + i]) - p0, d3(corner_position_[s + i + 1]) - p0));
+    ++count[chart_of_[f]];
+  }
+  // The first of equal ones, so the choice depends on the charts alone.
+  std::uint32_t largest = kNone;
+  for (std::uint32_t c = 0; c < area.size(); ++c) {
+    if (count[c] >= std::max<std::size_t>(fewest_faces, 2) && (largest == kNone || area[c] > area[largest]))
+      largest = c;
+  }
+  if (largest == kNone) return {};
+  std::vector<std::uint32_t> faces;
+  for (std::uint32_t f = 0; f < chart_of_.size(); ++f) {
+    if (chart_of_[f] == largest) faces.push_back(f);
+  }
+  const Analysis a = analyse(faces, local_of_);
+  std::vector<std::vector<std::uint32_t>> work;
+  split(a, faces, 2, work);
+  while (!work.empty()) step(work, local_of_);
+  return faces;
+}
+
 std::vector<char> ChartLayouter::cut_edges() const {
   std::vector<char> cuts(table_.keys.size(), 0);
   for (std::size_t e = 0; e < table_.keys.size(); ++e) {

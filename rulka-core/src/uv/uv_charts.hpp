@@ -36,6 +36,15 @@ class ChartLayouter {
   // order. Faces that cannot be laid out get no coordinates.
   void lay_out(std::span<const std::uint32_t> island_faces);
 
+  // Lays out the chart of the largest surface among those of at least
+  // `fewest_faces` faces again as two halves (or more pieces, where a half
+  // must be cut further); returns the faces it laid out anew, none when
+  // there is no such chart.
+  std::vector<std::uint32_t> halve_largest_chart(std::size_t fewest_faces);
+
+  // Per face index: the chart it was laid out in, or none.
+  std::uint32_t chart_of(std::uint32_t face) const { return chart_of_[face]; }
+
   // Per face index: the face's new coordinates, or none.
   std::vector<std::optional<std::vector<Vector2>>>& coordinates() { return coordinates_; }
 

@@ -20,6 +20,9 @@ std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& f
 constexpr int kRegularAttempts = 48;
 constexpr float kShrink = 0.9f;
 constexpr int kRefineSteps = 6;
+// Up to this many islands, this many more orders are tried.
+constexpr std::size_t kMostShuffledIslands = 16;
+constexpr int kShuffles = 64;
 
 // An island's faces with their map entries, in id order; either may be
 // missing.
@@ -134,42 +137,71 @@ Arrangement best_arrangement(std::span<const UvPackIsland> records, std::vector<
   Arrangement best{std::move(first), 0};
   best.scale = refine(records, fits, fits / kShrink, best.placements);
 
-  enum class Lay { lengthwise, upright, as_is };
-  for (const Lay lay : {Lay::lengthwise, Lay::upright, Lay::as_is}) {
-    if (!allow_rotation && lay != Lay::as_is) continue;  // islands keep their turn
+  // Islands in the order `source`, each turned where `turned` says.
+  const auto consider = [&](const std::vector<std::size_t>& source, const std::vector<bool>& turned) {
     // Sizes alone: the placement reads nothing else.
-    std::vector<UvPackIsland> order;
-    std::vector<bool> turned;
-    order.reserve(records.size());
-    for (const UvPackIsland& r : records) {
-      Vector2 size = r.scaled_size;
-      const bool turn = lay == Lay::lengthwise ? size.y > size.x : lay == Lay::upright && size.x > size.y;
-      if (turn) std::swap(size.x, size.y);
-      order.push_back({r.bounds, {r.island.seed_face_id, {}}, size, r.scale});
-      turned.push_back(turn);
-    }
-    // Rows by height, columns by width, or the longest side first.
-    const auto key = [&](std::size_t i) {
-      const Vector2 size = order[i].scaled_size;
-      return lay == Lay::lengthwise ? size.y : lay == Lay::upright ? size.x : std::max(size.x, size.y);
-    };
-    std::vector<std::size_t> source(order.size());
-    for (std::size_t i = 0; i < source.size(); ++i) source[i] = i;
-    std::stable_sort(source.begin(), source.end(),
-                     [&](std::size_t a, std::size_t b) { return total_order_compare(key(b), key(a)) < 0; });
     std::vector<UvPackIsland> sorted;
-    sorted.reserve(order.size());
-    for (const std::size_t i : source) sorted.push_back(order[i]);
+    sorted.reserve(source.size());
+    for (const std::size_t i : source) {
+      const UvPackIsland& r = records[i];
+      Vector2 size = r.scaled_size;
+      if (turned[i]) std::swap(size.x, size.y);
+      sorted.push_back({r.bounds, {r.island.seed_face_id, {}}, size, r.scale});
+    }
     // Only a scale above the best so far can win: search between it and
     // the next step up.
     std::vector<UvPackPlacement> found;
     const float scale = refine(sorted, best.scale, best.scale / kShrink, found);
-    if (found.empty() || !(scale > best.scale)) continue;
+    if (found.empty() || !(scale > best.scale)) return;
     best.scale = scale;
     best.placements = std::move(found);
     for (UvPackPlacement& p : best.placements) {
       p.index = source[p.index];
       p.rotated = p.rotated != turned[p.index];
+    }
+  };
+
+  enum class Lay { lengthwise, upright, as_is };
+  for (const Lay lay : {Lay::lengthwise, Lay::upright, Lay::as_is}) {
+    if (!allow_rotation && lay != Lay::as_is) continue;  // islands keep their turn
+    std::vector<bool> turned;
+    std::vector<Vector2> sizes;
+    for (const UvPackIsland& r : records) {
+      Vector2 size = r.scaled_size;
+      const bool turn = lay == Lay::lengthwise ? size.y > size.x : lay == Lay::upright && size.x > size.y;
+      if (turn) std::swap(size.x, size.y);
+      turned.push_back(turn);
+      sizes.push_back(size);
+    }
+    // Rows by height, columns by width, or the longest side first.
+    const auto key = [&](std::size_t i) {
+      const Vector2 size = sizes[i];
+      return lay == Lay::lengthwise ? size.y : lay == Lay::upright ? size.x : std::max(size.x, size.y);
+    };
+    std::vector<std::size_t> source(records.size());
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = i;
+    std::stable_sort(source.begin(), source.end(),
+                     [&](std::size_t a, std::size_t b) { return total_order_compare(key(b), key(a)) < 0; });
+    consider(source, turned);
+  }
+
+  // A few islands leave gaps that no rule of thumb closes: shuffled orders
+  // and turns from a fixed sequence, so the result stays the same.
+  if (records.size() <= kMostShuffledIslands) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      return state;
+    };
+    for (int round = 0; round < kShuffles; ++round) {
+      std::vector<std::size_t> source(records.size());
+      for (std::size_t i = 0; i < source.size(); ++i) source[i] = i;
+      for (std::size_t i = source.size(); i > 1; --i) std::swap(source[i - 1], source[next() % i]);
+      std::vector<bool> turned(records.size(), false);
+      if (allow_rotation) {
+        for (std::size_t i = 0; i < turned.size(); ++i) turned[i] = (next() & 1) != 0;
+      }
+      consider(source, turned);
     }
   }
   return best;

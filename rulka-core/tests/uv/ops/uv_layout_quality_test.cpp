@@ -101,10 +101,10 @@ struct LayoutCase {
 
 const LayoutCase kCases[] = {
     {"subdivided cube", [] { return test::grid_cube_mesh(4); }, 7.0, 0.5, 0.59},
-    {"uv sphere", uv_sphere, 7.2, 0.5, 0.5},
+    {"uv sphere", uv_sphere, 7.2, 0.55, 0.5},
     {"torus", [] { return test::quad_torus_mesh(48, 24); }, 4.8, 0.66, 0.41},
     {"cylinder", [] { return build_cylinder_mesh(16); }, 6.2, 0.5, 0.67},
-    {"vase", vase, 5.8, 0.42, 0.5},
+    {"vase", vase, 5.8, 0.5, 0.5},
     {"box", [] { return build_box_mesh(2); }, 4.6, 0.59, 0.59},
     {"small turned torus", [] { return turned(test::quad_torus_mesh(32, 16), 1e-3f); }, 4.3, 0.61, 0.36},
     {"large turned cube", [] { return turned(test::grid_cube_mesh(3), 1e3f); }, 6.4, 0.45, 0.42},
