@@ -208,6 +208,18 @@ Arrangement best_arrangement(std::span<const UvPackIsland> records, std::vector<
 }
 }  // namespace
 
+double uv_detail::covered_share(const UvMap& map, const std::set<Uuid>& face_ids) {
+  // Both in id order: one walk.
+  double covered = 0;
+  auto entry = map.face_coordinates.begin();
+  for (const Uuid& id : face_ids) {
+    while (entry != map.face_coordinates.end() && entry->first < id) ++entry;
+    if (entry == map.face_coordinates.end()) break;
+    if (entry->first == id) covered += uv_fan_area(entry->second);
+  }
+  return covered;
+}
+
 float pack_margin(const UvPackOptions& options) {
   const auto resolution = std::clamp<std::uint32_t>(options.resolution, 16, 8192);
   return static_cast<float>(options.margin_pixels) / static_cast<float>(resolution);

@@ -13,4 +13,14 @@ namespace rulka::uv_detail {
 UvPackStatus pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>& targets,
                                 std::span<const UvIsland> islands, const UvPackOptions& options);
 
+// Below this share of the square covered, a layout of a few large islands
+// is cut further and packed again, at most this many times, each cut only
+// into islands of at least this many faces.
+constexpr double kEnoughCover = 0.5;
+constexpr int kMostHalvings = 4;
+constexpr std::size_t kFewestHalvedFaces = 32;
+
+// The share of the square the faces' coordinates cover.
+double covered_share(const UvMap& map, const std::set<Uuid>& face_ids);
+
 }  // namespace rulka::uv_detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <set>
 
 #include "face_edge_table.hpp"
 #include "mesh/work_steps.hpp"
@@ -10,6 +11,7 @@
 #include "rulka/core/geometry/newell_normal.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/uv/uv_fan_area.hpp"
 #include "uv_charts.hpp"
 #include "uv_packing_detail.hpp"
 #include "uv_topology_detail.hpp"
@@ -165,7 +167,63 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   for (const UvIsland& island : islands) normalize_island_uvs(map.face_coordinates, island.face_ids);
   if (islands.empty()) return UvPackStatus::nothing_to_pack;
   ProgressStage stage(0.3f, 1.0f);
-  return pack_given_islands(map, mesh, working, islands, pack_options);
+  UvPackStatus status = pack_given_islands(map, mesh, working, islands, pack_options);
+  double covered = covered_share(map, working);
+  if (!pack_options.normalize || !pack_succeeded(status) || !(covered < kEnoughCover)) return status;
+
+  // A few large groups leave much of the square empty in any order: the
+  // largest is halved across its longer side, each half as it lies, and all
+  // packed again; halvings build on each other and the best layout is kept.
+  const auto surface = [&](const UvIsland& island) {
+    double area = 0;
+    for (const Uuid& id : island.face_ids) {
+      area += polygon_fan_area(known_positions_of_ids(mesh.faces[*index.find(id)].vertex_ids, positions));
+    }
+    return area;
+  };
+  std::vector<double> areas;
+  for (const UvIsland& island : islands) areas.push_back(surface(island));
+  UvMap trial = map;
+  for (int round = 0; round < kMostHalvings; ++round) {
+    std::size_t largest = islands.size();
+    for (std::size_t i = 0; i < islands.size(); ++i) {
+      if (islands[i].face_ids.size() >= kFewestHalvedFaces && (largest == islands.size() || areas[i] > areas[largest]))
+        largest = i;
+    }
+    if (largest == islands.size()) break;
+    // Faces by the centre of their coordinates along the longer side.
+    std::vector<std::pair<Vector2, Uuid>> centres;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Uuid& id : islands[largest].face_ids) {
+      const auto& uvs = trial.face_coordinates.at(id);
+      Vector2 sum{};
+      for (const Vector2& c : uvs) sum = sum + c;
+      const Vector2 centre = sum * (1.0f / static_cast<float>(std::max<std::size_t>(uvs.size(), 1)));
+      centres.push_back({centre, id});
+      x0 = std::min(x0, centre.x), y0 = std::min(y0, centre.y), x1 = std::max(x1, centre.x),
+      y1 = std::max(y1, centre.y);
+    }
+    const bool across_u = x1 - x0 >= y1 - y0;
+    std::stable_sort(centres.begin(), centres.end(), [&](const auto& a, const auto& b) {
+      return total_order_compare(across_u ? a.first.x : a.first.y, across_u ? b.first.x : b.first.y) < 0;
+    });
+    std::set<Uuid> first, second;
+    for (std::size_t i = 0; i < centres.size(); ++i)
+      (2 * i < centres.size() ? first : second).insert(centres[i].second);
+    islands[largest] = {*first.begin(), std::move(first)};
+    islands.push_back({*second.begin(), std::move(second)});
+    areas[largest] = surface(islands[largest]);
+    areas.push_back(surface(islands.back()));
+    const UvPackStatus trial_status = pack_given_islands(trial, mesh, working, islands, pack_options);
+    if (!pack_succeeded(trial_status)) break;
+    if (const double trial_covered = covered_share(trial, working); trial_covered > covered) {
+      map = trial;
+      covered = trial_covered;
+      status = trial_status;
+    }
+    if (covered >= kEnoughCover) break;
+  }
+  return status;
 }
 
 }  // namespace

@@ -12,31 +12,13 @@
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/uv/uv_fan_area.hpp"
 #include "uv_charts.hpp"
+#include "uv_packing_detail.hpp"
 #include "uv_topology_detail.hpp"
 
 namespace rulka {
 namespace {
 
 float length(Vector3 v) { return std::sqrt(dot(v, v)); }
-
-// Below this share of the square covered, the largest chart is halved and
-// the layout packed again, at most this many times.
-constexpr double kEnoughCover = 0.5;
-constexpr int kMostHalvings = 4;
-// Smaller charts are not cut: their seams would cost more than the space.
-constexpr std::size_t kFewestHalvedFaces = 32;
-
-// The share of the square the faces' coordinates cover; both in id order.
-double covered_share(const UvMap& map, const std::set<Uuid>& face_ids) {
-  double covered = 0;
-  auto entry = map.face_coordinates.begin();
-  for (const Uuid& id : face_ids) {
-    while (entry != map.face_coordinates.end() && entry->first < id) ++entry;
-    if (entry == map.face_coordinates.end()) break;
-    if (entry->first == id) covered += uv_fan_area(entry->second);
-  }
-  return covered;
-}
 
 }  // namespace
 

@@ -102,7 +102,7 @@ struct LayoutCase {
 const LayoutCase kCases[] = {
     {"subdivided cube", [] { return test::grid_cube_mesh(4); }, 7.0, 0.5, 0.59},
     {"uv sphere", uv_sphere, 7.2, 0.55, 0.5},
-    {"torus", [] { return test::quad_torus_mesh(48, 24); }, 4.8, 0.66, 0.41},
+    {"torus", [] { return test::quad_torus_mesh(48, 24); }, 4.8, 0.66, 0.44},
     {"cylinder", [] { return build_cylinder_mesh(16); }, 6.2, 0.5, 0.67},
     {"vase", vase, 5.8, 0.5, 0.5},
     {"box", [] { return build_box_mesh(2); }, 4.6, 0.59, 0.59},
