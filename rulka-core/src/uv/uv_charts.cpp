@@ -305,19 +305,82 @@ ChartLayouter::Analysis ChartLayouter::analyse(std::span<const std::uint32_t> fa
   return a;
 }
 
-void ChartLayouter::split(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
-                          std::vector<std::vector<std::uint32_t>>& work) {
-  // Centroids, for distances along the surface between neighbouring faces.
+namespace {
+
+// Centroids, for distances along the surface between neighbouring faces.
+std::vector<D3> face_centres(const FaceEdgeTable& table, std::span<const Vector3> corner_position,
+                             std::span<const std::uint32_t> faces) {
   std::vector<D3> centre(faces.size());
   for (std::size_t k = 0; k < faces.size(); ++k) {
     D3 sum;
-    const std::uint32_t s = table_.face_start[faces[k]], n = table_.face_start[faces[k] + 1] - s;
+    const std::uint32_t s = table.face_start[faces[k]], n = table.face_start[faces[k] + 1] - s;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const D3 p = d3(corner_position_[s + i]);
+      const D3 p = d3(corner_position[s + i]);
       sum = {sum.x + p.x, sum.y + p.y, sum.z + p.z};
     }
     centre[k] = {sum.x / n, sum.y / n, sum.z / n};
   }
+  return centre;
+}
+
+}  // namespace
+
+void ChartLayouter::split_into_patches(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
+                                       std::vector<std::vector<std::uint32_t>>& work) {
+  const std::vector<D3> centre = face_centres(table_, corner_position_, faces);
+  std::vector<double> distance(faces.size(), std::numeric_limits<double>::infinity());
+  std::vector<std::uint32_t> label(faces.size(), kNone);
+  // Each seed takes the faces nearer to it than to the seeds before (ties
+  // stay with the earlier seed), so each grows over its own patch only.
+  const auto grow_from = [&](std::uint32_t seed, std::uint32_t l) {
+    using Item = std::pair<double, std::uint32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+    distance[seed] = 0;
+    label[seed] = l;
+    queue.push({0.0, seed});
+    while (!queue.empty()) {
+      const auto [d, k] = queue.top();
+      queue.pop();
+      if (d > distance[k]) continue;
+      for (const auto& [k2, e] : a.neighbours(k)) {
+        (void)e;
+        const double nd = d + norm(centre[k2] - centre[k]);
+        if (nd < distance[k2]) {
+          distance[k2] = nd;
+          label[k2] = l;
+          queue.push({nd, k2});
+        }
+      }
+    }
+  };
+  // The face farthest from every seed so far, the first of equal ones.
+  const auto farthest = [&] {
+    std::uint32_t best = 0;
+    for (std::uint32_t k = 1; k < faces.size(); ++k) {
+      if (distance[k] > distance[best]) best = k;
+    }
+    return best;
+  };
+  grow_from(0, 0);
+  const std::uint32_t first = farthest();
+  std::fill(distance.begin(), distance.end(), std::numeric_limits<double>::infinity());
+  grow_from(first, 0);
+  std::uint32_t seeds = 1;
+  for (; seeds < pieces; ++seeds) {
+    const std::uint32_t next = farthest();
+    if (!(distance[next] > 0)) break;
+    grow_from(next, seeds);
+  }
+  std::vector<std::vector<std::uint32_t>> patches(seeds);
+  for (std::size_t k = 0; k < faces.size(); ++k) patches[label[k]].push_back(faces[k]);
+  for (auto it = patches.rbegin(); it != patches.rend(); ++it) {
+    if (!it->empty()) work.push_back(std::move(*it));
+  }
+}
+
+void ChartLayouter::split(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
+                          std::vector<std::vector<std::uint32_t>>& work) {
+  const std::vector<D3> centre = face_centres(table_, corner_position_, faces);
   // Dijkstra from the seeds; each face takes the label of the nearest one
   // (ties to the smaller local index, through the queue order).
   std::vector<double> distance(faces.size());
@@ -796,7 +859,7 @@ void ChartLayouter::step(std::vector<std::vector<std::uint32_t>>& work, std::vec
     return;
   }
   if (faces.size() > kMaxChartFaces) {
-    split(a, faces, (faces.size() + kMaxChartFaces - 1) / kMaxChartFaces, work);
+    split_into_patches(a, faces, (faces.size() + kMaxChartFaces - 1) / kMaxChartFaces, work);
     return;
   }
   const auto is_disc = [](const Analysis& x) {
@@ -819,6 +882,17 @@ void ChartLayouter::step(std::vector<std::vector<std::uint32_t>>& work, std::vec
   // A closed surface without handles in three bands (two caps and a ring
   // cut open) fills the square far better than two round halves.
   split(a, faces, a.boundary_loops == 0 && a.euler == 2 ? 3 : 2, work);
+}
+
+std::size_t ChartLayouter::chart_count() const {
+  std::vector<char> seen(next_chart_, 0);
+  std::size_t count = 0;
+  for (const std::uint32_t c : chart_of_) {
+    if (c == kNone || seen[c]) continue;
+    seen[c] = 1;
+    ++count;
+  }
+  return count;
 }
 
 std::vector<std::uint32_t> ChartLayouter::halve_largest_chart(std::size_t fewest_faces) {

@@ -13,10 +13,12 @@ namespace rulka::uv_detail {
 UvPackStatus pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>& targets,
                                 std::span<const UvIsland> islands, const UvPackOptions& options);
 
-// Below this share of the square covered, a layout of a few large islands
-// is cut further and packed again, at most this many times, each cut only
-// into islands of at least this many faces.
+// Below this share of the square covered, a layout of at most this many
+// islands is cut further and packed again, at most this many times, each
+// cut only into islands of at least this many faces. Many islands fill the
+// square well enough by themselves.
 constexpr double kEnoughCover = 0.5;
+constexpr std::size_t kMostHalvedLayoutIslands = 16;
 constexpr int kMostHalvings = 4;
 constexpr std::size_t kFewestHalvedFaces = 32;
 

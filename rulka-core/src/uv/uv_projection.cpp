@@ -169,11 +169,14 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   ProgressStage stage(0.3f, 1.0f);
   UvPackStatus status = pack_given_islands(map, mesh, working, islands, pack_options);
   double covered = covered_share(map, working);
-  if (!pack_options.normalize || !pack_succeeded(status) || !(covered < kEnoughCover)) return status;
+  if (!pack_options.normalize || !pack_succeeded(status) || !(covered < kEnoughCover) ||
+      islands.size() > kMostHalvedLayoutIslands) {
+    return status;
+  }
 
   // A few large groups leave much of the square empty in any order: the
   // largest is halved across its longer side, each half as it lies, and all
-  // packed again; halvings build on each other and the best layout is kept.
+  // packed again while that covers more.
   const auto surface = [&](const UvIsland& island) {
     double area = 0;
     for (const Uuid& id : island.face_ids) {
@@ -216,11 +219,12 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
     areas.push_back(surface(islands.back()));
     const UvPackStatus trial_status = pack_given_islands(trial, mesh, working, islands, pack_options);
     if (!pack_succeeded(trial_status)) break;
-    if (const double trial_covered = covered_share(trial, working); trial_covered > covered) {
-      map = trial;
-      covered = trial_covered;
-      status = trial_status;
-    }
+    // Each round packs every face again: the first that gains nothing ends.
+    const double trial_covered = covered_share(trial, working);
+    if (!(trial_covered > covered)) break;
+    map = trial;
+    covered = trial_covered;
+    status = trial_status;
     if (covered >= kEnoughCover) break;
   }
   return status;

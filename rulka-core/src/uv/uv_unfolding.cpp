@@ -159,7 +159,8 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
     // largest is halved and all packed again while that covers more. Sized
     // by their own extent instead, the halves would not match the rest.
     double covered = covered_share(map, working);
-    if (pack_options.normalize && result.pack && pack_succeeded(*result.pack) && covered < kEnoughCover) {
+    if (pack_options.normalize && result.pack && pack_succeeded(*result.pack) && covered < kEnoughCover &&
+        layouter.chart_count() <= kMostHalvedLayoutIslands) {
       // Halvings build on each other, and the best layout is kept.
       UvMap trial = map;
       for (int round = 0; round < kMostHalvings; ++round) {

@@ -108,6 +108,7 @@ const LayoutCase kCases[] = {
     {"box", [] { return build_box_mesh(2); }, 4.6, 0.59, 0.59},
     {"small turned torus", [] { return turned(test::quad_torus_mesh(32, 16), 1e-3f); }, 4.3, 0.61, 0.36},
     {"large turned cube", [] { return turned(test::grid_cube_mesh(3), 1e3f); }, 6.4, 0.45, 0.42},
+    {"torus of 10k faces", [] { return test::quad_torus_mesh(140, 70); }, 2.8, 0.6, 0.44},
 };
 
 void expect_layout(const Quality& q, double max_seams, double min_coverage) {
