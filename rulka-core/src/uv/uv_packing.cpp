@@ -32,7 +32,8 @@ using IslandEntries = FaceEntries<std::vector<Vector2>>;
 
 template <class Uvs>
 std::optional<UvPackIsland> pack_island(const FaceEntries<Uvs>& entries, const IdMap<Vector3>& positions,
-                                        bool normalize, const Uuid& seed) {
+                                        bool normalize, const Uuid& seed, const Face* first_face = nullptr,
+                                        std::span<const float> face_area3 = {}) {
   UvRect bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
   bool any = false;
   for (const auto& [face, uvs] : entries) {
@@ -50,11 +51,15 @@ std::optional<UvPackIsland> pack_island(const FaceEntries<Uvs>& entries, const I
     std::vector<Vector3> corners;
     for (const auto& [face, uvs] : entries) {
       if (!face) continue;
-      corners.clear();
-      for (const Uuid& vertex : face->vertex_ids) {
-        if (const auto p = positions.find(vertex); p != positions.end()) corners.push_back(p->second);
+      if (!face_area3.empty()) {
+        area3 += face_area3[static_cast<std::size_t>(face - first_face)];
+      } else {
+        corners.clear();
+        for (const Uuid& vertex : face->vertex_ids) {
+          if (const auto p = positions.find(vertex); p != positions.end()) corners.push_back(p->second);
+        }
+        area3 += polygon_fan_area(corners);
       }
-      area3 += polygon_fan_area(corners);
       if (uvs) area_uv += uv_fan_area(*uvs);
     }
     scale = std::sqrt(std::max(area3, 1e-6f) / std::max(area_uv, 1e-6f));
@@ -298,7 +303,8 @@ UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
 }
 
 UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>& targets,
-                                           std::span<const UvIsland> islands, const UvPackOptions& options) {
+                                           std::span<const UvIsland> islands, const UvPackOptions& options,
+                                           std::span<const float> face_area3) {
   const auto positions = index_vertex_positions(mesh.vertices);
   // Every face id with its first face and its map entry, in id order: one
   // walk instead of a lookup per face.
@@ -330,7 +336,8 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
         entries.emplace_back(nullptr, uvs == map.face_coordinates.end() ? nullptr : &uvs->second);
       }
     }
-    if (auto record = pack_island(entries, positions, options.normalize, islands[i].seed_face_id)) {
+    if (auto record = pack_island(entries, positions, options.normalize, islands[i].seed_face_id, mesh.faces.data(),
+                                  face_area3)) {
       unsorted.push_back(std::move(*record));
       unsorted_entries.push_back(std::move(entries));
     }

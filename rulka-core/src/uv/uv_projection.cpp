@@ -83,6 +83,7 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   constexpr std::uint8_t kOutside = 0xFF;
   std::vector<std::uint8_t> side(mesh.faces.size(), kOutside);
   const std::vector<char> in_working = candidate_faces(index, &working);
+  std::vector<float> face_area3(mesh.faces.size(), 0);
   // Both in id order, and the map holds every face since the sync: one walk.
   auto entry = map.face_coordinates.begin();
   for (std::size_t rank = 0; rank < index.sorted.size(); ++rank) {
@@ -90,6 +91,7 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
     const auto& [id, f] = index.sorted[rank];
     if (!in_working[f]) continue;
     const auto corners = known_positions_of_ids(mesh.faces[f].vertex_ids, positions);
+    face_area3[f] = polygon_fan_area(corners);
     side[f] = box_side(corners);
     std::vector<Vector2> uvs;
     uvs.reserve(corners.size());
@@ -167,7 +169,7 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   for (const UvIsland& island : islands) normalize_island_uvs(map.face_coordinates, island.face_ids);
   if (islands.empty()) return UvPackStatus::nothing_to_pack;
   ProgressStage stage(0.3f, 1.0f);
-  UvPackStatus status = pack_given_islands(map, mesh, working, islands, pack_options);
+  UvPackStatus status = pack_given_islands(map, mesh, working, islands, pack_options, face_area3);
   double covered = covered_share(map, working);
   if (!pack_options.normalize || !pack_succeeded(status) || !(covered < kEnoughCover) ||
       islands.size() > kMostHalvedLayoutIslands) {
@@ -179,9 +181,7 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   // packed again while that covers more.
   const auto surface = [&](const UvIsland& island) {
     double area = 0;
-    for (const Uuid& id : island.face_ids) {
-      area += polygon_fan_area(known_positions_of_ids(mesh.faces[*index.find(id)].vertex_ids, positions));
-    }
+    for (const Uuid& id : island.face_ids) area += face_area3[*index.find(id)];
     return area;
   };
   std::vector<double> areas;
@@ -217,7 +217,7 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
     islands.push_back({*second.begin(), std::move(second)});
     areas[largest] = surface(islands[largest]);
     areas.push_back(surface(islands.back()));
-    const UvPackStatus trial_status = pack_given_islands(trial, mesh, working, islands, pack_options);
+    const UvPackStatus trial_status = pack_given_islands(trial, mesh, working, islands, pack_options, face_area3);
     if (!pack_succeeded(trial_status)) break;
     // Each round packs every face again: the first that gains nothing ends.
     const double trial_covered = covered_share(trial, working);
