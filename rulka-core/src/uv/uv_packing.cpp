@@ -27,11 +27,11 @@ constexpr int kShuffles = 64;
 // An island's faces with their map entries, in id order; either may be
 // missing.
 template <class Uvs>
-using FaceEntries = std::vector<std::pair<const Face*, Uvs*>>;
-using IslandEntries = FaceEntries<std::vector<Vector2>>;
+using IslandFaceList = std::vector<std::pair<const Face*, Uvs*>>;
+using IslandEntries = IslandFaceList<std::vector<Vector2>>;
 
 template <class Uvs>
-std::optional<UvPackIsland> pack_island(const FaceEntries<Uvs>& entries, const IdMap<Vector3>& positions,
+std::optional<UvPackIsland> pack_island(const IslandFaceList<Uvs>& entries, const IdMap<Vector3>& positions,
                                         bool normalize, const Uuid& seed, const Face* first_face = nullptr,
                                         std::span<const float> face_area3 = {}) {
   UvRect bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
@@ -254,7 +254,7 @@ std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& f
 std::optional<UvPackIsland> build_pack_island(const UvMap& map, const Mesh& mesh, bool normalize,
                                               const UvIsland& island) {
   const auto faces = faces_by_id(mesh);
-  FaceEntries<const std::vector<Vector2>> entries;
+  IslandFaceList<const std::vector<Vector2>> entries;
   for (const Uuid& id : island.face_ids) {
     const auto face = faces.find(id);
     const auto uvs = map.face_coordinates.find(id);
