@@ -35,15 +35,17 @@ std::vector<EdgeKey> region_boundary_edge_keys(const std::map<EdgeKey, std::vect
   return keys;
 }
 
+bool uv_sides_disagree(std::span<const SideUvs> sides) {
+  for (std::size_t i = 1; i < sides.size(); ++i) {
+    if (differ(sides[i].first, sides[0].first) || differ(sides[i].second, sides[0].second)) return true;
+  }
+  return false;
+}
+
 std::vector<EdgeKey> uv_discontinuous_edge_keys(const std::map<EdgeKey, std::vector<SideUvs>>& side_uvs) {
   std::vector<EdgeKey> keys;
   for (const auto& [key, sides] : side_uvs) {
-    for (std::size_t i = 1; i < sides.size(); ++i) {
-      if (differ(sides[i].first, sides[0].first) || differ(sides[i].second, sides[0].second)) {
-        keys.push_back(key);
-        break;
-      }
-    }
+    if (uv_sides_disagree(sides)) keys.push_back(key);
   }
   return keys;
 }

@@ -305,19 +305,82 @@ ChartLayouter::Analysis ChartLayouter::analyse(std::span<const std::uint32_t> fa
   return a;
 }
 
-void ChartLayouter::split(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
-                          std::vector<std::vector<std::uint32_t>>& work) {
-  // Centroids, for distances along the surface between neighbouring faces.
+namespace {
+
+// Centroids, for distances along the surface between neighbouring faces.
+std::vector<D3> face_centres(const FaceEdgeTable& table, std::span<const Vector3> corner_position,
+                             std::span<const std::uint32_t> faces) {
   std::vector<D3> centre(faces.size());
   for (std::size_t k = 0; k < faces.size(); ++k) {
     D3 sum;
-    const std::uint32_t s = table_.face_start[faces[k]], n = table_.face_start[faces[k] + 1] - s;
+    const std::uint32_t s = table.face_start[faces[k]], n = table.face_start[faces[k] + 1] - s;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const D3 p = d3(corner_position_[s + i]);
+      const D3 p = d3(corner_position[s + i]);
       sum = {sum.x + p.x, sum.y + p.y, sum.z + p.z};
     }
     centre[k] = {sum.x / n, sum.y / n, sum.z / n};
   }
+  return centre;
+}
+
+}  // namespace
+
+void ChartLayouter::split_into_patches(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
+                                       std::vector<std::vector<std::uint32_t>>& work) {
+  const std::vector<D3> centre = face_centres(table_, corner_position_, faces);
+  std::vector<double> distance(faces.size(), std::numeric_limits<double>::infinity());
+  std::vector<std::uint32_t> label(faces.size(), kNone);
+  // Each seed takes the faces nearer to it than to the seeds before (ties
+  // stay with the earlier seed), so each grows over its own patch only.
+  const auto grow_from = [&](std::uint32_t seed, std::uint32_t l) {
+    using Item = std::pair<double, std::uint32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+    distance[seed] = 0;
+    label[seed] = l;
+    queue.push({0.0, seed});
+    while (!queue.empty()) {
+      const auto [d, k] = queue.top();
+      queue.pop();
+      if (d > distance[k]) continue;
+      for (const auto& [k2, e] : a.neighbours(k)) {
+        (void)e;
+        const double nd = d + norm(centre[k2] - centre[k]);
+        if (nd < distance[k2]) {
+          distance[k2] = nd;
+          label[k2] = l;
+          queue.push({nd, k2});
+        }
+      }
+    }
+  };
+  // The face farthest from every seed so far, the first of equal ones.
+  const auto farthest = [&] {
+    std::uint32_t best = 0;
+    for (std::uint32_t k = 1; k < faces.size(); ++k) {
+      if (distance[k] > distance[best]) best = k;
+    }
+    return best;
+  };
+  grow_from(0, 0);
+  const std::uint32_t first = farthest();
+  std::fill(distance.begin(), distance.end(), std::numeric_limits<double>::infinity());
+  grow_from(first, 0);
+  std::uint32_t seeds = 1;
+  for (; seeds < pieces; ++seeds) {
+    const std::uint32_t next = farthest();
+    if (!(distance[next] > 0)) break;
+    grow_from(next, seeds);
+  }
+  std::vector<std::vector<std::uint32_t>> patches(seeds);
+  for (std::size_t k = 0; k < faces.size(); ++k) patches[label[k]].push_back(faces[k]);
+  for (auto it = patches.rbegin(); it != patches.rend(); ++it) {
+    if (!it->empty()) work.push_back(std::move(*it));
+  }
+}
+
+void ChartLayouter::split(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
+                          std::vector<std::vector<std::uint32_t>>& work) {
+  const std::vector<D3> centre = face_centres(table_, corner_position_, faces);
   // Dijkstra from the seeds; each face takes the label of the nearest one
   // (ties to the smaller local index, through the queue order).
   std::vector<double> distance(faces.size());
@@ -585,19 +648,35 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
   }
 
   // No triangle turned over, no stretch beyond the limit.
-  double area_uv = 0;
   for (const Tri& t : tris) {
     const double signed_uv = 0.5 * cross(uv[t.v[0]], uv[t.v[1]], uv[t.v[2]]);
     if (!(signed_uv * (t.area > 0 ? 1 : -1) > 0)) return false;
-    area_uv += std::fabs(signed_uv);
   }
-  double stretch = 0;
-  for (const Tri& t : tris) {
-    const double s =
-        (std::fabs(0.5 * cross(uv[t.v[0]], uv[t.v[1]], uv[t.v[2]])) / area_uv) / (std::fabs(t.area) / area3);
-    stretch += std::fabs(t.area) * 0.5 * (s + 1 / s);
-  }
-  if (stretch / area3 > kMaxStretch) return false;
+  std::vector<std::uint32_t> tri_start(faces.size() + 1, 0);
+  for (const Tri& t : tris) ++tri_start[t.face + 1];
+  for (std::size_t k = 0; k < faces.size(); ++k) tri_start[k + 1] += tri_start[k];
+  // The area-weighted mean of (s + 1/s) / 2 over the members' triangles.
+  const auto stretch_of = [&](std::span<const std::uint32_t> members, const auto& at) {
+    double member_area3 = 0, member_uv = 0, stretch = 0;
+    const auto uv_area = [&](const Tri& t) { return std::fabs(0.5 * cross(at(t.v[0]), at(t.v[1]), at(t.v[2]))); };
+    for (const std::uint32_t k : members) {
+      for (std::uint32_t t = tri_start[k]; t < tri_start[k + 1]; ++t) {
+        member_area3 += std::fabs(tris[t].area);
+        member_uv += uv_area(tris[t]);
+      }
+    }
+    for (const std::uint32_t k : members) {
+      for (std::uint32_t t = tri_start[k]; t < tri_start[k + 1]; ++t) {
+        const double area = std::fabs(tris[t].area);
+        const double ratio = (uv_area(tris[t]) / member_uv) / (area / member_area3);
+        stretch += area * 0.5 * (ratio + 1 / ratio);
+      }
+    }
+    return stretch / member_area3;
+  };
+  std::vector<std::uint32_t> everything(faces.size());
+  for (std::uint32_t k = 0; k < faces.size(); ++k) everything[k] = k;
+  if (!(stretch_of(everything, [&](std::uint32_t v) { return uv[v]; }) <= kMaxStretch)) return false;
 
   // The border must not cross itself.
   std::vector<std::array<std::uint32_t, 2>> border;
@@ -610,75 +689,124 @@ bool ChartLayouter::solve(const Analysis& a, std::span<const std::uint32_t> face
   std::vector<Vector2> points(nv);
   for (std::uint32_t v = 0; v < nv; ++v) points[v] = {static_cast<float>(uv[v].x), static_cast<float>(uv[v].y)};
   if (segments_cross_each_other(points, border)) return false;
-  double extent = 0;
-  {
-    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-    for (const D2& p : uv) {
-      min_x = std::min(min_x, p.x), min_y = std::min(min_y, p.y);
-      max_x = std::max(max_x, p.x), max_y = std::max(max_y, p.y);
-    }
-    extent = std::max(max_x - min_x, max_y - min_y);
-  }
 
-  // Turned so that the largest face (the first of equal ones) runs from its
-  // first corner along +u, as a face laid out alone would.
-  std::uint32_t largest = 0;
-  double largest_area = -1;
-  for (std::uint32_t k = 0, t = 0; k < faces.size(); ++k) {
-    double area = 0;
-    for (; t < tris.size() && tris[t].face == k; ++t) area += std::fabs(tris[t].area);
-    if (area > largest_area + 1e-6) largest = k, largest_area = area;
-  }
-  {
-    const std::uint32_t s = a.corner_start[largest], n = a.corner_start[largest + 1] - s;
-    const D2 origin = uv[a.corner_vertex[s]];
-    for (std::uint32_t i = 1; i < n; ++i) {
-      const D2 p = uv[a.corner_vertex[s + i]];
-      const double length = std::hypot(p.x - origin.x, p.y - origin.y);
-      if (!(length > 1e-9 * extent)) continue;
-      const double c = (p.x - origin.x) / length, sn = (p.y - origin.y) / length;
-      for (D2& q : uv) {
-        const D2 d{q.x - origin.x, q.y - origin.y};
-        q = {c * d.x + sn * d.y, -sn * d.x + c * d.y};
+  // The layout, and every slice of it, kept as a chart. A slice of a layout
+  // that neither folds nor turns a face over folds nowhere either, so it
+  // is kept as it lies unless it stretches too much on its own; only then
+  // is it flattened anew.
+  std::vector<std::uint32_t> piece_vertex(nv, kNone);
+  struct Piece {
+    std::vector<std::uint32_t> members;  // local faces
+    std::vector<D2> uv;                  // per vertex of the members, in order of first use
+    std::vector<std::uint32_t> vertices;
+  };
+  const auto piece_of = [&](std::vector<std::uint32_t> members, std::span<const D2> source,
+                            std::span<const std::uint32_t> source_index) {
+    Piece piece{std::move(members), {}, {}};
+    for (const std::uint32_t k : piece.members) {
+      for (std::uint32_t c = a.corner_start[k]; c < a.corner_start[k + 1]; ++c) {
+        const std::uint32_t v = a.corner_vertex[c];
+        if (piece_vertex[v] != kNone) continue;
+        piece_vertex[v] = static_cast<std::uint32_t>(piece.vertices.size());
+        piece.vertices.push_back(v);
+        piece.uv.push_back(source[source_index[v]]);
       }
-      break;
     }
-  }
+    for (const std::uint32_t v : piece.vertices) piece_vertex[v] = kNone;
+    return piece;
+  };
+  std::vector<std::uint32_t> identity(nv);
+  for (std::uint32_t v = 0; v < nv; ++v) identity[v] = v;
+  std::vector<Piece> pieces;
+  pieces.push_back(piece_of(std::move(everything), uv, identity));
+  bool whole = true;
+  while (!pieces.empty()) {
+    Piece piece = std::move(pieces.back());
+    pieces.pop_back();
+    for (std::uint32_t i = 0; i < piece.vertices.size(); ++i) piece_vertex[piece.vertices[i]] = i;
+    const auto at = [&](std::uint32_t v) { return piece.uv[piece_vertex[v]]; };
+    if (!whole && !(stretch_of(piece.members, at) <= kMaxStretch)) {
+      std::vector<std::uint32_t> own;
+      for (const std::uint32_t k : piece.members) own.push_back(faces[k]);
+      work.push_back(std::move(own));
+      for (const std::uint32_t v : piece.vertices) piece_vertex[v] = kNone;
+      continue;
+    }
+    whole = false;
+    double extent = 0;
+    {
+      double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+      for (const D2& p : piece.uv) {
+        min_x = std::min(min_x, p.x), min_y = std::min(min_y, p.y);
+        max_x = std::max(max_x, p.x), max_y = std::max(max_y, p.y);
+      }
+      extent = std::max(max_x - min_x, max_y - min_y);
+    }
 
-  // A long thin chart leaves most of the square empty: cut it across its
-  // length into slices of about square boxes, each flattened anew.
-  if (const double aspect = turn_to_smallest_box(uv); aspect > kMaxAspect && faces.size() >= 8) {
-    const auto count = static_cast<std::size_t>(std::ceil(aspect / kSliceAspect));
-    std::vector<double> centre(faces.size());
-    double low = INFINITY, high = -INFINITY;
-    for (std::uint32_t k = 0; k < faces.size(); ++k) {
+    // Turned so that the largest face (the first of equal ones) runs from
+    // its first corner along +u, as a face laid out alone would.
+    std::uint32_t largest = piece.members[0];
+    double largest_area = -1;
+    for (const std::uint32_t k : piece.members) {
+      double area = 0;
+      for (std::uint32_t t = tri_start[k]; t < tri_start[k + 1]; ++t) area += std::fabs(tris[t].area);
+      if (area > largest_area + 1e-6) largest = k, largest_area = area;
+    }
+    {
+      const std::uint32_t s = a.corner_start[largest], n = a.corner_start[largest + 1] - s;
+      const D2 origin = at(a.corner_vertex[s]);
+      for (std::uint32_t i = 1; i < n; ++i) {
+        const D2 p = at(a.corner_vertex[s + i]);
+        const double length = std::hypot(p.x - origin.x, p.y - origin.y);
+        if (!(length > 1e-9 * extent)) continue;
+        const double c = (p.x - origin.x) / length, sn = (p.y - origin.y) / length;
+        for (D2& q : piece.uv) {
+          const D2 d{q.x - origin.x, q.y - origin.y};
+          q = {c * d.x + sn * d.y, -sn * d.x + c * d.y};
+        }
+        break;
+      }
+    }
+
+    // A long thin chart leaves most of the square empty: cut it across its
+    // length into slices of about square boxes.
+    if (const double aspect = turn_to_smallest_box(piece.uv); aspect > kMaxAspect && piece.members.size() >= 8) {
+      const auto count = static_cast<std::size_t>(std::ceil(aspect / kSliceAspect));
+      std::vector<double> centre(piece.members.size());
+      double low = INFINITY, high = -INFINITY;
+      for (std::size_t j = 0; j < piece.members.size(); ++j) {
+        const std::uint32_t s = a.corner_start[piece.members[j]], n = a.corner_start[piece.members[j] + 1] - s;
+        double sum = 0;
+        for (std::uint32_t i = 0; i < n; ++i) sum += at(a.corner_vertex[s + i]).x;
+        centre[j] = sum / n;
+        low = std::min(low, centre[j]), high = std::max(high, centre[j]);
+      }
+      std::vector<std::vector<std::uint32_t>> slices(count);
+      for (std::size_t j = 0; j < piece.members.size(); ++j) {
+        const double t = high > low ? (centre[j] - low) / (high - low) : 0;
+        slices[std::min(count - 1, static_cast<std::size_t>(t * static_cast<double>(count)))].push_back(
+            piece.members[j]);
+      }
+      const std::vector<std::uint32_t> slice_index = piece_vertex;
+      for (const std::uint32_t v : piece.vertices) piece_vertex[v] = kNone;
+      for (auto it = slices.rbegin(); it != slices.rend(); ++it) {
+        if (!it->empty()) pieces.push_back(piece_of(std::move(*it), piece.uv, slice_index));
+      }
+      continue;
+    }
+
+    const std::uint32_t chart = next_chart_++;
+    for (const std::uint32_t k : piece.members) {
       const std::uint32_t s = a.corner_start[k], n = a.corner_start[k + 1] - s;
-      double sum = 0;
-      for (std::uint32_t i = 0; i < n; ++i) sum += uv[a.corner_vertex[s + i]].x;
-      centre[k] = sum / n;
-      low = std::min(low, centre[k]), high = std::max(high, centre[k]);
+      std::vector<Vector2> coords(n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const D2 p = at(a.corner_vertex[s + i]);
+        coords[i] = {static_cast<float>(p.x), static_cast<float>(p.y)};
+      }
+      coordinates_[faces[k]] = std::move(coords);
+      chart_of_[faces[k]] = chart;
     }
-    std::vector<std::vector<std::uint32_t>> slices(count);
-    for (std::uint32_t k = 0; k < faces.size(); ++k) {
-      const double t = high > low ? (centre[k] - low) / (high - low) : 0;
-      slices[std::min(count - 1, static_cast<std::size_t>(t * static_cast<double>(count)))].push_back(faces[k]);
-    }
-    for (auto it = slices.rbegin(); it != slices.rend(); ++it) {
-      if (!it->empty()) work.push_back(std::move(*it));
-    }
-    return true;
-  }
-
-  const std::uint32_t chart = next_chart_++;
-  for (std::uint32_t k = 0; k < faces.size(); ++k) {
-    const std::uint32_t s = a.corner_start[k], n = a.corner_start[k + 1] - s;
-    std::vector<Vector2> coords(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const D2 p = uv[a.corner_vertex[s + i]];
-      coords[i] = {static_cast<float>(p.x), static_cast<float>(p.y)};
-    }
-    coordinates_[faces[k]] = std::move(coords);
-    chart_of_[faces[k]] = chart;
+    for (const std::uint32_t v : piece.vertices) piece_vertex[v] = kNone;
   }
   return true;
 }
@@ -731,7 +859,7 @@ void ChartLayouter::step(std::vector<std::vector<std::uint32_t>>& work, std::vec
     return;
   }
   if (faces.size() > kMaxChartFaces) {
-    split(a, faces, (faces.size() + kMaxChartFaces - 1) / kMaxChartFaces, work);
+    split_into_patches(a, faces, (faces.size() + kMaxChartFaces - 1) / kMaxChartFaces, work);
     return;
   }
   const auto is_disc = [](const Analysis& x) {
@@ -754,6 +882,46 @@ void ChartLayouter::step(std::vector<std::vector<std::uint32_t>>& work, std::vec
   // A closed surface without handles in three bands (two caps and a ring
   // cut open) fills the square far better than two round halves.
   split(a, faces, a.boundary_loops == 0 && a.euler == 2 ? 3 : 2, work);
+}
+
+std::size_t ChartLayouter::chart_count() const {
+  std::vector<char> seen(next_chart_, 0);
+  std::size_t count = 0;
+  for (const std::uint32_t c : chart_of_) {
+    if (c == kNone || seen[c]) continue;
+    seen[c] = 1;
+    ++count;
+  }
+  return count;
+}
+
+std::vector<std::uint32_t> ChartLayouter::halve_largest_chart(std::size_t fewest_faces) {
+  std::vector<double> area(next_chart_, 0);
+  std::vector<std::uint32_t> count(next_chart_, 0);
+  for (std::uint32_t f = 0; f < chart_of_.size(); ++f) {
+    if (chart_of_[f] == kNone) continue;
+    const std::uint32_t s = table_.face_start[f], n = table_.face_start[f + 1] - s;
+    const D3 p0 = d3(corner_position_[s]);
+    for (std::uint32_t i = 1; i + 1 < n; ++i)
+      area[chart_of_[f]] += 0.5 * norm(cross(d3(corner_position_[s + i]) - p0, d3(corner_position_[s + i + 1]) - p0));
+    ++count[chart_of_[f]];
+  }
+  // The first of equal ones, so the choice depends on the charts alone.
+  std::uint32_t largest = kNone;
+  for (std::uint32_t c = 0; c < area.size(); ++c) {
+    if (count[c] >= std::max<std::size_t>(fewest_faces, 2) && (largest == kNone || area[c] > area[largest]))
+      largest = c;
+  }
+  if (largest == kNone) return {};
+  std::vector<std::uint32_t> faces;
+  for (std::uint32_t f = 0; f < chart_of_.size(); ++f) {
+    if (chart_of_[f] == largest) faces.push_back(f);
+  }
+  const Analysis a = analyse(faces, local_of_);
+  std::vector<std::vector<std::uint32_t>> work;
+  split(a, faces, 2, work);
+  while (!work.empty()) step(work, local_of_);
+  return faces;
 }
 
 std::vector<char> ChartLayouter::cut_edges() const {

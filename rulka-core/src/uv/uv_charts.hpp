@@ -36,6 +36,18 @@ class ChartLayouter {
   // order. Faces that cannot be laid out get no coordinates.
   void lay_out(std::span<const std::uint32_t> island_faces);
 
+  // Lays out the chart of the largest surface among those of at least
+  // `fewest_faces` faces again as two halves (or more pieces, where a half
+  // must be cut further); returns the faces it laid out anew, none when
+  // there is no such chart.
+  std::vector<std::uint32_t> halve_largest_chart(std::size_t fewest_faces);
+
+  // The number of charts laid out.
+  std::size_t chart_count() const;
+
+  // Per face index: the chart it was laid out in, or none.
+  std::uint32_t chart_of(std::uint32_t face) const { return chart_of_[face]; }
+
   // Per face index: the face's new coordinates, or none.
   std::vector<std::optional<std::vector<Vector2>>>& coordinates() { return coordinates_; }
 
@@ -55,6 +67,11 @@ class ChartLayouter {
   // `work`.
   void split(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
              std::vector<std::vector<std::uint32_t>>& work);
+  // Cuts a chart too large for one solve into `pieces` patches about seeds
+  // spread far apart over it, each face going to the nearest seed along the
+  // surface; the patches go onto `work`.
+  void split_into_patches(const Analysis& a, std::span<const std::uint32_t> faces, std::size_t pieces,
+                          std::vector<std::vector<std::uint32_t>>& work);
   // The keys it cut, none when the chart has nothing to cut along.
   std::vector<std::uint32_t> cut_to_disc(const Analysis& a, std::span<const std::uint32_t> faces);
   // Flattens a disc; false when it folds, turns a face over or stretches

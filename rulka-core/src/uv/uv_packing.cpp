@@ -20,34 +20,55 @@ std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& f
 constexpr int kRegularAttempts = 48;
 constexpr float kShrink = 0.9f;
 constexpr int kRefineSteps = 6;
+// Up to this many islands, this many more orders are tried.
+constexpr std::size_t kMostShuffledIslands = 16;
+constexpr int kShuffles = 64;
 
-std::optional<UvPackIsland> pack_island(const UvMap& map, const IdMap<const Face*>& faces,
-                                        const IdMap<Vector3>& positions, bool normalize, const UvIsland& island) {
-  const auto bounds = island_uv_bounds(map, island.face_ids);
-  if (!bounds) return std::nullopt;
+// An island's faces with their map entries, in id order; either may be
+// missing.
+template <class Uvs>
+using IslandFaceList = std::vector<std::pair<const Face*, Uvs*>>;
+using IslandEntries = IslandFaceList<std::vector<Vector2>>;
+
+template <class Uvs>
+std::optional<UvPackIsland> pack_island(const IslandFaceList<Uvs>& entries, const IdMap<Vector3>& positions,
+                                        bool normalize, const Uuid& seed, const Face* first_face = nullptr,
+                                        std::span<const float> face_area3 = {}) {
+  UvRect bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  bool any = false;
+  for (const auto& [face, uvs] : entries) {
+    if (!uvs) continue;
+    for (const Vector2& c : *uvs) {
+      if (!std::isfinite(c.x) || !std::isfinite(c.y)) continue;
+      bounds = {std::min(bounds.x0, c.x), std::min(bounds.y0, c.y), std::max(bounds.x1, c.x), std::max(bounds.y1, c.y)};
+      any = true;
+    }
+  }
+  if (!any) return std::nullopt;
   float scale = 1;
   if (normalize) {
     float area3 = 0, area_uv = 0;
     std::vector<Vector3> corners;
-    for (const Uuid& id : island.face_ids) {
-      const auto face = faces.find(id);
-      if (face == faces.end()) continue;
-      corners.clear();
-      for (const Uuid& vertex : face->second->vertex_ids) {
-        if (const auto p = positions.find(vertex); p != positions.end()) corners.push_back(p->second);
+    for (const auto& [face, uvs] : entries) {
+      if (!face) continue;
+      if (!face_area3.empty()) {
+        area3 += face_area3[static_cast<std::size_t>(face - first_face)];
+      } else {
+        corners.clear();
+        for (const Uuid& vertex : face->vertex_ids) {
+          if (const auto p = positions.find(vertex); p != positions.end()) corners.push_back(p->second);
+        }
+        area3 += polygon_fan_area(corners);
       }
-      area3 += polygon_fan_area(corners);
-      if (const auto uvs = map.face_coordinates.find(id); uvs != map.face_coordinates.end()) {
-        area_uv += uv_fan_area(uvs->second);
-      }
+      if (uvs) area_uv += uv_fan_area(*uvs);
     }
     scale = std::sqrt(std::max(area3, 1e-6f) / std::max(area_uv, 1e-6f));
   }
   // std::max would turn a NaN extent into 1e-6; the extent stays NaN.
   const auto extent = [](float d) { return d < 1e-6f ? 1e-6f : d; };
-  const float width = extent(bounds->x1 - bounds->x0);
-  const float height = extent(bounds->y1 - bounds->y0);
-  return UvPackIsland{*bounds, island, {width * scale, height * scale}, scale};
+  const float width = extent(bounds.x1 - bounds.x0);
+  const float height = extent(bounds.y1 - bounds.y0);
+  return UvPackIsland{bounds, {seed, {}}, {width * scale, height * scale}, scale};
 }
 
 IdMap<const Face*> faces_by_id(const Mesh& mesh) {
@@ -71,16 +92,15 @@ bool surely_too_large(std::span<const UvPackIsland> islands, float scale, float 
   return total > 1.00001;
 }
 
-void write_placements(UvMap& map, std::span<const UvPackIsland> islands, std::span<const UvPackPlacement> placements,
-                      float s, float m) {
+void write_placements(std::span<const UvPackIsland> islands, std::span<const IslandEntries> entries,
+                      std::span<const UvPackPlacement> placements, float s, float m) {
   for (const UvPackPlacement& placement : placements) {
     const UvPackIsland& record = islands[placement.index];
     const float min_u = record.bounds.x0, min_v = record.bounds.y0, b = record.scale;
     const float x0 = placement.rect.x0, y0 = placement.rect.y0;
-    for (const Uuid& id : record.island.face_ids) {
-      const auto it = map.face_coordinates.find(id);
-      if (it == map.face_coordinates.end()) continue;
-      for (Vector2& c : it->second) {
+    for (const auto& [face, uvs] : entries[placement.index]) {
+      if (!uvs) continue;
+      for (Vector2& c : *uvs) {
         if (placement.rotated) {
           c = {(c.y - min_v) * b * s + x0 + m, (record.scaled_size.x - (c.x - min_u) * b) * s + y0 + m};
         } else {
@@ -122,47 +142,88 @@ Arrangement best_arrangement(std::span<const UvPackIsland> records, std::vector<
   Arrangement best{std::move(first), 0};
   best.scale = refine(records, fits, fits / kShrink, best.placements);
 
-  enum class Lay { lengthwise, upright, as_is };
-  for (const Lay lay : {Lay::lengthwise, Lay::upright, Lay::as_is}) {
-    if (!allow_rotation && lay != Lay::as_is) continue;  // islands keep their turn
+  // Islands in the order `source`, each turned where `turned` says.
+  const auto consider = [&](const std::vector<std::size_t>& source, const std::vector<bool>& turned) {
     // Sizes alone: the placement reads nothing else.
-    std::vector<UvPackIsland> order;
-    std::vector<bool> turned;
-    order.reserve(records.size());
-    for (const UvPackIsland& r : records) {
-      Vector2 size = r.scaled_size;
-      const bool turn = lay == Lay::lengthwise ? size.y > size.x : lay == Lay::upright && size.x > size.y;
-      if (turn) std::swap(size.x, size.y);
-      order.push_back({r.bounds, {r.island.seed_face_id, {}}, size, r.scale});
-      turned.push_back(turn);
-    }
-    // Rows by height, columns by width, or the longest side first.
-    const auto key = [&](std::size_t i) {
-      const Vector2 size = order[i].scaled_size;
-      return lay == Lay::lengthwise ? size.y : lay == Lay::upright ? size.x : std::max(size.x, size.y);
-    };
-    std::vector<std::size_t> source(order.size());
-    for (std::size_t i = 0; i < source.size(); ++i) source[i] = i;
-    std::stable_sort(source.begin(), source.end(),
-                     [&](std::size_t a, std::size_t b) { return total_order_compare(key(b), key(a)) < 0; });
     std::vector<UvPackIsland> sorted;
-    sorted.reserve(order.size());
-    for (const std::size_t i : source) sorted.push_back(order[i]);
+    sorted.reserve(source.size());
+    for (const std::size_t i : source) {
+      const UvPackIsland& r = records[i];
+      Vector2 size = r.scaled_size;
+      if (turned[i]) std::swap(size.x, size.y);
+      sorted.push_back({r.bounds, {r.island.seed_face_id, {}}, size, r.scale});
+    }
     // Only a scale above the best so far can win: search between it and
     // the next step up.
     std::vector<UvPackPlacement> found;
     const float scale = refine(sorted, best.scale, best.scale / kShrink, found);
-    if (found.empty() || !(scale > best.scale)) continue;
+    if (found.empty() || !(scale > best.scale)) return;
     best.scale = scale;
     best.placements = std::move(found);
     for (UvPackPlacement& p : best.placements) {
       p.index = source[p.index];
       p.rotated = p.rotated != turned[p.index];
     }
+  };
+
+  enum class Lay { lengthwise, upright, as_is };
+  for (const Lay lay : {Lay::lengthwise, Lay::upright, Lay::as_is}) {
+    if (!allow_rotation && lay != Lay::as_is) continue;  // islands keep their turn
+    std::vector<bool> turned;
+    std::vector<Vector2> sizes;
+    for (const UvPackIsland& r : records) {
+      Vector2 size = r.scaled_size;
+      const bool turn = lay == Lay::lengthwise ? size.y > size.x : lay == Lay::upright && size.x > size.y;
+      if (turn) std::swap(size.x, size.y);
+      turned.push_back(turn);
+      sizes.push_back(size);
+    }
+    // Rows by height, columns by width, or the longest side first.
+    const auto key = [&](std::size_t i) {
+      const Vector2 size = sizes[i];
+      return lay == Lay::lengthwise ? size.y : lay == Lay::upright ? size.x : std::max(size.x, size.y);
+    };
+    std::vector<std::size_t> source(records.size());
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = i;
+    std::stable_sort(source.begin(), source.end(),
+                     [&](std::size_t a, std::size_t b) { return total_order_compare(key(b), key(a)) < 0; });
+    consider(source, turned);
+  }
+
+  // A few islands leave gaps that no rule of thumb closes: shuffled orders
+  // and turns from a fixed sequence, so the result stays the same.
+  if (records.size() <= kMostShuffledIslands) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      return state;
+    };
+    for (int round = 0; round < kShuffles; ++round) {
+      std::vector<std::size_t> source(records.size());
+      for (std::size_t i = 0; i < source.size(); ++i) source[i] = i;
+      for (std::size_t i = source.size(); i > 1; --i) std::swap(source[i - 1], source[next() % i]);
+      std::vector<bool> turned(records.size(), false);
+      if (allow_rotation) {
+        for (std::size_t i = 0; i < turned.size(); ++i) turned[i] = (next() & 1) != 0;
+      }
+      consider(source, turned);
+    }
   }
   return best;
 }
 }  // namespace
+
+double uv_detail::covered_share(const UvMap& map, const std::set<Uuid>& face_ids) {
+  // Both in id order: one walk.
+  double covered = 0;
+  auto entry = map.face_coordinates.begin();
+  for (const Uuid& id : face_ids) {
+    while (entry != map.face_coordinates.end() && entry->first < id) ++entry;
+    if (entry == map.face_coordinates.end()) break;
+    if (entry->first == id) covered += uv_fan_area(entry->second);
+  }
+  return covered;
+}
 
 float pack_margin(const UvPackOptions& options) {
   const auto resolution = std::clamp<std::uint32_t>(options.resolution, 16, 8192);
@@ -192,7 +253,17 @@ std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& f
 
 std::optional<UvPackIsland> build_pack_island(const UvMap& map, const Mesh& mesh, bool normalize,
                                               const UvIsland& island) {
-  return pack_island(map, faces_by_id(mesh), index_vertex_positions(mesh.vertices), normalize, island);
+  const auto faces = faces_by_id(mesh);
+  IslandFaceList<const std::vector<Vector2>> entries;
+  for (const Uuid& id : island.face_ids) {
+    const auto face = faces.find(id);
+    const auto uvs = map.face_coordinates.find(id);
+    entries.emplace_back(face == faces.end() ? nullptr : face->second,
+                         uvs == map.face_coordinates.end() ? nullptr : &uvs->second);
+  }
+  auto record = pack_island(entries, index_vertex_positions(mesh.vertices), normalize, island.seed_face_id);
+  if (record) record->island = island;
+  return record;
 }
 
 namespace {
@@ -232,22 +303,63 @@ UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
 }
 
 UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>& targets,
-                                           std::span<const UvIsland> islands, const UvPackOptions& options) {
-  const auto faces = faces_by_id(mesh);
+                                           std::span<const UvIsland> islands, const UvPackOptions& options,
+                                           std::span<const float> face_area3) {
   const auto positions = index_vertex_positions(mesh.vertices);
-  std::vector<UvPackIsland> records;
-  records.reserve(islands.size());
+  // Every face id with its first face and its map entry, in id order: one
+  // walk instead of a lookup per face.
+  const auto index = uv_detail::build_face_id_index(mesh.faces);
+  std::vector<std::pair<Uuid, std::pair<const Face*, std::vector<Vector2>*>>> by_id;
+  by_id.reserve(index.sorted.size());
+  {
+    auto entry = map.face_coordinates.begin();
+    for (const auto& [id, f] : index.sorted) {
+      while (entry != map.face_coordinates.end() && entry->first < id) ++entry;
+      const bool has = entry != map.face_coordinates.end() && entry->first == id;
+      by_id.push_back({id, {&mesh.faces[f], has ? &entry->second : nullptr}});
+    }
+  }
+  std::vector<UvPackIsland> unsorted;
+  std::vector<IslandEntries> unsorted_entries;
+  unsorted.reserve(islands.size());
   for (std::size_t i = 0; i < islands.size(); ++i) {
     detail::outer_step(i, islands.size(), 0.0f, 0.3f);
-    if (auto record = pack_island(map, faces, positions, options.normalize, islands[i]))
-      records.push_back(std::move(*record));
+    IslandEntries entries;
+    entries.reserve(islands[i].face_ids.size());
+    auto from = by_id.begin();
+    for (const Uuid& id : islands[i].face_ids) {
+      from = std::lower_bound(from, by_id.end(), id, [](const auto& e, const Uuid& value) { return e.first < value; });
+      if (from != by_id.end() && from->first == id) {
+        entries.push_back(from->second);
+      } else {
+        const auto uvs = map.face_coordinates.find(id);
+        entries.emplace_back(nullptr, uvs == map.face_coordinates.end() ? nullptr : &uvs->second);
+      }
+    }
+    if (auto record = pack_island(entries, positions, options.normalize, islands[i].seed_face_id, mesh.faces.data(),
+                                  face_area3)) {
+      unsorted.push_back(std::move(*record));
+      unsorted_entries.push_back(std::move(entries));
+    }
   }
-  if (records.empty()) return UvPackStatus::nothing_to_pack;
-  std::stable_sort(records.begin(), records.end(), [](const UvPackIsland& a, const UvPackIsland& b) {
+  if (unsorted.empty()) return UvPackStatus::nothing_to_pack;
+  std::vector<std::size_t> sorted(unsorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t i, std::size_t j) {
+    const UvPackIsland& a = unsorted[i];
+    const UvPackIsland& b = unsorted[j];
     const int order = total_order_compare(b.scaled_size.x * b.scaled_size.y, a.scaled_size.x * a.scaled_size.y);
     if (order != 0) return order < 0;
     return a.island.seed_face_id < b.island.seed_face_id;
   });
+  std::vector<UvPackIsland> records;
+  std::vector<IslandEntries> record_entries;
+  records.reserve(sorted.size());
+  record_entries.reserve(sorted.size());
+  for (const std::size_t i : sorted) {
+    records.push_back(std::move(unsorted[i]));
+    record_entries.push_back(std::move(unsorted_entries[i]));
+  }
 
   const float margin = pack_margin(options);
   std::vector<UvIsland> other_islands;
@@ -259,7 +371,6 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
                         std::inserter(others, others.end()));
     if (!others.empty()) {
       const auto table = uv_detail::build_face_edge_table(mesh.faces);
-      const auto index = uv_detail::build_face_id_index(mesh.faces);
       other_islands = uv_detail::compute_islands(table, index, mesh, map, &others, true);
     }
   }
@@ -302,7 +413,7 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
       s = best.scale;
       placements = std::move(best.placements);
     }
-    write_placements(map, records, *placements, s, margin);
+    write_placements(records, record_entries, *placements, s, margin);
     return UvPackStatus::packed;
   }
 
@@ -319,7 +430,7 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
       if (surely_too_large(records, scale, m)) continue;
       ++real_tries;
       if (const auto placements = attempt(scale, m)) {
-        write_placements(map, records, *placements, scale, m);
+        write_placements(records, record_entries, *placements, scale, m);
         return UvPackStatus::packed_denser;
       }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <set>
 
 #include "face_edge_table.hpp"
 #include "mesh/work_steps.hpp"
@@ -10,6 +11,7 @@
 #include "rulka/core/geometry/newell_normal.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/uv/uv_fan_area.hpp"
 #include "uv_charts.hpp"
 #include "uv_packing_detail.hpp"
 #include "uv_topology_detail.hpp"
@@ -80,16 +82,23 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   const std::vector<char> seams = edge_flags_of(table, map.seam_edges);
   constexpr std::uint8_t kOutside = 0xFF;
   std::vector<std::uint8_t> side(mesh.faces.size(), kOutside);
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
-    const Face& face = mesh.faces[f];
-    if (index.canonical[f] != f || !working.contains(face.id)) continue;
-    const auto corners = known_positions_of_ids(face.vertex_ids, positions);
+  const std::vector<char> in_working = candidate_faces(index, &working);
+  std::vector<float> face_area3(mesh.faces.size(), 0);
+  // Both in id order, and the map holds every face since the sync: one walk.
+  auto entry = map.face_coordinates.begin();
+  for (std::size_t rank = 0; rank < index.sorted.size(); ++rank) {
+    detail::outer_step(rank, index.sorted.size(), 0.0f, 0.3f);
+    const auto& [id, f] = index.sorted[rank];
+    if (!in_working[f]) continue;
+    const auto corners = known_positions_of_ids(mesh.faces[f].vertex_ids, positions);
+    face_area3[f] = polygon_fan_area(corners);
     side[f] = box_side(corners);
     std::vector<Vector2> uvs;
     uvs.reserve(corners.size());
     for (const Vector3& p : corners) uvs.push_back(box_uv(p, side[f]));
-    map.face_coordinates[face.id] = std::move(uvs);
+    while (entry != map.face_coordinates.end() && entry->first < id) ++entry;
+    if (entry == map.face_coordinates.end() || entry->first != id) entry = map.face_coordinates.try_emplace(entry, id);
+    entry->second = std::move(uvs);
   }
   std::vector<std::uint32_t> group(mesh.faces.size());
   for (std::size_t f = 0; f < group.size(); ++f) group[f] = static_cast<std::uint32_t>(f);
@@ -160,7 +169,65 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   for (const UvIsland& island : islands) normalize_island_uvs(map.face_coordinates, island.face_ids);
   if (islands.empty()) return UvPackStatus::nothing_to_pack;
   ProgressStage stage(0.3f, 1.0f);
-  return pack_given_islands(map, mesh, working, islands, pack_options);
+  UvPackStatus status = pack_given_islands(map, mesh, working, islands, pack_options, face_area3);
+  double covered = covered_share(map, working);
+  if (!pack_options.normalize || !pack_succeeded(status) || !(covered < kEnoughCover) ||
+      islands.size() > kMostHalvedLayoutIslands) {
+    return status;
+  }
+
+  // A few large groups leave much of the square empty in any order: the
+  // largest is halved across its longer side, each half as it lies, and all
+  // packed again while that covers more.
+  const auto surface = [&](const UvIsland& island) {
+    double area = 0;
+    for (const Uuid& id : island.face_ids) area += face_area3[*index.find(id)];
+    return area;
+  };
+  std::vector<double> areas;
+  for (const UvIsland& island : islands) areas.push_back(surface(island));
+  UvMap trial = map;
+  for (int round = 0; round < kMostHalvings; ++round) {
+    std::size_t largest = islands.size();
+    for (std::size_t i = 0; i < islands.size(); ++i) {
+      if (islands[i].face_ids.size() >= kFewestHalvedFaces && (largest == islands.size() || areas[i] > areas[largest]))
+        largest = i;
+    }
+    if (largest == islands.size()) break;
+    // Faces by the centre of their coordinates along the longer side.
+    std::vector<std::pair<Vector2, Uuid>> centres;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Uuid& id : islands[largest].face_ids) {
+      const auto& uvs = trial.face_coordinates.at(id);
+      Vector2 sum{};
+      for (const Vector2& c : uvs) sum = sum + c;
+      const Vector2 centre = sum * (1.0f / static_cast<float>(std::max<std::size_t>(uvs.size(), 1)));
+      centres.push_back({centre, id});
+      x0 = std::min(x0, centre.x), y0 = std::min(y0, centre.y), x1 = std::max(x1, centre.x),
+      y1 = std::max(y1, centre.y);
+    }
+    const bool across_u = x1 - x0 >= y1 - y0;
+    std::stable_sort(centres.begin(), centres.end(), [&](const auto& a, const auto& b) {
+      return total_order_compare(across_u ? a.first.x : a.first.y, across_u ? b.first.x : b.first.y) < 0;
+    });
+    std::set<Uuid> first, second;
+    for (std::size_t i = 0; i < centres.size(); ++i)
+      (2 * i < centres.size() ? first : second).insert(centres[i].second);
+    islands[largest] = {*first.begin(), std::move(first)};
+    islands.push_back({*second.begin(), std::move(second)});
+    areas[largest] = surface(islands[largest]);
+    areas.push_back(surface(islands.back()));
+    const UvPackStatus trial_status = pack_given_islands(trial, mesh, working, islands, pack_options, face_area3);
+    if (!pack_succeeded(trial_status)) break;
+    // Each round packs every face again: the first that gains nothing ends.
+    const double trial_covered = covered_share(trial, working);
+    if (!(trial_covered > covered)) break;
+    map = trial;
+    covered = trial_covered;
+    status = trial_status;
+    if (covered >= kEnoughCover) break;
+  }
+  return status;
 }
 
 }  // namespace

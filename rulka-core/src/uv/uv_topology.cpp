@@ -25,10 +25,11 @@ std::vector<const std::vector<Vector2>*> complete_face_coordinates(std::span<con
 std::vector<char> discontinuous_edge_flags(const FaceEdgeTable& table, std::span<const Face> faces,
                                            std::span<const std::vector<Vector2>* const> coordinates) {
   // The sides of every key in mesh and corner order; the shared test decides.
-  std::map<EdgeKey, std::vector<SideUvs>> sides;
+  std::vector<char> flags(table.keys.size(), 0);
+  std::vector<SideUvs> list;
   for (std::size_t e = 0; e < table.keys.size(); ++e) {
     const UvEdgeKey& key = table.keys[e];
-    std::vector<SideUvs> list;
+    list.clear();
     for (std::size_t u = table.edge_start[e]; u < table.edge_start[e + 1]; ++u) {
       const std::uint32_t f = table.edge_faces[u];
       const auto* uvs = coordinates[f];
@@ -36,12 +37,7 @@ std::vector<char> discontinuous_edge_flags(const FaceEdgeTable& table, std::span
       const auto [first, second] = oriented_corners(faces[f], table.edge_corners[u], key);
       list.emplace_back((*uvs)[first], (*uvs)[second]);
     }
-    if (list.size() >= 2)
-      sides.emplace_hint(sides.end(), EdgeKey{key.first_vertex_id, key.second_vertex_id}, std::move(list));
-  }
-  std::vector<char> flags(table.keys.size(), 0);
-  for (const EdgeKey& key : uv_discontinuous_edge_keys(sides)) {
-    if (const auto e = table.find({key.first, key.second})) flags[*e] = 1;
+    flags[e] = uv_sides_disagree(list) ? 1 : 0;
   }
   return flags;
 }

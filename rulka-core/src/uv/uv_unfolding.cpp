@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "face_edge_table.hpp"
 #include "mesh/work_steps.hpp"
@@ -11,6 +12,7 @@
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/uv/uv_fan_area.hpp"
 #include "uv_charts.hpp"
+#include "uv_packing_detail.hpp"
 #include "uv_topology_detail.hpp"
 
 namespace rulka {
@@ -153,6 +155,39 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   if (pack_after) {
     ProgressStage stage(0.7f, 1.0f);
     result.pack = pack_uv_islands(map, mesh, &working, pack_options);
+    // A few large islands leave much of the square empty in any order: the
+    // largest is halved and all packed again while that covers more. Sized
+    // by their own extent instead, the halves would not match the rest.
+    double covered = covered_share(map, working);
+    if (pack_options.normalize && result.pack && pack_succeeded(*result.pack) && covered < kEnoughCover &&
+        layouter.chart_count() <= kMostHalvedLayoutIslands) {
+      // Halvings build on each other, and the best layout is kept.
+      UvMap trial = map;
+      for (int round = 0; round < kMostHalvings; ++round) {
+        const std::vector<std::uint32_t> halved = layouter.halve_largest_chart(kFewestHalvedFaces);
+        if (halved.empty()) break;
+        std::map<std::uint32_t, std::set<Uuid>> charts;
+        for (const std::uint32_t f : halved) {
+          if (!laid[f]) continue;
+          trial.face_coordinates[mesh.faces[f].id] = std::move(*laid[f]);
+          charts[layouter.chart_of(f)].insert(mesh.faces[f].id);
+        }
+        const std::vector<char> new_cuts = layouter.cut_edges();
+        for (std::size_t e = 0; e < new_cuts.size(); ++e) {
+          if (new_cuts[e]) insert_seam_edge(trial, table.keys[e]);
+        }
+        for (const auto& [chart, ids] : charts) normalize_island_uvs(trial.face_coordinates, ids);
+        const UvPackStatus status = pack_uv_islands(trial, mesh, &working, pack_options);
+        if (!pack_succeeded(status)) break;
+        const double trial_covered = covered_share(trial, working);
+        if (trial_covered > covered) {
+          map = trial;
+          covered = trial_covered;
+          result.pack = status;
+        }
+        if (covered >= kEnoughCover) break;
+      }
+    }
   }
   return result;
 }

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/object_bevel.hpp"
+#include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/primitives/lathe_builder.hpp"
@@ -51,6 +53,21 @@ Mesh turned(Mesh mesh, float scale) {
     v.position = Vector3{q.x, c2 * q.y - s2 * q.z, s2 * q.y + c2 * q.z} * scale;
   }
   return mesh;
+}
+
+Mesh bevelled_box() {
+  auto result = bevel_object(build_box_mesh(2), 0.3f, 3);
+  EXPECT_TRUE(result);
+  return result ? result->mesh : Mesh{};
+}
+
+// A box with a round hole through it.
+Mesh drilled_box() {
+  Mesh cutter = build_cylinder_mesh(24);
+  for (Vertex& v : cutter.vertices) v.position = {0.5f * v.position.x, 1.5f * v.position.y, 0.5f * v.position.z};
+  const SubtractionResult result = subtract_mesh(build_box_mesh(2), cutter);
+  EXPECT_TRUE(result.changed);
+  return result.mesh;
 }
 
 struct Quality {
@@ -97,17 +114,21 @@ struct LayoutCase {
   double max_seams;     // relative seam length, Unwrap
   double min_coverage;  // Unwrap and Smart
   double min_box_coverage;
+  double max_smart_seams = 6.5;
 };
 
 const LayoutCase kCases[] = {
     {"subdivided cube", [] { return test::grid_cube_mesh(4); }, 7.0, 0.5, 0.59},
-    {"uv sphere", uv_sphere, 7.2, 0.5, 0.5},
-    {"torus", [] { return test::quad_torus_mesh(48, 24); }, 4.8, 0.66, 0.41},
+    {"uv sphere", uv_sphere, 7.2, 0.55, 0.5},
+    {"torus", [] { return test::quad_torus_mesh(48, 24); }, 4.8, 0.66, 0.44},
     {"cylinder", [] { return build_cylinder_mesh(16); }, 6.2, 0.5, 0.67},
-    {"vase", vase, 5.8, 0.42, 0.5},
+    {"vase", vase, 5.8, 0.5, 0.5},
     {"box", [] { return build_box_mesh(2); }, 4.6, 0.59, 0.59},
     {"small turned torus", [] { return turned(test::quad_torus_mesh(32, 16), 1e-3f); }, 4.3, 0.61, 0.36},
     {"large turned cube", [] { return turned(test::grid_cube_mesh(3), 1e3f); }, 6.4, 0.45, 0.42},
+    {"torus of 10k faces", [] { return test::quad_torus_mesh(140, 70); }, 2.8, 0.6, 0.44},
+    {"bevelled box", bevelled_box, 7.1, 0.46, 0.56, 7.1},
+    {"drilled box", drilled_box, 7.5, 0.45, 0.7, 7.1},
 };
 
 void expect_layout(const Quality& q, double max_seams, double min_coverage) {
@@ -134,7 +155,7 @@ TEST(UvLayoutQuality, UnwrapSmartAndBoxLayOrdinaryMeshesApart) {
       UvMap map;
       project_uv_map(map, mesh, nullptr, {4, 0, 66}, kPack);
       const Quality q = quality_of(map, mesh);
-      expect_layout(q, 6.5, c.min_coverage);
+      expect_layout(q, c.max_smart_seams, c.min_coverage);
     }
     {
       SCOPED_TRACE("box");

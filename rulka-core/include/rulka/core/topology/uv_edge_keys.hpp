@@ -21,8 +21,10 @@ std::vector<EdgeKey> region_boundary_edge_keys(const std::map<EdgeKey, std::vect
 
 // One (UV at the key's first end, UV at its second end) per face side.
 using SideUvs = std::pair<Vector2, Vector2>;
-// In ascending key order, the keys where a later side's UVs differ from the
-// first side's at either end by more than 1e-4 (squared above 1e-8).
+// Whether a later side's UVs differ from the first side's at either end by
+// more than 1e-4 (squared above 1e-8).
+bool uv_sides_disagree(std::span<const SideUvs> sides);
+// In ascending key order, the keys whose sides disagree.
 std::vector<EdgeKey> uv_discontinuous_edge_keys(const std::map<EdgeKey, std::vector<SideUvs>>& side_uvs);
 
 // Each face's id with its coordinates for a new or synced UV map: its own
