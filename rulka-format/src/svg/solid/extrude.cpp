@@ -132,26 +132,38 @@ void add_walls(std::span<const SvgRingEntry> ring, IndexedSolid& solid) {
   }
 }
 
-// Twice the signed area of the turn a -> b -> c, against the sides' product:
-// the sine of the turn, positive to the left.
-double turn_sine(Vector2 a, Vector2 b, Vector2 c) {
-  const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y;
-  const double vx = static_cast<double>(c.x) - b.x, vy = static_cast<double>(c.y) - b.y;
-  const double lengths = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
-  return lengths > 0.0 ? (ux * vy - uy * vx) / lengths : 0.0;
+// A face is drawn as the fan from its first corner, so each cap face is a
+// polygon whose fan from one of its corners (its apex, listed first) turns
+// the cap's way at every triangle by a sine above this, the ear clipper's
+// own least: star-shaped from that corner, convex or not, and covered once.
+constexpr double kFanSine = 1e-6;
+
+// Whether the fan of `face` from its corner `apex` turns the cap's way by
+// more than kFanSine at every triangle.
+bool fans_from(std::span<const std::uint64_t> face, std::size_t apex, std::span<const Vector2> pair_points,
+               double turn) {
+  const std::size_t n = face.size();
+  const Vector2 a = pair_points[face[apex]];
+  for (std::size_t k = 1; k + 1 < n; ++k) {
+    const Vector2 b = pair_points[face[(apex + k) % n]], c = pair_points[face[(apex + k + 1) % n]];
+    const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y;
+    const double vx = static_cast<double>(c.x) - a.x, vy = static_cast<double>(c.y) - a.y;
+    const double lengths = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
+    if (!(turn * (ux * vy - uy * vx) > kFanSine * lengths)) return false;
+  }
+  return true;
 }
 
-// A convex polygon turns no less than this at every corner: about a tenth
-// of a degree, so that no corner of a merged face is nearly straight.
-constexpr double kConvexSine = 2e-3;
-
-// The cap's triangles joined into convex polygons: each diagonal the ear
-// clipper cut is taken out again, in the order the triangles came, when the
-// two faces beside it make one convex face with distinct corners. A cap of
-// slivers (the fans of an arc) becomes a few well-shaped faces, a convex
-// outline one face.
-std::vector<std::vector<std::uint64_t>> convex_cap_faces(std::span<const std::array<std::uint64_t, 3>> triangles,
-                                                         std::span<const Vector2> pair_points) {
+// The cap's triangles joined into larger faces, each star-shaped from its
+// apex: each diagonal the ear clipper cut is taken out again when the two
+// faces beside it make one face with distinct corners that fans from the
+// apex of either or from an end of the diagonal. The longest diagonals go
+// first, so that the slivers of the clipping (the fans of an arc, a corner
+// cut from far away) go into their neighbours and what stays cut is cut
+// short, between faces of better shape. An outline that is star-shaped
+// from a corner (any convex one) becomes one face.
+std::vector<std::vector<std::uint64_t>> fan_cap_faces(std::span<const std::array<std::uint64_t, 3>> triangles,
+                                                      std::span<const Vector2> pair_points) {
   std::vector<std::vector<std::uint64_t>> faces;
   faces.reserve(triangles.size());
   for (const auto& t : triangles) faces.push_back({t[0], t[1], t[2]});
@@ -170,65 +182,91 @@ std::vector<std::vector<std::uint64_t>> convex_cap_faces(std::span<const std::ar
                         (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
     if (area * turn < 0.0) std::swap(face[1], face[2]);
   }
-  std::vector<std::array<std::uint64_t, 3>> oriented;
-  oriented.reserve(faces.size());
-  for (const auto& face : faces) oriented.push_back({face[0], face[1], face[2]});
+  std::vector<std::uint64_t> apex(faces.size());
+  for (std::size_t f = 0; f < faces.size(); ++f) apex[f] = faces[f][0];
   // The face holding each directed side; a side's reverse is its neighbour.
   std::unordered_map<std::uint64_t, std::uint32_t> side_face;
   const auto side_key = [](std::uint64_t u, std::uint64_t v) { return (u << 32) | v; };
   for (std::uint32_t f = 0; f < faces.size(); ++f) {
     for (std::size_t k = 0; k < 3; ++k) side_face[side_key(faces[f][k], faces[f][(k + 1) % 3])] = f;
   }
-  std::vector<std::uint8_t> alive(faces.size(), 1);
-  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
-    const std::array<std::uint64_t, 3>& corners = oriented[t];
+  // The diagonals (each once, from the triangle listed first), longest
+  // first, ties in the order cut: what stays cut is cut short.
+  struct Diagonal {
+    std::uint64_t u, v;
+    double length_squared;
+  };
+  std::vector<Diagonal> diagonals;
+  for (std::uint32_t f = 0; f < faces.size(); ++f) {
     for (std::size_t k = 0; k < 3; ++k) {
-      const std::uint64_t u = corners[k], v = corners[(k + 1) % 3];
-      const auto here = side_face.find(side_key(u, v));
+      const std::uint64_t u = faces[f][k], v = faces[f][(k + 1) % 3];
       const auto there = side_face.find(side_key(v, u));
-      if (here == side_face.end() || there == side_face.end()) continue;
-      const std::uint32_t p = here->second, q = there->second;
-      if (p == q || !alive[p] || !alive[q]) continue;
-      const auto& fp = faces[p];
-      const auto& fq = faces[q];
-      // fp runs ... u v ..., fq runs ... v u ...: the join walks fp from v
-      // round to u, then fq between u and v.
-      const std::size_t iu = static_cast<std::size_t>(std::find(fp.begin(), fp.end(), u) - fp.begin());
-      const std::size_t ju = static_cast<std::size_t>(std::find(fq.begin(), fq.end(), u) - fq.begin());
-      std::vector<std::uint64_t> joined;
-      joined.reserve(fp.size() + fq.size() - 2);
-      for (std::size_t i = 0; i < fp.size(); ++i) joined.push_back(fp[(iu + 1 + i) % fp.size()]);
-      for (std::size_t j = 0; j + 2 < fq.size(); ++j) joined.push_back(fq[(ju + 1 + j) % fq.size()]);
-      std::vector<std::uint64_t> sorted = joined;
-      std::ranges::sort(sorted);
-      if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
-      bool convex = true;
-      for (std::size_t i = 0; i < joined.size() && convex; ++i) {
-        const Vector2 a = pair_points[joined[(i + joined.size() - 1) % joined.size()]];
-        const Vector2 b = pair_points[joined[i]];
-        const Vector2 c = pair_points[joined[(i + 1) % joined.size()]];
-        convex = turn * turn_sine(a, b, c) > kConvexSine;
-      }
-      if (!convex) continue;
-      // The smaller face goes into the larger.
-      const std::uint32_t keep = fp.size() >= fq.size() ? p : q;
-      const std::uint32_t gone = keep == p ? q : p;
-      side_face.erase(side_key(u, v));
-      side_face.erase(side_key(v, u));
-      faces[keep] = std::move(joined);
-      alive[gone] = 0;
-      const auto& kept = faces[keep];
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        const auto found = side_face.find(side_key(kept[i], kept[(i + 1) % kept.size()]));
-        if (found != side_face.end()) found->second = keep;
-      }
+      if (there == side_face.end() || there->second < f) continue;
+      const double dx = static_cast<double>(pair_points[v].x) - pair_points[u].x;
+      const double dy = static_cast<double>(pair_points[v].y) - pair_points[u].y;
+      diagonals.push_back({u, v, dx * dx + dy * dy});
     }
   }
-  std::vector<std::vector<std::uint64_t>> convex;
-  for (std::uint32_t f = 0; f < faces.size(); ++f) {
-    if (alive[f]) convex.push_back(std::move(faces[f]));
+  std::ranges::stable_sort(diagonals,
+                           [](const Diagonal& a, const Diagonal& b) { return a.length_squared > b.length_squared; });
+  std::vector<std::uint8_t> alive(faces.size(), 1);
+  std::vector<std::uint64_t> joined;
+  // Tags met in the face being joined, by stamp.
+  std::vector<std::uint32_t> seen(pair_points.size(), 0);
+  std::uint32_t stamp = 0;
+  for (const Diagonal& diagonal : diagonals) {
+    const std::uint64_t u = diagonal.u, v = diagonal.v;
+    const auto here = side_face.find(side_key(u, v));
+    const auto there = side_face.find(side_key(v, u));
+    if (here == side_face.end() || there == side_face.end()) continue;
+    const std::uint32_t p = here->second, q = there->second;
+    if (p == q || !alive[p] || !alive[q]) continue;
+    const auto& fp = faces[p];
+    const auto& fq = faces[q];
+    ++stamp;
+    for (const std::uint64_t tag : fp) seen[tag] = stamp;
+    // fp runs ... u v ..., fq runs ... v u ...: the join walks fp from v
+    // round to u, then fq between u and v.
+    const std::size_t iu = static_cast<std::size_t>(std::find(fp.begin(), fp.end(), u) - fp.begin());
+    const std::size_t ju = static_cast<std::size_t>(std::find(fq.begin(), fq.end(), u) - fq.begin());
+    const std::size_t np = fp.size(), nq = fq.size();
+    bool distinct = true;
+    for (std::size_t j = 0; j + 2 < nq && distinct; ++j) distinct = seen[fq[(ju + 1 + j) % nq]] != stamp;
+    if (!distinct) continue;
+    joined.clear();
+    for (std::size_t i = 0; i < np; ++i) joined.push_back(fp[(iu + 1 + i) % np]);
+    for (std::size_t j = 0; j + 2 < nq; ++j) joined.push_back(fq[(ju + 1 + j) % nq]);
+    std::optional<std::uint64_t> joined_apex;
+    for (const std::uint64_t candidate : {apex[p], apex[q], u, v}) {
+      const std::size_t at = static_cast<std::size_t>(std::ranges::find(joined, candidate) - joined.begin());
+      if (fans_from(joined, at, pair_points, turn)) {
+        joined_apex = candidate;
+        break;
+      }
+    }
+    if (!joined_apex) continue;
+    // The smaller face goes into the larger.
+    const std::uint32_t keep = np >= nq ? p : q;
+    const std::uint32_t gone = keep == p ? q : p;
+    side_face.erase(side_key(u, v));
+    side_face.erase(side_key(v, u));
+    // The gone face's sides (the diagonal's is erased) now belong to the kept one.
+    const auto& lost = faces[gone];
+    for (std::size_t i = 0; i < lost.size(); ++i) {
+      const auto found = side_face.find(side_key(lost[i], lost[(i + 1) % lost.size()]));
+      if (found != side_face.end()) found->second = keep;
+    }
+    faces[keep].swap(joined);
+    apex[keep] = *joined_apex;
+    alive[gone] = 0;
   }
-  return convex;
+  std::vector<std::vector<std::uint64_t>> joined_faces;
+  for (std::uint32_t f = 0; f < faces.size(); ++f) {
+    if (!alive[f]) continue;
+    std::ranges::rotate(faces[f], std::ranges::find(faces[f], apex[f]));
+    joined_faces.push_back(std::move(faces[f]));
+  }
+  return joined_faces;
 }
 
 bool add_caps(std::vector<SvgRingEntry> outer, std::span<const std::vector<SvgRingEntry>> holes, IndexedSolid& solid) {
@@ -245,11 +283,13 @@ bool add_caps(std::vector<SvgRingEntry> outer, std::span<const std::vector<SvgRi
     if (a == b || b == c || a == c) continue;  // both copies of a bridge point
     tagged.push_back({a, b, c});
   }
-  for (const auto& face : convex_cap_faces(tagged, solid.pair_points)) {
+  for (const auto& face : fan_cap_faces(tagged, solid.pair_points)) {
     for (const std::uint64_t tag : face) solid.corners.push_back(upper(tag));
     solid.face_end.push_back(static_cast<std::uint32_t>(solid.corners.size()));
     solid.wall.push_back(0);
-    for (std::size_t i = face.size(); i-- > 0;) solid.corners.push_back(lower(face[i]));
+    // The same fan, seen from below.
+    solid.corners.push_back(lower(face[0]));
+    for (std::size_t i = face.size(); i-- > 1;) solid.corners.push_back(lower(face[i]));
     solid.face_end.push_back(static_cast<std::uint32_t>(solid.corners.size()));
     solid.wall.push_back(0);
   }
