@@ -138,6 +138,12 @@ void add_walls(std::span<const SvgRingEntry> ring, IndexedSolid& solid) {
 // own least: star-shaped from that corner, convex or not, and covered once.
 constexpr double kFanSine = 1e-6;
 
+// Twice the signed area of the triangle a, b, c (counter-clockwise positive).
+double twice_signed_area(Vector2 a, Vector2 b, Vector2 c) {
+  return (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+         (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+}
+
 // Whether the triangle apex -> b -> c turns the cap's way by a sine above
 // kFanSine.
 bool fan_triangle_turns(Vector2 a, Vector2 b, Vector2 c, double turn) {
@@ -174,21 +180,17 @@ std::vector<std::vector<std::uint64_t>> fan_cap_faces(std::span<const std::array
   std::vector<std::vector<std::uint64_t>> faces;
   if (count == 0) return faces;
   double twice_area = 0.0;
-  for (const auto& t : triangles) {
-    const Vector2 a = pair_points[t[0]], b = pair_points[t[1]], c = pair_points[t[2]];
-    twice_area += (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                  (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
-  }
+  for (const auto& t : triangles)
+    twice_area += twice_signed_area(pair_points[t[0]], pair_points[t[1]], pair_points[t[2]]);
   const double turn = twice_area >= 0.0 ? 1.0 : -1.0;
   std::vector<std::uint64_t> tag(3 * count);
   std::vector<std::uint32_t> next_slot(3 * count), prev_slot(3 * count);
   for (std::uint32_t t = 0; t < count; ++t) {
     std::array<std::uint64_t, 3> corners = triangles[t];
     // Every triangle turned the way most of the cap's area turns.
-    const Vector2 a = pair_points[corners[0]], b = pair_points[corners[1]], c = pair_points[corners[2]];
-    const double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                        (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
-    if (area * turn < 0.0) std::swap(corners[1], corners[2]);
+    if (twice_signed_area(pair_points[corners[0]], pair_points[corners[1]], pair_points[corners[2]]) * turn < 0.0) {
+      std::swap(corners[1], corners[2]);
+    }
     for (std::uint32_t k = 0; k < 3; ++k) {
       tag[3 * t + k] = corners[k];
       next_slot[3 * t + k] = 3 * t + (k + 1) % 3;
