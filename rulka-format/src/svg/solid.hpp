@@ -7,7 +7,9 @@
 // vertex 2p at the bottom and 2p + 1 at the top). A region is one outer ring
 // (counter-clockwise) with its holes (clockwise). Bridging joins each hole to
 // the outline by a zero-width slit, whose two end points then occur twice
-// with one tag each; the cap is ear-clipped from that one polygon.
+// with one tag each; the cap is ear-clipped from that one polygon and its
+// triangles joined again into faces that are star-shaped from their first
+// corner (drawn whole by their fan), cut short where they stay cut.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -2,9 +2,13 @@
 // import does it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/face_bevel.hpp"
 #include "rulka/core/bevel/object_bevel.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
@@ -71,6 +75,76 @@ TEST(SvgImport, ADiagonalRoundedBarBevels) {
       const auto bevelled = bevel_object(mesh, amount, segments);
       ASSERT_TRUE(bevelled);
       EXPECT_TRUE(testing::is_closed_solid(bevelled->mesh));
+    }
+  }
+}
+
+// A home icon as a desktop theme draws it (an outline with a notched roof
+// and a door, a chimney beside it), imported with the import dialog's
+// defaults. Every cap face is drawn by the fan from its first corner, and
+// the solid bevels whole and by its front cap's faces at one to three
+// segments, at its size, a thousandth and a thousand times that, turned.
+TEST(SvgImport, AnIconsSolidBevels) {
+  ScopedSeededIds ids(13);
+  std::ifstream file(std::string(std::getenv("RULKA_TEST_DATA")) + "/svg/home_icon.svg", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto parsed =
+      parse_svg_document(text.str(), {.curve_quality = 12, .width = 4, .depth = 0.25f, .combine = true});
+  ASSERT_TRUE(parsed);
+  Document document = create_editor(new_document());
+  const std::size_t objects_before = document.model.objects.size();
+  ASSERT_TRUE(commit_standalone_edit(document, import_svg_shapes(document, parsed->solids, "home", true, "Fill", "S")));
+  ASSERT_EQ(document.model.objects.size(), objects_before + 1);
+  const Mesh& imported = document.model.objects.back().mesh;
+  EXPECT_TRUE(testing::caps_fan_from_first_corner(imported));
+
+  // A turn about an odd axis (Rodrigues' rotation) after the scale.
+  const double angle = 0.7;
+  const double axis_length = std::sqrt(14.0);
+  const double kx = 1 / axis_length, ky = 2 / axis_length, kz = 3 / axis_length;
+  const auto turned = [&](Vector3 p, double scale) {
+    const double x = p.x * scale, y = p.y * scale, z = p.z * scale;
+    const double c = std::cos(angle), s = std::sin(angle), along = (kx * x + ky * y + kz * z) * (1 - c);
+    return Vector3{static_cast<float>(x * c + (ky * z - kz * y) * s + kx * along),
+                   static_cast<float>(y * c + (kz * x - kx * z) * s + ky * along),
+                   static_cast<float>(z * c + (kx * y - ky * x) * s + kz * along)};
+  };
+  float top = -INFINITY;
+  for (const Vertex& v : imported.vertices) top = std::max(top, v.position.z);
+  IdSet front;
+  for (const Face& face : imported.faces) {
+    bool on_top = true;
+    for (const Uuid& id : face.vertex_ids) {
+      on_top = on_top &&
+               std::ranges::find_if(imported.vertices, [&](const Vertex& v) { return v.id == id; })->position.z == top;
+    }
+    if (on_top) front.insert(face.id);
+  }
+  ASSERT_FALSE(front.empty());
+  for (const double scale : {1.0, 1e-3, 1e3}) {
+    for (const bool turn : {false, true}) {
+      Mesh mesh = imported;
+      for (Vertex& v : mesh.vertices) {
+        if (turn) {
+          v.position = turned(v.position, scale);
+        } else {
+          v.position = v.position * static_cast<float>(scale);
+        }
+      }
+      for (const float amount : {0.1f, 0.047f, 0.016f}) {
+        for (const std::uint8_t segments : {1, 2, 3}) {
+          SCOPED_TRACE(::testing::Message()
+                       << "scale " << scale << (turn ? " turned, " : ", ") << amount << " x " << int(segments));
+          const float scaled = static_cast<float>(amount * scale);
+          const auto whole = bevel_object(mesh, scaled, segments);
+          ASSERT_TRUE(whole);
+          EXPECT_TRUE(testing::is_closed_solid(whole->mesh));
+          const auto faces = bevel_faces(mesh, front, scaled, segments, true);
+          ASSERT_TRUE(faces);
+          EXPECT_TRUE(testing::is_closed_solid(faces->mesh));
+        }
+      }
     }
   }
 }

@@ -69,6 +69,32 @@ inline ::testing::AssertionResult is_closed_solid(const Mesh& mesh) {
   return ::testing::AssertionSuccess();
 }
 
+// Whether every cap face (one whose corners all lie at the solid's largest
+// or smallest z) is covered once by the fan from its first corner, as the
+// viewport draws it: each fan triangle turns the face's way with area.
+inline bool caps_fan_from_first_corner(const Mesh& mesh) {
+  IdMap<Vector3> positions;
+  float top = -INFINITY, bottom = INFINITY;
+  for (const Vertex& v : mesh.vertices) {
+    positions[v.id] = v.position;
+    top = std::max(top, v.position.z);
+    bottom = std::min(bottom, v.position.z);
+  }
+  for (const Face& face : mesh.faces) {
+    std::vector<Vector3> p;
+    for (const Uuid& id : face.vertex_ids) p.push_back(positions.at(id));
+    const float z = p.front().z;
+    if ((z != top && z != bottom) || !std::ranges::all_of(p, [&](const Vector3& q) { return q.z == z; })) continue;
+    const double side = z == top ? 1.0 : -1.0;  // the top cap turns counter-clockwise seen from +z
+    for (std::size_t k = 1; k + 1 < p.size(); ++k) {
+      const double twice = (double(p[k].x) - p[0].x) * (double(p[k + 1].y) - p[0].y) -
+                           (double(p[k].y) - p[0].y) * (double(p[k + 1].x) - p[0].x);
+      if (!(side * twice > 0)) return false;
+    }
+  }
+  return true;
+}
+
 // The area of the upper cap: the faces whose corners all lie at the solid's
 // largest z, each counted with its sign in the x-y plane.
 inline double upper_cap_area(const Mesh& mesh) {

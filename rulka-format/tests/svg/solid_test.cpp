@@ -17,6 +17,7 @@
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
 
+using testing::caps_fan_from_first_corner;
 using testing::component_count;
 using testing::is_closed_solid;
 
@@ -97,8 +98,10 @@ TEST(ExtrudeSvgPaths, HolesByFillRule) {
     SCOPED_TRACE(even_odd);
     const auto mesh = extrude_svg_paths(std::vector<SvgPath>{outer, hole}, even_odd, 1);
     ASSERT_TRUE(mesh);
-    // Eight walls and each cap in four convex faces around the hole.
-    EXPECT_EQ(counts(*mesh), (Counts{16, 16, 32}));
+    // Eight walls and each cap in two faces around the hole, each drawn
+    // by its fan.
+    EXPECT_EQ(counts(*mesh), (Counts{16, 12, 28}));
+    EXPECT_TRUE(caps_fan_from_first_corner(*mesh));
     EXPECT_TRUE(is_closed_solid(*mesh));
     EXPECT_NEAR(top_cap_area(*mesh, 0.5f), 100 - 16, 1e-4);
     // The hole's left wall faces into the hole (+x).
@@ -114,7 +117,7 @@ TEST(ExtrudeSvgPaths, HolesByFillRule) {
   // The same winding inside: nonzero keeps it filled, even-odd cuts it out.
   const SvgPath inner = square(3, 3, 4);
   EXPECT_EQ(counts(*extrude_svg_paths(std::vector<SvgPath>{outer, inner}, false, 1)), (Counts{8, 6, 12}));
-  EXPECT_EQ(counts(*extrude_svg_paths(std::vector<SvgPath>{outer, inner}, true, 1)), (Counts{16, 16, 32}));
+  EXPECT_EQ(counts(*extrude_svg_paths(std::vector<SvgPath>{outer, inner}, true, 1)), (Counts{16, 12, 28}));
 }
 
 TEST(ExtrudeSvgPaths, NestedAndSeparateOutlinesMakeComponents) {
@@ -291,7 +294,9 @@ TEST(ExtrudeSvgPaths, ThinAndTinyShapesAreKept) {
     SvgPath notched{{0, 0}, {side, 0}, {side, side}, {side / 2, side / 1000}, {0, side}};
     const auto mesh = extrude_svg_paths(std::vector<SvgPath>{notched}, false, 10);
     ASSERT_TRUE(mesh) << side;
-    EXPECT_EQ(counts(*mesh), (Counts{10, 11, 19})) << side;
+    // Not convex, but drawn whole by the fan from its notch: one face a cap.
+    EXPECT_EQ(counts(*mesh), (Counts{10, 7, 15})) << side;
+    EXPECT_TRUE(caps_fan_from_first_corner(*mesh)) << side;
     EXPECT_TRUE(is_closed_solid(*mesh)) << side;
   }
 }

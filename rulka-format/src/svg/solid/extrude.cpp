@@ -132,103 +132,184 @@ void add_walls(std::span<const SvgRingEntry> ring, IndexedSolid& solid) {
   }
 }
 
-// Twice the signed area of the turn a -> b -> c, against the sides' product:
-// the sine of the turn, positive to the left.
-double turn_sine(Vector2 a, Vector2 b, Vector2 c) {
-  const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y;
-  const double vx = static_cast<double>(c.x) - b.x, vy = static_cast<double>(c.y) - b.y;
-  const double lengths = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
-  return lengths > 0.0 ? (ux * vy - uy * vx) / lengths : 0.0;
+// A face is drawn as the fan from its first corner, so each cap face is a
+// polygon whose fan from one of its corners (its apex, listed first) turns
+// the cap's way at every triangle by a sine above this, the ear clipper's
+// own least: star-shaped from that corner, convex or not, and covered once.
+constexpr double kFanSine = 1e-6;
+
+// Twice the signed area of the triangle a, b, c (counter-clockwise positive).
+double twice_signed_area(Vector2 a, Vector2 b, Vector2 c) {
+  return (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+         (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
 }
 
-// A convex polygon turns no less than this at every corner: about a tenth
-// of a degree, so that no corner of a merged face is nearly straight.
-constexpr double kConvexSine = 2e-3;
+// Whether the triangle apex -> b -> c turns the cap's way by a sine above
+// kFanSine.
+bool fan_triangle_turns(Vector2 a, Vector2 b, Vector2 c, double turn) {
+  const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y;
+  const double vx = static_cast<double>(c.x) - a.x, vy = static_cast<double>(c.y) - a.y;
+  const double lengths = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
+  return turn * (ux * vy - uy * vx) > kFanSine * lengths;
+}
 
-// The cap's triangles joined into convex polygons: each diagonal the ear
-// clipper cut is taken out again, in the order the triangles came, when the
-// two faces beside it make one convex face with distinct corners. A cap of
-// slivers (the fans of an arc) becomes a few well-shaped faces, a convex
-// outline one face.
-std::vector<std::vector<std::uint64_t>> convex_cap_faces(std::span<const std::array<std::uint64_t, 3>> triangles,
-                                                         std::span<const Vector2> pair_points) {
+// Joined faces up to this many corners may take a new apex (a check of the
+// whole fan); larger ones keep the apex of their larger part, whose fan
+// needs checking only where the smaller part comes in.
+constexpr std::size_t kNewApexCorners = 64;
+
+// The cap's triangles joined into larger faces, each star-shaped from its
+// apex: each diagonal the ear clipper cut is taken out again when the fan
+// of the two faces beside it, from the apex of either or from an end of the
+// diagonal, turns the cap's way at every triangle. Such a fan covers the
+// face once, so its corners are distinct. The longest diagonals go first,
+// so that the slivers of the clipping (the fans of an arc, a corner cut
+// from far away) go into their neighbours and what stays cut is cut short,
+// between faces of better shape. An outline that is star-shaped from a
+// corner (any convex one) becomes one face.
+//
+// Notation: corner slot 3t + k is corner k of triangle t; a face is a
+// cycle of live slots (next_slot, prev_slot), named by the root of its
+// triangles in a union-find. A join keeps the first face's slots at the
+// diagonal's ends and drops the second's, so it splices in constant time,
+// and checks only the triangles the smaller face brings to the larger's
+// fan; the work is near linear in the corners.
+std::vector<std::vector<std::uint64_t>> fan_cap_faces(std::span<const std::array<std::uint64_t, 3>> triangles,
+                                                      std::span<const Vector2> pair_points) {
+  const std::size_t count = triangles.size();
   std::vector<std::vector<std::uint64_t>> faces;
-  faces.reserve(triangles.size());
-  for (const auto& t : triangles) faces.push_back({t[0], t[1], t[2]});
-  if (faces.empty()) return faces;
+  if (count == 0) return faces;
   double twice_area = 0.0;
-  for (const auto& t : triangles) {
-    const Vector2 a = pair_points[t[0]], b = pair_points[t[1]], c = pair_points[t[2]];
-    twice_area += (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                  (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
-  }
+  for (const auto& t : triangles)
+    twice_area += twice_signed_area(pair_points[t[0]], pair_points[t[1]], pair_points[t[2]]);
   const double turn = twice_area >= 0.0 ? 1.0 : -1.0;
-  // Every triangle turned the way most of the cap's area turns.
-  for (auto& face : faces) {
-    const Vector2 a = pair_points[face[0]], b = pair_points[face[1]], c = pair_points[face[2]];
-    const double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                        (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
-    if (area * turn < 0.0) std::swap(face[1], face[2]);
-  }
-  std::vector<std::array<std::uint64_t, 3>> oriented;
-  oriented.reserve(faces.size());
-  for (const auto& face : faces) oriented.push_back({face[0], face[1], face[2]});
-  // The face holding each directed side; a side's reverse is its neighbour.
-  std::unordered_map<std::uint64_t, std::uint32_t> side_face;
-  const auto side_key = [](std::uint64_t u, std::uint64_t v) { return (u << 32) | v; };
-  for (std::uint32_t f = 0; f < faces.size(); ++f) {
-    for (std::size_t k = 0; k < 3; ++k) side_face[side_key(faces[f][k], faces[f][(k + 1) % 3])] = f;
-  }
-  std::vector<std::uint8_t> alive(faces.size(), 1);
-  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
-    const std::array<std::uint64_t, 3>& corners = oriented[t];
-    for (std::size_t k = 0; k < 3; ++k) {
-      const std::uint64_t u = corners[k], v = corners[(k + 1) % 3];
-      const auto here = side_face.find(side_key(u, v));
-      const auto there = side_face.find(side_key(v, u));
-      if (here == side_face.end() || there == side_face.end()) continue;
-      const std::uint32_t p = here->second, q = there->second;
-      if (p == q || !alive[p] || !alive[q]) continue;
-      const auto& fp = faces[p];
-      const auto& fq = faces[q];
-      // fp runs ... u v ..., fq runs ... v u ...: the join walks fp from v
-      // round to u, then fq between u and v.
-      const std::size_t iu = static_cast<std::size_t>(std::find(fp.begin(), fp.end(), u) - fp.begin());
-      const std::size_t ju = static_cast<std::size_t>(std::find(fq.begin(), fq.end(), u) - fq.begin());
-      std::vector<std::uint64_t> joined;
-      joined.reserve(fp.size() + fq.size() - 2);
-      for (std::size_t i = 0; i < fp.size(); ++i) joined.push_back(fp[(iu + 1 + i) % fp.size()]);
-      for (std::size_t j = 0; j + 2 < fq.size(); ++j) joined.push_back(fq[(ju + 1 + j) % fq.size()]);
-      std::vector<std::uint64_t> sorted = joined;
-      std::ranges::sort(sorted);
-      if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
-      bool convex = true;
-      for (std::size_t i = 0; i < joined.size() && convex; ++i) {
-        const Vector2 a = pair_points[joined[(i + joined.size() - 1) % joined.size()]];
-        const Vector2 b = pair_points[joined[i]];
-        const Vector2 c = pair_points[joined[(i + 1) % joined.size()]];
-        convex = turn * turn_sine(a, b, c) > kConvexSine;
-      }
-      if (!convex) continue;
-      // The smaller face goes into the larger.
-      const std::uint32_t keep = fp.size() >= fq.size() ? p : q;
-      const std::uint32_t gone = keep == p ? q : p;
-      side_face.erase(side_key(u, v));
-      side_face.erase(side_key(v, u));
-      faces[keep] = std::move(joined);
-      alive[gone] = 0;
-      const auto& kept = faces[keep];
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        const auto found = side_face.find(side_key(kept[i], kept[(i + 1) % kept.size()]));
-        if (found != side_face.end()) found->second = keep;
-      }
+  std::vector<std::uint64_t> tag(3 * count);
+  std::vector<std::uint32_t> next_slot(3 * count), prev_slot(3 * count);
+  for (std::uint32_t t = 0; t < count; ++t) {
+    std::array<std::uint64_t, 3> corners = triangles[t];
+    // Every triangle turned the way most of the cap's area turns.
+    if (twice_signed_area(pair_points[corners[0]], pair_points[corners[1]], pair_points[corners[2]]) * turn < 0.0) {
+      std::swap(corners[1], corners[2]);
+    }
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      tag[3 * t + k] = corners[k];
+      next_slot[3 * t + k] = 3 * t + (k + 1) % 3;
+      prev_slot[3 * t + k] = 3 * t + (k + 2) % 3;
     }
   }
-  std::vector<std::vector<std::uint64_t>> convex;
-  for (std::uint32_t f = 0; f < faces.size(); ++f) {
-    if (alive[f]) convex.push_back(std::move(faces[f]));
+  std::vector<std::uint32_t> parent(count), size(count, 3), entry(count);
+  std::vector<std::uint64_t> apex(count);
+  for (std::uint32_t t = 0; t < count; ++t) {
+    parent[t] = t;
+    entry[t] = 3 * t;
+    apex[t] = tag[3 * t];
   }
-  return convex;
+  const auto root_of = [&](std::uint32_t t) {
+    while (parent[t] != t) t = parent[t] = parent[parent[t]];
+    return t;
+  };
+  // The slot of each directed side.
+  std::unordered_map<std::uint64_t, std::uint32_t> side_slot;
+  side_slot.reserve(3 * count);
+  const auto side_key = [](std::uint64_t u, std::uint64_t v) { return (u << 32) | v; };
+  for (std::uint32_t slot = 0; slot < 3 * count; ++slot) side_slot[side_key(tag[slot], tag[next_slot[slot]])] = slot;
+  // The diagonals (each once, from the slot met first), longest first, ties
+  // in the order cut.
+  struct Diagonal {
+    std::uint64_t u, v;
+    double length_squared;
+  };
+  std::vector<Diagonal> diagonals;
+  for (std::uint32_t slot = 0; slot < 3 * count; ++slot) {
+    const std::uint64_t u = tag[slot], v = tag[next_slot[slot]];
+    const auto there = side_slot.find(side_key(v, u));
+    if (there == side_slot.end() || there->second < slot) continue;
+    const double dx = static_cast<double>(pair_points[v].x) - pair_points[u].x;
+    const double dy = static_cast<double>(pair_points[v].y) - pair_points[u].y;
+    diagonals.push_back({u, v, dx * dx + dy * dy});
+  }
+  std::ranges::stable_sort(diagonals,
+                           [](const Diagonal& a, const Diagonal& b) { return a.length_squared > b.length_squared; });
+
+  // Whether the fan from `from` turns at every triangle it makes with the
+  // sides from slot `first` on to slot `last`.
+  const auto run_fans = [&](std::uint64_t from, std::uint32_t first, std::uint32_t last) {
+    const Vector2 a = pair_points[from];
+    for (std::uint32_t slot = first; slot != last; slot = next_slot[slot]) {
+      const std::uint64_t b = tag[slot], c = tag[next_slot[slot]];
+      if (b == from || c == from) continue;
+      if (!fan_triangle_turns(a, pair_points[b], pair_points[c], turn)) return false;
+    }
+    return true;
+  };
+  std::vector<std::uint64_t> joined;
+  for (const Diagonal& diagonal : diagonals) {
+    const std::uint64_t u = diagonal.u, v = diagonal.v;
+    const auto here = side_slot.find(side_key(u, v));
+    const auto there = side_slot.find(side_key(v, u));
+    if (here == side_slot.end() || there == side_slot.end()) continue;
+    // The first face runs ... u_p -> v_p ..., the second ... v_q -> u_q ...
+    const std::uint32_t u_p = here->second, v_p = next_slot[u_p];
+    const std::uint32_t v_q = there->second, u_q = next_slot[v_q];
+    const std::uint32_t p = root_of(u_p / 3), q = root_of(v_q / 3);
+    if (p == q) continue;
+    const bool first_larger = size[p] >= size[q];
+    const std::uint32_t larger = first_larger ? p : q, smaller = first_larger ? q : p;
+    // The larger face's side x -> y across the diagonal gives way to the
+    // smaller face's run x, ..., y (slots run_first to run_last), so the
+    // larger face's fan changes only there.
+    const std::uint32_t run_first = first_larger ? u_q : v_p, run_last = first_larger ? v_q : u_p;
+    std::optional<std::uint64_t> joined_apex;
+    if (run_fans(apex[larger], run_first, run_last)) joined_apex = apex[larger];
+    const std::uint32_t joined_size = size[p] + size[q] - 2;
+    if (!joined_apex && joined_size <= kNewApexCorners) {
+      // The joined face whole: the run up to y, then the larger face from y
+      // round to x.
+      joined.clear();
+      for (std::uint32_t slot = run_first; slot != run_last; slot = next_slot[slot]) joined.push_back(tag[slot]);
+      const std::uint32_t x_slot = first_larger ? u_p : v_q;
+      for (std::uint32_t slot = next_slot[x_slot]; slot != x_slot; slot = next_slot[slot]) joined.push_back(tag[slot]);
+      for (const std::uint64_t candidate : {apex[smaller], u, v}) {
+        const std::size_t at = static_cast<std::size_t>(std::ranges::find(joined, candidate) - joined.begin());
+        bool turns = true;
+        for (std::size_t k = 1; k + 1 < joined.size() && turns; ++k) {
+          turns = fan_triangle_turns(pair_points[candidate], pair_points[joined[(at + k) % joined.size()]],
+                                     pair_points[joined[(at + k + 1) % joined.size()]], turn);
+        }
+        if (turns) {
+          joined_apex = candidate;
+          break;
+        }
+      }
+    }
+    if (!joined_apex) continue;
+    // Splice: ... u_p -> (the second face after u_q ... before v_q) -> v_p ...
+    const std::uint32_t after_u = next_slot[u_q], before_v = prev_slot[v_q];
+    next_slot[u_p] = after_u;
+    prev_slot[after_u] = u_p;
+    next_slot[before_v] = v_p;
+    prev_slot[v_p] = before_v;
+    side_slot.erase(side_key(u, v));
+    side_slot.erase(side_key(v, u));
+    side_slot[side_key(u, tag[after_u])] = u_p;
+    parent[smaller] = larger;
+    size[larger] = joined_size;
+    apex[larger] = *joined_apex;
+    entry[larger] = u_p;
+  }
+  for (std::uint32_t t = 0; t < count; ++t) {
+    if (parent[t] != t) continue;
+    std::vector<std::uint64_t> face;
+    face.reserve(size[t]);
+    std::uint32_t slot = entry[t];
+    do {
+      face.push_back(tag[slot]);
+      slot = next_slot[slot];
+    } while (slot != entry[t] && face.size() <= size[t]);
+    std::ranges::rotate(face, std::ranges::find(face, apex[t]));
+    faces.push_back(std::move(face));
+  }
+  return faces;
 }
 
 bool add_caps(std::vector<SvgRingEntry> outer, std::span<const std::vector<SvgRingEntry>> holes, IndexedSolid& solid) {
@@ -245,11 +326,13 @@ bool add_caps(std::vector<SvgRingEntry> outer, std::span<const std::vector<SvgRi
     if (a == b || b == c || a == c) continue;  // both copies of a bridge point
     tagged.push_back({a, b, c});
   }
-  for (const auto& face : convex_cap_faces(tagged, solid.pair_points)) {
+  for (const auto& face : fan_cap_faces(tagged, solid.pair_points)) {
     for (const std::uint64_t tag : face) solid.corners.push_back(upper(tag));
     solid.face_end.push_back(static_cast<std::uint32_t>(solid.corners.size()));
     solid.wall.push_back(0);
-    for (std::size_t i = face.size(); i-- > 0;) solid.corners.push_back(lower(face[i]));
+    // The same fan, seen from below.
+    solid.corners.push_back(lower(face[0]));
+    for (std::size_t i = face.size(); i-- > 1;) solid.corners.push_back(lower(face[i]));
     solid.face_end.push_back(static_cast<std::uint32_t>(solid.corners.size()));
     solid.wall.push_back(0);
   }
