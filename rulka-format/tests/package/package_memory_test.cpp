@@ -155,5 +155,41 @@ TEST(PackageMemory, AProjectSavesWithLittleAddressSpaceToSpare) {
 #endif
 }
 
+// In a process of its own: a project of `faces` faces is built, the
+// process's address space is limited to what it holds plus `room_mb`, and
+// the project is saved, then saved again over what the first save kept (as
+// every Save after the first does). Ends with status 0 when both saves
+// succeed; says on standard error how each went.
+[[maybe_unused]] void save_twice_within(std::size_t faces, double room_mb, const fs::path& target) {
+  ScopedSeededIds ids(8);
+  const ProjectModel model = testing::grid_project(1, faces);
+  const double held = status_megabytes("VmSize:");
+  const rlimit limit{static_cast<rlim_t>((held + room_mb) * 1024.0 * 1024.0), RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  const auto first = save_package_file(target, model, std::nullopt, default_editor_state());
+  std::fprintf(stderr, "first save: %s\n", first ? "yes" : package_file_error_text(first.error()).c_str());
+  if (!first) std::_Exit(1);
+  const auto second = save_package_file(target, model, ReadEarlier{*first}, default_editor_state());
+  std::fprintf(stderr, "second save: %s\n", second ? "yes" : package_file_error_text(second.error()).c_str());
+  std::_Exit(second ? 0 : 1);
+}
+
+// A big project, such as an edit that committed just within memory leaves,
+// in a process left with little more address space than it holds: every
+// save of it writes within a bounded part of that (what a save keeps for
+// the next holds the objects' ids, not their records). It failed here at
+// the first save while the kept part held the whole manifest, reserved for
+// at the manifest's estimate.
+TEST(PackageMemory, ABigProjectSavesAgainAndAgainWithLittleAddressSpaceToSpare) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit would leave";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path target = target_shared_with_child("RULKA_SAVE_AGAIN_TARGET", "rulka-save-again-");
+  EXPECT_EXIT(save_twice_within(800'000, 160.0, target), ::testing::ExitedWithCode(0), "second save: yes");
+  fs::remove(target);
+#endif
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format
