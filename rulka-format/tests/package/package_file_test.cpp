@@ -102,7 +102,9 @@ TEST_F(PackageFile, FileHoldsTheInMemoryBytesAndTheKeptPartSavesAlike) {
     // a big mesh's manifest).
     std::size_t faces = 0;
     for (const SceneObject& object : c.model.objects) faces += object.mesh.faces.size();
-    if (faces >= 6000) EXPECT_LT(kept->size(), manifest_text(in_memory).size() / 4) << c.name;
+    if (faces >= 6000) {
+      EXPECT_LT(kept->size(), manifest_text(in_memory).size() / 4) << c.name;
+    }
 
     // The next save, over the kept part or over the whole file, is the same,
     // an object deleted since included.
