@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,9 +126,11 @@ TEST(PackageMemory, ASaveTakesASmallPartOfTheProjectsMemory) {
 
 // In a process of its own: a project of `faces` faces is built, the
 // process's address space is then limited to what it holds plus `room_mb`,
-// and the process ends with status 0 when the project is saved all the
-// same (a failure to get memory fails the save, which then says so).
-[[maybe_unused]] void save_within(std::size_t faces, double room_mb, const fs::path& target) {
+// and the project is saved `saves` times, each after the first over what
+// the one before kept (as every Save after the first does). The process
+// ends with status 0 when every save succeeded (a failure to get memory
+// fails the save, which then says so).
+[[maybe_unused]] void save_within(std::size_t faces, double room_mb, const fs::path& target, int saves = 1) {
   // No warm heap: under an address-space limit it cannot reserve its range,
   // and with it the process's size would count that range.
   ScopedSeededIds ids(8);
@@ -135,9 +138,15 @@ TEST(PackageMemory, ASaveTakesASmallPartOfTheProjectsMemory) {
   const double held = status_megabytes("VmSize:");
   const rlimit limit{static_cast<rlim_t>((held + room_mb) * 1024.0 * 1024.0), RLIM_INFINITY};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
-  const auto saved = save_package_file(target, model, std::nullopt, default_editor_state());
-  std::fprintf(stderr, "saved: %s\n", saved ? "yes" : package_file_error_text(saved.error()).c_str());
-  std::_Exit(saved ? 0 : 1);
+  std::optional<Bytes> kept;
+  for (int save = 1; save <= saves; ++save) {
+    auto saved = kept ? save_package_file(target, model, ReadEarlier{*kept}, default_editor_state())
+                      : save_package_file(target, model, std::nullopt, default_editor_state());
+    std::fprintf(stderr, "save %d: %s\n", save, saved ? "saved" : package_file_error_text(saved.error()).c_str());
+    if (!saved) std::_Exit(1);
+    kept = std::move(*saved);
+  }
+  std::_Exit(0);
 }
 
 // The save a person makes of a project that fits in memory, with little
@@ -155,25 +164,6 @@ TEST(PackageMemory, AProjectSavesWithLittleAddressSpaceToSpare) {
 #endif
 }
 
-// In a process of its own: a project of `faces` faces is built, the
-// process's address space is limited to what it holds plus `room_mb`, and
-// the project is saved, then saved again over what the first save kept (as
-// every Save after the first does). Ends with status 0 when both saves
-// succeed; says on standard error how each went.
-[[maybe_unused]] void save_twice_within(std::size_t faces, double room_mb, const fs::path& target) {
-  ScopedSeededIds ids(8);
-  const ProjectModel model = testing::grid_project(1, faces);
-  const double held = status_megabytes("VmSize:");
-  const rlimit limit{static_cast<rlim_t>((held + room_mb) * 1024.0 * 1024.0), RLIM_INFINITY};
-  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
-  const auto first = save_package_file(target, model, std::nullopt, default_editor_state());
-  std::fprintf(stderr, "first save: %s\n", first ? "yes" : package_file_error_text(first.error()).c_str());
-  if (!first) std::_Exit(1);
-  const auto second = save_package_file(target, model, ReadEarlier{*first}, default_editor_state());
-  std::fprintf(stderr, "second save: %s\n", second ? "yes" : package_file_error_text(second.error()).c_str());
-  std::_Exit(second ? 0 : 1);
-}
-
 // A big project, such as an edit that committed just within memory leaves,
 // in a process left with little more address space than it holds: every
 // save of it writes within a bounded part of that (what a save keeps for
@@ -186,7 +176,7 @@ TEST(PackageMemory, ABigProjectSavesAgainAndAgainWithLittleAddressSpaceToSpare) 
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path target = target_shared_with_child("RULKA_SAVE_AGAIN_TARGET", "rulka-save-again-");
-  EXPECT_EXIT(save_twice_within(800'000, 160.0, target), ::testing::ExitedWithCode(0), "second save: yes");
+  EXPECT_EXIT(save_within(800'000, 160.0, target, 2), ::testing::ExitedWithCode(0), "save 2: saved");
   fs::remove(target);
 #endif
 }
