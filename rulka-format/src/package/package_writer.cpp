@@ -165,6 +165,11 @@ constexpr std::size_t kFacesWorthHelpers = 20'000;
 // writing thread: a copy in memory would add its whole size to the save's
 // peak.
 constexpr std::uint64_t kLargestBlobAhead = 32ull << 20;
+// Into a file, the blobs encoded ahead and not yet written take at most
+// this much by their bounds (one at least): however many cores and objects,
+// what a save holds beyond the project stays bounded. Into memory, which
+// takes the whole package anyway, they are bounded by their count alone.
+constexpr std::uint64_t kBlobsAheadOfAFileBudget = 128ull << 20;
 
 // A package's mesh blobs encoded ahead by helper threads while the writing
 // thread lays out the container in order. A helper takes the first blob
@@ -174,9 +179,10 @@ constexpr std::uint64_t kLargestBlobAhead = 32ull << 20;
 // blob's bytes are the same whoever encodes them.
 class BlobsAhead {
  public:
-  // `meshes` in the order they are written, with their shapes.
-  BlobsAhead(std::vector<const Mesh*> meshes, const std::vector<MeshShape>& shapes)
-      : meshes_(std::move(meshes)), shapes_(shapes), slots_(meshes_.size()) {
+  // `meshes` in the order they are written, with their shapes; those
+  // encoded ahead take at most `budget` bytes by their bounds.
+  BlobsAhead(std::vector<const Mesh*> meshes, const std::vector<MeshShape>& shapes, std::uint64_t budget)
+      : meshes_(std::move(meshes)), shapes_(shapes), slots_(meshes_.size()), budget_(budget) {
     std::size_t faces = 0;
     for (const Mesh* mesh : meshes_) faces += mesh->faces.size();
     if (faces < kFacesWorthHelpers || meshes_.size() < 2) return;
@@ -221,6 +227,8 @@ class BlobsAhead {
     bytes.clear();
     lock.lock();
     spare_.push_back(std::move(bytes));
+    held_ahead_ -= shapes_[index].bound;
+    changed_.notify_all();
     return crc;
   }
 
@@ -240,12 +248,20 @@ class BlobsAhead {
   std::size_t next_ = 0;     // the first blob nobody has taken
   std::size_t writing_ = 0;  // the blob being written
   std::size_t window_ = 0;
-  std::vector<Bytes> spare_;  // emptied blob memory, kept for the next
+  std::uint64_t budget_;
+  std::uint64_t held_ahead_ = 0;  // the bounds of the blobs taken ahead, until written
+  std::vector<Bytes> spare_;      // emptied blob memory, kept for the next
   // Last, so that they stop and are joined before the rest goes.
   std::vector<std::jthread> helpers_;
 
   // Whether a helper may take the first blob nobody has taken.
-  bool may_take() const { return next_ < slots_.size() && next_ < writing_ + window_; }
+  bool may_take() const {
+    if (next_ >= slots_.size() || next_ >= writing_ + window_) return false;
+    // A blob too large to be held ahead is only marked for the writing
+    // thread: it takes no memory here.
+    const std::uint64_t bound = shapes_[next_].bound;
+    return bound > kLargestBlobAhead || held_ahead_ == 0 || held_ahead_ + bound <= budget_;
+  }
 
   // Takes the first blob nobody has taken, if allowed, and encodes it into
   // its slot with the lock released; false when there was none to take.
@@ -258,6 +274,7 @@ class BlobsAhead {
       return true;
     }
     slot.state = State::taken;
+    held_ahead_ += shapes_[index].bound;
     Bytes bytes;
     if (!spare_.empty()) {
       bytes = std::move(spare_.back());
@@ -424,7 +441,8 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
   for (const auto& [path, entry] : entries) {
     if (entry.mesh != nullptr) meshes.push_back(entry.mesh);
   }
-  BlobsAhead blobs(std::move(meshes), shapes);
+  BlobsAhead blobs(std::move(meshes), shapes,
+                   out.held() != nullptr ? std::numeric_limits<std::uint64_t>::max() : kBlobsAheadOfAFileBudget);
   std::map<const PendingEntry*, std::unique_ptr<EntryAhead>> ahead;
   if (blobs.helped()) {
     for (const auto& [path, entry] : entries) {

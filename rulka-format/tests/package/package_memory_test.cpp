@@ -91,15 +91,15 @@ TEST(PackageMemory, ABlobReadFromTheFileGoesBackToTheSystem) {
 }
 
 // In a process of its own, started afresh so that its heap holds nothing
-// of other tests: a project of `faces` faces is built and saved, and the
-// process ends with status 0 when the save's peak (above what it held with
-// the project) is under 0.4 of what the project took, 1 otherwise; it says
-// both on standard error.
-[[maybe_unused]] void save_and_judge(std::size_t faces, const fs::path& target) {
+// of other tests: a project of `objects` objects of `faces` faces each is
+// built and saved, and the process ends with status 0 when the save's peak
+// (above what it held with the project) is under 0.4 of what the project
+// took, 1 otherwise; it says both on standard error.
+[[maybe_unused]] void save_and_judge(std::size_t objects, std::size_t faces, const fs::path& target) {
   keep_heap_warm();
   ScopedSeededIds ids(8);
   const double empty = resident_megabytes();
-  const ProjectModel model = testing::grid_project(1, faces);
+  const ProjectModel model = testing::grid_project(objects, faces);
   const double project = resident_megabytes() - empty;
   // The peak from here on: "5" resets the high-water mark to the present.
   { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -119,7 +119,11 @@ TEST(PackageMemory, ASaveTakesASmallPartOfTheProjectsMemory) {
   // offset table of four bytes an object.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path target = target_shared_with_child("RULKA_SAVE_MEMORY_TARGET", "rulka-save-memory-");
-  EXPECT_EXIT(save_and_judge(200'000, target), ::testing::ExitedWithCode(0), "project");
+  EXPECT_EXIT(save_and_judge(1, 200'000, target), ::testing::ExitedWithCode(0), "project");
+  // Many meshes, encoded ahead on every core: those held until written are
+  // bounded by their size, not only by their count (0.9 of the project
+  // with eight cores), and the manifest is written in turn, not held.
+  EXPECT_EXIT(save_and_judge(24, 20'000, target), ::testing::ExitedWithCode(0), "project");
   fs::remove(target);
 #endif
 }
