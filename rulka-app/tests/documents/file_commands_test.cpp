@@ -11,8 +11,12 @@
 #include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/modeling/subdivide_faces.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
 #include "rulka/format/package/package_io.hpp"
+#include "rulka/testing/failing_allocator.hpp"
 #include "title_hash.hpp"
 
 namespace rulka::app {
@@ -314,6 +318,33 @@ TEST_F(FileCommands, ASaveTakesTheHashOfWhatItWrote) {
   EXPECT_FALSE(is_unchanged(*record, *document));
   edit_model("Third");
   EXPECT_TRUE(is_unchanged(*record, *document));
+}
+
+// A big result committed as an edit commits it, saved with Save As and
+// then with Save over what the first kept, while no block as large as its
+// manifest can be had (a save kept the manifest whole for the next, in
+// room reserved at its estimate).
+TEST_F(FileCommands, ABigCommittedResultSavesWithNoBlockNearItsSize) {
+  // Enough faces that the blob's id table holds only the ids that repeat.
+  const std::optional<Mesh> big = subdivide_all_faces(subdivide_all_faces(build_torus_mesh(192, 0.3f)).value());
+  ASSERT_TRUE(big);
+  ASSERT_GT(big->faces.size(), 280'000u);
+  ASSERT_TRUE(commit_standalone_edit(*document, edit::SetObjectMeshes{{{*big, document->model.objects[0].id}}}));
+  const fs::path target = folder / "big.astevarulka";
+  answer_file(target);
+  // Below the manifest's size, which is more than 100 bytes a face.
+  const std::size_t limit = 100 * big->faces.size();
+  for (const FileCommandKind kind : {FileCommandKind::SaveAs, FileCommandKind::Save}) {
+    const rulka::testing::AllocationFailures failures({.fail_from_bytes = limit},
+                                                      rulka::testing::AllocationFailures::Threads::every_one);
+    run({kind});
+    EXPECT_FALSE(failures.failed()) << "largest block " << failures.largest() << " bytes";
+    EXPECT_TRUE(is_unchanged(*record, *document));
+  }
+  EXPECT_EQ(script.count<MessageRequest>(), 0);
+  const auto entries = format::parse_container(*read_file_bytes(target));
+  ASSERT_TRUE(entries);
+  EXPECT_GT(entries->at(std::string(format::kManifestEntry)).size(), limit);
 }
 
 TEST_F(FileCommands, ReplaceQuestionOnlyForTheAddedExtension) {

@@ -138,7 +138,10 @@ class ManifestWriter {
         {"symmetry", [this](JsonEmitter& o) { emit_symmetry(o, model_.symmetry); }},
         {"metadata",
          [this](JsonEmitter& o) { write_manifest_level(o, earlier_, ManifestLevel::Metadata, metadata_members()); }},
-        {"scene", [this](JsonEmitter& o) { write_manifest_level(o, earlier_, ManifestLevel::Scene, scene_members()); }},
+        {"scene",
+         [this](JsonEmitter& o) {
+           write_manifest_level(o, earlier_, ManifestLevel::Scene, scene_members(), s_.scene_spans);
+         }},
     };
     for (const auto& [key, value] : editor_members_) {
       members.push_back({key, [&value = value](JsonEmitter& o) { o.json_value(value); }});

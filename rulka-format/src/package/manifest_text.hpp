@@ -28,6 +28,8 @@ struct ManifestSources {
   // When given, gets where the values of the editor-state members stand in
   // the text (for the manifest's checksum, which leaves them out).
   MemberSpans* editor_spans = nullptr;
+  // The same for the scene's members (its "objects").
+  MemberSpans* scene_spans = nullptr;
 };
 
 std::string write_package_manifest(const ManifestSources& sources);

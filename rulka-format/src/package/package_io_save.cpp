@@ -3,6 +3,7 @@
 // manifest's kept members read where they lie), and every blob is encoded
 // straight into the package's bytes, laid out once.
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -115,6 +116,63 @@ EarlierTable sort_earlier_table(const ProjectModel& model, const ManifestOutline
   }
   return result;
 }
+
+constexpr std::array<std::string_view, 1> kSceneObjectsMember{"objects"};
+
+// The scene's objects list as a save over a package reads it (ids alone).
+std::string object_ids_text(std::span<const StoredObject> objects) {
+  return build_stored_text([&](JsonEmitter& out) {
+    out.begin_array();
+    for (const StoredObject& stored : objects) {
+      out.begin_object();
+      out.key("id");
+      out.uuid_value(stored.object->id);
+      out.end_object();
+    }
+    out.end_array();
+  });
+}
+
+// A manifest's text handed over in pieces, passed on with the value of one
+// range (`spans`, the first of them; it may be given its end only after its
+// first bytes came) replaced by `replacement`.
+class ObjectsLeftOut {
+ public:
+  ObjectsLeftOut(const std::vector<ValueRange>& spans, std::string replacement)
+      : spans_(spans), replacement_(std::move(replacement)) {}
+  void add(std::span<const std::uint8_t> piece, ByteOutput& out) {
+    std::size_t at = 0;
+    while (at < piece.size()) {
+      const std::uint64_t position = offset_ + at;
+      const std::size_t left = piece.size() - at;
+      if (spans_.empty() || position < spans_.front().begin) {
+        const std::size_t n =
+            spans_.empty() ? left
+                           : static_cast<std::size_t>(std::min<std::uint64_t>(left, spans_.front().begin - position));
+        out.append(piece.subspan(at, n));
+        at += n;
+        continue;
+      }
+      if (!replaced_) {
+        out.append(text_bytes(replacement_));
+        replaced_ = true;
+      }
+      const std::uint64_t end = spans_.front().end;
+      if (position >= end) {
+        out.append(piece.subspan(at));
+        break;
+      }
+      at += static_cast<std::size_t>(std::min<std::uint64_t>(left, end - position));
+    }
+    offset_ += piece.size();
+  }
+
+ private:
+  const std::vector<ValueRange>& spans_;
+  std::string replacement_;
+  std::uint64_t offset_ = 0;
+  bool replaced_ = false;
+};
 
 // Below this many faces in all, the UV states are checked after the earlier
 // manifest is outlined, on the same thread (without an earlier package, on
@@ -233,10 +291,19 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
   bool manifest_written = true;
   MemberSpans editor_spans{kEditorStateMembers, {}};
   sources.editor_spans = &editor_spans;
+  MemberSpans scene_spans{kSceneObjectsMember, {}};
+  sources.scene_spans = &scene_spans;
+  // What a later save over a file needs of its manifest, without the bulk
+  // of it: the objects' records, which every save writes afresh, reduced
+  // to their ids.
+  ObjectsLeftOut kept_manifest(scene_spans.found, object_ids_text(objects));
   std::uint32_t manifest_crc = 0;
   PendingEntry manifest;
   manifest.size_hint = package_manifest_size_estimate(sources);
   manifest.write_ahead = true;
+  manifest.keep = [&kept_manifest](std::span<const std::uint8_t> piece, ByteOutput& kept) {
+    kept_manifest.add(piece, kept);
+  };
   manifest.write = [&](ByteOutput& out) {
     ExcludingCrc crc(editor_spans.found);
     manifest_written = write_package_manifest(sources, [&out, &crc](std::string_view text) {
@@ -336,15 +403,10 @@ std::expected<Bytes, PackageFileError> save_file(const std::filesystem::path& ta
         [&](const PendingEntries& entries) -> std::expected<void, PackageError> {
           AtomicStreamOutput out(stream);
           // What the next save over this file needs, written
-          // alongside: all but the fresh blobs, which it
-          // replaces unread.
-          std::uint64_t others_size = 64;
-          for (const auto& [path, entry] : entries) {
-            if (entry.mesh == nullptr) {
-              others_size += 10 + path.size() + entry.bytes.size() + entry.size_hint;
-            }
-          }
-          detail::reserve_large(retained, static_cast<std::size_t>(others_size));
+          // alongside: all but the fresh blobs and the objects'
+          // records, which it replaces unread. Its size is
+          // known only once written, and small beside the
+          // package: it grows as it needs.
           VectorOutput others(retained);
           if (auto ok = write_pending_entries(entries, out, &others); !ok) {
             return container_failure(std::move(ok.error()));

@@ -165,6 +165,11 @@ constexpr std::size_t kFacesWorthHelpers = 20'000;
 // writing thread: a copy in memory would add its whole size to the save's
 // peak.
 constexpr std::uint64_t kLargestBlobAhead = 32ull << 20;
+// Into a file, the blobs encoded ahead and not yet written take at most
+// this much by their bounds (one at least): however many cores and objects,
+// what a save holds beyond the project stays bounded. Into memory, which
+// takes the whole package anyway, they are bounded by their count alone.
+constexpr std::uint64_t kBlobsAheadOfAFileBudget = 128ull << 20;
 
 // A package's mesh blobs encoded ahead by helper threads while the writing
 // thread lays out the container in order. A helper takes the first blob
@@ -174,9 +179,10 @@ constexpr std::uint64_t kLargestBlobAhead = 32ull << 20;
 // blob's bytes are the same whoever encodes them.
 class BlobsAhead {
  public:
-  // `meshes` in the order they are written, with their shapes.
-  BlobsAhead(std::vector<const Mesh*> meshes, const std::vector<MeshShape>& shapes)
-      : meshes_(std::move(meshes)), shapes_(shapes), slots_(meshes_.size()) {
+  // `meshes` in the order they are written, with their shapes; those
+  // encoded ahead take at most `budget` bytes by their bounds.
+  BlobsAhead(std::vector<const Mesh*> meshes, const std::vector<MeshShape>& shapes, std::uint64_t budget)
+      : meshes_(std::move(meshes)), shapes_(shapes), slots_(meshes_.size()), budget_(budget) {
     std::size_t faces = 0;
     for (const Mesh* mesh : meshes_) faces += mesh->faces.size();
     if (faces < kFacesWorthHelpers || meshes_.size() < 2) return;
@@ -221,6 +227,8 @@ class BlobsAhead {
     bytes.clear();
     lock.lock();
     spare_.push_back(std::move(bytes));
+    held_ahead_ -= shapes_[index].bound;
+    changed_.notify_all();
     return crc;
   }
 
@@ -240,12 +248,20 @@ class BlobsAhead {
   std::size_t next_ = 0;     // the first blob nobody has taken
   std::size_t writing_ = 0;  // the blob being written
   std::size_t window_ = 0;
-  std::vector<Bytes> spare_;  // emptied blob memory, kept for the next
+  std::uint64_t budget_;
+  std::uint64_t held_ahead_ = 0;  // the bounds of the blobs taken ahead, until written
+  std::vector<Bytes> spare_;      // emptied blob memory, kept for the next
   // Last, so that they stop and are joined before the rest goes.
   std::vector<std::jthread> helpers_;
 
   // Whether a helper may take the first blob nobody has taken.
-  bool may_take() const { return next_ < slots_.size() && next_ < writing_ + window_; }
+  bool may_take() const {
+    if (next_ >= slots_.size() || next_ >= writing_ + window_) return false;
+    // A blob too large to be held ahead is only marked for the writing
+    // thread: it takes no memory here.
+    const std::uint64_t bound = shapes_[next_].bound;
+    return bound > kLargestBlobAhead || held_ahead_ == 0 || held_ahead_ + bound <= budget_;
+  }
 
   // Takes the first blob nobody has taken, if allowed, and encodes it into
   // its slot with the lock released; false when there was none to take.
@@ -258,6 +274,7 @@ class BlobsAhead {
       return true;
     }
     slot.state = State::taken;
+    held_ahead_ += shapes_[index].bound;
     Bytes bytes;
     if (!spare_.empty()) {
       bytes = std::move(spare_.back());
@@ -294,17 +311,14 @@ class BlobsAhead {
 };
 
 // An entry whose writer runs ahead (PendingEntry::write_ahead), written
-// by a thread of its own while the blobs before it are encoded: the
-// writing thread would otherwise write it alone after the last blob, with
-// the helpers idle. Into memory of its own, or straight into the container
-// a file save keeps (`others`), where its bytes are wanted anyway.
+// into memory of its own by a thread of its own while the blobs before it
+// are encoded: the writing thread would otherwise write it alone after the
+// last blob, with the helpers idle.
 class EntryAhead {
  public:
   // Null when the system gives no thread: the entry is then written in turn.
-  static std::unique_ptr<EntryAhead> start(const PendingEntry& entry, ByteOutput* into = nullptr) {
+  static std::unique_ptr<EntryAhead> start(const PendingEntry& entry) {
     auto ahead = std::make_unique<EntryAhead>();
-    ahead->into_ = into;
-    ahead->from_ = into != nullptr ? into->position() : 0;
     try {
       ahead->thread_ = std::jthread([raw = ahead.get(), &entry] { raw->run(entry); });
     } catch (const std::system_error&) {
@@ -317,17 +331,12 @@ class EntryAhead {
   std::span<const std::uint8_t> bytes() {
     thread_.join();
     if (error_) std::rethrow_exception(error_);
-    if (into_ == nullptr) return bytes_;
-    return std::span(into_->held() + from_, static_cast<std::size_t>(into_->position() - from_));
+    return bytes_;
   }
 
  private:
   void run(const PendingEntry& entry) {
     try {
-      if (into_ != nullptr) {
-        entry.write(*into_);
-        return;
-      }
       // Room for the hint, but not mapped in at once: the hint may be well
       // above the length, and every page mapped adds to the save's peak.
       detail::reserve_large(bytes_, static_cast<std::size_t>(entry.size_hint));
@@ -338,12 +347,84 @@ class EntryAhead {
     }
   }
 
-  ByteOutput* into_ = nullptr;
-  std::uint64_t from_ = 0;
   Bytes bytes_;
   std::exception_ptr error_;
   std::jthread thread_;  // last, so that it is joined before the rest goes
 };
+
+// Into a file, an entry is written ahead only up to this size hint: held in
+// memory until its turn, a larger one would add its size to the save's
+// working set, which stays a small part of the project's.
+constexpr std::uint64_t kLargestEntryAheadOfAFile = 32ull << 20;
+
+// Passes what is appended on to `out`, and what `keep` makes of it to
+// `kept`.
+class KeepingOutput final : public ByteOutput {
+ public:
+  KeepingOutput(ByteOutput& out, ByteOutput& kept, const PendingEntry& entry) : out_(out), kept_(kept), entry_(entry) {}
+  void append(std::span<const std::uint8_t> bytes) override {
+    out_.append(bytes);
+    entry_.keep(bytes, kept_);
+  }
+  // The writers of kept entries only append.
+  void overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) override {
+    out_.overwrite(position, bytes);
+  }
+  std::uint64_t position() const override { return out_.position(); }
+
+ private:
+  ByteOutput& out_;
+  ByteOutput& kept_;
+  const PendingEntry& entry_;
+};
+
+// An entry that is not a mesh blob, its head and data: from `ahead` when it
+// was written ahead, else from its writer or its bytes.
+void write_other_entry(std::string_view path, const PendingEntry& entry, EntryAhead* ahead, ByteOutput& out,
+                       ByteOutput* others) {
+  if (others != nullptr && entry.keep) {
+    // Two lengths, one for each container.
+    write_entry_head(out, path);
+    write_entry_head(*others, path);
+    const std::uint64_t length_at = out.position();
+    put_entry_le(out, 0, 8);
+    const std::uint64_t kept_length_at = others->position();
+    put_entry_le(*others, 0, 8);
+    KeepingOutput keeping(out, *others, entry);
+    if (ahead != nullptr) {
+      const std::span<const std::uint8_t> bytes = ahead->bytes();
+      out.expect(bytes.size());
+      keeping.append(bytes);
+    } else if (entry.write) {
+      entry.write(keeping);
+    } else {
+      keeping.append(entry.bytes);
+    }
+    write_length_at(out, length_at, out.position() - length_at - 8);
+    write_length_at(*others, kept_length_at, others->position() - kept_length_at - 8);
+    return;
+  }
+  std::optional<TeeOutput> tee;
+  if (others != nullptr) tee.emplace(out, *others);
+  ByteOutput& both = tee ? static_cast<ByteOutput&>(*tee) : out;
+  write_entry_head(both, path);
+  if (ahead != nullptr) {
+    const std::span<const std::uint8_t> bytes = ahead->bytes();
+    put_entry_le(both, bytes.size(), 8);
+    out.expect(bytes.size());
+    both.append(bytes);
+  } else if (entry.write) {
+    // The length goes in once the entry is written.
+    const std::uint64_t length_at = both.position();
+    put_entry_le(both, 0, 8);
+    entry.write(both);
+    write_length_at(both, length_at, both.position() - length_at - 8);
+  } else {
+    put_entry_le(both, entry.bytes.size(), 8);
+    out.expect(entry.bytes.size());
+    both.append(entry.bytes);
+  }
+}
 
 void write_checked_entries(const PendingEntries& entries, const std::vector<MeshShape>& shapes, ByteOutput& out,
                            ByteOutput* others) {
@@ -360,43 +441,16 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
   for (const auto& [path, entry] : entries) {
     if (entry.mesh != nullptr) meshes.push_back(entry.mesh);
   }
-  BlobsAhead blobs(std::move(meshes), shapes);
-  // In entry order, for the entries written ahead into memory. Not so into
-  // a file: the entry would be held twice, here and in `others`.
-  std::vector<std::unique_ptr<EntryAhead>> ahead;
-  if (blobs.helped() && out.held() != nullptr) {
+  BlobsAhead blobs(std::move(meshes), shapes,
+                   out.held() != nullptr ? std::numeric_limits<std::uint64_t>::max() : kBlobsAheadOfAFileBudget);
+  std::map<const PendingEntry*, std::unique_ptr<EntryAhead>> ahead;
+  if (blobs.helped()) {
     for (const auto& [path, entry] : entries) {
-      if (entry.write && entry.write_ahead) ahead.push_back(EntryAhead::start(entry));
+      if (!entry.write || !entry.write_ahead) continue;
+      if (out.held() == nullptr && entry.size_hint > kLargestEntryAheadOfAFile) continue;
+      ahead.emplace(&entry, EntryAhead::start(entry));
     }
   }
-  // Into a file, the first entry written ahead goes straight into `others`
-  // once the entries before it there are: those are copied in now (they
-  // must be given bytes), and go to `out` alone in turn.
-  std::unique_ptr<EntryAhead> kept_ahead;
-  const PendingEntry* kept_entry = nullptr;
-  std::uint64_t kept_length_at = 0;
-  if (blobs.helped() && others != nullptr && others->held() != nullptr && ahead.empty()) {
-    const auto first = std::find_if(entries.begin(), entries.end(),
-                                    [](const auto& item) { return item.second.write && item.second.write_ahead; });
-    const bool given_before = std::all_of(
-        entries.begin(), first, [](const auto& item) { return item.second.mesh != nullptr || !item.second.write; });
-    if (first != entries.end() && given_before) {
-      for (auto at = entries.begin(); at != first; ++at) {
-        if (at->second.mesh != nullptr) continue;
-        write_entry_head(*others, at->first);
-        put_entry_le(*others, at->second.bytes.size(), 8);
-        others->append(at->second.bytes);
-      }
-      write_entry_head(*others, first->first);
-      kept_length_at = others->position();
-      put_entry_le(*others, 0, 8);
-      kept_entry = &first->second;
-      kept_ahead = EntryAhead::start(*kept_entry, others);
-      // No thread: written here, before the blobs, as it may be.
-      if (!kept_ahead) kept_entry->write(*others);
-    }
-  }
-  std::size_t next_ahead = 0;
   std::size_t blob = 0;
   const std::size_t blob_count = blobs.count();
   MeshBlobScratch scratch;
@@ -406,54 +460,13 @@ void write_checked_entries(const PendingEntries& entries, const std::vector<Mesh
       const std::uint32_t crc = blobs.write(blob++, out, scratch);
       if (entry.crc != nullptr) *entry.crc = crc;
       // The blobs' tables (as large as the largest mesh's ids) go before
-      // the entries after them are written: the manifest and what a later
-      // save keeps of it take that memory instead of more.
+      // the entries after them are written: the manifest takes that memory
+      // instead of more.
       if (blob == blob_count) scratch = MeshBlobScratch{};
       continue;
     }
-    if (kept_entry != nullptr) {
-      // Already in `others`, or written there now.
-      write_entry_head(out, path);
-      if (&entry != kept_entry) {
-        put_entry_le(out, entry.bytes.size(), 8);
-        out.expect(entry.bytes.size());
-        out.append(entry.bytes);
-        continue;
-      }
-      const std::span<const std::uint8_t> bytes =
-          kept_ahead ? kept_ahead->bytes()
-                     : std::span(others->held() + kept_length_at + 8,
-                                 static_cast<std::size_t>(others->position() - kept_length_at - 8));
-      kept_ahead.reset();
-      write_length_at(*others, kept_length_at, bytes.size());
-      put_entry_le(out, bytes.size(), 8);
-      out.expect(bytes.size());
-      out.append(bytes);
-      kept_entry = nullptr;
-      continue;
-    }
-    std::optional<TeeOutput> tee;
-    if (others != nullptr) tee.emplace(out, *others);
-    ByteOutput& both = tee ? static_cast<ByteOutput&>(*tee) : out;
-    write_entry_head(both, path);
-    EntryAhead* const written =
-        entry.write && entry.write_ahead && next_ahead < ahead.size() ? ahead[next_ahead++].get() : nullptr;
-    if (written != nullptr) {
-      const std::span<const std::uint8_t> bytes = written->bytes();
-      put_entry_le(both, bytes.size(), 8);
-      out.expect(bytes.size());
-      both.append(bytes);
-    } else if (entry.write) {
-      // The length goes in once the entry is written.
-      const std::uint64_t length_at = both.position();
-      put_entry_le(both, 0, 8);
-      entry.write(both);
-      write_length_at(both, length_at, both.position() - length_at - 8);
-    } else {
-      put_entry_le(both, entry.bytes.size(), 8);
-      out.expect(entry.bytes.size());
-      both.append(entry.bytes);
-    }
+    const auto written = ahead.find(&entry);
+    write_other_entry(path, entry, written != ahead.end() ? written->second.get() : nullptr, out, others);
   }
 }
 

@@ -31,6 +31,11 @@ struct PendingEntry {
   bool write_ahead = false;
   // A mesh entry's CRC-32 goes here once the blob is written (checksums.hpp).
   std::uint32_t* crc = nullptr;
+  // What the container of the entries that are not mesh blobs (`others`
+  // of write_pending_entries) holds of this entry: appended to the second
+  // argument, given the entry's bytes piece by piece in order. None: the
+  // bytes themselves.
+  std::function<void(std::span<const std::uint8_t>, ByteOutput&)> keep = {};
 };
 using PendingEntries = std::map<std::string, PendingEntry, std::less<>>;
 
@@ -38,7 +43,8 @@ using PendingEntries = std::map<std::string, PendingEntry, std::less<>>;
 std::expected<Bytes, ContainerError> write_pending_entries(const PendingEntries& entries);
 // The same bytes appended to `out`; on an error nothing is appended. When
 // `others` is given, the container of the entries that are not mesh blobs
-// is appended to it alongside, each entry written once for both.
+// (each as its `keep` gives it) is appended to it alongside, each entry
+// written once for both.
 std::expected<void, ContainerError> write_pending_entries(const PendingEntries& entries, ByteOutput& out,
                                                           ByteOutput* others = nullptr);
 

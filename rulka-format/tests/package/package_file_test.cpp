@@ -98,9 +98,19 @@ TEST_F(PackageFile, FileHoldsTheInMemoryBytesAndTheKeptPartSavesAlike) {
     EXPECT_TRUE(file_bytes(target) == in_memory) << c.name;
     EXPECT_EQ(files(), 1u) << c.name;
 
-    // The next save, over the kept part or over the whole file, is the same.
+    // What is kept holds the objects' ids, not their records (the bulk of
+    // a big mesh's manifest).
+    std::size_t faces = 0;
+    for (const SceneObject& object : c.model.objects) faces += object.mesh.faces.size();
+    if (faces >= 6000) {
+      EXPECT_LT(kept->size(), manifest_text(in_memory).size() / 4) << c.name;
+    }
+
+    // The next save, over the kept part or over the whole file, is the same,
+    // an object deleted since included.
     ProjectModel edited = c.model;
     edited.title = "Edited";
+    if (edited.objects.size() > 1) edited.objects.erase(edited.objects.begin());
     ScopedSeededIds ids(12);
     const Bytes over_whole = *save_package(edited, in_memory, state);
     ScopedSeededIds again(12);

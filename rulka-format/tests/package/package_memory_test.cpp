@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,15 +91,15 @@ TEST(PackageMemory, ABlobReadFromTheFileGoesBackToTheSystem) {
 }
 
 // In a process of its own, started afresh so that its heap holds nothing
-// of other tests: a project of `faces` faces is built and saved, and the
-// process ends with status 0 when the save's peak (above what it held with
-// the project) is under 0.4 of what the project took, 1 otherwise; it says
-// both on standard error.
-[[maybe_unused]] void save_and_judge(std::size_t faces, const fs::path& target) {
+// of other tests: a project of `objects` objects of `faces` faces each is
+// built and saved, and the process ends with status 0 when the save's peak
+// (above what it held with the project) is under 0.4 of what the project
+// took, 1 otherwise; it says both on standard error.
+[[maybe_unused]] void save_and_judge(std::size_t objects, std::size_t faces, const fs::path& target) {
   keep_heap_warm();
   ScopedSeededIds ids(8);
   const double empty = resident_megabytes();
-  const ProjectModel model = testing::grid_project(1, faces);
+  const ProjectModel model = testing::grid_project(objects, faces);
   const double project = resident_megabytes() - empty;
   // The peak from here on: "5" resets the high-water mark to the present.
   { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -118,16 +119,22 @@ TEST(PackageMemory, ASaveTakesASmallPartOfTheProjectsMemory) {
   // offset table of four bytes an object.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path target = target_shared_with_child("RULKA_SAVE_MEMORY_TARGET", "rulka-save-memory-");
-  EXPECT_EXIT(save_and_judge(200'000, target), ::testing::ExitedWithCode(0), "project");
+  EXPECT_EXIT(save_and_judge(1, 200'000, target), ::testing::ExitedWithCode(0), "project");
+  // Many meshes, encoded ahead on every core: those held until written are
+  // bounded by their size, not only by their count (0.9 of the project
+  // with eight cores), and the manifest is written in turn, not held.
+  EXPECT_EXIT(save_and_judge(24, 20'000, target), ::testing::ExitedWithCode(0), "project");
   fs::remove(target);
 #endif
 }
 
 // In a process of its own: a project of `faces` faces is built, the
 // process's address space is then limited to what it holds plus `room_mb`,
-// and the process ends with status 0 when the project is saved all the
-// same (a failure to get memory fails the save, which then says so).
-[[maybe_unused]] void save_within(std::size_t faces, double room_mb, const fs::path& target) {
+// and the project is saved `saves` times, each after the first over what
+// the one before kept (as every Save after the first does). The process
+// ends with status 0 when every save succeeded (a failure to get memory
+// fails the save, which then says so).
+[[maybe_unused]] void save_within(std::size_t faces, double room_mb, const fs::path& target, int saves = 1) {
   // No warm heap: under an address-space limit it cannot reserve its range,
   // and with it the process's size would count that range.
   ScopedSeededIds ids(8);
@@ -135,9 +142,15 @@ TEST(PackageMemory, ASaveTakesASmallPartOfTheProjectsMemory) {
   const double held = status_megabytes("VmSize:");
   const rlimit limit{static_cast<rlim_t>((held + room_mb) * 1024.0 * 1024.0), RLIM_INFINITY};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
-  const auto saved = save_package_file(target, model, std::nullopt, default_editor_state());
-  std::fprintf(stderr, "saved: %s\n", saved ? "yes" : package_file_error_text(saved.error()).c_str());
-  std::_Exit(saved ? 0 : 1);
+  std::optional<Bytes> kept;
+  for (int save = 1; save <= saves; ++save) {
+    auto saved = kept ? save_package_file(target, model, ReadEarlier{*kept}, default_editor_state())
+                      : save_package_file(target, model, std::nullopt, default_editor_state());
+    std::fprintf(stderr, "save %d: %s\n", save, saved ? "saved" : package_file_error_text(saved.error()).c_str());
+    if (!saved) std::_Exit(1);
+    kept = std::move(*saved);
+  }
+  std::_Exit(0);
 }
 
 // The save a person makes of a project that fits in memory, with little
@@ -151,6 +164,23 @@ TEST(PackageMemory, AProjectSavesWithLittleAddressSpaceToSpare) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path target = target_shared_with_child("RULKA_SAVE_LIMIT_TARGET", "rulka-save-limit-");
   EXPECT_EXIT(save_within(400'000, 220.0, target), ::testing::ExitedWithCode(0), "saved");
+  fs::remove(target);
+#endif
+}
+
+// A big project, such as an edit that committed just within memory leaves,
+// in a process left with little more address space than it holds: every
+// save of it writes within a bounded part of that (what a save keeps for
+// the next holds the objects' ids, not their records). It failed here at
+// the first save while the kept part held the whole manifest, reserved for
+// at the manifest's estimate.
+TEST(PackageMemory, ABigProjectSavesAgainAndAgainWithLittleAddressSpaceToSpare) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit would leave";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path target = target_shared_with_child("RULKA_SAVE_AGAIN_TARGET", "rulka-save-again-");
+  EXPECT_EXIT(save_within(800'000, 160.0, target, 2), ::testing::ExitedWithCode(0), "save 2: saved");
   fs::remove(target);
 #endif
 }

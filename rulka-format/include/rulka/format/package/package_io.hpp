@@ -228,9 +228,10 @@ using PackageFileWriter = std::function<std::expected<void, std::error_code>(
 // any failure the file is left as it was.
 //
 // Returns what a later save over this file needs as its `earlier` bytes:
-// the package without the fresh mesh blobs (every save replaces those
-// unread), so saving over it gives the same bytes as saving over the whole
-// file. Loading it gives no meshes.
+// the package without the fresh mesh blobs, its manifest without the
+// objects' records but their ids (every save replaces both unread), so
+// saving over it gives the same bytes as saving over the whole file, and
+// it takes a small part of the file. Loading it gives no meshes.
 std::expected<Bytes, PackageFileError> save_package_file(const std::filesystem::path& target, const ProjectModel& model,
                                                          std::optional<std::span<const std::uint8_t>> earlier,
                                                          const EditorState& editor_state,
