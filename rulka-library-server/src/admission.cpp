@@ -61,8 +61,10 @@ std::size_t ClientAddressHash::operator()(const ClientAddress& a) const {
 }
 
 namespace {
-// Entries of the table of clients lately held off; a collision only forgets one.
-constexpr std::size_t kRecentSize = 4096;
+// Entries of the table of clients lately held off; a collision only forgets
+// one. Many times the connection table: a crowd of a few thousand addresses
+// whose idle connections are taken in turn is held off nearly whole.
+constexpr std::size_t kRecentSize = 65536;
 }  // namespace
 
 Admission::Admission(AdmissionLimits limits) : limits_(limits) {
@@ -289,7 +291,14 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
   if (taken_ - evicting_ >= limits_.max_connections) {
     if (const auto victim = pick_connection(Scope::All, address, now, true)) {
       const Slot& v = slots_[*victim];
-      if (v.stage.load(std::memory_order_relaxed) == Stage::Waiting) remember_slow(v.address, now);
+      const Stage stage = v.stage.load(std::memory_order_relaxed);
+      // A client whose idle connection is taken for another address's is
+      // held off like one that was slow: a crowd larger than the table
+      // that comes straight back would otherwise buy a full handshake for
+      // each return, and the handshakes' cost, not the table, is then what
+      // the server runs out of. Its returns are refused before their
+      // handshakes, the longer the more often it comes back.
+      if (stage == Stage::Waiting || (stage == Stage::Idle && !(v.address == address))) remember_slow(v.address, now);
       mark_evicting(*victim, entry.evict);
     } else {
       entry.over_cap = true;

@@ -22,7 +22,8 @@
 //     in past the table, to be answered 503 once its request head is read
 //     (a small reserve of slots past the table).
 //   - A client whose waiting connection was just ended for being slow or
-//     taken for another, and that comes back while the table is crowded, is
+//     taken for another, or whose idle connection a full table took for
+//     another address, and that comes back while the table is crowded, is
 //     refused before its handshake for a second: its reconnects cost no
 //     handshake and end no one else's connection.
 //   - Bodies read into memory are charged as their bytes arrive, never for

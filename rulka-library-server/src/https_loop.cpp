@@ -178,6 +178,7 @@ void HttpsServer::Loop::set_interest(Connection& c) {
 void HttpsServer::Loop::close_connection(Connection& c) {
   if (c.closed) return;
   c.closed = true;
+  some_closed = true;
   epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
   SSL_free(c.ssl);
   c.ssl = nullptr;
@@ -196,6 +197,9 @@ void HttpsServer::Loop::release_memory(Connection& c) {
 }
 
 void HttpsServer::Loop::forget_closed() {
+  // Not a walk of the whole table each time round the loop.
+  if (!some_closed) return;
+  some_closed = false;
   for (auto it = connections.begin(); it != connections.end();) {
     if (it->second->closed) {
       it = connections.erase(it);
