@@ -192,6 +192,11 @@ bool Admission::lately_slow(const ClientAddress& address, Nanos now) {
   return false;
 }
 
+void Admission::note_taken_silent(std::uint32_t slot, Nanos now) {
+  std::lock_guard lock(mutex_);
+  if (slots_[slot].taken_idle) remember_slow(slots_[slot].address, now);
+}
+
 void Admission::note_slow(std::uint32_t slot, Nanos now, bool shortened) {
   std::lock_guard lock(mutex_);
   const ClientAddress& address = slots_[slot].address;
@@ -292,13 +297,10 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
     if (const auto victim = pick_connection(Scope::All, address, now, true)) {
       const Slot& v = slots_[*victim];
       const Stage stage = v.stage.load(std::memory_order_relaxed);
-      // A client whose idle connection is taken for another address's is
-      // held off like one that was slow: a crowd larger than the table
-      // that comes straight back would otherwise buy a full handshake for
-      // each return, and the handshakes' cost, not the table, is then what
-      // the server runs out of. Its returns are refused before their
-      // handshakes, the longer the more often it comes back.
-      if (stage == Stage::Waiting || (stage == Stage::Idle && !(v.address == address))) remember_slow(v.address, now);
+      if (stage == Stage::Waiting) remember_slow(v.address, now);
+      // Another address's idle connection: its client is held off should
+      // its loop find it still holding the connection without a word.
+      if (stage == Stage::Idle && !(v.address == address)) slots_[*victim].taken_idle = true;
       mark_evicting(*victim, entry.evict);
     } else {
       entry.over_cap = true;
@@ -316,6 +318,7 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
   s.prefix = prefix;
   s.held = 0;
   s.evicting = false;
+  s.taken_idle = false;
   s.since.store(now, std::memory_order_relaxed);
   s.input.store(now, std::memory_order_relaxed);
   s.moved.store(0, std::memory_order_relaxed);

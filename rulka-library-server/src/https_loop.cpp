@@ -5,9 +5,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "https_loop.hpp"
 
@@ -261,8 +263,16 @@ void HttpsServer::Loop::evict(Connection& c) {
     case Phase::Draining: cut_off(c, 503); break;
     case Phase::Admitting:
     case Phase::Handling: c.evicted = true; break;
+    case Phase::Idle: {
+      // Nothing waiting to be read: its client holds it without a word.
+      char byte = 0;
+      const ssize_t peeked = ::recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        admission.note_taken_silent(c.slot, nanos(Clock::now()));
+      close_connection(c);
+      break;
+    }
     case Phase::Handshake:
-    case Phase::Idle:
     case Phase::Writing:
     case Phase::Lingering: close_connection(c); break;
   }

@@ -300,6 +300,8 @@ TEST(Admission, ACrowdLargerThanTheTableWhoseIdleConnectionsAreTakenIsHeldOffNea
     const auto entry = admission.admit(a, 0, ++id, now);
     if (!entry.slot) return false;
     for (const auto& victim : entry.evict) {
+      // Its loop finds its client holding it without a word.
+      admission.note_taken_silent(slot_of.at(victim.id), now);
       admission.release(slot_of.at(victim.id));
       taken.push_back(address_of.at(victim.id));
     }
@@ -327,6 +329,7 @@ TEST(Admission, ACrowdLargerThanTheTableWhoseIdleConnectionsAreTakenIsHeldOffNea
   own.set_stage(*other.slot, Stage::Busy, 0);
   const auto second = own.admit(at("192.0.2.1"), 0, 3, kSecond);
   EXPECT_EQ(ids(second.evict), std::vector<std::uint64_t>{1});
+  own.note_taken_silent(*first.slot, kSecond);
   own.release(*first.slot);
   EXPECT_TRUE(own.admit(at("192.0.2.1"), 0, 4, kSecond + kSecond / 10).slot);
 }
