@@ -61,8 +61,10 @@ std::size_t ClientAddressHash::operator()(const ClientAddress& a) const {
 }
 
 namespace {
-// Entries of the table of clients lately held off; a collision only forgets one.
-constexpr std::size_t kRecentSize = 4096;
+// Entries of the table of clients lately held off; a collision only forgets
+// one. Many times the connection table: a crowd of a few thousand addresses
+// whose idle connections are taken in turn is held off nearly whole.
+constexpr std::size_t kRecentSize = 65536;
 }  // namespace
 
 Admission::Admission(AdmissionLimits limits) : limits_(limits) {
@@ -190,6 +192,11 @@ bool Admission::lately_slow(const ClientAddress& address, Nanos now) {
   return false;
 }
 
+void Admission::note_taken_silent(std::uint32_t slot, Nanos now) {
+  std::lock_guard lock(mutex_);
+  if (slots_[slot].taken_idle) remember_slow(slots_[slot].address, now);
+}
+
 void Admission::note_slow(std::uint32_t slot, Nanos now, bool shortened) {
   std::lock_guard lock(mutex_);
   const ClientAddress& address = slots_[slot].address;
@@ -289,7 +296,11 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
   if (taken_ - evicting_ >= limits_.max_connections) {
     if (const auto victim = pick_connection(Scope::All, address, now, true)) {
       const Slot& v = slots_[*victim];
-      if (v.stage.load(std::memory_order_relaxed) == Stage::Waiting) remember_slow(v.address, now);
+      const Stage stage = v.stage.load(std::memory_order_relaxed);
+      if (stage == Stage::Waiting) remember_slow(v.address, now);
+      // Another address's idle connection: its client is held off should
+      // its loop find it still holding the connection without a word.
+      if (stage == Stage::Idle && !(v.address == address)) slots_[*victim].taken_idle = true;
       mark_evicting(*victim, entry.evict);
     } else {
       entry.over_cap = true;
@@ -307,6 +318,7 @@ Admission::Entry Admission::admit(const ClientAddress& address, std::uint32_t lo
   s.prefix = prefix;
   s.held = 0;
   s.evicting = false;
+  s.taken_idle = false;
   s.since.store(now, std::memory_order_relaxed);
   s.input.store(now, std::memory_order_relaxed);
   s.moved.store(0, std::memory_order_relaxed);

@@ -22,9 +22,10 @@
 //     in past the table, to be answered 503 once its request head is read
 //     (a small reserve of slots past the table).
 //   - A client whose waiting connection was just ended for being slow or
-//     taken for another, and that comes back while the table is crowded, is
-//     refused before its handshake for a second: its reconnects cost no
-//     handshake and end no one else's connection.
+//     taken for another, or whose idle connection a full table took for
+//     another address while it held it silently, and that comes back while
+//     the table is crowded, is refused before its handshake for a second:
+//     its reconnects cost no handshake and end no one else's connection.
 //   - Bodies read into memory are charged as their bytes arrive, never for
 //     their declared length up front, against a budget in all, per address
 //     and per prefix. A charge over a budget takes the memory of the
@@ -123,6 +124,14 @@ class Admission {
   // its deadline): its client is held off for a while when the deadline was
   // `shortened` for a filling table, or when it was held off lately.
   void note_slow(std::uint32_t slot, Nanos now, bool shortened = true);
+  // An idle connection being ended for another is still held by its client,
+  // which sent nothing more: when a full table took it for another
+  // address's newcomer, the client is held off like a slow one. A crowd
+  // larger than the table that comes straight back would otherwise buy a
+  // full handshake with each return, and the handshakes' cost, not the
+  // table, is what the server runs out of. One that was leaving (its
+  // goodbye waiting) or asking again is not.
+  void note_taken_silent(std::uint32_t slot, Nanos now);
   // Bytes moved since the stage began (a transfer's progress).
   void set_moved(std::uint32_t slot, std::uint64_t bytes);
   // Bytes per second over the last second or so of a transfer.
@@ -152,6 +161,7 @@ class Admission {
     ClientAddress prefix;
     std::uint64_t held = 0;
     bool evicting = false;
+    bool taken_idle = false;  // idle, taken for another address's newcomer
     // Written by the owning loop.
     std::atomic<Stage> stage{Stage::Free};
     std::atomic<Nanos> since{0};

@@ -45,6 +45,11 @@ std::expected<SSL_CTX*, std::string> make_tls_context(const std::string& cert_fi
     SSL_CTX_free(ctx);
     return std::unexpected("TLS could not be set up");
   }
+  // Every full handshake would also store its session in a cache that
+  // nothing reads (tickets carry resumption) and make two tickets, where
+  // one resumes the next connection.
+  SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+  SSL_CTX_set_num_tickets(ctx, 1);
   // Idle connections give their buffers back; partial writes let a reply go
   // out as the client takes it.
   SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);

@@ -5,9 +5,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "https_loop.hpp"
 
@@ -178,6 +180,7 @@ void HttpsServer::Loop::set_interest(Connection& c) {
 void HttpsServer::Loop::close_connection(Connection& c) {
   if (c.closed) return;
   c.closed = true;
+  some_closed = true;
   epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
   SSL_free(c.ssl);
   c.ssl = nullptr;
@@ -196,6 +199,9 @@ void HttpsServer::Loop::release_memory(Connection& c) {
 }
 
 void HttpsServer::Loop::forget_closed() {
+  // Not a walk of the whole table each time round the loop.
+  if (!some_closed) return;
+  some_closed = false;
   for (auto it = connections.begin(); it != connections.end();) {
     if (it->second->closed) {
       it = connections.erase(it);
@@ -257,8 +263,16 @@ void HttpsServer::Loop::evict(Connection& c) {
     case Phase::Draining: cut_off(c, 503); break;
     case Phase::Admitting:
     case Phase::Handling: c.evicted = true; break;
+    case Phase::Idle: {
+      // Nothing waiting to be read: its client holds it without a word.
+      char byte = 0;
+      const ssize_t peeked = ::recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        admission.note_taken_silent(c.slot, nanos(Clock::now()));
+      close_connection(c);
+      break;
+    }
     case Phase::Handshake:
-    case Phase::Idle:
     case Phase::Writing:
     case Phase::Lingering: close_connection(c); break;
   }

@@ -157,6 +157,7 @@ struct HttpsServer::Loop {
   // accept a second, not a loop of them. Bounded; past that they close at once.
   std::deque<std::pair<int, Clock::time_point>> held;
   bool accept_paused = false;
+  bool some_closed = false;                   // connections closed since they were last forgotten
   std::chrono::milliseconds header_limit{0};  // the header deadline as the table's fill has it
 
   std::mutex completions_mutex;

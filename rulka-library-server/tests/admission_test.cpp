@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_map>
+
 namespace rulka::library_server::testing {
 namespace RULKA_UNITY_ID {
 
@@ -279,6 +281,57 @@ TEST(Admission, AWaitingConnectionTakenForAnotherAddressIsHeldOffWithItsAddress)
   // rest of its prefix is not held off.
   EXPECT_FALSE(admission.admit(at("192.0.2.1"), 0, 4, kSecond + kSecond / 10).slot);
   EXPECT_EQ(ids(admission.admit(at("192.0.2.4"), 0, 5, kSecond + kSecond / 10).evict), std::vector<std::uint64_t>{2});
+}
+
+TEST(Admission, ACrowdLargerThanTheTableWhoseIdleConnectionsAreTakenIsHeldOffNearlyWhole) {
+  // A full table of idle clients, then 3,000 more addresses, each taking
+  // the place of the one idle longest: the ones taken come straight back.
+  Admission admission({.max_connections = 1024, .per_address = 0, .per_prefix = 0});
+  std::unordered_map<std::uint64_t, std::uint32_t> slot_of;
+  const auto address = [](int i) {
+    return at(("10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".1").c_str());
+  };
+  std::unordered_map<std::uint64_t, ClientAddress> address_of;
+  std::vector<ClientAddress> taken;
+  std::uint64_t id = 0;
+  // Admits a connection that goes idle at once, the ones it takes the place
+  // of closing: whether it was let in.
+  const auto connect = [&](const ClientAddress& a, Nanos now) {
+    const auto entry = admission.admit(a, 0, ++id, now);
+    if (!entry.slot) return false;
+    for (const auto& victim : entry.evict) {
+      // Its loop finds its client holding it without a word.
+      admission.note_taken_silent(slot_of.at(victim.id), now);
+      admission.release(slot_of.at(victim.id));
+      taken.push_back(address_of.at(victim.id));
+    }
+    admission.set_stage(*entry.slot, Stage::Idle, now);
+    slot_of[id] = *entry.slot;
+    address_of[id] = a;
+    return true;
+  };
+  for (int i = 0; i < 4024; ++i) ASSERT_TRUE(connect(address(i), i < 1024 ? 0 : kSecond + i * 10'000)) << i;
+  ASSERT_EQ(taken.size(), 3000u);
+  // Refused before their handshakes, nearly all of them: a few share an
+  // entry of the table that remembers them.
+  const std::vector<ClientAddress> returning = std::move(taken);
+  int refused = 0;
+  for (const auto& a : returning) refused += connect(a, kSecond + kSecond / 10 * 4) ? 0 : 1;
+  EXPECT_GE(refused, 2900);
+  // A fresh address is let in.
+  EXPECT_TRUE(connect(at("192.0.2.1"), kSecond + kSecond / 2));
+
+  // An address whose own newcomer takes its idle connection is not held off.
+  Admission own({.max_connections = 2, .per_address = 0, .per_prefix = 0});
+  const auto first = own.admit(at("192.0.2.1"), 0, 1, 0);
+  own.set_stage(*first.slot, Stage::Idle, 0);
+  const auto other = own.admit(at("198.51.100.1"), 0, 2, 0);
+  own.set_stage(*other.slot, Stage::Busy, 0);
+  const auto second = own.admit(at("192.0.2.1"), 0, 3, kSecond);
+  EXPECT_EQ(ids(second.evict), std::vector<std::uint64_t>{1});
+  own.note_taken_silent(*first.slot, kSecond);
+  own.release(*first.slot);
+  EXPECT_TRUE(own.admit(at("192.0.2.1"), 0, 4, kSecond + kSecond / 10).slot);
 }
 
 TEST(Admission, AFullTableTakesTheOldestWaitingConnectionOfAnyone) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rulka/library/client.hpp"
+
 namespace rulka::library_server {
 namespace RULKA_UNITY_ID {
 
@@ -66,6 +68,10 @@ TEST(ServerSettings, ObjectStore) {
     s.s3_secret_file = c.secret_file;
     EXPECT_EQ(!check_server_settings(s), c.good) << c.endpoint << " " << c.bucket << " " << c.region;
   }
+}
+
+TEST(ServerSettings, TheMinimumRateIsTheOneTheProgramNamesForASlowLink) {
+  EXPECT_EQ(ServerSettings{}.min_bytes_per_second, library::kLibraryMinimumBytesPerSecond);
 }
 
 TEST(ServerSettings, Loopback) {

@@ -90,10 +90,6 @@ std::expected<std::vector<Record>, LibraryError> list_publications(LibraryClient
 
 namespace {
 
-// The slowest a transfer goes before the back end ends it (its minimum body
-// rate), for how long an upload may take at worst.
-constexpr std::uint64_t kSlowestBytesPerSecond = 8192;
-
 // Runs one step of a signed-in job. A step the back end refuses for its
 // token (401: expired, or refused since the last refresh) is repeated once
 // after a refresh; a step that may take `ahead` seconds refreshes first
@@ -166,7 +162,8 @@ std::expected<void, LibraryError> publish_project(LibraryClient& client, const P
     request.time_limit = TimeLimit::WithoutProgress;
     // Storing the same object again replaces it.
     request.repeatable = true;
-    const std::uint64_t ahead = request.body.size() / kSlowestBytesPerSecond;
+    // How long it may take at worst: at the back end's least rate.
+    const std::uint64_t ahead = request.body.size() / kLibraryMinimumBytesPerSecond;
     auto sent = signed_in_step(client, ahead, cancel, [&] {
       // The headers of the session as it is now, a refreshed one's too.
       auto fresh = build_library_request(client, "POST", path);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
 #include "rulka/library/auth.hpp"
 #include "rulka/library/client.hpp"
+#include "rulka/localization/localizer.hpp"
 #include "support/fixtures.hpp"
 #include "support/scripted_server.hpp"
 #include "support/test_ca.hpp"
@@ -188,7 +190,18 @@ TEST(LibraryRequests, AnUploadIsJudgedByWhatTheServerTookNotByWhatTheSocketHeld)
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     return false;
   });
-  EXPECT_EQ(send_capped(client, request, kUploadReplyCap, cancel).error(), LibraryError::TooSlow);
+  const auto stalled = send_capped(client, request, kUploadReplyCap, cancel);
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error(), LibraryError::TooSlow);
+  // The message says the link is slower than the library's minimum and
+  // names it, rather than that the library could not be reached.
+  const std::string said = tr(Localizer::create(), library_error_message_id(stalled.error()));
+  EXPECT_NE(said.find("too slow"), std::string::npos) << said;
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%u,%03u bytes", kLibraryMinimumBytesPerSecond / 1000,
+                kLibraryMinimumBytesPerSecond % 1000);
+  EXPECT_NE(said.find(rate), std::string::npos) << said;
+  EXPECT_EQ(said.find("reached"), std::string::npos) << said;
 }
 
 TEST(LibraryRequests, CapsDeclaredAndStreamed) {

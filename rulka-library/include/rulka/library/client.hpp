@@ -68,6 +68,9 @@ struct ServerRefusal {
   friend bool operator==(const ServerRefusal&, const ServerRefusal&) = default;
 };
 inline constexpr std::size_t kRefusalBodyCap = 4096;
+// The back end's least rate for a body either way: a transfer slower than
+// this is ended, and the too-slow message names it.
+inline constexpr std::uint32_t kLibraryMinimumBytesPerSecond = 8192;
 inline constexpr std::size_t kRefusalMessageChars = 200;
 
 // "library-not-configured", "library-network-error", ... "library-cancelled",
