@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/self_intersection.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -84,7 +85,7 @@ TEST(BevelFaces, ThreeFacesAroundACornerStayClosed) {
 
 // Caps of several faces, as imported outlines have them: every corner of a
 // hole's rim has an interior cap edge. At every segment count the result
-// walks each side once each way, at any size and turned.
+// walks each side once each way and crosses nowhere, at any size and turned.
 TEST(BevelFaces, CapsOfSeveralFacesAreWoundOneWay) {
   struct Case {
     const char* name;
@@ -126,6 +127,7 @@ TEST(BevelFaces, CapsOfSeveralFacesAreWoundOneWay) {
           Mesh at_one = result->mesh;
           for (Vertex& v : at_one.vertices) v.position = v.position / scene;
           EXPECT_TRUE(test::is_sound_mesh(at_one, c.shape));
+          EXPECT_TRUE(is_free_of_self_intersections(at_one));
         }
       }
     }
