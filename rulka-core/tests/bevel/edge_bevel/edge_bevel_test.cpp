@@ -155,6 +155,13 @@ TEST(BevelEdges, SelectionKindsEachFindABuilder) {
                               {{0, 1, 2, 3}, {3, 4, 5, 0}}, 0.25f);
   const Mesh ring = test::extruded_cap_mesh({{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1, 1}, {2, 1}, {2, 2}, {1, 2}},
                                             {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}, 0.25f);
+  // The same ring with the hole's rim raised: the cap's four faces slope, so
+  // the faces at each outline corner do not lie in one plane.
+  const Mesh sloped = [&] {
+    Mesh mesh = ring;
+    for (std::size_t i = 4; i < 8; ++i) mesh.vertices[i].position.z += 0.3f;
+    return mesh;
+  }();
   struct Case {
     const char* what;
     const Mesh* mesh;
@@ -174,6 +181,8 @@ TEST(BevelEdges, SelectionKindsEachFindABuilder) {
        }()},
       {"the outline of an L-shaped cap of two faces", &l_shape, cap_outline(l_shape, 0.25f)},
       {"both rims of a square ring's cap", &ring, cap_outline(ring, 0.25f), 0},
+      // The same edges as the flat ring's: raising vertices keeps the ids.
+      {"both rims of a sloped ring's cap", &sloped, cap_outline(ring, 0.25f), 0},
   };
   // The same solid a thousand times smaller or larger, or turned, bevels
   // alike: the same faces, the same shape at its own scale.
