@@ -206,7 +206,12 @@ void reindex_bevel_face(BevelGeometry& geometry, std::size_t index) {
   if (index < geometry.side_index.indexed_faces) index_face_sides(geometry.side_index, geometry.faces[index], index);
 }
 
-bool faces_are_closed(std::span<const Face> faces) {
+namespace {
+
+// Each side key's uses: 1 or 2 once (walked from the key's first id or
+// from its second), 3 twice. With `one_way` the second use must walk the
+// other way.
+bool sides_used_twice(std::span<const Face> faces, bool one_way) {
   std::size_t corners = 0;
   for (const Face& face : faces) corners += face.vertex_ids.size();
   // Kept per thread: every bevel checks its input and its result, and a
@@ -220,20 +225,31 @@ bool faces_are_closed(std::span<const Face> faces) {
     const std::size_t n = face.vertex_ids.size();
     if (n < 2) continue;
     for (std::size_t i = 0; i < n; ++i) {
+      const Uuid& from = face.vertex_ids[i];
+      const EdgeKey key = make_edge_key(from, face.vertex_ids[(i + 1) % n]);
+      const std::uint32_t walk = key.first == from ? 1 : 2;
       bool inserted = false;
-      std::uint32_t& count =
-          uses.find_or_insert(make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]), inserted);
+      std::uint32_t& use = uses.find_or_insert(key, inserted);
       if (inserted) ++keys;
-      if (++count == 3) return false;
-      if (count == 2) ++used_twice;
+      if (use == 0) {
+        use = walk;
+        continue;
+      }
+      if (use == 3 || (one_way && use == walk)) return false;
+      use = 3;
+      ++used_twice;
     }
   }
   return used_twice == keys;
 }
 
+}  // namespace
+
+bool faces_are_closed(std::span<const Face> faces) { return sides_used_twice(faces, false); }
+
 bool check_bevel_candidate(const Mesh& candidate, bool require_closed) {
   if (!validate_mesh(candidate)) return false;
-  return !require_closed || faces_are_closed(candidate.faces);
+  return !require_closed || sides_used_twice(candidate.faces, true);
 }
 
 std::optional<BevelResult> finish_bevel_candidate(std::optional<BevelResult> result, bool require_closed) {

@@ -25,8 +25,9 @@ using Issue = BevelSelectionIssue;
 constexpr std::uint8_t issue_byte(Issue issue) { return static_cast<std::uint8_t>(issue); }
 
 // The edge test of one selected object's selected edges: 255 when they form
-// complete face loops, one shared corner, or branch nowhere without covering
-// three or more sides of a face partially.
+// complete face loops, the whole boundary of a region of faces, one shared
+// corner, or branch nowhere without covering three or more sides of a face
+// partially.
 std::uint8_t check_object_edges(const Mesh& mesh, std::span<const Edge* const> selected) {
   IdMap<std::uint32_t> vertex_uses;
   EdgeKeySet selected_keys;
@@ -52,13 +53,18 @@ std::uint8_t check_object_edges(const Mesh& mesh, std::span<const Edge* const> s
     if (uses >= 3) branching = true;
   }
   const bool well_shaped = (!loop_keys.empty() && loop_keys == selected_keys) || shared_corner;
-  if (branching && !well_shaped) return issue_byte(Issue::SupportedEdges);
+  // The whole outline of a cap of several faces (and its holes' rims) is a
+  // face-boundary loop too; looked for only when the simpler rules refuse.
+  const auto bounds_region = [&] { return faces_bounded_by_edges(mesh, selected_keys).has_value(); };
+  if (branching && !well_shaped) return bounds_region() ? kBevelSelectionReady : issue_byte(Issue::SupportedEdges);
 
   for (const Face& face : mesh.faces) {
     if (face.vertex_ids.size() < 2) continue;
     std::size_t count = 0;
     for (const EdgeKey& key : next_face_edge_key(face.vertex_ids)) count += selected_keys.contains(key) ? 1 : 0;
-    if (count >= 3 && count != face.vertex_ids.size()) return issue_byte(Issue::PartialLoop);
+    if (count >= 3 && count != face.vertex_ids.size()) {
+      return bounds_region() ? kBevelSelectionReady : issue_byte(Issue::PartialLoop);
+    }
   }
   return kBevelSelectionReady;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/self_intersection.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -79,6 +80,57 @@ TEST(BevelFaces, ThreeFacesAroundACornerStayClosed) {
     const auto result = bevel_faces(cube, around, 0.1f, segments, true);
     ASSERT_TRUE(result) << int(segments);
     EXPECT_TRUE(test::is_sound_mesh(result->mesh)) << int(segments);
+  }
+}
+
+// Caps of several faces, as imported outlines have them: every corner of a
+// hole's rim has an interior cap edge. At every segment count the result
+// walks each side once each way and crosses nowhere, at any size and turned.
+TEST(BevelFaces, CapsOfSeveralFacesAreWoundOneWay) {
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    test::MeshShape shape;  // a ring is a torus
+  };
+  constexpr test::MeshShape kRing{.euler = 0};
+  const std::vector<Case> cases{
+      {"square ring, cap of four quads",
+       test::extruded_cap_mesh({{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1, 1}, {2, 1}, {2, 2}, {1, 2}},
+                               {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}, 0.25f),
+       kRing},
+      {"square ring, cap of eight triangles",
+       test::extruded_cap_mesh({{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1, 1}, {2, 1}, {2, 2}, {1, 2}},
+                               {{0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}},
+                               0.25f),
+       kRing},
+      {"L shape, cap of two quads",
+       test::extruded_cap_mesh({{0.5f, 0.5f}, {3.5f, 0.5f}, {3.5f, 1.5f}, {1.5f, 1.5f}, {1.5f, 3.5f}, {0.5f, 3.5f}},
+                               {{0, 1, 2, 3}, {3, 4, 5, 0}}, 0.25f),
+       {}},
+  };
+  for (const auto& c : cases) {
+    IdSet cap;
+    for (const auto& face : c.mesh.faces) {
+      if (std::ranges::all_of(face.vertex_ids, [&](const Uuid& id) { return test::position_of(c.mesh, id).z > 0; }))
+        cap.insert(face.id);
+    }
+    for (const std::uint8_t segments : {1, 2, 3}) {
+      for (const float scene : {1.0f, 1e-3f, 1e3f}) {
+        for (const bool turn : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << c.name << ", " << int(segments) << " segments, scene x" << scene << (turn ? ", turned" : ""));
+          ScopedSeededIds ids(9);
+          Mesh mesh = c.mesh;
+          for (Vertex& v : mesh.vertices) v.position = (turn ? test::turned(v.position) : v.position) * scene;
+          const auto result = bevel_faces(mesh, cap, 0.1f * scene, segments, true);
+          ASSERT_TRUE(result);
+          Mesh at_one = result->mesh;
+          for (Vertex& v : at_one.vertices) v.position = v.position / scene;
+          EXPECT_TRUE(test::is_sound_mesh(at_one, c.shape));
+          EXPECT_TRUE(is_free_of_self_intersections(at_one));
+        }
+      }
+    }
   }
 }
 

@@ -42,6 +42,33 @@ Mesh cube_mesh(float size, bool inward) {
   return mesh_from_polygons(p, f);
 }
 
+Mesh extruded_cap_mesh(const std::vector<Vector2>& outline, const std::vector<std::vector<int>>& cap, float depth) {
+  const int n = static_cast<int>(outline.size());
+  std::vector<Vector3> p;
+  for (const float z : {depth, 0.0f}) {
+    for (const Vector2& point : outline) p.push_back({point.x, point.y, z});
+  }
+  std::vector<std::vector<int>> faces = cap;
+  std::set<std::pair<int, int>> sides;
+  for (const auto& face : cap) {
+    faces.emplace_back();
+    for (auto at = face.rbegin(); at != face.rend(); ++at) faces.back().push_back(*at + n);
+    for (std::size_t i = 0; i < face.size(); ++i) sides.insert({face[i], face[(i + 1) % face.size()]});
+  }
+  for (const auto& [a, b] : sides) {
+    if (!sides.contains({b, a})) faces.push_back({b, a, a + n, b + n});
+  }
+  return mesh_from_polygons(p, faces);
+}
+
+Vector3 turned(Vector3 p) {
+  const double k = std::sqrt(14.0), kx = 1 / k, ky = 2 / k, kz = 3 / k;
+  const double c = std::cos(0.7), s = std::sin(0.7), along = (kx * p.x + ky * p.y + kz * p.z) * (1 - c);
+  return Vector3{static_cast<float>(p.x * c + (ky * p.z - kz * p.y) * s + kx * along),
+                 static_cast<float>(p.y * c + (kz * p.x - kx * p.z) * s + ky * along),
+                 static_cast<float>(p.z * c + (kx * p.y - ky * p.x) * s + kz * along)};
+}
+
 Mesh quad_mesh() { return mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}); }
 
 Vector3 position_of(const Mesh& mesh, const Uuid& vertex_id) {

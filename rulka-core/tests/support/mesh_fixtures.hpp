@@ -43,6 +43,15 @@ Mesh quad_torus_mesh(int rings, int sides);
 // angle (i + phase) / segments of a turn.
 Mesh prism_mesh(int segments, float radius, Vector2 centre, float z0, float z1, float phase = 0.0f);
 
+// A closed solid from a flat cap of several faces: `cap` lists faces of
+// `outline` points (counter-clockwise seen from +z) at z = depth, the same
+// faces reversed at z = 0, and one wall quad under every side that only one
+// cap face uses (so holes get walls too).
+Mesh extruded_cap_mesh(const std::vector<Vector2>& outline, const std::vector<std::vector<int>>& cap, float depth);
+
+// `p` turned about the odd axis (1, 2, 3) by 0.7 radians.
+Vector3 turned(Vector3 p);
+
 // Position of a vertex by id (fails the test when missing).
 Vector3 position_of(const Mesh& mesh, const Uuid& vertex_id);
 

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/edge_bevel.hpp"
 #include "rulka/core/bevel/face_bevel.hpp"
 #include "rulka/core/bevel/object_bevel.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/format/svg/document.hpp"
@@ -122,6 +124,20 @@ TEST(SvgImport, AnIconsSolidBevels) {
     if (on_top) front.insert(face.id);
   }
   ASSERT_FALSE(front.empty());
+  // The front cap's outline and the rims of its holes: the sides only one
+  // front face uses. The cap is several faces, so at some of these corners
+  // an unselected cap edge runs between two selected ones.
+  EdgeKeyMap<int> front_uses;
+  for (const Face& face : imported.faces) {
+    if (!front.contains(face.id)) continue;
+    for (const EdgeKey& key : next_face_edge_key(face.vertex_ids)) ++front_uses[key];
+  }
+  IdSet outline;
+  for (const Edge& edge : imported.edges) {
+    const auto found = front_uses.find(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]));
+    if (found != front_uses.end() && found->second == 1) outline.insert(edge.id);
+  }
+  ASSERT_LT(outline.size(), front_uses.size());
   for (const double scale : {1.0, 1e-3, 1e3}) {
     for (const bool turn : {false, true}) {
       Mesh mesh = imported;
@@ -143,6 +159,9 @@ TEST(SvgImport, AnIconsSolidBevels) {
           const auto faces = bevel_faces(mesh, front, scaled, segments, true);
           ASSERT_TRUE(faces);
           EXPECT_TRUE(testing::is_closed_solid(faces->mesh));
+          const auto edges = bevel_edges(mesh, outline, scaled, segments);
+          ASSERT_TRUE(edges);
+          EXPECT_TRUE(testing::is_closed_solid(edges->mesh));
         }
       }
     }

@@ -89,6 +89,55 @@ std::optional<BevelResult> subdivide_result_quads(BevelResult result, std::uint6
 
 }  // namespace
 
+std::optional<IdSet> faces_bounded_by_edges(const Mesh& mesh, const EdgeKeySet& keys) {
+  const std::size_t count = mesh.faces.size();
+  std::vector<std::size_t> parent(count);
+  for (std::size_t f = 0; f < count; ++f) parent[f] = f;
+  const auto root = [&](std::size_t f) {
+    while (parent[f] != f) f = parent[f] = parent[parent[f]];
+    return f;
+  };
+  EdgeKeyMap<std::size_t> first_face;
+  for (std::size_t f = 0; f < count; ++f) {
+    if (mesh.faces[f].vertex_ids.size() < 3) continue;
+    for (const EdgeKey& key : next_face_edge_key(mesh.faces[f].vertex_ids)) {
+      if (keys.contains(key)) continue;
+      const auto [at, inserted] = first_face.try_emplace(key, f);
+      if (!inserted) parent[root(f)] = root(at->second);
+    }
+  }
+  // Per piece, by its first face: its faces and the selected sides it uses.
+  std::vector<std::vector<std::size_t>> pieces(count);
+  std::vector<std::vector<EdgeKey>> piece_sides(count);
+  for (std::size_t f = 0; f < count; ++f) {
+    if (mesh.faces[f].vertex_ids.size() < 3) continue;
+    const std::size_t r = root(f);
+    pieces[r].push_back(f);
+    for (const EdgeKey& key : next_face_edge_key(mesh.faces[f].vertex_ids)) {
+      if (keys.contains(key)) piece_sides[r].push_back(key);
+    }
+  }
+  std::vector<std::size_t> order;
+  for (std::size_t r = 0; r < count; ++r) {
+    if (piece_sides[r].empty()) continue;
+    std::vector<EdgeKey> sides = piece_sides[r];
+    std::sort(sides.begin(), sides.end());
+    if (std::adjacent_find(sides.begin(), sides.end()) == sides.end()) order.push_back(r);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return pieces[a].size() < pieces[b].size(); });
+  EdgeKeySet covered;
+  IdSet region;
+  for (const std::size_t r : order) {
+    const auto& sides = piece_sides[r];
+    if (std::any_of(sides.begin(), sides.end(), [&](const EdgeKey& key) { return covered.contains(key); })) continue;
+    covered.insert(sides.begin(), sides.end());
+    for (const std::size_t f : pieces[r]) region.insert(mesh.faces[f].id);
+  }
+  if (covered.size() != keys.size()) return std::nullopt;
+  return region;
+}
+
 std::optional<BevelResult> truncate_shared_corner(const Mesh& mesh, std::span<const Edge> edges, const Uuid& corner,
                                                   float amount, std::uint8_t segments, bool require_closed) {
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
@@ -191,8 +240,21 @@ std::optional<BevelResult> truncate_shared_corner(const Mesh& mesh, std::span<co
 
 namespace {
 
-std::optional<BevelResult> bevel_edges_at_unit_size(const Mesh& mesh, const IdSet& selected_edge_ids, float amount,
-                                                    std::uint8_t segments) {
+// The edge bevel of a face region's whole boundary is the face bevel of the
+// region: its faces inset, their neighbours slid along the sides leaving the
+// boundary. Bounded by the faces' own insets first, when that stays free of
+// self-intersections.
+std::optional<BevelResult> bevel_region_boundary(const Mesh& mesh, const IdSet& region, float amount,
+                                                 std::uint8_t segments, bool closed) {
+  if (auto limited = finish_bevel_candidate(bevel_faces(mesh, region, amount, segments, true), closed)) {
+    if (is_free_of_self_intersections(limited->mesh)) return limited;
+  }
+  return finish_bevel_candidate(bevel_faces(mesh, region, amount, segments, false), closed);
+}
+
+// The builder the selection's shape asks for.
+std::optional<BevelResult> bevel_edges_by_kind(const Mesh& mesh, const IdSet& selected_edge_ids, float amount,
+                                               std::uint8_t segments) {
   std::vector<Edge> selected;
   for (const Edge& edge : mesh.edges) {
     if (edge.vertex_ids.size() == 2 && selected_edge_ids.contains(edge.id)) selected.push_back(edge);
@@ -218,12 +280,7 @@ std::optional<BevelResult> bevel_edges_at_unit_size(const Mesh& mesh, const IdSe
       loop_faces.insert(face.id);
     }
   }
-  if (!loop_faces.empty() && loop_keys == keys) {
-    if (auto limited = accept(bevel_faces(mesh, loop_faces, amount, steps, true))) {
-      if (is_free_of_self_intersections(limited->mesh)) return limited;
-    }
-    return accept(bevel_faces(mesh, loop_faces, amount, steps, false));
-  }
+  if (!loop_faces.empty() && loop_keys == keys) return bevel_region_boundary(mesh, loop_faces, amount, steps, closed);
 
   IdMap<std::size_t> vertex_uses;
   for (const Edge& edge : selected) {
@@ -257,6 +314,24 @@ std::optional<BevelResult> bevel_edges_at_unit_size(const Mesh& mesh, const IdSe
 
   if (auto band = accept(build_bevel_band(mesh, keys, amount, steps))) return band;
   return accept(bevel_edges_piecewise(mesh, selected, amount, steps));
+}
+
+std::optional<BevelResult> bevel_edges_at_unit_size(const Mesh& mesh, const IdSet& selected_edge_ids, float amount,
+                                                    std::uint8_t segments) {
+  if (auto built = bevel_edges_by_kind(mesh, selected_edge_ids, amount, segments)) return built;
+  // Closed runs through corners where an unselected edge runs between two
+  // selected ones on one side (caps of several faces): the region they bound.
+  EdgeKeySet keys;
+  for (const Edge& edge : mesh.edges) {
+    if (edge.vertex_ids.size() == 2 && selected_edge_ids.contains(edge.id)) {
+      keys.insert(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]));
+    }
+  }
+  if (keys.size() < 3) return std::nullopt;
+  const auto region = faces_bounded_by_edges(mesh, keys);
+  if (!region) return std::nullopt;
+  return bevel_region_boundary(mesh, *region, amount, static_cast<std::uint8_t>(std::clamp<int>(segments, 1, 8)),
+                               mesh_is_closed(mesh));
 }
 
 }  // namespace

@@ -44,9 +44,12 @@ void add_corner_copy(FaceBevelPlan& plan, const Uuid& vertex, const Uuid& copy) 
 void close_with_strips(BevelGeometry& geometry, const std::vector<Vertex>& p, std::vector<Vertex> q,
                        const std::optional<Uuid>& material) {
   const auto distance = [](Vector3 a, Vector3 b) { return std::sqrt(fused_length_squared(a - b)); };
-  if (distance(p.front().position, q.front().position) > distance(p.front().position, q.back().position)) {
-    std::reverse(q.begin(), q.end());
-  }
+  // Pair the ends the shorter way in sum: one end alone misleads where the
+  // slid corners of a fan's faces lie far apart while the far ends meet.
+  const float kept = distance(p.front().position, q.front().position) + distance(p.back().position, q.back().position);
+  const float crossed =
+      distance(p.front().position, q.back().position) + distance(p.back().position, q.front().position);
+  if (kept > crossed) std::reverse(q.begin(), q.end());
   const std::size_t count = std::min(p.size(), q.size());
   for (std::size_t i = 0; i + 1 < count; ++i) {
     std::vector<Vertex> pts{p[i]};

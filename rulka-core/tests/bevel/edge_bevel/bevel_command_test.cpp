@@ -47,9 +47,33 @@ SelectionState select(SelectionMode mode, IdSet objects, IdSet edges = {}, IdSet
   return selection;
 }
 
+// The two cubes and object 3, an L-shaped solid whose top cap is two quads
+// (three of each quad's sides lie on the cap's outline).
+Document cubes_and_an_l() {
+  SceneObject l_shape = test::edit_test_object(id_of(3), "L");
+  const Uuid mesh_id = l_shape.mesh.id;
+  l_shape.mesh =
+      test::extruded_cap_mesh({{0.5f, 0.5f}, {3.5f, 0.5f}, {3.5f, 1.5f}, {1.5f, 1.5f}, {1.5f, 3.5f}, {0.5f, 3.5f}},
+                              {{0, 1, 2, 3}, {3, 4, 5, 0}}, 0.25f);
+  l_shape.mesh.id = mesh_id;
+  return test::document_with_objects(
+      {test::edit_test_object(id_of(1), "A"), test::edit_test_object(id_of(2), "B"), std::move(l_shape)});
+}
+
+// The edges of object 3's top cap outline.
+IdSet l_cap_outline(const Document& document) {
+  const Mesh& mesh = test::object_of(document, id_of(3)).mesh;
+  IdSet ids;
+  for (const Edge& edge : mesh.edges) {
+    const Vector3 a = test::position_of(mesh, edge.vertex_ids[0]), b = test::position_of(mesh, edge.vertex_ids[1]);
+    if (a.z > 0 && b.z > 0 && (a.x == b.x || a.y == b.y)) ids.insert(edge.id);
+  }
+  return ids;
+}
+
 TEST(CheckBevelSelection, ReadinessTable) {
   ScopedSeededIds ids(1);
-  const Document base = two_cubes();
+  const Document base = cubes_and_an_l();
   const Uuid face_of_b = test::object_of(base, id_of(2)).mesh.faces[0].id;
   using M = SelectionMode;
   using I = BevelSelectionIssue;
@@ -79,6 +103,9 @@ TEST(CheckBevelSelection, ReadinessTable) {
        issue(I::PartialLoop)},
       {"all four sides", select(M::edge, {id_of(1)}, cube_edges(base, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 0}})), kReady},
       {"two opposite sides", select(M::edge, {id_of(1)}, cube_edges(base, 1, {{0, 1}, {2, 3}})), kReady},
+      // Each cap quad has three of its sides selected, yet together they
+      // bound the cap.
+      {"the outline of a cap of two faces", select(M::edge, {id_of(3)}, l_cap_outline(base)), kReady},
       {"first failing object decides",
        select(M::edge, {id_of(1), id_of(2)},
               [&] {
@@ -95,6 +122,18 @@ TEST(CheckBevelSelection, ReadinessTable) {
     EXPECT_EQ(check_bevel_selection(document), c.expected) << c.what;
     const std::string id = bevel_selection_issue_message_id(c.expected);
     EXPECT_EQ(id.empty(), c.expected == kReady) << c.what;
+  }
+}
+
+TEST(CommitBevel, TheOutlineOfACapOfSeveralFacesCommits) {
+  ScopedSeededIds ids(3);
+  for (const std::uint8_t segments : {1, 2, 3}) {
+    Document document = cubes_and_an_l();
+    document.selection = select(SelectionMode::edge, {id_of(3)}, l_cap_outline(document));
+    ASSERT_EQ(check_bevel_selection(document), kReady);
+    ASSERT_TRUE(outcome_changed(commit_bevel(document, 0.1f, segments))) << int(segments);
+    EXPECT_TRUE(test::is_sound_mesh(test::object_of(document, id_of(3)).mesh));
+    EXPECT_FALSE(document.selection.face_ids.empty());
   }
 }
 

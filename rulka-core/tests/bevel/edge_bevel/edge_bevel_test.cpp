@@ -13,6 +13,7 @@
 #include "rulka/core/bevel/edge_loop_bevel.hpp"
 #include "rulka/core/bevel/piecewise_edge_bevel.hpp"
 #include "rulka/core/bevel/self_intersection.hpp"
+#include "rulka/core/mesh/edges.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/topology_fixtures.hpp"
@@ -126,46 +127,88 @@ TEST(BevelEdges, SingleEdgeBandTrimsBothFacesAndAbsorbsTheEnds) {
   EXPECT_EQ(bevel_edges(cube, edge, 0.2f, 200)->result_faces.size(), 8u);
 }
 
+// The edges of the cap at z = depth that only one cap face uses: its outline
+// and the rims of its holes.
+IdSet cap_outline(const Mesh& mesh, float depth) {
+  EdgeKeyMap<int> uses;
+  for (const Face& face : mesh.faces) {
+    const bool on_cap =
+        std::ranges::all_of(face.vertex_ids, [&](const Uuid& id) { return test::position_of(mesh, id).z == depth; });
+    if (!on_cap) continue;
+    for (const EdgeKey& key : next_face_edge_key(face.vertex_ids)) ++uses[key];
+  }
+  IdSet ids;
+  for (const Edge& edge : mesh.edges) {
+    const auto found = uses.find(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]));
+    if (found != uses.end() && found->second == 1) ids.insert(edge.id);
+  }
+  return ids;
+}
+
 TEST(BevelEdges, SelectionKindsEachFindABuilder) {
   ScopedSeededIds ids(5);
   const Mesh cube = test::cube_mesh();
+  // Caps of several faces: at some outline corners an unselected cap edge
+  // runs between the two selected ones.
+  const Mesh l_shape =
+      test::extruded_cap_mesh({{0.5f, 0.5f}, {3.5f, 0.5f}, {3.5f, 1.5f}, {1.5f, 1.5f}, {1.5f, 3.5f}, {0.5f, 3.5f}},
+                              {{0, 1, 2, 3}, {3, 4, 5, 0}}, 0.25f);
+  const Mesh ring = test::extruded_cap_mesh({{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1, 1}, {2, 1}, {2, 2}, {1, 2}},
+                                            {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}, 0.25f);
+  // The same ring with the hole's rim raised: the cap's four faces slope, so
+  // the faces at each outline corner do not lie in one plane.
+  const Mesh sloped = [&] {
+    Mesh mesh = ring;
+    for (std::size_t i = 4; i < 8; ++i) mesh.vertices[i].position.z += 0.3f;
+    return mesh;
+  }();
   struct Case {
     const char* what;
+    const Mesh* mesh;
     IdSet edges;
+    long euler = 2;  // a ring is a torus
   };
   const Case cases[] = {
-      {"two disjoint edges", edge_ids(cube, {{0, 1}, {6, 7}})},
-      {"an L along one face", edge_ids(cube, {{0, 1}, {1, 2}})},
-      {"a face boundary", edge_ids(cube, {{0, 1}, {1, 2}, {2, 3}, {3, 0}})},
-      {"a chain of three", edge_ids(cube, {{3, 0}, {0, 1}, {1, 5}})},
-      {"every edge",
+      {"two disjoint edges", &cube, edge_ids(cube, {{0, 1}, {6, 7}})},
+      {"an L along one face", &cube, edge_ids(cube, {{0, 1}, {1, 2}})},
+      {"a face boundary", &cube, edge_ids(cube, {{0, 1}, {1, 2}, {2, 3}, {3, 0}})},
+      {"a chain of three", &cube, edge_ids(cube, {{3, 0}, {0, 1}, {1, 5}})},
+      {"every edge", &cube,
        [&] {
          IdSet all;
          for (const Edge& edge : cube.edges) all.insert(edge.id);
          return all;
        }()},
+      {"the outline of an L-shaped cap of two faces", &l_shape, cap_outline(l_shape, 0.25f)},
+      {"both rims of a square ring's cap", &ring, cap_outline(ring, 0.25f), 0},
+      // The same edges as the flat ring's: raising vertices keeps the ids.
+      {"both rims of a sloped ring's cap", &sloped, cap_outline(ring, 0.25f), 0},
   };
-  // The same cube a thousand times smaller or larger bevels alike: the same
-  // faces, the same shape at its own scale.
-  const auto scaled = [](Mesh mesh, float factor) {
-    for (Vertex& vertex : mesh.vertices) vertex.position = vertex.position * factor;
+  // The same solid a thousand times smaller or larger, or turned, bevels
+  // alike: the same faces, the same shape at its own scale.
+  const auto placed = [](Mesh mesh, float factor, bool turn) {
+    for (Vertex& vertex : mesh.vertices)
+      vertex.position = (turn ? test::turned(vertex.position) : vertex.position) * factor;
     return mesh;
   };
   for (const Case& c : cases) {
-    for (const std::uint8_t segments : {1, 2}) {
+    for (const std::uint8_t segments : {1, 2, 3}) {
       std::optional<std::size_t> faces_at_one;
       for (const float scene : {1.0f, 1e-3f, 1e3f}) {
-        SCOPED_TRACE(::testing::Message() << c.what << ", " << int(segments) << " segments, scene x" << scene);
-        const Mesh mesh = scaled(cube, scene);
-        const auto result = bevel_edges(mesh, c.edges, 0.1f * scene, segments);
-        ASSERT_TRUE(result);
-        EXPECT_FALSE(result->result_faces.empty());
-        const Mesh at_one = scaled(result->mesh, 1.0f / scene);
-        EXPECT_TRUE(test::is_sound_mesh(at_one));
-        EXPECT_EQ(result->mesh.id, cube.id);
-        EXPECT_TRUE(is_free_of_self_intersections(at_one));
-        if (!faces_at_one) faces_at_one = result->mesh.faces.size();
-        EXPECT_EQ(result->mesh.faces.size(), *faces_at_one);
+        for (const bool turn : {false, true}) {
+          SCOPED_TRACE(::testing::Message()
+                       << c.what << ", " << int(segments) << " segments, scene x" << scene << (turn ? ", turned" : ""));
+          const Mesh mesh = placed(*c.mesh, scene, turn);
+          const auto result = bevel_edges(mesh, c.edges, 0.1f * scene, segments);
+          ASSERT_TRUE(result);
+          EXPECT_FALSE(result->result_faces.empty());
+          const Mesh at_one = placed(result->mesh, 1.0f / scene, false);
+          EXPECT_TRUE(test::is_sound_mesh(at_one, {.euler = c.euler}));
+          EXPECT_EQ(result->mesh.id, c.mesh->id);
+          EXPECT_TRUE(is_free_of_self_intersections(at_one));
+          if (!faces_at_one) faces_at_one = result->mesh.faces.size();
+          EXPECT_EQ(result->mesh.faces.size(), *faces_at_one);
+        }
       }
     }
   }

@@ -120,7 +120,8 @@ void reindex_bevel_face(BevelGeometry& geometry, std::size_t index);
 // (no faces counts as closed).
 bool faces_are_closed(std::span<const Face> faces);
 
-// validate_mesh, and with `require_closed` every side used exactly twice.
+// validate_mesh, and with `require_closed` every side used exactly twice,
+// once each way (no face wound against its neighbours).
 bool check_bevel_candidate(const Mesh& candidate, bool require_closed);
 // The result when present, with result faces, and passing the check.
 std::optional<BevelResult> finish_bevel_candidate(std::optional<BevelResult> result, bool require_closed);

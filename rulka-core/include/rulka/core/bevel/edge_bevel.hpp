@@ -17,6 +17,13 @@ namespace rulka {
 std::optional<BevelResult> bevel_edges(const Mesh& mesh, const IdSet& selected_edge_ids, float amount,
                                        std::uint8_t segments);
 
+// The faces, joined across unselected sides into pieces and taken smallest
+// piece first, that together use every `selected` side exactly once: a cap
+// of several faces inside its outline and the rims of its holes. Nothing
+// when the sides bound no such region (a loop around a torus's tube, a path
+// that does not close, three sides of a quad).
+std::optional<IdSet> faces_bounded_by_edges(const Mesh& mesh, const EdgeKeySet& selected);
+
 // Cuts off the corner shared by all `edges` (every one contains `corner`):
 // a new vertex on each edge at min(amount, 0.45 length) from the corner, the
 // faces between two selected edges reshaped, a cap face over the new
