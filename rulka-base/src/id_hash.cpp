@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "rulka/base/random.hpp"
-#include "rulka/base/siphash.hpp"
 
 namespace rulka {
 
@@ -30,11 +29,6 @@ const HashKey& process_hash_key() {
     return k;
   }();
   return key;
-}
-
-std::size_t IdHash::operator()(const Uuid& id) const noexcept {
-  const HashKey& k = process_hash_key();
-  return static_cast<std::size_t>(siphash13(k.k0, k.k1, id.bytes));
 }
 
 std::vector<Uuid> sorted_ids(const IdSet& ids) {
