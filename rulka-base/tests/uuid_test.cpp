@@ -234,5 +234,24 @@ TEST(IdHash, SetsCompareByContentAndSortStably) {
   EXPECT_EQ(sorted_ids(a), sorted);
 }
 
+// Tables of a power-of-two size take the hash's low bits: ids that differ
+// in one byte only (counted ids, or one word fixed) must still spread over
+// them about as random values would (4096 into 4096 slots fill ~2589).
+TEST(IdHash, SpreadsIdsDifferingInOneWordOverTheLowBits) {
+  const IdHash hash;
+  for (const std::size_t word : {0u, 1u}) {
+    std::vector<bool> used(4096);
+    std::size_t filled = 0;
+    for (std::uint64_t n = 0; n < 4096; ++n) {
+      Uuid id;
+      for (int b = 0; b < 8; ++b) id.bytes[8 * word + 7 - b] = static_cast<std::uint8_t>(n >> (8 * b));
+      const std::size_t slot = hash(id) & 4095;
+      if (!used[slot]) ++filled;
+      used[slot] = true;
+    }
+    EXPECT_GT(filled, 2450u) << word;
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka

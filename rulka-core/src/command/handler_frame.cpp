@@ -1,7 +1,9 @@
 #include "rulka/core/command/handler_frame.hpp"
 
 #include <cmath>
+#include <optional>
 
+#include "mesh/id_index.hpp"
 #include "rulka/core/edit/apply.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/geometry/affine.hpp"
@@ -114,21 +116,18 @@ void MeshCommandEdit::add(const Uuid& object_id, MeshEditResult result) {
 }
 
 DocumentEdit prepared_mesh_edit(std::span<const ObjectUvSource> objects, std::vector<ObjectMeshEntry> entries) {
-  // An entry naming another object is left to the commit, which refuses it.
-  IdSet present;
-  for (const ObjectUvSource& source : objects) present.insert(source.id);
+  // Read against the sources in place: a copy of each object's mesh and
+  // maps was most of the preparation of a big edit.
+  const edit_detail::FirstIndexById<ObjectUvSource> source_of(objects, entries.size());
+  std::vector<MeshBefore> before;
+  before.reserve(entries.size());
   for (const ObjectMeshEntry& entry : entries) {
-    if (!present.contains(entry.object_id)) return edit::SetObjectMeshes{std::move(entries)};
+    const std::optional<std::size_t> at = source_of.find(entry.object_id);
+    // An entry naming another object is left to the commit, which refuses it.
+    if (!at) return edit::SetObjectMeshes{std::move(entries)};
+    before.push_back(MeshBefore{objects[*at].mesh, objects[*at].uv_workspace});
   }
-  Document scratch;
-  scratch.model.objects.reserve(objects.size());
-  for (const ObjectUvSource& source : objects) {
-    SceneObject& object = scratch.model.objects.emplace_back();
-    object.id = source.id;
-    object.mesh = *source.mesh;
-    object.uv_workspace = *source.uv_workspace;
-  }
-  return *prepare_forward_edit(scratch, edit::SetObjectMeshes{std::move(entries)});
+  return prepare_object_meshes(edit::SetObjectMeshes{std::move(entries)}, before);
 }
 
 void bring_uv_maps_along(MeshCommandEdit& edit, std::span<const ObjectUvSource> objects) {

@@ -99,33 +99,32 @@ std::optional<SubdivideJob> prepare_subdivide_selection(const Document& document
   return prepare_checked_subdivide(document);
 }
 
-MeshCommandEdit compute_subdivide_selection(const SubdivideJob& job) {
-  const bool face_mode = job.selection.mode == M::face;
+namespace {
+
+// The objects are read in place: the synchronous command copies no mesh.
+MeshCommandEdit subdivide_objects(const SelectionState& selection, std::span<const ObjectUvSource> objects) {
+  const bool face_mode = selection.mode == M::face;
   MeshCommandEdit edit;
-  for (std::size_t i = 0; i < job.objects.size(); ++i) {
-    const SubdivideJob::Object& object = job.objects[i];
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const Mesh& mesh = *objects[i].mesh;
     check_cancelled();
-    const ProgressStage stage(static_cast<float>(i) / static_cast<float>(job.objects.size()),
-                              static_cast<float>(i + 1) / static_cast<float>(job.objects.size()));
+    const ProgressStage stage(static_cast<float>(i) / static_cast<float>(objects.size()),
+                              static_cast<float>(i + 1) / static_cast<float>(objects.size()));
     if (face_mode) {
-      if (auto result = subdivide_faces(object.mesh, mesh_face_ids_in(object.mesh, job.selection.face_ids))) {
-        edit.add(object.id, std::move(*result));
+      if (auto result = subdivide_faces(mesh, mesh_face_ids_in(mesh, selection.face_ids))) {
+        edit.add(objects[i].id, std::move(*result));
       }
-    } else if (auto mesh = subdivide_all_faces(object.mesh)) {
+    } else if (auto subdivided = subdivide_all_faces(mesh)) {
       // Object mode splits every face and selects no face afterwards.
-      edit.add(object.id, MeshEditResult{std::move(*mesh), {}});
+      edit.add(objects[i].id, MeshEditResult{std::move(*subdivided), {}});
     }
     report_progress(1.0f);
   }
-  std::vector<ObjectUvSource> sources;
-  for (const SubdivideJob::Object& object : job.objects)
-    sources.push_back({object.id, &object.mesh, &object.uv_workspace});
-  bring_uv_maps_along(edit, sources);
+  bring_uv_maps_along(edit, objects);
   return edit;
 }
 
-EditOutcome commit_subdivide_selection(Document& document, const SubdivideJob& job, MeshCommandEdit edit) {
-  const SelectionState& snapshot = job.selection;
+EditOutcome commit_subdivided(Document& document, const SelectionState& snapshot, MeshCommandEdit edit) {
   return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit& done) {
     SelectionState after = fresh_selection(snapshot.mode, snapshot.object_ids);
     if (snapshot.mode == M::face) after.face_ids = done.result_elements;
@@ -134,11 +133,28 @@ EditOutcome commit_subdivide_selection(Document& document, const SubdivideJob& j
   });
 }
 
+}  // namespace
+
+MeshCommandEdit compute_subdivide_selection(const SubdivideJob& job) {
+  std::vector<ObjectUvSource> sources;
+  for (const SubdivideJob::Object& object : job.objects)
+    sources.push_back({object.id, &object.mesh, &object.uv_workspace});
+  return subdivide_objects(job.selection, sources);
+}
+
+EditOutcome commit_subdivide_selection(Document& document, const SubdivideJob& job, MeshCommandEdit edit) {
+  return commit_subdivided(document, job.selection, std::move(edit));
+}
+
 EditOutcome subdivide_selection(Document& document) {
   if (auto refused = subdivide_selection_refusal(document)) return failed_outcome(*refused);
-  const std::optional<SubdivideJob> job = prepare_checked_subdivide(document);
-  if (!job) return unchanged_outcome();
-  return commit_subdivide_selection(document, *job, compute_subdivide_selection(*job));
+  if (document.selection.mode != M::object && document.selection.mode != M::face) return unchanged_outcome();
+  const SelectionState snapshot = clone_selection(document.selection);
+  std::vector<ObjectUvSource> sources;
+  for (const SceneObject* object : objects_in_document_order(document.model, snapshot.object_ids))
+    sources.push_back({object->id, &object->mesh, &object->uv_workspace});
+  MeshCommandEdit edit = subdivide_objects(snapshot, sources);
+  return commit_subdivided(document, snapshot, std::move(edit));
 }
 
 EditOutcome split_selected_edges(Document& document) {

@@ -4,21 +4,12 @@
 #include <cstring>
 #include <utility>
 
-#include "rulka/base/siphash.hpp"
 #include "rulka/core/document/animation.hpp"
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/reference_image.hpp"
 
 namespace rulka {
-
-std::size_t EdgeKeyHash::operator()(const EdgeKey& key) const noexcept {
-  std::array<std::uint8_t, 32> bytes;
-  std::memcpy(bytes.data(), key.first.bytes.data(), 16);
-  std::memcpy(bytes.data() + 16, key.second.bytes.data(), 16);
-  const HashKey& k = process_hash_key();
-  return static_cast<std::size_t>(siphash13(k.k0, k.k1, bytes));
-}
 
 namespace {
 const std::vector<std::uint8_t>& empty_bytes() {

@@ -457,22 +457,20 @@ struct Applier {
   }
 };
 
-std::expected<DocumentEdit, EditError> prepare_object_meshes(const Document& document,
-                                                             edit::SetObjectMeshes&& incoming) {
-  const auto& objects = document.model.objects;
-  auto positions = locate_objects<ObjectMeshEntry>(objects, incoming.entries);
-  if (!positions) return std::unexpected(positions.error());
+// SetObjectMeshes as the history stores it, entry i read against the mesh
+// and UV maps `before(i)` gives.
+template <class Before>
+DocumentEdit prepared_object_meshes(edit::SetObjectMeshes&& incoming, const Before& before) {
   // A workspace is only rebuilt for a mesh that changes; an unchanged mesh
   // leaves its workspace as it is.
   std::vector<std::optional<UvWorkspace>> rebuilt(incoming.entries.size());
   bool any_changed = false;
   for (std::size_t i = 0; i < incoming.entries.size(); ++i) {
-    const SceneObject& object = objects[(*positions)[i]];
+    const MeshBefore old = before(i);
     const Mesh& mesh = incoming.entries[i].mesh;
-    if (mesh == object.mesh) continue;
-    UvWorkspace workspace = object.uv_workspace;
-    reset_active_map_face_uvs(workspace, mesh);
-    if (workspace != object.uv_workspace) any_changed = true;
+    if (mesh == *old.mesh) continue;
+    UvWorkspace workspace = reset_active_map_face_uvs_of_copy(*old.uv_workspace, mesh);
+    if (workspace != *old.uv_workspace) any_changed = true;
     rebuilt[i] = std::move(workspace);
   }
   if (!any_changed) return DocumentEdit(std::move(incoming));
@@ -480,10 +478,21 @@ std::expected<DocumentEdit, EditError> prepare_object_meshes(const Document& doc
   uv.entries.reserve(incoming.entries.size());
   for (std::size_t i = 0; i < incoming.entries.size(); ++i) {
     ObjectMeshEntry& entry = incoming.entries[i];
-    UvWorkspace workspace = rebuilt[i] ? std::move(*rebuilt[i]) : objects[(*positions)[i]].uv_workspace;
+    UvWorkspace workspace = rebuilt[i] ? std::move(*rebuilt[i]) : *before(i).uv_workspace;
     uv.entries.push_back(ObjectUvState{std::move(entry.mesh), std::move(workspace), entry.object_id});
   }
   return DocumentEdit(std::move(uv));
+}
+
+std::expected<DocumentEdit, EditError> prepare_object_meshes(const Document& document,
+                                                             edit::SetObjectMeshes&& incoming) {
+  const auto& objects = document.model.objects;
+  auto positions = locate_objects<ObjectMeshEntry>(objects, incoming.entries);
+  if (!positions) return std::unexpected(positions.error());
+  return prepared_object_meshes(std::move(incoming), [&](std::size_t i) {
+    const SceneObject& object = objects[(*positions)[i]];
+    return MeshBefore{&object.mesh, &object.uv_workspace};
+  });
 }
 
 // The fields a mesh entry sets, compared with and exchanged for its object's.
@@ -612,6 +621,10 @@ std::expected<void, EditError> apply_edit(Document& document, const DocumentEdit
     journal.roll_back(document, 0);
     throw;
   }
+}
+
+DocumentEdit prepare_object_meshes(edit::SetObjectMeshes meshes, std::span<const MeshBefore> before) {
+  return edit_detail::prepared_object_meshes(std::move(meshes), [&](std::size_t i) { return before[i]; });
 }
 
 std::expected<DocumentEdit, EditError> prepare_forward_edit(const Document& document, DocumentEdit edit) {

@@ -11,6 +11,7 @@
 
 #include "mesh/index_tables.hpp"
 #include "rulka/base/float.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/core/document/scene_object.hpp"
@@ -29,6 +30,9 @@ std::vector<Vector2> own_or_default(const Face& face) {
   if (complete(face.uvs, face)) return face.uvs;
   return map_default_uv_layout(face.vertex_ids.size());
 }
+
+// Faces per piece of a fresh map made on helper threads.
+constexpr std::size_t kFacesPerMapPiece = std::size_t{1} << 16;
 
 // Makes `coordinates` hold exactly one entry per face id: the face's own
 // UVs when complete, else the default layout, from the last face with that
@@ -96,27 +100,51 @@ void set_face_coordinates(std::map<Uuid, std::vector<Vector2>>& coordinates, con
     const Face& face = mesh.faces[order[i].face];
     if (!face.uvs.empty()) prefetch_for_read(face.uvs.data());
   };
-  for (std::size_t i = 0; i < std::min(kFaceAhead, order.size()); ++i) start_face(i);
-  for (std::size_t i = 0; i < std::min(kUvsAhead, order.size()); ++i) start_uvs(i);
+  // Calls take(face) for the faces of order[begin, end) that carry their
+  // id last.
+  const auto walk = [&](std::size_t begin, std::size_t end, auto&& take) {
+    for (std::size_t i = begin; i < std::min(begin + kFaceAhead, end); ++i) start_face(i);
+    for (std::size_t i = begin; i < std::min(begin + kUvsAhead, end); ++i) start_uvs(i);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i + kFaceAhead < end) start_face(i + kFaceAhead);
+      if (i + kUvsAhead < end) start_uvs(i + kUvsAhead);
+      // A later face of the same id wins.
+      if (i + 1 < order.size() && order[i + 1].high == order[i].high && order[i + 1].low == order[i].low) continue;
+      take(mesh.faces[order[i].face]);
+    }
+  };
   std::map<Uuid, std::vector<Vector2>> fresh;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + kFaceAhead < order.size()) start_face(i + kFaceAhead);
-    if (i + kUvsAhead < order.size()) start_uvs(i + kUvsAhead);
-    // A later face of the same id wins.
-    if (i + 1 < order.size() && order[i + 1].high == order[i].high && order[i + 1].low == order[i].low) continue;
-    const Face& face = mesh.faces[order[i].face];
-    if (coordinates.empty()) {
-      fresh.emplace_hint(fresh.end(), face.id, own_or_default(face));
-      continue;
+  if (coordinates.empty()) {
+    // A fresh map's nodes and coordinates are made in pieces of consecutive
+    // ids on helper threads, then spliced in order (no node is copied).
+    const std::size_t pieces = std::min<std::size_t>(8, order.size() / kFacesPerMapPiece + 1);
+    std::vector<std::map<Uuid, std::vector<Vector2>>> built(pieces);
+    run_indexed(pieces, helpers_for_pieces(pieces), [&](std::size_t p) {
+      auto& piece = built[p];
+      walk(order.size() * p / pieces, order.size() * (p + 1) / pieces,
+           [&](const Face& face) { piece.emplace_hint(piece.end(), face.id, own_or_default(face)); });
+    });
+    for (auto& piece : built) {
+      while (!piece.empty()) fresh.insert(fresh.end(), piece.extract(piece.begin()));
     }
-    auto node = coordinates.extract(coordinates.begin());
-    node.key() = face.id;
-    if (complete(face.uvs, face)) {
-      node.mapped().assign(face.uvs.begin(), face.uvs.end());
-    } else {
-      node.mapped() = map_default_uv_layout(face.vertex_ids.size());
-    }
-    fresh.insert(fresh.end(), std::move(node));
+  } else {
+    // The old entries' nodes and coordinates' storage serve the new ones
+    // while they last.
+    walk(0, order.size(), [&](const Face& face) {
+      if (coordinates.empty()) {
+        fresh.emplace_hint(fresh.end(), face.id, own_or_default(face));
+        return;
+      }
+      auto node = coordinates.extract(coordinates.begin());
+      node.key() = face.id;
+      if (complete(face.uvs, face)) {
+        node.mapped().assign(face.uvs.begin(), face.uvs.end());
+      } else {
+        node.mapped() = map_default_uv_layout(face.vertex_ids.size());
+      }
+      fresh.insert(fresh.end(), std::move(node));
+    });
+    // Entries beyond the faces' ids are dropped with the old map.
   }
   coordinates = std::move(fresh);
 }
@@ -393,6 +421,26 @@ void reset_active_map_face_uvs(UvWorkspace& workspace, const Mesh& mesh) {
       sync_map_entries(map, mesh);
     }
   }
+}
+
+UvWorkspace reset_active_map_face_uvs_of_copy(const UvWorkspace& workspace, const Mesh& mesh) {
+  const UvMap* active = active_uv_map(workspace);
+  UvWorkspace copy;
+  copy.maps.reserve(workspace.maps.size());
+  for (const UvMap& map : workspace.maps) {
+    if (&map != active) {
+      copy.maps.push_back(map);
+      continue;
+    }
+    UvMap& rebuilt = copy.maps.emplace_back();
+    rebuilt.id = map.id;
+    rebuilt.name = map.name;
+    rebuilt.seam_edges = map.seam_edges;
+  }
+  copy.active_map_id = workspace.active_map_id;
+  copy.material_atlas = workspace.material_atlas;
+  reset_active_map_face_uvs(copy, mesh);
+  return copy;
 }
 
 UvWorkspace remap_uv_workspace(const UvWorkspace& source, const Mesh& source_mesh, const Mesh& copy_mesh,

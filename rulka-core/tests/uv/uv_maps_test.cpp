@@ -143,12 +143,16 @@ TEST(UvWorkspace, ResetEqualsSyncThenSettingEveryFaceEntry) {
   UvMap second = workspace.maps[0];
   second.id = test::id_of(2);
   workspace.maps.push_back(second);
-  for (const std::optional<Uuid> active : {std::optional<Uuid>{}, std::optional{test::id_of(2)}}) {
+  // An active id naming no map makes the first map the active one.
+  for (const std::optional<Uuid> active :
+       {std::optional<Uuid>{}, std::optional{test::id_of(2)}, std::optional{test::id_of(9)}}) {
     workspace.active_map_id = active;
     const UvWorkspace expected = reference_of(workspace);
     UvWorkspace reset = workspace;
     reset_active_map_face_uvs(reset, mesh);
     EXPECT_EQ(reset, expected);
+    // The copying form, which leaves the old active entries behind.
+    EXPECT_EQ(reset_active_map_face_uvs_of_copy(workspace, mesh), expected);
   }
   // Without maps: one is made (with a fresh id) and filled from the faces.
   UvWorkspace synced, reset;
@@ -161,7 +165,45 @@ TEST(UvWorkspace, ResetEqualsSyncThenSettingEveryFaceEntry) {
     reset_active_map_face_uvs(reset, mesh);
   }
   EXPECT_EQ(reset, synced);
+  {
+    ScopedSeededIds ids(4);
+    EXPECT_EQ(reset_active_map_face_uvs_of_copy(UvWorkspace{}, mesh), synced);
+  }
   EXPECT_EQ(reset.maps.size(), 1u);
+}
+
+// A big mesh's fresh map is made in pieces of consecutive ids: the repeated
+// id that straddles two pieces still takes its last face, and faces with
+// and without their own complete uvs get theirs or the default layout.
+TEST(UvWorkspace, FreshMapOfABigMeshEqualsOneBuiltFaceByFace) {
+  constexpr std::size_t kFaces = 70'001;
+  Mesh mesh;
+  mesh.faces.reserve(kFaces);
+  for (std::size_t f = 0; f < kFaces; ++f) {
+    Face face;
+    face.id = test::id_of(f + 1);
+    face.vertex_ids = {test::id_of(1), test::id_of(2), test::id_of(3)};
+    if (f % 3 != 0) face.uvs = {{0.5f, 0}, {static_cast<float>(f) * 1e-5f, 1}, {0, 0.25f}};
+    mesh.faces.push_back(std::move(face));
+  }
+  // The last face repeats the first id, so in id order face f comes at
+  // f + 1 and the two pieces (of 70'001 / 2 faces) meet between faces
+  // 34'998 and 34'999, which share an id.
+  mesh.faces[kFaces - 1].id = mesh.faces[0].id;
+  mesh.faces[34'999].id = mesh.faces[34'998].id;
+  mesh.faces[34'998].uvs = {{9, 9}, {9, 9}, {9, 9}};
+
+  UvWorkspace workspace;
+  workspace.maps.emplace_back().id = test::id_of(7);
+  workspace.active_map_id = test::id_of(7);
+  UvWorkspace expected = workspace;
+  for (const Face& face : mesh.faces) {
+    expected.maps[0].face_coordinates[face.id] =
+        face.uvs.size() == face.vertex_ids.size() ? face.uvs : map_default_uv_layout(face.vertex_ids.size());
+  }
+  reset_active_map_face_uvs(workspace, mesh);
+  EXPECT_EQ(workspace, expected);
+  EXPECT_EQ(workspace.maps[0].face_coordinates.size(), kFaces - 2);
 }
 
 // The one-pass form must leave workspace and faces exactly as the sync

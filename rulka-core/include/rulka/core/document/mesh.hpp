@@ -67,7 +67,13 @@ constexpr EdgeKey make_edge_key(const Uuid& a, const Uuid& b) { return b < a ? E
 
 // Keyed like IdHash: iteration order of EdgeKey containers is arbitrary.
 struct EdgeKeyHash {
-  std::size_t operator()(const EdgeKey& key) const noexcept;
+  EdgeKeyHash() : key_(process_hash_key()) {}
+  std::size_t operator()(const EdgeKey& key) const noexcept {
+    return static_cast<std::size_t>(id_hash_detail::hash_id_pair(key.first, key.second, key_));
+  }
+
+ private:
+  HashKey key_;
 };
 
 using EdgeKeySet = std::unordered_set<EdgeKey, EdgeKeyHash>;

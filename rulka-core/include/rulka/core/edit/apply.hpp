@@ -2,6 +2,7 @@
 // Carrying an edit out on a document, and turning an incoming edit into the
 // forward edit the history stores.
 #include <expected>
+#include <span>
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/document_edit.hpp"
@@ -27,5 +28,15 @@ std::expected<void, EditError> apply_edit(Document& document, const DocumentEdit
 // Fails only for a SetObjectMeshes entry (at any depth) naming a missing
 // object. The document is not changed.
 std::expected<DocumentEdit, EditError> prepare_forward_edit(const Document& document, DocumentEdit edit);
+
+// An object's mesh and UV maps before an edit.
+struct MeshBefore {
+  const Mesh* mesh = nullptr;
+  const UvWorkspace* uv_workspace = nullptr;
+};
+
+// What prepare_forward_edit makes of `meshes` on a document whose object of
+// entry i holds `before[i]` (one per entry), without such a document.
+DocumentEdit prepare_object_meshes(edit::SetObjectMeshes meshes, std::span<const MeshBefore> before);
 
 }  // namespace rulka

@@ -55,6 +55,9 @@ void sync_uv_workspace_and_faces(UvWorkspace& workspace, Mesh& mesh);
 // Synchronises, then sets the active map's entry of every face from the
 // face's own uvs (or the default layout).
 void reset_active_map_face_uvs(UvWorkspace& workspace, const Mesh& mesh);
+// What reset_active_map_face_uvs makes of a copy of `workspace`, without
+// copying the active map's entries it would replace.
+UvWorkspace reset_active_map_face_uvs_of_copy(const UvWorkspace& workspace, const Mesh& mesh);
 
 // The workspace of a copy whose faces copy `source_faces` (all faces when
 // absent) of `source_mesh`, pair by pair in order.
