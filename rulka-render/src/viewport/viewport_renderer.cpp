@@ -124,8 +124,14 @@ bool previews_at(ViewportRenderer& renderer, std::optional<std::uint64_t> revisi
 
 // What follows the snapshot: the studio's scene, the path preview's, the
 // overlays' room.
-void hand_snapshot_on(ViewportRenderer& renderer, const ProjectModel& model) {
-  upload_studio_scene(renderer.studio, model, renderer.display);
+// `studio`: the studio's scene made already.
+void hand_snapshot_on(ViewportRenderer& renderer, const ProjectModel& model,
+                      std::optional<StudioScenePrep> studio = std::nullopt) {
+  if (studio) {
+    install_studio_scene(renderer.studio, std::move(*studio));
+  } else {
+    upload_studio_scene(renderer.studio, model, renderer.display);
+  }
   const RenderSettingsWire& settings = model.render_settings;
   const bool path_preview = settings.is_diffuse_path_preview_enabled && !renderer.cages_only_at;
   if (path_preview && !renderer.path_preview) renderer.path_preview = create_path_preview();
@@ -170,6 +176,7 @@ PreparedScene begin_prepared_scene(ViewportRenderer& renderer, std::uint64_t rev
   scene.revision = revision;
   scene.material_colours = renderer.material_colours;
   scene.previews = previews_at(renderer, revision);
+  scene.texture_limit = studio_texture_limit(renderer.studio);
   scene.cage_meshes = std::move(renderer.cage_meshes);
   scene.display_meshes = std::move(renderer.display_meshes);
   scene.cage_placed = std::move(renderer.cage_placed);
@@ -190,6 +197,7 @@ void prepare_scene(PreparedScene& scene, const ProjectModel& model) {
       model, scene.material_colours,
       {&scene.cage_meshes, &scene.display_meshes, scene.revision, &scene.cage_placed, &scene.display_placed},
       *scene.lists, scene.previews);
+  scene.studio = prepare_studio_scene(model, scene.lists->display, scene.texture_limit);
 }
 
 void return_scene_caches(ViewportRenderer& renderer, PreparedScene& scene) {
@@ -205,7 +213,7 @@ void install_prepared_scene(ViewportRenderer& renderer, PreparedScene scene, con
   renderer.scene_nodes = std::move(scene.scene_nodes);
   renderer.camera.scene_view = scene.scene_view;
   exchange_snapshot(renderer, model, scene.revision, *scene.lists);
-  hand_snapshot_on(renderer, model);
+  hand_snapshot_on(renderer, model, std::move(scene.studio));
 }
 
 void drop_cached_meshes(ViewportRenderer& renderer) {

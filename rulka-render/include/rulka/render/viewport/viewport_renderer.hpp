@@ -190,6 +190,8 @@ struct PreparedScene {
   std::vector<SceneNodeRecord> scene_nodes;
   std::optional<SceneCameraView> scene_view;
   std::unique_ptr<detail::SceneLists> lists;
+  std::uint32_t texture_limit = 0;
+  std::optional<StudioScenePrep> studio;
 };
 PreparedScene begin_prepared_scene(ViewportRenderer& renderer, std::uint64_t revision);
 void prepare_scene(PreparedScene& scene, const ProjectModel& model);
