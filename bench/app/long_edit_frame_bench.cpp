@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "rulka/ui/commit/long_edit.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "scene_read.hpp"
 
 namespace rulka {
 namespace {
@@ -138,6 +140,101 @@ BENCHMARK(BM_FrameDuringLongEdit)
     ->Arg(1)
     ->Arg(2)
     ->Iterations(150)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The frames that take a long edit's result in, as the program runs them:
+// Subdivide of a grid object to the argument's face count runs on its
+// helper thread, the commit step commits the result in one frame, the
+// scene is read beside the following ones (app::show_document_scene) and
+// swapped in by a later one, and the bar goes with it. Each iteration is
+// one such edit and its undo; its time is the longest frame from the one
+// that commits to the first that draws the new scene, all on the main
+// thread ("commit_ms", "swap_ms" and "after_swap_ms" those frames; the
+// frames between wait for the reading and draw the old scene).
+void BM_LongEditCommitFrames(benchmark::State& state) {
+  auto context = platform::OffscreenGlContext::create(false);
+  if (!context) {
+    state.SkipWithError(context.error().c_str());
+    return;
+  }
+  ProjectModel model = new_document();
+  model.objects.resize(1);
+  model.objects.front().mesh = bench::quad_grid(state.range(0) / 4, true);
+  ui::UiState shell = ui::UiState::create(std::move(model));
+  shell.session.scene_follows = true;
+  app::SceneRead read;
+  const Document& document = shell.document();
+  {
+    Document& writable = ui::writable_document(shell);
+    writable.selection.object_ids = {writable.model.objects.front().id};
+    writable.selection.active_object_id = writable.model.objects.front().id;
+    writable.selection.mode = SelectionMode::object;
+  }
+  shell.session.before_change = [&] { read.stop(nullptr); };
+  const bench::Target target;
+  render::ViewportRenderer renderer = render::create_renderer(document.model, bench::kWidth, bench::kHeight);
+  std::uint64_t synced_revision = document.revision;
+  shell.session.shown_scene = document.revision;
+  // One frame as the program's: the commit step, the scene, the drawing.
+  const auto frame = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    (void)ui::commit_requests(shell);
+    if (synced_revision != document.revision && app::show_document_scene(read, renderer, shell)) {
+      synced_revision = document.revision;
+    }
+    // The scene is the one shown above: the drawing reads none.
+    std::uint64_t drawn = document.revision;
+    bench::draw_frame(renderer, document, drawn, target);
+    return bench::ms_since(start);
+  };
+  double longest_ms = 0, commit_ms = 0, swap_ms = 0, after_ms = 0;
+  const auto edit = [&] {
+    const std::uint64_t before = document.revision;
+    shell.session.requests.push(ui::request::RunCommand{CommandId::subdivide});
+    (void)frame();
+    if (!ui::long_edit_running(shell)) return false;
+    double longest = 0, commit = 0, swap = 0, after = 0;
+    while (document.revision == before && ui::long_edit_running(shell)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      commit = frame();
+    }
+    while (ui::long_edit_running(shell)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const bool swapping = synced_revision != document.revision;
+      const double ms = frame();
+      longest = std::max(longest, ms);
+      if (swapping && synced_revision == document.revision) swap = ms;
+    }
+    if (document.revision == before) return false;
+    after = frame();
+    longest = std::max({longest, commit, after});
+    longest_ms += longest;
+    commit_ms += commit;
+    swap_ms += swap;
+    after_ms += after;
+    state.SetIterationTime(longest / 1000.0);
+    shell.session.requests.push(ui::request::Undo{});
+    (void)frame();
+    return true;
+  };
+  for (auto _ : state) {
+    if (!edit()) {
+      state.SkipWithError(shell.session.status_line.value_or("the subdivision did not run as a long edit").c_str());
+      return;
+    }
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["faces_after"] = static_cast<double>(state.range(0));
+  state.counters["commit_ms"] = commit_ms / runs;
+  state.counters["swap_ms"] = swap_ms / runs;
+  state.counters["after_swap_ms"] = after_ms / runs;
+  state.counters["longest_ms"] = longest_ms / runs;
+}
+BENCHMARK(BM_LongEditCommitFrames)
+    ->Arg(400'000)
+    ->Arg(1'000'000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -135,11 +135,12 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   if (scene_sync_needed(app.scene_sync, output.document_revision, key, textures_changed)) {
     if (preview && preview->model) {
       render::sync_scene(renderer, *preview->model);
-    } else {
-      render::sync_scene(renderer, app.ui->document().model, app.ui->document().revision);
+      remember_scene_sync(app.scene_sync, output.document_revision, key);
+      ++app.preview_generation;
+    } else if (show_document_scene(app.scene_read, renderer, *app.ui)) {
+      remember_scene_sync(app.scene_sync, output.document_revision, key);
+      if (preview != nullptr) ++app.preview_generation;
     }
-    remember_scene_sync(app.scene_sync, output.document_revision, key);
-    if (preview != nullptr) ++app.preview_generation;
   }
   const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
   // Picks see the picture the pointer was over: before the camera moves.
@@ -306,14 +307,17 @@ void hand_over_editor_state(ui::UiState& ui, const EditorState& state) {
   (void)ui::commit_requests(ui);
 }
 
-// The title's hash reads the document on a helper thread: the commit step
-// stops it before it changes the document, once the saved hash an open left
-// for later is taken from the model as loaded.
-void stop_hash_before_changes(App& app) {
+// The title's hash and the scene's reading read the document on helper
+// threads: the commit step stops them before it changes the document, once
+// the saved hash an open left for later is taken from the model as loaded.
+// A long edit's result waits for its scene, read beside the frame.
+void watch_document_readers(App& app) {
   app.ui->session.before_change = [&app] {
     settle_saved_hash(app.open_document, app.ui->document(), app.title_hash);
     app.title_hash.stop();
+    app.scene_read.stop(app.renderer ? &*app.renderer : nullptr);
   };
+  app.ui->session.scene_follows = true;
 }
 
 // The document just installed is as saved: its model hashes to the saved
@@ -353,7 +357,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
 
   app->preferences = read_preferences_at_startup(preferences_path());
   app->ui = std::make_unique<ui::UiState>(ui::UiState::create(std::move(project)));
-  stop_hash_before_changes(*app);
+  watch_document_readers(*app);
   hand_over_editor_state(*app->ui, record.editor_state);
   apply_preference_values(*app->ui, app->preferences.values);
   ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
@@ -369,6 +373,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   if (!document.model.render_settings.is_diffuse_path_preview_enabled) {
     remember_scene_sync(app->scene_sync, document.revision, nullptr);
   }
+  app->ui->session.shown_scene = document.revision;
   app->frame_timing = render::create_frame_timing();
   app->open_document = std::move(record);
   settle_installed_document(*app);
@@ -388,6 +393,7 @@ namespace {
 void install_document(App& app, OpenDocument record, ProjectModel project) {
   // The old document goes: nothing may read it any more.
   app.title_hash.stop();
+  app.scene_read.stop(app.renderer ? &*app.renderer : nullptr);
   format::push_recent_project(record.recent_projects, record.current_path, record.recent_projects_file);
   app.open_document = std::move(record);
   // A new interface state for the new document, replaced in place (the file
@@ -396,7 +402,7 @@ void install_document(App& app, OpenDocument record, ProjectModel project) {
   ui::UiState fresh = ui::UiState::create(std::move(project));
   ui::carry_over_library_state(app.ui->library, fresh.library);
   *app.ui = std::move(fresh);
-  stop_hash_before_changes(app);
+  watch_document_readers(app);
   hand_over_editor_state(*app.ui, app.open_document.editor_state);
   apply_preference_values(*app.ui, app.preferences.values);
   refresh_environment_list(*app.ui);
@@ -507,11 +513,13 @@ void recover_from_out_of_memory(App& app, platform::EventLoop& loop) {
   bool draws_cages = true;
   if (app.renderer) {
     const std::uint64_t revision = app.ui->document().revision;
+    app.scene_read.stop(&*app.renderer);
     draws_cages = render::recover_from_out_of_memory(*app.renderer, revision);
     if (draws_cages) {
       app.scene_sync = {};
     } else {
       remember_scene_sync(app.scene_sync, revision, nullptr);
+      app.ui->session.shown_scene = revision;  // what there is to show of it
     }
   }
   ui::set_status_message(*app.ui, draws_cages ? "viewport-not-enough-memory" : "viewport-out-of-memory");

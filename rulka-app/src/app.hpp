@@ -25,6 +25,7 @@
 #include "rulka/render/viewport/viewport_renderer.hpp"
 #include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "scene_read.hpp"
 #include "title_hash.hpp"
 
 struct ImGuiContext;
@@ -106,11 +107,12 @@ struct App {
   // and the usual question follows once it has stopped.
   std::optional<FileCommand> close_after_long_edit;
   // Last, so they go first: dropping them cancels and joins the library
-  // worker, the path render job and the title's hash (which reads the
-  // document `ui` owns).
+  // worker, the path render job, the title's hash and the scene's reading
+  // (which read the document `ui` owns).
   std::optional<LibraryWorkerLink> library_link;
   PathRenderHost path_render;
   ProjectHashJob title_hash;
+  SceneRead scene_read;
 };
 
 // Builds the application state around a just-created window, taking over the

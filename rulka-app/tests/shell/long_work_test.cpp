@@ -24,6 +24,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/project_hash/project_hash.hpp"
+#include "rulka/testing/failing_allocator.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/long_edit.hpp"
@@ -152,6 +153,54 @@ TEST_F(OpenedFromFile, AnEditBeforeTheSavedHashIsInTakesItFirst) {
   now += kTitleHashRest;
   EXPECT_TRUE(frames_until([&] { return app().shown_title == title(); }));
   EXPECT_TRUE(confirm_unsaved_changes(app().open_document, app().ui->document(), app().dialogs));
+}
+
+// A long edit whose commit runs out of memory changed nothing: the title
+// stays as the project was opened, at whichever allocation it failed.
+TEST_F(OpenedFromFile, ALongEditRefusedForMemoryLeavesTheTitle) {
+  frame();
+  ASSERT_TRUE(frames_until([&] { return !app().open_document.saved_hash_pending; }));
+  ASSERT_EQ(app().shown_title, title());
+  ui::UiState& ui = *app().ui;
+  ui.session.long_edit_work = 0;
+  {
+    Document& document = ui::writable_document(ui);
+    document.selection.mode = SelectionMode::object;
+    document.selection.object_ids = {document.model.objects.at(0).id};
+    document.selection.active_object_id = document.model.objects.at(0).id;
+  }
+  // As saved with the box selected.
+  frame();
+  app().open_document.saved_editor_state = app().open_document.editor_state;
+  app().open_document.title_revision.reset();
+  frame();
+  ASSERT_EQ(app().shown_title, title());
+  int refused = 0;
+  for (std::uint64_t n = 0; n < 4000 && refused < 40; n += 7) {
+    const std::uint64_t revision = ui.document().revision;
+    ui.session.requests.push(ui::request::RunCommand{CommandId::subdivide});
+    ui::commit_requests(ui);
+    ASSERT_TRUE(ui::long_edit_running(ui));
+    {
+      const rulka::testing::AllocationFailures failures(
+          rulka::testing::AllocationRule{.succeed_first = n, .then_fail_all = false});
+      ui::wait_for_long_edit(ui);
+    }
+    if (ui.document().revision != revision) {
+      ui.session.requests.push(ui::request::Undo{});
+      ui::commit_requests(ui);
+      frame();
+      continue;
+    }
+    ++refused;
+    frame();
+    now += kTitleHashRest;
+    frame();
+    EXPECT_TRUE(frames_until([&] { return !app().title_hash.holds(ui.document().revision); }));
+    EXPECT_EQ(app().shown_title, title()) << n << ": " << ui.session.status_line.value_or("");
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(LongWork, AChangeStopsTheHashThatReadsTheDocument) {

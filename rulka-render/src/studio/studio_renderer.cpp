@@ -392,14 +392,16 @@ void drop_studio_scene(StudioRenderer& studio) {
   ++studio.scene_revision;
 }
 
-void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records) {
+StudioScenePrep prepare_studio_scene(const ProjectModel& model, const DrawList& records, std::uint32_t texture_limit,
+                                     IdMap<StudioObjectCpu>* previous) {
+  StudioScenePrep prep;
   // Lights and their shadow layers.
-  std::vector<SceneLightRecord> lights = collect_scene_light_records(model);
+  prep.lights = collect_scene_light_records(model);
   // Every corner (three per triangle), for the directional shadow fit; only gathered when some light can receive
   // shadow layers.
   std::vector<Vector3> corners;
   const RenderSettingsWire& wire = model.render_settings;
-  if (!lights.empty() && wire.uses_scene_lights && wire.is_studio_renderer_enabled) {
+  if (!prep.lights.empty() && wire.uses_scene_lights && wire.is_studio_renderer_enabled) {
     corners.reserve(records.triangle_count() * 3);
     for (const DrawnMesh& mesh : records.meshes) {
       for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
@@ -408,27 +410,43 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
       }
     }
   }
-  const std::vector<Matrix4> matrices = build_scene_light_shadows(model, corners, lights);
+  prep.matrices = build_scene_light_shadows(model, corners, prep.lights);
   corners = {};
-  studio.shadow_layers = matrices.size();
-  studio.light_count = static_cast<std::uint32_t>(std::min<std::size_t>(lights.size(), 0xFFFFFFFFu));
-  studio.extent = compute_scene_extent(model, records);
-  studio.settings = sanitize_render_settings(model.render_settings);
+  prep.extent = compute_scene_extent(model, records);
+  prep.settings = sanitize_render_settings(model.render_settings);
+  allocation_checkpoint(FrameStage::studio_upload);
+  prep.objects = build_studio_objects(model, prep.settings, records, texture_limit, previous);
+  return prep;
+}
+
+std::uint32_t studio_texture_limit(const StudioRenderer& studio) { return studio.gl ? max_texture_size() : 16384; }
+
+namespace {
+
+// The previous scene's objects' own parts, by object (their ids stay).
+IdMap<StudioObjectCpu> take_previous_cpu(StudioRenderer& studio) {
+  IdMap<StudioObjectCpu> previous_cpu;
+  for (StudioObjectGeometry& old : studio.objects) previous_cpu.try_emplace(old.cpu.object_id, std::move(old.cpu));
+  return previous_cpu;
+}
+
+// `previous_cpu`: what take_previous_cpu gave, the normals and pieces of
+// geometry kept taken by the preparation.
+void put_studio_scene(StudioRenderer& studio, StudioScenePrep prep, IdMap<StudioObjectCpu> previous_cpu) {
+  studio.shadow_layers = prep.matrices.size();
+  studio.light_count = static_cast<std::uint32_t>(std::min<std::size_t>(prep.lights.size(), 0xFFFFFFFFu));
+  studio.extent = prep.extent;
+  studio.settings = prep.settings;
   // The previous scene's objects: one whose geometry is the same takes over
   // its normals, pieces, buffers and what they hold; the others' buffers are
   // taken where they fit.
   IdMap<StudioObjectGeometry> previous;
-  IdMap<StudioObjectCpu> previous_cpu;
   for (StudioObjectGeometry& old : studio.objects) {
     const Uuid id = old.cpu.object_id;
-    previous_cpu.try_emplace(id, std::move(old.cpu));
     previous.try_emplace(id, std::move(old));
   }
   studio.objects.clear();
-  allocation_checkpoint(FrameStage::studio_upload);
-  const std::uint32_t texture_limit = studio.gl ? max_texture_size() : 16384;
-  std::vector<StudioObjectCpu> objects =
-      build_studio_objects(model, studio.settings, records, texture_limit, &previous_cpu);
+  std::vector<StudioObjectCpu>& objects = prep.objects;
   note_materials(studio, objects);
   studio.objects.reserve(objects.size());
   for (StudioObjectCpu& cpu : objects) {
@@ -450,8 +468,22 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
   studio.surfaces_changed = true;
   ++studio.scene_revision;
   if (!studio.gl) return;
-  upload_lights(studio, lights, matrices);
+  upload_lights(studio, prep.lights, prep.matrices);
   upload_object_buffers(studio, previous);
+}
+
+}  // namespace
+
+void install_studio_scene(StudioRenderer& studio, StudioScenePrep prep) {
+  // Made beside the frame without the previous objects: only their buffers
+  // are taken over.
+  put_studio_scene(studio, std::move(prep), take_previous_cpu(studio));
+}
+
+void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records) {
+  IdMap<StudioObjectCpu> previous_cpu = take_previous_cpu(studio);
+  StudioScenePrep prep = prepare_studio_scene(model, records, studio_texture_limit(studio), &previous_cpu);
+  put_studio_scene(studio, std::move(prep), std::move(previous_cpu));
 }
 
 void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, const SelectionState& selection,

@@ -93,37 +93,127 @@ std::uint64_t snapshot_overlay_capacity(std::size_t vertex_records, std::size_t 
   return 6 * n + 256;
 }
 
-void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model, std::optional<std::uint64_t> revision) {
-  renderer.scene_nodes = collect_scene_node_records(model);
-  renderer.camera.scene_view = scene_camera_view(model);
-  detail::SceneLists lists;
-  const auto exchange = [&] {
-    std::swap(lists.cage, renderer.cage);
-    std::swap(lists.display, renderer.display);
-    std::swap(lists.vertex_records, renderer.vertex_records);
-    std::swap(lists.edge_records, renderer.edge_records);
-    std::swap(lists.pivot_positions, renderer.pivot_positions);
-    std::swap(lists.pivot_frames, renderer.pivot_frames);
-    std::swap(lists.grid_extent, renderer.grid_extent);
-    std::swap(lists.pick_index, renderer.pick_index);
-  };
-  exchange();
-  // Without a revision nothing is kept, and what the caches hold for the
-  // document stays for its next synchronisation (after a pose, say).
-  // After running out of memory at this revision, the cages stand in for
-  // the previews.
-  const bool previews = !renderer.cages_only_at || renderer.cages_only_at != revision;
-  if (previews) renderer.cages_only_at.reset();
-  detail::build_scene_lists(
-      model, renderer.material_colours,
-      {&renderer.cage_meshes, &renderer.display_meshes, revision, &renderer.cage_placed, &renderer.display_placed},
-      lists, previews);
-  exchange();
+namespace {
+
+// Puts `lists` in place of the snapshot's lists (which `lists` then holds),
+// read from `model` at `revision`.
+void exchange_snapshot(ViewportRenderer& renderer, const ProjectModel& model, std::optional<std::uint64_t> revision,
+                       detail::SceneLists& lists) {
+  std::swap(lists.cage, renderer.cage);
+  std::swap(lists.display, renderer.display);
+  std::swap(lists.vertex_records, renderer.vertex_records);
+  std::swap(lists.edge_records, renderer.edge_records);
+  std::swap(lists.pivot_positions, renderer.pivot_positions);
+  std::swap(lists.pivot_frames, renderer.pivot_frames);
+  std::swap(lists.grid_extent, renderer.grid_extent);
+  std::swap(lists.pick_index, renderer.pick_index);
   renderer.snapshot_revision = revision;
   renderer.edge_triangles = EdgeTriangleIndex{};  // built again when face mode first needs it
   renderer.studio.settings = sanitize_render_settings(model.render_settings);
   renderer.csg_overlay_cache.selection_key.reset();
   restart_accumulation(renderer);
+}
+
+// Without a revision nothing is kept. After running out of memory at this
+// revision, the cages stand in for the previews.
+bool previews_at(ViewportRenderer& renderer, std::optional<std::uint64_t> revision) {
+  const bool previews = !renderer.cages_only_at || renderer.cages_only_at != revision;
+  if (previews) renderer.cages_only_at.reset();
+  return previews;
+}
+
+// What follows the snapshot: the studio's scene, the path preview's, the
+// overlays' room.
+// `studio`: the studio's scene made already.
+void hand_snapshot_on(ViewportRenderer& renderer, const ProjectModel& model,
+                      std::optional<StudioScenePrep> studio = std::nullopt) {
+  if (studio) {
+    install_studio_scene(renderer.studio, std::move(*studio));
+  } else {
+    upload_studio_scene(renderer.studio, model, renderer.display);
+  }
+  const RenderSettingsWire& settings = model.render_settings;
+  const bool path_preview = settings.is_diffuse_path_preview_enabled && !renderer.cages_only_at;
+  if (path_preview && !renderer.path_preview) renderer.path_preview = create_path_preview();
+  if (renderer.path_preview) {
+    if (path_preview && settings.is_studio_renderer_enabled) {
+      // The display's triangles without its painted cells: what the
+      // evaluated meshes give without material colours.
+      update_path_preview_scene(*renderer.path_preview, true, renderer.display, model);
+    } else {
+      update_path_preview_scene(*renderer.path_preview, false, DrawList{}, model);
+    }
+  }
+  grow_overlay_buffer(renderer,
+                      snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()));
+}
+
+}  // namespace
+
+void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model, std::optional<std::uint64_t> revision) {
+  renderer.scene_nodes = collect_scene_node_records(model);
+  renderer.camera.scene_view = scene_camera_view(model);
+  // The lists are refilled in the memory of the snapshot's.
+  detail::SceneLists lists;
+  exchange_snapshot(renderer, model, renderer.snapshot_revision, lists);
+  // Without a revision, what the caches hold for the document stays for its
+  // next synchronisation (after a pose, say).
+  const bool previews = previews_at(renderer, revision);
+  detail::build_scene_lists(
+      model, renderer.material_colours,
+      {&renderer.cage_meshes, &renderer.display_meshes, revision, &renderer.cage_placed, &renderer.display_placed},
+      lists, previews);
+  exchange_snapshot(renderer, model, revision, lists);
+}
+
+PreparedScene::PreparedScene() = default;
+PreparedScene::PreparedScene(PreparedScene&&) noexcept = default;
+PreparedScene& PreparedScene::operator=(PreparedScene&&) noexcept = default;
+PreparedScene::~PreparedScene() = default;
+
+PreparedScene begin_prepared_scene(ViewportRenderer& renderer, std::uint64_t revision) {
+  PreparedScene scene;
+  scene.revision = revision;
+  scene.material_colours = renderer.material_colours;
+  scene.previews = previews_at(renderer, revision);
+  scene.texture_limit = studio_texture_limit(renderer.studio);
+  scene.cage_meshes = std::move(renderer.cage_meshes);
+  scene.display_meshes = std::move(renderer.display_meshes);
+  scene.cage_placed = std::move(renderer.cage_placed);
+  scene.display_placed = std::move(renderer.display_placed);
+  // Moved from, the renderer's keep their forms and hold nothing.
+  renderer.cage_meshes.entries.clear();
+  renderer.display_meshes.entries.clear();
+  renderer.cage_placed.entries.clear();
+  renderer.display_placed.entries.clear();
+  return scene;
+}
+
+void prepare_scene(PreparedScene& scene, const ProjectModel& model) {
+  scene.scene_nodes = collect_scene_node_records(model);
+  scene.scene_view = scene_camera_view(model);
+  scene.lists = std::make_unique<detail::SceneLists>();
+  detail::build_scene_lists(
+      model, scene.material_colours,
+      {&scene.cage_meshes, &scene.display_meshes, scene.revision, &scene.cage_placed, &scene.display_placed},
+      *scene.lists, scene.previews);
+  scene.studio = prepare_studio_scene(model, scene.lists->display, scene.texture_limit);
+}
+
+void return_scene_caches(ViewportRenderer& renderer, PreparedScene& scene) {
+  renderer.cage_meshes = std::move(scene.cage_meshes);
+  renderer.display_meshes = std::move(scene.display_meshes);
+  renderer.cage_placed = std::move(scene.cage_placed);
+  renderer.display_placed = std::move(scene.display_placed);
+}
+
+void install_prepared_scene(ViewportRenderer& renderer, PreparedScene scene, const ProjectModel& model) {
+  release_studio_scene(renderer.studio);
+  return_scene_caches(renderer, scene);
+  renderer.scene_nodes = std::move(scene.scene_nodes);
+  renderer.camera.scene_view = scene.scene_view;
+  exchange_snapshot(renderer, model, scene.revision, *scene.lists);
+  hand_snapshot_on(renderer, model, std::move(scene.studio));
 }
 
 void drop_cached_meshes(ViewportRenderer& renderer) {
@@ -167,22 +257,7 @@ void sync_scene(ViewportRenderer& renderer, const ProjectModel& model, std::opti
   // new ones are made.
   release_studio_scene(renderer.studio);
   sync_scene_snapshot(renderer, model, revision);
-  upload_studio_scene(renderer.studio, model, renderer.display);
-
-  const RenderSettingsWire& settings = model.render_settings;
-  const bool path_preview = settings.is_diffuse_path_preview_enabled && !renderer.cages_only_at;
-  if (path_preview && !renderer.path_preview) renderer.path_preview = create_path_preview();
-  if (renderer.path_preview) {
-    if (path_preview && settings.is_studio_renderer_enabled) {
-      // The display's triangles without its painted cells: what the
-      // evaluated meshes give without material colours.
-      update_path_preview_scene(*renderer.path_preview, true, renderer.display, model);
-    } else {
-      update_path_preview_scene(*renderer.path_preview, false, DrawList{}, model);
-    }
-  }
-  grow_overlay_buffer(renderer,
-                      snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()));
+  hand_snapshot_on(renderer, model);
 }
 
 ViewportRenderer create_renderer(const ProjectModel& model, std::uint32_t width, std::uint32_t height) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,10 +109,24 @@ class SceneSync : public ::testing::Test {
 
 using Edit = std::pair<const char*, std::function<void()>>;
 
+// How the kept renderer reads each revision: here, or beside the frame on
+// another thread and put in place.
+enum class Reading { here, beside };
+
+void read_scene(ViewportRenderer& renderer, const ProjectModel& model, std::uint64_t revision, Reading reading) {
+  if (reading == Reading::here) {
+    sync_scene(renderer, model, revision);
+    return;
+  }
+  PreparedScene scene = begin_prepared_scene(renderer, revision);
+  std::thread([&] { prepare_scene(scene, model); }).join();
+  install_prepared_scene(renderer, std::move(scene), model);
+}
+
 // Each edit at its own revision: the renderer that keeps its flat, placed
 // and studio forms between them draws what a renderer reading the edited
 // document afresh draws.
-void expect_edits_draw_as_fresh(ProjectModel& model, const std::vector<Edit>& edits) {
+void expect_edits_draw_as_fresh(ProjectModel& model, const std::vector<Edit>& edits, Reading reading = Reading::here) {
   ViewportRenderer kept;
   std::uint64_t revision = 1;
   sync_scene(kept, model, revision);
@@ -119,7 +134,7 @@ void expect_edits_draw_as_fresh(ProjectModel& model, const std::vector<Edit>& ed
     SCOPED_TRACE(name);
     edit();
     ++revision;
-    sync_scene(kept, model, revision);
+    read_scene(kept, model, revision, reading);
     ViewportRenderer fresh;
     sync_scene(fresh, model, revision);
     expect_same_scene(kept, fresh);
@@ -128,8 +143,11 @@ void expect_edits_draw_as_fresh(ProjectModel& model, const std::vector<Edit>& ed
 }
 
 // Edits as the program makes them; an undo brings back a mesh the caches saw
-// revisions ago.
-TEST_F(SceneSync, EachEditDrawsWhatAFreshSynchronisationDraws) {
+// revisions ago. Read here or beside the frame, each draws the same.
+class SceneSyncReading : public SceneSync, public ::testing::WithParamInterface<Reading> {};
+INSTANTIATE_TEST_SUITE_P(Readings, SceneSyncReading, ::testing::Values(Reading::here, Reading::beside));
+
+TEST_P(SceneSyncReading, EachEditDrawsWhatAFreshSynchronisationDraws) {
   ProjectModel model = empty_model();
   model.objects.push_back(object_with_mesh("Plain", box_mesh(2)));
   model.objects.push_back(object_with_mesh("Smooth", box_mesh(1)));
@@ -144,24 +162,26 @@ TEST_F(SceneSync, EachEditDrawsWhatAFreshSynchronisationDraws) {
   child.transform.position = {0, 2, 0};
   const Mesh plain_before = plain.mesh;
   expect_edits_draw_as_fresh(
-      model, {
-                 {"move a vertex",
-                  [&] {
-                    plain.mesh.vertices[0].position += Vector3{0, 0.5f, 0};
-                  }},
-                 {"subdivide every face", [&] { plain.mesh = *subdivide_all_faces(plain.mesh); }},
-                 {"move the parent",
-                  [&] {
-                    plain.transform.position += Vector3{0, 0, -1};
-                  }},
-                 {"unwrap the smooth box", [&] { smooth.uv_workspace = new_uv_workspace(smooth.mesh); }},
-                 {"raise the subdivision level", [&] { smooth.subdivision_level = 2; }},
-                 {"hide a face", [&] { smooth.hidden_face_ids = {smooth.mesh.faces[0].id}; }},
-                 {"hide the child", [&] { child.is_visible = false; }},
-                 {"undo back to the first box", [&] { plain.mesh = plain_before; }},
-                 {"show the child again", [&] { child.is_visible = true; }},
-                 {"remove a face", [&] { plain.mesh.faces.pop_back(); }},
-             });
+      model,
+      {
+          {"move a vertex",
+           [&] {
+             plain.mesh.vertices[0].position += Vector3{0, 0.5f, 0};
+           }},
+          {"subdivide every face", [&] { plain.mesh = *subdivide_all_faces(plain.mesh); }},
+          {"move the parent",
+           [&] {
+             plain.transform.position += Vector3{0, 0, -1};
+           }},
+          {"unwrap the smooth box", [&] { smooth.uv_workspace = new_uv_workspace(smooth.mesh); }},
+          {"raise the subdivision level", [&] { smooth.subdivision_level = 2; }},
+          {"hide a face", [&] { smooth.hidden_face_ids = {smooth.mesh.faces[0].id}; }},
+          {"hide the child", [&] { child.is_visible = false; }},
+          {"undo back to the first box", [&] { plain.mesh = plain_before; }},
+          {"show the child again", [&] { child.is_visible = true; }},
+          {"remove a face", [&] { plain.mesh.faces.pop_back(); }},
+      },
+      GetParam());
 }
 
 // A UV map large enough to be read on helper threads: an edit of one entry

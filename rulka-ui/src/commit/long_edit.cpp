@@ -40,6 +40,9 @@ struct LongEditRun {
   std::exception_ptr failure;
   IdSourceState ids_after;
   std::atomic<bool> done{false};
+  // Committed, its scene not shown yet: where the id source stood before.
+  bool committed = false;
+  IdSourceState ids_before;
   std::jthread helper;
 
   LongEditRun() = default;
@@ -260,22 +263,51 @@ void start_svg_import(UiState& ui, const request::ImportSvgBeside& request) {
                        std::nullopt});
 }
 
+namespace {
+
+// The result's scene is shown, or the result taken back: the bar goes.
+void end_scene_wait(UiState& ui) {
+  ui.session.long_edit_run.reset();
+  ui.session.long_edit.reset();
+  ui.session.long_edit_scene.reset();
+}
+
+}  // namespace
+
 void cancel_long_edit(UiState& ui) {
-  if (ui.session.long_edit_run) ui.session.long_edit_run->progress->request_cancel();
+  const std::shared_ptr<LongEditRun> run = ui.session.long_edit_run;
+  if (!run) return;
+  if (!run->committed) {
+    run->progress->request_cancel();
+    return;
+  }
+  // Committed but not shown yet: taken back, ids and all, as if cancelled
+  // before it came in.
+  if (ui.session.before_change) ui.session.before_change();
+  if (undo(writable_document(ui))) continue_id_source(run->ids_before);
+  ui.session.status_line = with_command(ui, "long-edit-cancelled", run->command);
+  end_scene_wait(ui);
 }
 
 bool finish_long_edit(UiState& ui) {
   const std::shared_ptr<LongEditRun>& running = ui.session.long_edit_run;
-  if (!running || !running->done.load(std::memory_order_acquire)) return false;
+  if (!running) return false;
+  if (running->committed) {
+    if (ui.session.shown_scene != ui.session.long_edit_scene) return false;
+    end_scene_wait(ui);
+    return true;
+  }
+  if (!running->done.load(std::memory_order_acquire)) return false;
   if (running->helper.joinable()) running->helper.join();
   const std::shared_ptr<LongEditRun> run = std::exchange(ui.session.long_edit_run, nullptr);
-  ui.session.long_edit.reset();
+  std::optional<LongEditShown> shown = std::exchange(ui.session.long_edit, std::nullopt);
   // Cancelled is cancelled, even when the result came in first.
   if (run->progress->cancelled() || run->failure || !run->commit) {
     report_ended(ui, *run);
     return true;
   }
   if (ui.session.before_change) ui.session.before_change();
+  run->ids_before = current_id_source();
   continue_id_source(run->ids_after);
   Document& document = writable_document(ui);
   const std::uint64_t revision = document.revision;
@@ -289,6 +321,14 @@ bool finish_long_edit(UiState& ui) {
                                  ? with_command(ui, "long-edit-out-of-memory", run->command)
                                  : tr(ui.localizer, "edit-out-of-memory-partly");
     ++ui.session.refusal_count;
+    return true;
+  }
+  // The bar stays, and the document as it is, until the shell shows it.
+  if (ui.session.scene_follows && ui.document().revision != revision) {
+    run->committed = true;
+    ui.session.long_edit_scene = ui.document().revision;
+    ui.session.long_edit = std::move(shown);
+    ui.session.long_edit_run = run;
   }
   return true;
 }
@@ -298,6 +338,8 @@ void wait_for_long_edit(UiState& ui) {
     ui.session.long_edit_run->helper.join();
   }
   finish_long_edit(ui);
+  // Its scene is the shell's to show when it draws again.
+  if (ui.session.long_edit_run && ui.session.long_edit_run->committed) end_scene_wait(ui);
 }
 
 }  // namespace rulka::ui

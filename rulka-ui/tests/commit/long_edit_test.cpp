@@ -171,6 +171,47 @@ TEST(LongEdit, ACancelledEditChangesNothing) {
   }
 }
 
+// A shell that reads the scene beside the frame: the committed result stays
+// under its bar, other changes waiting, until that scene is shown; a Cancel
+// meanwhile gives back the document and the ids a cancel before it gave.
+TEST(LongEdit, TheResultWaitsUnderItsBarUntilItsSceneIsShown) {
+  const ProjectModel start = two_boxes();
+  const Case subdivide = long_cases()[3];
+  const Result before = run({"nothing", [](UiState& ui) { select_objects(ui); }, request::ClearTransformOverrides{}},
+                            start, kNothingLong);
+  const Result synchronous = run(subdivide, start, kNothingLong);
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "shown");
+    const ScopedSeededIds seed(2024);
+    UiState ui = UiState::create(start);
+    ui.session.long_edit_work = kEverythingLong;
+    ui.session.scene_follows = true;
+    subdivide.setup(ui);
+    ui.session.requests.push(subdivide.request);
+    for (int i = 0; i < 5000 && ui.document().revision == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      commit_requests(ui);
+    }
+    ASSERT_EQ(ui.document().revision, 1u);
+    EXPECT_TRUE(long_edit_running(ui));
+    EXPECT_EQ(ui.session.long_edit_scene, ui.document().revision);
+    ui.session.requests.push(request::Undo{});
+    commit_requests(ui);
+    EXPECT_EQ(ui.document().revision, 1u);  // refused: the bar is up
+    if (cancel) {
+      ui.session.requests.push(request::CancelLongEdit{});
+    } else {
+      ui.session.shown_scene = ui.document().revision;
+    }
+    commit_requests(ui);
+    EXPECT_FALSE(long_edit_running(ui));
+    const Result& expected = cancel ? before : synchronous;
+    EXPECT_EQ(format::project_hash(ui.document().model), expected.hash);
+    EXPECT_EQ(ui.document().selection, expected.selection);
+    EXPECT_EQ(new_uuid(), expected.next_id);
+  }
+}
+
 // A bevel too small for the boxes' corners changes nothing either way, and
 // both say the smallest amount that serves, as a short decimal.
 TEST(LongEdit, ABevelTooSmallNamesTheSmallestAmountEitherWay) {

@@ -79,11 +79,14 @@ struct Seen {
   std::uint64_t hash = 0;
   std::uint64_t revision = 0;
   std::size_t undo = 0;
+  // What the window's title also compares with the saved project.
+  SelectionState selection;
+  CommandId tool{};
 };
 
 Seen seen(const UiState& ui) {
   const Document& d = ui.document();
-  return {d.model, format::project_hash(d.model), d.revision, undo_depth(d)};
+  return {d.model, format::project_hash(d.model), d.revision, undo_depth(d), d.selection, d.active_tool};
 }
 
 // Puts the document back and sets the case up, on one interface state for
@@ -142,6 +145,8 @@ void check_every_allocation(std::uint64_t long_from) {
       } else if (after.revision == before.revision) {
         if (after.undo != before.undo || !(after.model == before.model)) ADD_FAILURE() << "allocation " << n;
         EXPECT_EQ(after.hash, before.hash) << n;
+        EXPECT_TRUE(after.selection == before.selection) << n;
+        EXPECT_EQ(after.tool, before.tool) << n;
         // The synchronous step or the long edit's commit says it.
         EXPECT_TRUE(status == tr(ui.localizer, "edit-out-of-memory") ||
                     status.find("needed more memory than is free. Nothing was changed.") != std::string::npos)

@@ -194,6 +194,21 @@ void make_studio_targets(StudioRenderer& studio);
 // accumulation and marks the shadows for re-rendering. The studio's objects
 // read the display's drawn meshes, which they share.
 void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records);
+// The same in two halves: what upload_studio_scene works out from the model
+// and triangles (any thread; `previous`, when given, gives the normals of
+// objects whose geometry is the same), then its putting in place (main
+// thread). `texture_limit` is studio_texture_limit's.
+struct StudioScenePrep {
+  std::vector<SceneLightRecord> lights;
+  std::vector<Matrix4> matrices;
+  std::optional<SceneExtent> extent;
+  RenderSettingsWire settings;
+  std::vector<StudioObjectCpu> objects;
+};
+StudioScenePrep prepare_studio_scene(const ProjectModel& model, const DrawList& records, std::uint32_t texture_limit,
+                                     IdMap<StudioObjectCpu>* previous = nullptr);
+std::uint32_t studio_texture_limit(const StudioRenderer& studio);
+void install_studio_scene(StudioRenderer& studio, StudioScenePrep prep);
 // Lets go of the drawn meshes the scene shares (keeping the GL buffers for
 // the next upload to take over): called before the snapshot is built anew,
 // so that the old and the new flat forms are not held at once. Nothing is

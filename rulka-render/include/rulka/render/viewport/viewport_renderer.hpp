@@ -33,6 +33,7 @@
 //     frame at most 16 ms later
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,10 @@
 #include "rulka/render/studio/studio_renderer.hpp"
 
 namespace rulka::render {
+
+namespace detail {
+struct SceneLists;
+}
 
 // The surface-sized target the viewport draws into before its rectangle
 // is copied out: an sRGB colour texture, the depth texture "Rulka viewport
@@ -162,6 +167,37 @@ void sync_scene(ViewportRenderer& renderer, const ProjectModel& model,
 // camera choice; for tests and benchmarks of the CPU work.
 void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model,
                          std::optional<std::uint64_t> revision = std::nullopt);
+// The same reading beside the frame, for a large scene: begin_prepared_scene
+// (main thread) takes the renderer's kept flat forms into the reading, which
+// a synchronisation meanwhile does without; prepare_scene (any thread, the
+// model unchanged until it is installed) builds what sync_scene would;
+// install_prepared_scene (main thread) puts it in place as sync_scene would
+// have left it, the kept forms back. A reading not installed gives its kept
+// forms back with return_scene_caches.
+struct PreparedScene {
+  PreparedScene();
+  PreparedScene(PreparedScene&&) noexcept;
+  PreparedScene& operator=(PreparedScene&&) noexcept;
+  ~PreparedScene();
+
+  std::uint64_t revision = 0;
+  bool material_colours = true;
+  bool previews = true;
+  FlatMeshCache cage_meshes;
+  FlatMeshCache display_meshes;
+  PlacedMeshCache cage_placed;
+  PlacedMeshCache display_placed;
+  std::vector<SceneNodeRecord> scene_nodes;
+  std::optional<SceneCameraView> scene_view;
+  std::unique_ptr<detail::SceneLists> lists;
+  std::uint32_t texture_limit = 0;
+  std::optional<StudioScenePrep> studio;
+};
+PreparedScene begin_prepared_scene(ViewportRenderer& renderer, std::uint64_t revision);
+void prepare_scene(PreparedScene& scene, const ProjectModel& model);
+void install_prepared_scene(ViewportRenderer& renderer, PreparedScene scene, const ProjectModel& model);
+void return_scene_caches(ViewportRenderer& renderer, PreparedScene& scene);
+
 // Forgets the kept flat forms, for a document put in place of another
 // (revisions count anew, object ids may recur).
 void drop_cached_meshes(ViewportRenderer& renderer);

@@ -55,14 +55,20 @@ void start_svg_import(UiState& ui, const request::ImportSvgBeside& request);
 bool start_long_request(UiState& ui, const DocumentRequest& request);
 
 // Asks the running edit to stop; it ends at its next check for a cancel,
-// and the next commit step drops it. Nothing without one.
+// and the next commit step drops it. A result committed but still waiting
+// for its scene (session.scene_follows) is taken back at once: undone, the
+// id source where it stood before. Nothing without one.
 void cancel_long_edit(UiState& ui);
 
 // When the helper has stopped: commits its result (after `before_change`),
-// or drops a cancelled one and says so. True when a long edit ended.
+// or drops a cancelled one and says so. With session.scene_follows a result
+// that changed the document keeps the bar up until session.shown_scene is
+// its revision, and a later call ends it then. True when a long edit ended
+// or its wait did.
 bool finish_long_edit(UiState& ui);
 
-// Blocks until the helper has stopped, then finishes as above.
+// Blocks until the helper has stopped, then finishes as above, waiting for
+// no scene.
 void wait_for_long_edit(UiState& ui);
 
 }  // namespace rulka::ui

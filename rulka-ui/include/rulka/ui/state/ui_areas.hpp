@@ -183,6 +183,14 @@ struct DocumentSession {
   std::optional<LongEditShown> long_edit;
   std::shared_ptr<LongEditRun> long_edit_run;
   std::uint64_t long_edit_work = kLongEditWork;
+  // A shell that reads a big scene beside the frame sets `scene_follows`:
+  // a long edit's result then stays under its bar (and every other change
+  // waits as before) until the shell has shown the scene of the revision it
+  // committed, `long_edit_scene`; the shell writes the revision of each
+  // document scene it puts in place to `shown_scene`.
+  bool scene_follows = false;
+  std::optional<std::uint64_t> long_edit_scene;
+  std::optional<std::uint64_t> shown_scene;
   // Called by the commit step before it changes the document, so that what
   // reads the document on another thread (the shell's title hash) stops
   // first; none to call.
