@@ -274,7 +274,13 @@ bool saved_hash_awaited(const OpenDocument& record, const Document& document) {
 
 bool is_unchanged(OpenDocument& record, const Document& document) {
   if (!hash_known_without_hashing(record, document)) {
-    note_project_hash(record, document, format::project_hash(document.model));
+    try {
+      note_project_hash(record, document, format::project_hash(document.model));
+    } catch (const std::bad_alloc&) {
+      // With no memory for the hash the model counts as changed: a quit or
+      // an open then asks before anything can be lost.
+      return false;
+    }
   }
   return record.hash_matches_saved && record.editor_state == record.saved_editor_state;
 }

@@ -347,6 +347,27 @@ TEST_F(FileCommands, ABigCommittedResultSavesWithNoBlockNearItsSize) {
   EXPECT_GT(entries->at(std::string(format::kManifestEntry)).size(), limit);
 }
 
+// Out of memory while a quit hashes the model: the program asks about the
+// unsaved changes instead of ending (it aborted, losing them).
+TEST_F(FileCommands, AQuitWithNoMemoryForTheHashAsksBeforeEnding) {
+  edit_model("Unsaved");
+  for (const FileCommandKind kind : {FileCommandKind::Quit, FileCommandKind::Close}) {
+    record->close_confirmation_open = false;
+    {
+      const rulka::testing::AllocationFailures failures({.fail_from_bytes = 1024},
+                                                        rulka::testing::AllocationFailures::Threads::every_one);
+      run({kind});
+      EXPECT_TRUE(failures.failed());
+    }
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(record->close_confirmation_open);
+  }
+  // With memory again the hash is taken as usual.
+  EXPECT_FALSE(is_unchanged(*record, *document));
+  edit_model("Untitled");
+  EXPECT_TRUE(is_unchanged(*record, *document));
+}
+
 TEST_F(FileCommands, ReplaceQuestionOnlyForTheAddedExtension) {
   ASSERT_TRUE(write_file_atomically(folder / "old.astevarulka", std::string_view("old")));
   answer_file(folder / "old");
