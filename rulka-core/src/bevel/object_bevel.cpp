@@ -703,17 +703,11 @@ bool measure_faces(const BevelGeometry& geometry, std::size_t first, Visit&& vis
       if (i == detail::kNoIndex) return false;
       at.push_back(geometry.vertices[i].position);
     }
-    // The area over the fan from the first corner: differences keep their
-    // digits far from the origin, where sums of products would lose them.
     double side = std::numeric_limits<double>::infinity();
-    Vector3 twice_area{};
     for (std::size_t k = 0; k < at.size(); ++k) {
-      const Vector3 p = at[k];
-      const Vector3 q = at[(k + 1) % at.size()];
-      side = std::min(side, static_cast<double>(length_of(q - p)));
-      twice_area += cross(p - at[0], q - at[0]);
+      side = std::min(side, static_cast<double>(length_of(at[(k + 1) % at.size()] - at[k])));
     }
-    visit(f, side, 0.5 * static_cast<double>(length_of(twice_area)));
+    visit(f, side, fan_area(at.size(), [&](std::size_t k) { return at[k]; }));
   }
   return true;
 }
@@ -727,11 +721,6 @@ std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdInd
   if (!built) return std::nullopt;
   if (counts) *counts = built->counts;
   BevelGeometry& geometry = built->geometry;
-  double smallest_area = std::numeric_limits<double>::infinity();
-  if (!measure_faces(geometry, built->counts.inset_faces,
-                     [&](std::size_t, double, double area) { smallest_area = std::min(smallest_area, area); }) ||
-      !(smallest_area >= sound_limits.smallest_area))
-    return std::nullopt;
   BevelResult result;
   // Only the id and the edges carry over (edge regeneration keeps the ids of
   // edges that survive); vertices and faces are the new ones.
@@ -745,9 +734,12 @@ std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdInd
   // would leave a hole in a solid.
   detail::stage_step(0.8f);
   bool sound = false;
+  // The repair measures the new faces on its numbering, before it turns any.
   WindingSides sides;
+  sides.measured_from = built->counts.inset_faces;
   orient_winding_and_sync_edges(result.mesh, &sound, &sides);
   if (!sound || result.mesh.faces.empty()) return std::nullopt;
+  if (!(sides.smallest_area >= sound_limits.smallest_area)) return std::nullopt;
   if (built->counts.clean && (sides.open != built->counts.rims || sides.crowded != 0)) return std::nullopt;
   if (!(sides.shortest_squared >= sound_limits.shortest_side * sound_limits.shortest_side)) return std::nullopt;
   // The faces' ids only now: a cancel during the repair need not first free
