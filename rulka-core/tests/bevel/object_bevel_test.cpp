@@ -351,8 +351,9 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
           const auto expect_whole_at_one = [&](const Mesh& result) {
             expect_whole(shape, scaled(result, 2.0f / (size * scene)), border);
           };
-          float smallest = 0.0f;
-          const auto result = bevel_object(mesh, amount, segments, &smallest);
+          BevelRefusal why;
+          const auto result = bevel_object(mesh, amount, segments, &why);
+          const float smallest = why.smallest_amount;
           Outcome outcome;
           if (result) {
             expect_whole_at_one(result->mesh);
@@ -401,9 +402,10 @@ TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
     for (const std::uint8_t segments : {1, 2, 3, 5}) {
       SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments");
       EXPECT_TRUE(bevel_object(row.mesh, 0.01f, segments));
-      float named = 0.0f;
+      BevelRefusal why;
       const float refused = 3e-4f;
-      ASSERT_FALSE(bevel_object(row.mesh, refused, segments, &named));
+      ASSERT_FALSE(bevel_object(row.mesh, refused, segments, &why));
+      const float named = why.smallest_amount;
       ASSERT_GT(named, refused);
       ASSERT_TRUE(bevel_object(row.mesh, named, segments));
       float fails = refused;
