@@ -887,25 +887,19 @@ std::optional<float> smallest_serving_amount(const AmountSearch& search, float f
 // The largest amount of two significant digits below the one given with
 // which the bevel is sound, when at the one given the faces should be large
 // enough but the sides that hold corners back squeeze some: a serving
-// amount among four from the estimate up towards the one given, spaced
-// evenly in ratio, then the halving as above.
+// amount halving down from the one given to the estimate (a bevel refused
+// for a squeezed face stops early), then the halving as above.
 std::optional<float> largest_serving_amount(const AmountSearch& search) {
   const float low = round_up_to_two_digits(search.estimate);
   if (!(low < search.given)) return std::nullopt;
-  const double ratio = static_cast<double>(search.given) / low;
   float works = 0.0f;
   float fails = search.given;
-  for (int attempt = 3; attempt >= 0; --attempt) {
-    const ProgressStage stage(0.92f + 0.02f * static_cast<float>(3 - attempt),
-                              0.94f + 0.02f * static_cast<float>(3 - attempt));
-    const float candidate =
-        attempt == 0 ? low : round_down_to_two_digits(static_cast<float>(low * std::pow(ratio, attempt / 4.0)));
-    if (!(candidate >= low && candidate < fails)) continue;
-    if (search.serves(candidate)) {
-      works = candidate;
-      break;
-    }
-    fails = candidate;
+  for (int attempt = 0; attempt < 16 && !(works > 0.0f); ++attempt) {
+    const ProgressStage stage(0.92f, 0.96f);
+    const float candidate = std::max(low, round_down_to_two_digits(0.5f * fails));
+    if (!(candidate < fails)) break;
+    (search.serves(candidate) ? works : fails) = candidate;
+    if (candidate == low) break;
   }
   if (!(works > 0.0f)) return std::nullopt;
   for (int step = 0; step < 10; ++step) {

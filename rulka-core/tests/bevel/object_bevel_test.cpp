@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
@@ -251,6 +252,24 @@ Mesh bent_box() {
   return box;
 }
 
+// A cone of `sides` triangles over an n-gon base: an apex of n faces.
+Mesh cone(int sides) {
+  std::vector<Vertex> vertices;
+  for (int i = 0; i < sides; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
+    vertices.push_back({new_uuid(), {std::cos(angle), 0.0f, std::sin(angle)}});
+  }
+  vertices.push_back({new_uuid(), {0.0f, 2.0f, 0.0f}});
+  std::vector<Uuid> base;
+  for (int i = 0; i < sides; ++i) base.push_back(vertices[static_cast<std::size_t>(i)].id);
+  std::vector<Face> faces{new_face(base)};
+  for (int i = 0; i < sides; ++i) {
+    faces.push_back(new_face({vertices[static_cast<std::size_t>((i + 1) % sides)].id,
+                              vertices[static_cast<std::size_t>(i)].id, vertices.back().id}));
+  }
+  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
+}
+
 struct ShapeCase {
   const char* name;
   Mesh mesh;
@@ -299,6 +318,14 @@ float two_digits_below(float amount) {
   return static_cast<float>(below);
 }
 
+// The amount of two significant digits just above `amount` (one of two
+// digits itself): 0.021 gives 0.022, 0.099 gives 0.1.
+float two_digits_above(float amount) {
+  const int exponent = static_cast<int>(std::floor(std::log10(static_cast<double>(amount)) + 1e-9)) - 1;
+  const double digits = std::round(static_cast<double>(amount) / std::pow(10.0, exponent));
+  return static_cast<float>((digits + 1.0) * std::pow(10.0, exponent));
+}
+
 // What one bevel gave: its face and vertex counts, or the amount a refusal
 // named (0 for none).
 struct Outcome {
@@ -328,6 +355,8 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
       {"grid", test::pin_grid_mesh(6, true, false), false, 1, 0.05f},
       {"low pyramid", low_pyramid(0.02f), true, 2, 0.02f},
       {"bent box", bent_box(), true, 2, 0.05f},
+      // A bevel of a bevel: its narrow faces squeeze large amounts.
+      {"bevelled cone", bevel_object(cone(8), 0.05f, 2)->mesh, true, 2, 0.01f},
   };
   for (const ShapeCase& shape : shapes) {
     const auto border = open_sides(shape.mesh);
@@ -335,6 +364,9 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
     const float size = bounding_size(shape.mesh);
     for (const std::uint8_t segments : {1, 2, 3, 8}) {
       for (const float fraction : {0.0f, -1.0f, 1e-3f, 1e-4f, 1e-5f}) {
+        // 10 is past every side of the others, and the bevelled cone's
+        // narrow faces squeeze it: a refusal naming the largest that works.
+        const bool squeezed = fraction < 0.0f && std::string_view(shape.name) == "bevelled cone" && segments > 1;
         // A bevel of the 48-ring torus at eight segments has some 200k
         // faces: beyond its own amounts it runs to two.
         if (fraction > 0.0f && segments > 2 && shape.mesh.faces.size() > 1000) continue;
@@ -358,6 +390,16 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
           if (result) {
             expect_whole_at_one(result->mesh);
             outcome = {true, result->mesh.faces.size(), result->mesh.vertices.size(), 0.0f};
+          } else if (squeezed) {
+            const float largest = why.largest_amount;
+            ASSERT_GT(largest, 0.0f) << "refused without naming a smaller amount";
+            ASSERT_LT(largest, amount);
+            outcome.named = largest / scene;
+            const auto at_largest = bevel_object(mesh, largest, segments);
+            ASSERT_TRUE(at_largest) << "at the named amount " << largest;
+            expect_whole_at_one(at_largest->mesh);
+            const float above = two_digits_above(largest);
+            EXPECT_FALSE(bevel_object(mesh, above, segments)) << "also at " << above << ", above " << largest;
           } else {
             // The shape's own amounts always serve.
             EXPECT_GT(fraction, 0.0f);
@@ -440,6 +482,45 @@ TEST(BevelObject, ABevelledObjectBevelsAgain) {
     ASSERT_TRUE(second);
     expect_whole(*row.shape, scaled(second->mesh, 2.0f / bounding_size(second->mesh)), {});
   }
+}
+
+// A second bevel with an amount its narrow faces squeeze is refused naming
+// the largest amount of two digits that works (the one above it does not),
+// and one whose faces are too small at every amount says so without an
+// amount.
+TEST(BevelObject, ASecondBevelTooLargeNamesTheLargestThatWorks) {
+  ScopedSeededIds ids(12);
+  struct Row {
+    const char* name;
+    Mesh mesh;
+    float amount;
+    std::uint8_t segments;
+    long euler;
+  };
+  const Row rows[] = {{"cone 8", cone(8), 0.05f, 2, 2}, {"torus 12", build_torus_mesh(12, 0.3f), 0.5f, 3, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto first = bevel_object(row.mesh, row.amount, row.segments);
+    ASSERT_TRUE(first);
+    BevelRefusal why;
+    ASSERT_FALSE(bevel_object(first->mesh, row.amount, row.segments, &why));
+    EXPECT_EQ(why.smallest_amount, 0.0f);
+    EXPECT_FALSE(why.faces_too_small);
+    ASSERT_GT(why.largest_amount, 0.0f);
+    ASSERT_LT(why.largest_amount, row.amount);
+    const auto second = bevel_object(first->mesh, why.largest_amount, row.segments);
+    ASSERT_TRUE(second) << "at the named amount " << why.largest_amount;
+    expect_whole({row.name, row.mesh, true, row.euler, 0.0f}, scaled(second->mesh, 2.0f / bounding_size(second->mesh)),
+                 {});
+    EXPECT_FALSE(bevel_object(first->mesh, two_digits_above(why.largest_amount), row.segments));
+  }
+  const auto fine = bevel_object(cone(8), 0.05f, 5);
+  ASSERT_TRUE(fine);
+  BevelRefusal why;
+  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 5, &why));
+  EXPECT_TRUE(why.faces_too_small);
+  EXPECT_EQ(why.smallest_amount, 0.0f);
+  EXPECT_EQ(why.largest_amount, 0.0f);
 }
 
 }  // namespace RULKA_UNITY_ID
