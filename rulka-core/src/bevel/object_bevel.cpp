@@ -721,13 +721,13 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
 // points, and 2^-20 of the mesh's largest coordinate, 8 to 16 steps of a
 // 32-bit float there, below which the rounding of positions bends and folds
 // the small faces.
-float shortest_sound_side(const Mesh& mesh) {
+float shortest_sound_side(const Mesh& mesh, float size) {
   float largest = 0.0f;
   for (const Vertex& vertex : mesh.vertices) {
     largest =
         std::max({largest, std::fabs(vertex.position.x), std::fabs(vertex.position.y), std::fabs(vertex.position.z)});
   }
-  return std::max(detail::bevel_bounds_size(mesh) * 5e-5f, largest * 0x1p-20f);
+  return std::max(size * 5e-5f, largest * 0x1p-20f);
 }
 
 // The least measures a new face of the result may have: its shortest side
@@ -740,9 +740,62 @@ struct SoundFaces {
 // 1/4000000 of the square of the mesh's size: at its unit size at least the
 // program's area tolerance (twice what a face needs for a normal), and in
 // step with the size, so that the bevel is refused alike at every scale.
-SoundFaces sound_faces(const Mesh& mesh) {
-  const double size = detail::bevel_bounds_size(mesh);
-  return {shortest_sound_side(mesh), 2.5e-7 * size * size};
+SoundFaces sound_faces(const Mesh& mesh, float size) {
+  return {shortest_sound_side(mesh, size), 2.5e-7 * static_cast<double>(size) * size};
+}
+
+// The size the tolerances are set by: the largest side of the bounds of the
+// smallest piece of the mesh (faces joined through shared vertices) that
+// has any extent, so that a row of small parts bevels as each part alone
+// does; the whole mesh's bounds when it is one piece.
+float bevel_piece_size(const Mesh& mesh, const detail::IdIndexTable& vertex_index) {
+  std::vector<std::uint32_t> parent(mesh.vertices.size());
+  for (std::uint32_t v = 0; v < parent.size(); ++v) parent[v] = v;
+  const auto root = [&](std::uint32_t v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  std::vector<char> used(mesh.vertices.size(), 0);
+  for (const Face& face : mesh.faces) {
+    std::uint32_t first = detail::kNoIndex;
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t v = vertex_index.find(id);
+      if (v == detail::kNoIndex) continue;
+      used[v] = 1;
+      if (first == detail::kNoIndex) {
+        first = v;
+      } else {
+        parent[root(v)] = root(first);
+      }
+    }
+  }
+  struct Bounds {
+    Vector3 low{}, high{};
+    bool any = false;
+  };
+  std::vector<Bounds> bounds(mesh.vertices.size());
+  std::size_t pieces = 0;
+  for (std::uint32_t v = 0; v < parent.size(); ++v) {
+    if (!used[v]) continue;
+    Bounds& b = bounds[root(v)];
+    const Vector3 p = mesh.vertices[v].position;
+    if (!b.any) {
+      b = {p, p, true};
+      ++pieces;
+      continue;
+    }
+    b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y), std::min(b.low.z, p.z)};
+    b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y), std::max(b.high.z, p.z)};
+  }
+  const float whole = detail::bevel_bounds_size(mesh);
+  if (pieces <= 1) return whole;
+  float smallest = whole;
+  for (const Bounds& b : bounds) {
+    if (!b.any) continue;
+    const float size = std::max({b.high.x - b.low.x, b.high.y - b.low.y, b.high.z - b.low.z});
+    if (size > 0.0f) smallest = std::min(smallest, size);
+  }
+  return smallest;
 }
 
 // Calls `visit(f, shortest side, area)` for every face of the geometry from
@@ -976,7 +1029,18 @@ std::optional<BevelResult> bevel_object_at_unit_size(const Mesh& mesh, float amo
   for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
     vertex_index.assign(mesh.vertices[v].id, static_cast<std::uint32_t>(v));
   }
-  const SoundFaces sound_limits = sound_faces(mesh);
+  // A mesh of several pieces is bevelled with its smallest piece at the unit
+  // size, again scaled by a power of two.
+  const float piece_size = bevel_piece_size(mesh, vertex_index);
+  if (const float factor = detail::bevel_unit_factor_for(piece_size); factor != 1.0f) {
+    auto result = bevel_object_at_unit_size(detail::scaled_bevel_input(mesh, factor), amount * factor, segments,
+                                            unit * factor, why);
+    if (result) {
+      for (Vertex& vertex : result->mesh.vertices) vertex.position = vertex.position * (1.0f / factor);
+    }
+    return result;
+  }
+  const SoundFaces sound_limits = sound_faces(mesh, piece_size);
   BevelCounts counts;
   auto result = bevel_object_at(mesh, vertex_index, amount, segments, sound_limits, &counts);
   if (result || !why || counts.inset_faces == 0) return result;

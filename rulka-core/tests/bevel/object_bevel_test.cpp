@@ -276,6 +276,8 @@ struct ShapeCase {
   bool closed;
   long euler;
   float small_amount;
+  // The size of each of its parts, when it has several alike; 0: one part.
+  float part_size = 0.0f;
 };
 
 // The mesh with every position times `factor`: the same shape in a smaller
@@ -355,13 +357,15 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
       {"grid", test::pin_grid_mesh(6, true, false), false, 1, 0.05f},
       {"low pyramid", low_pyramid(0.02f), true, 2, 0.02f},
       {"bent box", bent_box(), true, 2, 0.05f},
+      // Twelve unit cubes: each bevels as one cube alone does.
+      {"cube row", test::cube_row_mesh(12), true, 24, 0.02f, 1.0f},
       // A bevel of a bevel: its narrow faces squeeze large amounts.
       {"bevelled cone", bevel_object(cone(8), 0.05f, 2)->mesh, true, 2, 0.01f},
   };
   for (const ShapeCase& shape : shapes) {
     const auto border = open_sides(shape.mesh);
     ASSERT_EQ(border.empty(), shape.closed) << shape.name;
-    const float size = bounding_size(shape.mesh);
+    const float size = shape.part_size > 0.0f ? shape.part_size : bounding_size(shape.mesh);
     for (const std::uint8_t segments : {1, 2, 3, 8}) {
       for (const float fraction : {0.0f, -1.0f, 1e-3f, 1e-4f, 1e-5f}) {
         // 10 is past every side of the others, and the bevelled cone's
@@ -378,8 +382,8 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
           const float amount = base * scene;
           SCOPED_TRACE(::testing::Message() << shape.name << " in a scene x" << scene << ", " << int(segments)
                                             << " segments, amount " << amount);
-          // Soundness is judged with the shape scaled to 2 units, the size the
-          // program's tolerances for faces are set for.
+          // Soundness is judged with the shape (each of its parts) scaled to 2
+          // units, the size the program's tolerances for faces are set for.
           const auto expect_whole_at_one = [&](const Mesh& result) {
             expect_whole(shape, scaled(result, 2.0f / (size * scene)), border);
           };

@@ -171,6 +171,22 @@ Mesh quad_torus_mesh(int rings, int sides) {
   return mesh_from_polygons(positions, faces);
 }
 
+Mesh cube_row_mesh(int count) {
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  static constexpr int kQuads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                       {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  for (int k = 0; k < count; ++k) {
+    const int base = static_cast<int>(positions.size());
+    for (int i = 0; i < 8; ++i) {
+      const float x = 2.0f * static_cast<float>(k) + static_cast<float>((i & 1) ^ ((i >> 1) & 1));
+      positions.push_back({x, static_cast<float>((i >> 1) & 1), static_cast<float>(i >> 2)});
+    }
+    for (const auto& quad : kQuads) faces.push_back({base + quad[0], base + quad[1], base + quad[2], base + quad[3]});
+  }
+  return mesh_from_polygons(positions, faces);
+}
+
 Mesh grid_cube_mesh(int k) {
   std::vector<Vector3> p;
   std::map<std::array<int, 3>, int> index;
