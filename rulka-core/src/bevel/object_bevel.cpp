@@ -889,15 +889,32 @@ float next_two_digit_amount(float value) {
   return up > value ? up : round_up_to_two_digits(std::nextafter(value, std::numeric_limits<float>::infinity()));
 }
 
-// Up to two significant digits, rounded down: 0.01299 gives 0.012.
+// The float nearest the decimal of up to two significant digits at or
+// below `value`: 0.01299 gives 0.012, and the float nearest 0.021 stays so
+// even when it lies just above the decimal.
 float round_down_to_two_digits(float value) {
   const double exact = value;
   const int exponent = static_cast<int>(std::floor(std::log10(exact))) - 1;
   const double digits = std::floor(exact / std::pow(10.0, exponent) * (1.0 + 1e-6));
   char text[32];
   std::snprintf(text, sizeof text, "%.0fe%d", digits, exponent);
-  const auto rounded = static_cast<float>(std::strtod(text, nullptr));
-  return rounded <= value ? rounded : std::nextafter(rounded, 0.0f);
+  return static_cast<float>(std::strtod(text, nullptr));
+}
+
+// The float nearest the decimal of two significant digits one step above
+// the decimal nearest `value`: 0.021 gives 0.022, 0.099 gives 0.1.
+float two_digits_above(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1e", static_cast<double>(value));
+  const double decimal = std::strtod(text, nullptr);
+  int exponent = static_cast<int>(std::floor(std::log10(decimal) + 1e-9)) - 1;
+  long digits = std::lround(decimal / std::pow(10.0, exponent)) + 1;
+  if (digits >= 100) {
+    digits /= 10;
+    ++exponent;
+  }
+  std::snprintf(text, sizeof text, "%lde%d", digits, exponent);
+  return static_cast<float>(std::strtod(text, nullptr));
 }
 
 // The amount `serves` takes, in the model's units, and what the probe below
@@ -943,7 +960,7 @@ std::optional<float> smallest_serving_amount(const AmountSearch& search, float f
 // amount halving down from the one given to the estimate (a bevel refused
 // for a squeezed face stops early), then the halving as above.
 std::optional<float> largest_serving_amount(const AmountSearch& search) {
-  const float low = round_up_to_two_digits(search.estimate);
+  const float low = round_down_to_two_digits(round_up_to_two_digits(search.estimate));
   if (!(low < search.given)) return std::nullopt;
   float works = 0.0f;
   float fails = search.given;
@@ -956,7 +973,7 @@ std::optional<float> largest_serving_amount(const AmountSearch& search) {
   }
   if (!(works > 0.0f)) return std::nullopt;
   for (int step = 0; step < 10; ++step) {
-    const float next = next_two_digit_amount(works);
+    const float next = two_digits_above(works);
     if (!(next < fails)) break;
     float middle = round_down_to_two_digits(0.5f * (works + fails));
     if (!(middle > works)) middle = next;

@@ -252,24 +252,6 @@ Mesh bent_box() {
   return box;
 }
 
-// A cone of `sides` triangles over an n-gon base: an apex of n faces.
-Mesh cone(int sides) {
-  std::vector<Vertex> vertices;
-  for (int i = 0; i < sides; ++i) {
-    const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
-    vertices.push_back({new_uuid(), {std::cos(angle), 0.0f, std::sin(angle)}});
-  }
-  vertices.push_back({new_uuid(), {0.0f, 2.0f, 0.0f}});
-  std::vector<Uuid> base;
-  for (int i = 0; i < sides; ++i) base.push_back(vertices[static_cast<std::size_t>(i)].id);
-  std::vector<Face> faces{new_face(base)};
-  for (int i = 0; i < sides; ++i) {
-    faces.push_back(new_face({vertices[static_cast<std::size_t>((i + 1) % sides)].id,
-                              vertices[static_cast<std::size_t>(i)].id, vertices.back().id}));
-  }
-  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
-}
-
 struct ShapeCase {
   const char* name;
   Mesh mesh;
@@ -360,7 +342,7 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
       // Twelve unit cubes: each bevels as one cube alone does.
       {"cube row", test::cube_row_mesh(12), true, 24, 0.02f, 1.0f},
       // A bevel of a bevel: its narrow faces squeeze large amounts.
-      {"bevelled cone", bevel_object(cone(8), 0.05f, 2)->mesh, true, 2, 0.01f},
+      {"bevelled cone", bevel_object(test::cone_mesh(8), 0.05f, 2)->mesh, true, 2, 0.01f},
   };
   for (const ShapeCase& shape : shapes) {
     const auto border = open_sides(shape.mesh);
@@ -501,7 +483,8 @@ TEST(BevelObject, ASecondBevelTooLargeNamesTheLargestThatWorks) {
     std::uint8_t segments;
     long euler;
   };
-  const Row rows[] = {{"cone 8", cone(8), 0.05f, 2, 2}, {"torus 12", build_torus_mesh(12, 0.3f), 0.5f, 3, 0}};
+  const Row rows[] = {{"cone 8", test::cone_mesh(8), 0.05f, 2, 2},
+                      {"torus 12", build_torus_mesh(12, 0.3f), 0.5f, 3, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const auto first = bevel_object(row.mesh, row.amount, row.segments);
@@ -518,7 +501,7 @@ TEST(BevelObject, ASecondBevelTooLargeNamesTheLargestThatWorks) {
                  {});
     EXPECT_FALSE(bevel_object(first->mesh, two_digits_above(why.largest_amount), row.segments));
   }
-  const auto fine = bevel_object(cone(8), 0.05f, 5);
+  const auto fine = bevel_object(test::cone_mesh(8), 0.05f, 5);
   ASSERT_TRUE(fine);
   BevelRefusal why;
   EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 5, &why));

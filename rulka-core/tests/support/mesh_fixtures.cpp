@@ -187,6 +187,23 @@ Mesh cube_row_mesh(int count) {
   return mesh_from_polygons(positions, faces);
 }
 
+Mesh cone_mesh(int sides) {
+  std::vector<Vertex> vertices;
+  for (int i = 0; i < sides; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
+    vertices.push_back({new_uuid(), {std::cos(angle), 0.0f, std::sin(angle)}});
+  }
+  vertices.push_back({new_uuid(), {0.0f, 2.0f, 0.0f}});
+  std::vector<Uuid> base;
+  for (int i = 0; i < sides; ++i) base.push_back(vertices[static_cast<std::size_t>(i)].id);
+  std::vector<Face> faces{new_face(base)};
+  for (int i = 0; i < sides; ++i) {
+    faces.push_back(new_face({vertices[static_cast<std::size_t>((i + 1) % sides)].id,
+                              vertices[static_cast<std::size_t>(i)].id, vertices.back().id}));
+  }
+  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
+}
+
 Mesh grid_cube_mesh(int k) {
   std::vector<Vector3> p;
   std::map<std::array<int, 3>, int> index;

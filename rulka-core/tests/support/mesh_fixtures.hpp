@@ -34,6 +34,10 @@ Mesh quad_mesh();
 // faces mostly lie away from the whole mesh's centroid.
 Mesh cube_row_mesh(int count);
 
+// A cone of `sides` triangles to an apex 2 above an n-gon base of radius 1:
+// an apex on n faces.
+Mesh cone_mesh(int sides);
+
 // The unit cube with each side a k x k grid of quads, wound outward; the
 // sides share their border vertices.
 Mesh grid_cube_mesh(int k);
