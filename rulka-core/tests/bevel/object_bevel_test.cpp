@@ -25,14 +25,14 @@ namespace RULKA_UNITY_ID {
 
 // Every directed side appears once: the windings agree across every edge.
 ::testing::AssertionResult consistently_wound(const Mesh& mesh) {
-  std::set<std::pair<Uuid, Uuid>> directed;
+  std::vector<std::pair<Uuid, Uuid>> directed;
   for (const auto& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!directed.insert({face.vertex_ids[i], face.vertex_ids[(i + 1) % n]}).second) {
-        return ::testing::AssertionFailure() << "a side is walked twice the same way";
-      }
-    }
+    for (std::size_t i = 0; i < n; ++i) directed.emplace_back(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]);
+  }
+  std::sort(directed.begin(), directed.end());
+  if (std::adjacent_find(directed.begin(), directed.end()) != directed.end()) {
+    return ::testing::AssertionFailure() << "a side is walked twice the same way";
   }
   return ::testing::AssertionSuccess();
 }
@@ -199,7 +199,7 @@ TEST(BevelObject, SameSeedSameResult) {
 
 // The sides used by exactly one face, as vertex id pairs.
 std::set<EdgeKey> open_sides(const Mesh& mesh) {
-  std::map<EdgeKey, int> uses;
+  EdgeKeyMap<int> uses;
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) ++uses[make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n])];
@@ -213,7 +213,7 @@ std::set<EdgeKey> open_sides(const Mesh& mesh) {
 
 // The smallest face area of a mesh (Newell's vector over the corners).
 double smallest_face_area(const Mesh& mesh) {
-  std::map<Uuid, Vector3> at;
+  IdMap<Vector3> at;
   for (const auto& vertex : mesh.vertices) at[vertex.id] = vertex.position;
   double smallest = std::numeric_limits<double>::infinity();
   for (const Face& face : mesh.faces) {

@@ -53,7 +53,8 @@ Vector3 position_of(const Mesh& mesh, const Uuid& vertex_id) {
 }
 
 double signed_volume(const Mesh& mesh) {
-  std::map<Uuid, Vector3> positions;
+  IdMap<Vector3> positions;
+  positions.reserve(mesh.vertices.size());
   for (const Vertex& v : mesh.vertices) positions[v.id] = v.position;
   double volume = 0;
   for (const Face& face : mesh.faces) {
@@ -73,10 +74,10 @@ double signed_volume(const Mesh& mesh) {
 
 namespace {
 
-// Directed sides per undirected key, in first-appearance order.
+// Directed sides per undirected key, the keys in first-appearance order.
 struct Sides {
   std::vector<EdgeKey> order;
-  std::map<EdgeKey, std::vector<std::pair<Uuid, Uuid>>> walks;
+  EdgeKeyMap<std::vector<std::pair<Uuid, Uuid>>> walks;
 };
 
 Sides face_sides(const Mesh& mesh) {
@@ -104,8 +105,8 @@ Sides face_sides(const Mesh& mesh) {
     return ::testing::AssertionFailure() << mesh.edges.size() << " edges for " << sides.order.size()
                                          << " distinct face sides";
   }
-  std::set<Uuid> ids;
-  std::set<EdgeKey> keys;
+  IdSet ids;
+  EdgeKeySet keys;
   for (std::size_t i = 0; i < mesh.edges.size(); ++i) {
     const Edge& edge = mesh.edges[i];
     if (edge.vertex_ids.size() != 2) return ::testing::AssertionFailure() << "edge " << i << " is not two-ended";
