@@ -1,5 +1,6 @@
 #include "support/mesh_fixtures.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -74,10 +75,30 @@ double signed_volume(const Mesh& mesh) {
 
 namespace {
 
-// Directed sides per undirected key, the keys in first-appearance order.
+// Directed sides grouped by undirected key: group g holds
+// walks[first[g] .. first[g + 1]) in the order the faces walk them, and
+// `order` the groups in the order their keys first appear. A sorted list
+// rather than a tree or a table: the checks run on meshes of a million
+// sides, in the sanitizer build too.
 struct Sides {
-  std::vector<EdgeKey> order;
-  EdgeKeyMap<std::vector<std::pair<Uuid, Uuid>>> walks;
+  struct Walk {
+    EdgeKey key;
+    std::pair<Uuid, Uuid> ends;
+    std::size_t place;
+  };
+  std::vector<Walk> walks;
+  std::vector<std::size_t> first;
+  std::vector<std::size_t> order;
+
+  std::size_t groups() const { return first.size() - 1; }
+  std::size_t uses(std::size_t g) const { return first[g + 1] - first[g]; }
+  const std::pair<Uuid, Uuid>& walk(std::size_t g, std::size_t k) const { return walks[first[g] + k].ends; }
+  const EdgeKey& key(std::size_t g) const { return walks[first[g]].key; }
+  bool contains(const EdgeKey& key) const {
+    const auto it = std::lower_bound(walks.begin(), walks.end(), key,
+                                     [](const Walk& walk, const EdgeKey& k) { return walk.key < k; });
+    return it != walks.end() && it->key == key;
+  }
 };
 
 Sides face_sides(const Mesh& mesh) {
@@ -88,12 +109,21 @@ Sides face_sides(const Mesh& mesh) {
     for (std::size_t i = 0; i < n; ++i) {
       const Uuid& a = face.vertex_ids[i];
       const Uuid& b = face.vertex_ids[(i + 1) % n];
-      const EdgeKey key = make_edge_key(a, b);
-      auto& walks = sides.walks[key];
-      if (walks.empty()) sides.order.push_back(key);
-      walks.emplace_back(a, b);
+      sides.walks.push_back({make_edge_key(a, b), {a, b}, sides.walks.size()});
     }
   }
+  std::sort(sides.walks.begin(), sides.walks.end(), [](const Sides::Walk& x, const Sides::Walk& y) {
+    return x.key < y.key || (x.key == y.key && x.place < y.place);
+  });
+  for (std::size_t w = 0; w < sides.walks.size(); ++w) {
+    if (w == 0 || !(sides.walks[w].key == sides.walks[w - 1].key)) sides.first.push_back(w);
+  }
+  sides.first.push_back(sides.walks.size());
+  sides.order.resize(sides.groups());
+  for (std::size_t g = 0; g < sides.groups(); ++g) sides.order[g] = g;
+  std::sort(sides.order.begin(), sides.order.end(), [&](std::size_t x, std::size_t y) {
+    return sides.walks[sides.first[x]].place < sides.walks[sides.first[y]].place;
+  });
   return sides;
 }
 
@@ -112,14 +142,14 @@ Sides face_sides(const Mesh& mesh) {
     if (edge.vertex_ids.size() != 2) return ::testing::AssertionFailure() << "edge " << i << " is not two-ended";
     if (!ids.insert(edge.id).second) return ::testing::AssertionFailure() << "edge id repeated at " << i;
     const EdgeKey key = make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]);
-    if (!sides.walks.contains(key) || !keys.insert(key).second) {
+    if (!sides.contains(key) || !keys.insert(key).second) {
       return ::testing::AssertionFailure() << "edge " << i << " is no face side or repeats one";
     }
     if (!in_face_order) continue;
-    if (make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]) != sides.order[i]) {
+    if (make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]) != sides.key(sides.order[i])) {
       return ::testing::AssertionFailure() << "edge " << i << " is out of face order";
     }
-    const auto& first_walk = sides.walks.at(sides.order[i]).front();
+    const auto& first_walk = sides.walk(sides.order[i], 0);
     if (edge.vertex_ids[0] != first_walk.first || edge.vertex_ids[1] != first_walk.second) {
       return ::testing::AssertionFailure() << "edge " << i << " does not follow its first face";
     }
@@ -128,17 +158,19 @@ Sides face_sides(const Mesh& mesh) {
 }
 
 ::testing::AssertionResult is_closed(const Mesh& mesh) {
-  for (const auto& [key, walks] : face_sides(mesh).walks) {
-    if (walks.size() != 2) {
-      return ::testing::AssertionFailure() << "a side is used " << walks.size() << " times";
+  const Sides sides = face_sides(mesh);
+  for (std::size_t g = 0; g < sides.groups(); ++g) {
+    if (sides.uses(g) != 2) {
+      return ::testing::AssertionFailure() << "a side is used " << sides.uses(g) << " times";
     }
   }
   return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult is_consistently_wound(const Mesh& mesh) {
-  for (const auto& [key, walks] : face_sides(mesh).walks) {
-    if (walks.size() == 2 && walks[0] == walks[1]) {
+  const Sides sides = face_sides(mesh);
+  for (std::size_t g = 0; g < sides.groups(); ++g) {
+    if (sides.uses(g) == 2 && sides.walk(g, 0) == sides.walk(g, 1)) {
       return ::testing::AssertionFailure() << "two faces walk a side the same way";
     }
   }
