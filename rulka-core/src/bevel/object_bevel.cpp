@@ -1034,7 +1034,8 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
       why.smallest_amount = *smallest;
     }
   }
-  if (why.smallest_amount > 0.0f || why.largest_amount > 0.0f) why.faces_too_small = false;
+  // At one segment fewer cannot help: the sides themselves are too short.
+  if (why.smallest_amount > 0.0f || why.largest_amount > 0.0f || segments <= 1) why.faces_too_small = false;
 }
 
 // The object bevel of a mesh at its unit size, `unit` times the model's

@@ -43,9 +43,9 @@ std::vector<Vertex> profile_between_corners(const BevelPositions& positions, con
 // of two significant digits with which the bevel is sound (the one of two
 // digits below it is not); for one so large that the narrow faces squeeze
 // their bands and corners too small, the largest (the one of two digits
-// above it is not sound); 0 where none is known. Without either, whether
-// new faces were too small or sides too short to keep, which fewer
-// segments mend.
+// above it is not sound); 0 where none is known. Without either, at two or
+// more segments, whether new faces were too small or sides too short to
+// keep at every amount tried, which fewer segments may mend.
 struct BevelRefusal {
   float smallest_amount = 0.0f;
   float largest_amount = 0.0f;
