@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -161,6 +162,7 @@ struct RingScratch {
   std::vector<CornerRing> rings;  // the first `count` are this corner's
   std::size_t count = 0;
   std::vector<Uuid> grid;
+  std::vector<Vector3> grid_points;
 };
 
 bool chain_corner_rings(const Vertex& corner, const VertexEnds& ends, RingScratch& scratch) {
@@ -221,8 +223,10 @@ bool chain_corner_rings(const Vertex& corner, const VertexEnds& ends, RingScratc
 // Four band ends of s segments each: an s x s grid of quads over the Coons
 // patch of the four profiles, so the corner stays as round as its bands and
 // no cell can fold onto a straight profile (one quad at one segment).
-void fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::size_t s,
-                         const std::optional<Uuid>& material, std::vector<Uuid>& grid) {
+// False, with nothing added, when a cell would be smaller than
+// `smallest_area`: no later step changes a grid's cells.
+bool fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::size_t s,
+                         const std::optional<Uuid>& material, RingScratch& scratch, double smallest_area) {
   const auto& p = ring.points;
   // Ring position of grid point (i, j) on the border: bottom row along the
   // first profile, right column along the second, top row back along the
@@ -233,8 +237,11 @@ void fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::s
     if (j == s) return p[3 * s - i];
     return p[(4 * s - j) % (4 * s)];
   };
-  grid.resize((s + 1) * (s + 1));
-  const auto at = [&](std::size_t i, std::size_t j) -> Uuid& { return grid[j * (s + 1) + i]; };
+  const std::size_t side = s + 1;
+  std::vector<Vector3>& points = scratch.grid_points;
+  std::vector<Uuid>& grid = scratch.grid;
+  points.resize(side * side);
+  const auto point = [&](std::size_t i, std::size_t j) -> Vector3& { return points[j * side + i]; };
   const Vector3 c00 = border(0, 0).position;
   const Vector3 c10 = border(s, 0).position;
   const Vector3 c11 = border(s, s).position;
@@ -243,7 +250,7 @@ void fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::s
   for (std::size_t j = 0; j <= s; ++j) {
     for (std::size_t i = 0; i <= s; ++i) {
       if (i == 0 || j == 0 || i == s || j == s) {
-        at(i, j) = border(i, j).id;
+        point(i, j) = border(i, j).position;
         continue;
       }
       const float u = static_cast<float>(i) / n;
@@ -252,7 +259,22 @@ void fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::s
                             border(0, j).position * (1.0f - u) + border(s, j).position * u;
       const Vector3 corners =
           c00 * ((1.0f - u) * (1.0f - v)) + c10 * (u * (1.0f - v)) + c11 * (u * v) + c01 * ((1.0f - u) * v);
-      at(i, j) = add_vertex_at(geometry, ruled - corners).id;
+      point(i, j) = ruled - corners;
+    }
+  }
+  if (smallest_area > 0.0) {
+    for (std::size_t j = 0; j < s; ++j) {
+      for (std::size_t i = 0; i < s; ++i) {
+        const std::array<Vector3, 4> cell{point(i, j), point(i + 1, j), point(i + 1, j + 1), point(i, j + 1)};
+        if (fan_area(4, [&](std::size_t k) { return cell[k]; }) < smallest_area) return false;
+      }
+    }
+  }
+  grid.resize(side * side);
+  const auto at = [&](std::size_t i, std::size_t j) -> Uuid& { return grid[j * side + i]; };
+  for (std::size_t j = 0; j <= s; ++j) {
+    for (std::size_t i = 0; i <= s; ++i) {
+      at(i, j) = i == 0 || j == 0 || i == s || j == s ? border(i, j).id : add_vertex_at(geometry, point(i, j)).id;
     }
   }
   for (std::size_t j = 0; j < s; ++j) {
@@ -260,6 +282,7 @@ void fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::s
       add_face(geometry, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, material);
     }
   }
+  return true;
 }
 
 // Any other ring: triangles from the corner vertex itself when the ring
@@ -342,6 +365,10 @@ struct BevelCounts {
   // face's size, so the whole bevel scales with the amount about each input
   // vertex.
   float unlimited_amount = std::numeric_limits<float>::infinity();
+  // The build stopped at a band quad or grid cell too small to keep.
+  bool cut_short = false;
+  // The result was refused for a new face too small or a side too short.
+  bool faces_too_small = false;
 };
 
 struct BuiltBevel {
@@ -394,6 +421,9 @@ struct BevelBuild {
   std::vector<PlacedCorner> corner_table;
   std::vector<VertexEnds> ends;
   std::vector<bool> boundary;
+  // A band quad or grid cell smaller than this stops the build (0: none
+  // does): the result would be refused for it anyway.
+  double smallest_area = 0.0;
 };
 
 // The inset copy of every face that has one, in face order.
@@ -521,6 +551,23 @@ void add_rim(BevelBuild& b, const PlacedSide& side) {
   b.ends[side.b_vertex].rim_insets.push_back({r.b_offset, side.b_offset_at});
 }
 
+// Whether a quad of the band between profiles `at_a` and `at_b` (k points
+// each) is smaller than the build allows. The middle quad of an odd count
+// may yet gain a corner from a patch at a vertex of three faces, so it is
+// left to the check of the result there.
+bool band_has_too_small_quad(const BevelBuild& b, const PlacedSide& side, const std::vector<Vertex>& at_a,
+                             const std::vector<Vertex>& at_b, std::size_t k) {
+  const std::size_t s = k > 0 ? k - 1 : 0;
+  const auto corners_at = [&](std::uint32_t v) { return b.corner_begin[v + 1] - b.corner_begin[v]; };
+  const bool middle_may_grow = s % 2 == 1 && (corners_at(side.a_vertex) == 3 || corners_at(side.b_vertex) == 3);
+  for (std::size_t i = 0; i + 1 < k; ++i) {
+    if (middle_may_grow && i == (s - 1) / 2) continue;
+    const std::array<Vector3, 4> quad{at_a[i].position, at_b[i].position, at_b[i + 1].position, at_a[i + 1].position};
+    if (fan_area(4, [&](std::size_t c) { return quad[c]; }) < b.smallest_area) return true;
+  }
+  return false;
+}
+
 // The band along a side shared by two faces: a profile at each end between
 // the two faces' inset corners, and the quads between the profiles.
 void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) {
@@ -543,6 +590,10 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
     for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
   }
   const std::size_t k = std::min(at_a.size(), at_b.size());
+  if (b.smallest_area > 0.0 && band_has_too_small_quad(b, first, at_a, at_b, k)) {
+    b.built.counts.cut_short = true;
+    return;
+  }
   const std::pair<std::size_t, std::size_t> quads{geometry.faces.size(), k > 0 ? k - 1 : 0};
   for (std::size_t i = 0; i + 1 < k; ++i) {
     add_face(geometry, {at_a[i].id, at_b[i].id, at_b[i + 1].id, at_a[i + 1].id}, first.record.material);
@@ -557,7 +608,7 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
 void add_bands_and_rims(BevelBuild& b) {
   b.ends.resize(b.mesh.vertices.size());
   b.boundary.assign(b.mesh.vertices.size(), false);
-  for (std::size_t s = 0; s < b.sides.size(); ++s) {
+  for (std::size_t s = 0; s < b.sides.size() && !b.built.counts.cut_short; ++s) {
     detail::outer_step(s, b.sides.size(), 0.3f, 0.55f);
     const SideSlot& slot = b.sides[s];
     if (slot.uses == 1) add_rim(b, slot.records[0]);
@@ -608,9 +659,12 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
     const auto& pieces = ring.piece_points;
     const bool four_equal = !ring.through_vertex && pieces.size() == 4 && pieces[0] >= 2 &&
                             std::all_of(pieces.begin(), pieces.end(), [&](std::size_t k) { return k == pieces[0]; });
-    if (four_equal)
-      fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch.grid);
-    else
+    if (four_equal) {
+      if (!fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch, b.smallest_area)) {
+        b.built.counts.cut_short = true;
+        return;
+      }
+    } else
       fill_ring_with_fan(geometry, ring, b.mesh.vertices[v].id, material);
   }
 }
@@ -618,7 +672,7 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
 void close_corners(BevelBuild& b) {
   b.built.counts.corner_begin = b.built.geometry.faces.size();
   RingScratch scratch;
-  for (std::size_t c = 0; c < b.vertex_order.size(); ++c) {
+  for (std::size_t c = 0; c < b.vertex_order.size() && !b.built.counts.cut_short; ++c) {
     detail::outer_step(c, b.vertex_order.size(), 0.55f, 0.8f);
     close_corner(b, b.vertex_order[c], scratch);
   }
@@ -626,8 +680,10 @@ void close_corners(BevelBuild& b) {
 
 // The inset faces, bands, rims and corners of the bevel, and the input's
 // border vertices; nothing when no face could be inset.
+// With `smallest_area`, the build stops (cut short) at the first band quad
+// or grid cell smaller than that.
 std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                             std::uint8_t segments) {
+                                             std::uint8_t segments, double smallest_area = 0.0) {
   BevelBuild b{.mesh = mesh,
                .vertex_index = vertex_index,
                .segments = segments,
@@ -640,7 +696,8 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
                .vertex_order = {},
                .corner_table = {},
                .ends = {},
-               .boundary = {}};
+               .boundary = {},
+               .smallest_area = smallest_area};
   // Every position this run needs travels with its id, so no table is kept.
   b.built.geometry.track_positions = false;
   // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
@@ -652,6 +709,7 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
   reserve_for_sides_and_corners(b);
   add_bands_and_rims(b);
   close_corners(b);
+  if (b.built.counts.cut_short) return std::move(b.built);
   for (const auto& vertex : mesh.vertices) {
     if (b.boundary[vertex_index.find(vertex.id)]) add_vertex(b.built.geometry, vertex);
   }
@@ -663,13 +721,13 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
 // points, and 2^-20 of the mesh's largest coordinate, 8 to 16 steps of a
 // 32-bit float there, below which the rounding of positions bends and folds
 // the small faces.
-float shortest_sound_side(const Mesh& mesh) {
+float shortest_sound_side(const Mesh& mesh, float size) {
   float largest = 0.0f;
   for (const Vertex& vertex : mesh.vertices) {
     largest =
         std::max({largest, std::fabs(vertex.position.x), std::fabs(vertex.position.y), std::fabs(vertex.position.z)});
   }
-  return std::max(detail::bevel_bounds_size(mesh) * 5e-5f, largest * 0x1p-20f);
+  return std::max(size * 5e-5f, largest * 0x1p-20f);
 }
 
 // The least measures a new face of the result may have: its shortest side
@@ -682,9 +740,62 @@ struct SoundFaces {
 // 1/4000000 of the square of the mesh's size: at its unit size at least the
 // program's area tolerance (twice what a face needs for a normal), and in
 // step with the size, so that the bevel is refused alike at every scale.
-SoundFaces sound_faces(const Mesh& mesh) {
-  const double size = detail::bevel_bounds_size(mesh);
-  return {shortest_sound_side(mesh), 2.5e-7 * size * size};
+SoundFaces sound_faces(const Mesh& mesh, float size) {
+  return {shortest_sound_side(mesh, size), 2.5e-7 * static_cast<double>(size) * size};
+}
+
+// The size the tolerances are set by: the largest side of the bounds of the
+// smallest piece of the mesh (faces joined through shared vertices) that
+// has any extent, so that a row of small parts bevels as each part alone
+// does; the whole mesh's bounds when it is one piece.
+float bevel_piece_size(const Mesh& mesh, const detail::IdIndexTable& vertex_index) {
+  std::vector<std::uint32_t> parent(mesh.vertices.size());
+  for (std::uint32_t v = 0; v < parent.size(); ++v) parent[v] = v;
+  const auto root = [&](std::uint32_t v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  std::vector<char> used(mesh.vertices.size(), 0);
+  for (const Face& face : mesh.faces) {
+    std::uint32_t first = detail::kNoIndex;
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t v = vertex_index.find(id);
+      if (v == detail::kNoIndex) continue;
+      used[v] = 1;
+      if (first == detail::kNoIndex) {
+        first = v;
+      } else {
+        parent[root(v)] = root(first);
+      }
+    }
+  }
+  struct Bounds {
+    Vector3 low{}, high{};
+    bool any = false;
+  };
+  std::vector<Bounds> bounds(mesh.vertices.size());
+  std::size_t pieces = 0;
+  for (std::uint32_t v = 0; v < parent.size(); ++v) {
+    if (!used[v]) continue;
+    Bounds& b = bounds[root(v)];
+    const Vector3 p = mesh.vertices[v].position;
+    if (!b.any) {
+      b = {p, p, true};
+      ++pieces;
+      continue;
+    }
+    b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y), std::min(b.low.z, p.z)};
+    b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y), std::max(b.high.z, p.z)};
+  }
+  const float whole = detail::bevel_bounds_size(mesh);
+  if (pieces <= 1) return whole;
+  float smallest = whole;
+  for (const Bounds& b : bounds) {
+    if (!b.any) continue;
+    const float size = std::max({b.high.x - b.low.x, b.high.y - b.low.y, b.high.z - b.low.z});
+    if (size > 0.0f) smallest = std::min(smallest, size);
+  }
+  return smallest;
 }
 
 // Calls `visit(f, shortest side, area)` for every face of the geometry from
@@ -703,17 +814,11 @@ bool measure_faces(const BevelGeometry& geometry, std::size_t first, Visit&& vis
       if (i == detail::kNoIndex) return false;
       at.push_back(geometry.vertices[i].position);
     }
-    // The area over the fan from the first corner: differences keep their
-    // digits far from the origin, where sums of products would lose them.
     double side = std::numeric_limits<double>::infinity();
-    Vector3 twice_area{};
     for (std::size_t k = 0; k < at.size(); ++k) {
-      const Vector3 p = at[k];
-      const Vector3 q = at[(k + 1) % at.size()];
-      side = std::min(side, static_cast<double>(length_of(q - p)));
-      twice_area += cross(p - at[0], q - at[0]);
+      side = std::min(side, static_cast<double>(length_of(at[(k + 1) % at.size()] - at[k])));
     }
-    visit(f, side, 0.5 * static_cast<double>(length_of(twice_area)));
+    visit(f, side, fan_area(at.size(), [&](std::size_t k) { return at[k]; }));
   }
   return true;
 }
@@ -723,15 +828,16 @@ bool measure_faces(const BevelGeometry& geometry, std::size_t first, Visit&& vis
 // clean its open sides are exactly the rims' (none for a closed input).
 std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
                                            std::uint8_t segments, const SoundFaces& sound_limits, BevelCounts* counts) {
-  std::optional<BuiltBevel> built = build_object_bevel(mesh, vertex_index, amount, segments);
+  std::optional<BuiltBevel> built =
+      build_object_bevel(mesh, vertex_index, amount, segments, sound_limits.smallest_area);
   if (!built) return std::nullopt;
   if (counts) *counts = built->counts;
-  BevelGeometry& geometry = built->geometry;
-  double smallest_area = std::numeric_limits<double>::infinity();
-  if (!measure_faces(geometry, built->counts.inset_faces,
-                     [&](std::size_t, double, double area) { smallest_area = std::min(smallest_area, area); }) ||
-      !(smallest_area >= sound_limits.smallest_area))
+  const auto too_small = [&] {
+    if (counts) counts->faces_too_small = true;
     return std::nullopt;
+  };
+  if (built->counts.cut_short) return too_small();
+  BevelGeometry& geometry = built->geometry;
   BevelResult result;
   // Only the id and the edges carry over (edge regeneration keeps the ids of
   // edges that survive); vertices and faces are the new ones.
@@ -745,11 +851,14 @@ std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdInd
   // would leave a hole in a solid.
   detail::stage_step(0.8f);
   bool sound = false;
+  // The repair measures the new faces on its numbering, before it turns any.
   WindingSides sides;
+  sides.measured_from = built->counts.inset_faces;
   orient_winding_and_sync_edges(result.mesh, &sound, &sides);
   if (!sound || result.mesh.faces.empty()) return std::nullopt;
+  if (!(sides.smallest_area >= sound_limits.smallest_area)) return too_small();
   if (built->counts.clean && (sides.open != built->counts.rims || sides.crowded != 0)) return std::nullopt;
-  if (!(sides.shortest_squared >= sound_limits.shortest_side * sound_limits.shortest_side)) return std::nullopt;
+  if (!(sides.shortest_squared >= sound_limits.shortest_side * sound_limits.shortest_side)) return too_small();
   // The faces' ids only now: a cancel during the repair need not first free
   // a set of millions of them.
   detail::stage_step(0.9f);
@@ -780,108 +889,190 @@ float next_two_digit_amount(float value) {
   return up > value ? up : round_up_to_two_digits(std::nextafter(value, std::numeric_limits<float>::infinity()));
 }
 
-// The smallest amount of two significant digits, in the model's units (the
-// mesh is at its unit size, `unit` times the model's), with which the bevel
-// is sound, when the amount given was too small for it: nothing when no
-// amount above the one given is known to serve. Below the largest amount
-// that no corner holds back, every new face of the bevel is its shape at
-// that amount scaled about its input vertex: its short sides and a corner
-// face's area grow with the amount (a corner face's area with its square,
-// a band's or rim's in step), so one bevel there tells about the amount at
-// which every new face reaches the sound side and area. An amount that
-// serves is then looked for from there, and the amounts between it and the
-// one given are halved until no amount of two digits lies between one that
-// fails and one that serves: that one is named.
-std::optional<float> smallest_sound_amount(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                           std::uint8_t segments, const SoundFaces& sound_limits,
-                                           float unlimited_amount, float unit) {
-  const float probe = 0.5f * unlimited_amount;
-  if (!(probe > 0.0f) || !std::isfinite(probe)) return std::nullopt;
-  std::optional<BuiltBevel> built;
-  {
-    const ProgressStage stage(0.9f, 0.92f);
-    built = build_object_bevel(mesh, vertex_index, probe, segments);
+// The float nearest the decimal of up to two significant digits at or
+// below `value`: 0.01299 gives 0.012, and the float nearest 0.021 stays so
+// even when it lies just above the decimal.
+float round_down_to_two_digits(float value) {
+  const double exact = value;
+  const int exponent = static_cast<int>(std::floor(std::log10(exact))) - 1;
+  const double digits = std::floor(exact / std::pow(10.0, exponent) * (1.0 + 1e-6));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0fe%d", digits, exponent);
+  return static_cast<float>(std::strtod(text, nullptr));
+}
+
+// The float nearest the decimal of two significant digits one step above
+// the decimal nearest `value`: 0.021 gives 0.022, 0.099 gives 0.1.
+float two_digits_above(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1e", static_cast<double>(value));
+  const double decimal = std::strtod(text, nullptr);
+  int exponent = static_cast<int>(std::floor(std::log10(decimal) + 1e-9)) - 1;
+  long digits = std::lround(decimal / std::pow(10.0, exponent)) + 1;
+  if (digits >= 100) {
+    digits /= 10;
+    ++exponent;
   }
-  if (!built) return std::nullopt;
-  double scale = 0.0;
-  bool measured = true;
-  const bool named =
-      measure_faces(built->geometry, built->counts.inset_faces, [&](std::size_t f, double side, double area) {
-        if (!(side > 0.0) || !(area > 0.0)) measured = false;
-        const double by_area = f < built->counts.corner_begin ? sound_limits.smallest_area / area
-                                                              : std::sqrt(sound_limits.smallest_area / area);
-        scale = std::max({scale, sound_limits.shortest_side / side, by_area});
-      });
-  if (!named || !measured) return std::nullopt;
-  if (!(scale > 0.0) || !std::isfinite(scale)) return std::nullopt;
-  built.reset();
-  // Amounts in the model's units; a bevel takes them at the unit size.
-  const float given = amount / unit;
-  const auto serves = [&](float model_amount) {
-    return bevel_object_at(mesh, vertex_index, model_amount * unit, segments, sound_limits, nullptr).has_value();
-  };
-  // A serving amount: the estimate, where the rounding of positions is in
-  // the way a quarter more each time, up to four bevels.
-  // When the faces at the amount given should already be large enough, what
-  // failed is no matter of the amount (faces too thin at any amount, as a
-  // second bevel's at many segments): no larger amount is tried.
-  const float estimate = static_cast<float>(probe * scale / unit);
-  if (!(estimate > given)) return std::nullopt;
-  float fails = given;
-  float works = round_up_to_two_digits(estimate);
+  std::snprintf(text, sizeof text, "%lde%d", digits, exponent);
+  return static_cast<float>(std::strtod(text, nullptr));
+}
+
+// The amount `serves` takes, in the model's units, and what the probe below
+// the largest amount that no corner holds back tells: the amount at which
+// every new face, scaled with the amount, reaches the sound side and area.
+struct AmountSearch {
+  std::function<bool(float)> serves;
+  float given = 0.0f;
+  float estimate = 0.0f;
+};
+
+// The smallest amount of two significant digits above the one given with
+// which the bevel is sound: from `first`, `growth` times more each time, up
+// to four bevels, and then the amounts between one that fails and one that
+// serves halved until no amount of two digits lies between them.
+std::optional<float> smallest_serving_amount(const AmountSearch& search, float first, float growth) {
+  float fails = search.given;
+  float works = round_up_to_two_digits(first);
   bool found = false;
   for (int attempt = 0; attempt < 4 && std::isfinite(works); ++attempt) {
     const ProgressStage stage(0.92f + 0.02f * static_cast<float>(attempt), 0.94f + 0.02f * static_cast<float>(attempt));
-    if (serves(works)) {
+    if (search.serves(works)) {
       found = true;
       break;
     }
     fails = works;
-    works = round_up_to_two_digits(works * 1.25f);
+    works = round_up_to_two_digits(works * growth);
   }
   if (!found) return std::nullopt;
-  // Halving between the two; a few bevels tell the two digits.
   for (int step = 0; step < 10; ++step) {
     const float next = next_two_digit_amount(fails);
     if (!(next < works)) break;
     float middle = round_up_to_two_digits(0.5f * (fails + works));
     if (!(middle < works)) middle = next;
-    if (serves(middle)) {
-      works = middle;
-    } else {
-      fails = middle;
-    }
+    (search.serves(middle) ? works : fails) = middle;
   }
   return works;
 }
 
+// The largest amount of two significant digits below the one given with
+// which the bevel is sound, when at the one given the faces should be large
+// enough but the sides that hold corners back squeeze some: a serving
+// amount halving down from the one given to the estimate (a bevel refused
+// for a squeezed face stops early), then the halving as above.
+std::optional<float> largest_serving_amount(const AmountSearch& search) {
+  const float low = round_down_to_two_digits(round_up_to_two_digits(search.estimate));
+  if (!(low < search.given)) return std::nullopt;
+  float works = 0.0f;
+  float fails = search.given;
+  for (int attempt = 0; attempt < 16 && !(works > 0.0f); ++attempt) {
+    const ProgressStage stage(0.92f, 0.96f);
+    const float candidate = std::max(low, round_down_to_two_digits(0.5f * fails));
+    if (!(candidate < fails)) break;
+    (search.serves(candidate) ? works : fails) = candidate;
+    if (candidate == low) break;
+  }
+  if (!(works > 0.0f)) return std::nullopt;
+  for (int step = 0; step < 10; ++step) {
+    const float next = two_digits_above(works);
+    if (!(next < fails)) break;
+    float middle = round_down_to_two_digits(0.5f * (works + fails));
+    if (!(middle > works)) middle = next;
+    (search.serves(middle) ? works : fails) = middle;
+  }
+  return works;
+}
+
+// Why the bevel with `amount` at the mesh's unit size, `unit` times the
+// model's, was refused, in the model's units. Below the largest amount that
+// no corner holds back, every new face of the bevel is its shape at that
+// amount scaled about its input vertex: its short sides and a corner face's
+// area grow with the amount (a corner face's area with its square, a
+// band's or rim's in step), so one bevel there tells the amount from which
+// every new face is large enough. Above the amount given, that is the
+// smallest to look for; at or below it, what failed is the squeeze of the
+// narrow faces, and the largest below the amount given is looked for.
+void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount, std::uint8_t segments,
+                     const SoundFaces& sound_limits, const BevelCounts& counts, float unit, BevelRefusal& why) {
+  why.faces_too_small = counts.faces_too_small;
+  AmountSearch search{.serves =
+                          [&](float model_amount) {
+                            return bevel_object_at(mesh, vertex_index, model_amount * unit, segments, sound_limits,
+                                                   nullptr)
+                                .has_value();
+                          },
+                      .given = amount / unit,
+                      .estimate = 0.0f};
+  const float probe = 0.5f * counts.unlimited_amount;
+  if (probe > 0.0f && std::isfinite(probe)) {
+    std::optional<BuiltBevel> built;
+    {
+      const ProgressStage stage(0.9f, 0.92f);
+      built = build_object_bevel(mesh, vertex_index, probe, segments);
+    }
+    double scale = 0.0;
+    bool measured = built.has_value();
+    measured = measured &&
+               measure_faces(built->geometry, built->counts.inset_faces, [&](std::size_t f, double side, double area) {
+                 if (!(side > 0.0) || !(area > 0.0)) measured = false;
+                 const double by_area = f < built->counts.corner_begin ? sound_limits.smallest_area / area
+                                                                       : std::sqrt(sound_limits.smallest_area / area);
+                 scale = std::max({scale, sound_limits.shortest_side / side, by_area});
+               });
+    if (measured && scale > 0.0 && std::isfinite(scale)) search.estimate = static_cast<float>(probe * scale / unit);
+  }
+  // From the estimate the rounding of positions is in the way a quarter
+  // more each time. Faces squeezed at the amount given may open up again
+  // further on, where more corners are held back: that is looked for in
+  // steps of two.
+  if (search.estimate > search.given) {
+    if (const auto smallest = smallest_serving_amount(search, search.estimate, 1.25f)) why.smallest_amount = *smallest;
+  } else if (counts.faces_too_small) {
+    const auto largest = search.estimate > 0.0f ? largest_serving_amount(search) : std::nullopt;
+    if (largest) {
+      why.largest_amount = *largest;
+    } else if (const auto smallest = smallest_serving_amount(search, 2.0f * search.given, 2.0f)) {
+      why.smallest_amount = *smallest;
+    }
+  }
+  // At one segment fewer cannot help: the sides themselves are too short.
+  if (why.smallest_amount > 0.0f || why.largest_amount > 0.0f || segments <= 1) why.faces_too_small = false;
+}
+
 // The object bevel of a mesh at its unit size, `unit` times the model's
-// size; a named smallest amount is in the model's units.
+// size; amounts named are in the model's units.
 std::optional<BevelResult> bevel_object_at_unit_size(const Mesh& mesh, float amount, std::uint8_t segments, float unit,
-                                                     float* smallest_amount) {
+                                                     BevelRefusal* why) {
   // The vertex index: id -> v, a later duplicate replacing an earlier one.
   detail::IdIndexTable vertex_index(mesh.vertices.size());
   for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
     vertex_index.assign(mesh.vertices[v].id, static_cast<std::uint32_t>(v));
   }
-  const SoundFaces sound_limits = sound_faces(mesh);
+  // A mesh of several pieces is bevelled with its smallest piece at the unit
+  // size, again scaled by a power of two.
+  const float piece_size = bevel_piece_size(mesh, vertex_index);
+  if (const float factor = detail::bevel_unit_factor_for(piece_size); factor != 1.0f) {
+    auto result = bevel_object_at_unit_size(detail::scaled_bevel_input(mesh, factor), amount * factor, segments,
+                                            unit * factor, why);
+    if (result) {
+      for (Vertex& vertex : result->mesh.vertices) vertex.position = vertex.position * (1.0f / factor);
+    }
+    return result;
+  }
+  const SoundFaces sound_limits = sound_faces(mesh, piece_size);
   BevelCounts counts;
   auto result = bevel_object_at(mesh, vertex_index, amount, segments, sound_limits, &counts);
-  if (result || !smallest_amount || counts.inset_faces == 0) return result;
-  if (const auto smallest =
-          smallest_sound_amount(mesh, vertex_index, amount, segments, sound_limits, counts.unlimited_amount, unit)) {
-    *smallest_amount = *smallest;
-  }
+  if (result || !why || counts.inset_faces == 0) return result;
+  explain_refusal(mesh, vertex_index, amount, segments, sound_limits, counts, unit, *why);
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments, float* smallest_amount) {
+std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments, BevelRefusal* why) {
   if (!std::isfinite(amount) || !(amount > 0.0f) || mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
   const float unit = detail::bevel_unit_factor(mesh);
   return detail::bevel_at_unit_size(mesh, amount, [&](const Mesh& at_unit, float unit_amount) {
-    return bevel_object_at_unit_size(at_unit, unit_amount, segments, unit, smallest_amount);
+    return bevel_object_at_unit_size(at_unit, unit_amount, segments, unit, why);
   });
 }
 

@@ -17,8 +17,9 @@ float bevel_bounds_size(const Mesh& mesh) {
   return std::max({high.x - low.x, high.y - low.y, high.z - low.z});
 }
 
-float bevel_unit_factor(const Mesh& mesh) {
-  const float size = bevel_bounds_size(mesh);
+float bevel_unit_factor(const Mesh& mesh) { return bevel_unit_factor_for(bevel_bounds_size(mesh)); }
+
+float bevel_unit_factor_for(float size) {
   if (!(size > 0.0f) || !std::isfinite(size)) return 1.0f;
   int exponent = 0;
   std::frexp(size, &exponent);  // size in [2^(exponent - 1), 2^exponent)

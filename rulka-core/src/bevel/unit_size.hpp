@@ -18,6 +18,10 @@ float bevel_bounds_size(const Mesh& mesh);
 // mesh already there or without extent.
 float bevel_unit_factor(const Mesh& mesh);
 
+// The power of two that brings `size` to 2 or more and below 4; 1 for a
+// size already there, 0 or not finite.
+float bevel_unit_factor_for(float size);
+
 // The mesh with every position times `factor`.
 Mesh scaled_bevel_input(const Mesh& mesh, float factor);
 

@@ -22,6 +22,16 @@ namespace {
 
 using Issue = BevelSelectionIssue;
 
+// One object's refusal joined to the others': the amount named must serve
+// every object that named one, so the largest of the smallest and the
+// smallest of the largest.
+void add_refusal(BevelRefusal& all, const BevelRefusal& one) {
+  all.smallest_amount = std::max(all.smallest_amount, one.smallest_amount);
+  if (one.largest_amount > 0.0f && !(all.largest_amount > 0.0f && all.largest_amount <= one.largest_amount))
+    all.largest_amount = one.largest_amount;
+  all.faces_too_small = all.faces_too_small || one.faces_too_small;
+}
+
 constexpr std::uint8_t issue_byte(Issue issue) { return static_cast<std::uint8_t>(issue); }
 
 // The edge test of one selected object's selected edges: 255 when they form
@@ -98,9 +108,9 @@ EditOutcome nothing_bevelled(Document& document, SelectionMode mode) {
 }
 
 std::optional<BevelResult> bevel_one_object(const Mesh& mesh, const SelectionState& snapshot, float amount,
-                                            std::uint8_t segments, float* smallest_amount) {
+                                            std::uint8_t segments, BevelRefusal* why) {
   switch (snapshot.mode) {
-    case SelectionMode::object: return bevel_object(mesh, amount, segments, smallest_amount);
+    case SelectionMode::object: return bevel_object(mesh, amount, segments, why);
     case SelectionMode::edge: return bevel_edges(mesh, mesh_edge_ids_in(mesh, snapshot.edge_ids), amount, segments);
     case SelectionMode::face:
       return bevel_faces(mesh, mesh_face_ids_in(mesh, snapshot.face_ids), amount, segments, true);
@@ -341,11 +351,11 @@ BevelComputed compute_bevel(const BevelJob& job) {
       check_cancelled();
       const ProgressStage stage(static_cast<float>(i) / static_cast<float>(job.objects.size()),
                                 static_cast<float>(i + 1) / static_cast<float>(job.objects.size()));
-      float smallest = 0.0f;
-      if (auto bevelled = bevel_one_object(object.mesh, job.selection, job.amount, job.segments, &smallest)) {
+      BevelRefusal why;
+      if (auto bevelled = bevel_one_object(object.mesh, job.selection, job.amount, job.segments, &why)) {
         computed.edit.add(object.id, MeshEditResult{std::move(bevelled->mesh), std::move(bevelled->result_faces)});
-      } else if (smallest > 0.0f) {
-        computed.smallest_amount = std::max(computed.smallest_amount.value_or(0.0f), smallest);
+      } else {
+        add_refusal(computed.refusal, why);
       }
       report_progress(1.0f);
     }
@@ -395,15 +405,14 @@ EditOutcome commit_bevel_result(Document& document, const BevelJob& job, BevelCo
   return outcome;
 }
 
-EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments,
-                         std::optional<float>* smallest_amount) {
+EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments, BevelRefusal* refusal) {
   if (auto refused = bevel_refusal(document, amount, segments)) return failed_outcome(*refused);
   const std::optional<BevelJob> job = prepare_checked_bevel(document, amount, segments);
   if (!job) return nothing_bevelled(document, document.selection.mode);
   BevelComputed computed = compute_bevel(*job);
-  const std::optional<float> smallest = computed.smallest_amount;
+  const BevelRefusal why = computed.refusal;
   EditOutcome outcome = commit_bevel_result(document, *job, std::move(computed));
-  if (smallest_amount && outcome.has_value() && !outcome->changed) *smallest_amount = smallest;
+  if (refusal && outcome.has_value() && !outcome->changed) *refusal = why;
   return outcome;
 }
 
@@ -420,8 +429,7 @@ std::vector<BevelObjectSnapshot> snapshot_bevel_objects(const Document& document
 
 BevelStatusMessage bevel_status_message(const Document& document_after, std::uint8_t readiness,
                                         SelectionMode mode_before, const EditOutcome& outcome,
-                                        const std::vector<BevelObjectSnapshot>& before,
-                                        std::optional<float> smallest_amount) {
+                                        const std::vector<BevelObjectSnapshot>& before, const BevelRefusal& refusal) {
   const auto saturated = [](std::size_t count) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
   };
@@ -444,12 +452,17 @@ BevelStatusMessage bevel_status_message(const Document& document_after, std::uin
       return {"bevel-committed-objects", true, saturated(updated), std::nullopt};
     }
   }
-  if (outcome.has_value() && smallest_amount && *smallest_amount > 0.0f) {
-    // The amount was rounded up to two significant digits: the message shows
+  if (outcome.has_value()) {
+    // The amounts were rounded to two significant digits: the message shows
     // that decimal, not the float's longer expansion.
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2g", static_cast<double>(*smallest_amount));
-    return {"bevel-amount-too-small", false, 0, std::strtod(text, nullptr)};
+    const auto with_amount = [](const char* id, float amount) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2g", static_cast<double>(amount));
+      return BevelStatusMessage{id, false, 0, std::strtod(text, nullptr)};
+    };
+    if (refusal.smallest_amount > 0.0f) return with_amount("bevel-amount-too-small", refusal.smallest_amount);
+    if (refusal.largest_amount > 0.0f) return with_amount("bevel-amount-too-large", refusal.largest_amount);
+    if (refusal.faces_too_small) return {"bevel-faces-too-small", false, 0, std::nullopt};
   }
   switch (mode_before) {
     case SelectionMode::object: return {"bevel-failed-objects", false, 0, std::nullopt};

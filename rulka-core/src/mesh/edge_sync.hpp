@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/index_tables.hpp"
+#include "rulka/base/vector.hpp"
 #include "rulka/core/document/mesh.hpp"
 
 namespace rulka {
@@ -55,12 +56,29 @@ std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const E
 
 // What the repair finds of the sides of the faces it takes (those with a
 // normal): how many are used by one face and by three or more, and the
-// smallest squared length of any.
+// smallest squared length of any; and the smallest area of those faces from
+// `measured_from` on, as their corners run before any turns (half the
+// length of the sum of the fan's cross products from the first corner).
 struct WindingSides {
   std::size_t open = 0;
   std::size_t crowded = 0;
   float shortest_squared = std::numeric_limits<float>::infinity();
+  std::size_t measured_from = std::numeric_limits<std::size_t>::max();
+  double smallest_area = std::numeric_limits<double>::infinity();
 };
+
+// The area as WindingSides measures it, of the corners at(0) .. at(n - 1):
+// differences from the first corner keep their digits far from the origin,
+// where sums of products would lose them.
+template <class At>
+double fan_area(std::size_t n, At&& at) {
+  const Vector3 origin = at(0);
+  Vector3 twice_area{};
+  for (std::size_t k = 0; k < n; ++k) {
+    twice_area += cross(at(k) - origin, at(k + 1 == n ? 0 : k + 1) - origin);
+  }
+  return 0.5 * static_cast<double>(length_of(twice_area));
+}
 
 // The same mesh as `if (orient_face_winding_in_place(mesh) == 0)
 // sync_mesh_edges(mesh);`, the edges regenerated after the turning from the

@@ -200,6 +200,8 @@ struct WindingRepair {
         const Vector3 side = corners(k + 1 == corners.size() ? 0 : k + 1) - corners(k);
         sides->shortest_squared = std::min(sides->shortest_squared, dot(side, side));
       }
+      if (f >= sides->measured_from)
+        sides->smallest_area = std::min(sides->smallest_area, fan_area(corners.size(), corners));
     }
     if (check_faces && sound) sound = face_is_sound(mesh.faces[f], corners.vertex_of_corner);
     return true;

@@ -17,24 +17,6 @@
 namespace rulka {
 namespace RULKA_UNITY_ID {
 
-// `count` unit cubes in a row, two apart: separate closed pieces whose
-// faces mostly lie away from the whole mesh's centroid.
-Mesh cube_row(int count) {
-  std::vector<Vector3> positions;
-  std::vector<std::vector<int>> faces;
-  static constexpr int kQuads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                       {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-  for (int k = 0; k < count; ++k) {
-    const int base = static_cast<int>(positions.size());
-    for (int i = 0; i < 8; ++i) {
-      const float x = 2.0f * static_cast<float>(k) + static_cast<float>((i & 1) ^ ((i >> 1) & 1));
-      positions.push_back({x, static_cast<float>((i >> 1) & 1), static_cast<float>(i >> 2)});
-    }
-    for (const auto& quad : kQuads) faces.push_back({base + quad[0], base + quad[1], base + quad[2], base + quad[3]});
-  }
-  return test::mesh_from_polygons(positions, faces);
-}
-
 // Cubes with the faults a document can hold: a face wound against its
 // neighbours, a fin triangle making an edge of three faces, a vertex id
 // listed twice (the later entry wins), a face naming a vertex the mesh lacks.
@@ -107,7 +89,7 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
   const auto grid_cube = [] { return test::grid_cube_mesh(3); };
   const auto prism = [] { return test::prism_mesh(5, 1.0f, {0.5f, -0.25f}, 0.0f, 1.5f); };
   const auto torus = [] { return test::quad_torus_mesh(8, 6); };
-  const auto cubes = [] { return cube_row(3); };
+  const auto cubes = [] { return test::cube_row_mesh(3); };
   const PinCase cases[] = {
       {"torus, 1 segment", torus, 0.05f, 1, 0x0746577a32d2c2d9},
       {"torus, 3 segments", torus, 0.02f, 3, 0x4af8665095f7b71b},

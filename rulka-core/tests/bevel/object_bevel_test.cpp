@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
@@ -24,14 +25,14 @@ namespace RULKA_UNITY_ID {
 
 // Every directed side appears once: the windings agree across every edge.
 ::testing::AssertionResult consistently_wound(const Mesh& mesh) {
-  std::set<std::pair<Uuid, Uuid>> directed;
+  std::vector<std::pair<Uuid, Uuid>> directed;
   for (const auto& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!directed.insert({face.vertex_ids[i], face.vertex_ids[(i + 1) % n]}).second) {
-        return ::testing::AssertionFailure() << "a side is walked twice the same way";
-      }
-    }
+    for (std::size_t i = 0; i < n; ++i) directed.emplace_back(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]);
+  }
+  std::sort(directed.begin(), directed.end());
+  if (std::adjacent_find(directed.begin(), directed.end()) != directed.end()) {
+    return ::testing::AssertionFailure() << "a side is walked twice the same way";
   }
   return ::testing::AssertionSuccess();
 }
@@ -198,7 +199,7 @@ TEST(BevelObject, SameSeedSameResult) {
 
 // The sides used by exactly one face, as vertex id pairs.
 std::set<EdgeKey> open_sides(const Mesh& mesh) {
-  std::map<EdgeKey, int> uses;
+  EdgeKeyMap<int> uses;
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) ++uses[make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n])];
@@ -212,7 +213,7 @@ std::set<EdgeKey> open_sides(const Mesh& mesh) {
 
 // The smallest face area of a mesh (Newell's vector over the corners).
 double smallest_face_area(const Mesh& mesh) {
-  std::map<Uuid, Vector3> at;
+  IdMap<Vector3> at;
   for (const auto& vertex : mesh.vertices) at[vertex.id] = vertex.position;
   double smallest = std::numeric_limits<double>::infinity();
   for (const Face& face : mesh.faces) {
@@ -257,6 +258,8 @@ struct ShapeCase {
   bool closed;
   long euler;
   float small_amount;
+  // The size of each of its parts, when it has several alike; 0: one part.
+  float part_size = 0.0f;
 };
 
 // The mesh with every position times `factor`: the same shape in a smaller
@@ -299,6 +302,14 @@ float two_digits_below(float amount) {
   return static_cast<float>(below);
 }
 
+// The amount of two significant digits just above `amount` (one of two
+// digits itself): 0.021 gives 0.022, 0.099 gives 0.1.
+float two_digits_above(float amount) {
+  const int exponent = static_cast<int>(std::floor(std::log10(static_cast<double>(amount)) + 1e-9)) - 1;
+  const double digits = std::round(static_cast<double>(amount) / std::pow(10.0, exponent));
+  return static_cast<float>((digits + 1.0) * std::pow(10.0, exponent));
+}
+
 // What one bevel gave: its face and vertex counts, or the amount a refusal
 // named (0 for none).
 struct Outcome {
@@ -328,13 +339,20 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
       {"grid", test::pin_grid_mesh(6, true, false), false, 1, 0.05f},
       {"low pyramid", low_pyramid(0.02f), true, 2, 0.02f},
       {"bent box", bent_box(), true, 2, 0.05f},
+      // Twelve unit cubes: each bevels as one cube alone does.
+      {"cube row", test::cube_row_mesh(12), true, 24, 0.02f, 1.0f},
+      // A bevel of a bevel: its narrow faces squeeze large amounts.
+      {"bevelled cone", bevel_object(test::cone_mesh(8), 0.05f, 2)->mesh, true, 2, 0.01f},
   };
   for (const ShapeCase& shape : shapes) {
     const auto border = open_sides(shape.mesh);
     ASSERT_EQ(border.empty(), shape.closed) << shape.name;
-    const float size = bounding_size(shape.mesh);
+    const float size = shape.part_size > 0.0f ? shape.part_size : bounding_size(shape.mesh);
     for (const std::uint8_t segments : {1, 2, 3, 8}) {
       for (const float fraction : {0.0f, -1.0f, 1e-3f, 1e-4f, 1e-5f}) {
+        // 10 is past every side of the others, and the bevelled cone's
+        // narrow faces squeeze it: a refusal naming the largest that works.
+        const bool squeezed = fraction < 0.0f && std::string_view(shape.name) == "bevelled cone" && segments > 1;
         // A bevel of the 48-ring torus at eight segments has some 200k
         // faces: beyond its own amounts it runs to two.
         if (fraction > 0.0f && segments > 2 && shape.mesh.faces.size() > 1000) continue;
@@ -346,17 +364,28 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
           const float amount = base * scene;
           SCOPED_TRACE(::testing::Message() << shape.name << " in a scene x" << scene << ", " << int(segments)
                                             << " segments, amount " << amount);
-          // Soundness is judged with the shape scaled to 2 units, the size the
-          // program's tolerances for faces are set for.
+          // Soundness is judged with the shape (each of its parts) scaled to 2
+          // units, the size the program's tolerances for faces are set for.
           const auto expect_whole_at_one = [&](const Mesh& result) {
             expect_whole(shape, scaled(result, 2.0f / (size * scene)), border);
           };
-          float smallest = 0.0f;
-          const auto result = bevel_object(mesh, amount, segments, &smallest);
+          BevelRefusal why;
+          const auto result = bevel_object(mesh, amount, segments, &why);
+          const float smallest = why.smallest_amount;
           Outcome outcome;
           if (result) {
             expect_whole_at_one(result->mesh);
             outcome = {true, result->mesh.faces.size(), result->mesh.vertices.size(), 0.0f};
+          } else if (squeezed) {
+            const float largest = why.largest_amount;
+            ASSERT_GT(largest, 0.0f) << "refused without naming a smaller amount";
+            ASSERT_LT(largest, amount);
+            outcome.named = largest / scene;
+            const auto at_largest = bevel_object(mesh, largest, segments);
+            ASSERT_TRUE(at_largest) << "at the named amount " << largest;
+            expect_whole_at_one(at_largest->mesh);
+            const float above = two_digits_above(largest);
+            EXPECT_FALSE(bevel_object(mesh, above, segments)) << "also at " << above << ", above " << largest;
           } else {
             // The shape's own amounts always serve.
             EXPECT_GT(fraction, 0.0f);
@@ -401,9 +430,10 @@ TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
     for (const std::uint8_t segments : {1, 2, 3, 5}) {
       SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments");
       EXPECT_TRUE(bevel_object(row.mesh, 0.01f, segments));
-      float named = 0.0f;
+      BevelRefusal why;
       const float refused = 3e-4f;
-      ASSERT_FALSE(bevel_object(row.mesh, refused, segments, &named));
+      ASSERT_FALSE(bevel_object(row.mesh, refused, segments, &why));
+      const float named = why.smallest_amount;
       ASSERT_GT(named, refused);
       ASSERT_TRUE(bevel_object(row.mesh, named, segments));
       float fails = refused;
@@ -438,6 +468,46 @@ TEST(BevelObject, ABevelledObjectBevelsAgain) {
     ASSERT_TRUE(second);
     expect_whole(*row.shape, scaled(second->mesh, 2.0f / bounding_size(second->mesh)), {});
   }
+}
+
+// A second bevel with an amount its narrow faces squeeze is refused naming
+// the largest amount of two digits that works (the one above it does not),
+// and one whose faces are too small at every amount says so without an
+// amount.
+TEST(BevelObject, ASecondBevelTooLargeNamesTheLargestThatWorks) {
+  ScopedSeededIds ids(12);
+  struct Row {
+    const char* name;
+    Mesh mesh;
+    float amount;
+    std::uint8_t segments;
+    long euler;
+  };
+  const Row rows[] = {{"cone 8", test::cone_mesh(8), 0.05f, 2, 2},
+                      {"torus 12", build_torus_mesh(12, 0.3f), 0.5f, 3, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto first = bevel_object(row.mesh, row.amount, row.segments);
+    ASSERT_TRUE(first);
+    BevelRefusal why;
+    ASSERT_FALSE(bevel_object(first->mesh, row.amount, row.segments, &why));
+    EXPECT_EQ(why.smallest_amount, 0.0f);
+    EXPECT_FALSE(why.faces_too_small);
+    ASSERT_GT(why.largest_amount, 0.0f);
+    ASSERT_LT(why.largest_amount, row.amount);
+    const auto second = bevel_object(first->mesh, why.largest_amount, row.segments);
+    ASSERT_TRUE(second) << "at the named amount " << why.largest_amount;
+    expect_whole({row.name, row.mesh, true, row.euler, 0.0f}, scaled(second->mesh, 2.0f / bounding_size(second->mesh)),
+                 {});
+    EXPECT_FALSE(bevel_object(first->mesh, two_digits_above(why.largest_amount), row.segments));
+  }
+  const auto fine = bevel_object(test::cone_mesh(8), 0.05f, 5);
+  ASSERT_TRUE(fine);
+  BevelRefusal why;
+  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 5, &why));
+  EXPECT_TRUE(why.faces_too_small);
+  EXPECT_EQ(why.smallest_amount, 0.0f);
+  EXPECT_EQ(why.largest_amount, 0.0f);
 }
 
 }  // namespace RULKA_UNITY_ID

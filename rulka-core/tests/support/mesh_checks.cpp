@@ -1,7 +1,6 @@
 #include "support/mesh_checks.hpp"
 
-#include <map>
-#include <set>
+#include "rulka/base/id_hash.hpp"
 
 #include "rulka/core/mesh/mesh_validity.hpp"
 #include "support/mesh_comparisons.hpp"
@@ -10,8 +9,8 @@
 namespace rulka::test {
 
 long euler_characteristic(const Mesh& mesh) {
-  std::set<Uuid> used;
-  std::set<EdgeKey> sides;
+  IdSet used;
+  EdgeKeySet sides;
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -23,7 +22,7 @@ long euler_characteristic(const Mesh& mesh) {
 }
 
 std::size_t open_side_count(const Mesh& mesh) {
-  std::map<EdgeKey, int> uses;
+  EdgeKeyMap<int> uses;
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) ++uses[make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n])];

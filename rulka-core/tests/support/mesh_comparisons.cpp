@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 
 namespace rulka::test {
@@ -66,7 +67,7 @@ std::vector<long> as_indices(const std::vector<Uuid>& ids, const std::map<Uuid, 
 }
 
 ::testing::AssertionResult has_unique_ids(const Mesh& mesh) {
-  std::set<Uuid> ids{mesh.id};
+  IdSet ids{mesh.id};
   for (const Vertex& v : mesh.vertices) {
     if (!ids.insert(v.id).second) return ::testing::AssertionFailure() << "vertex id " << to_string(v.id) << " repeats";
   }

@@ -1,5 +1,6 @@
 #include "support/mesh_fixtures.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -80,7 +81,8 @@ Vector3 position_of(const Mesh& mesh, const Uuid& vertex_id) {
 }
 
 double signed_volume(const Mesh& mesh) {
-  std::map<Uuid, Vector3> positions;
+  IdMap<Vector3> positions;
+  positions.reserve(mesh.vertices.size());
   for (const Vertex& v : mesh.vertices) positions[v.id] = v.position;
   double volume = 0;
   for (const Face& face : mesh.faces) {
@@ -100,10 +102,30 @@ double signed_volume(const Mesh& mesh) {
 
 namespace {
 
-// Directed sides per undirected key, in first-appearance order.
+// Directed sides grouped by undirected key: group g holds
+// walks[first[g] .. first[g + 1]) in the order the faces walk them, and
+// `order` the groups in the order their keys first appear. A sorted list
+// rather than a tree or a table: the checks run on meshes of a million
+// sides, in the sanitizer build too.
 struct Sides {
-  std::vector<EdgeKey> order;
-  std::map<EdgeKey, std::vector<std::pair<Uuid, Uuid>>> walks;
+  struct Walk {
+    EdgeKey key;
+    std::pair<Uuid, Uuid> ends;
+    std::size_t place;
+  };
+  std::vector<Walk> walks;
+  std::vector<std::size_t> first;
+  std::vector<std::size_t> order;
+
+  std::size_t groups() const { return first.size() - 1; }
+  std::size_t uses(std::size_t g) const { return first[g + 1] - first[g]; }
+  const std::pair<Uuid, Uuid>& walk(std::size_t g, std::size_t k) const { return walks[first[g] + k].ends; }
+  const EdgeKey& key(std::size_t g) const { return walks[first[g]].key; }
+  bool contains(const EdgeKey& key) const {
+    const auto it = std::lower_bound(walks.begin(), walks.end(), key,
+                                     [](const Walk& walk, const EdgeKey& k) { return walk.key < k; });
+    return it != walks.end() && it->key == key;
+  }
 };
 
 Sides face_sides(const Mesh& mesh) {
@@ -114,12 +136,21 @@ Sides face_sides(const Mesh& mesh) {
     for (std::size_t i = 0; i < n; ++i) {
       const Uuid& a = face.vertex_ids[i];
       const Uuid& b = face.vertex_ids[(i + 1) % n];
-      const EdgeKey key = make_edge_key(a, b);
-      auto& walks = sides.walks[key];
-      if (walks.empty()) sides.order.push_back(key);
-      walks.emplace_back(a, b);
+      sides.walks.push_back({make_edge_key(a, b), {a, b}, sides.walks.size()});
     }
   }
+  std::sort(sides.walks.begin(), sides.walks.end(), [](const Sides::Walk& x, const Sides::Walk& y) {
+    return x.key < y.key || (x.key == y.key && x.place < y.place);
+  });
+  for (std::size_t w = 0; w < sides.walks.size(); ++w) {
+    if (w == 0 || !(sides.walks[w].key == sides.walks[w - 1].key)) sides.first.push_back(w);
+  }
+  sides.first.push_back(sides.walks.size());
+  sides.order.resize(sides.groups());
+  for (std::size_t g = 0; g < sides.groups(); ++g) sides.order[g] = g;
+  std::sort(sides.order.begin(), sides.order.end(), [&](std::size_t x, std::size_t y) {
+    return sides.walks[sides.first[x]].place < sides.walks[sides.first[y]].place;
+  });
   return sides;
 }
 
@@ -131,21 +162,21 @@ Sides face_sides(const Mesh& mesh) {
     return ::testing::AssertionFailure() << mesh.edges.size() << " edges for " << sides.order.size()
                                          << " distinct face sides";
   }
-  std::set<Uuid> ids;
-  std::set<EdgeKey> keys;
+  IdSet ids;
+  EdgeKeySet keys;
   for (std::size_t i = 0; i < mesh.edges.size(); ++i) {
     const Edge& edge = mesh.edges[i];
     if (edge.vertex_ids.size() != 2) return ::testing::AssertionFailure() << "edge " << i << " is not two-ended";
     if (!ids.insert(edge.id).second) return ::testing::AssertionFailure() << "edge id repeated at " << i;
     const EdgeKey key = make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]);
-    if (!sides.walks.contains(key) || !keys.insert(key).second) {
+    if (!sides.contains(key) || !keys.insert(key).second) {
       return ::testing::AssertionFailure() << "edge " << i << " is no face side or repeats one";
     }
     if (!in_face_order) continue;
-    if (make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]) != sides.order[i]) {
+    if (make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]) != sides.key(sides.order[i])) {
       return ::testing::AssertionFailure() << "edge " << i << " is out of face order";
     }
-    const auto& first_walk = sides.walks.at(sides.order[i]).front();
+    const auto& first_walk = sides.walk(sides.order[i], 0);
     if (edge.vertex_ids[0] != first_walk.first || edge.vertex_ids[1] != first_walk.second) {
       return ::testing::AssertionFailure() << "edge " << i << " does not follow its first face";
     }
@@ -154,17 +185,19 @@ Sides face_sides(const Mesh& mesh) {
 }
 
 ::testing::AssertionResult is_closed(const Mesh& mesh) {
-  for (const auto& [key, walks] : face_sides(mesh).walks) {
-    if (walks.size() != 2) {
-      return ::testing::AssertionFailure() << "a side is used " << walks.size() << " times";
+  const Sides sides = face_sides(mesh);
+  for (std::size_t g = 0; g < sides.groups(); ++g) {
+    if (sides.uses(g) != 2) {
+      return ::testing::AssertionFailure() << "a side is used " << sides.uses(g) << " times";
     }
   }
   return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult is_consistently_wound(const Mesh& mesh) {
-  for (const auto& [key, walks] : face_sides(mesh).walks) {
-    if (walks.size() == 2 && walks[0] == walks[1]) {
+  const Sides sides = face_sides(mesh);
+  for (std::size_t g = 0; g < sides.groups(); ++g) {
+    if (sides.uses(g) == 2 && sides.walk(g, 0) == sides.walk(g, 1)) {
       return ::testing::AssertionFailure() << "two faces walk a side the same way";
     }
   }
@@ -196,6 +229,39 @@ Mesh quad_torus_mesh(int rings, int sides) {
     for (int s = 0; s < sides; ++s) faces.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1)});
   }
   return mesh_from_polygons(positions, faces);
+}
+
+Mesh cube_row_mesh(int count) {
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  static constexpr int kQuads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                       {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  for (int k = 0; k < count; ++k) {
+    const int base = static_cast<int>(positions.size());
+    for (int i = 0; i < 8; ++i) {
+      const float x = 2.0f * static_cast<float>(k) + static_cast<float>((i & 1) ^ ((i >> 1) & 1));
+      positions.push_back({x, static_cast<float>((i >> 1) & 1), static_cast<float>(i >> 2)});
+    }
+    for (const auto& quad : kQuads) faces.push_back({base + quad[0], base + quad[1], base + quad[2], base + quad[3]});
+  }
+  return mesh_from_polygons(positions, faces);
+}
+
+Mesh cone_mesh(int sides) {
+  std::vector<Vertex> vertices;
+  for (int i = 0; i < sides; ++i) {
+    const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
+    vertices.push_back({new_uuid(), {std::cos(angle), 0.0f, std::sin(angle)}});
+  }
+  vertices.push_back({new_uuid(), {0.0f, 2.0f, 0.0f}});
+  std::vector<Uuid> base;
+  for (int i = 0; i < sides; ++i) base.push_back(vertices[static_cast<std::size_t>(i)].id);
+  std::vector<Face> faces{new_face(base)};
+  for (int i = 0; i < sides; ++i) {
+    faces.push_back(new_face({vertices[static_cast<std::size_t>((i + 1) % sides)].id,
+                              vertices[static_cast<std::size_t>(i)].id, vertices.back().id}));
+  }
+  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
 }
 
 Mesh grid_cube_mesh(int k) {

@@ -30,6 +30,14 @@ Mesh cube_mesh(float size = 1.0f, bool inward = false);
 // One open quad in the plane z = 0, counter-clockwise seen from +z.
 Mesh quad_mesh();
 
+// `count` unit cubes in a row, two apart: separate closed pieces whose
+// faces mostly lie away from the whole mesh's centroid.
+Mesh cube_row_mesh(int count);
+
+// A cone of `sides` triangles to an apex 2 above an n-gon base of radius 1:
+// an apex on n faces.
+Mesh cone_mesh(int sides);
+
 // The unit cube with each side a k x k grid of quads, wound outward; the
 // sides share their border vertices.
 Mesh grid_cube_mesh(int k);

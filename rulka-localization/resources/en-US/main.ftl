@@ -340,6 +340,8 @@ bevel-failed-objects = Bevel could not create clean chamfer geometry for this ob
 bevel-failed-edges = Bevel could not create clean chamfer geometry for this edge selection.
 bevel-failed-faces = Bevel could not create clean chamfer geometry for this face selection.
 bevel-amount-too-small = Bevel amount is too small to build clean corners; use at least { $amount }.
+bevel-amount-too-large = Bevel amount is too large for the narrowest faces; use at most { $amount }.
+bevel-faces-too-small = Bevel would make faces too small to keep with this many segments; use fewer segments.
 bevel-committed-objects = Bevel committed: { $count } { $count ->
         [one] object updated.
        *[other] objects updated.

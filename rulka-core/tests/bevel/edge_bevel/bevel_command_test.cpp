@@ -263,26 +263,27 @@ TEST(CommitBevel, AnAmountTooSmallForTheCornersNamesTheSmallestThatServes) {
   document.selection = select(SelectionMode::object, {id_of(1), id_of(2)});
   const Document before = document;
   const auto snapshot = snapshot_bevel_objects(document);
-  std::optional<float> smallest;
-  const EditOutcome outcome = commit_bevel(document, 5e-4f, 2, &smallest);
+  BevelRefusal refusal;
+  const EditOutcome outcome = commit_bevel(document, 5e-4f, 2, &refusal);
+  const float smallest = refusal.smallest_amount;
   ASSERT_TRUE(outcome.has_value());
   EXPECT_FALSE(outcome->changed);
   EXPECT_EQ(document.model.objects, before.model.objects);
   EXPECT_TRUE(document.undo_stack.empty());
-  ASSERT_TRUE(smallest);
+  ASSERT_GT(smallest, 0.0f);
   const BevelStatusMessage message =
-      bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot, smallest);
+      bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot, refusal);
   EXPECT_EQ(message.message_id, "bevel-amount-too-small");
   ASSERT_TRUE(message.amount);
   EXPECT_EQ(*message.amount, 0.00074);
-  EXPECT_EQ(static_cast<float>(*message.amount), *smallest);
+  EXPECT_EQ(static_cast<float>(*message.amount), smallest);
   // Without the amount the bevel named, the message is the plain failure.
   EXPECT_EQ(bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot).message_id,
             "bevel-failed-objects");
 
-  std::optional<float> again;
-  ASSERT_TRUE(outcome_changed(commit_bevel(document, *smallest, 2, &again)));
-  EXPECT_FALSE(again);
+  BevelRefusal again;
+  ASSERT_TRUE(outcome_changed(commit_bevel(document, smallest, 2, &again)));
+  EXPECT_EQ(again.smallest_amount, 0.0f);
   // Judged at 2 units, the size the program's tolerances for faces are set
   // for: the unit cubes doubled.
   for (const SceneObject& object : document.model.objects) {
@@ -298,6 +299,35 @@ Document document_of_mesh(Mesh mesh) {
   object.mesh = std::move(mesh);
   object.uv_workspace = new_uv_workspace(object.mesh);
   return test::document_with_objects({std::move(object)});
+}
+
+// A second bevel too large for the first one's narrow faces changes nothing
+// and names the largest amount that works, which then commits; one whose
+// faces are too small at every amount says that fewer segments are needed.
+TEST(CommitBevel, ASecondBevelNamesTheLargestAmountOrFewerSegments) {
+  ScopedSeededIds ids(9);
+  Document document = document_of_mesh(bevel_object(test::cone_mesh(8), 0.05f, 2)->mesh);
+  document.selection = select(SelectionMode::object, {id_of(1)});
+  const auto snapshot = snapshot_bevel_objects(document);
+  BevelRefusal refusal;
+  const EditOutcome outcome = commit_bevel(document, 0.05f, 2, &refusal);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->changed);
+  const BevelStatusMessage message =
+      bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot, refusal);
+  EXPECT_EQ(message.message_id, "bevel-amount-too-large");
+  ASSERT_TRUE(message.amount);
+  EXPECT_EQ(static_cast<float>(*message.amount), refusal.largest_amount);
+  EXPECT_TRUE(outcome_changed(commit_bevel(document, refusal.largest_amount, 2)));
+
+  Document fine = document_of_mesh(bevel_object(test::cone_mesh(8), 0.05f, 5)->mesh);
+  fine.selection = select(SelectionMode::object, {id_of(1)});
+  BevelRefusal too_fine;
+  const EditOutcome unchanged = commit_bevel(fine, 0.05f, 5, &too_fine);
+  const BevelStatusMessage fewer =
+      bevel_status_message(fine, kReady, SelectionMode::object, unchanged, snapshot_bevel_objects(fine), too_fine);
+  EXPECT_EQ(fewer.message_id, "bevel-faces-too-small");
+  EXPECT_FALSE(fewer.amount);
 }
 
 // The edges of the mesh that hold vertex `v` (in vertex-list order).

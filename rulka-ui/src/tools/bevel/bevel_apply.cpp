@@ -27,13 +27,13 @@ BevelBefore bevel_before(const Document& document) {
 
 // What both ways of applying say and keep after the commit.
 void report_bevel(UiState& ui, const Document& document, const BevelBefore& before, const EditOutcome& outcome,
-                  std::optional<float> smallest_amount) {
+                  const BevelRefusal& refusal) {
   if (!outcome && outcome.error().kind == CommandFailureKind::beyond_limit) {
     report_command_failure(ui, outcome.error());
     return;
   }
   const BevelStatusMessage message =
-      bevel_status_message(document, before.readiness, before.mode, outcome, before.objects, smallest_amount);
+      bevel_status_message(document, before.readiness, before.mode, outcome, before.objects, refusal);
   ui.session.status_line = bevel_status_text(ui.localizer, message);
   // The bevel's own message says why it failed.
   if (outcome_changed(outcome)) mark_tool_applied(ui.tools, PendingTool::bevel);
@@ -43,9 +43,9 @@ void report_bevel(UiState& ui, const Document& document, const BevelBefore& befo
 
 void apply_bevel(UiState& ui, Document& document) {
   const BevelBefore before = bevel_before(document);
-  std::optional<float> smallest_amount;
-  const EditOutcome outcome = commit_bevel(document, ui.tools.bevel.amount, ui.tools.bevel.segments, &smallest_amount);
-  report_bevel(ui, document, before, outcome, smallest_amount);
+  BevelRefusal refusal;
+  const EditOutcome outcome = commit_bevel(document, ui.tools.bevel.amount, ui.tools.bevel.segments, &refusal);
+  report_bevel(ui, document, before, outcome, refusal);
 }
 
 std::uint64_t bevel_edit_work(const ToolOptions& tools, const Document& document) {
@@ -60,9 +60,9 @@ std::optional<LongApplyCompute> start_long_bevel(const UiState& ui) {
   const auto job = std::make_shared<const BevelJob>(std::move(*prepared));
   return [job, before] {
     return finish_with(compute_bevel(*job), [job, before](UiState& state, Document& edited, BevelComputed computed) {
-      const std::optional<float> smallest_amount = computed.smallest_amount;
+      const BevelRefusal refusal = computed.refusal;
       const EditOutcome outcome = commit_bevel_result(edited, *job, std::move(computed));
-      report_bevel(state, edited, *before, outcome, smallest_amount);
+      report_bevel(state, edited, *before, outcome, refusal);
     });
   };
 }

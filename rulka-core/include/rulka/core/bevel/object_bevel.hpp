@@ -38,13 +38,24 @@ std::vector<Vertex> profile_between_corners(const BevelPositions& positions, con
 // at its unit size (bevel/unit_size.hpp), so the same shape at any scale
 // gives the same result, scaled.
 //
-// With `smallest_amount`, a refusal for an amount too small for the mesh's
-// corners to be built puts there the smallest amount of two significant
-// digits with which the bevel is sound (the one of two digits below it is
-// not); it is left as it was when no larger amount is known to help. That
-// costs a few more bevels of the mesh, only when the bevel is refused.
+// What a refusal of `bevel_object` tells, in the model's units: for an
+// amount too small for the mesh's corners to be built, the smallest amount
+// of two significant digits with which the bevel is sound (the one of two
+// digits below it is not); for one so large that the narrow faces squeeze
+// their bands and corners too small, the largest (the one of two digits
+// above it is not sound); 0 where none is known. Without either, at two or
+// more segments, whether new faces were too small or sides too short to
+// keep at every amount tried, which fewer segments may mend.
+struct BevelRefusal {
+  float smallest_amount = 0.0f;
+  float largest_amount = 0.0f;
+  bool faces_too_small = false;
+};
+
+// With `why`, a refusal puts there what it tells. That costs a few more
+// bevels of the mesh, only when the bevel is refused.
 std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments,
-                                        float* smallest_amount = nullptr);
+                                        BevelRefusal* why = nullptr);
 
 // The most a bevel's result holds: faces, vertices, corners (vertex ids
 // listed by faces) and edges.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rulka/core/bevel/object_bevel.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/document/document.hpp"
@@ -49,11 +50,10 @@ std::uint8_t check_bevel_selection(const Document& document);
 // internally is reported as an internal_error failure; in both cases the
 // meshes and the selection are as before.
 //
-// With `smallest_amount`, an unchanged outcome because the amount was too
-// small for an object's corners to be built puts there the smallest amount
-// that bevels every such object (BevelComputed::smallest_amount).
+// With `refusal`, an unchanged outcome puts there what the refused objects
+// told (BevelComputed::refusal).
 [[nodiscard]] EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments,
-                                       std::optional<float>* smallest_amount = nullptr);
+                                       BevelRefusal* refusal = nullptr);
 
 // The same in three steps, so that a long bevel can run on a helper thread
 // (long_command.hpp); commit_bevel is the three in a row.
@@ -74,9 +74,10 @@ struct BevelJob {
 struct BevelComputed {
   MeshCommandEdit edit;
   bool failed = false;  // a builder failed internally
-  // In object mode, when an object was refused because the amount was too
-  // small for its corners: the largest of the smallest amounts named.
-  std::optional<float> smallest_amount;
+  // In object mode, what the refused objects told: the largest of the
+  // smallest amounts named, the smallest of the largest, and whether any
+  // had faces too small at every amount tried.
+  BevelRefusal refusal;
 };
 
 // The faces of the objects the bevel would rebuild times the square of the
@@ -118,12 +119,13 @@ std::vector<BevelObjectSnapshot> snapshot_bevel_objects(const Document& document
 
 // The message after an apply: the readiness issue, "bevel-committed-faces"
 // (count of selected faces afterwards) or "bevel-committed-objects" (count
-// of recorded objects whose first face changed), "bevel-amount-too-small"
-// (the `smallest_amount` the bevel named when it changed nothing), or the
-// mode's "bevel-failed-*" message.
+// of recorded objects whose first face changed), when it changed nothing
+// what the `refusal` tells: "bevel-amount-too-small" with its smallest
+// amount, "bevel-amount-too-large" with its largest, "bevel-faces-too-small"
+// (fewer segments needed); else the mode's "bevel-failed-*" message.
 BevelStatusMessage bevel_status_message(const Document& document_after, std::uint8_t readiness,
                                         SelectionMode mode_before, const EditOutcome& outcome,
                                         const std::vector<BevelObjectSnapshot>& before,
-                                        std::optional<float> smallest_amount = std::nullopt);
+                                        const BevelRefusal& refusal = {});
 
 }  // namespace rulka
