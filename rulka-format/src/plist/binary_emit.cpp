@@ -71,13 +71,14 @@ void UuidRepeatFilter::reset(std::size_t strings) {
 }
 
 UuidRefTable::UuidRefTable() {
-  seed_ = table_seed();
+  seed_ = UuidMixSeed::of_process();
   grow(64);
 }
 
 void UuidRefTable::grow(std::size_t capacity) {
   std::vector<Slot> slots(std::bit_ceil(std::max<std::size_t>(capacity, 64)));
   slots_.swap(slots);
+  mask_ = slots_.size() - 1;
   for (const Slot& slot : slots) {
     if (slot.ref != kEmpty) slots_[slot_of(slot.key)] = slot;
   }
