@@ -61,7 +61,8 @@ inline std::uint64_t uuid_mix(const UuidMixSeed& seed, const Uuid& id) {
   std::uint64_t hi = 0;
   std::memcpy(&lo, id.bytes.data(), 8);
   std::memcpy(&hi, id.bytes.data() + 8, 8);
-  const unsigned __int128 product = static_cast<unsigned __int128>(lo ^ seed.low) * (hi ^ seed.high);
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide product = static_cast<Wide>(lo ^ seed.low) * (hi ^ seed.high);
   return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
@@ -308,17 +309,21 @@ class BinaryPlistEmitter {
   // Room for `bytes` more at the end of the chunk; returns where they go.
   // Larger pieces than a chunk holds go through put_large.
   std::uint8_t* room(std::size_t bytes) {
-    if (used_ + bytes > chunk_size_) flush();
+    if (used_ + bytes > chunk_size_) [[unlikely]]
+      next_chunk();
     std::uint8_t* at = chunk_ + used_;
     used_ += bytes;
     return at;
   }
+  // Sends the chunk's bytes on; an output written in place keeps them where
+  // they lie and is given no room until next_chunk.
   void flush();
+  void next_chunk();
   // Bytes appended to the output directly; without `bytes`, `count` zero
   // bytes (reference slots filled later).
   void put_large(std::span<const std::uint8_t> bytes);
   void put_zeros(std::size_t count);
-  bool fits_chunk(std::size_t bytes) const { return bytes <= chunk_size_ / 4; }
+  bool fits_chunk(std::size_t bytes) const { return bytes <= kChunkSize / 4; }
   std::size_t position() const { return base_ + used_; }
   static std::uint8_t* put_marker(std::uint8_t* at, std::uint8_t type, std::uint64_t count);
   void put_text(std::string_view text);
@@ -369,10 +374,14 @@ class BinaryPlistEmitter {
   bool one_pass_ = false;
   // The newest bytes are gathered in a small chunk that stays in cache and
   // are appended to `out_` a chunk at a time: the output is written once,
-  // in order, and never zero-filled first. `chunk_` holds the bytes from
-  // output position `base_` on.
+  // in order, and never zero-filled first. An output in memory with room
+  // reserved lends its own room as the chunk instead (in_place_), so the
+  // bytes are not copied. `chunk_` holds the bytes from output position
+  // `base_` on.
+  static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
   std::uint8_t* chunk_ = nullptr;
   std::size_t chunk_size_ = 0;
+  bool in_place_ = false;
   bool zero_slots_ = true;  // the output does not hold its bytes (container())
   std::size_t used_ = 0;
   std::size_t base_ = 0;
