@@ -111,6 +111,8 @@ class DigestOutput final : public ByteOutput {
   std::uint64_t position() const override { return out_.position(); }
   void expect(std::uint64_t bytes) override { out_.expect(bytes); }
   const std::uint8_t* held() const override { return out_.held(); }
+  std::uint8_t* extend(std::size_t bytes) override { return out_.extend(bytes); }
+  void give_back(std::size_t bytes) override { out_.give_back(bytes); }
   bool rewind(std::uint64_t position) override {
     // The encoder takes a blob back only whole, to write it again.
     if (position != start_ || !out_.rewind(position)) return false;

@@ -71,13 +71,14 @@ void UuidRepeatFilter::reset(std::size_t strings) {
 }
 
 UuidRefTable::UuidRefTable() {
-  seed_ = table_seed();
+  seed_ = UuidMixSeed::of_process();
   grow(64);
 }
 
 void UuidRefTable::grow(std::size_t capacity) {
   std::vector<Slot> slots(std::bit_ceil(std::max<std::size_t>(capacity, 64)));
   slots_.swap(slots);
+  mask_ = slots_.size() - 1;
   for (const Slot& slot : slots) {
     if (slot.ref != kEmpty) slots_[slot_of(slot.key)] = slot;
   }
@@ -143,7 +144,6 @@ std::uint64_t BinaryPlistCounter::encoded_size() const {
 }
 
 BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& out) : counter_(counter), out_(out) {
-  constexpr std::size_t kChunkSize = std::size_t{64} << 10;
   const std::uint64_t count = counter.count_;
   ref_size_ = plist_detail::width_for(count - 1);
   const std::uint64_t area = counter.fixed_bytes_ + counter.slots_ * ref_size_;
@@ -159,12 +159,16 @@ BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& 
   start_ = static_cast<std::size_t>(out.position());
   base_ = start_;
   zero_slots_ = out.held() == nullptr;
+  in_place_ = out.held() != nullptr;
+  if (in_place_) {
+    chunk_size_ = 0;  // no room lent yet
+    next_chunk();
+  }
   std::memcpy(room(8), "bplist00", 8);
 }
 
 BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& memory, ByteOutput& out, const PlistOnePass& pass)
     : counter_(memory), out_(out), one_pass_(true) {
-  constexpr std::size_t kChunkSize = std::size_t{64} << 10;
   memory.clear(pass.distinct_uuids, 0);
   ref_size_ = pass.ref_size;
   // Offsets are kept at a width the whole list fits and narrowed at the end.
@@ -179,6 +183,11 @@ BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& memory, ByteOutput& o
   start_ = static_cast<std::size_t>(out.position());
   base_ = start_;
   zero_slots_ = out.held() == nullptr;
+  in_place_ = out.held() != nullptr;
+  if (in_place_) {
+    chunk_size_ = 0;  // no room lent yet
+    next_chunk();
+  }
   std::memcpy(room(8), "bplist00", 8);
 }
 
@@ -212,9 +221,29 @@ void BinaryPlistEmitter::fill_run(const PlistContainer& container, std::size_t f
 }
 
 void BinaryPlistEmitter::flush() {
-  if (used_ > 0) out_.append(std::span(chunk_, used_));
+  if (in_place_) {
+    // What the chunk did not use goes.
+    out_.give_back(chunk_size_ - used_);
+    chunk_size_ = 0;
+  } else if (used_ > 0) {
+    out_.append(std::span(chunk_, used_));
+  }
   base_ += used_;
   used_ = 0;
+}
+
+void BinaryPlistEmitter::next_chunk() {
+  flush();
+  if (!in_place_) return;
+  if (std::uint8_t* const at = out_.extend(kChunkSize)) {
+    chunk_ = at;
+    chunk_size_ = kChunkSize;
+    return;
+  }
+  // Out of reserved room: gathered apart and appended from here on.
+  in_place_ = false;
+  chunk_ = counter_.chunk_.data();
+  chunk_size_ = counter_.chunk_.size();
 }
 
 void BinaryPlistEmitter::put_large(std::span<const std::uint8_t> bytes) {
@@ -225,10 +254,15 @@ void BinaryPlistEmitter::put_large(std::span<const std::uint8_t> bytes) {
 
 void BinaryPlistEmitter::put_zeros(std::size_t count) {
   flush();
-  std::memset(chunk_, 0, chunk_size_);
+  if (in_place_ && out_.extend(count) != nullptr) {
+    base_ += count;
+    return;
+  }
+  std::vector<std::uint8_t>& zeros = counter_.chunk_;
+  std::memset(zeros.data(), 0, zeros.size());
   while (count > 0) {
-    const std::size_t piece = std::min(count, chunk_size_);
-    out_.append(std::span(chunk_, piece));
+    const std::size_t piece = std::min(count, zeros.size());
+    out_.append(std::span(zeros.data(), piece));
     base_ += piece;
     count -= piece;
   }
@@ -329,18 +363,20 @@ void BinaryPlistEmitter::finish(PlistRef top) {
   if (one_pass_) offset_size_ = plist_detail::width_for(count == 0 ? 0 : last_begin_ - start_);
   std::uint64_t offset = first_begin_ - start_;
   std::size_t long_at = 0;
+  std::uint8_t* const table_chunk = counter_.chunk_.data();
+  const std::size_t table_chunk_size = counter_.chunk_.size();
   const std::vector<std::pair<PlistRef, std::uint64_t>>& long_sizes = counter_.long_sizes_;
   std::size_t used = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (used + offset_size_ > chunk_size_) {
-      out_.append(std::span(chunk_, used));
+    if (used + offset_size_ > table_chunk_size) {
+      out_.append(std::span(table_chunk, used));
       used = 0;
     }
-    store_be(chunk_ + used, offset, offset_size_);
+    store_be(table_chunk + used, offset, offset_size_);
     used += offset_size_;
     offset += sizes_[i] == kLongSize ? long_sizes[long_at++].second : sizes_[i];
   }
-  if (used > 0) out_.append(std::span(chunk_, used));
+  if (used > 0) out_.append(std::span(table_chunk, used));
   std::uint8_t trailer[32] = {};
   trailer[6] = static_cast<std::uint8_t>(offset_size_);
   trailer[7] = static_cast<std::uint8_t>(ref_size_);

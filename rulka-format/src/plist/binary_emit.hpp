@@ -43,6 +43,29 @@ namespace rulka::format {
 
 using PlistRef = std::uint64_t;
 
+// The hash of the sharing tables below: one wide multiply of the id's two
+// halves, each keyed by the process's seed. Ids are random, so that spreads
+// them as well as a full mixer does at a fraction of its cost (a mesh asks
+// for several hashes of each of millions of ids); the seed still keeps
+// crafted ids from being lined up on one slot.
+struct UuidMixSeed {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  static UuidMixSeed of_process() {
+    const std::uint64_t seed = table_seed();
+    return {seed, mix64(seed ^ 0x9E3779B97F4A7C15ull)};
+  }
+};
+inline std::uint64_t uuid_mix(const UuidMixSeed& seed, const Uuid& id) {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  std::memcpy(&lo, id.bytes.data(), 8);
+  std::memcpy(&hi, id.bytes.data() + 8, 8);
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide product = static_cast<Wide>(lo ^ seed.low) * (hi ^ seed.high);
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
 // Id to string object, for sharing. Open addressing over a power-of-two
 // table, growing at three quarters load: a mesh gives hundreds of thousands of ids, too
 // many for a node per id. Key and ref share a slot, so a probe touches one
@@ -62,7 +85,7 @@ class UuidRefTable {
   // Starts loading the slot `id` hashes to, for a lookup soon after: the
   // table of a big mesh is far larger than the caches.
   void prefetch(const Uuid& id) const {
-    prefetch_for_read(&slots_[static_cast<std::size_t>(table_hash(seed_, id)) & (slots_.size() - 1)]);
+    prefetch_for_read(&slots_[static_cast<std::size_t>(uuid_mix(seed_, id)) & mask_]);
   }
   std::optional<PlistRef> find(const Uuid& id) const {
     const Slot& slot = slots_[slot_of(id)];
@@ -83,8 +106,9 @@ class UuidRefTable {
   void grow(std::size_t capacity);
 
   std::vector<Slot> slots_;
+  std::size_t mask_ = 0;  // slots_.size() - 1, a power of two less one
   std::size_t size_ = 0;
-  std::uint64_t seed_ = 0;
+  UuidMixSeed seed_;
 };
 
 // Which UUID strings of a list may be given more than once: a counting
@@ -116,7 +140,7 @@ class UuidRepeatFilter {
   // memory access an id instead of two.
   static constexpr std::size_t kLineCounters = 256;
   std::pair<std::size_t, std::size_t> positions(const Uuid& id) const {
-    const std::uint64_t h = table_hash(seed_, id);
+    const std::uint64_t h = uuid_mix(seed_, id);
     const std::size_t line = (static_cast<std::size_t>(h) & mask_) & ~(kLineCounters - 1);
     return {line | ((h >> 32) & (kLineCounters - 1)), line | ((h >> 44) & (kLineCounters - 1))};
   }
@@ -127,7 +151,7 @@ class UuidRepeatFilter {
 
   std::vector<std::uint8_t> bytes_;  // four counters a byte
   std::size_t mask_ = 0;             // counters - 1, a power of two less one
-  std::uint64_t seed_ = table_seed();
+  UuidMixSeed seed_ = UuidMixSeed::of_process();
 };
 
 struct PlistContainer {
@@ -285,17 +309,21 @@ class BinaryPlistEmitter {
   // Room for `bytes` more at the end of the chunk; returns where they go.
   // Larger pieces than a chunk holds go through put_large.
   std::uint8_t* room(std::size_t bytes) {
-    if (used_ + bytes > chunk_size_) flush();
+    if (used_ + bytes > chunk_size_) [[unlikely]]
+      next_chunk();
     std::uint8_t* at = chunk_ + used_;
     used_ += bytes;
     return at;
   }
+  // Sends the chunk's bytes on; an output written in place keeps them where
+  // they lie and is given no room until next_chunk.
   void flush();
+  void next_chunk();
   // Bytes appended to the output directly; without `bytes`, `count` zero
   // bytes (reference slots filled later).
   void put_large(std::span<const std::uint8_t> bytes);
   void put_zeros(std::size_t count);
-  bool fits_chunk(std::size_t bytes) const { return bytes <= chunk_size_ / 4; }
+  bool fits_chunk(std::size_t bytes) const { return bytes <= kChunkSize / 4; }
   std::size_t position() const { return base_ + used_; }
   static std::uint8_t* put_marker(std::uint8_t* at, std::uint8_t type, std::uint64_t count);
   void put_text(std::string_view text);
@@ -346,10 +374,14 @@ class BinaryPlistEmitter {
   bool one_pass_ = false;
   // The newest bytes are gathered in a small chunk that stays in cache and
   // are appended to `out_` a chunk at a time: the output is written once,
-  // in order, and never zero-filled first. `chunk_` holds the bytes from
-  // output position `base_` on.
+  // in order, and never zero-filled first. An output in memory with room
+  // reserved lends its own room as the chunk instead (in_place_), so the
+  // bytes are not copied. `chunk_` holds the bytes from output position
+  // `base_` on.
+  static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
   std::uint8_t* chunk_ = nullptr;
   std::size_t chunk_size_ = 0;
+  bool in_place_ = false;
   bool zero_slots_ = true;  // the output does not hold its bytes (container())
   std::size_t used_ = 0;
   std::size_t base_ = 0;
@@ -391,9 +423,8 @@ inline constexpr std::uint64_t kUuidStringBytes = 3 + 36;  // marker, count 36 a
 // million objects.
 
 inline std::size_t UuidRefTable::slot_of(const Uuid& id) const {
-  const std::size_t mask = slots_.size() - 1;  // a power of two
-  std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask;
-  while (slots_[i].ref != kEmpty && slots_[i].key != id) i = (i + 1) & mask;
+  std::size_t i = static_cast<std::size_t>(uuid_mix(seed_, id)) & mask_;
+  while (slots_[i].ref != kEmpty && slots_[i].key != id) i = (i + 1) & mask_;
   return i;
 }
 
@@ -401,7 +432,7 @@ inline PlistRef UuidRefTable::find_or_add(const Uuid& id, PlistRef ref, bool& ad
   std::size_t slot = slot_of(id);
   added = slots_[slot].ref == kEmpty;
   if (!added) return slots_[slot].ref;
-  if (4 * (size_ + 1) > 3 * slots_.size()) {
+  if (4 * (size_ + 1) > 3 * (mask_ + 1)) {
     grow(2 * slots_.size());
     slot = slot_of(id);
   }

@@ -29,6 +29,12 @@ class ByteOutput {
   // The bytes appended so far, where the output holds them (memory); null
   // where it does not (a file being written).
   virtual const std::uint8_t* held() const { return nullptr; }
+  // Appends `bytes` zeros in room already reserved and returns where they
+  // lie, for the caller to write over (until the next call that changes
+  // the output's size); null where the output has no such room.
+  virtual std::uint8_t* extend(std::size_t /*bytes*/) { return nullptr; }
+  // Drops the last `bytes` of the room extend gave, not written.
+  virtual void give_back(std::size_t /*bytes*/) {}
 };
 
 class VectorOutput final : public ByteOutput {
@@ -48,6 +54,13 @@ class VectorOutput final : public ByteOutput {
     return true;
   }
   const std::uint8_t* held() const override { return out_.data(); }
+  std::uint8_t* extend(std::size_t bytes) override {
+    if (bytes > out_.capacity() - out_.size()) return nullptr;
+    const std::size_t at = out_.size();
+    out_.resize(at + bytes);
+    return out_.data() + at;
+  }
+  void give_back(std::size_t bytes) override { out_.resize(out_.size() - bytes); }
   // Makes room for them in one step, and maps the pages in at once.
   void expect(std::uint64_t bytes) override {
     if (bytes > out_.capacity() - out_.size()) {

@@ -257,6 +257,40 @@ TEST(MeshBlobDirect, TheRepeatFilterKeepsTheBytes) {
   }
 }
 
+// Memory with room reserved lends that room to the encoder, which writes
+// the blob in place until the room runs out and appends the rest.
+class FixedRoomOutput final : public ByteOutput {
+ public:
+  FixedRoomOutput(Bytes& out, std::size_t room) : memory_(out) { out.reserve(room); }
+  void append(std::span<const std::uint8_t> bytes) override { memory_.append(bytes); }
+  void overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) override {
+    memory_.overwrite(position, bytes);
+  }
+  std::uint64_t position() const override { return memory_.position(); }
+  bool rewind(std::uint64_t position) override { return memory_.rewind(position); }
+  const std::uint8_t* held() const override { return memory_.held(); }
+  std::uint8_t* extend(std::size_t bytes) override { return memory_.extend(bytes); }
+  void give_back(std::size_t bytes) override { memory_.give_back(bytes); }
+
+ private:
+  VectorOutput memory_;
+};
+
+TEST(MeshBlobDirect, RoomRunningOutMidwayKeepsTheBytes) {
+  const Mesh meshes[] = {testing::large_mesh(6000), near_the_two_byte_edge(true), testing::large_mesh(400)};
+  for (const Mesh& mesh : meshes) {
+    const Bytes expected = blob_through_tree(mesh);
+    for (const std::size_t room : {std::size_t{0}, std::size_t{70'000}, expected.size() / 2, expected.size()}) {
+      SCOPED_TRACE(room);
+      MeshBlobScratch scratch;
+      Bytes out;
+      FixedRoomOutput output(out, room);
+      append_mesh_blob(mesh, output, scratch);
+      EXPECT_TRUE(out == expected);
+    }
+  }
+}
+
 TEST(MeshBlobDirect, AppendedBlobsAreTheEncodedOnes) {
   MeshBlobScratch scratch;
   Bytes out{0xAB};
