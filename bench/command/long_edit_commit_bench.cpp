@@ -3,11 +3,13 @@
 // a long edit a user meets on a big mesh:
 //   0  Subtract of two crossing tori of 49,928 faces each;
 //   1  Array of a 10,000-face torus to 100 copies (a million faces);
-//   2  Bevel of a 99,856-face torus with two segments;
+//   2  Bevel of a 99,875-face torus with two segments;
 //   3  Subdivide of a 99,681-face torus;
 //   4  Freeze Sub-D of a 16,384-face grid at level 3 (a million faces);
 //   5  Subtract of two crossing tori of 100,128 faces each;
-//   6  Bevel of a 99,856-face torus with three segments (1.6 million faces).
+//   6  Bevel of a 99,875-face torus with three segments (1.6 million faces);
+//      its sides are long enough that three segments' corner cells keep a
+//      normal.
 // The timed part is the command's commit (one undo step, the selection it
 // leaves) on a fresh copy of the document; the preparation and the
 // computation run untimed before it, on the benchmark's thread, as the
@@ -58,12 +60,12 @@ Document case_document(std::int64_t which) {
       return document_of({object_of("Target", bench::tube_torus(316, 158, 0.0f, {})),
                           object_of("Cutter", bench::tube_torus(316, 158, 0.52359878f, {0.5f, 0.2f, 0.1f}))});
     case 1: return document_of({object_of("Torus", bench::quad_torus_of_about(10'000))});
-    case 2: return document_of({object_of("Torus", bench::quad_torus(224, 446, 0.0f, 0))});
+    case 2: return document_of({object_of("Torus", bench::quad_torus(425, 235, 0.0f, 0))});
     case 3: return document_of({object_of("Torus", bench::quad_torus(223, 447, 0.0f, 0))});
     case 5:
       return document_of({object_of("Target", bench::tube_torus(447, 224, 0.0f, {})),
                           object_of("Cutter", bench::tube_torus(447, 224, 0.52359878f, {0.5f, 0.2f, 0.1f}))});
-    case 6: return document_of({object_of("Torus", bench::quad_torus(224, 446, 0.0f, 0))});
+    case 6: return document_of({object_of("Torus", bench::quad_torus(425, 235, 0.0f, 0))});
     default: {
       Document document = document_of({object_of("Grid", bench::quad_grid(16'384, true))});
       document.model.objects.front().subdivision_level = 3;
@@ -110,7 +112,7 @@ bool commit_case(benchmark::State& state, std::int64_t which, const Document& pr
     }
     case 2:
     case 6: {
-      const std::optional<BevelJob> job = prepare_bevel(document, 0.002f, which == 2 ? 2 : 3);
+      const std::optional<BevelJob> job = prepare_bevel(document, 0.003f, which == 2 ? 2 : 3);
       BevelComputed computed = compute_bevel(*job);
       compute_ms = bench::ms_since(computing);
       state.ResumeTiming();
