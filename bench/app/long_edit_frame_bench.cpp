@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 
 #include "app/viewport_target.hpp"
@@ -25,6 +26,7 @@
 #include "bench_timing.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/work_progress.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/platform/offscreen_gl.hpp"
 #include "rulka/ui/base/fonts.hpp"
@@ -143,9 +145,42 @@ BENCHMARK(BM_FrameDuringLongEdit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The long edits of BM_LongEditCommitFrames, by its argument: Subdivide of
+// a grid to 400,000 faces (0) and to a million (1), Array of a 10,000-face
+// torus to 100 copies (2), Freeze Sub-D of a 16,384-face grid at level 3 (3)
+// and Bevel of a 99,875-face torus by 0.003 with three segments (4).
+struct CommitCase {
+  const char* label;
+  Mesh (*mesh)();
+  std::uint8_t subdivision_level;
+  void (*run)(ui::UiState&);
+};
+
+void run_subdivide(ui::UiState& shell) { shell.session.requests.push(ui::request::RunCommand{CommandId::subdivide}); }
+void run_freeze(ui::UiState& shell) { shell.session.requests.push(ui::request::FreezeSubdivision{}); }
+void run_array(ui::UiState& shell) {
+  shell.tools.array.count = 100;
+  shell.tools.array.offset = {3, 0, 0};
+  shell.session.requests.push(ui::request::ActivateTool{CommandId::array});
+  shell.session.requests.push(ui::request::ApplyTool{});
+}
+void run_bevel(ui::UiState& shell) {
+  shell.tools.bevel.amount = 0.003f;
+  shell.tools.bevel.segments = 3;
+  shell.session.requests.push(ui::request::ActivateTool{CommandId::bevel});
+  shell.session.requests.push(ui::request::ApplyTool{});
+}
+
+const CommitCase kCommitCases[] = {
+    {"subdivide_400k", [] { return bench::quad_grid(100'000, true); }, 0, run_subdivide},
+    {"subdivide_1M", [] { return bench::quad_grid(250'000, true); }, 0, run_subdivide},
+    {"array_1M", [] { return bench::quad_torus_of_about(10'000); }, 0, run_array},
+    {"freeze_1M", [] { return bench::quad_grid(16'384, true); }, 3, run_freeze},
+    {"bevel_1.6M", [] { return bench::quad_torus(425, 235, 0.0f, 0); }, 0, run_bevel},
+};
+
 // The frames that take a long edit's result in, as the program runs them:
-// Subdivide of a grid object to the argument's face count runs on its
-// helper thread, the commit step commits the result in one frame, the
+// the argument's edit (kCommitCases) runs on its helper thread, the commit step commits the result in one frame, the
 // scene is read beside the following ones (app::show_document_scene) and
 // swapped in by a later one, and the bar goes with it. Each iteration is
 // one such edit and its undo; its time is the longest frame from the one
@@ -158,9 +193,13 @@ void BM_LongEditCommitFrames(benchmark::State& state) {
     state.SkipWithError(context.error().c_str());
     return;
   }
+  const CommitCase& edited = kCommitCases[state.range(0)];
+  state.SetLabel(edited.label);
   ProjectModel model = new_document();
   model.objects.resize(1);
-  model.objects.front().mesh = bench::quad_grid(state.range(0) / 4, true);
+  model.objects.front().mesh = edited.mesh();
+  model.objects.front().uv_workspace = new_uv_workspace(model.objects.front().mesh);
+  model.objects.front().subdivision_level = edited.subdivision_level;
   ui::UiState shell = ui::UiState::create(std::move(model));
   shell.session.scene_follows = true;
   app::SceneRead read;
@@ -189,9 +228,10 @@ void BM_LongEditCommitFrames(benchmark::State& state) {
     return bench::ms_since(start);
   };
   double longest_ms = 0, commit_ms = 0, swap_ms = 0, after_ms = 0;
+  std::size_t faces_after = 0;
   const auto edit = [&] {
     const std::uint64_t before = document.revision;
-    shell.session.requests.push(ui::request::RunCommand{CommandId::subdivide});
+    edited.run(shell);
     (void)frame();
     if (!ui::long_edit_running(shell)) return false;
     double longest = 0, commit = 0, swap = 0, after = 0;
@@ -208,6 +248,8 @@ void BM_LongEditCommitFrames(benchmark::State& state) {
     }
     if (document.revision == before) return false;
     after = frame();
+    faces_after = 0;
+    for (const SceneObject& object : document.model.objects) faces_after += object.mesh.faces.size();
     longest = std::max({longest, commit, after});
     longest_ms += longest;
     commit_ms += commit;
@@ -220,23 +262,18 @@ void BM_LongEditCommitFrames(benchmark::State& state) {
   };
   for (auto _ : state) {
     if (!edit()) {
-      state.SkipWithError(shell.session.status_line.value_or("the subdivision did not run as a long edit").c_str());
+      state.SkipWithError(shell.session.status_line.value_or("the edit did not run as a long edit").c_str());
       return;
     }
   }
   const auto runs = static_cast<double>(state.iterations());
-  state.counters["faces_after"] = static_cast<double>(state.range(0));
+  state.counters["faces_after"] = static_cast<double>(faces_after);
   state.counters["commit_ms"] = commit_ms / runs;
   state.counters["swap_ms"] = swap_ms / runs;
   state.counters["after_swap_ms"] = after_ms / runs;
   state.counters["longest_ms"] = longest_ms / runs;
 }
-BENCHMARK(BM_LongEditCommitFrames)
-    ->Arg(400'000)
-    ->Arg(1'000'000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongEditCommitFrames)->DenseRange(0, 4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka
