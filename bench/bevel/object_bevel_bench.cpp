@@ -4,7 +4,10 @@
 // splice each arc middle into its band face, found from the band records).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "bench_meshes.hpp"
 #include "peak_memory.hpp"
@@ -40,19 +43,37 @@ rulka::Mesh cube_array(std::int64_t faces) {
   return rulka::rebuild_mesh_edges(std::move(vertices), std::move(mesh_faces));
 }
 
+// 3/8 of the torus's shortest side: at 320 x 320 quads and three segments
+// the corner cells are large enough from about 1/3 of it, and the narrow
+// faces squeeze them past about 2/5.
+float torus_amount(const rulka::Mesh& torus) {
+  const auto by_id = rulka::index_vertices_by_id(torus.vertices);
+  float shortest = std::numeric_limits<float>::infinity();
+  for (const rulka::Face& face : torus.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const rulka::Vector3 side =
+          by_id.at(face.vertex_ids[(i + 1) % n]).position - by_id.at(face.vertex_ids[i]).position;
+      shortest = std::min(shortest, rulka::length_of(side));
+    }
+  }
+  return 0.375f * shortest;
+}
+
 void BM_ObjectBevelTorus(benchmark::State& state) {
   rulka::ScopedSeededIds ids(23);
   const auto side = static_cast<std::size_t>(state.range(0));
   const rulka::Mesh torus = rulka::bench::quad_torus(side, side, 0, 0);
   const auto segments = static_cast<std::uint8_t>(state.range(1));
+  const float amount = torus_amount(torus);
   for (auto _ : state) {
-    auto result = rulka::bevel_object(torus, 0.005f, segments);
+    auto result = rulka::bevel_object(torus, amount, segments);
     if (!result) state.SkipWithError("the bevel was refused");
     benchmark::DoNotOptimize(result);
   }
   state.counters["faces"] = static_cast<double>(torus.faces.size());
   state.counters["peak_MB"] =
-      rulka::bench::peak_megabytes([&] { benchmark::DoNotOptimize(rulka::bevel_object(torus, 0.005f, segments)); });
+      rulka::bench::peak_megabytes([&] { benchmark::DoNotOptimize(rulka::bevel_object(torus, amount, segments)); });
 }
 BENCHMARK(BM_ObjectBevelTorus)
     ->ArgsProduct({{100, 320}, {1, 3}})

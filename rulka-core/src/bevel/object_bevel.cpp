@@ -365,6 +365,9 @@ struct BevelCounts {
   // face's size, so the whole bevel scales with the amount about each input
   // vertex.
   float unlimited_amount = std::numeric_limits<float>::infinity();
+  // From this amount on no inset corner moves further: every bevel is the
+  // same.
+  float saturated_amount = 0.0f;
   // The build stopped at a band quad or grid cell too small to keep.
   bool cut_short = false;
   // The result was refused for a new face too small or a side too short.
@@ -376,15 +379,29 @@ struct BuiltBevel {
   BevelCounts counts;
 };
 
-// The least amount at which an inset corner of `corners` is held back: a
-// corner moves d = the amount but at most 0.45 of either side, 0.85 of its
-// distance from the face's mean, and ends at most 0.95 of that distance
-// away, which its miter reaches at d / sin(half its angle).
-float unlimited_inset_amount(std::span<const Vector3> corners) {
+// The amounts between which an inset corner of `corners` is held back: a
+// corner moves d = the amount but at most 0.45 of either side and 0.85 of
+// its distance from the face's mean, and ends at most 0.95 of that distance
+// away, which its miter reaches at d / sin(half its angle). Below `unlimited`
+// none is held back; from `saturated` on every corner's d is its own limit,
+// so the inset no longer depends on the amount (kept a little above the
+// largest limit, which the inset reckons from its own mean).
+struct InsetLimits {
+  float unlimited = std::numeric_limits<float>::infinity();
+  float saturated = 0.0f;
+};
+
+InsetLimits inset_limits(std::span<const Vector3> corners) {
   Vector3 mean{};
-  for (const Vector3& p : corners) mean += p;
+  float reach = 0.0f;
+  for (const Vector3& p : corners) {
+    mean += p;
+    reach = std::max({reach, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+  }
   mean = mean / static_cast<float>(corners.size());
-  float limit = std::numeric_limits<float>::infinity();
+  // Beyond the rounding of either mean.
+  const float margin = 1e-5f * reach;
+  InsetLimits limits;
   const std::size_t n = corners.size();
   for (std::size_t i = 0; i < n; ++i) {
     const Vector3 cur = corners[i];
@@ -393,12 +410,15 @@ float unlimited_inset_amount(std::span<const Vector3> corners) {
     const float lp = length_of(to_prev);
     const float ln = length_of(to_next);
     const float dc = length_of(mean - cur);
-    if (!(lp > 0.0f && ln > 0.0f)) return 0.0f;
+    if (!(lp > 0.0f && ln > 0.0f)) return {0.0f, std::numeric_limits<float>::infinity()};
     const float cosine = std::clamp(dot(to_prev, to_next) / (lp * ln), -1.0f, 1.0f);
     const float half_sine = std::sqrt(0.5f * (1.0f - cosine));
-    limit = std::min({limit, 0.45f * lp, 0.45f * ln, 0.85f * dc, 0.95f * dc * half_sine});
+    limits.unlimited = std::min({limits.unlimited, 0.45f * lp, 0.45f * ln, 0.85f * dc, 0.95f * dc * half_sine});
+    const float held = std::min({0.45f * lp, 0.45f * ln, 0.85f * dc});
+    limits.saturated = std::isfinite(held) ? std::max(limits.saturated, held * 1.001f + margin)
+                                           : std::numeric_limits<float>::infinity();
   }
-  return limit;
+  return limits;
 }
 
 // What the stages of one bevel hand on to each other. Notation as above;
@@ -463,7 +483,9 @@ void add_inset_faces(BevelBuild& b, float amount) {
       b.built.counts.clean = false;
       continue;
     }
-    b.built.counts.unlimited_amount = std::min(b.built.counts.unlimited_amount, unlimited_inset_amount(corners));
+    const InsetLimits limits = inset_limits(corners);
+    b.built.counts.unlimited_amount = std::min(b.built.counts.unlimited_amount, limits.unlimited);
+    b.built.counts.saturated_amount = std::max(b.built.counts.saturated_amount, limits.saturated);
     std::vector<Vertex> made;
     made.reserve(inset.size());
     for (const auto& point : inset) made.push_back(add_vertex_at(geometry, point));
@@ -994,14 +1016,23 @@ std::optional<float> largest_serving_amount(const AmountSearch& search) {
 void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount, std::uint8_t segments,
                      const SoundFaces& sound_limits, const BevelCounts& counts, float unit, BevelRefusal& why) {
   why.faces_too_small = counts.faces_too_small;
-  AmountSearch search{.serves =
-                          [&](float model_amount) {
-                            return bevel_object_at(mesh, vertex_index, model_amount * unit, segments, sound_limits,
-                                                   nullptr)
-                                .has_value();
-                          },
-                      .given = amount / unit,
-                      .estimate = 0.0f};
+  // From the saturated amount on every bevel is the same, so one of them
+  // tells for all: the amount given, when it is among them.
+  std::optional<bool> saturated_serves;
+  if (amount >= counts.saturated_amount) saturated_serves = false;
+  AmountSearch search{
+      .serves =
+          [&](float model_amount) {
+            const float at_unit = model_amount * unit;
+            const bool saturated = at_unit >= counts.saturated_amount;
+            if (saturated && saturated_serves) return *saturated_serves;
+            const bool sound =
+                bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, nullptr).has_value();
+            if (saturated) saturated_serves = sound;
+            return sound;
+          },
+      .given = amount / unit,
+      .estimate = 0.0f};
   const float probe = 0.5f * counts.unlimited_amount;
   if (probe > 0.0f && std::isfinite(probe)) {
     std::optional<BuiltBevel> built;
