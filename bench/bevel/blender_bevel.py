@@ -7,26 +7,14 @@
 # (default 7 repetitions at 10000 faces). Run it interleaved with
 # rulka-bench-bevel, since both are sensitive to load.
 import bmesh, sys, time
+import os
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from blender_meshes import cube_array  # noqa: E402
 
 argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
 reps = int(argv[0]) if argv else 7
 sizes = [int(a) for a in argv[1:]] or [10000]
-QUADS = ((0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7))
-
-
-def cube_array(faces):
-    bm = bmesh.new()
-    for k in range((faces + 5) // 6):
-        ox = (k % 40) * 2.0
-        oy = (k // 40) * 2.0
-        corners = []
-        for i in range(8):
-            x = ox + ((i & 1) ^ ((i >> 1) & 1))
-            y = oy + ((i >> 1) & 1)
-            corners.append(bm.verts.new((x, y, float(i >> 2))))
-        for quad in QUADS:
-            bm.faces.new([corners[i] for i in quad])
-    return bm
 
 
 for faces in sizes:

@@ -18,25 +18,13 @@
 # (default 5 repetitions of every row). Run it interleaved with the
 # benchmark programs, since both are sensitive to load.
 import bmesh, math, statistics, sys, time
+import os
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from blender_meshes import cube_array, torus_of  # noqa: E402
 
 argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
 reps = int(argv[0]) if argv else 5
-CUBE_QUADS = ((0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7))
-
-
-def cube_array(faces):
-    bm = bmesh.new()
-    for k in range((faces + 5) // 6):
-        ox = (k % 40) * 2.0
-        oy = (k // 40) * 2.0
-        corners = []
-        for i in range(8):
-            x = ox + ((i & 1) ^ ((i >> 1) & 1))
-            y = oy + ((i >> 1) & 1)
-            corners.append(bm.verts.new((x, y, float(i >> 2))))
-        for quad in CUBE_QUADS:
-            bm.faces.new([corners[i] for i in quad])
-    return bm
 
 
 def tube(faces):
@@ -67,27 +55,6 @@ def bumpy_grid(faces):
         for x in range(side):
             bm.faces.new((at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)))
     return bm
-
-
-def torus(rows, columns, shift_x):
-    bm = bmesh.new()
-    verts = []
-    for r in range(rows):
-        a = r / rows * 6.2831855
-        for c in range(columns):
-            b = c / columns * 6.2831855
-            l = 1.0 + 0.3 * math.cos(b)
-            verts.append(bm.verts.new((l * math.cos(a) + shift_x, 0.3 * math.sin(b), l * math.sin(a))))
-    at = lambda r, c: verts[(r % rows) * columns + c % columns]
-    for r in range(rows):
-        for c in range(columns):
-            bm.faces.new((at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)))
-    return bm
-
-
-def torus_of(quads, shift_x):
-    rows = int(math.sqrt(quads / 2.0))
-    return torus(rows, quads // rows, shift_x)
 
 
 def lower_half(bm):

@@ -13,6 +13,10 @@
 # Run it interleaved with rulka-bench-modeling, since both are sensitive to
 # load.
 import bmesh, math, sys, time
+import os
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from blender_meshes import torus_of  # noqa: E402
 
 argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
 reps = int(argv[0]) if argv else 7
@@ -38,20 +42,7 @@ def doubled_sheet(vertices):
 
 
 def shifted_torus(quads, creased):
-    rows = int(math.sqrt(quads / 2.0))
-    columns = quads // rows
-    bm = bmesh.new()
-    verts = []
-    for r in range(rows):
-        a = r / rows * 6.2831855
-        for c in range(columns):
-            b = c / columns * 6.2831855
-            l = 1.0 + 0.3 * math.cos(b)
-            verts.append(bm.verts.new((l * math.cos(a) + 0.2, 0.3 * math.sin(b), l * math.sin(a))))
-    at = lambda r, c: verts[(r % rows) * columns + c % columns]
-    for r in range(rows):
-        for c in range(columns):
-            bm.faces.new((at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)))
+    bm = torus_of(quads, 0.2)
     if creased:
         layer = bm.edges.layers.crease.verify()
         for e in bm.edges:
