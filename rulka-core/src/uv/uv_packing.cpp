@@ -10,6 +10,7 @@
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/uv/uv_fan_area.hpp"
 #include "uv_packing_detail.hpp"
+#include "uv_shape_packing.hpp"
 #include "uv_topology_detail.hpp"
 
 namespace rulka {
@@ -23,6 +24,12 @@ constexpr int kRefineSteps = 6;
 // Up to this many islands, this many more orders are tried.
 constexpr std::size_t kMostShuffledIslands = 16;
 constexpr int kShuffles = 64;
+// Up to this many islands, their shapes are packed too, the scale searched
+// in this many halvings of the range.
+constexpr std::size_t kMostShapedIslands = 32;
+constexpr int kShapeSteps = 6;
+// No packing of shapes covers more of the square than this.
+constexpr double kMostShapeCover = 0.8;
 
 // An island's faces with their map entries, in id order; either may be
 // missing.
@@ -211,6 +218,46 @@ Arrangement best_arrangement(std::span<const UvPackIsland> records, std::vector<
   }
   return best;
 }
+
+// Boxes leave the holes of rings and the hollows of bends empty: the
+// islands' own shapes may pack at a larger scale than `boxed`, searched up
+// to where they would fill the square. None when no larger scale fits.
+std::optional<Arrangement> pack_by_shape(std::span<const UvPackIsland> records, std::span<const IslandEntries> entries,
+                                         float boxed, float margin, bool allow_rotation) {
+  std::vector<uv_detail::IslandShape> shapes;
+  shapes.reserve(records.size());
+  double area = 0;
+  std::vector<Vector2> corners;
+  std::vector<std::uint32_t> starts;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const UvPackIsland& r = records[i];
+    corners.clear();
+    starts.assign(1, 0);
+    for (const auto& [face, uvs] : entries[i]) {
+      if (!uvs || uvs->size() < 3) continue;
+      area += static_cast<double>(uv_fan_area(*uvs)) * r.scale * r.scale;
+      for (const Vector2 c : *uvs) corners.push_back({(c.x - r.bounds.x0) * r.scale, (c.y - r.bounds.y0) * r.scale});
+      starts.push_back(static_cast<std::uint32_t>(corners.size()));
+    }
+    shapes.push_back(uv_detail::island_shape(corners, starts));
+  }
+  if (!(area > 0)) return std::nullopt;
+  float low = boxed;
+  float high = std::min(static_cast<float>(std::sqrt(kMostShapeCover / area)), boxed * 1.6f);
+  std::optional<Arrangement> found;
+  for (int step = 0; step < kShapeSteps; ++step) {
+    const float mid = 0.5f * (low + high);
+    if (!(mid > low && mid < high)) break;
+    if (auto placements = uv_detail::place_pack_shapes(records, shapes, mid, margin, allow_rotation)) {
+      low = mid;
+      found = Arrangement{std::move(*placements), mid};
+    } else {
+      high = mid;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 double uv_detail::covered_share(const UvMap& map, const std::set<Uuid>& face_ids) {
@@ -412,6 +459,12 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
           [&](std::span<const UvPackIsland> order, float scale) { return attempt_with(order, scale, margin); });
       s = best.scale;
       placements = std::move(best.placements);
+      if (records.size() <= kMostShapedIslands) {
+        if (auto shaped = pack_by_shape(records, record_entries, s, margin, options.allow_rotation)) {
+          s = shaped->scale;
+          placements = std::move(shaped->placements);
+        }
+      }
     }
     write_placements(records, record_entries, *placements, s, margin);
     return UvPackStatus::packed;

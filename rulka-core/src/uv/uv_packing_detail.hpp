@@ -22,7 +22,7 @@ UvPackStatus pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uui
 // square well enough by themselves.
 constexpr double kEnoughCover = 0.5;
 constexpr std::size_t kMostHalvedLayoutIslands = 16;
-constexpr int kMostHalvings = 4;
+constexpr int kMostHalvings = 8;
 constexpr std::size_t kFewestHalvedFaces = 32;
 
 // The share of the square the faces' coordinates cover.

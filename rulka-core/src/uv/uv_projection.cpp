@@ -20,6 +20,8 @@ namespace rulka {
 namespace {
 
 constexpr float kTwoStoredPi = 6.283185f;
+// A projected group is turned only when that shrinks its box by this share.
+constexpr double kLeastBoxTurnGain = 0.1;
 
 float component(Vector3 p, std::uint8_t axis) {
   switch (axis) {
@@ -166,6 +168,24 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   std::sort(kept.begin(), kept.end(),
             [](const UvIsland& a, const UvIsland& b) { return a.seed_face_id < b.seed_face_id; });
   islands = std::move(kept);
+  // A group seen aslant (a mesh turned about an odd axis) boxes in far
+  // more than it covers: turned whole to its smallest box, it stays
+  // unmirrored and one piece, and an upright group stays upright.
+  std::vector<std::array<double, 2>> corners;
+  for (const UvIsland& island : islands) {
+    corners.clear();
+    for (const Uuid& id : island.face_ids) {
+      for (const Vector2& c : map.face_coordinates.at(id)) {
+        if (std::isfinite(c.x) && std::isfinite(c.y)) corners.push_back({c.x, c.y});
+      }
+    }
+    const BoxTurn turn = smallest_box_turn(corners, kLeastBoxTurnGain);
+    if (turn.sine == 0 && turn.cosine == 1) continue;
+    const auto c = static_cast<float>(turn.cosine), s = static_cast<float>(turn.sine);
+    for (const Uuid& id : island.face_ids) {
+      for (Vector2& p : map.face_coordinates.at(id)) p = {c * p.x + s * p.y, -s * p.x + c * p.y};
+    }
+  }
   for (const UvIsland& island : islands) normalize_island_uvs(map.face_coordinates, island.face_ids);
   if (islands.empty()) return UvPackStatus::nothing_to_pack;
   ProgressStage stage(0.3f, 1.0f);
@@ -219,12 +239,13 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
     areas.push_back(surface(islands.back()));
     const UvPackStatus trial_status = pack_given_islands(trial, mesh, working, islands, pack_options, face_area3);
     if (!pack_succeeded(trial_status)) break;
-    // Each round packs every face again: the first that gains nothing ends.
+    // Halvings build on each other, and the best layout is kept.
     const double trial_covered = covered_share(trial, working);
-    if (!(trial_covered > covered)) break;
-    map = trial;
-    covered = trial_covered;
-    status = trial_status;
+    if (trial_covered > covered) {
+      map = trial;
+      covered = trial_covered;
+      status = trial_status;
+    }
     if (covered >= kEnoughCover) break;
   }
   return status;

@@ -157,6 +157,67 @@ TEST(UvPacking, NormalizedIslandsStayUnturnedWithoutRotation) {
   EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), pack_margin(options)));
 }
 
+// Packed by their boxes, a ring and a small square lie side by side; by
+// their shapes the square goes into the ring's hole, still the margin
+// apart, and the ring can grow.
+TEST(UvPacking, ARingTakesASmallIslandIntoItsHole) {
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  constexpr int kSides = 32;
+  for (int i = 0; i < kSides; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / kSides;
+    positions.push_back({0.6f * std::cos(a), 0.6f * std::sin(a), 0});
+    positions.push_back({std::cos(a), std::sin(a), 0});
+  }
+  for (int i = 0; i < kSides; ++i) {
+    const int j = (i + 1) % kSides;
+    faces.push_back({2 * i, 2 * i + 1, 2 * j + 1, 2 * j});
+  }
+  const int square = static_cast<int>(positions.size());
+  for (const Vector3 p : {Vector3{3, 0, 0}, {3.3f, 0, 0}, {3.3f, 0.3f, 0}, {3, 0.3f, 0}}) positions.push_back(p);
+  faces.push_back({square, square + 1, square + 2, square + 3});
+  const Mesh mesh = test::numbered_mesh(positions, faces);
+  std::vector<std::vector<Vector2>> uvs;
+  for (const auto& face : faces) {
+    auto& corners = uvs.emplace_back();
+    for (const int v : face)
+      corners.push_back({positions[static_cast<std::size_t>(v)].x, positions[static_cast<std::size_t>(v)].y});
+  }
+  UvMap map = test::map_with(mesh, uvs);
+  const UvPackOptions options{1024, 8, true, true, false};
+  ASSERT_TRUE(pack_succeeded(pack_uv_islands(map, mesh, nullptr, options)));
+
+  // The ring's centre and inner radius in the square.
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (std::size_t k = 0; k < kSides; ++k) {
+    for (const Vector2& c : map.face_coordinates[mesh.faces[k].id]) {
+      x0 = std::min(x0, c.x), y0 = std::min(y0, c.y), x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
+    }
+  }
+  EXPECT_GT(x1 - x0, 0.8f);
+  const Vector2 centre{0.5f * (x0 + x1), 0.5f * (y0 + y1)};
+  const float inner = 0.6f * 0.5f * (x1 - x0) * std::cos(3.1415927f / kSides);
+  const auto& small = map.face_coordinates[mesh.faces.back().id];
+  for (const Vector2& c : small) EXPECT_LT(std::hypot(c.x - centre.x, c.y - centre.y), inner);
+  // Every corner of each island at least twice the margin from every side
+  // of the other (the sides do not cross: the square lies in the hole).
+  const float gap = 2 * pack_margin(options);
+  const auto distance = [](Vector2 p, Vector2 a, Vector2 b) {
+    const Vector2 d = b - a;
+    const float t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / (d.x * d.x + d.y * d.y), 0.0f, 1.0f);
+    return std::hypot(p.x - (a.x + t * d.x), p.y - (a.y + t * d.y));
+  };
+  for (std::size_t k = 0; k < kSides; ++k) {
+    const auto& ring = map.face_coordinates[mesh.faces[k].id];
+    for (std::size_t i = 0; i < 4; ++i) {
+      for (std::size_t j = 0; j < 4; ++j) {
+        EXPECT_GE(distance(small[j], ring[i], ring[(i + 1) % 4]), gap - 1e-6f);
+        EXPECT_GE(distance(ring[i], small[j], small[(j + 1) % 4]), gap - 1e-6f);
+      }
+    }
+  }
+}
+
 TEST(UvPacking, PackToOthersAvoidsTheOtherIslands) {
   const Mesh mesh = test::separate_quads(3);
   UvMap map = test::map_with(mesh, {rect_uvs(0.5f, 0.5f), rect_uvs(0.3f, 0.3f), rect_uvs(0.3f, 0.3f)});
