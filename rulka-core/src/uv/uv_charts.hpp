@@ -22,6 +22,9 @@ namespace rulka::uv_detail {
 // than 3 corners or a polygon without area.
 std::optional<Vector3> surface_normal(std::span<const Vector3> corners);
 
+// normalize_island_uvs over the given faces' coordinates.
+void normalize_coordinates(std::span<std::vector<Vector2>* const> faces);
+
 // Whether two of the segments (pairs of indices into `points`) that share no
 // end cross each other.
 bool segments_cross_each_other(std::span<const Vector2> points, std::span<const std::array<std::uint32_t, 2>> segments);

@@ -332,30 +332,29 @@ std::vector<UvRect> collect_obstacle_rects(const UvMap& map, std::span<const UvI
 UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>* face_ids,
                              const UvPackOptions& options) {
   sync_uv_map(map, mesh);
-  std::set<Uuid> all_faces;
-  for (const Face& face : mesh.faces) all_faces.insert(face.id);
-  std::set<Uuid> targets;
-  if (face_ids) {
-    std::set_intersection(face_ids->begin(), face_ids->end(), all_faces.begin(), all_faces.end(),
-                          std::inserter(targets, targets.end()));
-  } else {
-    targets = all_faces;
-  }
+  const std::set<Uuid> targets = uv_detail::face_id_set(mesh.faces, face_ids);
   if (targets.empty()) return UvPackStatus::nothing_to_pack;
 
   const auto table = uv_detail::build_face_edge_table(mesh.faces);
   const auto index = uv_detail::build_face_id_index(mesh.faces);
+  return uv_detail::pack_on_tables(map, mesh, table, index, targets, options);
+}
+
+UvPackStatus uv_detail::pack_on_tables(UvMap& map, const Mesh& mesh, const FaceEdgeTable& table,
+                                       const FaceIdIndex& index, const std::set<Uuid>& targets,
+                                       const UvPackOptions& options) {
   const auto islands = uv_detail::compute_islands(table, index, mesh, map, &targets, true);
-  return uv_detail::pack_given_islands(map, mesh, targets, islands, options);
+  return uv_detail::pack_given_islands(map, mesh, targets, islands, options, {}, &index);
 }
 
 UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>& targets,
                                            std::span<const UvIsland> islands, const UvPackOptions& options,
-                                           std::span<const float> face_area3) {
+                                           std::span<const float> face_area3, const FaceIdIndex* given_index) {
   const auto positions = index_vertex_positions(mesh.vertices);
   // Every face id with its first face and its map entry, in id order: one
   // walk instead of a lookup per face.
-  const auto index = uv_detail::build_face_id_index(mesh.faces);
+  const FaceIdIndex own_index = given_index ? FaceIdIndex{} : uv_detail::build_face_id_index(mesh.faces);
+  const FaceIdIndex& index = given_index ? *given_index : own_index;
   std::vector<std::pair<Uuid, std::pair<const Face*, std::vector<Vector2>*>>> by_id;
   by_id.reserve(index.sorted.size());
   {
@@ -411,8 +410,7 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
   const float margin = pack_margin(options);
   std::vector<UvIsland> other_islands;
   if (options.pack_to_others) {
-    std::set<Uuid> all_faces;
-    for (const Face& face : mesh.faces) all_faces.insert(face.id);
+    const std::set<Uuid> all_faces = uv_detail::face_id_set(mesh.faces);
     std::set<Uuid> others;
     std::set_difference(all_faces.begin(), all_faces.end(), targets.begin(), targets.end(),
                         std::inserter(others, others.end()));
