@@ -36,8 +36,9 @@ struct Mask {
   int width = 0, height = 0, grow = 0, words = 0, grown_words = 0;
   std::vector<std::uint64_t> cells;  // height x words
   std::vector<std::uint64_t> grown;  // (height + 2 grow) x grown_words
-  // Per grown row: its first and last cell when they form one run, else -1.
-  std::vector<int> run_first, run_last;
+  // Per row of the island, its longest run of cells (row, length), the
+  // longest first.
+  std::vector<std::pair<int, int>> longest_runs;
 };
 
 void set_run(std::uint64_t* row, int first, int last) {
@@ -56,6 +57,16 @@ int next_cell(const std::uint64_t* row, int words, int from, bool set) {
     std::uint64_t bits = set ? row[word] : ~row[word];
     if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
     if (bits) return word * 64 + std::countr_zero(bits);
+  }
+  return -1;
+}
+
+// The last clear cell of a row before cell `at`; -1 when none.
+int free_cell_below(const std::uint64_t* row, int at) {
+  for (int word = (at - 1) / 64; at > 0 && word >= 0; --word) {
+    std::uint64_t clear = ~row[word];
+    if (word == (at - 1) / 64 && (at % 64) != 0) clear &= (std::uint64_t{1} << (at % 64)) - 1;
+    if (clear) return word * 64 + 63 - std::countl_zero(clear);
   }
   return -1;
 }
@@ -179,8 +190,6 @@ Mask draw(const IslandShape& shape, Vector2 size, float s, bool turned, double c
   const int grown_width = mask.width + 2 * grow, grown_height = mask.height + 2 * grow;
   mask.grown_words = (grown_width + 63) / 64;
   mask.grown.assign(static_cast<std::size_t>(grown_height * mask.grown_words), 0);
-  mask.run_first.assign(static_cast<std::size_t>(grown_height), -1);
-  mask.run_last.assign(static_cast<std::size_t>(grown_height), -1);
   // Runs of each row grown sideways, then spread over the rows above and
   // below.
   std::vector<std::pair<int, int>> runs;
@@ -191,6 +200,8 @@ Mask draw(const IslandShape& shape, Vector2 size, float s, bool turned, double c
       int end = next_cell(own, mask.words, x, false);
       if (end < 0 || end > mask.width) end = mask.width;
       runs.push_back({x, end - 1});
+      if (mask.longest_runs.empty() || mask.longest_runs.back().first != row) mask.longest_runs.push_back({row, 0});
+      mask.longest_runs.back().second = std::max(mask.longest_runs.back().second, end - x);
       x = end < mask.width ? next_cell(own, mask.words, end, true) : -1;
     }
     for (int dy = -grow; dy <= grow; ++dy) {
@@ -199,24 +210,27 @@ Mask draw(const IslandShape& shape, Vector2 size, float s, bool turned, double c
       for (const auto& [first, last] : runs) set_run(target, first + grow - reach, last + grow + reach);
     }
   }
-  for (int g = 0; g < grown_height; ++g) {
-    const std::uint64_t* row = &mask.grown[static_cast<std::size_t>(g * mask.grown_words)];
-    int first = -1, last = -1, count = 0;
-    for (int w = 0; w < mask.grown_words; ++w) {
-      if (!row[w]) continue;
-      if (first < 0) first = w * 64 + std::countr_zero(row[w]);
-      last = w * 64 + 63 - std::countl_zero(row[w]);
-      count += std::popcount(row[w]);
-    }
-    if (first >= 0 && count == last - first + 1) {
-      mask.run_first[static_cast<std::size_t>(g)] = first, mask.run_last[static_cast<std::size_t>(g)] = last;
-    }
-  }
+  std::stable_sort(mask.longest_runs.begin(), mask.longest_runs.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
   return mask;
 }
 
 class Grid {
  public:
+  // Cells from `low` to before `high` may be taken; islands keep `gap`
+  // cells apart.
+  Grid(int low, int high, int gap) : low_(low), high_(high), gap_(gap) {
+    for (FreeRuns& runs : free_) runs = {high - low, high - low, 0, true};
+  }
+
+  // Whether a run of `length` cells fits on the row at all, the gap kept
+  // from the cells taken.
+  bool run_fits(int row, int length) const {
+    const FreeRuns& runs = free_[static_cast<std::size_t>(row)];
+    if (runs.empty) return length <= high_ - low_;
+    return runs.from_low >= length + gap_ || runs.to_high >= length + gap_ || runs.inner >= length + 2 * gap_;
+  }
+
   // At (x, y), the cell offset of the island's origin: 0 when it fits, else
   // the least step right that might (at least 1).
   int blocked(const Mask& mask, int x, int y, int& hint) const {
@@ -232,19 +246,20 @@ class Grid {
         if (hit) highest = start + 64 * w + 63 - std::countl_zero(hit);
       }
       if (highest < 0) return 0;
-      // With one run, every offset that keeps the run over the taken cell
-      // fails too.
-      const int last = mask.run_last[static_cast<std::size_t>(g)];
-      return last >= 0 ? std::max(1, highest - (start + mask.run_first[static_cast<std::size_t>(g)]) + 1) : 1;
+      // Every offset that keeps a cell of the row over the taken cell fails
+      // too: step until a free cell of the row (or none) comes over it.
+      const int at = highest - start;
+      return at - free_cell_below(own, at);
     };
-    if (hint >= 0 && hint < grown_height) {
-      if (const int step = test(hint)) return step;
-    }
-    for (int g = 0; g < grown_height; ++g) {
-      if (g == hint) continue;
-      if (const int step = test(g)) {
-        hint = g;
-        return step;
+    // Taken cells cluster: rows near the one that blocked last first.
+    const int from = std::clamp(hint, 0, grown_height - 1);
+    for (int d = 0; d < grown_height; ++d) {
+      for (const int g : {from + d, from - d - 1}) {
+        if (g < 0 || g >= grown_height) continue;
+        if (const int step = test(g)) {
+          hint = g;
+          return step;
+        }
       }
     }
     return 0;
@@ -260,11 +275,40 @@ class Grid {
         target[static_cast<std::size_t>(word)] |= own[w] << offset;
         if (offset && word + 1 < kRowWords) target[static_cast<std::size_t>(word + 1)] |= own[w] >> (64 - offset);
       }
+      measure(y + row);
     }
   }
 
  private:
+  struct FreeRuns {
+    int from_low, to_high, inner;  // free cells from `low` on, up to `high`, the longest between taken ones
+    bool empty;                    // nothing taken
+  };
+  void measure(int row) {
+    const std::uint64_t* cells = rows_[static_cast<std::size_t>(row)].data();
+    FreeRuns runs{0, 0, 0, false};
+    int last_taken = -1;
+    for (int x = next_cell(cells, kRowWords, low_, true); x >= 0 && x < high_;) {
+      if (last_taken < 0) {
+        runs.from_low = x - low_;
+      } else {
+        runs.inner = std::max(runs.inner, x - last_taken - 1);
+      }
+      const int free = next_cell(cells, kRowWords, x, false);
+      last_taken = (free < 0 ? kCells : free) - 1;
+      x = free < 0 ? -1 : next_cell(cells, kRowWords, free, true);
+    }
+    if (last_taken < 0) {
+      runs = {high_ - low_, high_ - low_, 0, true};
+    } else {
+      runs.to_high = std::max(0, high_ - 1 - last_taken);
+    }
+    free_[static_cast<std::size_t>(row)] = runs;
+  }
+
+  int low_, high_, gap_;
   std::array<Row, kCells> rows_{};
+  std::array<FreeRuns, kCells> free_{};
 };
 
 }  // namespace
@@ -347,7 +391,7 @@ std::optional<std::vector<UvPackPlacement>> place_pack_shapes(std::span<const Uv
         std::min(grow, static_cast<int>(std::ceil(std::sqrt(std::max(gap * gap - rows_apart * rows_apart, 0.0)))));
   }
   if (high - low < 1) return std::nullopt;
-  auto grid = std::make_unique<Grid>();
+  auto grid = std::make_unique<Grid>(low, high, grow);
   std::vector<UvPackPlacement> placements;
   placements.reserve(islands.size());
   for (std::size_t i = 0; i < islands.size(); ++i) {
@@ -364,7 +408,10 @@ std::optional<std::vector<UvPackPlacement>> place_pack_shapes(std::span<const Uv
       std::array<int, 2> next{};
       for (int turn = 0; turn < 2; ++turn) {
         const auto& mask = masks[static_cast<std::size_t>(turn)];
-        next[static_cast<std::size_t>(turn)] = mask && y + mask->height <= high ? low : high;
+        bool may_fit = mask && y + mask->height <= high;
+        for (std::size_t r = 0; may_fit && r < mask->longest_runs.size(); ++r)
+          may_fit = grid->run_fits(y + mask->longest_runs[r].first, mask->longest_runs[r].second);
+        next[static_cast<std::size_t>(turn)] = may_fit ? low : high;
       }
       for (int x = std::min(next[0], next[1]); x < high && !placed; x = std::min(next[0], next[1])) {
         for (int turn = 0; turn < 2 && !placed; ++turn) {
