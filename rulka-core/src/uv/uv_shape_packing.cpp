@@ -72,7 +72,7 @@ int free_cell_below(const std::uint64_t* row, int at) {
 }
 
 // Cells [first, last] of the row, clamped to the mask.
-void mark(Mask& mask, int row, double x_low, double x_high) {
+void mark_cells(Mask& mask, int row, double x_low, double x_high) {
   if (!(x_low <= x_high)) return;
   const int first = std::clamp(static_cast<int>(std::floor(x_low - kSlack)), 0, mask.width - 1);
   const int last = std::clamp(static_cast<int>(std::floor(x_high + kSlack)), 0, mask.width - 1);
@@ -90,7 +90,7 @@ void draw_segment(Mask& mask, std::array<double, 2> a, std::array<double, 2> b) 
   const auto [row_first, row_last] = rows_of(mask, std::min(a[1], b[1]), std::max(a[1], b[1]));
   for (int row = row_first; row <= row_last; ++row) {
     if (row_first == row_last || !(std::fabs(b[1] - a[1]) > kSlack)) {
-      mark(mask, row, std::min(a[0], b[0]), std::max(a[0], b[0]));
+      mark_cells(mask, row, std::min(a[0], b[0]), std::max(a[0], b[0]));
       continue;
     }
     // The part within the row's band, widened by the slack.
@@ -99,7 +99,7 @@ void draw_segment(Mask& mask, std::array<double, 2> a, std::array<double, 2> b) 
       return a[0] + (b[0] - a[0]) * t;
     };
     const double x0 = x_at(row - kSlack), x1 = x_at(row + 1 + kSlack);
-    mark(mask, row, std::min(x0, x1), std::max(x0, x1));
+    mark_cells(mask, row, std::min(x0, x1), std::max(x0, x1));
   }
 }
 
@@ -148,7 +148,7 @@ Mask draw(const IslandShape& shape, Vector2 size, float s, bool turned, double c
       int winding = 0;
       for (std::size_t i = 0; i + 1 < list.size(); ++i) {
         winding += list[i].second;
-        if (winding != 0) mark(mask, row, list[i].first, list[i + 1].first);
+        if (winding != 0) mark_cells(mask, row, list[i].first, list[i + 1].first);
       }
     }
   } else {
@@ -176,7 +176,7 @@ Mask draw(const IslandShape& shape, Vector2 size, float s, bool turned, double c
             }
           }
         }
-        mark(mask, row, x_low, x_high);
+        mark_cells(mask, row, x_low, x_high);
         any = any || x_low <= x_high;
       }
     }
