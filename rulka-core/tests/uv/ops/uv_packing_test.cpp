@@ -158,6 +158,23 @@ TEST(UvPacking, NormalizedIslandsStayUnturnedWithoutRotation) {
   EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), pack_margin(options)));
 }
 
+// Each face laid out as it lies in z = 0.
+UvMap flat_map(const Mesh& mesh, const std::vector<Vector3>& positions, const std::vector<std::vector<int>>& faces) {
+  std::vector<std::vector<Vector2>> uvs;
+  for (const auto& face : faces) {
+    auto& corners = uvs.emplace_back();
+    for (const int v : face)
+      corners.push_back({positions[static_cast<std::size_t>(v)].x, positions[static_cast<std::size_t>(v)].y});
+  }
+  return test::map_with(mesh, uvs);
+}
+
+float point_segment_distance(Vector2 p, Vector2 a, Vector2 b) {
+  const Vector2 d = b - a;
+  const float t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / (d.x * d.x + d.y * d.y), 0.0f, 1.0f);
+  return std::hypot(p.x - (a.x + t * d.x), p.y - (a.y + t * d.y));
+}
+
 // Packed by their boxes, a ring and a small square lie side by side; by
 // their shapes the square goes into the ring's hole, still the margin
 // apart, and the ring can grow.
@@ -178,13 +195,7 @@ TEST(UvPacking, ARingTakesASmallIslandIntoItsHole) {
   for (const Vector3 p : {Vector3{3, 0, 0}, {3.3f, 0, 0}, {3.3f, 0.3f, 0}, {3, 0.3f, 0}}) positions.push_back(p);
   faces.push_back({square, square + 1, square + 2, square + 3});
   const Mesh mesh = test::numbered_mesh(positions, faces);
-  std::vector<std::vector<Vector2>> uvs;
-  for (const auto& face : faces) {
-    auto& corners = uvs.emplace_back();
-    for (const int v : face)
-      corners.push_back({positions[static_cast<std::size_t>(v)].x, positions[static_cast<std::size_t>(v)].y});
-  }
-  UvMap map = test::map_with(mesh, uvs);
+  UvMap map = flat_map(mesh, positions, faces);
   const UvPackOptions options{1024, 8, true, true, false};
   ASSERT_TRUE(pack_succeeded(pack_uv_islands(map, mesh, nullptr, options)));
 
@@ -203,17 +214,12 @@ TEST(UvPacking, ARingTakesASmallIslandIntoItsHole) {
   // Every corner of each island at least twice the margin from every side
   // of the other (the sides do not cross: the square lies in the hole).
   const float gap = 2 * pack_margin(options);
-  const auto distance = [](Vector2 p, Vector2 a, Vector2 b) {
-    const Vector2 d = b - a;
-    const float t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / (d.x * d.x + d.y * d.y), 0.0f, 1.0f);
-    return std::hypot(p.x - (a.x + t * d.x), p.y - (a.y + t * d.y));
-  };
   for (std::size_t k = 0; k < kSides; ++k) {
     const auto& ring = map.face_coordinates[mesh.faces[k].id];
     for (std::size_t i = 0; i < 4; ++i) {
       for (std::size_t j = 0; j < 4; ++j) {
-        EXPECT_GE(distance(small[j], ring[i], ring[(i + 1) % 4]), gap - 1e-6f);
-        EXPECT_GE(distance(ring[i], small[j], small[(j + 1) % 4]), gap - 1e-6f);
+        EXPECT_GE(point_segment_distance(small[j], ring[i], ring[(i + 1) % 4]), gap - 1e-6f);
+        EXPECT_GE(point_segment_distance(ring[i], small[j], small[(j + 1) % 4]), gap - 1e-6f);
       }
     }
   }
@@ -269,13 +275,7 @@ TEST(UvPacking, ShapesPackedIntoEachOtherKeepTheMargin) {
       island_of_face.resize(faces.size(), static_cast<std::size_t>(k));
     }
     const Mesh mesh = test::numbered_mesh(positions, faces);
-    std::vector<std::vector<Vector2>> uvs;
-    for (const auto& face : faces) {
-      auto& corners = uvs.emplace_back();
-      for (const int v : face)
-        corners.push_back({positions[static_cast<std::size_t>(v)].x, positions[static_cast<std::size_t>(v)].y});
-    }
-    UvMap map = test::map_with(mesh, uvs);
+    UvMap map = flat_map(mesh, positions, faces);
     const UvPackOptions options{1024, round % 4 == 3 ? 0u : 8u, true, round % 3 != 2, false};
     ASSERT_TRUE(pack_succeeded(pack_uv_islands(map, mesh, nullptr, options))) << round;
     const float m = pack_margin(options);
@@ -289,11 +289,6 @@ TEST(UvPacking, ShapesPackedIntoEachOtherKeepTheMargin) {
         sides[island_of_face[f]].push_back({c[i], c[(i + 1) % c.size()]});
       }
     }
-    const auto distance = [](Vector2 p, Vector2 a, Vector2 b) {
-      const Vector2 d = b - a;
-      const float t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / (d.x * d.x + d.y * d.y), 0.0f, 1.0f);
-      return std::hypot(p.x - (a.x + t * d.x), p.y - (a.y + t * d.y));
-    };
     const auto cross = [](Vector2 a, Vector2 b, Vector2 c) {
       return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     };
@@ -303,8 +298,9 @@ TEST(UvPacking, ShapesPackedIntoEachOtherKeepTheMargin) {
         for (const auto& [p, q] : sides[a]) {
           for (const auto& [r, t] : sides[b]) {
             const bool cross_each_other = cross(p, q, r) * cross(p, q, t) < 0 && cross(r, t, p) * cross(r, t, q) < 0;
-            closest = std::min({closest, cross_each_other ? 0.0f : distance(p, r, t), distance(q, r, t),
-                                distance(r, p, q), distance(t, p, q)});
+            closest = std::min({closest, cross_each_other ? 0.0f : point_segment_distance(p, r, t),
+                                point_segment_distance(q, r, t), point_segment_distance(r, p, q),
+                                point_segment_distance(t, p, q)});
           }
         }
       }
