@@ -223,7 +223,8 @@ Arrangement best_arrangement(std::span<const UvPackIsland> records, std::vector<
 // islands' own shapes may pack at a larger scale than `boxed`, searched up
 // to where they would fill the square. None when no larger scale fits.
 std::optional<Arrangement> pack_by_shape(std::span<const UvPackIsland> records, std::span<const IslandEntries> entries,
-                                         float boxed, float margin, bool allow_rotation) {
+                                         float boxed, float margin, bool allow_rotation,
+                                         std::span<const UvRect> obstacles) {
   std::vector<uv_detail::IslandShape> shapes;
   shapes.reserve(records.size());
   double area = 0;
@@ -248,7 +249,7 @@ std::optional<Arrangement> pack_by_shape(std::span<const UvPackIsland> records, 
   for (int step = 0; step < kShapeSteps; ++step) {
     const float mid = 0.5f * (low + high);
     if (!(mid > low && mid < high)) break;
-    if (auto placements = uv_detail::place_pack_shapes(records, shapes, mid, margin, allow_rotation)) {
+    if (auto placements = uv_detail::place_pack_shapes(records, shapes, mid, margin, allow_rotation, obstacles)) {
       low = mid;
       found = Arrangement{std::move(*placements), mid};
     } else {
@@ -458,7 +459,8 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
       s = best.scale;
       placements = std::move(best.placements);
       if (records.size() <= kMostShapedIslands) {
-        if (auto shaped = pack_by_shape(records, record_entries, s, margin, options.allow_rotation)) {
+        const auto obstacles = collect_obstacle_rects(map, other_islands, margin);
+        if (auto shaped = pack_by_shape(records, record_entries, s, margin, options.allow_rotation, obstacles)) {
           s = shaped->scale;
           placements = std::move(shaped->placements);
         }

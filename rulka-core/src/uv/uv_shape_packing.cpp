@@ -265,6 +265,16 @@ class Grid {
     return 0;
   }
 
+  // Every cell the rectangle touches.
+  void take_rect(const UvRect& r, double cell) {
+    const auto at = [&](float v) { return std::clamp(static_cast<int>(std::floor(v / cell)), 0, kCells - 1); };
+    if (!(r.x0 <= r.x1 && r.y0 <= r.y1)) return;
+    for (int row = at(r.y0); row <= at(r.y1); ++row) {
+      set_run(rows_[static_cast<std::size_t>(row)].data(), at(r.x0), at(r.x1));
+      measure(row);
+    }
+  }
+
   void take(const Mask& mask, int x, int y) {
     for (int row = 0; row < mask.height; ++row) {
       Row& target = rows_[static_cast<std::size_t>(y + row)];
@@ -373,7 +383,7 @@ IslandShape island_shape(std::span<const Vector2> corners, std::span<const std::
 
 std::optional<std::vector<UvPackPlacement>> place_pack_shapes(std::span<const UvPackIsland> islands,
                                                               std::span<const IslandShape> shapes, float s, float m,
-                                                              bool allow_rotation) {
+                                                              bool allow_rotation, std::span<const UvRect> obstacles) {
   const double cell = 1.0 / kCells;
   // Cells wholly inside the margin of the square's sides, and the gap
   // between islands: at least twice the margin in rows or in columns.
@@ -392,6 +402,7 @@ std::optional<std::vector<UvPackPlacement>> place_pack_shapes(std::span<const Uv
   }
   if (high - low < 1) return std::nullopt;
   auto grid = std::make_unique<Grid>(low, high, grow);
+  for (const UvRect& r : obstacles) grid->take_rect(r, cell);
   std::vector<UvPackPlacement> placements;
   placements.reserve(islands.size());
   for (std::size_t i = 0; i < islands.size(); ++i) {

@@ -28,11 +28,12 @@ struct IslandShape {
 IslandShape island_shape(std::span<const Vector2> corners, std::span<const std::uint32_t> face_starts);
 
 // One attempt at scale s and margin m, islands in the given order, each
-// turned a quarter (as the box placement turns it) where only that fits.
+// turned a quarter (as the box placement turns it) where only that fits,
+// none on a cell that an obstacle rectangle touches.
 // The rectangles of the placements span each island's cells, the margin
 // included on both sides, as a box placement's do.
 std::optional<std::vector<UvPackPlacement>> place_pack_shapes(std::span<const UvPackIsland> islands,
                                                               std::span<const IslandShape> shapes, float s, float m,
-                                                              bool allow_rotation);
+                                                              bool allow_rotation, std::span<const UvRect> obstacles);
 
 }  // namespace rulka::uv_detail

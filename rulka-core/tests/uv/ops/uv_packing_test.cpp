@@ -315,17 +315,22 @@ TEST(UvPacking, ShapesPackedIntoEachOtherKeepTheMargin) {
 }
 
 TEST(UvPacking, PackToOthersAvoidsTheOtherIslands) {
-  const Mesh mesh = test::separate_quads(3);
-  UvMap map = test::map_with(mesh, {rect_uvs(0.5f, 0.5f), rect_uvs(0.3f, 0.3f), rect_uvs(0.3f, 0.3f)});
-  const auto selected = test::face_id_set(mesh, {1, 2});
-  const UvPackOptions options{1024, 4, false, true, true};
-  ASSERT_EQ(pack_uv_islands(map, mesh, &selected, options), UvPackStatus::packed);
-  EXPECT_EQ(map.face_coordinates[id_of(1001)], rect_uvs(0.5f, 0.5f));
-  EXPECT_TRUE(test::islands_packed_apart(map, {{id_of(1002)}, {id_of(1003)}}, pack_margin(options)));
-  // Keep clear of the unpacked island too (its box is not margin-checked:
-  // it sits at the square's corner as it was).
-  for (const int k : {1, 2}) {
-    for (const Vector2& c : map.face_coordinates[mesh.faces[k].id]) EXPECT_TRUE(c.x >= 0.5f || c.y >= 0.5f);
+  // Sized by surface or not: the other island stays out of the way either
+  // way.
+  for (const bool normalize : {false, true}) {
+    SCOPED_TRACE(normalize);
+    const Mesh mesh = test::separate_quads(3);
+    UvMap map = test::map_with(mesh, {rect_uvs(0.5f, 0.5f), rect_uvs(0.3f, 0.3f), rect_uvs(0.3f, 0.3f)});
+    const auto selected = test::face_id_set(mesh, {1, 2});
+    const UvPackOptions options{1024, 4, normalize, true, true};
+    ASSERT_EQ(pack_uv_islands(map, mesh, &selected, options), UvPackStatus::packed);
+    EXPECT_EQ(map.face_coordinates[id_of(1001)], rect_uvs(0.5f, 0.5f));
+    EXPECT_TRUE(test::islands_packed_apart(map, {{id_of(1002)}, {id_of(1003)}}, pack_margin(options)));
+    // Keep clear of the unpacked island too (its box is not margin-checked:
+    // it sits at the square's corner as it was).
+    for (const int k : {1, 2}) {
+      for (const Vector2& c : map.face_coordinates[mesh.faces[k].id]) EXPECT_TRUE(c.x >= 0.5f || c.y >= 0.5f);
+    }
   }
 }
 
