@@ -68,12 +68,27 @@ bool segments_cross(D2 a, D2 b, D2 c, D2 d) {
 }
 
 // Turns the points about the origin so that their bounding box is the
-// smallest among the directions of their convex hull's sides (the smallest
-// box has one of them along a side); the present turn wins unless another
-// is clearly smaller, so a chart already upright stays so.
-// Returns the box's longer side over its shorter.
+// smallest (see smallest_box_turn), the present turn kept unless another is
+// clearly smaller, so a chart already upright stays so. Returns the box's
+// longer side over its shorter.
 double turn_to_smallest_box(std::vector<D2>& points) {
-  std::vector<D2> p = points;
+  std::vector<std::array<double, 2>> p;
+  p.reserve(points.size());
+  for (const D2& q : points) p.push_back({q.x, q.y});
+  const BoxTurn turn = smallest_box_turn(p, 1e-3);
+  if (turn.sine != 0 || turn.cosine != 1) {
+    for (D2& q : points) q = {turn.cosine * q.x + turn.sine * q.y, -turn.sine * q.x + turn.cosine * q.y};
+  }
+  return turn.aspect;
+}
+
+}  // namespace
+
+BoxTurn smallest_box_turn(std::span<const std::array<double, 2>> points, double least_gain) {
+  // The smallest box has a side along a side of the convex hull.
+  std::vector<D2> p;
+  p.reserve(points.size());
+  for (const auto& [x, y] : points) p.push_back({x, y});
   std::sort(p.begin(), p.end(), [](D2 a, D2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   std::vector<D2> hull;
   for (int pass = 0; pass < 2; ++pass) {
@@ -85,7 +100,7 @@ double turn_to_smallest_box(std::vector<D2>& points) {
     hull.pop_back();
     std::reverse(p.begin(), p.end());
   }
-  if (hull.size() < 3) return 1;
+  if (hull.size() < 3) return {};
   double aspect = 1;
   const auto box_area = [&](double c, double s) {
     double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
@@ -96,23 +111,19 @@ double turn_to_smallest_box(std::vector<D2>& points) {
     aspect = std::max(x1 - x0, y1 - y0) / std::max(std::min(x1 - x0, y1 - y0), 1e-300);
     return (x1 - x0) * (y1 - y0);
   };
-  double best = box_area(1, 0), best_c = 1, best_s = 0, best_aspect = aspect;
+  double best_area = box_area(1, 0);
+  BoxTurn best{1, 0, aspect};
   for (std::size_t i = 0; i < hull.size(); ++i) {
     const D2 a = hull[i], b = hull[(i + 1) % hull.size()];
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     if (!(length > 0)) continue;
     const double c = (b.x - a.x) / length, s = (b.y - a.y) / length;
-    if (const double area = box_area(c, s); area < best * (1 - 1e-3)) {
-      best = area, best_c = c, best_s = s, best_aspect = aspect;
+    if (const double area = box_area(c, s); area < best_area * (1 - least_gain)) {
+      best_area = area, best = {c, s, aspect};
     }
   }
-  if (best_s != 0 || best_c != 1) {
-    for (D2& q : points) q = {best_c * q.x + best_s * q.y, -best_s * q.x + best_c * q.y};
-  }
-  return best_aspect;
+  return best;
 }
-
-}  // namespace
 
 bool segments_cross_each_other(std::span<const Vector2> points,
                                std::span<const std::array<std::uint32_t, 2>> segments) {

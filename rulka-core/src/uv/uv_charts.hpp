@@ -22,9 +22,21 @@ namespace rulka::uv_detail {
 // than 3 corners or a polygon without area.
 std::optional<Vector3> surface_normal(std::span<const Vector3> corners);
 
+// normalize_island_uvs over the given faces' coordinates.
+void normalize_coordinates(std::span<std::vector<Vector2>* const> faces);
+
 // Whether two of the segments (pairs of indices into `points`) that share no
 // end cross each other.
 bool segments_cross_each_other(std::span<const Vector2> points, std::span<const std::array<std::uint32_t, 2>> segments);
+
+// The turn about the origin, x' = c x + s y and y' = -s x + c y, that gives
+// the points their smallest bounding box, and that box's longer side over
+// its shorter. A turn wins over the ones before it (upright first) only
+// when it makes the box smaller by more than `least_gain` of theirs.
+struct BoxTurn {
+  double cosine = 1, sine = 0, aspect = 1;
+};
+BoxTurn smallest_box_turn(std::span<const std::array<double, 2>> points, double least_gain);
 
 class ChartLayouter {
  public:

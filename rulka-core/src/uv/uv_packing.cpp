@@ -10,6 +10,7 @@
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/uv/uv_fan_area.hpp"
 #include "uv_packing_detail.hpp"
+#include "uv_shape_packing.hpp"
 #include "uv_topology_detail.hpp"
 
 namespace rulka {
@@ -23,6 +24,12 @@ constexpr int kRefineSteps = 6;
 // Up to this many islands, this many more orders are tried.
 constexpr std::size_t kMostShuffledIslands = 16;
 constexpr int kShuffles = 64;
+// Up to this many islands, their shapes are packed too, the scale searched
+// in this many halvings of the range.
+constexpr std::size_t kMostShapedIslands = 32;
+constexpr int kShapeSteps = 6;
+// No packing of shapes covers more of the square than this.
+constexpr double kMostShapeCover = 0.8;
 
 // An island's faces with their map entries, in id order; either may be
 // missing.
@@ -211,6 +218,47 @@ Arrangement best_arrangement(std::span<const UvPackIsland> records, std::vector<
   }
   return best;
 }
+
+// Boxes leave the holes of rings and the hollows of bends empty: the
+// islands' own shapes may pack at a larger scale than `boxed`, searched up
+// to where they would fill the square. None when no larger scale fits.
+std::optional<Arrangement> pack_by_shape(std::span<const UvPackIsland> records, std::span<const IslandEntries> entries,
+                                         float boxed, float margin, bool allow_rotation,
+                                         std::span<const UvRect> obstacles) {
+  std::vector<uv_detail::IslandShape> shapes;
+  shapes.reserve(records.size());
+  double area = 0;
+  std::vector<Vector2> corners;
+  std::vector<std::uint32_t> starts;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const UvPackIsland& r = records[i];
+    corners.clear();
+    starts.assign(1, 0);
+    for (const auto& [face, uvs] : entries[i]) {
+      if (!uvs || uvs->size() < 3) continue;
+      area += static_cast<double>(uv_fan_area(*uvs)) * r.scale * r.scale;
+      for (const Vector2 c : *uvs) corners.push_back({(c.x - r.bounds.x0) * r.scale, (c.y - r.bounds.y0) * r.scale});
+      starts.push_back(static_cast<std::uint32_t>(corners.size()));
+    }
+    shapes.push_back(uv_detail::island_shape(corners, starts));
+  }
+  if (!(area > 0)) return std::nullopt;
+  float low = boxed;
+  float high = std::min(static_cast<float>(std::sqrt(kMostShapeCover / area)), boxed * 1.6f);
+  std::optional<Arrangement> found;
+  for (int step = 0; step < kShapeSteps; ++step) {
+    const float mid = 0.5f * (low + high);
+    if (!(mid > low && mid < high)) break;
+    if (auto placements = uv_detail::place_pack_shapes(records, shapes, mid, margin, allow_rotation, obstacles)) {
+      low = mid;
+      found = Arrangement{std::move(*placements), mid};
+    } else {
+      high = mid;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 double uv_detail::covered_share(const UvMap& map, const std::set<Uuid>& face_ids) {
@@ -285,30 +333,29 @@ std::vector<UvRect> collect_obstacle_rects(const UvMap& map, std::span<const UvI
 UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>* face_ids,
                              const UvPackOptions& options) {
   sync_uv_map(map, mesh);
-  std::set<Uuid> all_faces;
-  for (const Face& face : mesh.faces) all_faces.insert(face.id);
-  std::set<Uuid> targets;
-  if (face_ids) {
-    std::set_intersection(face_ids->begin(), face_ids->end(), all_faces.begin(), all_faces.end(),
-                          std::inserter(targets, targets.end()));
-  } else {
-    targets = all_faces;
-  }
+  const std::set<Uuid> targets = uv_detail::face_id_set(mesh.faces, face_ids);
   if (targets.empty()) return UvPackStatus::nothing_to_pack;
 
   const auto table = uv_detail::build_face_edge_table(mesh.faces);
   const auto index = uv_detail::build_face_id_index(mesh.faces);
+  return uv_detail::pack_on_tables(map, mesh, table, index, targets, options);
+}
+
+UvPackStatus uv_detail::pack_on_tables(UvMap& map, const Mesh& mesh, const FaceEdgeTable& table,
+                                       const FaceIdIndex& index, const std::set<Uuid>& targets,
+                                       const UvPackOptions& options) {
   const auto islands = uv_detail::compute_islands(table, index, mesh, map, &targets, true);
-  return uv_detail::pack_given_islands(map, mesh, targets, islands, options);
+  return uv_detail::pack_given_islands(map, mesh, targets, islands, options, {}, &index);
 }
 
 UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>& targets,
                                            std::span<const UvIsland> islands, const UvPackOptions& options,
-                                           std::span<const float> face_area3) {
+                                           std::span<const float> face_area3, const FaceIdIndex* given_index) {
   const auto positions = index_vertex_positions(mesh.vertices);
   // Every face id with its first face and its map entry, in id order: one
   // walk instead of a lookup per face.
-  const auto index = uv_detail::build_face_id_index(mesh.faces);
+  const FaceIdIndex own_index = given_index ? FaceIdIndex{} : uv_detail::build_face_id_index(mesh.faces);
+  const FaceIdIndex& index = given_index ? *given_index : own_index;
   std::vector<std::pair<Uuid, std::pair<const Face*, std::vector<Vector2>*>>> by_id;
   by_id.reserve(index.sorted.size());
   {
@@ -364,8 +411,7 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
   const float margin = pack_margin(options);
   std::vector<UvIsland> other_islands;
   if (options.pack_to_others) {
-    std::set<Uuid> all_faces;
-    for (const Face& face : mesh.faces) all_faces.insert(face.id);
+    const std::set<Uuid> all_faces = uv_detail::face_id_set(mesh.faces);
     std::set<Uuid> others;
     std::set_difference(all_faces.begin(), all_faces.end(), targets.begin(), targets.end(),
                         std::inserter(others, others.end()));
@@ -412,6 +458,13 @@ UvPackStatus uv_detail::pack_given_islands(UvMap& map, const Mesh& mesh, const s
           [&](std::span<const UvPackIsland> order, float scale) { return attempt_with(order, scale, margin); });
       s = best.scale;
       placements = std::move(best.placements);
+      if (records.size() <= kMostShapedIslands) {
+        const auto obstacles = collect_obstacle_rects(map, other_islands, margin);
+        if (auto shaped = pack_by_shape(records, record_entries, s, margin, options.allow_rotation, obstacles)) {
+          s = shaped->scale;
+          placements = std::move(shaped->placements);
+        }
+      }
     }
     write_placements(records, record_entries, *placements, s, margin);
     return UvPackStatus::packed;

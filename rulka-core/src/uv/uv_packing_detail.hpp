@@ -4,6 +4,7 @@
 #include <set>
 #include <span>
 
+#include "face_edge_table.hpp"
 #include "rulka/core/uv/uv_packing.hpp"
 
 namespace rulka::uv_detail {
@@ -12,9 +13,16 @@ namespace rulka::uv_detail {
 // is already synchronised and `islands` partition (part of) `targets`.
 // `face_area3`, when given, holds each face's fan area in 3-D by face index,
 // as the packer would find it.
+// `index`, when given, is the mesh's face id index.
 UvPackStatus pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>& targets,
                                 std::span<const UvIsland> islands, const UvPackOptions& options,
-                                std::span<const float> face_area3 = {});
+                                std::span<const float> face_area3 = {}, const FaceIdIndex* index = nullptr);
+
+// pack_uv_islands from its step of finding the islands on: the map is
+// already synchronised, `targets` are faces of the mesh, and the tables are
+// the mesh's.
+UvPackStatus pack_on_tables(UvMap& map, const Mesh& mesh, const FaceEdgeTable& table, const FaceIdIndex& index,
+                            const std::set<Uuid>& targets, const UvPackOptions& options);
 
 // Below this share of the square covered, a layout of at most this many
 // islands is cut further and packed again, at most this many times, each
@@ -22,7 +30,7 @@ UvPackStatus pack_given_islands(UvMap& map, const Mesh& mesh, const std::set<Uui
 // square well enough by themselves.
 constexpr double kEnoughCover = 0.5;
 constexpr std::size_t kMostHalvedLayoutIslands = 16;
-constexpr int kMostHalvings = 4;
+constexpr int kMostHalvings = 8;
 constexpr std::size_t kFewestHalvedFaces = 32;
 
 // The share of the square the faces' coordinates cover.

@@ -20,6 +20,8 @@ namespace rulka {
 namespace {
 
 constexpr float kTwoStoredPi = 6.283185f;
+// A projected group is turned only when that shrinks its box by this share.
+constexpr double kLeastBoxTurnGain = 0.1;
 
 float component(Vector3 p, std::uint8_t axis) {
   switch (axis) {
@@ -75,7 +77,7 @@ double uv_signed_area(std::span<const Vector2> uvs) {
 // seams, each group projected onto its side as one piece, fitted into its
 // own unit box and packed as one island.
 UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& working,
-                         const UvVertexPositions& positions, const UvPackOptions& pack_options) {
+                         const UvPackOptions& pack_options) {
   using namespace uv_detail;
   const FaceEdgeTable table = build_face_edge_table(mesh.faces);
   const FaceIdIndex index = build_face_id_index(mesh.faces);
@@ -84,13 +86,29 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
   std::vector<std::uint8_t> side(mesh.faces.size(), kOutside);
   const std::vector<char> in_working = candidate_faces(index, &working);
   std::vector<float> face_area3(mesh.faces.size(), 0);
+  // Per corner of the table, its vertex's index, or none.
+  constexpr std::uint32_t kNoVertex = UINT32_MAX;
+  IdMap<std::uint32_t> vertex_index;
+  vertex_index.reserve(mesh.vertices.size());
+  for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) vertex_index.emplace(mesh.vertices[v].id, v);
+  std::vector<std::uint32_t> corner_vertex(table.corner_edge.size(), kNoVertex);
+  // Per face, its entry in the map (nodes of the map stay where they are).
+  std::vector<std::vector<Vector2>*> uv_of(mesh.faces.size(), nullptr);
   // Both in id order, and the map holds every face since the sync: one walk.
   auto entry = map.face_coordinates.begin();
+  std::vector<Vector3> corners;
   for (std::size_t rank = 0; rank < index.sorted.size(); ++rank) {
     detail::outer_step(rank, index.sorted.size(), 0.0f, 0.3f);
     const auto& [id, f] = index.sorted[rank];
     if (!in_working[f]) continue;
-    const auto corners = known_positions_of_ids(mesh.faces[f].vertex_ids, positions);
+    const auto& ids = mesh.faces[f].vertex_ids;
+    corners.clear();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const auto v = vertex_index.find(ids[i]);
+      if (v == vertex_index.end()) continue;
+      corner_vertex[table.face_start[f] + i] = v->second;
+      corners.push_back(mesh.vertices[v->second].position);
+    }
     face_area3[f] = polygon_fan_area(corners);
     side[f] = box_side(corners);
     std::vector<Vector2> uvs;
@@ -99,6 +117,7 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
     while (entry != map.face_coordinates.end() && entry->first < id) ++entry;
     if (entry == map.face_coordinates.end() || entry->first != id) entry = map.face_coordinates.try_emplace(entry, id);
     entry->second = std::move(uvs);
+    uv_of[f] = &entry->second;
   }
   std::vector<std::uint32_t> group(mesh.faces.size());
   for (std::size_t f = 0; f < group.size(); ++f) group[f] = static_cast<std::uint32_t>(f);
@@ -113,63 +132,99 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
     const std::uint32_t a = root(faces[0]), b = root(faces[1]);
     group[std::max(a, b)] = std::min(a, b);
   }
-  // Groups in ascending order of their smallest face id.
+  // Groups in ascending order of their smallest face id, each with its
+  // faces in id order.
   std::vector<std::uint32_t> island_of(mesh.faces.size(), UINT32_MAX);
   std::vector<UvIsland> islands;
+  std::vector<std::vector<std::uint32_t>> members;
   for (const auto& [id, f] : index.sorted) {
     if (side[f] == kOutside) continue;
     const std::uint32_t r = root(f);
     if (island_of[r] == UINT32_MAX) {
       island_of[r] = static_cast<std::uint32_t>(islands.size());
       islands.push_back({id, {}});
+      members.emplace_back();
     }
     auto& ids = islands[island_of[r]].face_ids;
     ids.insert(ids.end(), id);
+    members[island_of[r]].push_back(f);
   }
   // A group that folds over itself in projection (a ramp winding round, a
   // face turned over) falls apart into its faces.
-  IdMap<std::uint32_t> vertex_index;
-  vertex_index.reserve(mesh.vertices.size());
-  for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) vertex_index.emplace(mesh.vertices[v].id, v);
   std::vector<Vector2> points(mesh.vertices.size());
   std::vector<std::array<std::uint32_t, 2>> border;
-  const auto folds = [&](const UvIsland& island) {
+  const auto folds = [&](std::span<const std::uint32_t> faces) {
     border.clear();
-    for (const Uuid& id : island.face_ids) {
-      const std::uint32_t f = *index.find(id);
-      const Face& face = mesh.faces[f];
-      const auto& uvs = map.face_coordinates.at(id);
-      if (uvs.size() != face.vertex_ids.size() || uv_signed_area(uvs) < 0) return true;
+    for (const std::uint32_t f : faces) {
+      const auto& uvs = *uv_of[f];
+      if (uvs.size() != mesh.faces[f].vertex_ids.size() || uv_signed_area(uvs) < 0) return true;
       const auto edges = table.edges_of_face(f);
+      const std::uint32_t* vertex = corner_vertex.data() + table.face_start[f];
       for (std::size_t i = 0; i < uvs.size(); ++i) {
-        const auto a = vertex_index.find(face.vertex_ids[i]);
-        const auto b = vertex_index.find(face.vertex_ids[(i + 1) % uvs.size()]);
-        if (a == vertex_index.end() || b == vertex_index.end()) return true;
-        points[a->second] = uvs[i];
+        const std::uint32_t a = vertex[i], b = vertex[(i + 1) % uvs.size()];
+        points[a] = uvs[i];
         const auto others = table.faces_of_edge(edges[i]);
         const bool joined = !seams[edges[i]] && others.size() == 2 && root(others[0]) == root(others[1]) &&
                             side[others[0]] == side[others[1]];
-        if (!joined) border.push_back({a->second, b->second});
+        if (!joined) border.push_back({a, b});
       }
     }
     return segments_cross_each_other(points, border);
   };
-  std::vector<UvIsland> kept;
+  std::vector<std::pair<UvIsland, std::vector<std::uint32_t>>> kept;
   kept.reserve(islands.size());
-  for (UvIsland& island : islands) {
-    if (island.face_ids.size() > 1 && folds(island)) {
-      for (const Uuid& id : island.face_ids) kept.push_back({id, {id}});
+  for (std::size_t k = 0; k < islands.size(); ++k) {
+    if (members[k].size() > 1 && folds(members[k])) {
+      for (const std::uint32_t f : members[k]) kept.push_back({{mesh.faces[f].id, {mesh.faces[f].id}}, {f}});
     } else {
-      kept.push_back(std::move(island));
+      kept.push_back({std::move(islands[k]), std::move(members[k])});
     }
   }
   std::sort(kept.begin(), kept.end(),
-            [](const UvIsland& a, const UvIsland& b) { return a.seed_face_id < b.seed_face_id; });
-  islands = std::move(kept);
-  for (const UvIsland& island : islands) normalize_island_uvs(map.face_coordinates, island.face_ids);
+            [](const auto& a, const auto& b) { return a.first.seed_face_id < b.first.seed_face_id; });
+  islands.clear();
+  members.clear();
+  for (auto& [island, faces] : kept) {
+    islands.push_back(std::move(island));
+    members.push_back(std::move(faces));
+  }
+  // A group seen aslant (a mesh turned about an odd axis) boxes in far
+  // more than it covers: turned whole to its smallest box, it stays
+  // unmirrored and one piece, and an upright group stays upright. Corners
+  // on one vertex share their coordinates in a group: each counts once.
+  std::vector<std::array<double, 2>> hull_points;
+  std::vector<std::uint32_t> seen(mesh.vertices.size(), UINT32_MAX);
+  for (std::uint32_t k = 0; k < members.size(); ++k) {
+    hull_points.clear();
+    for (const std::uint32_t f : members[k]) {
+      const std::uint32_t* vertex = corner_vertex.data() + table.face_start[f];
+      const auto& uvs = *uv_of[f];
+      for (std::size_t i = 0; i < uvs.size(); ++i) {
+        const Vector2 c = uvs[i];
+        if (!std::isfinite(c.x) || !std::isfinite(c.y)) continue;
+        if (uvs.size() == mesh.faces[f].vertex_ids.size() && vertex[i] != kNoVertex) {
+          if (seen[vertex[i]] == k) continue;
+          seen[vertex[i]] = k;
+        }
+        hull_points.push_back({c.x, c.y});
+      }
+    }
+    const BoxTurn turn = smallest_box_turn(hull_points, kLeastBoxTurnGain);
+    if (turn.sine == 0 && turn.cosine == 1) continue;
+    const auto c = static_cast<float>(turn.cosine), s = static_cast<float>(turn.sine);
+    for (const std::uint32_t f : members[k]) {
+      for (Vector2& p : *uv_of[f]) p = {c * p.x + s * p.y, -s * p.x + c * p.y};
+    }
+  }
+  std::vector<std::vector<Vector2>*> island_uvs;
+  for (const auto& faces : members) {
+    island_uvs.clear();
+    for (const std::uint32_t f : faces) island_uvs.push_back(uv_of[f]);
+    normalize_coordinates(island_uvs);
+  }
   if (islands.empty()) return UvPackStatus::nothing_to_pack;
   ProgressStage stage(0.3f, 1.0f);
-  UvPackStatus status = pack_given_islands(map, mesh, working, islands, pack_options, face_area3);
+  UvPackStatus status = pack_given_islands(map, mesh, working, islands, pack_options, face_area3, &index);
   double covered = covered_share(map, working);
   if (!pack_options.normalize || !pack_succeeded(status) || !(covered < kEnoughCover) ||
       islands.size() > kMostHalvedLayoutIslands) {
@@ -217,14 +272,16 @@ UvPackStatus project_box(UvMap& map, const Mesh& mesh, const std::set<Uuid>& wor
     islands.push_back({*second.begin(), std::move(second)});
     areas[largest] = surface(islands[largest]);
     areas.push_back(surface(islands.back()));
-    const UvPackStatus trial_status = pack_given_islands(trial, mesh, working, islands, pack_options, face_area3);
+    const UvPackStatus trial_status =
+        pack_given_islands(trial, mesh, working, islands, pack_options, face_area3, &index);
     if (!pack_succeeded(trial_status)) break;
-    // Each round packs every face again: the first that gains nothing ends.
+    // Halvings build on each other, and the best layout is kept.
     const double trial_covered = covered_share(trial, working);
-    if (!(trial_covered > covered)) break;
-    map = trial;
-    covered = trial_covered;
-    status = trial_status;
+    if (trial_covered > covered) {
+      map = trial;
+      covered = trial_covered;
+      status = trial_status;
+    }
     if (covered >= kEnoughCover) break;
   }
   return status;
@@ -315,12 +372,14 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
                               const UvProjection& projection, const UvPackOptions& pack_options) {
   sync_uv_map(map, mesh);
   UvLayoutResult result;
-  for (const Face& face : mesh.faces) {
-    if (!face_ids || face_ids->contains(face.id)) result.face_ids.insert(face.id);
-  }
+  result.face_ids = uv_detail::face_id_set(mesh.faces, face_ids);
   if (result.face_ids.empty()) return result;
   const std::set<Uuid>& working = result.face_ids;
   const std::uint8_t axis = projection.axis <= 1 ? projection.axis : 2;
+  if (projection.kind == static_cast<std::uint8_t>(UvProjectionKind::box)) {
+    result.pack = project_box(map, mesh, working, pack_options);
+    return result;
+  }
   const UvVertexPositions positions = index_vertex_positions(mesh.vertices);
 
   switch (static_cast<UvProjectionKind>(projection.kind)) {
@@ -333,7 +392,6 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
       }
       normalize_island_uvs(map.face_coordinates, working);
       break;
-    case UvProjectionKind::box: result.pack = project_box(map, mesh, working, positions, pack_options); return result;
     case UvProjectionKind::cylinder: {
       const auto heights = collect_axis_heights(mesh.faces, working, positions, axis);
       float lowest = INFINITY, highest = -INFINITY;

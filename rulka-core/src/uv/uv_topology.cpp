@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "rulka/core/topology/uv_edge_keys.hpp"
@@ -9,6 +10,22 @@
 
 namespace rulka {
 namespace uv_detail {
+
+std::set<Uuid> face_id_set(std::span<const Face> faces, const std::set<Uuid>* face_ids) {
+  std::vector<Uuid> ids;
+  ids.reserve(faces.size());
+  for (const Face& face : faces) ids.push_back(face.id);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::set<Uuid> result;
+  if (!face_ids) {
+    for (const Uuid& id : ids) result.insert(result.end(), id);
+    return result;
+  }
+  std::set_intersection(ids.begin(), ids.end(), face_ids->begin(), face_ids->end(),
+                        std::inserter(result, result.end()));
+  return result;
+}
 
 std::vector<const std::vector<Vector2>*> complete_face_coordinates(std::span<const Face> faces,
                                                                    const UvFaceCoordinates& coordinates,

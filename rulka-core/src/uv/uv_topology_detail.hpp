@@ -10,6 +10,10 @@
 
 namespace rulka::uv_detail {
 
+// The ids of the faces, only those in `face_ids` when given: sorted first
+// and filled in order, faster than inserting one by one.
+std::set<Uuid> face_id_set(std::span<const Face> faces, const std::set<Uuid>* face_ids = nullptr);
+
 // Per face index: its complete coordinates in `coordinates`, else null.
 // With `face_ids`, faces outside the set get null too.
 std::vector<const std::vector<Vector2>*> complete_face_coordinates(std::span<const Face> faces,

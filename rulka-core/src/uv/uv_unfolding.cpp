@@ -64,13 +64,11 @@ std::optional<std::vector<Vector2>> layout_face_in_plane(std::span<const Uuid> v
   return uvs;
 }
 
-void normalize_island_uvs(UvFaceCoordinates& coordinates, const std::set<Uuid>& face_ids) {
+void uv_detail::normalize_coordinates(std::span<std::vector<Vector2>* const> faces) {
   float min_u = INFINITY, min_v = INFINITY, max_u = -INFINITY, max_v = -INFINITY;
   bool any = false;
-  for (const Uuid& id : face_ids) {
-    const auto it = coordinates.find(id);
-    if (it == coordinates.end()) continue;
-    for (const Vector2& c : it->second) {
+  for (const std::vector<Vector2>* uvs : faces) {
+    for (const Vector2& c : *uvs) {
       if (!std::isfinite(c.x) || !std::isfinite(c.y)) continue;
       min_u = std::min(min_u, c.x), min_v = std::min(min_v, c.y);
       max_u = std::max(max_u, c.x), max_v = std::max(max_v, c.y);
@@ -79,11 +77,17 @@ void normalize_island_uvs(UvFaceCoordinates& coordinates, const std::set<Uuid>& 
   }
   if (!any) return;
   const float k = 1.0f / std::max(std::max(max_u - min_u, max_v - min_v), 1e-6f);
-  for (const Uuid& id : face_ids) {
-    const auto it = coordinates.find(id);
-    if (it == coordinates.end()) continue;
-    for (Vector2& c : it->second) c = {(c.x - min_u) * k, (c.y - min_v) * k};
+  for (std::vector<Vector2>* uvs : faces) {
+    for (Vector2& c : *uvs) c = {(c.x - min_u) * k, (c.y - min_v) * k};
   }
+}
+
+void normalize_island_uvs(UvFaceCoordinates& coordinates, const std::set<Uuid>& face_ids) {
+  std::vector<std::vector<Vector2>*> faces;
+  for (const Uuid& id : face_ids) {
+    if (const auto it = coordinates.find(id); it != coordinates.end()) faces.push_back(&it->second);
+  }
+  uv_detail::normalize_coordinates(faces);
 }
 
 UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>* face_ids, bool cut_selection_border,
@@ -91,9 +95,7 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   using namespace uv_detail;
   sync_uv_map(map, mesh);
   UvLayoutResult result;
-  for (const Face& face : mesh.faces) {
-    if (!face_ids || face_ids->contains(face.id)) result.face_ids.insert(face.id);
-  }
+  result.face_ids = uv_detail::face_id_set(mesh.faces, face_ids);
   const std::set<Uuid>& working = result.face_ids;
 
   const FaceEdgeTable table = build_face_edge_table(mesh.faces);
@@ -154,7 +156,7 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   }
   if (pack_after) {
     ProgressStage stage(0.7f, 1.0f);
-    result.pack = pack_uv_islands(map, mesh, &working, pack_options);
+    result.pack = pack_on_tables(map, mesh, table, index, working, pack_options);
     // A few large islands leave much of the square empty in any order: the
     // largest is halved and all packed again while that covers more. Sized
     // by their own extent instead, the halves would not match the rest.
@@ -177,7 +179,7 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
           if (new_cuts[e]) insert_seam_edge(trial, table.keys[e]);
         }
         for (const auto& [chart, ids] : charts) normalize_island_uvs(trial.face_coordinates, ids);
-        const UvPackStatus status = pack_uv_islands(trial, mesh, &working, pack_options);
+        const UvPackStatus status = pack_on_tables(trial, mesh, table, index, working, pack_options);
         if (!pack_succeeded(status)) break;
         const double trial_covered = covered_share(trial, working);
         if (trial_covered > covered) {

@@ -120,15 +120,15 @@ struct LayoutCase {
 const LayoutCase kCases[] = {
     {"subdivided cube", [] { return test::grid_cube_mesh(4); }, 7.0, 0.5, 0.59},
     {"uv sphere", uv_sphere, 7.2, 0.55, 0.5},
-    {"torus", [] { return test::quad_torus_mesh(48, 24); }, 4.8, 0.66, 0.44},
+    {"torus", [] { return test::quad_torus_mesh(48, 24); }, 4.8, 0.66, 0.5},
     {"cylinder", [] { return build_cylinder_mesh(16); }, 6.2, 0.5, 0.67},
     {"vase", vase, 5.8, 0.5, 0.5},
     {"box", [] { return build_box_mesh(2); }, 4.6, 0.59, 0.59},
-    {"small turned torus", [] { return turned(test::quad_torus_mesh(32, 16), 1e-3f); }, 4.3, 0.61, 0.36},
-    {"large turned cube", [] { return turned(test::grid_cube_mesh(3), 1e3f); }, 6.4, 0.45, 0.42},
-    {"torus of 10k faces", [] { return test::quad_torus_mesh(140, 70); }, 2.8, 0.6, 0.44},
-    {"bevelled box", bevelled_box, 7.1, 0.46, 0.56, 7.1},
-    {"drilled box", drilled_box, 7.5, 0.45, 0.7, 7.1},
+    {"small turned torus", [] { return turned(test::quad_torus_mesh(32, 16), 1e-3f); }, 4.3, 0.61, 0.5},
+    {"large turned cube", [] { return turned(test::grid_cube_mesh(3), 1e3f); }, 6.4, 0.5, 0.6},
+    {"torus of 10k faces", [] { return test::quad_torus_mesh(140, 70); }, 2.8, 0.6, 0.5},
+    {"bevelled box", bevelled_box, 7.1, 0.5, 0.56, 7.1},
+    {"drilled box", drilled_box, 7.5, 0.55, 0.7, 7.1},
 };
 
 void expect_layout(const Quality& q, double max_seams, double min_coverage) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/uv_packing.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "uv_ops_fixtures.hpp"
@@ -157,18 +158,179 @@ TEST(UvPacking, NormalizedIslandsStayUnturnedWithoutRotation) {
   EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), pack_margin(options)));
 }
 
+// Each face laid out as it lies in z = 0.
+UvMap flat_map(const Mesh& mesh, const std::vector<Vector3>& positions, const std::vector<std::vector<int>>& faces) {
+  std::vector<std::vector<Vector2>> uvs;
+  for (const auto& face : faces) {
+    auto& corners = uvs.emplace_back();
+    for (const int v : face)
+      corners.push_back({positions[static_cast<std::size_t>(v)].x, positions[static_cast<std::size_t>(v)].y});
+  }
+  return test::map_with(mesh, uvs);
+}
+
+float point_segment_distance(Vector2 p, Vector2 a, Vector2 b) {
+  const Vector2 d = b - a;
+  const float t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / (d.x * d.x + d.y * d.y), 0.0f, 1.0f);
+  return std::hypot(p.x - (a.x + t * d.x), p.y - (a.y + t * d.y));
+}
+
+// Packed by their boxes, a ring and a small square lie side by side; by
+// their shapes the square goes into the ring's hole, still the margin
+// apart, and the ring can grow.
+TEST(UvPacking, ARingTakesASmallIslandIntoItsHole) {
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  constexpr int kSides = 32;
+  for (int i = 0; i < kSides; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / kSides;
+    positions.push_back({0.6f * std::cos(a), 0.6f * std::sin(a), 0});
+    positions.push_back({std::cos(a), std::sin(a), 0});
+  }
+  for (int i = 0; i < kSides; ++i) {
+    const int j = (i + 1) % kSides;
+    faces.push_back({2 * i, 2 * i + 1, 2 * j + 1, 2 * j});
+  }
+  const int square = static_cast<int>(positions.size());
+  for (const Vector3 p : {Vector3{3, 0, 0}, {3.3f, 0, 0}, {3.3f, 0.3f, 0}, {3, 0.3f, 0}}) positions.push_back(p);
+  faces.push_back({square, square + 1, square + 2, square + 3});
+  const Mesh mesh = test::numbered_mesh(positions, faces);
+  UvMap map = flat_map(mesh, positions, faces);
+  const UvPackOptions options{1024, 8, true, true, false};
+  ASSERT_TRUE(pack_succeeded(pack_uv_islands(map, mesh, nullptr, options)));
+
+  // The ring's centre and inner radius in the square.
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (std::size_t k = 0; k < kSides; ++k) {
+    for (const Vector2& c : map.face_coordinates[mesh.faces[k].id]) {
+      x0 = std::min(x0, c.x), y0 = std::min(y0, c.y), x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
+    }
+  }
+  EXPECT_GT(x1 - x0, 0.8f);
+  const Vector2 centre{0.5f * (x0 + x1), 0.5f * (y0 + y1)};
+  const float inner = 0.6f * 0.5f * (x1 - x0) * std::cos(3.1415927f / kSides);
+  const auto& small = map.face_coordinates[mesh.faces.back().id];
+  for (const Vector2& c : small) EXPECT_LT(std::hypot(c.x - centre.x, c.y - centre.y), inner);
+  // Every corner of each island at least twice the margin from every side
+  // of the other (the sides do not cross: the square lies in the hole).
+  const float gap = 2 * pack_margin(options);
+  for (std::size_t k = 0; k < kSides; ++k) {
+    const auto& ring = map.face_coordinates[mesh.faces[k].id];
+    for (std::size_t i = 0; i < 4; ++i) {
+      for (std::size_t j = 0; j < 4; ++j) {
+        EXPECT_GE(point_segment_distance(small[j], ring[i], ring[(i + 1) % 4]), gap - 1e-6f);
+        EXPECT_GE(point_segment_distance(ring[i], small[j], small[(j + 1) % 4]), gap - 1e-6f);
+      }
+    }
+  }
+}
+
+// Stars, rings and bars at random turns, packed by their shapes: every
+// corner stays the margin inside the square, and every two islands stay
+// twice the margin apart, however their hollows interlock.
+TEST(UvPacking, ShapesPackedIntoEachOtherKeepTheMargin) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int round = 0; round < 8; ++round) {
+    std::vector<Vector3> positions;
+    std::vector<std::vector<int>> faces;
+    std::vector<std::size_t> island_of_face;
+    const int islands = 3 + round;
+    for (int k = 0; k < islands; ++k) {
+      const float turn = 6.2831853f * unit(rng), size = 0.3f + unit(rng);
+      const Vector2 at{10.0f * static_cast<float>(k), 0};
+      const auto add = [&](Vector2 p) {
+        const float c = std::cos(turn), s = std::sin(turn);
+        positions.push_back({at.x + size * (c * p.x - s * p.y), at.y + size * (s * p.x + c * p.y), 0});
+        return static_cast<int>(positions.size()) - 1;
+      };
+      const int kind = k % 3;
+      const int sides = 12;
+      const int first = static_cast<int>(positions.size());
+      for (int i = 0; i < sides; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / sides;
+        if (kind == 0) {  // a star about its centre
+          const float r = i % 2 ? 0.35f : 1.0f;
+          add({r * std::cos(a), r * std::sin(a)});
+        } else if (kind == 1) {  // a ring, open on one side
+          add({0.6f * std::cos(a), 0.6f * std::sin(a)});
+          add({std::cos(a), std::sin(a)});
+        } else {  // an L of unit squares
+          if (i == 0) {
+            for (const Vector2 p : {Vector2{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}}) add(p);
+          }
+        }
+      }
+      if (kind == 0) {
+        const int centre = add({0, 0});
+        for (int i = 0; i < sides; ++i) faces.push_back({centre, first + i, first + (i + 1) % sides});
+      } else if (kind == 1) {
+        for (int i = 0; i + 1 < sides; ++i)
+          faces.push_back({first + 2 * i, first + 2 * i + 1, first + 2 * i + 3, first + 2 * i + 2});
+      } else {
+        faces.push_back({first, first + 1, first + 4, first + 3});
+        faces.push_back({first + 1, first + 2, first + 5, first + 4});
+        faces.push_back({first + 3, first + 4, first + 7, first + 6});
+      }
+      island_of_face.resize(faces.size(), static_cast<std::size_t>(k));
+    }
+    const Mesh mesh = test::numbered_mesh(positions, faces);
+    UvMap map = flat_map(mesh, positions, faces);
+    const UvPackOptions options{1024, round % 4 == 3 ? 0u : 8u, true, round % 3 != 2, false};
+    ASSERT_TRUE(pack_succeeded(pack_uv_islands(map, mesh, nullptr, options))) << round;
+    const float m = pack_margin(options);
+    std::vector<std::vector<std::array<Vector2, 2>>> sides(static_cast<std::size_t>(islands));
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      const auto& c = map.face_coordinates[mesh.faces[f].id];
+      ASSERT_EQ(c.size(), faces[f].size());
+      for (std::size_t i = 0; i < c.size(); ++i) {
+        EXPECT_TRUE(c[i].x >= m - 1e-6f && c[i].y >= m - 1e-6f && c[i].x <= 1 - m + 1e-6f && c[i].y <= 1 - m + 1e-6f)
+            << round;
+        sides[island_of_face[f]].push_back({c[i], c[(i + 1) % c.size()]});
+      }
+    }
+    const auto cross = [](Vector2 a, Vector2 b, Vector2 c) {
+      return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    float closest = INFINITY;
+    for (std::size_t a = 0; a < sides.size(); ++a) {
+      for (std::size_t b = a + 1; b < sides.size(); ++b) {
+        for (const auto& [p, q] : sides[a]) {
+          for (const auto& [r, t] : sides[b]) {
+            const bool cross_each_other = cross(p, q, r) * cross(p, q, t) < 0 && cross(r, t, p) * cross(r, t, q) < 0;
+            closest = std::min({closest, cross_each_other ? 0.0f : point_segment_distance(p, r, t),
+                                point_segment_distance(q, r, t), point_segment_distance(r, p, q),
+                                point_segment_distance(t, p, q)});
+          }
+        }
+      }
+    }
+    // Islands of one face's width would not tell an overlap from touching;
+    // with no margin they may touch but not cross.
+    if (m > 0) {
+      EXPECT_GE(closest, 2 * m - 1e-6f) << round;
+    }
+    EXPECT_EQ(paint_layout_of(map, mesh), PaintLayout::apart) << round;
+  }
+}
+
 TEST(UvPacking, PackToOthersAvoidsTheOtherIslands) {
-  const Mesh mesh = test::separate_quads(3);
-  UvMap map = test::map_with(mesh, {rect_uvs(0.5f, 0.5f), rect_uvs(0.3f, 0.3f), rect_uvs(0.3f, 0.3f)});
-  const auto selected = test::face_id_set(mesh, {1, 2});
-  const UvPackOptions options{1024, 4, false, true, true};
-  ASSERT_EQ(pack_uv_islands(map, mesh, &selected, options), UvPackStatus::packed);
-  EXPECT_EQ(map.face_coordinates[id_of(1001)], rect_uvs(0.5f, 0.5f));
-  EXPECT_TRUE(test::islands_packed_apart(map, {{id_of(1002)}, {id_of(1003)}}, pack_margin(options)));
-  // Keep clear of the unpacked island too (its box is not margin-checked:
-  // it sits at the square's corner as it was).
-  for (const int k : {1, 2}) {
-    for (const Vector2& c : map.face_coordinates[mesh.faces[k].id]) EXPECT_TRUE(c.x >= 0.5f || c.y >= 0.5f);
+  // Sized by surface or not: the other island stays out of the way either
+  // way.
+  for (const bool normalize : {false, true}) {
+    SCOPED_TRACE(normalize);
+    const Mesh mesh = test::separate_quads(3);
+    UvMap map = test::map_with(mesh, {rect_uvs(0.5f, 0.5f), rect_uvs(0.3f, 0.3f), rect_uvs(0.3f, 0.3f)});
+    const auto selected = test::face_id_set(mesh, {1, 2});
+    const UvPackOptions options{1024, 4, normalize, true, true};
+    ASSERT_EQ(pack_uv_islands(map, mesh, &selected, options), UvPackStatus::packed);
+    EXPECT_EQ(map.face_coordinates[id_of(1001)], rect_uvs(0.5f, 0.5f));
+    EXPECT_TRUE(test::islands_packed_apart(map, {{id_of(1002)}, {id_of(1003)}}, pack_margin(options)));
+    // Keep clear of the unpacked island too (its box is not margin-checked:
+    // it sits at the square's corner as it was).
+    for (const int k : {1, 2}) {
+      for (const Vector2& c : map.face_coordinates[mesh.faces[k].id]) EXPECT_TRUE(c.x >= 0.5f || c.y >= 0.5f);
+    }
   }
 }
 
