@@ -113,10 +113,13 @@ const std::array<std::string, 6>& grid_labels() {
 // Re-reads the scene when it changed, moves the camera by this frame's wheel
 // and touchpad input and draws the viewport into its rectangle of the
 // window's framebuffer.
-// True when the scene camera moved, which asks for another frame.
+// True when the scene camera moved, or the scene came to draw triangles or
+// stopped (the interface placed its handles by the last), which asks for
+// another frame.
 bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rect, float pixels_per_point) {
   if (!app.renderer) return false;
   render::ViewportRenderer& renderer = *app.renderer;
+  const bool drew_triangles = !renderer.display.empty();
   const platform::PixelSize size = app.window->drawable_size();
   // Only a new size: resizing restarts the studio's refinement, which would
   // then never finish and keep frames coming.
@@ -195,7 +198,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   // scene nodes and previews over the surfaces.
   render::build_viewport_overlays(renderer, viewport);
   render::render_viewport(renderer, viewport, 0);
-  return scene_camera_moved;
+  return scene_camera_moved || drew_triangles == renderer.display.empty();
 }
 
 // An SVG file is read here and waits in the interface for its options; the
