@@ -93,6 +93,30 @@ TEST_F(AppOutOfMemory, EachStageDropsItsFrameAndTheNextDrawsTheCage) {
   }
 }
 
+// When the cages do not fit either, the viewport stays empty until the
+// document changes, instead of trying again every frame.
+TEST_F(AppOutOfMemory, CagesThatFailTooLeaveTheViewportEmptyUntilAChange) {
+  App& app = *handler.app;
+  Document& document = writable_document(*app.ui);
+  const Uuid box = document.model.objects.at(0).id;
+  ASSERT_TRUE(commit_standalone_edit(document, edit::SetSubdivisionLevels{{{box, 1}}}).has_value());
+  frame();
+  const std::size_t preview = app.renderer->display.triangle_count();
+  app.scene_sync = {};
+  render::fail_next_allocation_at(FrameStage::scene_sync);
+  frame();
+  EXPECT_EQ(app.ui->session.status_line, tr(app.ui->localizer, "viewport-not-enough-memory"));
+  render::fail_next_allocation_at(FrameStage::studio_upload);
+  frame();  // the cages, which fail too
+  EXPECT_EQ(app.ui->session.status_line, tr(app.ui->localizer, "viewport-out-of-memory"));
+  frame();
+  frame();
+  EXPECT_TRUE(app.renderer->display.empty()) << "not read again at the same revision";
+  ASSERT_TRUE(commit_standalone_edit(writable_document(*app.ui), edit::RenameObject{"Renamed", box}).has_value());
+  frame();
+  EXPECT_EQ(app.renderer->display.triangle_count(), preview);
+}
+
 // When the cages do not fit either, each failure leaves out the largest
 // objects still drawn (at least half of their faces) and draws the rest;
 // once none is left the viewport draws no object and the scene is not read
