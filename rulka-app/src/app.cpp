@@ -113,10 +113,13 @@ const std::array<std::string, 6>& grid_labels() {
 // Re-reads the scene when it changed, moves the camera by this frame's wheel
 // and touchpad input and draws the viewport into its rectangle of the
 // window's framebuffer.
-// True when the scene camera moved, which asks for another frame.
+// True when the scene camera moved, or the scene came to draw triangles or
+// stopped (the interface placed its handles by the last), which asks for
+// another frame.
 bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rect, float pixels_per_point) {
   if (!app.renderer) return false;
   render::ViewportRenderer& renderer = *app.renderer;
+  const bool drew_triangles = !renderer.display.empty();
   const platform::PixelSize size = app.window->drawable_size();
   // Only a new size: resizing restarts the studio's refinement, which would
   // then never finish and keep frames coming.
@@ -195,7 +198,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   // scene nodes and previews over the surfaces.
   render::build_viewport_overlays(renderer, viewport);
   render::render_viewport(renderer, viewport, 0);
-  return scene_camera_moved;
+  return scene_camera_moved || drew_triangles == renderer.display.empty();
 }
 
 // An SVG file is read here and waits in the interface for its options; the
@@ -505,24 +508,32 @@ CloseChoice show_close_confirmation(OpenDocument& record) {
 namespace {
 
 // What the frame drew with is let go, and the next frame reads the scene
-// anew, drawing less (the cages of subdivided objects), unless the cages did
-// not fit either: then the viewport stays empty until the document changes.
-// The document is never touched by a frame. Said in the status line, not in
-// a box that would hold the loop.
+// anew, drawing less (the cages of subdivided objects, then without the
+// largest objects), until no object is left: then the viewport draws the
+// grid alone until the document changes. The document is never touched by
+// a frame. Said in the status line, not in a box that would hold the loop.
 void recover_from_out_of_memory(App& app, platform::EventLoop& loop) {
-  bool draws_cages = true;
+  render::ViewportFallback fallback = render::ViewportFallback::cages;
   if (app.renderer) {
-    const std::uint64_t revision = app.ui->document().revision;
+    const Document& document = app.ui->document();
     app.scene_read.stop(&*app.renderer);
-    draws_cages = render::recover_from_out_of_memory(*app.renderer, revision);
-    if (draws_cages) {
+    fallback = render::recover_from_out_of_memory(*app.renderer, document.model, document.revision);
+    if (fallback != render::ViewportFallback::nothing) {
       app.scene_sync = {};
     } else {
-      remember_scene_sync(app.scene_sync, revision, nullptr);
-      app.ui->session.shown_scene = revision;  // what there is to show of it
+      remember_scene_sync(app.scene_sync, document.revision, nullptr);
+      app.ui->session.shown_scene = document.revision;  // what there is to show of it
     }
   }
-  ui::set_status_message(*app.ui, draws_cages ? "viewport-not-enough-memory" : "viewport-out-of-memory");
+  switch (fallback) {
+    case render::ViewportFallback::cages: ui::set_status_message(*app.ui, "viewport-not-enough-memory"); break;
+    case render::ViewportFallback::fewer_objects:
+      app.ui->session.status_line = tr_with_number(
+          app.ui->localizer, "viewport-objects-left-out", "count",
+          static_cast<std::uint32_t>(std::min<std::size_t>(app.renderer->objects_left_out.size(), UINT32_MAX)));
+      break;
+    case render::ViewportFallback::nothing: ui::set_status_message(*app.ui, "viewport-out-of-memory"); break;
+  }
   loop.request_redraw(app.window->id());
 }
 
@@ -654,16 +665,24 @@ void draw_and_present(App& app, platform::EventLoop& loop, const ui::FrameOutput
   record_timings(app, frame_start, prepare_start, prepare_end, submit_start);
 }
 
-// An OpenGL error other than running out of memory ends the loop; running
-// out drops the scene's buffers and goes on.
-std::expected<void, std::string> handle_gl_errors(App& app, platform::EventLoop& loop) {
+// The GL error flags the frame left: whether GL ran out of memory, or the
+// first other error, which ends the loop.
+std::expected<bool, std::string> take_frame_gl_errors() {
   const GlFrameErrors gl_errors = take_gl_errors([] { return static_cast<unsigned>(glGetError()); });
   if (gl_errors.other) {
     char text[32];
     std::snprintf(text, sizeof(text), "OpenGL error 0x%04X", *gl_errors.other);
     return std::unexpected(std::string(text));
   }
-  if (gl_errors.out_of_memory) {
+  return gl_errors.out_of_memory;
+}
+
+// An OpenGL error other than running out of memory ends the loop; running
+// out drops the scene's buffers and goes on.
+std::expected<void, std::string> handle_gl_errors(App& app, platform::EventLoop& loop) {
+  const std::expected<bool, std::string> out_of_memory = take_frame_gl_errors();
+  if (!out_of_memory) return std::unexpected(out_of_memory.error());
+  if (*out_of_memory) {
     std::fprintf(stderr, "OpenGL is out of memory: the scene's buffers were dropped\n");
     std::fflush(stderr);
     recover_from_out_of_memory(app, loop);
@@ -757,6 +776,9 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     return draw_frame(app, loop, now);
   } catch (const std::bad_alloc&) {
     recover_from_frame_out_of_memory(app, loop);
+    // GL storage that was refused left its flag: that is the failure just
+    // recovered from, not another.
+    if (auto taken = take_frame_gl_errors(); !taken) return std::unexpected(taken.error());
     return {};
   }
 }

@@ -525,6 +525,7 @@ edit-limit-manifest-bytes = This would make the project's file need up to { $siz
 
 viewport-out-of-memory = Not enough memory to draw the scene, even without subdivision: the viewport stays empty until the next change. Your project and its undo history are unchanged.
 viewport-not-enough-memory = Not enough memory to draw the whole scene: subdivided objects show their cages until the next change. Your project and its undo history are unchanged.
+viewport-objects-left-out = Not enough memory to draw the whole scene, even without subdivision: the largest objects are left out until the next change (left out: { $count }). Your project and its undo history are unchanged.
 viewport-shaded = Shaded
 viewport-wireframe = Wireframe
 viewport-shaded-wireframe = Shaded with Wireframe

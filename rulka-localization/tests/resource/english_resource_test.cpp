@@ -129,17 +129,17 @@ TEST(EnglishResource, ParsesIntoUniqueValuedMessagesWithoutTermsOrAttributes) {
       EXPECT_TRUE(message->attributes.empty()) << message->id;
     }
   }
-  EXPECT_EQ(message_count, 1665);
+  EXPECT_EQ(message_count, 1666);
 
   fluent::Bundle bundle;
   const auto duplicates = fluent::add_resource(bundle, parsed.resource);
   for (const auto& duplicate : duplicates) ADD_FAILURE() << fluent::describe(duplicate);
-  EXPECT_EQ(bundle.entries.size(), 1665u);
+  EXPECT_EQ(bundle.entries.size(), 1666u);
 }
 
 TEST(EnglishResource, HoldsEveryMessageIdTheProgramUsesInFileOrder) {
   const std::vector<std::string> expected = test::read_data_lines("message_ids.txt");
-  ASSERT_EQ(expected.size(), 1665u);
+  ASSERT_EQ(expected.size(), 1666u);
   std::vector<std::string> actual;
   for (const Message* message : messages()) actual.push_back(message->id);
   EXPECT_EQ(actual, expected);
@@ -168,7 +168,7 @@ TEST(EnglishResource, ValuesAreSingleLinesExceptTheFourSelections) {
 
 TEST(EnglishResource, EveryMessageUsesExactlyItsDeclaredArguments) {
   const auto declared = declared_arguments();
-  EXPECT_EQ(declared.size(), 103u);
+  EXPECT_EQ(declared.size(), 104u);
   int select_count = 0;
   for (const Message* message : messages()) {
     std::set<std::string> used;

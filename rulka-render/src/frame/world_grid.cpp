@@ -181,17 +181,18 @@ void rebuild_world_grid(WorldGrid& grid, const ProjectModel& model, const Viewpo
       geometry.vertex_count == grid.vertex_count && geometry.vertices == grid.uploaded) {
     return;
   }
-  grid.changed = true;
-  grid.plane_vertex_count = geometry.plane_vertex_count;
-  grid.tested_line_end = geometry.tested_line_end;
-  grid.vertex_count = geometry.vertex_count;
   if (!geometry.vertices.empty()) {
+    // A buffer that cannot be had leaves the grid as it was drawn.
     const std::uint64_t size = grid_buffer_size(geometry.vertices.size(), grid.vertex_buffer.size_bytes);
     if (size != grid.vertex_buffer.size_bytes) {
       detail::replace_stream_buffer(grid.vertex_buffer, size, "Rulka world grid vertices");
     }
     detail::write_stream(grid.vertex_buffer, std::as_bytes(std::span<const GridVertex>(geometry.vertices)));
   }
+  grid.changed = true;
+  grid.plane_vertex_count = geometry.plane_vertex_count;
+  grid.tested_line_end = geometry.tested_line_end;
+  grid.vertex_count = geometry.vertex_count;
   grid.uploaded = std::move(geometry.vertices);
 }
 

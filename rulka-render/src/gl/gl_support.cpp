@@ -1,9 +1,13 @@
 #include "gl_support.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <string>
+#include <utility>
 
+#include "rulka/render/gl/frame_memory.hpp"
 #include "shader_sources.hpp"
 
 namespace rulka::render {
@@ -227,16 +231,25 @@ GlVertexStream create_vertex_stream(VertexLayout layout, std::uint64_t size_byte
   return stream;
 }
 
+void allocate_buffer_storage(GLuint buffer, std::uint64_t bytes, GLbitfield flags, const void* data) {
+  // GL refuses empty storage.
+  const std::uint64_t wanted = std::max<std::uint64_t>(bytes, 1);
+  glNamedBufferStorage(buffer, static_cast<GLsizeiptr>(gpu_storage_request(wanted)), data, flags);
+  // A buffer the driver could not back keeps no size.
+  GLint64 size = 0;
+  glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &size);
+  if (size != static_cast<GLint64>(wanted)) throw std::bad_alloc();
+}
+
 void replace_stream_buffer(GlVertexStream& stream, std::uint64_t size_bytes, std::string_view label) {
-  GLuint buffer = 0;
-  glCreateBuffers(1, &buffer);
-  // GL refuses empty storage; a zero size still gets one byte.
-  glNamedBufferStorage(buffer, static_cast<GLsizeiptr>(size_bytes > 0 ? size_bytes : 1), nullptr,
-                       GL_DYNAMIC_STORAGE_BIT);
-  set_label(GL_BUFFER, buffer, label);
-  stream.buffer = GlObject(GlObjectKind::buffer, buffer);
+  GLuint id = 0;
+  glCreateBuffers(1, &id);
+  GlObject buffer(GlObjectKind::buffer, id);
+  allocate_buffer_storage(id, size_bytes, GL_DYNAMIC_STORAGE_BIT);
+  set_label(GL_BUFFER, id, label);
+  stream.buffer = std::move(buffer);
   stream.size_bytes = size_bytes;
-  glVertexArrayVertexBuffer(stream.vertex_array.id(), 0, buffer, 0, static_cast<GLsizei>(stream.stride));
+  glVertexArrayVertexBuffer(stream.vertex_array.id(), 0, id, 0, static_cast<GLsizei>(stream.stride));
 }
 
 void write_stream(const GlVertexStream& stream, std::span<const std::byte> bytes) {

@@ -62,8 +62,14 @@ enum class VertexLayout : std::uint8_t {
   studio,   // vec3 world position, vec3 colour
 };
 
+// Immutable storage of `bytes` (at least 1) for a new buffer, from `data`
+// when given. Storage the driver does not give throws std::bad_alloc before
+// anything is written to the buffer (frame_memory.hpp).
+void allocate_buffer_storage(GLuint buffer, std::uint64_t bytes, GLbitfield flags, const void* data = nullptr);
+
 GlVertexStream create_vertex_stream(VertexLayout layout, std::uint64_t size_bytes, std::string_view label);
 // A new buffer of `size_bytes` in place of the old one (contents not kept).
+// When its storage is not to be had the stream stays as it was.
 void replace_stream_buffer(GlVertexStream& stream, std::uint64_t size_bytes, std::string_view label);
 // Writes bytes at offset 0; the caller made the buffer large enough.
 void write_stream(const GlVertexStream& stream, std::span<const std::byte> bytes);

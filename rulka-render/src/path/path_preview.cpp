@@ -29,7 +29,7 @@ GlObject storage_buffer(std::span<const T> items, std::size_t minimum_bytes, std
   glCreateBuffers(1, &id);
   GlObject buffer(GlObjectKind::buffer, id);
   const std::size_t bytes = std::max(items.size_bytes(), minimum_bytes);
-  glNamedBufferStorage(id, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  detail::allocate_buffer_storage(id, bytes, GL_DYNAMIC_STORAGE_BIT);
   if (!items.empty()) glNamedBufferSubData(id, 0, static_cast<GLsizeiptr>(items.size_bytes()), items.data());
   if (bytes > items.size_bytes()) {
     glClearNamedBufferSubData(id, GL_R32UI, static_cast<GLintptr>(items.size_bytes()),
@@ -352,8 +352,7 @@ void step_path_preview(PathPreview& preview, const ViewportCamera& camera, const
     GLuint film = 0;
     glCreateBuffers(1, &film);
     preview.film_buffer = GlObject(GlObjectKind::buffer, film);
-    glNamedBufferStorage(film, static_cast<GLsizeiptr>(static_cast<std::uint64_t>(width) * height * 16), nullptr,
-                         GL_DYNAMIC_STORAGE_BIT);
+    detail::allocate_buffer_storage(film, static_cast<std::uint64_t>(width) * height * 16, GL_DYNAMIC_STORAGE_BIT);
     detail::set_label(GL_BUFFER, film, "Preview accumulation");
   }
   preview.has_film = true;

@@ -705,7 +705,11 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
   std::size_t triangles = 0;
   std::size_t vertices = 0;
   std::size_t edges = 0;
+  const auto left_out = [&](const SceneObject& object) {
+    return flats.left_out != nullptr && flats.left_out->contains(object.id);
+  };
   for (const SceneObject& object : model.objects) {
+    if (left_out(object)) continue;
     for (const Face& face : object.mesh.faces) triangles += face.vertex_ids.size() > 2 ? face.vertex_ids.size() - 2 : 0;
     vertices += object.mesh.vertices.size();
     edges += object.mesh.edges.size();
@@ -723,7 +727,7 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, const F
 
   ScenePlacer placer(model.objects, index);
   for (const SceneObject& object : model.objects) {
-    if (!placer.is_drawn(object)) continue;
+    if (!placer.is_drawn(object) || left_out(object)) continue;
     auto source = load_object_source(object, placer);
     if (!source) continue;
     // A second object of one id is made afresh: the caches hold the first.

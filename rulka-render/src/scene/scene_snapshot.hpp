@@ -34,6 +34,9 @@ struct FlatMeshSource {
   // The placed forms of those flat forms (with the caches only).
   PlacedMeshCache* placed_cage = nullptr;
   PlacedMeshCache* placed_display = nullptr;
+  // Objects given no records at all (none when null): what did not fit in
+  // memory.
+  const IdSet* left_out = nullptr;
 };
 
 // What build_draw_list (false, true) and (true, material_colours),

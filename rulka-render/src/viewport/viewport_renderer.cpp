@@ -1,7 +1,10 @@
 #include "rulka/render/viewport/viewport_renderer.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "gl/gl_support.hpp"
 #include "rulka/core/document/selection.hpp"
@@ -115,10 +118,14 @@ void exchange_snapshot(ViewportRenderer& renderer, const ProjectModel& model, st
 }
 
 // Without a revision nothing is kept. After running out of memory at this
-// revision, the cages stand in for the previews.
+// revision, the cages stand in for the previews (and some objects may be
+// left out).
 bool previews_at(ViewportRenderer& renderer, std::optional<std::uint64_t> revision) {
   const bool previews = !renderer.cages_only_at || renderer.cages_only_at != revision;
-  if (previews) renderer.cages_only_at.reset();
+  if (previews) {
+    renderer.cages_only_at.reset();
+    renderer.objects_left_out.clear();
+  }
   return previews;
 }
 
@@ -159,10 +166,10 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model, 
   // Without a revision, what the caches hold for the document stays for its
   // next synchronisation (after a pose, say).
   const bool previews = previews_at(renderer, revision);
-  detail::build_scene_lists(
-      model, renderer.material_colours,
-      {&renderer.cage_meshes, &renderer.display_meshes, revision, &renderer.cage_placed, &renderer.display_placed},
-      lists, previews);
+  detail::build_scene_lists(model, renderer.material_colours,
+                            {&renderer.cage_meshes, &renderer.display_meshes, revision, &renderer.cage_placed,
+                             &renderer.display_placed, &renderer.objects_left_out},
+                            lists, previews);
   exchange_snapshot(renderer, model, revision, lists);
 }
 
@@ -176,6 +183,7 @@ PreparedScene begin_prepared_scene(ViewportRenderer& renderer, std::uint64_t rev
   scene.revision = revision;
   scene.material_colours = renderer.material_colours;
   scene.previews = previews_at(renderer, revision);
+  scene.left_out = renderer.objects_left_out;
   scene.texture_limit = studio_texture_limit(renderer.studio);
   scene.cage_meshes = std::move(renderer.cage_meshes);
   scene.display_meshes = std::move(renderer.display_meshes);
@@ -193,10 +201,10 @@ void prepare_scene(PreparedScene& scene, const ProjectModel& model) {
   scene.scene_nodes = collect_scene_node_records(model);
   scene.scene_view = scene_camera_view(model);
   scene.lists = std::make_unique<detail::SceneLists>();
-  detail::build_scene_lists(
-      model, scene.material_colours,
-      {&scene.cage_meshes, &scene.display_meshes, scene.revision, &scene.cage_placed, &scene.display_placed},
-      *scene.lists, scene.previews);
+  detail::build_scene_lists(model, scene.material_colours,
+                            {&scene.cage_meshes, &scene.display_meshes, scene.revision, &scene.cage_placed,
+                             &scene.display_placed, &scene.left_out},
+                            *scene.lists, scene.previews);
   scene.studio = prepare_studio_scene(model, scene.lists->display, scene.texture_limit);
 }
 
@@ -223,7 +231,35 @@ void drop_cached_meshes(ViewportRenderer& renderer) {
   renderer.display_placed.entries.clear();
 }
 
-bool recover_from_out_of_memory(ViewportRenderer& renderer, std::uint64_t revision) {
+namespace {
+
+// Adds to `left_out` the largest of the objects still drawn (most faces
+// first, then document order) until at least half of their faces are left
+// out; false when none was drawn.
+bool leave_out_largest_objects(IdSet& left_out, const ProjectModel& model) {
+  std::vector<std::pair<std::size_t, std::size_t>> drawn;  // faces, document index
+  std::size_t faces = 0;
+  for (std::size_t i = 0; i < model.objects.size(); ++i) {
+    const SceneObject& object = model.objects[i];
+    if (!object.is_visible || object.mesh.faces.empty() || left_out.contains(object.id)) continue;
+    drawn.emplace_back(object.mesh.faces.size(), i);
+    faces += object.mesh.faces.size();
+  }
+  if (drawn.empty()) return false;
+  std::ranges::stable_sort(drawn, std::greater<>{}, &std::pair<std::size_t, std::size_t>::first);
+  std::size_t taken = 0;
+  for (const auto& [object_faces, index] : drawn) {
+    if (taken * 2 >= faces) break;
+    left_out.insert(model.objects[index].id);
+    taken += object_faces;
+  }
+  return taken < faces;
+}
+
+}  // namespace
+
+ViewportFallback recover_from_out_of_memory(ViewportRenderer& renderer, const ProjectModel& model,
+                                            std::uint64_t revision) {
   const bool cages_failed = renderer.cages_only_at == revision;
   // Each list is replaced by an empty one, which lets go of its memory.
   renderer.scene_nodes = {};
@@ -249,7 +285,12 @@ bool recover_from_out_of_memory(ViewportRenderer& renderer, std::uint64_t revisi
   renderer.drawn_picture.reset();
   renderer.cages_only_at = revision;
   restart_accumulation(renderer);
-  return !cages_failed;
+  if (!cages_failed) {
+    renderer.objects_left_out.clear();
+    return ViewportFallback::cages;
+  }
+  return leave_out_largest_objects(renderer.objects_left_out, model) ? ViewportFallback::fewer_objects
+                                                                     : ViewportFallback::nothing;
 }
 
 void sync_scene(ViewportRenderer& renderer, const ProjectModel& model, std::optional<std::uint64_t> revision) {

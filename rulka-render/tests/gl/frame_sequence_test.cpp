@@ -1,15 +1,19 @@
 // The renderer driven the way the application drives it each frame, on a
 // new untitled document.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string_view>
 
+#include "gl/gl_support.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/frame/frame_timing.hpp"
 #include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/gl/frame_memory.hpp"
 #include "rulka/render/viewport/viewport_overlays.hpp"
 #include "rulka/render/viewport/viewport_renderer.hpp"
 #include "support/render_test_support.hpp"
@@ -299,6 +303,43 @@ TEST_F(FrameSequence, CreationAndResizeSizeTheTargets) {
                     image.data());
   EXPECT_EQ(image, window.read_rgba8());
   EXPECT_EQ(viewport_gui_uv(drawn, {0, 0, 32, 24}), (std::array<float, 4>{0, 1, 0.5f, 0.5f}));
+}
+
+// GL storage the driver refuses (asked at a size no driver gives) throws as
+// running out of memory does, before anything is written to the buffer, and
+// the stream keeps the buffer it had: the next frame draws the grid from it.
+TEST_F(FrameSequence, StorageTheDriverRefusesLeavesTheStreamAsItWas) {
+  Document document = create_editor(new_document());
+  platform::OffscreenTarget window(static_cast<int>(kWidth), static_cast<int>(kHeight));
+  Shell shell{create_renderer(document.model, kWidth, kHeight), create_frame_timing(), document.revision};
+  const ViewportRect rect{0, 20, kWidth, kHeight - 20};
+  run_frame(shell, document, window.framebuffer(), rect);
+  const std::vector<std::uint8_t> drawn = window.read_rgba8();
+  GlVertexStream& stream = shell.renderer.grid.vertex_buffer;
+  const unsigned buffer = stream.buffer.id();
+  const std::uint64_t size = stream.size_bytes;
+  ASSERT_GT(size, 0u);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  fail_next_gpu_storage();
+  glDisable(GL_DEBUG_OUTPUT);  // the fixture fails on every GL error it is told of
+  EXPECT_THROW(detail::replace_stream_buffer(stream, 2 * size, "Rulka world grid vertices"), std::bad_alloc);
+  glEnable(GL_DEBUG_OUTPUT);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(stream.buffer.id(), buffer);
+  EXPECT_EQ(stream.size_bytes, size);
+  GLint64 held = 0;
+  glGetNamedBufferParameteri64v(stream.buffer.id(), GL_BUFFER_SIZE, &held);
+  EXPECT_EQ(held, static_cast<GLint64>(size));
+
+  // Asked again, it is given.
+  detail::replace_stream_buffer(stream, 2 * size, "Rulka world grid vertices");
+  EXPECT_EQ(stream.size_bytes, 2 * size);
+  shell.renderer.grid.changed = true;  // its vertices go into the new buffer at the next change
+  shell.renderer.grid.uploaded.clear();
+  run_frame(shell, document, window.framebuffer(), rect);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_TRUE(window.read_rgba8() == drawn);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -30,4 +30,15 @@ void allocation_checkpoint(FrameStage stage);
 // std::bad_alloc (none: no failure asked).
 void fail_next_allocation_at(std::optional<FrameStage> stage);
 
+// GL storage runs out in the driver: a buffer the renderer asks for and does
+// not get (GL_OUT_OF_MEMORY) throws std::bad_alloc at once, as memory does,
+// and the frame sequence takes that flag with the recovery.
+//
+// For tests: the next GL buffer storage asked for on this thread is asked at
+// a size no driver gives, so that the driver itself refuses it.
+void fail_next_gpu_storage(bool fail = true);
+// The bytes to ask the driver for in place of `bytes` (the impossible size
+// once after fail_next_gpu_storage).
+std::uint64_t gpu_storage_request(std::uint64_t bytes);
+
 }  // namespace rulka::render

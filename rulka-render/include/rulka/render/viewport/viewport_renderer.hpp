@@ -99,8 +99,10 @@ struct ViewportRenderer {
   IdMap<PivotFrame> pivot_frames;
   GridExtent grid_extent;  // what the grid must cover
   // Set by recover_from_out_of_memory: while the shown document is at this
-  // revision, subdivided objects are drawn as their cages.
+  // revision, subdivided objects are drawn as their cages, and the objects
+  // left out not at all.
   std::optional<std::uint64_t> cages_only_at;
+  IdSet objects_left_out;
 
   ViewportCamera camera;
   SelectionState selection_copy;
@@ -183,6 +185,7 @@ struct PreparedScene {
   std::uint64_t revision = 0;
   bool material_colours = true;
   bool previews = true;
+  IdSet left_out;  // the renderer's objects_left_out while it draws no previews
   FlatMeshCache cage_meshes;
   FlatMeshCache display_meshes;
   PlacedMeshCache cage_placed;
@@ -202,16 +205,27 @@ void return_scene_caches(ViewportRenderer& renderer, PreparedScene& scene);
 // (revisions count anew, object ids may recur).
 void drop_cached_meshes(ViewportRenderer& renderer);
 
+// What the viewport draws after running out of memory, until the shown
+// document changes.
+enum class ViewportFallback : std::uint8_t {
+  cages,          // subdivided objects as their cages
+  fewer_objects,  // the cages of the objects that fit, the largest left out
+  nothing,        // no object: the grid and the overlays alone
+};
+
 // After a frame ran out of memory (std::bad_alloc from any of its stages):
 // lets go of everything the scene was drawn with (the snapshot, the kept
 // flat forms, the studio's scene and buffers, the path preview's scene, the
 // overlay lists), leaving an empty scene that draws safely. The next
-// synchronisation draws less: while the shown document stays at `revision`
-// (the revision the failed frame showed), subdivided objects show their
-// cages instead of their previews and the path preview stays off. True when
-// the scene should be read again for that; false when the cages had failed
-// already, and the viewport had better stay empty until the document changes.
-bool recover_from_out_of_memory(ViewportRenderer& renderer, std::uint64_t revision);
+// synchronisation draws less while the shown document stays at `revision`
+// (the revision the failed frame showed, `model` its document): first
+// subdivided objects show their cages instead of their previews and the path
+// preview stays off; each failure after that leaves out the largest objects
+// still drawn, at least half of their faces, until none is left. The scene
+// is read again for all but `nothing`, which had better stay empty until the
+// document changes.
+ViewportFallback recover_from_out_of_memory(ViewportRenderer& renderer, const ProjectModel& model,
+                                            std::uint64_t revision);
 
 // Copies the selection when it differs (sets compare as sets) and restarts
 // the studio accumulation then.
