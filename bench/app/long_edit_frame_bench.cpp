@@ -185,8 +185,8 @@ const CommitCase kCommitCases[] = {
 // swapped in by a later one, and the bar goes with it. Each iteration is
 // one such edit and its undo; its time is the longest frame from the one
 // that commits to the first that draws the new scene, all on the main
-// thread ("commit_ms", "swap_ms" and "after_swap_ms" those frames; the
-// frames between wait for the reading and draw the old scene).
+// thread, each edit meeting the studio's buffers made afresh ("commit_ms", "swap_ms" and "after_swap_ms" those frames;
+// the frames between wait for the reading and draw the old scene).
 void BM_LongEditCommitFrames(benchmark::State& state) {
   auto context = platform::OffscreenGlContext::create(false);
   if (!context) {
@@ -257,6 +257,11 @@ void BM_LongEditCommitFrames(benchmark::State& state) {
     after_ms += after;
     state.SetIterationTime(longest / 1000.0);
     shell.session.requests.push(ui::request::Undo{});
+    (void)frame();
+    // The next edit meets fresh buffers, as the first edit of a session
+    // does, not those this one's result left.
+    render::drop_studio_scene(renderer.studio);
+    render::sync_scene(renderer, document.model, document.revision);
     (void)frame();
     return true;
   };
