@@ -43,10 +43,8 @@ bool SceneRead::holds(std::uint64_t revision, bool material_colours) const {
 bool SceneRead::done() const { return run_ && run_->done.load(std::memory_order_acquire); }
 
 bool SceneRead::stage(const render::ViewportRenderer& renderer, const SelectionState& selection) {
-  // About what a software driver fills with zeros in a tenth of a second.
-  constexpr std::size_t kFrameBytes = std::size_t{96} << 20;
   if (run_->failed || !run_->scene.studio) return true;
-  return render::stage_studio_scene(renderer.studio, *run_->scene.studio, selection, kFrameBytes);
+  return render::stage_studio_scene(renderer.studio, *run_->scene.studio, selection, frame_bytes);
 }
 
 bool SceneRead::install(render::ViewportRenderer& renderer, const ProjectModel& model) {

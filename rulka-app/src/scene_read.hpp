@@ -41,6 +41,10 @@ class SceneRead {
   // them go without one). Nothing when none runs.
   void stop(render::ViewportRenderer* renderer);
 
+  // How much of fresh GPU buffers stage makes a frame: about what a
+  // software driver fills with zeros in a tenth of a second.
+  std::size_t frame_bytes = std::size_t{96} << 20;
+
  private:
   struct Run {
     render::PreparedScene scene;

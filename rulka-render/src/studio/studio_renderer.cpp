@@ -182,13 +182,17 @@ void upload_lights(StudioRenderer& studio, const std::vector<SceneLightRecord>& 
 // four times as large is let go), else a fresh one. A fresh buffer is filled
 // with zeros by the driver and faulted in page by page (on llvmpipe), which
 // for a mesh of a million faces was most of the upload.
+bool buffer_fits(const GlObject& spare, std::size_t bytes) {
+  if (!spare) return false;
+  const auto size = static_cast<GLint64>(std::max<std::size_t>(bytes, 16));
+  GLint64 held = 0;
+  glGetNamedBufferParameteri64v(spare.id(), GL_BUFFER_SIZE, &held);
+  return held >= size && held / 4 <= size;
+}
+
 GlObject buffer_for(GlObject spare, std::size_t bytes, std::string_view label) {
   const auto size = static_cast<GLint64>(std::max<std::size_t>(bytes, 16));
-  if (spare) {
-    GLint64 held = 0;
-    glGetNamedBufferParameteri64v(spare.id(), GL_BUFFER_SIZE, &held);
-    if (held >= size && held / 4 <= size) return spare;
-  }
+  if (buffer_fits(spare, bytes)) return spare;
   spare = GlObject{};  // its memory goes before the new buffer takes more
   GLuint id = 0;
   glCreateBuffers(1, &id);
@@ -286,6 +290,15 @@ void make_slice_buffers(StudioSlice& slice, StudioSlice spare) {
   }
 }
 
+// Whether `spare`'s vertex, index and clip buffers would all be taken over
+// for `slice`.
+bool slice_fits(const StudioSlice& spare, const StudioSlice& slice) {
+  const std::size_t vertices = slice.vertex_count;
+  return buffer_fits(spare.vertex_buffer, vertices * sizeof(StudioVertex)) &&
+         buffer_fits(spare.index_buffer, std::size_t{slice.triangle_count} * 12) &&
+         buffer_fits(spare.clip_buffer, vertices * sizeof(Lane));
+}
+
 std::size_t slice_bytes(const StudioSlice& slice) {
   return std::size_t{slice.vertex_count} * (sizeof(StudioVertex) + sizeof(Lane)) +
          std::size_t{slice.triangle_count} * 12;
@@ -308,7 +321,7 @@ void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& 
                           cpu.atlas_indices.data());
     }
     object.palette = buffer_with(std::as_bytes(std::span(cpu.palette)), "Rulka complete atlas materials");
-    if (o < staged.size()) {
+    if (o < staged.size() && !staged[o].empty()) {
       object.slices = std::move(staged[o]);
       continue;
     }
@@ -501,9 +514,10 @@ void put_studio_scene(StudioRenderer& studio, StudioScenePrep prep, IdMap<Studio
   note_materials(studio, objects);
   studio.objects.reserve(objects.size());
   const std::size_t staged = studio.gl ? std::min(prep.staged_objects, objects.size()) : 0;
+  const auto is_staged = [&prep, staged](std::size_t o) { return o < staged && !prep.staged[o].empty(); };
   for (StudioObjectCpu& cpu : objects) {
     StudioObjectGeometry& object = studio.objects.emplace_back();
-    if (studio.objects.size() <= staged) {
+    if (is_staged(studio.objects.size() - 1)) {
       object.vertices_current = true;  // for the staged selection
     } else if (const auto found = previous.find(cpu.object_id); found != previous.end() && cpu.kept) {
       StudioObjectGeometry& old = found->second;
@@ -522,7 +536,9 @@ void put_studio_scene(StudioRenderer& studio, StudioScenePrep prep, IdMap<Studio
     const std::optional<Uuid> floor =
         prep.extent && prep.extent->floor_found ? std::optional<Uuid>(prep.extent->floor_object_id) : std::nullopt;
     if (!(studio.built_selection == prep.selection) || studio.built_floor != floor) {
-      for (std::size_t o = staged; o < studio.objects.size(); ++o) studio.objects[o].vertices_current = false;
+      for (std::size_t o = 0; o < studio.objects.size(); ++o) {
+        if (!is_staged(o)) studio.objects[o].vertices_current = false;
+      }
       studio.built_selection = prep.selection;
       studio.built_floor = floor;
     }
@@ -562,7 +578,19 @@ bool stage_studio_scene(const StudioRenderer& studio, StudioScenePrep& prep, con
   for (; prep.staged_objects < prep.objects.size(); ++prep.staged_objects, prep.staged_slices = 0) {
     const StudioObjectCpu& cpu = prep.objects[prep.staged_objects];
     std::vector<StudioSlice>& slices = prep.staged[prep.staged_objects];
-    if (prep.staged_slices == 0) slices = make_studio_slices(cpu, studio.slice_vertices);
+    if (prep.staged_slices == 0) {
+      slices = make_studio_slices(cpu, studio.slice_vertices);
+      // An object whose buffers now hold enough takes them over at the
+      // swap, which then writes its vertices: it is left out here.
+      const auto old = std::find_if(studio.objects.begin(), studio.objects.end(),
+                                    [&cpu](const StudioObjectGeometry& o) { return o.cpu.object_id == cpu.object_id; });
+      if (old != studio.objects.end() && old->slices.size() >= slices.size() &&
+          std::equal(slices.begin(), slices.end(), old->slices.begin(),
+                     [](const StudioSlice& a, const StudioSlice& b) { return slice_fits(b, a); })) {
+        slices.clear();
+        continue;
+      }
+    }
     for (; prep.staged_slices < slices.size(); ++prep.staged_slices) {
       if (made >= bytes) return false;
       StudioSlice& slice = slices[prep.staged_slices];

@@ -230,7 +230,8 @@ struct StudioScenePrep {
   RenderSettingsWire settings;
   std::vector<StudioObjectCpu> objects;
   // The objects' GPU geometry made ahead by stage_studio_scene (one list of
-  // slices per object once begun), the vertices for `selection`.
+  // slices per object once begun, none for one that takes over the buffers
+  // its object has), the vertices for `selection`.
   std::vector<std::vector<StudioSlice>> staged;
   std::size_t staged_objects = 0;  // the objects whose slices are all made
   std::size_t staged_slices = 0;   // of the next object
