@@ -287,7 +287,7 @@ SceneObject tilted_grid(int n, int glass_from, const Uuid& glass) {
 // draws.
 TEST_F(StudioPictures, AnObjectInSlicesMadeOverSeveralCallsDrawsAsInOne) {
   ProjectModel model = studio_scene();
-  model.objects.push_back(tilted_grid(140, 120, model.materials[2].id));
+  model.objects.push_back(tilted_grid(140, 110, model.materials[2].id));
   SelectionState selection;
   selection.mode = SelectionMode::object;
   selection.object_ids = {model.objects.back().id};
