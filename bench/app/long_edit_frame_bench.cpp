@@ -180,13 +180,16 @@ const CommitCase kCommitCases[] = {
 };
 
 // The frames that take a long edit's result in, as the program runs them:
-// the argument's edit (kCommitCases) runs on its helper thread, the commit step commits the result in one frame, the
-// scene is read beside the following ones (app::show_document_scene) and
-// swapped in by a later one, and the bar goes with it. Each iteration is
-// one such edit and its undo; its time is the longest frame from the one
-// that commits to the first that draws the new scene, all on the main
-// thread ("commit_ms", "swap_ms" and "after_swap_ms" those frames; the
-// frames between wait for the reading and draw the old scene).
+// the argument's edit (kCommitCases) runs on its helper thread, the commit
+// step commits the result in one frame, the scene is read beside the
+// following ones (app::show_document_scene), its studio buffers are made a
+// share a frame, and a later frame swaps it in, and the bar goes with it.
+// Each iteration is one such edit and its undo, each meeting the studio's
+// buffers made afresh as a session's first edit does; its time is the
+// longest frame from the one that commits to the first that draws the new
+// scene, all on the main thread ("commit_ms", "swap_ms" and "after_swap_ms"
+// those frames; the frames between wait for the reading and its buffers and
+// draw the old scene).
 void BM_LongEditCommitFrames(benchmark::State& state) {
   auto context = platform::OffscreenGlContext::create(false);
   if (!context) {
@@ -257,6 +260,11 @@ void BM_LongEditCommitFrames(benchmark::State& state) {
     after_ms += after;
     state.SetIterationTime(longest / 1000.0);
     shell.session.requests.push(ui::request::Undo{});
+    (void)frame();
+    // The next edit meets fresh buffers, as the first edit of a session
+    // does, not those this one's result left.
+    render::drop_studio_scene(renderer.studio);
+    render::sync_scene(renderer, document.model, document.revision);
     (void)frame();
     return true;
   };

@@ -42,6 +42,11 @@ bool SceneRead::holds(std::uint64_t revision, bool material_colours) const {
 
 bool SceneRead::done() const { return run_ && run_->done.load(std::memory_order_acquire); }
 
+bool SceneRead::stage(const render::ViewportRenderer& renderer, const SelectionState& selection) {
+  if (run_->failed || !run_->scene.studio) return true;
+  return render::stage_studio_scene(renderer.studio, *run_->scene.studio, selection, frame_bytes);
+}
+
 bool SceneRead::install(render::ViewportRenderer& renderer, const ProjectModel& model) {
   if (run_->thread.joinable()) run_->thread.join();
   const std::unique_ptr<Run> run = std::move(run_);
@@ -67,7 +72,7 @@ bool show_document_scene(SceneRead& read, render::ViewportRenderer& renderer, ui
       read.start(renderer, document);
       return false;
     }
-    if (!read.done()) return false;
+    if (!read.done() || !read.stage(renderer, document.selection)) return false;
     if (read.install(renderer, document.model)) {
       ui.session.shown_scene = document.revision;
       return true;

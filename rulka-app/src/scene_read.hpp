@@ -2,7 +2,8 @@
 // The document's scene read beside the frame. A long edit's result waits
 // under its bar until the viewport shows it (ui.session.long_edit_scene):
 // meanwhile the frames draw the scene as it was, a helper thread reads the
-// new one (render::prepare_scene), and a later frame swaps it in. The
+// new one (render::prepare_scene), the frames after make its GPU buffers a
+// share at a time, and a later frame swaps it in. The
 // document does not change while the bar is up; a commit step that is to
 // change it stops the reading first (stop, from before_change).
 #include <atomic>
@@ -30,12 +31,19 @@ class SceneRead {
   // Whether it reads `revision` with these material colours.
   bool holds(std::uint64_t revision, bool material_colours) const;
   bool done() const;
+  // Once done: makes part of the reading's GPU buffers (a frame's share);
+  // true when they are all made, or when there are none to make.
+  bool stage(const render::ViewportRenderer& renderer, const SelectionState& selection);
   // Puts the finished reading in place; false when it ran out of memory,
   // having given the kept forms back and installed nothing.
   bool install(render::ViewportRenderer& renderer, const ProjectModel& model);
   // Waits for the helper and gives the kept forms back to `renderer` (lets
   // them go without one). Nothing when none runs.
   void stop(render::ViewportRenderer* renderer);
+
+  // How much of fresh GPU buffers stage makes a frame: about what a
+  // software driver fills with zeros in a tenth of a second.
+  std::size_t frame_bytes = std::size_t{96} << 20;
 
  private:
   struct Run {

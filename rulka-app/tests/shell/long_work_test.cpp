@@ -22,6 +22,7 @@
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/testing/failing_allocator.hpp"
@@ -293,6 +294,46 @@ TEST_F(LongWork, FramesKeepComingWhileALongEditRuns) {
   }
   release = true;
   EXPECT_TRUE(frames_until([&] { return !ui::long_edit_running(*app().ui); }));
+}
+
+// A long edit's result whose studio buffers take several frames' shares:
+// the bar stays up and the old scene is drawn until the last is made, then
+// the new scene is swapped in whole.
+TEST_F(LongWork, AResultsBuffersAreMadeOverFramesUnderItsBar) {
+  app().scene_read.frame_bytes = 1;  // a slice a frame
+  ui::UiState& ui = *app().ui;
+  ASSERT_TRUE(ui.session.scene_follows);
+  const std::uint64_t before = ui.document().revision;
+  const std::size_t objects_before = app().renderer->studio.objects.size();
+  ui::start_long_edit(ui,
+                      {"Boxes", []() -> ui::LongEditCommit {
+                         return [](ui::UiState&, Document& document) {
+                           edit::CreateObjects boxes;
+                           for (int i = 0; i < 3; ++i) {
+                             SceneObject box = new_scene_object("Box");
+                             box.mesh = document.model.objects.at(0).mesh;
+                             box.transform.position = {1.5f * static_cast<float>(i + 1), 0.2f, -0.7f};
+                             boxes.objects.push_back({std::move(box), document.model.objects.size()});
+                           }
+                           ASSERT_TRUE(commit_edit(document, DocumentEdit(std::move(boxes)), CoalescingKey::none()));
+                         };
+                       }});
+  ASSERT_TRUE(frames_until([&] { return ui.document().revision != before; }));
+  // The frames that find the reading done but its buffers not all made.
+  int staging = 0;
+  while (ui::long_edit_running(ui)) {
+    if (app().scene_read.done()) {
+      ++staging;
+      EXPECT_EQ(app().renderer->studio.objects.size(), objects_before);
+      EXPECT_NE(ui.session.shown_scene, ui.document().revision);
+    }
+    ASSERT_LT(staging, 50);
+    std::this_thread::sleep_for(milliseconds(2));
+    frame();
+  }
+  EXPECT_GE(staging, 2);
+  EXPECT_EQ(ui.session.shown_scene, ui.document().revision);
+  EXPECT_EQ(app().renderer->studio.objects.size(), objects_before + 3);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -96,17 +96,29 @@ void depth_state(bool test, bool write, GLenum compare) {
   glDepthMask(write ? GL_TRUE : GL_FALSE);
 }
 
-void draw_triangles(const StudioRenderer& studio, const StudioObjectGeometry& object, const GlObject& clips,
+void draw_triangles(const StudioRenderer& studio, const StudioObjectGeometry& object, GlObject StudioSlice::*clips,
                     std::uint32_t first, std::uint32_t count) {
-  if (count == 0 || !object.vertex_buffer || !object.index_buffer || !clips) return;
+  if (count == 0) return;
   const GLuint vao = studio.studio_vertex_array.id();
-  glVertexArrayVertexBuffer(vao, 0, object.vertex_buffer.id(), 0, sizeof(StudioVertex));
-  glVertexArrayVertexBuffer(vao, 1, clips.id(), 0, sizeof(Lane));
-  glVertexArrayElementBuffer(vao, object.index_buffer.id());
-  // Three indices of four bytes per triangle.
-  const std::uintptr_t offset = std::uintptr_t{first} * 12;
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::uint64_t{count} * 3), GL_UNSIGNED_INT,
-                 reinterpret_cast<const void*>(offset));
+  const std::uint64_t end = std::uint64_t{first} + count;
+  // The slices from the one that holds `first`, in order: the triangles are
+  // drawn in the order of one draw.
+  auto slice = std::upper_bound(object.slices.begin(), object.slices.end(), first,
+                                [](std::uint32_t t, const StudioSlice& s) { return t < s.first_triangle; });
+  if (slice != object.slices.begin()) --slice;
+  for (; slice != object.slices.end() && slice->first_triangle < end; ++slice) {
+    const std::uint64_t from = std::max<std::uint64_t>(first, slice->first_triangle);
+    const std::uint64_t to = std::min<std::uint64_t>(end, std::uint64_t{slice->first_triangle} + slice->triangle_count);
+    const GlObject& lanes = (*slice).*clips;
+    if (from >= to || !slice->vertex_buffer || !slice->index_buffer || !lanes) continue;
+    glVertexArrayVertexBuffer(vao, 0, slice->vertex_buffer.id(), 0, sizeof(StudioVertex));
+    glVertexArrayVertexBuffer(vao, 1, lanes.id(), 0, sizeof(Lane));
+    glVertexArrayElementBuffer(vao, slice->index_buffer.id());
+    // Three indices of four bytes per triangle.
+    const std::uintptr_t offset = static_cast<std::uintptr_t>(from - slice->first_triangle) * 12;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>((to - from) * 3), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(offset));
+  }
 }
 
 void bind_lighting(const StudioRenderer& studio, const GlObject& settings_buffer, const GlObject& planar) {

@@ -52,11 +52,11 @@ void set_rect(std::uint32_t target_height, const ViewportRect& rect);
 GLuint attachment_of(GLuint fb, GLenum attachment);
 
 // Draws the triangles [first, first + count) (in drawing order) of an
-// object, with its vertices and the given clip lanes.
-void draw_triangles(const StudioRenderer& studio, const StudioObjectGeometry& object, const GlObject& clips,
+// object, with its vertices and the given clip lanes of its slices.
+void draw_triangles(const StudioRenderer& studio, const StudioObjectGeometry& object, GlObject StudioSlice::*clips,
                     std::uint32_t first, std::uint32_t count);
 inline void draw_all_triangles(const StudioRenderer& studio, const StudioObjectGeometry& object,
-                               const GlObject& clips) {
+                               GlObject StudioSlice::*clips) {
   draw_triangles(studio, object, clips, 0, object.cpu.triangle_count);
 }
 void bind_surface(const StudioRenderer& studio, const StudioObjectGeometry& object);
@@ -71,7 +71,7 @@ void draw_surface_passes(const StudioRenderer& studio, const ProgramOf& program_
   glUseProgram(program_of(0).id());
   for (const StudioObjectGeometry& object : studio.objects) {
     bind_surface(studio, object);
-    draw_all_triangles(studio, object, object.clip_buffer);
+    draw_all_triangles(studio, object, &StudioSlice::clip_buffer);
   }
   glUseProgram(program_of(1).id());
   GLboolean depth_write = GL_TRUE;
@@ -82,7 +82,7 @@ void draw_surface_passes(const StudioRenderer& studio, const ProgramOf& program_
   for (const StudioObjectGeometry& object : studio.objects) {
     if (!object.cpu.overlay) continue;
     bind_surface(studio, object);
-    draw_all_triangles(studio, object, object.clip_buffer);
+    draw_all_triangles(studio, object, &StudioSlice::clip_buffer);
   }
   glDisablei(GL_BLEND, 0);
   glDepthMask(depth_write);

@@ -29,7 +29,7 @@ void render_planar_reflection(StudioRenderer& studio, const ViewportRect& rect, 
     for (const StudioObjectGeometry& object : studio.objects) {
       if (is_floor(studio, object)) continue;
       bind_surface(studio, object);
-      draw_all_triangles(studio, object, object.reflected_clip_buffer);
+      draw_all_triangles(studio, object, &StudioSlice::reflected_clip_buffer);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glUseProgram(material_program(studio, true, 0).id());
@@ -37,7 +37,7 @@ void render_planar_reflection(StudioRenderer& studio, const ViewportRect& rect, 
     for (const StudioObjectGeometry& object : studio.objects) {
       if (is_floor(studio, object)) continue;
       bind_surface(studio, object);
-      draw_all_triangles(studio, object, object.reflected_clip_buffer);
+      draw_all_triangles(studio, object, &StudioSlice::reflected_clip_buffer);
     }
     glDisable(GL_SCISSOR_TEST);
   }

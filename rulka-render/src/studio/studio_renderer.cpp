@@ -182,13 +182,17 @@ void upload_lights(StudioRenderer& studio, const std::vector<SceneLightRecord>& 
 // four times as large is let go), else a fresh one. A fresh buffer is filled
 // with zeros by the driver and faulted in page by page (on llvmpipe), which
 // for a mesh of a million faces was most of the upload.
+bool buffer_fits(const GlObject& spare, std::size_t bytes) {
+  if (!spare) return false;
+  const auto size = static_cast<GLint64>(std::max<std::size_t>(bytes, 16));
+  GLint64 held = 0;
+  glGetNamedBufferParameteri64v(spare.id(), GL_BUFFER_SIZE, &held);
+  return held >= size && held / 4 <= size;
+}
+
 GlObject buffer_for(GlObject spare, std::size_t bytes, std::string_view label) {
   const auto size = static_cast<GLint64>(std::max<std::size_t>(bytes, 16));
-  if (spare) {
-    GLint64 held = 0;
-    glGetNamedBufferParameteri64v(spare.id(), GL_BUFFER_SIZE, &held);
-    if (held >= size && held / 4 <= size) return spare;
-  }
+  if (buffer_fits(spare, bytes)) return spare;
   spare = GlObject{};  // its memory goes before the new buffer takes more
   GLuint id = 0;
   glCreateBuffers(1, &id);
@@ -234,12 +238,80 @@ void send_piece(const GlObject& buffer, std::uint32_t first, std::span<const T> 
                        static_cast<GLsizeiptr>(piece.size() * sizeof(T)), piece.data());
 }
 
-// Each object's atlas, palette and buffers, those of the previous scene's
-// same object taken over where they fit; the indices are written here, the
-// vertices and clips by the frames.
-void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& previous) {
-  std::vector<std::uint32_t> scratch;
-  for (StudioObjectGeometry& object : studio.objects) {
+// The slice's triangles as indices from its first vertex, a piece at a
+// time.
+void write_slice_indices(const StudioRenderer& studio, const StudioObjectCpu& cpu, const StudioSlice& slice) {
+  // Where each piece's triangles begin among the slice's.
+  std::vector<std::uint32_t> offsets;
+  std::uint32_t at = 0;
+  for (std::uint32_t p = slice.first_piece; p < slice.end_piece; ++p) {
+    offsets.push_back(at);
+    at += cpu.pieces[p].end_triangle - cpu.pieces[p].first_triangle;
+  }
+  write_in_pieces<std::uint32_t>(studio, slice.index_buffer, std::size_t{slice.triangle_count} * 3, offsets.size(),
+                                 [&](std::size_t p, std::span<std::uint32_t> out) {
+                                   const StudioVertexPiece& piece = cpu.pieces[slice.first_piece + p];
+                                   const StudioRun& run = cpu.runs[piece.run];
+                                   const PlacedMesh& placed = *run.placed;
+                                   const FlatMesh& flat = *placed.flat;
+                                   const std::uint32_t base = run.first_vertex - slice.first_vertex;
+                                   std::size_t o = 3 * std::size_t{offsets[p]};
+                                   for (std::size_t k = piece.first_triangle; k < piece.end_triangle; ++k) {
+                                     const std::size_t t = placed.order.empty() ? k : placed.order[k];
+                                     for (std::size_t c = 0; c < 3; ++c) out[o++] = base + flat.indices[3 * t + c];
+                                   }
+                                 });
+}
+
+// The slice's vertices for the selection, a piece at a time.
+void write_slice_vertices(const StudioRenderer& studio, const StudioObjectCpu& cpu, const StudioSlice& slice,
+                          const SelectionState& selection, const SceneExtent* extent) {
+  write_in_pieces<StudioVertex>(studio, slice.vertex_buffer, slice.vertex_count, slice.end_piece - slice.first_piece,
+                                [&](std::size_t p, std::span<StudioVertex> out) {
+                                  const StudioVertexPiece& piece = cpu.pieces[slice.first_piece + p];
+                                  build_studio_vertex_piece(cpu, piece, selection, extent,
+                                                            out.subspan(piece.first_vertex - slice.first_vertex,
+                                                                        piece.end_vertex - piece.first_vertex));
+                                });
+}
+
+// The slice's buffers, from `spare`'s where they fit.
+void make_slice_buffers(StudioSlice& slice, StudioSlice spare) {
+  const std::size_t vertices = slice.vertex_count;
+  slice.vertex_buffer =
+      buffer_for(std::move(spare.vertex_buffer), vertices * sizeof(StudioVertex), "Rulka Studio geometry");
+  slice.index_buffer =
+      buffer_for(std::move(spare.index_buffer), std::size_t{slice.triangle_count} * 3 * 4, "Rulka Studio triangles");
+  slice.clip_buffer = buffer_for(std::move(spare.clip_buffer), vertices * sizeof(Lane), "Rulka Studio clips");
+  // Made by the first frame that draws the floor reflection.
+  if (spare.reflected_clip_buffer) {
+    slice.reflected_clip_buffer =
+        buffer_for(std::move(spare.reflected_clip_buffer), vertices * sizeof(Lane), "Rulka reflected clips");
+  }
+}
+
+// Whether `spare`'s vertex, index and clip buffers would all be taken over
+// for `slice`.
+bool slice_fits(const StudioSlice& spare, const StudioSlice& slice) {
+  const std::size_t vertices = slice.vertex_count;
+  return buffer_fits(spare.vertex_buffer, vertices * sizeof(StudioVertex)) &&
+         buffer_fits(spare.index_buffer, std::size_t{slice.triangle_count} * 12) &&
+         buffer_fits(spare.clip_buffer, vertices * sizeof(Lane));
+}
+
+std::size_t slice_bytes(const StudioSlice& slice) {
+  return std::size_t{slice.vertex_count} * (sizeof(StudioVertex) + sizeof(Lane)) +
+         std::size_t{slice.triangle_count} * 12;
+}
+
+// Each object's atlas, palette and buffers: those made ahead (`staged`, one
+// list of slices for each of its first objects), else those of the previous
+// scene's same object taken over where they fit; the indices are written
+// here, the vertices and clips by the frames.
+void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& previous,
+                           std::span<std::vector<StudioSlice>> staged) {
+  for (std::size_t o = 0; o < studio.objects.size(); ++o) {
+    StudioObjectGeometry& object = studio.objects[o];
     const StudioObjectCpu& cpu = object.cpu;
     if (cpu.overlay) {
       object.atlas = texture_2d(GL_R32UI, cpu.atlas_width, cpu.atlas_height, "Rulka Studio UV indices", GL_NEAREST);
@@ -249,49 +321,24 @@ void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& 
                           cpu.atlas_indices.data());
     }
     object.palette = buffer_with(std::as_bytes(std::span(cpu.palette)), "Rulka complete atlas materials");
+    if (o < staged.size() && !staged[o].empty()) {
+      object.slices = std::move(staged[o]);
+      continue;
+    }
     StudioObjectGeometry old;
     if (const auto found = previous.find(cpu.object_id); found != previous.end()) old = std::move(found->second);
-    // The triangles of kept geometry are those the buffer holds.
-    const bool indices_held = cpu.kept && old.index_buffer;
-    const std::size_t vertices = cpu.vertex_count;
-    object.vertex_buffer =
-        buffer_for(std::move(old.vertex_buffer), vertices * sizeof(StudioVertex), "Rulka Studio geometry");
-    object.index_buffer =
-        buffer_for(std::move(old.index_buffer), std::size_t{cpu.triangle_count} * 3 * 4, "Rulka Studio triangles");
-    object.clip_buffer = buffer_for(std::move(old.clip_buffer), vertices * sizeof(Lane), "Rulka Studio clips");
-    // Made by the first frame that draws the floor reflection.
-    if (old.reflected_clip_buffer) {
-      object.reflected_clip_buffer =
-          buffer_for(std::move(old.reflected_clip_buffer), vertices * sizeof(Lane), "Rulka reflected clips");
+    // The triangles of kept geometry are those the buffers hold.
+    const bool indices_held = cpu.kept && !old.slices.empty() && old.slices.front().index_buffer;
+    object.slices = make_studio_slices(cpu, studio.slice_vertices);
+    for (std::size_t s = 0; s < object.slices.size(); ++s) {
+      make_slice_buffers(object.slices[s], s < old.slices.size() ? std::move(old.slices[s]) : StudioSlice{});
     }
+    old = {};  // the buffers not taken over go before the next object's are made
     if (indices_held) continue;
     object.vertices_current = false;
     object.clips_current = false;
     object.reflected_clips_current = false;
-    if (cpu.runs.size() == 1) {
-      // One run: its triangles' indices in face order,
-      // written in pieces straight into the buffer.
-      const StudioRun& run = cpu.runs[0];
-      const PlacedMesh& placed = *run.placed;
-      const FlatMesh& flat = *placed.flat;
-      const std::size_t count = flat.triangle_count();
-      const std::size_t pieces = (count + kStudioVertexChunk - 1) / kStudioVertexChunk;
-      write_in_pieces<std::uint32_t>(studio, object.index_buffer, 3 * count, pieces,
-                                     [&](std::size_t p, std::span<std::uint32_t> out) {
-                                       const std::size_t first = p * kStudioVertexChunk;
-                                       const std::size_t end = std::min(count, first + kStudioVertexChunk);
-                                       for (std::size_t k = first; k < end; ++k) {
-                                         const std::size_t t = placed.order.empty() ? k : placed.order[k];
-                                         for (std::size_t c = 0; c < 3; ++c) {
-                                           out[3 * k + c] = run.first_vertex + flat.indices[3 * t + c];
-                                         }
-                                       }
-                                     });
-      continue;
-    }
-    build_studio_indices(cpu, scratch, [&](std::uint32_t first, std::span<const std::uint32_t> piece) {
-      send_piece(object.index_buffer, first, piece);
-    });
+    for (const StudioSlice& slice : object.slices) write_slice_indices(studio, cpu, slice);
   }
 }
 
@@ -301,34 +348,27 @@ void write_studio_vertices(StudioRenderer& studio, const SelectionState& selecti
   const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
   for (StudioObjectGeometry& object : studio.objects) {
     if (object.vertices_current) continue;
-    const StudioObjectCpu& cpu = object.cpu;
-    write_in_pieces<StudioVertex>(studio, object.vertex_buffer, cpu.vertex_count, cpu.pieces.size(),
-                                  [&](std::size_t p, std::span<StudioVertex> out) {
-                                    const StudioVertexPiece& piece = cpu.pieces[p];
-                                    build_studio_vertex_piece(
-                                        cpu, piece, selection, extent,
-                                        out.subspan(piece.first_vertex, piece.end_vertex - piece.first_vertex));
-                                  });
+    for (const StudioSlice& slice : object.slices) write_slice_vertices(studio, object.cpu, slice, selection, extent);
     object.vertices_current = true;
   }
 }
 
-// One object's clip lanes through the matrix into the buffer.
-void write_studio_clips(const StudioRenderer& studio, const StudioObjectCpu& cpu, const Matrix4& matrix,
-                        const GlObject& buffer, ScreenBounds* bounds) {
-  const std::size_t pieces = (cpu.vertex_count + kStudioVertexChunk - 1) / kStudioVertexChunk;
-  std::vector<ScreenBounds> piece_bounds(bounds != nullptr ? pieces : 0);
-  write_in_pieces<Lane>(studio, buffer, cpu.vertex_count, pieces, [&](std::size_t p, std::span<Lane> out) {
-    const std::size_t first = p * kStudioVertexChunk;
-    const std::span<Lane> piece =
-        out.subspan(first, std::min<std::size_t>(kStudioVertexChunk, cpu.vertex_count - first));
-    build_studio_clip_range(cpu, matrix, static_cast<std::uint32_t>(first), piece);
-    if (bounds != nullptr) {
-      piece_bounds[p].everything = bounds->everything;
-      piece_bounds[p].add(piece);
-    }
-  });
-  for (const ScreenBounds& b : piece_bounds) bounds->merge(b);
+// One object's clip lanes through the matrix into its slices' buffers.
+void write_studio_clips(const StudioRenderer& studio, const StudioObjectGeometry& object, const Matrix4& matrix,
+                        GlObject StudioSlice::*buffer, ScreenBounds* bounds) {
+  const StudioObjectCpu& cpu = object.cpu;
+  for (const StudioSlice& slice : object.slices) {
+    const std::size_t pieces = (slice.vertex_count + kStudioVertexChunk - 1) / kStudioVertexChunk;
+    std::vector<ScreenBounds> piece_bounds(bounds != nullptr ? pieces : 0);
+    write_in_pieces<Lane>(studio, slice.*buffer, slice.vertex_count, pieces, [&](std::size_t p, std::span<Lane> out) {
+      const std::size_t first = p * kStudioVertexChunk;
+      const std::span<Lane> piece =
+          out.subspan(first, std::min<std::size_t>(kStudioVertexChunk, slice.vertex_count - first));
+      build_studio_clip_range(cpu, matrix, static_cast<std::uint32_t>(slice.first_vertex + first), piece);
+      if (bounds != nullptr) piece_bounds[p].add(piece);
+    });
+    for (const ScreenBounds& b : piece_bounds) bounds->merge(b);
+  }
 }
 
 // The glass list, and the clip lanes of every object whose buffers do not
@@ -349,21 +389,45 @@ void write_studio_clips(StudioRenderer& studio, const ViewportCamera& camera, bo
   for (StudioObjectGeometry& object : studio.objects) {
     if (!object.clips_current) {
       object.bounds = ScreenBounds{};
-      write_studio_clips(studio, object.cpu, clip, object.clip_buffer, &object.bounds);
+      write_studio_clips(studio, object, clip, &StudioSlice::clip_buffer, &object.bounds);
       object.clips_current = true;
     }
     studio.screen_bounds.merge(object.bounds);
     if (!reflection || object.reflected_clips_current) continue;
-    if (studio.gl && !object.reflected_clip_buffer) {
-      object.reflected_clip_buffer =
-          buffer_for({}, std::size_t{object.cpu.vertex_count} * sizeof(Lane), "Rulka reflected clips");
+    for (StudioSlice& slice : object.slices) {
+      if (studio.gl && !slice.reflected_clip_buffer) {
+        slice.reflected_clip_buffer =
+            buffer_for({}, std::size_t{slice.vertex_count} * sizeof(Lane), "Rulka reflected clips");
+      }
     }
-    write_studio_clips(studio, object.cpu, studio.packed.reflection_matrix, object.reflected_clip_buffer, nullptr);
+    write_studio_clips(studio, object, studio.packed.reflection_matrix, &StudioSlice::reflected_clip_buffer, nullptr);
     object.reflected_clips_current = true;
   }
 }
 
 }  // namespace
+
+std::vector<StudioSlice> make_studio_slices(const StudioObjectCpu& object, std::size_t most) {
+  std::vector<StudioSlice> slices;
+  std::uint32_t triangles = 0;  // before the piece, in drawing order
+  for (std::uint32_t p = 0; p < object.pieces.size(); ++p) {
+    const StudioVertexPiece& piece = object.pieces[p];
+    const std::uint32_t vertices = piece.end_vertex - piece.first_vertex;
+    if (slices.empty() || slices.back().vertex_count + std::size_t{vertices} > most) {
+      StudioSlice& slice = slices.emplace_back();
+      slice.first_piece = p;
+      slice.end_piece = p;
+      slice.first_vertex = piece.first_vertex;
+      slice.first_triangle = triangles;
+    }
+    StudioSlice& slice = slices.back();
+    slice.end_piece = p + 1;
+    slice.vertex_count += vertices;
+    slice.triangle_count += piece.end_triangle - piece.first_triangle;
+    triangles += piece.end_triangle - piece.first_triangle;
+  }
+  return slices;
+}
 
 void release_studio_scene(StudioRenderer& studio) {
   // What tells an object's geometry (the serials of its placed forms, its
@@ -449,9 +513,13 @@ void put_studio_scene(StudioRenderer& studio, StudioScenePrep prep, IdMap<Studio
   std::vector<StudioObjectCpu>& objects = prep.objects;
   note_materials(studio, objects);
   studio.objects.reserve(objects.size());
+  const std::size_t staged = studio.gl ? std::min(prep.staged_objects, objects.size()) : 0;
+  const auto is_staged = [&prep, staged](std::size_t o) { return o < staged && !prep.staged[o].empty(); };
   for (StudioObjectCpu& cpu : objects) {
     StudioObjectGeometry& object = studio.objects.emplace_back();
-    if (const auto found = previous.find(cpu.object_id); found != previous.end() && cpu.kept) {
+    if (is_staged(studio.objects.size() - 1)) {
+      object.vertices_current = true;  // for the staged selection
+    } else if (const auto found = previous.find(cpu.object_id); found != previous.end() && cpu.kept) {
       StudioObjectGeometry& old = found->second;
       const StudioObjectCpu& old_cpu = previous_cpu.at(cpu.object_id);
       object.vertices_current = old.vertices_current && old_cpu.materials == cpu.materials;
@@ -462,6 +530,19 @@ void put_studio_scene(StudioRenderer& studio, StudioScenePrep prep, IdMap<Studio
     object.cpu = std::move(cpu);
   }
   previous_cpu = {};
+  if (staged > 0) {
+    // The staged vertices are for the selection they were made with: the
+    // others are written again when it is not theirs.
+    const std::optional<Uuid> floor =
+        prep.extent && prep.extent->floor_found ? std::optional<Uuid>(prep.extent->floor_object_id) : std::nullopt;
+    if (!(studio.built_selection == prep.selection) || studio.built_floor != floor) {
+      for (std::size_t o = 0; o < studio.objects.size(); ++o) {
+        if (!is_staged(o)) studio.objects[o].vertices_current = false;
+      }
+      studio.built_selection = prep.selection;
+      studio.built_floor = floor;
+    }
+  }
   studio.accumulated_samples = 0;
   studio.shadows_dirty = true;
   studio.picture_changed = true;
@@ -469,7 +550,7 @@ void put_studio_scene(StudioRenderer& studio, StudioScenePrep prep, IdMap<Studio
   ++studio.scene_revision;
   if (!studio.gl) return;
   upload_lights(studio, prep.lights, prep.matrices);
-  upload_object_buffers(studio, previous);
+  upload_object_buffers(studio, previous, std::span(prep.staged).first(staged));
 }
 
 }  // namespace
@@ -478,6 +559,48 @@ void install_studio_scene(StudioRenderer& studio, StudioScenePrep prep) {
   // Made beside the frame without the previous objects: only their buffers
   // are taken over.
   put_studio_scene(studio, std::move(prep), take_previous_cpu(studio));
+}
+
+bool stage_studio_scene(const StudioRenderer& studio, StudioScenePrep& prep, const SelectionState& selection,
+                        std::size_t bytes) {
+  if (!studio.gl) return true;
+  if (!prep.staged.empty() && !(prep.selection == selection)) {
+    prep.staged.clear();
+    prep.staged_objects = 0;
+    prep.staged_slices = 0;
+  }
+  if (prep.staged.empty()) {
+    prep.staged.resize(prep.objects.size());
+    prep.selection = selection;
+  }
+  const SceneExtent* extent = prep.extent ? &*prep.extent : nullptr;
+  std::size_t made = 0;
+  for (; prep.staged_objects < prep.objects.size(); ++prep.staged_objects, prep.staged_slices = 0) {
+    const StudioObjectCpu& cpu = prep.objects[prep.staged_objects];
+    std::vector<StudioSlice>& slices = prep.staged[prep.staged_objects];
+    if (prep.staged_slices == 0) {
+      slices = make_studio_slices(cpu, studio.slice_vertices);
+      // An object whose buffers now hold enough takes them over at the
+      // swap, which then writes its vertices: it is left out here.
+      const auto old = std::find_if(studio.objects.begin(), studio.objects.end(),
+                                    [&cpu](const StudioObjectGeometry& o) { return o.cpu.object_id == cpu.object_id; });
+      if (old != studio.objects.end() && old->slices.size() >= slices.size() &&
+          std::equal(slices.begin(), slices.end(), old->slices.begin(),
+                     [](const StudioSlice& a, const StudioSlice& b) { return slice_fits(b, a); })) {
+        slices.clear();
+        continue;
+      }
+    }
+    for (; prep.staged_slices < slices.size(); ++prep.staged_slices) {
+      if (made >= bytes) return false;
+      StudioSlice& slice = slices[prep.staged_slices];
+      make_slice_buffers(slice, {});
+      write_slice_indices(studio, cpu, slice);
+      write_slice_vertices(studio, cpu, slice, selection, extent);
+      made += slice_bytes(slice);
+    }
+  }
+  return true;
 }
 
 void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records) {

@@ -27,7 +27,7 @@ void render_shadows(StudioRenderer& studio) {
       depth_state(true, true);
       glBindBufferBase(GL_UNIFORM_BUFFER, detail::kShadowProjectionBlock, studio.shadow_projections[i].id());
       for (const StudioObjectGeometry& object : studio.objects) {
-        draw_all_triangles(studio, object, object.clip_buffer);
+        draw_all_triangles(studio, object, &StudioSlice::clip_buffer);
       }
     }
   }
@@ -43,7 +43,7 @@ void render_shadows(StudioRenderer& studio) {
     glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, studio.settings_buffer.id());
     for (const StudioObjectGeometry& object : studio.objects) {
       if (studio.extent && !studio.extent->key_shadow_casters.contains(object.cpu.object_id)) continue;
-      draw_all_triangles(studio, object, object.clip_buffer);
+      draw_all_triangles(studio, object, &StudioSlice::clip_buffer);
     }
     studio.shadows_dirty = false;
   }

@@ -30,7 +30,7 @@ void render_surface_materials(StudioRenderer& studio, const ViewportRect& rect, 
     // behind (the program reads each object's paint).
     for (const StudioObjectGeometry& object : studio.objects) {
       bind_surface(studio, object);
-      draw_all_triangles(studio, object, object.clip_buffer);
+      draw_all_triangles(studio, object, &StudioSlice::clip_buffer);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     depth_state(true, false);
@@ -57,7 +57,7 @@ void render_glass(StudioRenderer& studio, const ViewportRect& rect) {
   glBlendFuncSeparatei(0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   for (const TransparentDraw& draw : studio.transparent) {
     const StudioObjectGeometry& object = studio.objects[draw.record];
-    draw_triangles(studio, object, object.clip_buffer, draw.first_index / 3, 1);
+    draw_triangles(studio, object, &StudioSlice::clip_buffer, draw.first_index / 3, 1);
   }
   glDisablei(GL_BLEND, 0);
   glUseProgram(p.transparent_depth.id());
@@ -65,7 +65,7 @@ void render_glass(StudioRenderer& studio, const ViewportRect& rect) {
   glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   for (const TransparentDraw& draw : studio.transparent) {
     const StudioObjectGeometry& object = studio.objects[draw.record];
-    draw_triangles(studio, object, object.clip_buffer, draw.first_index / 3, 1);
+    draw_triangles(studio, object, &StudioSlice::clip_buffer, draw.first_index / 3, 1);
   }
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_SCISSOR_TEST);

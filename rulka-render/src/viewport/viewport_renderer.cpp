@@ -553,9 +553,11 @@ std::size_t buffer_bytes(const GlObject& buffer) {
 std::size_t held_scene_bytes(const ViewportRenderer& renderer) {
   std::size_t bytes = 0;
   for (const StudioObjectGeometry& object : renderer.studio.objects) {
-    for (const GlObject* buffer :
-         {&object.vertex_buffer, &object.index_buffer, &object.clip_buffer, &object.reflected_clip_buffer}) {
-      bytes += buffer_bytes(*buffer);
+    for (const StudioSlice& slice : object.slices) {
+      for (const GlObject* buffer :
+           {&slice.vertex_buffer, &slice.index_buffer, &slice.clip_buffer, &slice.reflected_clip_buffer}) {
+        bytes += buffer_bytes(*buffer);
+      }
     }
     bytes += bytes_of(object.cpu.normals);
   }

@@ -3,6 +3,7 @@
 // passes each kind of frame records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "rulka/base/id_source.hpp"
@@ -238,8 +239,8 @@ TEST_F(StudioPictures, AnEditOfOneObjectKeepsTheOthersAndDrawsAsAFreshRead) {
   ViewportRenderer kept = create_renderer(model, kWidth, kHeight);
   sync_scene(kept, model, 1);
   (void)next_frame(kept, model);
-  const GLuint floor_buffer = kept.studio.objects[0].vertex_buffer.id();
-  const GLuint box_buffer = kept.studio.objects[1].vertex_buffer.id();
+  const GLuint floor_buffer = kept.studio.objects[0].slices.at(0).vertex_buffer.id();
+  const GLuint box_buffer = kept.studio.objects[1].slices.at(0).vertex_buffer.id();
   // The box moves; the floor and the sphere are as they were.
   model.objects[1].transform.position.y += 0.25f;
   sync_scene(kept, model, 2);
@@ -247,11 +248,70 @@ TEST_F(StudioPictures, AnEditOfOneObjectKeepsTheOthersAndDrawsAsAFreshRead) {
   EXPECT_TRUE(kept.studio.objects[0].cpu.kept);
   EXPECT_FALSE(kept.studio.objects[1].cpu.kept);
   EXPECT_TRUE(kept.studio.objects[2].cpu.kept);
-  EXPECT_EQ(kept.studio.objects[0].vertex_buffer.id(), floor_buffer);
-  EXPECT_EQ(kept.studio.objects[1].vertex_buffer.id(), box_buffer) << "a buffer that fits is taken over";
+  EXPECT_EQ(kept.studio.objects[0].slices.at(0).vertex_buffer.id(), floor_buffer);
+  EXPECT_EQ(kept.studio.objects[1].slices.at(0).vertex_buffer.id(), box_buffer) << "a buffer that fits is taken over";
   const std::vector<std::uint8_t> after_edit = next_frame(kept, model);
   ViewportRenderer fresh = create_renderer(model, kWidth, kHeight);
   EXPECT_EQ(after_edit, next_frame(fresh, model));
+}
+
+// A grid of n x n quads over [-1, 1] in x and z, turned and tilted, its
+// rows from `glass_from` on of the material `glass`.
+SceneObject tilted_grid(int n, int glass_from, const Uuid& glass) {
+  std::vector<Vector3> positions;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      const float x = -1 + 2.0f * static_cast<float>(i) / static_cast<float>(n);
+      const float z = -1 + 2.0f * static_cast<float>(j) / static_cast<float>(n);
+      positions.push_back({x, 0.1f * std::sin(7 * x) * std::cos(5 * z), z});
+    }
+  }
+  std::vector<std::vector<std::size_t>> faces;
+  const auto at = [n](int i, int j) { return static_cast<std::size_t>(j * (n + 1) + i); };
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+  }
+  SceneObject grid = testing::object_with_mesh("Grid", testing::mesh_of(positions, faces));
+  for (std::size_t f = static_cast<std::size_t>(glass_from) * n; f < grid.mesh.faces.size(); ++f) {
+    grid.mesh.faces[f].material_id = glass;
+  }
+  grid.transform.position = {0.1f, 0.9f, -0.4f};
+  grid.transform.rotation = {0.54f, 0.4f, 0.3f};
+  return grid;
+}
+
+// A grid large enough for several slices (pieces of its vertices with
+// buffers of their own), with glass across the slices' border, read beside
+// the frame and its buffers made a slice at a time for a selection that
+// tints it: it draws what one synchronisation with the grid in one slice
+// draws.
+TEST_F(StudioPictures, AnObjectInSlicesMadeOverSeveralCallsDrawsAsInOne) {
+  ProjectModel model = studio_scene();
+  model.objects.push_back(tilted_grid(140, 110, model.materials[2].id));
+  SelectionState selection;
+  selection.mode = SelectionMode::object;
+  selection.object_ids = {model.objects.back().id};
+  selection.active_object_id = model.objects.back().id;
+  const auto select = [&selection](ViewportRenderer& renderer) { sync_renderer_selection(renderer, selection); };
+
+  ViewportRenderer whole = create_renderer(model, kWidth, kHeight);
+  const std::vector<std::uint8_t> expected = next_frame(whole, model, select);
+  ASSERT_EQ(whole.studio.objects.size(), 4u);
+  ASSERT_EQ(whole.studio.objects[3].slices.size(), 1u);
+
+  ViewportRenderer sliced = create_renderer(studio_scene(), kWidth, kHeight);
+  (void)next_frame(sliced, studio_scene());
+  sliced.studio.slice_vertices = 1;  // each piece a slice
+  PreparedScene scene = begin_prepared_scene(sliced, 5);
+  prepare_scene(scene, model);
+  ASSERT_TRUE(scene.studio);
+  int calls = 1;
+  while (!stage_studio_scene(sliced.studio, *scene.studio, selection, 1)) ++calls;
+  install_prepared_scene(sliced, std::move(scene), model);
+  ASSERT_EQ(sliced.studio.objects.size(), 4u);
+  EXPECT_GE(sliced.studio.objects[3].slices.size(), 2u);
+  EXPECT_EQ(calls, 3 + static_cast<int>(sliced.studio.objects[3].slices.size()));
+  EXPECT_EQ(next_frame(sliced, model, select), expected);
 }
 
 TEST_F(StudioPictures, PaintedCells) {

@@ -35,9 +35,23 @@
 
 namespace rulka::render {
 
-// One object's GPU geometry beside its CPU record.
-struct StudioObjectGeometry {
-  StudioObjectCpu cpu;
+// How many vertices one slice of an object's GPU geometry holds at most
+// (but for a slice of a single larger piece): a software driver fills a
+// fresh buffer with zeros page by page, so a large object's buffers are made
+// a slice at a time, over several frames when its scene is read beside them.
+inline constexpr std::size_t kStudioSliceVertices = 1u << 18;
+
+// A run of an object's vertex pieces, [first_piece, end_piece), with buffers
+// of its own: its vertices [first_vertex, first_vertex + vertex_count) and
+// its triangles [first_triangle, first_triangle + triangle_count) in drawing
+// order, whose indices count from the slice's first vertex.
+struct StudioSlice {
+  std::uint32_t first_piece = 0;
+  std::uint32_t end_piece = 0;
+  std::uint32_t first_vertex = 0;
+  std::uint32_t vertex_count = 0;
+  std::uint32_t first_triangle = 0;
+  std::uint32_t triangle_count = 0;
   GlObject vertex_buffer;  // "Rulka Studio geometry": StudioVertex per vertex
   GlObject index_buffer;   // "Rulka Studio triangles": three vertex indices per triangle, in drawing order
   // The clip lanes that the vertex input reads, apart, as a moving camera
@@ -47,6 +61,16 @@ struct StudioObjectGeometry {
   // leaves the selection tint out).
   GlObject clip_buffer;
   GlObject reflected_clip_buffer;
+};
+
+// The slices of an object's pieces, in order, of at most `vertices` each
+// but for a larger piece; buffers not made.
+std::vector<StudioSlice> make_studio_slices(const StudioObjectCpu& object, std::size_t vertices);
+
+// One object's GPU geometry beside its CPU record.
+struct StudioObjectGeometry {
+  StudioObjectCpu cpu;
+  std::vector<StudioSlice> slices;
   GlObject atlas;    // "Rulka Studio UV indices"
   GlObject palette;  // "Rulka complete atlas materials"
   // Whether the buffers hold this frame's vertices (for the selection and
@@ -121,6 +145,7 @@ struct StudioRenderer {
 
   // Scene (upload).
   std::vector<StudioObjectGeometry> objects;
+  std::size_t slice_vertices = kStudioSliceVertices;  // the most of a slice (make_studio_slices)
   std::optional<SceneExtent> extent;
   std::uint32_t light_count = 0;
   std::uint64_t shadow_layers = 0;
@@ -204,11 +229,24 @@ struct StudioScenePrep {
   std::optional<SceneExtent> extent;
   RenderSettingsWire settings;
   std::vector<StudioObjectCpu> objects;
+  // The objects' GPU geometry made ahead by stage_studio_scene (one list of
+  // slices per object once begun, none for one that takes over the buffers
+  // its object has), the vertices for `selection`.
+  std::vector<std::vector<StudioSlice>> staged;
+  std::size_t staged_objects = 0;  // the objects whose slices are all made
+  std::size_t staged_slices = 0;   // of the next object
+  SelectionState selection;
 };
 StudioScenePrep prepare_studio_scene(const ProjectModel& model, const DrawList& records, std::uint32_t texture_limit,
                                      IdMap<StudioObjectCpu>* previous = nullptr);
 std::uint32_t studio_texture_limit(const StudioRenderer& studio);
 void install_studio_scene(StudioRenderer& studio, StudioScenePrep prep);
+// Makes part of the prepared scene's GPU geometry (main thread): each call
+// makes slices until about `bytes` of fresh buffers, their indices and their
+// vertices for `selection` written. True once all are made (at once without
+// a context); install_studio_scene then takes them as they stand.
+bool stage_studio_scene(const StudioRenderer& studio, StudioScenePrep& prep, const SelectionState& selection,
+                        std::size_t bytes);
 // Lets go of the drawn meshes the scene shares (keeping the GL buffers for
 // the next upload to take over): called before the snapshot is built anew,
 // so that the old and the new flat forms are not held at once. Nothing is
