@@ -19,14 +19,13 @@ using std::chrono::milliseconds;
 
 class HostileClients : public ServerTest {
  protected:
-  // Milliseconds a list through a fresh client takes, or -1 on failure.
+  // Milliseconds a list through a fresh client takes, or -1 on failure
+  // (said as part of the test's failure).
   long timed_list() {
-    const auto start = std::chrono::steady_clock::now();
-    auto client = new_client();
-    CancelFlag cancel{false};
-    if (!list_publications(client, "", 0, cancel)) return -1;
-    return static_cast<long>(
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count());
+    std::string failure;
+    const long took = library_server::testing::timed_list(server->config(), failure);
+    if (took < 0) ADD_FAILURE() << "list: " << failure;
+    return took;
   }
 
   std::string status_of(const std::string& reply) { return reply.substr(0, 12); }

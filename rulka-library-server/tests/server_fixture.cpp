@@ -22,6 +22,7 @@
 #include "rulka/base/codec.hpp"
 #include "rulka/base/random.hpp"
 #include "rulka/format/export/export_file.hpp"
+#include "rulka/library/publications.hpp"
 #include "support/test_ca.hpp"
 
 extern char** environ;
@@ -215,6 +216,25 @@ std::string test_png(std::uint32_t width, std::uint32_t height, std::size_t size
     out.insert(out.size() - 12, chunk);
   }
   return out;
+}
+
+long timed_list(const library::Config& config, std::string& failure) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto took = [&] {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  auto client = library::create_library_client(config);
+  if (!client) {
+    failure = "no client";
+    return -1;
+  }
+  library::CancelFlag cancel{false};
+  const auto listed = library::list_publications(*client, "", 0, cancel);
+  if (listed) return took();
+  failure = std::string(library::library_error_message_id(listed.error())) + ", status " +
+            std::to_string(client->last_refusal.status) + ", after " + std::to_string(took()) + " ms";
+  return -1;
 }
 
 ServerSettings test_settings(const ClusterInfo& cluster, const std::string& database) {

@@ -108,6 +108,11 @@ class RawTls {
 std::string request_head(const std::string& method, const std::string& path, const std::string& token = "",
                          const std::string& extra = "");
 
+// A list through a fresh client of `config`, as a probe: the milliseconds
+// it took, or -1 with what went wrong in `failure` (the client's error,
+// the server's status and when it gave up).
+long timed_list(const library::Config& config, std::string& failure);
+
 // Settings for a test server: loopback, any port, the test CA's
 // certificate, development sign-in.
 ServerSettings test_settings(const ClusterInfo& cluster, const std::string& database);
