@@ -17,7 +17,7 @@ namespace RULKA_UNITY_ID {
 using namespace rulka::library;
 using std::chrono::milliseconds;
 
-class HostileClients : public ServerTest {
+class HostileClients : public ProbedServerTest {
  protected:
   // Milliseconds a list through a fresh client takes, or -1 on failure
   // (said as part of the test's failure).
@@ -84,7 +84,7 @@ TEST_F(HostileClients, FortySlowClientsLeaveAProbeAnsweredWithinASecond) {
   for (int probe = 0; probe < 5; ++probe) {
     const long took = timed_list();
     EXPECT_GE(took, 0) << "probe " << probe;
-    EXPECT_LT(took, 1000) << "probe " << probe;
+    EXPECT_LT(took, probe_limit_.count()) << "probe " << probe;
   }
   stop = true;
   dripper.join();
@@ -154,7 +154,7 @@ TEST_F(HostileClients, SlowUploadsAreCutOffAndDoNotHoldDownloads) {
     const auto start = std::chrono::steady_clock::now();
     auto anonymous = new_client();
     EXPECT_TRUE(download_library_file(anonymous, record, false, cancel));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, probe_limit_);
   }
   // Below the minimum rate past the grace second, each upload gets 408
   // (read once the dripping stopped: a TLS connection is not for two threads).

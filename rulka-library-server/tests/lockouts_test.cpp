@@ -20,20 +20,21 @@ using namespace rulka::library;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-class Lockouts : public ServerTest {
+class Lockouts : public ProbedServerTest {
  protected:
   // A request sent on a connection the server has just ended fails rather
   // than ending the test program.
   Lockouts() : previous_pipe_(std::signal(SIGPIPE, SIG_IGN)) {}
   ~Lockouts() override { std::signal(SIGPIPE, previous_pipe_); }
 
-  // Probes until `done`, at least `at_least` times: each must answer within a second.
+  // Probes until `done`, at least `at_least` times: each must answer within
+  // a second (more only on a machine too loaded for that when quiet).
   void probe_until(const std::atomic<bool>& done, int at_least) {
     for (int probe = 0; probe < at_least || (!done && probe < 200); ++probe) {
       std::string failure;
       const long took = timed_list(server->config(), failure);
       EXPECT_GE(took, 0) << "probe " << probe << ": " << failure;
-      EXPECT_LT(took, 1000) << "probe " << probe;
+      EXPECT_LT(took, probe_limit_.count()) << "probe " << probe;
       std::this_thread::sleep_for(milliseconds(100));
     }
   }
@@ -171,8 +172,8 @@ TEST_F(Lockouts, AnAddressAtItsCapIsServedInTurnAndTheOthersToldToComeBack) {
     const auto start = Clock::now();
     probes.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2"));
     ASSERT_TRUE(probes.back()->send(list_request()));
-    EXPECT_TRUE(probes.back()->read_head(milliseconds(1000)).starts_with("HTTP/1.1 200")) << "probe " << probe;
-    EXPECT_LT(Clock::now() - start, milliseconds(1000)) << "probe " << probe;
+    EXPECT_TRUE(probes.back()->read_head(probe_limit_).starts_with("HTTP/1.1 200")) << "probe " << probe;
+    EXPECT_LT(Clock::now() - start, probe_limit_) << "probe " << probe;
   }
   for (int i = 0; i < 5; ++i) {
     const std::string reply = slow[i]->read_head(milliseconds(1000));

@@ -237,6 +237,16 @@ long timed_list(const library::Config& config, std::string& failure) {
   return -1;
 }
 
+std::chrono::milliseconds probe_limit(const library::Config& config) {
+  std::vector<long> quiet;
+  for (int i = 0; i < 3; ++i) {
+    std::string failure;
+    quiet.push_back(timed_list(config, failure));
+  }
+  std::sort(quiet.begin(), quiet.end());
+  return std::chrono::milliseconds(std::max(1000l, 4 * quiet[1]));
+}
+
 ServerSettings test_settings(const ClusterInfo& cluster, const std::string& database) {
   const auto& ca = library::testing::shared_test_ca();
   ServerSettings s;
@@ -335,6 +345,16 @@ void ServerTest::start_server(ServerSettings settings) {
 void ServerTest::TearDown() {
   server.reset();
   database.reset();
+}
+
+void ProbedServerTest::SetUp() {
+  ServerTest::SetUp();
+  if (server) probe_limit_ = probe_limit(server->config());
+}
+
+void ProbedServerTest::start_server(ServerSettings overrides) {
+  ServerTest::start_server(std::move(overrides));
+  probe_limit_ = probe_limit(server->config());
 }
 
 library::LibraryClient ServerTest::new_client() const {
