@@ -103,13 +103,23 @@ TEST_F(HostileClients, ConnectionsPerAddressAreCappedByEndingTheOldest) {
   // older ones make room for them.
   std::vector<std::unique_ptr<RawTls>> crowd;
   for (int i = 0; i < 8; ++i) crowd.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2", false));
-  std::this_thread::sleep_for(milliseconds(300));
+  // Stalled (a quarter second without a byte since the server took them
+  // in), with room for a server that takes them in late on a loaded machine.
+  std::this_thread::sleep_for(milliseconds(750));
   for (int i = 0; i < 4; ++i) crowd.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2", false));
-  std::this_thread::sleep_for(milliseconds(300));
   // Four of the first eight (which of them the server took in first, is its
   // own affair), none of the last.
-  int ended = 0;
-  for (std::size_t i = 0; i < 8; ++i) ended += crowd[i]->ended_now() ? 1 : 0;
+  const auto ended_of_first = [&] {
+    int n = 0;
+    for (std::size_t i = 0; i < 8; ++i) n += crowd[i]->ended_now() ? 1 : 0;
+    return n;
+  };
+  // Ended as soon as the server gets to them, and no more after that.
+  const auto until = std::chrono::steady_clock::now() + milliseconds(3000);
+  while (ended_of_first() < 4 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(50));
+  std::this_thread::sleep_for(milliseconds(300));
+  const int ended = ended_of_first();
   for (std::size_t i = 8; i < crowd.size(); ++i) EXPECT_FALSE(crowd[i]->ended_now()) << i;
   EXPECT_EQ(ended, 4);
   // Another address is served meanwhile.

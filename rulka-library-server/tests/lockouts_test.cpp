@@ -163,7 +163,9 @@ TEST_F(Lockouts, AnAddressAtItsCapIsServedInTurnAndTheOthersToldToComeBack) {
     ASSERT_TRUE(slow.back()->send("POST /rest/v1/rpc/rulka_library_list HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
     std::this_thread::sleep_for(milliseconds(2));  // so that their ages differ
   }
-  std::this_thread::sleep_for(milliseconds(300));  // slow, not just begun
+  // Slow, not just begun (a quarter second without a byte since the server
+  // read their last), even where the server reads them late.
+  std::this_thread::sleep_for(milliseconds(750));
   // Five more clients of that address are answered, each in the place of the
   // oldest of the slow ones, which is told to come back. They stay connected,
   // kept alive and idle, which ranks after a connection still in its head.
