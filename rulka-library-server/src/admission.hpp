@@ -23,10 +23,11 @@
 //     (a small reserve of slots past the table).
 //   - A client whose waiting connection was just ended for being slow or
 //     taken for another, or whose idle connection a full table took for
-//     another address while it held it silently a second time in a row,
-//     and that comes back while the table is crowded, is refused before its
-//     handshake for a second: its reconnects cost no handshake and end no
-//     one else's connection. Taken silently once, it is only paced.
+//     another address while it held it silently, for the second time in a
+//     short while (the first time it is only paced), and that comes back
+//     while the table is crowded, is refused before its handshake for a
+//     second: its reconnects cost no handshake and end no one else's
+//     connection.
 //   - Bodies read into memory are charged as their bytes arrive, never for
 //     their declared length up front, against a budget in all, per address
 //     and per prefix. A charge over a budget takes the memory of the
