@@ -97,13 +97,14 @@ TEST_F(StalledLog, RequestsGoOnAndSigtermStopsTheServer) {
     }
   };
 
+  const auto limit = probe_limit(config);
   process.pause_log();
   make_noise(200);
   for (int probe = 0; probe < 3; ++probe) {
     std::string failure;
     const long took = timed_list(config, failure);
     EXPECT_GE(took, 0) << probe << ": " << failure;
-    EXPECT_LT(took, 1000) << probe;
+    EXPECT_LT(took, limit.count()) << probe;
   }
   // Read again, the log says how much it lost and goes on.
   process.resume_log();
