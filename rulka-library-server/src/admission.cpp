@@ -194,7 +194,18 @@ bool Admission::lately_slow(const ClientAddress& address, Nanos now) {
 
 void Admission::note_taken_silent(std::uint32_t slot, Nanos now) {
   std::lock_guard lock(mutex_);
-  if (slots_[slot].taken_idle) remember_slow(slots_[slot].address, now);
+  if (!slots_[slot].taken_idle) return;
+  const ClientAddress& address = slots_[slot].address;
+  Recent& r = recent_[ClientAddressHash()(address) % kRecentSize];
+  // Taken again while paced: it comes back like a crowd, not like a client
+  // between two requests.
+  const bool watched = r.set && now < r.paced_end;
+  if (watched && r.address == address) return remember_slow(address, now);
+  // Keeping a connection alive is what clients do, and one taken a moment
+  // after its answer may be about to close it or ask again: the first time,
+  // its client is only paced, so that its next request is still answered.
+  // That note does not push out another client that is held off or paced.
+  if (!watched) r = Recent{address, now, now + kProbation, 0, true};
 }
 
 void Admission::note_slow(std::uint32_t slot, Nanos now, bool shortened) {

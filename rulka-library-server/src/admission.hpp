@@ -23,9 +23,11 @@
 //     (a small reserve of slots past the table).
 //   - A client whose waiting connection was just ended for being slow or
 //     taken for another, or whose idle connection a full table took for
-//     another address while it held it silently, and that comes back while
-//     the table is crowded, is refused before its handshake for a second:
-//     its reconnects cost no handshake and end no one else's connection.
+//     another address while it held it silently, for the second time in a
+//     short while (the first time it is only paced), and that comes back
+//     while the table is crowded, is refused before its handshake for a
+//     second: its reconnects cost no handshake and end no one else's
+//     connection.
 //   - Bodies read into memory are charged as their bytes arrive, never for
 //     their declared length up front, against a budget in all, per address
 //     and per prefix. A charge over a budget takes the memory of the
@@ -126,11 +128,13 @@ class Admission {
   void note_slow(std::uint32_t slot, Nanos now, bool shortened = true);
   // An idle connection being ended for another is still held by its client,
   // which sent nothing more: when a full table took it for another
-  // address's newcomer, the client is held off like a slow one. A crowd
-  // larger than the table that comes straight back would otherwise buy a
-  // full handshake with each return, and the handshakes' cost, not the
-  // table, is what the server runs out of. One that was leaving (its
-  // goodbye waiting) or asking again is not.
+  // address's newcomer, its client's next connections are paced, and when
+  // that happens again while they are, it is held off like a slow one. A
+  // crowd larger than the table that comes straight back would otherwise
+  // buy a full handshake with each return, and the handshakes' cost, not
+  // the table, is what the server runs out of; a client taken once, a
+  // moment after its answer, asks again and is served. One that was
+  // leaving (its goodbye waiting) or asking again is not counted.
   void note_taken_silent(std::uint32_t slot, Nanos now);
   // Bytes moved since the stage began (a transfer's progress).
   void set_moved(std::uint32_t slot, std::uint64_t bytes);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace rulka::library_server::testing {
 namespace RULKA_UNITY_ID {
@@ -312,14 +313,30 @@ TEST(Admission, ACrowdLargerThanTheTableWhoseIdleConnectionsAreTakenIsHeldOffNea
   };
   for (int i = 0; i < 4024; ++i) ASSERT_TRUE(connect(address(i), i < 1024 ? 0 : kSecond + i * 10'000)) << i;
   ASSERT_EQ(taken.size(), 3000u);
-  // Refused before their handshakes, nearly all of them: a few share an
-  // entry of the table that remembers them.
-  const std::vector<ClientAddress> returning = std::move(taken);
+  // Taken once, a client may have been about to ask again: every one is let
+  // back in, and takes another's place in turn.
+  std::vector<ClientAddress> returning = std::move(taken);
+  taken.clear();
+  for (std::size_t j = 0; j < returning.size(); ++j)
+    ASSERT_TRUE(connect(returning[j], 2 * kSecond + static_cast<Nanos>(j) * 10'000)) << j;
+  ASSERT_EQ(taken.size(), 3000u);
+  // Taken again while paced: refused before their handshakes, nearly all of
+  // them (a few share an entry of the table that remembers them).
+  std::unordered_set<ClientAddress, ClientAddressHash> twice;
+  for (const auto& a : returning) twice.insert(a);
+  returning = std::move(taken);
+  taken.clear();
+  int again = 0;
   int refused = 0;
-  for (const auto& a : returning) refused += connect(a, kSecond + kSecond / 10 * 4) ? 0 : 1;
-  EXPECT_GE(refused, 2900);
+  for (const auto& a : returning) {
+    if (!twice.contains(a)) continue;
+    ++again;
+    refused += connect(a, 3 * kSecond) ? 0 : 1;
+  }
+  EXPECT_GE(again, 1900);
+  EXPECT_GE(refused, again * 97 / 100) << refused << " of " << again;
   // A fresh address is let in.
-  EXPECT_TRUE(connect(at("192.0.2.1"), kSecond + kSecond / 2));
+  EXPECT_TRUE(connect(at("192.0.2.1"), 3 * kSecond + kSecond / 2));
 
   // An address whose own newcomer takes its idle connection is not held off.
   Admission own({.max_connections = 2, .per_address = 0, .per_prefix = 0});

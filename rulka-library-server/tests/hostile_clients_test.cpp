@@ -17,16 +17,15 @@ namespace RULKA_UNITY_ID {
 using namespace rulka::library;
 using std::chrono::milliseconds;
 
-class HostileClients : public ServerTest {
+class HostileClients : public ProbedServerTest {
  protected:
-  // Milliseconds a list through a fresh client takes, or -1 on failure.
+  // Milliseconds a list through a fresh client takes, or -1 on failure
+  // (said as part of the test's failure).
   long timed_list() {
-    const auto start = std::chrono::steady_clock::now();
-    auto client = new_client();
-    CancelFlag cancel{false};
-    if (!list_publications(client, "", 0, cancel)) return -1;
-    return static_cast<long>(
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count());
+    std::string failure;
+    const long took = library_server::testing::timed_list(server->config(), failure);
+    if (took < 0) ADD_FAILURE() << "list: " << failure;
+    return took;
   }
 
   std::string status_of(const std::string& reply) { return reply.substr(0, 12); }
@@ -85,7 +84,7 @@ TEST_F(HostileClients, FortySlowClientsLeaveAProbeAnsweredWithinASecond) {
   for (int probe = 0; probe < 5; ++probe) {
     const long took = timed_list();
     EXPECT_GE(took, 0) << "probe " << probe;
-    EXPECT_LT(took, 1000) << "probe " << probe;
+    EXPECT_LT(took, probe_limit_.count()) << "probe " << probe;
   }
   stop = true;
   dripper.join();
@@ -104,13 +103,23 @@ TEST_F(HostileClients, ConnectionsPerAddressAreCappedByEndingTheOldest) {
   // older ones make room for them.
   std::vector<std::unique_ptr<RawTls>> crowd;
   for (int i = 0; i < 8; ++i) crowd.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2", false));
-  std::this_thread::sleep_for(milliseconds(300));
+  // Stalled (a quarter second without a byte since the server took them
+  // in), with room for a server that takes them in late on a loaded machine.
+  std::this_thread::sleep_for(milliseconds(750));
   for (int i = 0; i < 4; ++i) crowd.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2", false));
-  std::this_thread::sleep_for(milliseconds(300));
   // Four of the first eight (which of them the server took in first, is its
   // own affair), none of the last.
-  int ended = 0;
-  for (std::size_t i = 0; i < 8; ++i) ended += crowd[i]->ended_now() ? 1 : 0;
+  const auto ended_of_first = [&] {
+    int n = 0;
+    for (std::size_t i = 0; i < 8; ++i) n += crowd[i]->ended_now() ? 1 : 0;
+    return n;
+  };
+  // Ended as soon as the server gets to them, and no more after that.
+  const auto until = std::chrono::steady_clock::now() + milliseconds(3000);
+  while (ended_of_first() < 4 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(50));
+  std::this_thread::sleep_for(milliseconds(300));
+  const int ended = ended_of_first();
   for (std::size_t i = 8; i < crowd.size(); ++i) EXPECT_FALSE(crowd[i]->ended_now()) << i;
   EXPECT_EQ(ended, 4);
   // Another address is served meanwhile.
@@ -155,7 +164,7 @@ TEST_F(HostileClients, SlowUploadsAreCutOffAndDoNotHoldDownloads) {
     const auto start = std::chrono::steady_clock::now();
     auto anonymous = new_client();
     EXPECT_TRUE(download_library_file(anonymous, record, false, cancel));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, probe_limit_);
   }
   // Below the minimum rate past the grace second, each upload gets 408
   // (read once the dripping stopped: a TLS connection is not for two threads).

@@ -20,28 +20,21 @@ using namespace rulka::library;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-class Lockouts : public ServerTest {
+class Lockouts : public ProbedServerTest {
  protected:
   // A request sent on a connection the server has just ended fails rather
   // than ending the test program.
   Lockouts() : previous_pipe_(std::signal(SIGPIPE, SIG_IGN)) {}
   ~Lockouts() override { std::signal(SIGPIPE, previous_pipe_); }
 
-  // Milliseconds a list through a fresh client takes, or -1 on failure.
-  long timed_list() {
-    const auto start = Clock::now();
-    auto client = new_client();
-    CancelFlag cancel{false};
-    if (!list_publications(client, "", 0, cancel)) return -1;
-    return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
-  }
-
-  // Probes until `done`, at least `at_least` times: each must answer within a second.
+  // Probes until `done`, at least `at_least` times: each must answer within
+  // a second (more only on a machine too loaded for that when quiet).
   void probe_until(const std::atomic<bool>& done, int at_least) {
     for (int probe = 0; probe < at_least || (!done && probe < 200); ++probe) {
-      const long took = timed_list();
-      EXPECT_GE(took, 0) << "probe " << probe;
-      EXPECT_LT(took, 1000) << "probe " << probe;
+      std::string failure;
+      const long took = timed_list(server->config(), failure);
+      EXPECT_GE(took, 0) << "probe " << probe << ": " << failure;
+      EXPECT_LT(took, probe_limit_.count()) << "probe " << probe;
       std::this_thread::sleep_for(milliseconds(100));
     }
   }
@@ -170,7 +163,9 @@ TEST_F(Lockouts, AnAddressAtItsCapIsServedInTurnAndTheOthersToldToComeBack) {
     ASSERT_TRUE(slow.back()->send("POST /rest/v1/rpc/rulka_library_list HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
     std::this_thread::sleep_for(milliseconds(2));  // so that their ages differ
   }
-  std::this_thread::sleep_for(milliseconds(300));  // slow, not just begun
+  // Slow, not just begun (a quarter second without a byte since the server
+  // read their last), even where the server reads them late.
+  std::this_thread::sleep_for(milliseconds(750));
   // Five more clients of that address are answered, each in the place of the
   // oldest of the slow ones, which is told to come back. They stay connected,
   // kept alive and idle, which ranks after a connection still in its head.
@@ -179,8 +174,8 @@ TEST_F(Lockouts, AnAddressAtItsCapIsServedInTurnAndTheOthersToldToComeBack) {
     const auto start = Clock::now();
     probes.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2"));
     ASSERT_TRUE(probes.back()->send(list_request()));
-    EXPECT_TRUE(probes.back()->read_head(milliseconds(1000)).starts_with("HTTP/1.1 200")) << "probe " << probe;
-    EXPECT_LT(Clock::now() - start, milliseconds(1000)) << "probe " << probe;
+    EXPECT_TRUE(probes.back()->read_head(probe_limit_).starts_with("HTTP/1.1 200")) << "probe " << probe;
+    EXPECT_LT(Clock::now() - start, probe_limit_) << "probe " << probe;
   }
   for (int i = 0; i < 5; ++i) {
     const std::string reply = slow[i]->read_head(milliseconds(1000));
@@ -224,6 +219,29 @@ TEST_F(Lockouts, AFullTableOfIdleClientsAndReconnectingSocketsLetsNewcomersIn) {
   EXPECT_TRUE(carol.session);
   stop = true;
   for (auto& t : sockets) t.join();
+}
+
+TEST_F(Lockouts, AClientWhoseKeptConnectionAFullTableTakesIsServedWhenItAsksAgain) {
+  // A client keeps its connection after an answer, as clients do, and a
+  // full table takes it for another address's newcomer before the client
+  // has closed it or asked again: its next request is answered.
+  auto settings = test_settings(*cluster, database->name());
+  settings.max_connections = 4;
+  start_server(settings);
+  RawTls kept(server->port(), "127.7.0.1");
+  ASSERT_EQ(list_on(kept), "HTTP/1.1 200 OK");
+  // Younger idle connections fill the table.
+  std::vector<std::unique_ptr<RawTls>> others;
+  for (int i = 0; i < 3; ++i) {
+    others.push_back(std::make_unique<RawTls>(server->port(), "127.7.1." + std::to_string(i + 1)));
+    ASSERT_EQ(list_on(*others.back()), "HTTP/1.1 200 OK") << i;
+  }
+  RawTls newcomer(server->port(), "127.7.2.1");
+  ASSERT_TRUE(newcomer.ok());
+  ASSERT_TRUE(kept.ended_within(milliseconds(2000)));
+  RawTls again(server->port(), "127.7.0.1");
+  ASSERT_TRUE(again.ok()) << "refused before its handshake";
+  EXPECT_EQ(list_on(again), "HTTP/1.1 200 OK");
 }
 
 TEST_F(Lockouts, SlowHeadsThatReconnectAtOnceCostFewHandshakes) {

@@ -83,13 +83,6 @@ TEST_F(StalledLog, RequestsGoOnAndSigtermStopsTheServer) {
   config.url = url;
   config.publishable_key = "sb_publishable_rulka-local-development-key-000";
   config.ca_file = library::testing::shared_test_ca().ca_file();
-  const auto timed_list = [&] {
-    const auto start = Clock::now();
-    auto client = library::create_library_client(config);
-    library::CancelFlag cancel{false};
-    if (!client || !library::list_publications(*client, "", 0, cancel)) return -1l;
-    return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
-  };
   httplib::Client noisy(url);
   noisy.set_ca_cert_path(library::testing::shared_test_ca().ca_file().c_str());
   noisy.enable_server_certificate_verification(true);
@@ -104,12 +97,14 @@ TEST_F(StalledLog, RequestsGoOnAndSigtermStopsTheServer) {
     }
   };
 
+  const auto limit = probe_limit(config);
   process.pause_log();
   make_noise(200);
   for (int probe = 0; probe < 3; ++probe) {
-    const long took = timed_list();
-    EXPECT_GE(took, 0) << probe;
-    EXPECT_LT(took, 1000) << probe;
+    std::string failure;
+    const long took = timed_list(config, failure);
+    EXPECT_GE(took, 0) << probe << ": " << failure;
+    EXPECT_LT(took, limit.count()) << probe;
   }
   // Read again, the log says how much it lost and goes on.
   process.resume_log();

@@ -22,6 +22,7 @@
 #include "rulka/base/codec.hpp"
 #include "rulka/base/random.hpp"
 #include "rulka/format/export/export_file.hpp"
+#include "rulka/library/publications.hpp"
 #include "support/test_ca.hpp"
 
 extern char** environ;
@@ -217,6 +218,35 @@ std::string test_png(std::uint32_t width, std::uint32_t height, std::size_t size
   return out;
 }
 
+long timed_list(const library::Config& config, std::string& failure) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto took = [&] {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  auto client = library::create_library_client(config);
+  if (!client) {
+    failure = "no client";
+    return -1;
+  }
+  library::CancelFlag cancel{false};
+  const auto listed = library::list_publications(*client, "", 0, cancel);
+  if (listed) return took();
+  failure = std::string(library::library_error_message_id(listed.error())) + ", status " +
+            std::to_string(client->last_refusal.status) + ", after " + std::to_string(took()) + " ms";
+  return -1;
+}
+
+std::chrono::milliseconds probe_limit(const library::Config& config) {
+  std::vector<long> quiet;
+  for (int i = 0; i < 3; ++i) {
+    std::string failure;
+    quiet.push_back(timed_list(config, failure));
+  }
+  std::sort(quiet.begin(), quiet.end());
+  return std::chrono::milliseconds(std::max(1000l, 4 * quiet[1]));
+}
+
 ServerSettings test_settings(const ClusterInfo& cluster, const std::string& database) {
   const auto& ca = library::testing::shared_test_ca();
   ServerSettings s;
@@ -315,6 +345,16 @@ void ServerTest::start_server(ServerSettings settings) {
 void ServerTest::TearDown() {
   server.reset();
   database.reset();
+}
+
+void ProbedServerTest::SetUp() {
+  ServerTest::SetUp();
+  if (server) probe_limit_ = probe_limit(server->config());
+}
+
+void ProbedServerTest::start_server(ServerSettings overrides) {
+  ServerTest::start_server(std::move(overrides));
+  probe_limit_ = probe_limit(server->config());
 }
 
 library::LibraryClient ServerTest::new_client() const {

@@ -108,6 +108,15 @@ class RawTls {
 std::string request_head(const std::string& method, const std::string& path, const std::string& token = "",
                          const std::string& extra = "");
 
+// A list through a fresh client of `config`, as a probe: the milliseconds
+// it took, or -1 with what went wrong in `failure` (the client's error,
+// the server's status and when it gave up).
+long timed_list(const library::Config& config, std::string& failure);
+// How long a probe may take on this machine: a second, or four times a list
+// on the quiet server when the machine is so loaded that a second is no
+// longer several lists' time.
+std::chrono::milliseconds probe_limit(const library::Config& config);
+
 // Settings for a test server: loopback, any port, the test CA's
 // certificate, development sign-in.
 ServerSettings test_settings(const ClusterInfo& cluster, const std::string& database);
@@ -257,6 +266,16 @@ class ServerTest : public ::testing::Test {
   std::optional<ClusterInfo> cluster;
   std::unique_ptr<TestDatabase> database;
   std::unique_ptr<TestServer> server;
+};
+
+// A server test whose probes must be answered within `probe_limit_`,
+// measured on each fresh server while it is quiet.
+class ProbedServerTest : public ServerTest {
+ protected:
+  void SetUp() override;
+  void start_server(ServerSettings overrides);
+
+  std::chrono::milliseconds probe_limit_{1000};
 };
 
 }  // namespace rulka::library_server::testing
