@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -447,29 +448,55 @@ bool ids_distinct_by_ids(const std::vector<Element>& elements) {
 // 64-bit hashes, under half the memory of a table of the ids, answers for
 // all but a mesh with repeats; two equal hashes (a repeat, or rarely two
 // ids of one hash) leave the answer to the ids.
+//
+// A large list's hashes are first grouped by their leading bits (equal
+// hashes fall in one group), so that each group's set stays in the caches:
+// one set of them all missed the caches at every insert.
 template <class Element>
 bool ids_distinct(const std::vector<Element>& elements) {
-  std::size_t capacity = 16;
-  while (capacity < 2 * elements.size()) capacity *= 2;
-  const std::size_t mask = capacity - 1;
-  std::vector<std::uint64_t> hashes(capacity, 0);  // 0 marks an empty slot
+  const std::size_t n = elements.size();
   const std::uint64_t seed = table_seed();
   const auto hash_of = [&](std::size_t i) {
     const std::uint64_t h = table_hash(seed, elements[i].id);
-    return h == 0 ? 1 : h;
+    return h == 0 ? 1 : h;  // 0 marks an empty slot
   };
-  // Slots are random: loaded a few ids ahead of their writes.
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i + detail::kPrefetchDistance < elements.size()) {
-      prefetch_for_read(&hashes[hash_of(i + detail::kPrefetchDistance) & mask]);
+  constexpr std::size_t kPerGroup = 4096;
+  const int bits = n <= kPerGroup ? 0 : std::min(12, static_cast<int>(std::bit_width((n - 1) / kPerGroup)));
+  const auto group_of = [&](std::uint64_t h) { return bits == 0 ? std::size_t{0} : std::size_t(h >> (64 - bits)); };
+  const std::size_t groups = std::size_t{1} << bits;
+  std::vector<std::uint32_t> group_end(groups + 1, 0);
+  std::vector<std::uint64_t> grouped;
+  if (bits == 0) {
+    grouped.resize(n);
+    for (std::size_t i = 0; i < n; ++i) grouped[i] = hash_of(i);
+    group_end[1] = static_cast<std::uint32_t>(n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) ++group_end[group_of(hash_of(i)) + 1];
+    for (std::size_t g = 1; g <= groups; ++g) group_end[g] += group_end[g - 1];
+    grouped.resize(n);
+    std::vector<std::uint32_t> at(group_end.begin(), group_end.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t h = hash_of(i);
+      grouped[at[group_of(h)]++] = h;
     }
-    const std::uint64_t h = hash_of(i);
-    std::size_t slot = h & mask;
-    while (hashes[slot] != 0) {
-      if (hashes[slot] == h) return ids_distinct_by_ids(elements);
-      slot = (slot + 1) & mask;
+  }
+  std::vector<std::uint64_t> slots;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::uint32_t begin = group_end[g];
+    const std::uint32_t end = group_end[g + 1];
+    std::size_t capacity = 16;
+    while (capacity < 2 * std::size_t{end - begin}) capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    slots.assign(capacity, 0);
+    for (std::uint32_t i = begin; i < end; ++i) {
+      const std::uint64_t h = grouped[i];
+      std::size_t slot = h & mask;
+      while (slots[slot] != 0) {
+        if (slots[slot] == h) return ids_distinct_by_ids(elements);
+        slot = (slot + 1) & mask;
+      }
+      slots[slot] = h;
     }
-    hashes[slot] = h;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/selection.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/render/scene/scene_records.hpp"
 #include "rulka/render/viewport/viewport_renderer.hpp"
@@ -465,6 +466,41 @@ TEST_F(DrawRecords, PickIndexLinksCornersAndEndsToVertexRecords) {
     // The box's runs tell the studio whether its face ids repeat.
     EXPECT_EQ(renderer.cage.meshes[0].face_ids_distinct, c.repeat != 3) << c.what;
     EXPECT_EQ(renderer.display.meshes[0].face_ids_distinct, c.repeat != 3) << c.what;
+  }
+}
+
+// A large mesh's repeats are found wherever the two elements lie (its ids'
+// hashes are looked at in groups), and a mesh without any has none.
+TEST_F(DrawRecords, RepeatsAnywhereInALargeMeshAreFound) {
+  const Mesh torus = build_torus_mesh(136, 0.3f);
+  ASSERT_GT(torus.faces.size(), 8192u);
+  const std::size_t faces = torus.faces.size();
+  const std::size_t edges = torus.edges.size();
+  struct Case {
+    const char* what;
+    bool edge;  // else a face
+    std::size_t first, second;
+  };
+  const Case cases[] = {
+      {"no repeat", false, 0, 0},
+      {"the first and last face", false, 0, faces - 1},
+      {"two faces in the middle", false, faces / 2, faces / 2 + 1},
+      {"the first and last edge", true, 0, edges - 1},
+      {"two edges apart", true, edges / 3, 2 * edges / 3},
+  };
+  ViewportRenderer renderer;
+  for (const Case& c : cases) {
+    SceneObject object = object_with_mesh("T", torus);
+    Mesh& mesh = object.mesh;
+    if (c.first != c.second) {
+      if (c.edge) mesh.edges[c.second].id = mesh.edges[c.first].id;
+      if (!c.edge) mesh.faces[c.second].id = mesh.faces[c.first].id;
+    }
+    const bool repeat = c.first != c.second;
+    sync_scene_snapshot(renderer, model_with({object}));
+    EXPECT_EQ(renderer.pick_index.edge_ids_once, !(repeat && c.edge)) << c.what;
+    EXPECT_EQ(renderer.pick_index.face_runs_once, !(repeat && !c.edge)) << c.what;
+    EXPECT_EQ(renderer.cage.meshes[0].face_ids_distinct, !(repeat && !c.edge)) << c.what;
   }
 }
 
