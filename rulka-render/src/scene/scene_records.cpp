@@ -222,11 +222,12 @@ std::vector<Vector3> evaluated_world(const FlatMesh& flat, const ObjectPlacement
   for (const std::uint32_t v : flat.corner_vertices) vertex_count = std::max(vertex_count, v + 1);
   std::vector<Vector3> world(vertex_count);
   std::vector<std::uint8_t> done(vertex_count, 0);
+  const PointPlacer place(placement);
   for (std::size_t c = 0; c < flat.corner_vertices.size(); ++c) {
     const std::uint32_t v = flat.corner_vertices[c];
     if (done[v] != 0) continue;
     done[v] = 1;
-    world[v] = placement_point_to_world(placement, flat.positions[c]);
+    world[v] = place(flat.positions[c]);
   }
   return world;
 }
