@@ -1,6 +1,7 @@
 #include "rulka/render/scene/scene_records.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -66,12 +67,15 @@ class FaceUvs {
     }
   }
 
+  // The face's entry in the active map, or kNoIndex.
+  std::uint32_t entry_of(const Face& face) const { return map_ == nullptr ? detail::kNoIndex : table_.find(face.id); }
+
   // face_uv_coordinates of the active map when there is one (its complete
   // entry, else the face's complete uvs, else the map's default layout),
-  // else the face's own uvs. `scratch` holds a default layout.
-  std::span<const Vector2> of(const Face& face, std::vector<Vector2>& scratch) const {
+  // else the face's own uvs; `entry` is entry_of(face). `scratch` holds a
+  // default layout.
+  std::span<const Vector2> of(const Face& face, std::uint32_t entry, std::vector<Vector2>& scratch) const {
     if (map_ == nullptr) return face.uvs;
-    const std::uint32_t entry = table_.find(face.id);
     if (entry != detail::kNoIndex && entries_[entry].size == face.vertex_ids.size()) {
       return {entries_[entry].data, entries_[entry].size};
     }
@@ -83,19 +87,15 @@ class FaceUvs {
   // A look-up of each face misses the caches three times: its slot, its
   // entry, the entry's coordinates (scattered over the map's nodes). A loop
   // that knows its faces ahead loads them in three steps, each once the one
-  // before has arrived.
+  // before has arrived, and keeps the entries it found for the later steps.
   static constexpr std::size_t kAhead = 8;
   void prefetch_slot(const Face& face) const {
     if (map_ != nullptr) table_.prefetch(face.id);
   }
-  void prefetch_entry(const Face& face) const {
-    if (map_ == nullptr) return;
-    const std::uint32_t entry = table_.find(face.id);
+  void prefetch_entry(std::uint32_t entry) const {
     if (entry != detail::kNoIndex) prefetch_for_read(&entries_[entry]);
   }
-  void prefetch_coordinates(const Face& face) const {
-    if (map_ == nullptr) return;
-    const std::uint32_t entry = table_.find(face.id);
+  void prefetch_coordinates(std::uint32_t entry) const {
     if (entry != detail::kNoIndex) prefetch_for_read(entries_[entry].data);
   }
 
@@ -151,15 +151,23 @@ std::vector<Vector2> drawn_uvs(const FlatMesh& flat, std::span<const std::uint32
     const std::size_t first = piece * kFacesPerPiece;
     const std::size_t last = std::min(faces.size(), first + kFacesPerPiece);
     constexpr std::size_t kStep = FaceUvs::kAhead;
+    // The entries of the faces from 2 * kStep ahead on, by i modulo kRing.
+    constexpr std::size_t kRing = 4 * kStep;
+    std::array<std::uint32_t, kRing> entries{};
+    const auto find = [&](std::size_t i) {
+      entries[i % kRing] = face_uvs.entry_of(mesh.faces[faces[i].stored]);
+      face_uvs.prefetch_entry(entries[i % kRing]);
+    };
+    for (std::size_t i = first; i < std::min(last, first + 2 * kStep); ++i) find(i);
     for (std::size_t i = first; i < last; ++i) {
       if (i + 3 * kStep < last) face_uvs.prefetch_slot(mesh.faces[faces[i + 3 * kStep].stored]);
-      if (i + 2 * kStep < last) face_uvs.prefetch_entry(mesh.faces[faces[i + 2 * kStep].stored]);
-      if (i + kStep < last) face_uvs.prefetch_coordinates(mesh.faces[faces[i + kStep].stored]);
+      if (i + 2 * kStep < last) find(i + 2 * kStep);
+      if (i + kStep < last) face_uvs.prefetch_coordinates(entries[(i + kStep) % kRing]);
       const Face& face = mesh.faces[faces[i].stored];
       const std::size_t begin = faces[i].begin;
       const std::size_t end = i + 1 < faces.size() ? faces[i + 1].begin : flat.positions.size();
       const std::size_t n = face.vertex_ids.size();
-      const std::span<const Vector2> uvs = face_uvs.of(face, scratch);
+      const std::span<const Vector2> uvs = face_uvs.of(face, entries[i % kRing], scratch);
       const bool fits = uvs.size() == n;
       if (end - begin == n) {
         for (std::size_t k = 0; k < n; ++k) put(begin + k, fits ? uvs[k] : Vector2{});
