@@ -63,7 +63,8 @@ BENCHMARK(BM_EvaluateMeshWithHiddenFace)->Arg(10000)->ArgName("quads")->Unit(ben
 
 // The flat form (what drawing, picking and export read) of level 2 on 10k
 // quads and level 3 on 100k quads: straight from the subdivision's index
-// arrays, and through evaluate_mesh's records and then flattened.
+// arrays, and through evaluate_mesh's records and then flattened; and of
+// 1M quads as they are (level 0), as the viewport reads an edited mesh.
 void BM_EvaluateFlatMesh(benchmark::State& state) {
   const rulka::Mesh mesh = rulka::bench::quad_torus_of_about(state.range(0));
   const auto level = static_cast<std::uint8_t>(state.range(1));
@@ -79,6 +80,7 @@ void BM_EvaluateFlatMesh(benchmark::State& state) {
 BENCHMARK(BM_EvaluateFlatMesh)
     ->Args({10000, 2})
     ->Args({100000, 3})
+    ->Args({1000000, 0})
     ->ArgNames({"quads", "level"})
     ->Unit(benchmark::kMillisecond);
 

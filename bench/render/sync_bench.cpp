@@ -94,6 +94,33 @@ void BM_SyncSceneSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncSceneSnapshot)->Arg(62'500)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// A synchronisation after an edit of every object (a move of its vertices,
+// and the move undone next time): each object is flattened and placed anew,
+// as the frame after an edit does, without the studio's part. The CPU time
+// is the process's, helper threads included.
+void BM_SyncSceneSnapshotEdited(benchmark::State& state) {
+  const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
+  ProjectModel moved = model;
+  for (SceneObject& object : moved.objects) {
+    for (Vertex& vertex : object.mesh.vertices) vertex.position.y += 0.25f;
+  }
+  ViewportRenderer renderer;
+  std::uint64_t revision = 1;
+  sync_scene_snapshot(renderer, model, revision);
+  sync_scene_snapshot(renderer, moved, ++revision);  // maps in the memory later runs find in the heap
+  for (auto _ : state) {
+    sync_scene_snapshot(renderer, revision % 2 == 0 ? model : moved, revision + 1);
+    ++revision;
+    benchmark::DoNotOptimize(renderer.display.meshes.data());
+  }
+  count_snapshot(state, renderer);
+}
+BENCHMARK(BM_SyncSceneSnapshotEdited)
+    ->Arg(2'000'000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // A synchronisation at the revision the flat forms were read at (the
 // textures switched): the records are made again, nothing is flattened.
 void BM_SyncSceneSnapshotSameRevision(benchmark::State& state) {

@@ -345,7 +345,16 @@ bool flatten_stored_faces_in_pieces(FlatMesh& flat, const Mesh& mesh, const IdSe
   const bool check_hidden = !hidden_faces.empty();
   for_face_pieces(face_count, [&](std::size_t begin, std::size_t end) {
     PieceCounts& c = counts[begin / kFacesPerPiece];
+    // Every look-up of a large mesh misses the caches: the slots of the
+    // faces a few ahead are loaded while this one is resolved.
+    constexpr std::size_t kFacesAhead = 4;
+    const auto read_ahead = [&](std::size_t f) {
+      if (f >= end) return;
+      for (const Uuid& id : mesh.faces[f].vertex_ids) slots.prefetch(id);
+    };
+    for (std::size_t f = begin; f < std::min(end, begin + kFacesAhead); ++f) read_ahead(f);
     for (std::size_t f = begin; f < end; ++f) {
+      read_ahead(f + kFacesAhead);
       const Face& face = mesh.faces[f];
       if (check_hidden && hidden_faces.contains(face.id)) {
         drawn[f] = kHidden;

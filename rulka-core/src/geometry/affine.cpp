@@ -41,8 +41,23 @@ Vector3 rotate_by(Vector3 v, const EulerTrig& t) {
 Vector3 rotate_euler(Vector3 v, EulerRotation r) { return rotate_by(v, euler_trig(r)); }
 
 Vector3 local_to_parent_point(const Transform& transform, Vector3 pivot, Vector3 p) {
-  const Vector3 q = component_product(transform.scale, p - pivot);
-  return rotate_euler(q, transform.rotation) + pivot + transform.position;
+  return ParentPlacement(transform, pivot).point(p);
+}
+
+ParentPlacement::ParentPlacement(const Transform& transform, Vector3 pivot)
+    : scale_(transform.scale), pivot_(pivot), position_(transform.position) {
+  const EulerTrig t = euler_trig(transform.rotation);
+  cx_ = t.cx;
+  sx_ = t.sx;
+  cy_ = t.cy;
+  sy_ = t.sy;
+  cz_ = t.cz;
+  sz_ = t.sz;
+}
+
+Vector3 ParentPlacement::point(Vector3 p) const {
+  const Vector3 q = component_product(scale_, p - pivot_);
+  return rotate_by(q, {cx_, sx_, cy_, sy_, cz_, sz_}) + pivot_ + position_;
 }
 
 Vector3 local_to_parent_direction(const Transform& transform, Vector3 d) {

@@ -10,6 +10,19 @@ Vector3 placement_point_to_world(const ObjectPlacement& placement, Vector3 local
   return chain_point_to_world(placement.chain, local_point);
 }
 
+PointPlacer::PointPlacer(const ObjectPlacement& placement) : matrix_(placement.matrix) {
+  if (matrix_) return;
+  steps_.reserve(placement.chain.size());
+  for (const SceneObject* object : placement.chain) steps_.emplace_back(object->transform, object->pivot);
+}
+
+Vector3 PointPlacer::operator()(Vector3 local_point) const {
+  if (matrix_) return transform_point(*matrix_, local_point);
+  Vector3 p = local_point;
+  for (const ParentPlacement& step : steps_) p = step.point(p);
+  return p;
+}
+
 Vector3 placement_direction_to_world(const ObjectPlacement& placement, Vector3 local_direction) {
   if (placement.matrix) return transform_direction(*placement.matrix, local_direction);
   return chain_direction_to_world(placement.chain, local_direction);

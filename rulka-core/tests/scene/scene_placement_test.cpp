@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace RULKA_UNITY_ID {
 
 using test::near_vector;
 using test::placed_object;
+
+bool same_bits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Random hierarchies with missing parents, cycles, repeated ids and hidden
 // objects: visibility equals the walk per object, and shallow chains place
@@ -53,6 +56,12 @@ TEST(ScenePlacement, EqualsThePerObjectWalksOnRandomHierarchies) {
       const Vector3 p = test::random_point(rng);
       EXPECT_EQ(placement_point_to_world(*placement, p), chain_point_to_world(*chain, p));
       EXPECT_EQ(placement_direction_to_world(*placement, p), chain_direction_to_world(*chain, p));
+      // Many points placed at once come out bit for bit as each alone.
+      const PointPlacer place(*placement);
+      for (const float scale : {1e-3f, 1.0f, 1e3f}) {
+        const Vector3 q = p * scale;
+        EXPECT_TRUE(same_bits(place(q), placement_point_to_world(*placement, q))) << scale;
+      }
     }
   }
 }
@@ -96,6 +105,7 @@ TEST(ScenePlacement, DeepChainsPlaceThroughWorldMatrices) {
       EXPECT_EQ(placement->matrix.has_value(), chain->size() > kExactChainLength);
       EXPECT_TRUE(
           near_vector(placement_point_to_world(*placement, {1, 2, 3}), chain_point_to_world(*chain, {1, 2, 3}), 1e-4f));
+      EXPECT_TRUE(same_bits(PointPlacer(*placement)({1, 2, 3}), placement_point_to_world(*placement, {1, 2, 3})));
     }
   }
 }

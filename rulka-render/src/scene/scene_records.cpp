@@ -1,7 +1,9 @@
 #include "rulka/render/scene/scene_records.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -65,12 +67,15 @@ class FaceUvs {
     }
   }
 
+  // The face's entry in the active map, or kNoIndex.
+  std::uint32_t entry_of(const Face& face) const { return map_ == nullptr ? detail::kNoIndex : table_.find(face.id); }
+
   // face_uv_coordinates of the active map when there is one (its complete
   // entry, else the face's complete uvs, else the map's default layout),
-  // else the face's own uvs. `scratch` holds a default layout.
-  std::span<const Vector2> of(const Face& face, std::vector<Vector2>& scratch) const {
+  // else the face's own uvs; `entry` is entry_of(face). `scratch` holds a
+  // default layout.
+  std::span<const Vector2> of(const Face& face, std::uint32_t entry, std::vector<Vector2>& scratch) const {
     if (map_ == nullptr) return face.uvs;
-    const std::uint32_t entry = table_.find(face.id);
     if (entry != detail::kNoIndex && entries_[entry].size == face.vertex_ids.size()) {
       return {entries_[entry].data, entries_[entry].size};
     }
@@ -82,19 +87,15 @@ class FaceUvs {
   // A look-up of each face misses the caches three times: its slot, its
   // entry, the entry's coordinates (scattered over the map's nodes). A loop
   // that knows its faces ahead loads them in three steps, each once the one
-  // before has arrived.
+  // before has arrived, and keeps the entries it found for the later steps.
   static constexpr std::size_t kAhead = 8;
   void prefetch_slot(const Face& face) const {
     if (map_ != nullptr) table_.prefetch(face.id);
   }
-  void prefetch_entry(const Face& face) const {
-    if (map_ == nullptr) return;
-    const std::uint32_t entry = table_.find(face.id);
+  void prefetch_entry(std::uint32_t entry) const {
     if (entry != detail::kNoIndex) prefetch_for_read(&entries_[entry]);
   }
-  void prefetch_coordinates(const Face& face) const {
-    if (map_ == nullptr) return;
-    const std::uint32_t entry = table_.find(face.id);
+  void prefetch_coordinates(std::uint32_t entry) const {
     if (entry != detail::kNoIndex) prefetch_for_read(entries_[entry].data);
   }
 
@@ -150,15 +151,23 @@ std::vector<Vector2> drawn_uvs(const FlatMesh& flat, std::span<const std::uint32
     const std::size_t first = piece * kFacesPerPiece;
     const std::size_t last = std::min(faces.size(), first + kFacesPerPiece);
     constexpr std::size_t kStep = FaceUvs::kAhead;
+    // The entries of the faces from 2 * kStep ahead on, by i modulo kRing.
+    constexpr std::size_t kRing = 4 * kStep;
+    std::array<std::uint32_t, kRing> entries{};
+    const auto find = [&](std::size_t i) {
+      entries[i % kRing] = face_uvs.entry_of(mesh.faces[faces[i].stored]);
+      face_uvs.prefetch_entry(entries[i % kRing]);
+    };
+    for (std::size_t i = first; i < std::min(last, first + 2 * kStep); ++i) find(i);
     for (std::size_t i = first; i < last; ++i) {
       if (i + 3 * kStep < last) face_uvs.prefetch_slot(mesh.faces[faces[i + 3 * kStep].stored]);
-      if (i + 2 * kStep < last) face_uvs.prefetch_entry(mesh.faces[faces[i + 2 * kStep].stored]);
-      if (i + kStep < last) face_uvs.prefetch_coordinates(mesh.faces[faces[i + kStep].stored]);
+      if (i + 2 * kStep < last) find(i + 2 * kStep);
+      if (i + kStep < last) face_uvs.prefetch_coordinates(entries[(i + kStep) % kRing]);
       const Face& face = mesh.faces[faces[i].stored];
       const std::size_t begin = faces[i].begin;
       const std::size_t end = i + 1 < faces.size() ? faces[i + 1].begin : flat.positions.size();
       const std::size_t n = face.vertex_ids.size();
-      const std::span<const Vector2> uvs = face_uvs.of(face, scratch);
+      const std::span<const Vector2> uvs = face_uvs.of(face, entries[i % kRing], scratch);
       const bool fits = uvs.size() == n;
       if (end - begin == n) {
         for (std::size_t k = 0; k < n; ++k) put(begin + k, fits ? uvs[k] : Vector2{});
@@ -221,11 +230,12 @@ std::vector<Vector3> evaluated_world(const FlatMesh& flat, const ObjectPlacement
   for (const std::uint32_t v : flat.corner_vertices) vertex_count = std::max(vertex_count, v + 1);
   std::vector<Vector3> world(vertex_count);
   std::vector<std::uint8_t> done(vertex_count, 0);
+  const PointPlacer place(placement);
   for (std::size_t c = 0; c < flat.corner_vertices.size(); ++c) {
     const std::uint32_t v = flat.corner_vertices[c];
     if (done[v] != 0) continue;
     done[v] = 1;
-    world[v] = placement_point_to_world(placement, flat.positions[c]);
+    world[v] = place(flat.positions[c]);
   }
   return world;
 }
@@ -447,29 +457,55 @@ bool ids_distinct_by_ids(const std::vector<Element>& elements) {
 // 64-bit hashes, under half the memory of a table of the ids, answers for
 // all but a mesh with repeats; two equal hashes (a repeat, or rarely two
 // ids of one hash) leave the answer to the ids.
+//
+// A large list's hashes are first grouped by their leading bits (equal
+// hashes fall in one group), so that each group's set stays in the caches:
+// one set of them all missed the caches at every insert.
 template <class Element>
 bool ids_distinct(const std::vector<Element>& elements) {
-  std::size_t capacity = 16;
-  while (capacity < 2 * elements.size()) capacity *= 2;
-  const std::size_t mask = capacity - 1;
-  std::vector<std::uint64_t> hashes(capacity, 0);  // 0 marks an empty slot
+  const std::size_t n = elements.size();
   const std::uint64_t seed = table_seed();
   const auto hash_of = [&](std::size_t i) {
     const std::uint64_t h = table_hash(seed, elements[i].id);
-    return h == 0 ? 1 : h;
+    return h == 0 ? 1 : h;  // 0 marks an empty slot
   };
-  // Slots are random: loaded a few ids ahead of their writes.
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i + detail::kPrefetchDistance < elements.size()) {
-      prefetch_for_read(&hashes[hash_of(i + detail::kPrefetchDistance) & mask]);
+  constexpr std::size_t kPerGroup = 4096;
+  const int bits = n <= kPerGroup ? 0 : std::min(12, static_cast<int>(std::bit_width((n - 1) / kPerGroup)));
+  const auto group_of = [&](std::uint64_t h) { return bits == 0 ? std::size_t{0} : std::size_t(h >> (64 - bits)); };
+  const std::size_t groups = std::size_t{1} << bits;
+  std::vector<std::uint32_t> group_end(groups + 1, 0);
+  std::vector<std::uint64_t> grouped;
+  if (bits == 0) {
+    grouped.resize(n);
+    for (std::size_t i = 0; i < n; ++i) grouped[i] = hash_of(i);
+    group_end[1] = static_cast<std::uint32_t>(n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) ++group_end[group_of(hash_of(i)) + 1];
+    for (std::size_t g = 1; g <= groups; ++g) group_end[g] += group_end[g - 1];
+    grouped.resize(n);
+    std::vector<std::uint32_t> at(group_end.begin(), group_end.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t h = hash_of(i);
+      grouped[at[group_of(h)]++] = h;
     }
-    const std::uint64_t h = hash_of(i);
-    std::size_t slot = h & mask;
-    while (hashes[slot] != 0) {
-      if (hashes[slot] == h) return ids_distinct_by_ids(elements);
-      slot = (slot + 1) & mask;
+  }
+  std::vector<std::uint64_t> slots;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::uint32_t begin = group_end[g];
+    const std::uint32_t end = group_end[g + 1];
+    std::size_t capacity = 16;
+    while (capacity < 2 * std::size_t{end - begin}) capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    slots.assign(capacity, 0);
+    for (std::uint32_t i = begin; i < end; ++i) {
+      const std::uint64_t h = grouped[i];
+      std::size_t slot = h & mask;
+      while (slots[slot] != 0) {
+        if (slots[slot] == h) return ids_distinct_by_ids(elements);
+        slot = (slot + 1) & mask;
+      }
+      slots[slot] = h;
     }
-    hashes[slot] = h;
   }
   return true;
 }

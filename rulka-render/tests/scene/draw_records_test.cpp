@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/selection.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/render/scene/scene_records.hpp"
 #include "rulka/render/viewport/viewport_renderer.hpp"
@@ -181,6 +184,44 @@ TEST_F(DrawRecords, MapEntriesOfMissingFacesAreIgnored) {
   ASSERT_EQ(list.triangle_count(), 2u);
   EXPECT_EQ(draw_triangle(list.meshes[0], 1).uvs,
             (std::array<Vector2, 3>{Vector2{0.1f, 0.2f}, {0.5f, 0.6f}, {0.7f, 0.8f}}));
+}
+
+// A large mesh's faces are read in pieces on helper threads, each face's
+// map entry looked up ahead of its use: every corner still draws what the
+// active map gives that face, whether its entry is its own, incomplete or
+// missing.
+TEST_F(DrawRecords, EveryFaceOfALargeMeshDrawsItsActiveMapCoordinates) {
+  ProjectModel model = model_with({object_with_mesh("T", build_torus_mesh(200, 0.3f))});
+  SceneObject& object = model.objects[0];
+  ASSERT_GT(object.mesh.faces.size(), 16384u);
+  object.uv_workspace = new_uv_workspace(object.mesh);
+  UvMap& map = *active_uv_map(object.uv_workspace);
+  std::size_t i = 0;
+  for (auto it = map.face_coordinates.begin(); it != map.face_coordinates.end(); ++i) {
+    if (i % 11 == 0) {
+      it = map.face_coordinates.erase(it);
+      continue;
+    }
+    for (Vector2& uv : it->second) uv = {static_cast<float>(i) * 1e-5f, uv.y + 0.5f};
+    if (i % 7 == 0) it->second.pop_back();
+    ++it;
+  }
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model, 1);
+  ASSERT_EQ(renderer.cage.meshes.size(), 1u);
+  const DrawnMesh& run = renderer.cage.meshes[0];
+  ASSERT_EQ(run.triangle_count(), 2 * object.mesh.faces.size());
+  for (std::size_t k = 0; k < run.triangle_count(); ++k) {
+    const DrawTriangle triangle = draw_triangle(run, k);
+    const Face& face = object.mesh.faces[triangle.source_face];
+    const std::vector<Vector2> expected = face_uv_coordinates(map, face);
+    for (std::size_t c = 0; c < 3; ++c) {
+      const auto corner =
+          std::find(face.vertex_ids.begin(), face.vertex_ids.end(), object.mesh.vertices[triangle.vertices[c]].id);
+      ASSERT_NE(corner, face.vertex_ids.end());
+      ASSERT_EQ(triangle.uvs[c], expected[corner - face.vertex_ids.begin()]) << "triangle " << k;
+    }
+  }
 }
 
 TEST_F(DrawRecords, HiddenObjectsAndUnplaceableObjectsGiveNoRecords) {
@@ -465,6 +506,41 @@ TEST_F(DrawRecords, PickIndexLinksCornersAndEndsToVertexRecords) {
     // The box's runs tell the studio whether its face ids repeat.
     EXPECT_EQ(renderer.cage.meshes[0].face_ids_distinct, c.repeat != 3) << c.what;
     EXPECT_EQ(renderer.display.meshes[0].face_ids_distinct, c.repeat != 3) << c.what;
+  }
+}
+
+// A large mesh's repeats are found wherever the two elements lie (its ids'
+// hashes are looked at in groups), and a mesh without any has none.
+TEST_F(DrawRecords, RepeatsAnywhereInALargeMeshAreFound) {
+  const Mesh torus = build_torus_mesh(136, 0.3f);
+  ASSERT_GT(torus.faces.size(), 8192u);
+  const std::size_t faces = torus.faces.size();
+  const std::size_t edges = torus.edges.size();
+  struct Case {
+    const char* what;
+    bool edge;  // else a face
+    std::size_t first, second;
+  };
+  const Case cases[] = {
+      {"no repeat", false, 0, 0},
+      {"the first and last face", false, 0, faces - 1},
+      {"two faces in the middle", false, faces / 2, faces / 2 + 1},
+      {"the first and last edge", true, 0, edges - 1},
+      {"two edges apart", true, edges / 3, 2 * edges / 3},
+  };
+  ViewportRenderer renderer;
+  for (const Case& c : cases) {
+    SceneObject object = object_with_mesh("T", torus);
+    Mesh& mesh = object.mesh;
+    if (c.first != c.second) {
+      if (c.edge) mesh.edges[c.second].id = mesh.edges[c.first].id;
+      if (!c.edge) mesh.faces[c.second].id = mesh.faces[c.first].id;
+    }
+    const bool repeat = c.first != c.second;
+    sync_scene_snapshot(renderer, model_with({object}));
+    EXPECT_EQ(renderer.pick_index.edge_ids_once, !(repeat && c.edge)) << c.what;
+    EXPECT_EQ(renderer.pick_index.face_runs_once, !(repeat && !c.edge)) << c.what;
+    EXPECT_EQ(renderer.cage.meshes[0].face_ids_distinct, !(repeat && !c.edge)) << c.what;
   }
 }
 

@@ -38,6 +38,20 @@ Vector3 rotate_euler(Vector3 v, EulerRotation r);
 
 // The object's own placement of a local point in its parent's space.
 Vector3 local_to_parent_point(const Transform& transform, Vector3 pivot, Vector3 p);
+
+// local_to_parent_point of many points with one transform: the rotation's
+// sines and cosines are taken once, and each point comes out the same.
+class ParentPlacement {
+ public:
+  ParentPlacement(const Transform& transform, Vector3 pivot);
+  Vector3 point(Vector3 p) const;
+
+ private:
+  Vector3 scale_;
+  Vector3 pivot_;
+  Vector3 position_;
+  float cx_, sx_, cy_, sy_, cz_, sz_;
+};
 // Scale, then rotation: the placement of a direction (no pivot, no position).
 Vector3 local_to_parent_direction(const Transform& transform, Vector3 d);
 // The exact reverse steps: d = p - position - pivot, rotate by -z, -y, -x in

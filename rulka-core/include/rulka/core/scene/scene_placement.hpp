@@ -28,6 +28,18 @@ struct ObjectPlacement {
 };
 
 Vector3 placement_point_to_world(const ObjectPlacement& placement, Vector3 local_point);
+
+// placement_point_to_world of many points of one placement, each the same:
+// the chain's rotations are read once rather than per point.
+class PointPlacer {
+ public:
+  explicit PointPlacer(const ObjectPlacement& placement);
+  Vector3 operator()(Vector3 local_point) const;
+
+ private:
+  std::optional<Affine3> matrix_;
+  std::vector<ParentPlacement> steps_;  // the object's first
+};
 Vector3 placement_direction_to_world(const ObjectPlacement& placement, Vector3 local_direction);
 
 class ScenePlacer {
