@@ -753,17 +753,34 @@ float shortest_sound_side(const Mesh& mesh, float size) {
 }
 
 // The least measures a new face of the result may have: its shortest side
-// and its area.
+// and its area; and the area below which a result that does not close
+// tells of faces too small for the mesh's size.
 struct SoundFaces {
   float shortest_side = 0.0f;
   double smallest_area = 0.0;
+  double small_for_size = 0.0;
 };
 
-// 1/4000000 of the square of the mesh's size: at its unit size at least the
-// program's area tolerance (twice what a face needs for a normal), and in
-// step with the size, so that the bevel is refused alike at every scale.
-SoundFaces sound_faces(const Mesh& mesh, float size) {
-  return {shortest_sound_side(mesh, size), 2.5e-7 * static_cast<double>(size) * size};
+// 1/4000000 of the square of the mesh's size, or of 64 times its shortest
+// side when that is less: at its unit size at least the program's area
+// tolerance for a sliver (twice what a face of its size needs for a
+// normal), and in step with the size, so that the bevel is refused alike at
+// every scale. A fine mesh's new faces are small for its size but not for
+// its sides: a small face that is no sliver has a normal.
+SoundFaces sound_faces(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float size) {
+  float shortest = std::numeric_limits<float>::infinity();
+  for (const Face& face : mesh.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t a = vertex_index.find(face.vertex_ids[k]);
+      const std::uint32_t b = vertex_index.find(face.vertex_ids[k + 1 == n ? 0 : k + 1]);
+      if (a == detail::kNoIndex || b == detail::kNoIndex) continue;
+      const float side = length_of(mesh.vertices[b].position - mesh.vertices[a].position);
+      if (side > 0.0f) shortest = std::min(shortest, side);
+    }
+  }
+  const double reach = std::min(size, 64.0f * shortest);
+  return {shortest_sound_side(mesh, size), 2.5e-7 * reach * reach, 2.5e-7 * static_cast<double>(size) * size};
 }
 
 // The size the tolerances are set by: the largest side of the bounds of the
@@ -877,7 +894,9 @@ std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdInd
   WindingSides sides;
   sides.measured_from = built->counts.inset_faces;
   orient_winding_and_sync_edges(result.mesh, &sound, &sides);
-  if (!sound || result.mesh.faces.empty()) return std::nullopt;
+  if (!sound || result.mesh.faces.empty()) {
+    return sides.smallest_area < sound_limits.small_for_size ? too_small() : std::nullopt;
+  }
   if (!(sides.smallest_area >= sound_limits.smallest_area)) return too_small();
   if (built->counts.clean && (sides.open != built->counts.rims || sides.crowded != 0)) return std::nullopt;
   if (!(sides.shortest_squared >= sound_limits.shortest_side * sound_limits.shortest_side)) return too_small();
@@ -1089,7 +1108,7 @@ std::optional<BevelResult> bevel_object_at_unit_size(const Mesh& mesh, float amo
     }
     return result;
   }
-  const SoundFaces sound_limits = sound_faces(mesh, piece_size);
+  const SoundFaces sound_limits = sound_faces(mesh, vertex_index, piece_size);
   BevelCounts counts;
   auto result = bevel_object_at(mesh, vertex_index, amount, segments, sound_limits, &counts);
   if (result || !why || counts.inset_faces == 0) return result;
