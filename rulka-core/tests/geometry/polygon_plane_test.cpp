@@ -131,7 +131,9 @@ TEST(PolygonUnitNormal, SmallShapesHaveOneAndSliversNone) {
     const std::vector<Vector3> quad{row.place, row.place + u * a, row.place + u * a + v * b, row.place + v * b};
     const auto normal = polygon_unit_normal(quad);
     ASSERT_EQ(normal.has_value(), row.has_normal);
-    if (normal) EXPECT_NEAR(dot(*normal, n), 1.0f, 1e-3f);
+    if (normal) {
+      EXPECT_NEAR(dot(*normal, n), 1.0f, 1e-3f);
+    }
   }
 }
 
