@@ -220,13 +220,29 @@ bool chain_corner_rings(const Vertex& corner, const VertexEnds& ends, RingScratc
   return true;
 }
 
+// The least a band quad or grid cell may measure while the bevel is built:
+// one below either stops the build (zero: none does), since the result
+// would be refused for it anyway.
+struct QuadLimits {
+  double area = 0.0;
+  float side_squared = 0.0f;
+};
+
+bool quad_too_small(const std::array<Vector3, 4>& quad, const QuadLimits& limits) {
+  for (std::size_t k = 0; k < 4; ++k) {
+    const Vector3 side = quad[(k + 1) % 4] - quad[k];
+    if (dot(side, side) < limits.side_squared) return true;
+  }
+  return fan_area(4, [&](std::size_t k) { return quad[k]; }) < limits.area;
+}
+
 // Four band ends of s segments each: an s x s grid of quads over the Coons
 // patch of the four profiles, so the corner stays as round as its bands and
 // no cell can fold onto a straight profile (one quad at one segment).
-// False, with nothing added, when a cell would be smaller than
-// `smallest_area`: no later step changes a grid's cells.
+// False, with nothing added, when a cell would be smaller than `limits`
+// allow: no later step changes a grid's cells.
 bool fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::size_t s,
-                         const std::optional<Uuid>& material, RingScratch& scratch, double smallest_area) {
+                         const std::optional<Uuid>& material, RingScratch& scratch, const QuadLimits& limits) {
   const auto& p = ring.points;
   // Ring position of grid point (i, j) on the border: bottom row along the
   // first profile, right column along the second, top row back along the
@@ -262,11 +278,11 @@ bool fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::s
       point(i, j) = ruled - corners;
     }
   }
-  if (smallest_area > 0.0) {
+  if (limits.area > 0.0 || limits.side_squared > 0.0f) {
     for (std::size_t j = 0; j < s; ++j) {
       for (std::size_t i = 0; i < s; ++i) {
         const std::array<Vector3, 4> cell{point(i, j), point(i + 1, j), point(i + 1, j + 1), point(i, j + 1)};
-        if (fan_area(4, [&](std::size_t k) { return cell[k]; }) < smallest_area) return false;
+        if (quad_too_small(cell, limits)) return false;
       }
     }
   }
@@ -441,9 +457,7 @@ struct BevelBuild {
   std::vector<PlacedCorner> corner_table;
   std::vector<VertexEnds> ends;
   std::vector<bool> boundary;
-  // A band quad or grid cell smaller than this stops the build (0: none
-  // does): the result would be refused for it anyway.
-  double smallest_area = 0.0;
+  QuadLimits limits;
 };
 
 // The inset copy of every face that has one, in face order.
@@ -585,7 +599,7 @@ bool band_has_too_small_quad(const BevelBuild& b, const PlacedSide& side, const 
   for (std::size_t i = 0; i + 1 < k; ++i) {
     if (middle_may_grow && i == (s - 1) / 2) continue;
     const std::array<Vector3, 4> quad{at_a[i].position, at_b[i].position, at_b[i + 1].position, at_a[i + 1].position};
-    if (fan_area(4, [&](std::size_t c) { return quad[c]; }) < b.smallest_area) return true;
+    if (quad_too_small(quad, b.limits)) return true;
   }
   return false;
 }
@@ -612,7 +626,7 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
     for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
   }
   const std::size_t k = std::min(at_a.size(), at_b.size());
-  if (b.smallest_area > 0.0 && band_has_too_small_quad(b, first, at_a, at_b, k)) {
+  if ((b.limits.area > 0.0 || b.limits.side_squared > 0.0f) && band_has_too_small_quad(b, first, at_a, at_b, k)) {
     b.built.counts.cut_short = true;
     return;
   }
@@ -682,7 +696,7 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
     const bool four_equal = !ring.through_vertex && pieces.size() == 4 && pieces[0] >= 2 &&
                             std::all_of(pieces.begin(), pieces.end(), [&](std::size_t k) { return k == pieces[0]; });
     if (four_equal) {
-      if (!fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch, b.smallest_area)) {
+      if (!fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch, b.limits)) {
         b.built.counts.cut_short = true;
         return;
       }
@@ -702,10 +716,10 @@ void close_corners(BevelBuild& b) {
 
 // The inset faces, bands, rims and corners of the bevel, and the input's
 // border vertices; nothing when no face could be inset.
-// With `smallest_area`, the build stops (cut short) at the first band quad
-// or grid cell smaller than that.
+// With `limits`, the build stops (cut short) at the first band quad or grid
+// cell smaller than they allow.
 std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                             std::uint8_t segments, double smallest_area = 0.0) {
+                                             std::uint8_t segments, const QuadLimits& limits = {}) {
   BevelBuild b{.mesh = mesh,
                .vertex_index = vertex_index,
                .segments = segments,
@@ -719,7 +733,7 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
                .corner_table = {},
                .ends = {},
                .boundary = {},
-               .smallest_area = smallest_area};
+               .limits = limits};
   // Every position this run needs travels with its id, so no table is kept.
   b.built.geometry.track_positions = false;
   // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
@@ -868,7 +882,8 @@ bool measure_faces(const BevelGeometry& geometry, std::size_t first, Visit&& vis
 std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
                                            std::uint8_t segments, const SoundFaces& sound_limits, BevelCounts* counts) {
   std::optional<BuiltBevel> built =
-      build_object_bevel(mesh, vertex_index, amount, segments, sound_limits.smallest_area);
+      build_object_bevel(mesh, vertex_index, amount, segments,
+                         {sound_limits.smallest_area, sound_limits.shortest_side * sound_limits.shortest_side});
   if (!built) return std::nullopt;
   if (counts) *counts = built->counts;
   const auto too_small = [&] {
