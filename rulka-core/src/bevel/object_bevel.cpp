@@ -877,10 +877,13 @@ bool measure_faces(const BevelGeometry& geometry, std::size_t first, Visit&& vis
 }
 
 // The bevel with `amount`, kept only when it is sound: every face has a
-// normal, no side is shorter and no new face smaller than `sound` allows, and when the input was
-// clean its open sides are exactly the rims' (none for a closed input).
+// normal, no side is shorter and no new face smaller than `sound_limits`
+// allows, and when the input was clean its open sides are exactly the rims'
+// (none for a closed input). A `trial` only tells whether it is sound: its
+// result faces are left empty.
 std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                           std::uint8_t segments, const SoundFaces& sound_limits, BevelCounts* counts) {
+                                           std::uint8_t segments, const SoundFaces& sound_limits, BevelCounts* counts,
+                                           bool trial = false) {
   std::optional<BuiltBevel> built =
       build_object_bevel(mesh, vertex_index, amount, segments,
                          {sound_limits.smallest_area, sound_limits.shortest_side * sound_limits.shortest_side});
@@ -915,6 +918,7 @@ std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdInd
   if (!(sides.smallest_area >= sound_limits.smallest_area)) return too_small();
   if (built->counts.clean && (sides.open != built->counts.rims || sides.crowded != 0)) return std::nullopt;
   if (!(sides.shortest_squared >= sound_limits.shortest_side * sound_limits.shortest_side)) return too_small();
+  if (trial) return result;
   // The faces' ids only now: a cancel during the repair need not first free
   // a set of millions of them.
   detail::stage_step(0.9f);
@@ -1061,7 +1065,7 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
             const bool saturated = at_unit >= counts.saturated_amount;
             if (saturated && saturated_serves) return *saturated_serves;
             const bool sound =
-                bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, nullptr).has_value();
+                bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, nullptr, true).has_value();
             if (saturated) saturated_serves = sound;
             return sound;
           },
