@@ -754,16 +754,18 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
 
 // The shortest side a result may have: 1/20000 of the mesh's size, at its
 // unit size no shorter than the distance within which the program merges
-// points, and 2^-20 of the mesh's largest coordinate, 8 to 16 steps of a
-// 32-bit float there, below which the rounding of positions bends and folds
-// the small faces.
-float shortest_sound_side(const Mesh& mesh, float size) {
+// points, or a twentieth of the mesh's own shortest side when that is less
+// (an inset corner keeps a tenth of a short side, and a short side the
+// input holds is not the bevel's to refuse); and 2^-20 of the mesh's largest coordinate, 8
+// to 16 steps of a 32-bit float there, below which the rounding of
+// positions bends and folds the small faces.
+float shortest_sound_side(const Mesh& mesh, float size, float shortest) {
   float largest = 0.0f;
   for (const Vertex& vertex : mesh.vertices) {
     largest =
         std::max({largest, std::fabs(vertex.position.x), std::fabs(vertex.position.y), std::fabs(vertex.position.z)});
   }
-  return std::max(size * 5e-5f, largest * 0x1p-20f);
+  return std::max(std::min(size * 5e-5f, 0.05f * shortest), largest * 0x1p-20f);
 }
 
 // The least measures a new face of the result may have: its shortest side
@@ -794,7 +796,7 @@ SoundFaces sound_faces(const Mesh& mesh, const detail::IdIndexTable& vertex_inde
     }
   }
   const double reach = std::min(size, 64.0f * shortest);
-  return {shortest_sound_side(mesh, size), 2.5e-7 * reach * reach, 2.5e-7 * static_cast<double>(size) * size};
+  return {shortest_sound_side(mesh, size, shortest), 2.5e-7 * reach * reach, 2.5e-7 * static_cast<double>(size) * size};
 }
 
 // The size the tolerances are set by: the largest side of the bounds of the

@@ -553,13 +553,18 @@ TEST(BevelObject, ASecondBevelTooLargeNamesTheLargestThatWorks) {
                  {});
     EXPECT_FALSE(bevel_object(first->mesh, two_digits_above(why.largest_amount), row.segments));
   }
-  const auto fine = bevel_object(test::cone_mesh(8), 0.02f, 5);
+  const auto fine = bevel_object(test::cone_mesh(8), 0.02f, 8);
   ASSERT_TRUE(fine);
   BevelRefusal why;
-  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 5, &why));
+  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 8, &why));
   EXPECT_TRUE(why.faces_too_small);
   EXPECT_EQ(why.smallest_amount, 0.0f);
   EXPECT_EQ(why.largest_amount, 0.0f);
+  // Fewer segments do serve.
+  BevelRefusal fewer;
+  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 5, &fewer));
+  ASSERT_GT(fewer.largest_amount, 0.0f);
+  EXPECT_TRUE(bevel_object(fine->mesh, fewer.largest_amount, 5));
 }
 
 }  // namespace RULKA_UNITY_ID
