@@ -287,9 +287,12 @@ float bounding_size(const Mesh& mesh) {
 void expect_whole(const ShapeCase& shape, const Mesh& mesh, const std::set<EdgeKey>& border) {
   EXPECT_TRUE(
       test::is_sound_mesh(mesh, {.closed = shape.closed, .euler = shape.euler, .positive_volume = shape.closed}));
-  EXPECT_TRUE(consistently_wound(mesh));
-  const auto open = open_sides(mesh);
-  EXPECT_TRUE(open == border) << open.size() << " open sides, " << border.size() << " before";
+  // A closed result's sides are each walked once each way by the above.
+  if (!shape.closed) {
+    EXPECT_TRUE(consistently_wound(mesh));
+    const auto open = open_sides(mesh);
+    EXPECT_TRUE(open == border) << open.size() << " open sides, " << border.size() << " before";
+  }
   EXPECT_GT(smallest_face_area(mesh), 1e-9);
 }
 
