@@ -220,13 +220,29 @@ bool chain_corner_rings(const Vertex& corner, const VertexEnds& ends, RingScratc
   return true;
 }
 
+// The least a band quad or grid cell may measure while the bevel is built:
+// one below either stops the build (zero: none does), since the result
+// would be refused for it anyway.
+struct QuadLimits {
+  double area = 0.0;
+  float side_squared = 0.0f;
+};
+
+bool quad_too_small(const std::array<Vector3, 4>& quad, const QuadLimits& limits) {
+  for (std::size_t k = 0; k < 4; ++k) {
+    const Vector3 side = quad[(k + 1) % 4] - quad[k];
+    if (dot(side, side) < limits.side_squared) return true;
+  }
+  return fan_area(4, [&](std::size_t k) { return quad[k]; }) < limits.area;
+}
+
 // Four band ends of s segments each: an s x s grid of quads over the Coons
 // patch of the four profiles, so the corner stays as round as its bands and
 // no cell can fold onto a straight profile (one quad at one segment).
-// False, with nothing added, when a cell would be smaller than
-// `smallest_area`: no later step changes a grid's cells.
+// False, with nothing added, when a cell would be smaller than `limits`
+// allow: no later step changes a grid's cells.
 bool fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::size_t s,
-                         const std::optional<Uuid>& material, RingScratch& scratch, double smallest_area) {
+                         const std::optional<Uuid>& material, RingScratch& scratch, const QuadLimits& limits) {
   const auto& p = ring.points;
   // Ring position of grid point (i, j) on the border: bottom row along the
   // first profile, right column along the second, top row back along the
@@ -262,11 +278,11 @@ bool fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::s
       point(i, j) = ruled - corners;
     }
   }
-  if (smallest_area > 0.0) {
+  if (limits.area > 0.0 || limits.side_squared > 0.0f) {
     for (std::size_t j = 0; j < s; ++j) {
       for (std::size_t i = 0; i < s; ++i) {
         const std::array<Vector3, 4> cell{point(i, j), point(i + 1, j), point(i + 1, j + 1), point(i, j + 1)};
-        if (fan_area(4, [&](std::size_t k) { return cell[k]; }) < smallest_area) return false;
+        if (quad_too_small(cell, limits)) return false;
       }
     }
   }
@@ -441,9 +457,7 @@ struct BevelBuild {
   std::vector<PlacedCorner> corner_table;
   std::vector<VertexEnds> ends;
   std::vector<bool> boundary;
-  // A band quad or grid cell smaller than this stops the build (0: none
-  // does): the result would be refused for it anyway.
-  double smallest_area = 0.0;
+  QuadLimits limits;
 };
 
 // The inset copy of every face that has one, in face order.
@@ -585,7 +599,7 @@ bool band_has_too_small_quad(const BevelBuild& b, const PlacedSide& side, const 
   for (std::size_t i = 0; i + 1 < k; ++i) {
     if (middle_may_grow && i == (s - 1) / 2) continue;
     const std::array<Vector3, 4> quad{at_a[i].position, at_b[i].position, at_b[i + 1].position, at_a[i + 1].position};
-    if (fan_area(4, [&](std::size_t c) { return quad[c]; }) < b.smallest_area) return true;
+    if (quad_too_small(quad, b.limits)) return true;
   }
   return false;
 }
@@ -612,7 +626,7 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
     for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
   }
   const std::size_t k = std::min(at_a.size(), at_b.size());
-  if (b.smallest_area > 0.0 && band_has_too_small_quad(b, first, at_a, at_b, k)) {
+  if ((b.limits.area > 0.0 || b.limits.side_squared > 0.0f) && band_has_too_small_quad(b, first, at_a, at_b, k)) {
     b.built.counts.cut_short = true;
     return;
   }
@@ -682,7 +696,7 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
     const bool four_equal = !ring.through_vertex && pieces.size() == 4 && pieces[0] >= 2 &&
                             std::all_of(pieces.begin(), pieces.end(), [&](std::size_t k) { return k == pieces[0]; });
     if (four_equal) {
-      if (!fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch, b.smallest_area)) {
+      if (!fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch, b.limits)) {
         b.built.counts.cut_short = true;
         return;
       }
@@ -702,10 +716,10 @@ void close_corners(BevelBuild& b) {
 
 // The inset faces, bands, rims and corners of the bevel, and the input's
 // border vertices; nothing when no face could be inset.
-// With `smallest_area`, the build stops (cut short) at the first band quad
-// or grid cell smaller than that.
+// With `limits`, the build stops (cut short) at the first band quad or grid
+// cell smaller than they allow.
 std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                             std::uint8_t segments, double smallest_area = 0.0) {
+                                             std::uint8_t segments, const QuadLimits& limits = {}) {
   BevelBuild b{.mesh = mesh,
                .vertex_index = vertex_index,
                .segments = segments,
@@ -719,7 +733,7 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
                .corner_table = {},
                .ends = {},
                .boundary = {},
-               .smallest_area = smallest_area};
+               .limits = limits};
   // Every position this run needs travels with its id, so no table is kept.
   b.built.geometry.track_positions = false;
   // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
@@ -740,30 +754,49 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
 
 // The shortest side a result may have: 1/20000 of the mesh's size, at its
 // unit size no shorter than the distance within which the program merges
-// points, and 2^-20 of the mesh's largest coordinate, 8 to 16 steps of a
-// 32-bit float there, below which the rounding of positions bends and folds
-// the small faces.
-float shortest_sound_side(const Mesh& mesh, float size) {
+// points, or a twentieth of the mesh's own shortest side when that is less
+// (an inset corner keeps a tenth of a short side, and a short side the
+// input holds is not the bevel's to refuse); and 2^-20 of the mesh's largest coordinate, 8
+// to 16 steps of a 32-bit float there, below which the rounding of
+// positions bends and folds the small faces.
+float shortest_sound_side(const Mesh& mesh, float size, float shortest) {
   float largest = 0.0f;
   for (const Vertex& vertex : mesh.vertices) {
     largest =
         std::max({largest, std::fabs(vertex.position.x), std::fabs(vertex.position.y), std::fabs(vertex.position.z)});
   }
-  return std::max(size * 5e-5f, largest * 0x1p-20f);
+  return std::max(std::min(size * 5e-5f, 0.05f * shortest), largest * 0x1p-20f);
 }
 
 // The least measures a new face of the result may have: its shortest side
-// and its area.
+// and its area; and the area below which a result that does not close
+// tells of faces too small for the mesh's size.
 struct SoundFaces {
   float shortest_side = 0.0f;
   double smallest_area = 0.0;
+  double small_for_size = 0.0;
 };
 
-// 1/4000000 of the square of the mesh's size: at its unit size at least the
-// program's area tolerance (twice what a face needs for a normal), and in
-// step with the size, so that the bevel is refused alike at every scale.
-SoundFaces sound_faces(const Mesh& mesh, float size) {
-  return {shortest_sound_side(mesh, size), 2.5e-7 * static_cast<double>(size) * size};
+// 1/4000000 of the square of the mesh's size, or of 64 times its shortest
+// side when that is less: at its unit size at least the program's area
+// tolerance for a sliver (twice what a face of its size needs for a
+// normal), and in step with the size, so that the bevel is refused alike at
+// every scale. A fine mesh's new faces are small for its size but not for
+// its sides: a small face that is no sliver has a normal.
+SoundFaces sound_faces(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float size) {
+  float shortest = std::numeric_limits<float>::infinity();
+  for (const Face& face : mesh.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t a = vertex_index.find(face.vertex_ids[k]);
+      const std::uint32_t b = vertex_index.find(face.vertex_ids[k + 1 == n ? 0 : k + 1]);
+      if (a == detail::kNoIndex || b == detail::kNoIndex) continue;
+      const float side = length_of(mesh.vertices[b].position - mesh.vertices[a].position);
+      if (side > 0.0f) shortest = std::min(shortest, side);
+    }
+  }
+  const double reach = std::min(size, 64.0f * shortest);
+  return {shortest_sound_side(mesh, size, shortest), 2.5e-7 * reach * reach, 2.5e-7 * static_cast<double>(size) * size};
 }
 
 // The size the tolerances are set by: the largest side of the bounds of the
@@ -846,12 +879,16 @@ bool measure_faces(const BevelGeometry& geometry, std::size_t first, Visit&& vis
 }
 
 // The bevel with `amount`, kept only when it is sound: every face has a
-// normal, no side is shorter and no new face smaller than `sound` allows, and when the input was
-// clean its open sides are exactly the rims' (none for a closed input).
+// normal, no side is shorter and no new face smaller than `sound_limits`
+// allows, and when the input was clean its open sides are exactly the rims'
+// (none for a closed input). A `trial` only tells whether it is sound: its
+// result faces are left empty.
 std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                           std::uint8_t segments, const SoundFaces& sound_limits, BevelCounts* counts) {
+                                           std::uint8_t segments, const SoundFaces& sound_limits, BevelCounts* counts,
+                                           bool trial = false) {
   std::optional<BuiltBevel> built =
-      build_object_bevel(mesh, vertex_index, amount, segments, sound_limits.smallest_area);
+      build_object_bevel(mesh, vertex_index, amount, segments,
+                         {sound_limits.smallest_area, sound_limits.shortest_side * sound_limits.shortest_side});
   if (!built) return std::nullopt;
   if (counts) *counts = built->counts;
   const auto too_small = [&] {
@@ -877,10 +914,13 @@ std::optional<BevelResult> bevel_object_at(const Mesh& mesh, const detail::IdInd
   WindingSides sides;
   sides.measured_from = built->counts.inset_faces;
   orient_winding_and_sync_edges(result.mesh, &sound, &sides);
-  if (!sound || result.mesh.faces.empty()) return std::nullopt;
+  if (!sound || result.mesh.faces.empty()) {
+    return sides.smallest_area < sound_limits.small_for_size ? too_small() : std::nullopt;
+  }
   if (!(sides.smallest_area >= sound_limits.smallest_area)) return too_small();
   if (built->counts.clean && (sides.open != built->counts.rims || sides.crowded != 0)) return std::nullopt;
   if (!(sides.shortest_squared >= sound_limits.shortest_side * sound_limits.shortest_side)) return too_small();
+  if (trial) return result;
   // The faces' ids only now: a cancel during the repair need not first free
   // a set of millions of them.
   detail::stage_step(0.9f);
@@ -1027,7 +1067,7 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
             const bool saturated = at_unit >= counts.saturated_amount;
             if (saturated && saturated_serves) return *saturated_serves;
             const bool sound =
-                bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, nullptr).has_value();
+                bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, nullptr, true).has_value();
             if (saturated) saturated_serves = sound;
             return sound;
           },
@@ -1089,7 +1129,7 @@ std::optional<BevelResult> bevel_object_at_unit_size(const Mesh& mesh, float amo
     }
     return result;
   }
-  const SoundFaces sound_limits = sound_faces(mesh, piece_size);
+  const SoundFaces sound_limits = sound_faces(mesh, vertex_index, piece_size);
   BevelCounts counts;
   auto result = bevel_object_at(mesh, vertex_index, amount, segments, sound_limits, &counts);
   if (result || !why || counts.inset_faces == 0) return result;

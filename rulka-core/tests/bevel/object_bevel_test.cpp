@@ -287,9 +287,12 @@ float bounding_size(const Mesh& mesh) {
 void expect_whole(const ShapeCase& shape, const Mesh& mesh, const std::set<EdgeKey>& border) {
   EXPECT_TRUE(
       test::is_sound_mesh(mesh, {.closed = shape.closed, .euler = shape.euler, .positive_volume = shape.closed}));
-  EXPECT_TRUE(consistently_wound(mesh));
-  const auto open = open_sides(mesh);
-  EXPECT_TRUE(open == border) << open.size() << " open sides, " << border.size() << " before";
+  // A closed result's sides are each walked once each way by the above.
+  if (!shape.closed) {
+    EXPECT_TRUE(consistently_wound(mesh));
+    const auto open = open_sides(mesh);
+    EXPECT_TRUE(open == border) << open.size() << " open sides, " << border.size() << " before";
+  }
   EXPECT_GT(smallest_face_area(mesh), 1e-9);
 }
 
@@ -447,6 +450,58 @@ TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
   }
 }
 
+// A closed torus of 8 x 64 quads with a tube of 0.04 around a ring of 1,
+// turned by `turn` about z and then x and scaled by `scale`: its tube's
+// sides (0.004) are as short for its size as a 100k-face torus's.
+Mesh fine_torus(float turn, float scale) {
+  constexpr int kRings = 8;
+  constexpr int kSides = 64;
+  const float c = std::cos(turn);
+  const float s = std::sin(turn);
+  std::vector<Vertex> vertices;
+  for (int r = 0; r < kRings; ++r) {
+    const float a = 6.2831855f * static_cast<float>(r) / kRings;
+    for (int k = 0; k < kSides; ++k) {
+      const float b = 6.2831855f * static_cast<float>(k) / kSides;
+      const float l = 1.0f + 0.04f * std::cos(b);
+      Vector3 p{l * std::cos(a), 0.04f * std::sin(b), l * std::sin(a)};
+      p = {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+      p = {p.x, c * p.y - s * p.z, s * p.y + c * p.z};
+      vertices.push_back({new_uuid(), p * scale});
+    }
+  }
+  const auto at = [&](int r, int k) {
+    return vertices[static_cast<std::size_t>((r % kRings) * kSides + k % kSides)].id;
+  };
+  std::vector<Face> faces;
+  for (int r = 0; r < kRings; ++r) {
+    for (int k = 0; k < kSides; ++k)
+      faces.push_back(new_face({at(r, k), at(r, k + 1), at(r + 1, k + 1), at(r + 1, k)}));
+  }
+  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
+}
+
+// A fine mesh bevels at three segments: its corner cells are small for the
+// whole torus but not for its sides, and so at every scale and turn.
+TEST(BevelObject, AFineMeshBevelsAtThreeSegments) {
+  ScopedSeededIds ids(13);
+  for (const float amount : {0.0015f, 0.0003f}) {
+    std::optional<std::size_t> faces;
+    for (const float turn : {0.0f, 0.37f}) {
+      for (const float scale : {1.0f, 1e-3f, 1e3f}) {
+        SCOPED_TRACE(::testing::Message() << "amount " << amount << ", turned " << turn << ", x" << scale);
+        const Mesh torus = fine_torus(turn, scale);
+        const auto result = bevel_object(torus, amount * scale, 3);
+        ASSERT_TRUE(result);
+        expect_whole({"fine torus", torus, true, 0, 0.0f}, scaled(result->mesh, 2.0f / bounding_size(result->mesh)),
+                     {});
+        if (!faces) faces = result->mesh.faces.size();
+        EXPECT_EQ(result->mesh.faces.size(), *faces);
+      }
+    }
+  }
+}
+
 // A bevel of a bevelled object: a box subdivided twice and a cylinder at
 // two segments, and a torus at three, bevel again whole.
 TEST(BevelObject, ABevelledObjectBevelsAgain) {
@@ -501,13 +556,18 @@ TEST(BevelObject, ASecondBevelTooLargeNamesTheLargestThatWorks) {
                  {});
     EXPECT_FALSE(bevel_object(first->mesh, two_digits_above(why.largest_amount), row.segments));
   }
-  const auto fine = bevel_object(test::cone_mesh(8), 0.05f, 5);
+  const auto fine = bevel_object(test::cone_mesh(8), 0.02f, 8);
   ASSERT_TRUE(fine);
   BevelRefusal why;
-  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 5, &why));
+  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 8, &why));
   EXPECT_TRUE(why.faces_too_small);
   EXPECT_EQ(why.smallest_amount, 0.0f);
   EXPECT_EQ(why.largest_amount, 0.0f);
+  // Fewer segments do serve.
+  BevelRefusal fewer;
+  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 5, &fewer));
+  ASSERT_GT(fewer.largest_amount, 0.0f);
+  EXPECT_TRUE(bevel_object(fine->mesh, fewer.largest_amount, 5));
 }
 
 }  // namespace RULKA_UNITY_ID

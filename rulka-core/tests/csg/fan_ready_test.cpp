@@ -87,11 +87,14 @@ TEST(FanReadyPolygons, NoPieceIsTooSmallToHaveANormal) {
                                                {0, 3, 0}}) {
     polygons[0].push_back(p * s);
   }
-  const std::vector<Vector3> sliver = {{0.42176345f, 0.84485358f, 0.329147428f},
-                                       {0.421911389f, 0.84473151f, 0.329262882f},
-                                       {0.422405213f, 0.844851494f, 0.328309268f},
-                                       {0.42974323f, 0.844829977f, 0.318719298f},
-                                       {0.429714113f, 0.84485358f, 0.318697721f}};
+  // Halved about its first corner: at its own size the sliver is narrow
+  // enough for its normal to hang on the start.
+  std::vector<Vector3> sliver = {{0.42176345f, 0.84485358f, 0.329147428f},
+                                 {0.421911389f, 0.84473151f, 0.329262882f},
+                                 {0.422405213f, 0.844851494f, 0.328309268f},
+                                 {0.42974323f, 0.844829977f, 0.318719298f},
+                                 {0.429714113f, 0.84485358f, 0.318697721f}};
+  for (Vector3& p : sliver) p = sliver.front() + (p - sliver.front()) * 0.5f;
   std::size_t with_normal = 0;
   for (std::size_t start = 0; start < sliver.size(); ++start) {
     std::vector<Vector3> turned(sliver.begin() + static_cast<std::ptrdiff_t>(start), sliver.end());

@@ -105,6 +105,38 @@ TEST(ComputeNewellNormal, HasNoFanFallback) {
   EXPECT_EQ(polygon_unit_normal(bow), (Vector3{0, 0, -1}));
 }
 
+// A polygon that is a shape and not a sliver has a normal at every size
+// and place: a square turned out of the axes, a thousandth of a unit wide
+// and smaller, near the origin and ten units out. A small sliver, a polygon
+// within the rounding of its place and a flat one have none.
+TEST(PolygonUnitNormal, SmallShapesHaveOneAndSliversNone) {
+  const Vector3 u = Vector3{0.6f, 0.8f, 0.0f};
+  const Vector3 v = Vector3{-0.48f, 0.36f, 0.8f};
+  const Vector3 n = cross(u, v);
+  struct Row {
+    float side;
+    float width;  // of the far side, as a fraction of `side`
+    Vector3 place;
+    bool has_normal;
+  };
+  const Row rows[] = {
+      {1.0f, 1.0f, {0, 0, 0}, true},     {1e-3f, 1.0f, {0, 0, 0}, true},    {5e-4f, 1.0f, {0.3f, 0, 0}, true},
+      {1e-4f, 1.0f, {10, 0, 0}, true},   {1e-3f, 1e-3f, {10, 0, 0}, false}, {1e3f, 0.0f, {0, 0, 0}, false},
+      {1e-5f, 1.0f, {10, -3, 2}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "side " << row.side << ", width " << row.width << " at " << row.place.x);
+    const float a = row.side;
+    const float b = row.side * row.width;
+    const std::vector<Vector3> quad{row.place, row.place + u * a, row.place + u * a + v * b, row.place + v * b};
+    const auto normal = polygon_unit_normal(quad);
+    ASSERT_EQ(normal.has_value(), row.has_normal);
+    if (normal) {
+      EXPECT_NEAR(dot(*normal, n), 1.0f, 1e-3f);
+    }
+  }
+}
+
 struct SquareFace {
   Face face;
   IdMap<Vector3> positions;

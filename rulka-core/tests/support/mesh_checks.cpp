@@ -35,13 +35,9 @@ std::size_t open_side_count(const Mesh& mesh) {
 ::testing::AssertionResult is_sound_mesh(const Mesh& mesh, MeshShape shape) {
   if (!validate_mesh(mesh)) return ::testing::AssertionFailure() << "a face is not valid";
   if (auto r = has_unique_ids(mesh); !r) return r;
-  if (auto r = edges_match_faces(mesh, false); !r) return r;
-  if (auto r = is_consistently_wound(mesh); !r) return r;
-  if (shape.closed) {
-    if (auto r = is_closed(mesh); !r) return r;
-    if (shape.positive_volume) {
-      if (const double v = signed_volume(mesh); !(v > 1e-6)) return ::testing::AssertionFailure() << "volume " << v;
-    }
+  if (auto r = edges_match_wound_and_closed(mesh, shape.closed); !r) return r;
+  if (shape.closed && shape.positive_volume) {
+    if (const double v = signed_volume(mesh); !(v > 1e-6)) return ::testing::AssertionFailure() << "volume " << v;
   }
   if (shape.euler) {
     if (const long chi = euler_characteristic(mesh); chi != *shape.euler) {

@@ -154,10 +154,7 @@ Sides face_sides(const Mesh& mesh) {
   return sides;
 }
 
-}  // namespace
-
-::testing::AssertionResult edges_match_faces(const Mesh& mesh, bool in_face_order) {
-  const Sides sides = face_sides(mesh);
+::testing::AssertionResult edges_match_sides(const Mesh& mesh, const Sides& sides, bool in_face_order) {
   if (mesh.edges.size() != sides.order.size()) {
     return ::testing::AssertionFailure() << mesh.edges.size() << " edges for " << sides.order.size()
                                          << " distinct face sides";
@@ -184,8 +181,7 @@ Sides face_sides(const Mesh& mesh) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult is_closed(const Mesh& mesh) {
-  const Sides sides = face_sides(mesh);
+::testing::AssertionResult sides_closed(const Sides& sides) {
   for (std::size_t g = 0; g < sides.groups(); ++g) {
     if (sides.uses(g) != 2) {
       return ::testing::AssertionFailure() << "a side is used " << sides.uses(g) << " times";
@@ -194,13 +190,30 @@ Sides face_sides(const Mesh& mesh) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult is_consistently_wound(const Mesh& mesh) {
-  const Sides sides = face_sides(mesh);
+::testing::AssertionResult sides_wound_one_way(const Sides& sides) {
   for (std::size_t g = 0; g < sides.groups(); ++g) {
     if (sides.uses(g) == 2 && sides.walk(g, 0) == sides.walk(g, 1)) {
       return ::testing::AssertionFailure() << "two faces walk a side the same way";
     }
   }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult edges_match_faces(const Mesh& mesh, bool in_face_order) {
+  return edges_match_sides(mesh, face_sides(mesh), in_face_order);
+}
+
+::testing::AssertionResult is_closed(const Mesh& mesh) { return sides_closed(face_sides(mesh)); }
+
+::testing::AssertionResult is_consistently_wound(const Mesh& mesh) { return sides_wound_one_way(face_sides(mesh)); }
+
+::testing::AssertionResult edges_match_wound_and_closed(const Mesh& mesh, bool closed) {
+  const Sides sides = face_sides(mesh);
+  if (auto r = edges_match_sides(mesh, sides, false); !r) return r;
+  if (auto r = sides_wound_one_way(sides); !r) return r;
+  if (closed) return sides_closed(sides);
   return ::testing::AssertionSuccess();
 }
 

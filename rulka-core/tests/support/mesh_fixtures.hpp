@@ -78,6 +78,10 @@ double signed_volume(const Mesh& mesh);
 // Every side walked twice is walked once in each direction.
 ::testing::AssertionResult is_consistently_wound(const Mesh& mesh);
 
+// edges_match_faces (in any order), is_consistently_wound and, when
+// `closed`, is_closed, in that order, from one pass over the sides.
+::testing::AssertionResult edges_match_wound_and_closed(const Mesh& mesh, bool closed);
+
 // Closed, consistently wound, positive volume, one edge per face side (in any
 // order).
 ::testing::AssertionResult is_closed_outward_mesh(const Mesh& mesh);

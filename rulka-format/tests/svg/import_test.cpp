@@ -81,6 +81,38 @@ TEST(SvgImport, ADiagonalRoundedBarBevels) {
   }
 }
 
+// The same home as a theme ships it, with jogs of a few thousandths of a
+// drawing unit where its roof meets its walls (walls about a thousandth of a
+// unit wide once imported): at one segment it bevels whole at every scale;
+// at three, which those walls cannot take, the refusal says why.
+TEST(SvgImport, AnOutlineWithTinyJogsBevels) {
+  ScopedSeededIds ids(14);
+  const std::string text =
+      "<svg viewBox=\"0 0 16 16\"><path d=\"M 8 2 L 7.2929688 2.6992188 L 7.296875 2.703125 L 2 7.9980469 L 2 8 "
+      "L 2 9 L 3.0078125 9 L 3.0078125 13 L 3 13 L 3 14 L 13 14 L 13 13 L 13 9 L 14 9 L 14 8 L 14 7.9980469 "
+      "L 12.857422 6.8554688 L 12.15625 7.5566406 L 12.599609 8 L 12 8 L 12 13 L 9 13 L 9 10 L 7 10 L 7 13 L 4 13 "
+      "L 4 9 L 4 8 L 3.4003906 8 L 7.9980469 3.4042969 L 8 3.40625 L 8.0019531 3.4042969 L 9.4433594 4.84375 "
+      "L 10.144531 4.1425781 L 8.703125 2.703125 L 8.7070312 2.6992188 L 8 2 z M 11 3 L 11 6 L 12.007812 6 "
+      "L 12.007812 3 L 11 3 z\"/></svg>";
+  const auto parsed = parse_svg_document(text, {.curve_quality = 12, .width = 4, .depth = 0.25f, .combine = true});
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->solids.size(), 1u);
+  for (const float scale : {1.0f, 1e-3f, 1e3f}) {
+    Mesh mesh = parsed->solids.front().mesh;
+    for (Vertex& v : mesh.vertices) v.position = v.position * scale;
+    for (const float amount : {0.1f, 0.047f, 0.016f}) {
+      SCOPED_TRACE(::testing::Message() << "scale " << scale << ", " << amount);
+      const auto bevelled = bevel_object(mesh, amount * scale, 1);
+      ASSERT_TRUE(bevelled);
+      EXPECT_TRUE(testing::is_closed_solid(bevelled->mesh));
+      BevelRefusal why;
+      if (!bevel_object(mesh, amount * scale, 3, &why)) {
+        EXPECT_TRUE(why.faces_too_small || why.largest_amount > 0.0f || why.smallest_amount > 0.0f);
+      }
+    }
+  }
+}
+
 // A home icon as a desktop theme draws it (an outline with a notched roof
 // and a door, a chimney beside it), imported with the import dialog's
 // defaults. Every cap face is drawn by the fan from its first corner, and

@@ -320,10 +320,10 @@ TEST(CommitBevel, ASecondBevelNamesTheLargestAmountOrFewerSegments) {
   EXPECT_EQ(static_cast<float>(*message.amount), refusal.largest_amount);
   EXPECT_TRUE(outcome_changed(commit_bevel(document, refusal.largest_amount, 2)));
 
-  Document fine = document_of_mesh(bevel_object(test::cone_mesh(8), 0.05f, 5)->mesh);
+  Document fine = document_of_mesh(bevel_object(test::cone_mesh(8), 0.02f, 8)->mesh);
   fine.selection = select(SelectionMode::object, {id_of(1)});
   BevelRefusal too_fine;
-  const EditOutcome unchanged = commit_bevel(fine, 0.05f, 5, &too_fine);
+  const EditOutcome unchanged = commit_bevel(fine, 0.05f, 8, &too_fine);
   const BevelStatusMessage fewer =
       bevel_status_message(fine, kReady, SelectionMode::object, unchanged, snapshot_bevel_objects(fine), too_fine);
   EXPECT_EQ(fewer.message_id, "bevel-faces-too-small");

@@ -112,8 +112,8 @@ TEST(EdgeSlide, OneBadGroupDoesNotCancelTheOthers) {
       // A flat quad whose corners lie on one line: no normal at its vertices.
       {"collinear quad", {{10, 0, 0}, {11, 0, 0}, {12, 0, 0}, {13, 0, 0}}, 0.5f},
       // A small triangle; both ends of its edge slide 0.999 of the way to the
-      // third corner, which would collapse it.
-      {"collapsing triangle", {{10, 0, 0}, {10.5f, 0, 0}, {10, 0.5f, 0}}, 0.999f},
+      // third corner, which would collapse it to within the rounding there.
+      {"collapsing triangle", {{10, 0, 0}, {10.001f, 0, 0}, {10, 0.001f, 0}}, 0.999f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
