@@ -37,9 +37,8 @@ bool faces_along(Vector3 reference, std::span<const Vector3> corners) {
 // a zero-length side), the inner polygon and each ring quad face the way the
 // outer polygon does, and no side of the inner polygon runs backwards (which
 // is how an over-deep inset crosses itself).
-bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vector3> inner) {
-  const auto reference = polygon_unit_normal(outer);
-  if (!reference || !faces_along(*reference, inner)) return false;
+bool inset_keeps_faces_sound(std::span<const Vector3> outer, Vector3 reference, std::span<const Vector3> inner) {
+  if (!faces_along(reference, inner)) return false;
   const std::size_t n = outer.size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
@@ -47,7 +46,7 @@ bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vec
     if (!(dot(spoke, spoke) > 1e-8f)) return false;
     if (!(dot(inner[j] - inner[i], outer[j] - outer[i]) > 0)) return false;
     const Vector3 quad[4] = {outer[i], outer[j], inner[j], inner[i]};
-    if (!faces_along(*reference, quad)) return false;
+    if (!faces_along(reference, quad)) return false;
   }
   return true;
 }
@@ -86,11 +85,14 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
       corners.push_back(mesh.vertices[v].position);
     }
     if (!resolved || corners.size() < 3) continue;
-    const auto limit = polygon_inset_limit(corners);
+    // Without a normal the corners would stay put, which is never sound.
+    const auto normal = polygon_unit_normal(corners);
+    if (!normal) continue;
+    const auto limit = modeling_detail::polygon_inset_limit_along(corners, *normal);
     const float distance = limit ? std::clamp(amount, 0.0f, *limit) : amount;
     const std::size_t start = inner_points.size();
-    modeling_detail::append_inset_polygon_corners(corners, distance, 0, inner_points);
-    if (!inset_keeps_faces_sound(corners, std::span<const Vector3>(inner_points).subspan(start))) {
+    modeling_detail::append_inset_polygon_corners_along(corners, *normal, distance, 0, inner_points);
+    if (!inset_keeps_faces_sound(corners, *normal, std::span<const Vector3>(inner_points).subspan(start))) {
       inner_points.resize(start);
       continue;
     }
@@ -114,7 +116,8 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   }
 
   MeshEditResult result;
-  result.element_ids.reserve(inset_face_indices.size());
+  std::vector<Uuid> inner_face_ids;
+  inner_face_ids.reserve(inset_face_indices.size());
   Mesh& out = result.mesh;
   out.id = mesh.id;
   out.vertices.reserve(mesh.vertices.size() + inner_points.size());
@@ -134,7 +137,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
     }
     // The inner face takes over the face's appearance; the face goes away.
     out.faces.push_back(Face{new_uuid(), inner_ids, face.material_id, face.uvs, face.paint_grid});
-    result.element_ids.insert(out.faces.back().id);
+    inner_face_ids.push_back(out.faces.back().id);
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t j = (i + 1) % n;
@@ -142,6 +145,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
       out.faces.back().material_id = face.material_id;
     }
   }
+  insert_ids(result.element_ids, inner_face_ids);
   detail::stage_step(0.8f);
   sync_mesh_edges_from(out, mesh.edges);
   return result;

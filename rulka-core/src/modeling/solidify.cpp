@@ -309,10 +309,10 @@ void add_solid_faces(const SolidShell& shell, std::size_t selected_count, MeshEd
   const std::size_t face_count = shell.face_count();
   auto& faces = result.mesh.faces;
   faces.reserve(face_count + selected_count * 2);
-  result.element_ids.reserve(selected_count * 2);
   for (std::size_t f = 0; f < face_count; ++f) {
     if (shell.kept(f)) faces.push_back(mesh.faces[f]);
   }
+  const std::size_t first_new = faces.size();
 
   for (std::size_t f = 0; f < face_count; ++f) {
     detail::outer_step(f, face_count, 0.3f, 0.5f);
@@ -328,7 +328,6 @@ void add_solid_faces(const SolidShell& shell, std::size_t selected_count, MeshEd
     std::reverse(face.uvs.begin(), face.uvs.end());
     face.material_id = source.material_id;
     face.paint_grid = source.paint_grid;
-    result.element_ids.insert(face.id);
     faces.push_back(std::move(face));
   }
 
@@ -344,10 +343,13 @@ void add_solid_faces(const SolidShell& shell, std::size_t selected_count, MeshEd
       Face rim = new_face(
           {source.vertex_ids[i], source.vertex_ids[next], shell.offset_id(begin + next), shell.offset_id(begin + i)});
       rim.material_id = source.material_id;
-      result.element_ids.insert(rim.id);
       faces.push_back(std::move(rim));
     }
   }
+  std::vector<Uuid> new_ids;
+  new_ids.reserve(faces.size() - first_new);
+  for (std::size_t f = first_new; f < faces.size(); ++f) new_ids.push_back(faces[f].id);
+  insert_ids(result.element_ids, new_ids);
 }
 
 // Vertices: the sources, less those the operation left unused (faces
