@@ -51,11 +51,20 @@ bool inset_keeps_faces_sound(std::span<const Vector3> outer, Vector3 reference, 
   return true;
 }
 
+constexpr std::size_t kAheadVertices = 8;
+constexpr std::size_t kAheadFaces = 2;
+
 std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& face_ids, float amount) {
   // Vertex id -> list position, the later of two vertices with one id
   // winning (as in a position map built over the list).
   detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
-  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
+  // On a large mesh nearly every probe misses the cache: slots are fetched a
+  // few vertices, or two faces' corners, ahead.
+  const bool ahead = mesh.vertices.size() > std::size_t{1} << 12;
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (ahead && i + kAheadVertices < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAheadVertices].id);
+    vertex_index.assign(mesh.vertices[i].id, i);
+  }
   // First the geometry: which faces are inset and their inner corners
   // (inner_points[inner_start[k] ..] for the k-th one, face inset_face_indices[k]).
   // The records are made afterwards straight into the output, so no face is
@@ -70,6 +79,9 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   const std::vector<std::uint8_t> listed = modeling_detail::faces_in_set_flags(mesh.faces, face_ids);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.4f);
+    if (ahead && f + kAheadFaces < mesh.faces.size() && listed[f + kAheadFaces]) {
+      for (const Uuid& id : mesh.faces[f + kAheadFaces].vertex_ids) vertex_index.prefetch(id);
+    }
     const Face& face = mesh.faces[f];
     if (!listed[f]) continue;
     state[f] = kSkipped;
