@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/random.hpp"
 
 namespace rulka {

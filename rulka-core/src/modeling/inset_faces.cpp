@@ -13,6 +13,7 @@
 #include "modeling/inset_corners.hpp"
 #include "modeling/region_inset_flat.hpp"
 #include "modeling/selected_faces.hpp"
+#include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"

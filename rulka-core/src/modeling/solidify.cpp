@@ -8,6 +8,7 @@
 
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
+#include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"

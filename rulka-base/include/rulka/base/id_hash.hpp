@@ -5,7 +5,6 @@
 // compared as text is sorted first.
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -76,11 +75,5 @@ using IdMap = std::unordered_map<Uuid, V, IdHash>;
 
 // The members in ascending id order: the one stable view of a set.
 std::vector<Uuid> sorted_ids(const IdSet& ids);
-
-// Adds the ids to the set, sized for them once. A large list goes in by
-// neighbouring buckets: inserted in list order, nearly every id would miss
-// the cache at its bucket and at the nodes it passes. The members are those
-// of inserting one by one; only the set's own iteration order differs.
-void insert_ids(IdSet& set, std::span<const Uuid> ids);
 
 }  // namespace rulka
