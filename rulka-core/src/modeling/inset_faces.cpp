@@ -55,6 +55,70 @@ bool inset_keeps_faces_sound(std::span<const Vector3> outer, Vector3 reference, 
 constexpr std::size_t kAheadVertices = 8;
 constexpr std::size_t kAheadFaces = 2;
 
+// The per-face inset's edges, the same as sync_mesh_edges_from(out,
+// mesh.edges), from the output's corners numbered by vertex position instead
+// of hashed again: `out` holds the faces not inset (state[f] != inset) in
+// order, then per inset face k its inner face over the new vertices of
+// inner_start[k] .. and its ring quads. `index` maps each id of the source's
+// vertices, all distinct, to its position. False, with the edges untouched,
+// when a corner names no vertex or a new vertex's id is taken.
+bool sync_inset_edges_numbered(const Mesh& mesh, std::span<const std::uint8_t> state, std::uint8_t inset,
+                               std::span<const std::size_t> inset_faces, std::span<const std::size_t> inner_start,
+                               detail::IdIndexTable& index, Mesh& out) {
+  const std::size_t old_count = mesh.vertices.size();
+  const bool ahead = old_count > std::size_t{1} << 12;
+  index.reserve(out.vertices.size() + 1);
+  for (std::size_t i = old_count; i < out.vertices.size(); ++i) {
+    if (ahead && i + kAheadVertices < out.vertices.size()) index.prefetch(out.vertices[i + kAheadVertices].id);
+    if (index.assign(out.vertices[i].id, static_cast<std::uint32_t>(i)) != detail::kNoIndex) return false;
+  }
+  std::vector<std::uint32_t> first;
+  first.reserve(out.faces.size() + 1);
+  first.push_back(0);
+  std::vector<std::uint32_t> corners;
+  corners.reserve(4 * out.faces.size());
+  const auto add_corners_of = [&](std::size_t f, std::vector<std::uint32_t>& to) {
+    if (ahead && f + kAheadFaces < mesh.faces.size()) {
+      for (const Uuid& id : mesh.faces[f + kAheadFaces].vertex_ids) index.prefetch(id);
+    }
+    for (const Uuid& id : mesh.faces[f].vertex_ids) {
+      const std::uint32_t i = index.find(id);
+      if (i == detail::kNoIndex) return false;
+      to.push_back(i);
+    }
+    return true;
+  };
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (state[f] == inset) continue;
+    if (!add_corners_of(f, corners)) return false;
+    first.push_back(static_cast<std::uint32_t>(corners.size()));
+  }
+  std::vector<std::uint32_t> outer;
+  for (std::size_t k = 0; k < inset_faces.size(); ++k) {
+    const auto inner = static_cast<std::uint32_t>(old_count + inner_start[k]);
+    const auto n = static_cast<std::uint32_t>(inner_start[k + 1] - inner_start[k]);
+    for (std::uint32_t c = 0; c < n; ++c) corners.push_back(inner + c);
+    first.push_back(static_cast<std::uint32_t>(corners.size()));
+    outer.clear();
+    if (!add_corners_of(inset_faces[k], outer) || outer.size() != n) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t j = i + 1 == n ? 0 : i + 1;
+      corners.insert(corners.end(), {outer[i], outer[j], inner + j, inner + i});
+      first.push_back(static_cast<std::uint32_t>(corners.size()));
+    }
+  }
+  std::vector<std::array<std::uint32_t, 2>> old_ends(mesh.edges.size(), {detail::kNoIndex, detail::kNoIndex});
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (ahead && e + kAheadVertices < mesh.edges.size()) {
+      for (const Uuid& id : mesh.edges[e + kAheadVertices].vertex_ids) index.prefetch(id);
+    }
+    const std::vector<Uuid>& ends = mesh.edges[e].vertex_ids;
+    if (ends.size() == 2) old_ends[e] = {index.find(ends[0]), index.find(ends[1])};
+  }
+  sync_mesh_edges_numbered(out, first, corners, mesh.edges, old_ends);
+  return true;
+}
+
 std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& face_ids, float amount) {
   // Vertex id -> list position, the later of two vertices with one id
   // winning (as in a position map built over the list).
@@ -62,9 +126,10 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   // On a large mesh nearly every probe misses the cache: slots are fetched a
   // few vertices, or two faces' corners, ahead.
   const bool ahead = mesh.vertices.size() > std::size_t{1} << 12;
+  bool repeated = false;
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
     if (ahead && i + kAheadVertices < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAheadVertices].id);
-    vertex_index.assign(mesh.vertices[i].id, i);
+    if (vertex_index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) repeated = true;
   }
   // First the geometry: which faces are inset and their inner corners
   // (inner_points[inner_start[k] ..] for the k-th one, face inset_face_indices[k]).
@@ -160,7 +225,9 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   }
   insert_ids(result.element_ids, inner_face_ids);
   detail::stage_step(0.8f);
-  sync_mesh_edges_from(out, mesh.edges);
+  if (repeated || !sync_inset_edges_numbered(mesh, state, kInset, inset_face_indices, inner_start, vertex_index, out)) {
+    sync_mesh_edges_from(out, mesh.edges);
+  }
   return result;
 }
 
