@@ -55,16 +55,27 @@ bool inset_keeps_faces_sound(std::span<const Vector3> outer, Vector3 reference, 
 constexpr std::size_t kAheadVertices = 8;
 constexpr std::size_t kAheadFaces = 2;
 
+// Face f's corners as vertex positions: slots[start[f] .. start[f + 1]).
+struct CornerSlots {
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint32_t> slots;
+  bool resolved = true;  // every corner names a vertex
+};
+
+std::vector<std::array<std::uint32_t, 2>> old_edge_ends(const Mesh& mesh, std::span<const std::uint32_t> corner_global,
+                                                        std::span<const std::uint32_t> corner_start);
+
 // The per-face inset's edges, the same as sync_mesh_edges_from(out,
 // mesh.edges), from the output's corners numbered by vertex position instead
 // of hashed again: `out` holds the faces not inset (state[f] != inset) in
 // order, then per inset face k its inner face over the new vertices of
-// inner_start[k] .. and its ring quads. `index` maps each id of the source's
-// vertices, all distinct, to its position. False, with the edges untouched,
-// when a corner names no vertex or a new vertex's id is taken.
-bool sync_inset_edges_numbered(const Mesh& mesh, std::span<const std::uint8_t> state, std::uint8_t inset,
-                               std::span<const std::size_t> inset_faces, std::span<const std::size_t> inner_start,
-                               detail::IdIndexTable& index, Mesh& out) {
+// inner_start[k] .. and its ring quads. `input` holds the source's corners,
+// every one resolved, and `index` maps each id of its vertices, all
+// distinct, to its position. False, with the edges untouched, when a new
+// vertex's id is taken.
+bool sync_inset_edges_numbered(const Mesh& mesh, const CornerSlots& input, std::span<const std::uint8_t> state,
+                               std::uint8_t inset, std::span<const std::size_t> inset_faces,
+                               std::span<const std::size_t> inner_start, detail::IdIndexTable& index, Mesh& out) {
   const std::size_t old_count = mesh.vertices.size();
   const bool ahead = old_count > std::size_t{1} << 12;
   index.reserve(out.vertices.size() + 1);
@@ -76,44 +87,32 @@ bool sync_inset_edges_numbered(const Mesh& mesh, std::span<const std::uint8_t> s
   first.reserve(out.faces.size() + 1);
   first.push_back(0);
   std::vector<std::uint32_t> corners;
-  corners.reserve(4 * out.faces.size());
-  const auto add_corners_of = [&](std::size_t f, std::vector<std::uint32_t>& to) {
-    if (ahead && f + kAheadFaces < mesh.faces.size()) {
-      for (const Uuid& id : mesh.faces[f + kAheadFaces].vertex_ids) index.prefetch(id);
-    }
-    for (const Uuid& id : mesh.faces[f].vertex_ids) {
-      const std::uint32_t i = index.find(id);
-      if (i == detail::kNoIndex) return false;
-      to.push_back(i);
-    }
-    return true;
-  };
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+  corners.reserve(input.slots.size() + 4 * (out.faces.size() - (input.start.size() - 1)));
+  for (std::size_t f = 0; f + 1 < input.start.size(); ++f) {
     if (state[f] == inset) continue;
-    if (!add_corners_of(f, corners)) return false;
+    corners.insert(corners.end(), input.slots.begin() + input.start[f], input.slots.begin() + input.start[f + 1]);
     first.push_back(static_cast<std::uint32_t>(corners.size()));
   }
-  std::vector<std::uint32_t> outer;
   for (std::size_t k = 0; k < inset_faces.size(); ++k) {
     const auto inner = static_cast<std::uint32_t>(old_count + inner_start[k]);
     const auto n = static_cast<std::uint32_t>(inner_start[k + 1] - inner_start[k]);
     for (std::uint32_t c = 0; c < n; ++c) corners.push_back(inner + c);
     first.push_back(static_cast<std::uint32_t>(corners.size()));
-    outer.clear();
-    if (!add_corners_of(inset_faces[k], outer) || outer.size() != n) return false;
+    const std::uint32_t* outer = input.slots.data() + input.start[inset_faces[k]];
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t j = i + 1 == n ? 0 : i + 1;
       corners.insert(corners.end(), {outer[i], outer[j], inner + j, inner + i});
       first.push_back(static_cast<std::uint32_t>(corners.size()));
     }
   }
-  std::vector<std::array<std::uint32_t, 2>> old_ends(mesh.edges.size(), {detail::kNoIndex, detail::kNoIndex});
+  // Edges listed along the sides in face order are matched by walking;
+  // the others are looked up by id.
+  std::vector<std::array<std::uint32_t, 2>> old_ends = old_edge_ends(mesh, input.slots, input.start);
   for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
-    if (ahead && e + kAheadVertices < mesh.edges.size()) {
-      for (const Uuid& id : mesh.edges[e + kAheadVertices].vertex_ids) index.prefetch(id);
-    }
     const std::vector<Uuid>& ends = mesh.edges[e].vertex_ids;
-    if (ends.size() == 2) old_ends[e] = {index.find(ends[0]), index.find(ends[1])};
+    if (old_ends[e][0] == detail::kNoIndex && ends.size() == 2) {
+      old_ends[e] = {index.find(ends[0]), index.find(ends[1])};
+    }
   }
   sync_mesh_edges_numbered(out, first, corners, mesh.edges, old_ends);
   return true;
@@ -143,26 +142,34 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   std::vector<Vector3> corners;
   std::size_t skipped = 0;
   const std::vector<std::uint8_t> listed = modeling_detail::faces_in_set_flags(mesh.faces, face_ids);
+  // Every face's corners as vertex positions (kNoIndex for an id no vertex
+  // has), for the geometry here and the edges at the end.
+  CornerSlots input;
+  input.start.reserve(mesh.faces.size() + 1);
+  input.start.push_back(0);
+  input.slots.reserve(4 * mesh.faces.size());
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.4f);
-    if (ahead && f + kAheadFaces < mesh.faces.size() && listed[f + kAheadFaces]) {
+    if (ahead && f + kAheadFaces < mesh.faces.size()) {
       for (const Uuid& id : mesh.faces[f + kAheadFaces].vertex_ids) vertex_index.prefetch(id);
     }
     const Face& face = mesh.faces[f];
-    if (!listed[f]) continue;
-    state[f] = kSkipped;
-    ++skipped;
-    corners.clear();
     bool resolved = true;
     for (const Uuid& id : face.vertex_ids) {
       const std::uint32_t v = vertex_index.find(id);
-      if (v == detail::kNoIndex) {
-        resolved = false;
-        break;
-      }
-      corners.push_back(mesh.vertices[v].position);
+      resolved = resolved && v != detail::kNoIndex;
+      input.slots.push_back(v);
     }
-    if (!resolved || corners.size() < 3) continue;
+    input.start.push_back(static_cast<std::uint32_t>(input.slots.size()));
+    input.resolved = input.resolved && resolved;
+    if (!listed[f]) continue;
+    state[f] = kSkipped;
+    ++skipped;
+    if (!resolved || face.vertex_ids.size() < 3) continue;
+    corners.clear();
+    for (std::uint32_t c = input.start[f]; c < input.start[f + 1]; ++c) {
+      corners.push_back(mesh.vertices[input.slots[c]].position);
+    }
     // Without a normal the corners would stay put, which is never sound.
     const auto normal = polygon_unit_normal(corners);
     if (!normal) continue;
@@ -225,7 +232,8 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   }
   insert_ids(result.element_ids, inner_face_ids);
   detail::stage_step(0.8f);
-  if (repeated || !sync_inset_edges_numbered(mesh, state, kInset, inset_face_indices, inner_start, vertex_index, out)) {
+  if (repeated || !input.resolved ||
+      !sync_inset_edges_numbered(mesh, input, state, kInset, inset_face_indices, inner_start, vertex_index, out)) {
     sync_mesh_edges_from(out, mesh.edges);
   }
   return result;
