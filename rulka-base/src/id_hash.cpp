@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/random.hpp"
 
 namespace rulka {
@@ -43,8 +44,35 @@ const HashKey& process_hash_key() {
   return key;
 }
 
+void insert_ids(IdSet& set, std::span<const Uuid> ids) {
+  set.reserve(set.size() + ids.size());
+  // Below this many ids the buckets stay in the nearest caches.
+  constexpr std::size_t kByBucketsFrom = 4096;
+  if (ids.size() < kByBucketsFrom) {
+    for (const Uuid& id : ids) set.insert(id);
+    return;
+  }
+  // One counting pass over ranges of 512 buckets (4 KiB of the bucket
+  // array); the ids are moved, not indexed, so the inserting pass reads
+  // them in order.
+  constexpr unsigned kRangeShift = 9;
+  std::vector<std::uint32_t> range(ids.size());
+  std::vector<std::uint32_t> start((set.bucket_count() >> kRangeShift) + 2, 0);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    range[i] = static_cast<std::uint32_t>(set.bucket(ids[i]) >> kRangeShift);
+    ++start[range[i] + 1];
+  }
+  for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  std::vector<Uuid> ordered(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) ordered[start[range[i]]++] = ids[i];
+  for (const Uuid& id : ordered) set.insert(id);
+}
+
 std::vector<Uuid> sorted_ids(const IdSet& ids) {
-  std::vector<Uuid> out(ids.begin(), ids.end());
+  // Reserved first: the range constructor would walk the nodes twice.
+  std::vector<Uuid> out;
+  out.reserve(ids.size());
+  for (const Uuid& id : ids) out.push_back(id);
   std::sort(out.begin(), out.end());
   return out;
 }

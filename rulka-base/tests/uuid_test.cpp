@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
+#include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/uuid.hpp"
 
@@ -232,6 +233,35 @@ TEST(IdHash, SetsCompareByContentAndSortStably) {
   auto sorted = ids;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted_ids(a), sorted);
+}
+
+// Large lists go in by buckets: the members must be those of inserting one
+// by one, into an empty set and into one that holds some of them already
+// (repeats within the list too), on either side of the size where the order
+// changes.
+TEST(IdHash, InsertingAListKeepsEveryIdOnce) {
+  ScopedSeededIds seed(4);
+  for (const std::size_t count : {100u, 4095u, 4096u, 50'000u}) {
+    std::vector<Uuid> ids;
+    for (std::size_t i = 0; i < count; ++i) ids.push_back(new_uuid());
+    IdSet fresh;
+    insert_ids(fresh, ids);
+    EXPECT_EQ(fresh, IdSet(ids.begin(), ids.end()));
+    for (std::size_t i = 0; i < count; i += 7) ids.push_back(ids[i]);
+    IdSet one_by_one, listed;
+    for (std::size_t i = 0; i < count; i += 3) {
+      one_by_one.insert(ids[i]);
+      listed.insert(ids[i]);
+    }
+    const Uuid outsider = new_uuid();
+    one_by_one.insert(outsider);
+    listed.insert(outsider);
+    for (const Uuid& id : ids) one_by_one.insert(id);
+    insert_ids(listed, ids);
+    EXPECT_EQ(listed.size(), count + 1);
+    EXPECT_EQ(listed, one_by_one);
+    EXPECT_EQ(sorted_ids(listed), sorted_ids(one_by_one));
+  }
 }
 
 // Tables of a power-of-two size take the hash's low bits: ids that differ

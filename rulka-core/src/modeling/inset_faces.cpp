@@ -13,6 +13,7 @@
 #include "modeling/inset_corners.hpp"
 #include "modeling/region_inset_flat.hpp"
 #include "modeling/selected_faces.hpp"
+#include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -37,9 +38,8 @@ bool faces_along(Vector3 reference, std::span<const Vector3> corners) {
 // a zero-length side), the inner polygon and each ring quad face the way the
 // outer polygon does, and no side of the inner polygon runs backwards (which
 // is how an over-deep inset crosses itself).
-bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vector3> inner) {
-  const auto reference = polygon_unit_normal(outer);
-  if (!reference || !faces_along(*reference, inner)) return false;
+bool inset_keeps_faces_sound(std::span<const Vector3> outer, Vector3 reference, std::span<const Vector3> inner) {
+  if (!faces_along(reference, inner)) return false;
   const std::size_t n = outer.size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
@@ -47,8 +47,74 @@ bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vec
     if (!(dot(spoke, spoke) > 1e-8f)) return false;
     if (!(dot(inner[j] - inner[i], outer[j] - outer[i]) > 0)) return false;
     const Vector3 quad[4] = {outer[i], outer[j], inner[j], inner[i]};
-    if (!faces_along(*reference, quad)) return false;
+    if (!faces_along(reference, quad)) return false;
   }
+  return true;
+}
+
+constexpr std::size_t kAheadVertices = 8;
+constexpr std::size_t kAheadFaces = 2;
+
+// Face f's corners as vertex positions: slots[start[f] .. start[f + 1]).
+struct CornerSlots {
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint32_t> slots;
+  bool resolved = true;  // every corner names a vertex
+};
+
+std::vector<std::array<std::uint32_t, 2>> old_edge_ends(const Mesh& mesh, std::span<const std::uint32_t> corner_global,
+                                                        std::span<const std::uint32_t> corner_start);
+
+// The per-face inset's edges, the same as sync_mesh_edges_from(out,
+// mesh.edges), from the output's corners numbered by vertex position instead
+// of hashed again: `out` holds the faces not inset (state[f] != inset) in
+// order, then per inset face k its inner face over the new vertices of
+// inner_start[k] .. and its ring quads. `input` holds the source's corners,
+// every one resolved, and `index` maps each id of its vertices, all
+// distinct, to its position. False, with the edges untouched, when a new
+// vertex's id is taken.
+bool sync_inset_edges_numbered(const Mesh& mesh, const CornerSlots& input, std::span<const std::uint8_t> state,
+                               std::uint8_t inset, std::span<const std::size_t> inset_faces,
+                               std::span<const std::size_t> inner_start, detail::IdIndexTable& index, Mesh& out) {
+  const std::size_t old_count = mesh.vertices.size();
+  const bool ahead = old_count > std::size_t{1} << 12;
+  index.reserve(out.vertices.size() + 1);
+  for (std::size_t i = old_count; i < out.vertices.size(); ++i) {
+    if (ahead && i + kAheadVertices < out.vertices.size()) index.prefetch(out.vertices[i + kAheadVertices].id);
+    if (index.assign(out.vertices[i].id, static_cast<std::uint32_t>(i)) != detail::kNoIndex) return false;
+  }
+  std::vector<std::uint32_t> first;
+  first.reserve(out.faces.size() + 1);
+  first.push_back(0);
+  std::vector<std::uint32_t> corners;
+  corners.reserve(input.slots.size() + 4 * (out.faces.size() - (input.start.size() - 1)));
+  for (std::size_t f = 0; f + 1 < input.start.size(); ++f) {
+    if (state[f] == inset) continue;
+    corners.insert(corners.end(), input.slots.begin() + input.start[f], input.slots.begin() + input.start[f + 1]);
+    first.push_back(static_cast<std::uint32_t>(corners.size()));
+  }
+  for (std::size_t k = 0; k < inset_faces.size(); ++k) {
+    const auto inner = static_cast<std::uint32_t>(old_count + inner_start[k]);
+    const auto n = static_cast<std::uint32_t>(inner_start[k + 1] - inner_start[k]);
+    for (std::uint32_t c = 0; c < n; ++c) corners.push_back(inner + c);
+    first.push_back(static_cast<std::uint32_t>(corners.size()));
+    const std::uint32_t* outer = input.slots.data() + input.start[inset_faces[k]];
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t j = i + 1 == n ? 0 : i + 1;
+      corners.insert(corners.end(), {outer[i], outer[j], inner + j, inner + i});
+      first.push_back(static_cast<std::uint32_t>(corners.size()));
+    }
+  }
+  // Edges listed along the sides in face order are matched by walking;
+  // the others are looked up by id.
+  std::vector<std::array<std::uint32_t, 2>> old_ends = old_edge_ends(mesh, input.slots, input.start);
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    const std::vector<Uuid>& ends = mesh.edges[e].vertex_ids;
+    if (old_ends[e][0] == detail::kNoIndex && ends.size() == 2) {
+      old_ends[e] = {index.find(ends[0]), index.find(ends[1])};
+    }
+  }
+  sync_mesh_edges_numbered(out, first, corners, mesh.edges, old_ends);
   return true;
 }
 
@@ -56,7 +122,14 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   // Vertex id -> list position, the later of two vertices with one id
   // winning (as in a position map built over the list).
   detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
-  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
+  // On a large mesh nearly every probe misses the cache: slots are fetched a
+  // few vertices, or two faces' corners, ahead.
+  const bool ahead = mesh.vertices.size() > std::size_t{1} << 12;
+  bool repeated = false;
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (ahead && i + kAheadVertices < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAheadVertices].id);
+    if (vertex_index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) repeated = true;
+  }
   // First the geometry: which faces are inset and their inner corners
   // (inner_points[inner_start[k] ..] for the k-th one, face inset_face_indices[k]).
   // The records are made afterwards straight into the output, so no face is
@@ -69,28 +142,42 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   std::vector<Vector3> corners;
   std::size_t skipped = 0;
   const std::vector<std::uint8_t> listed = modeling_detail::faces_in_set_flags(mesh.faces, face_ids);
+  // Every face's corners as vertex positions (kNoIndex for an id no vertex
+  // has), for the geometry here and the edges at the end.
+  CornerSlots input;
+  input.start.reserve(mesh.faces.size() + 1);
+  input.start.push_back(0);
+  input.slots.reserve(4 * mesh.faces.size());
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.4f);
+    if (ahead && f + kAheadFaces < mesh.faces.size()) {
+      for (const Uuid& id : mesh.faces[f + kAheadFaces].vertex_ids) vertex_index.prefetch(id);
+    }
     const Face& face = mesh.faces[f];
-    if (!listed[f]) continue;
-    state[f] = kSkipped;
-    ++skipped;
-    corners.clear();
     bool resolved = true;
     for (const Uuid& id : face.vertex_ids) {
       const std::uint32_t v = vertex_index.find(id);
-      if (v == detail::kNoIndex) {
-        resolved = false;
-        break;
-      }
-      corners.push_back(mesh.vertices[v].position);
+      resolved = resolved && v != detail::kNoIndex;
+      input.slots.push_back(v);
     }
-    if (!resolved || corners.size() < 3) continue;
-    const auto limit = polygon_inset_limit(corners);
+    input.start.push_back(static_cast<std::uint32_t>(input.slots.size()));
+    input.resolved = input.resolved && resolved;
+    if (!listed[f]) continue;
+    state[f] = kSkipped;
+    ++skipped;
+    if (!resolved || face.vertex_ids.size() < 3) continue;
+    corners.clear();
+    for (std::uint32_t c = input.start[f]; c < input.start[f + 1]; ++c) {
+      corners.push_back(mesh.vertices[input.slots[c]].position);
+    }
+    // Without a normal the corners would stay put, which is never sound.
+    const auto normal = polygon_unit_normal(corners);
+    if (!normal) continue;
+    const auto limit = modeling_detail::polygon_inset_limit_along(corners, *normal);
     const float distance = limit ? std::clamp(amount, 0.0f, *limit) : amount;
     const std::size_t start = inner_points.size();
-    modeling_detail::append_inset_polygon_corners(corners, distance, 0, inner_points);
-    if (!inset_keeps_faces_sound(corners, std::span<const Vector3>(inner_points).subspan(start))) {
+    modeling_detail::append_inset_polygon_corners_along(corners, *normal, distance, 0, inner_points);
+    if (!inset_keeps_faces_sound(corners, *normal, std::span<const Vector3>(inner_points).subspan(start))) {
       inner_points.resize(start);
       continue;
     }
@@ -114,7 +201,8 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   }
 
   MeshEditResult result;
-  result.element_ids.reserve(inset_face_indices.size());
+  std::vector<Uuid> inner_face_ids;
+  inner_face_ids.reserve(inset_face_indices.size());
   Mesh& out = result.mesh;
   out.id = mesh.id;
   out.vertices.reserve(mesh.vertices.size() + inner_points.size());
@@ -134,7 +222,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
     }
     // The inner face takes over the face's appearance; the face goes away.
     out.faces.push_back(Face{new_uuid(), inner_ids, face.material_id, face.uvs, face.paint_grid});
-    result.element_ids.insert(out.faces.back().id);
+    inner_face_ids.push_back(out.faces.back().id);
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t j = (i + 1) % n;
@@ -142,8 +230,12 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
       out.faces.back().material_id = face.material_id;
     }
   }
+  insert_ids(result.element_ids, inner_face_ids);
   detail::stage_step(0.8f);
-  sync_mesh_edges_from(out, mesh.edges);
+  if (repeated || !input.resolved ||
+      !sync_inset_edges_numbered(mesh, input, state, kInset, inset_face_indices, inner_start, vertex_index, out)) {
+    sync_mesh_edges_from(out, mesh.edges);
+  }
   return result;
 }
 

@@ -28,12 +28,14 @@ float min_ignoring_nan(float a, float b) {
 
 }  // namespace
 
-std::optional<float> polygon_inset_limit(std::span<const Vector3> corners) {
+namespace modeling_detail {
+
+std::optional<float> polygon_inset_limit_along(std::span<const Vector3> corners, Vector3 normal) {
   const std::size_t n = corners.size();
   if (n <= 2) return std::nullopt;
-  const auto basis = plane_basis_from_points(corners);
-  if (!basis) return std::nullopt;
-  const std::vector<Vector2> flat = project_points_to_frame(corners, *basis);
+  const PlaneAxes axes = plane_axes_for_normal(normal);
+  const PlaneBasis basis{corners.front(), axes.u, axes.v};
+  const std::vector<Vector2> flat = project_points_to_frame(corners, basis);
   const Vector3 c = corner_average(corners);
   if (n > 3 && !is_convex_polygon(flat)) {
     float e = 0;
@@ -41,11 +43,20 @@ std::optional<float> polygon_inset_limit(std::span<const Vector3> corners) {
     if (!(e > 1e-4f)) return std::nullopt;
     return 0.95f * e;
   }
-  const Vector3 c3[1] = {c};
-  const Vector2 c2 = project_points_to_frame(c3, *basis)[0];
+  const Vector3 d = c - basis.origin;
+  const Vector2 c2{fused_dot(d, basis.u), fused_dot(d, basis.v)};
   const float e = modeling_detail::min_side_line_distance(c2, flat);
   if (!std::isfinite(e) || !(e > 1e-4f)) return std::nullopt;
   return 0.95f * e;
+}
+
+}  // namespace modeling_detail
+
+std::optional<float> polygon_inset_limit(std::span<const Vector3> corners) {
+  if (corners.size() <= 2) return std::nullopt;
+  const auto normal = polygon_unit_normal(corners);
+  if (!normal) return std::nullopt;
+  return modeling_detail::polygon_inset_limit_along(corners, *normal);
 }
 
 Vector3 edge_inward_normal(Vector3 a, Vector3 b, Vector3 p, Vector3 u) {
@@ -61,12 +72,14 @@ Vector3 edge_inward_normal(Vector3 a, Vector3 b, Vector3 p, Vector3 u) {
   return {};
 }
 
-Vector3 inset_polygon_corner(std::span<const Vector3> corners, std::size_t i, Vector3 centroid, Vector3 normal,
-                             float distance, std::uint8_t mode) {
-  const std::size_t k = corners.size();
-  const Vector3 cur = corners[i];
-  const Vector3 prev = corners[(i + k - 1) % k];
-  const Vector3 next = corners[(i + 1) % k];
+namespace {
+
+// inset_polygon_corner of `cur` between `prev` and `next`; `inward(0)` and
+// `inward(1)` give the inward normals of the sides from prev and to next,
+// asked for only when needed.
+template <class Inward>
+Vector3 moved_corner(Vector3 prev, Vector3 cur, Vector3 next, Vector3 centroid, float distance, std::uint8_t mode,
+                     Inward&& inward) {
   const float lp = length_of(cur - prev);
   const float ln = length_of(next - cur);
   const float dc = length_of(centroid - cur);
@@ -84,8 +97,8 @@ Vector3 inset_polygon_corner(std::span<const Vector3> corners, std::size_t i, Ve
 
   const Vector3 d1 = (cur - prev) / std::max(lp, 1e-4f);
   const Vector3 d2 = (next - cur) / std::max(ln, 1e-4f);
-  const Vector3 u1 = edge_inward_normal(prev, cur, centroid, normal);
-  const Vector3 u2 = edge_inward_normal(cur, next, centroid, normal);
+  const Vector3 u1 = inward(0);
+  const Vector3 u2 = inward(1);
   const Vector3 a1 = cur + u1 * d;
   const Vector3 a2 = cur + u2 * d;
   const Vector3 x = cross(d1, d2);
@@ -103,7 +116,48 @@ Vector3 inset_polygon_corner(std::span<const Vector3> corners, std::size_t i, Ve
   return moved;
 }
 
+}  // namespace
+
+Vector3 inset_polygon_corner(std::span<const Vector3> corners, std::size_t i, Vector3 centroid, Vector3 normal,
+                             float distance, std::uint8_t mode) {
+  const std::size_t k = corners.size();
+  const Vector3 cur = corners[i];
+  const Vector3 prev = corners[(i + k - 1) % k];
+  const Vector3 next = corners[(i + 1) % k];
+  return moved_corner(prev, cur, next, centroid, distance, mode, [&](int side) {
+    return side == 0 ? edge_inward_normal(prev, cur, centroid, normal)
+                     : edge_inward_normal(cur, next, centroid, normal);
+  });
+}
+
 namespace modeling_detail {
+
+void append_inset_polygon_corners_along(std::span<const Vector3> corners, Vector3 normal, float amount,
+                                        std::uint8_t mode, std::vector<Vector3>& out) {
+  const std::size_t n = corners.size();
+  const Vector3 c = corner_average(corners);
+  // Each side's inward normal serves the corners at both its ends: kept from
+  // one corner to the next, and the last side (into corner 0) for the last.
+  std::optional<Vector3> into;
+  std::optional<Vector3> into_first;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vector3 prev = corners[(i + n - 1) % n];
+    const Vector3 cur = corners[i];
+    const Vector3 next = corners[(i + 1) % n];
+    std::optional<Vector3> out_of;
+    out.push_back(moved_corner(prev, cur, next, c, amount, mode, [&](int side) {
+      if (side == 0) {
+        if (!into) into = edge_inward_normal(prev, cur, c, normal);
+        return *into;
+      }
+      if (i + 1 == n && into_first) return *into_first;
+      out_of = edge_inward_normal(cur, next, c, normal);
+      return *out_of;
+    }));
+    if (i == 0) into_first = into;
+    into = out_of;
+  }
+}
 
 void append_inset_polygon_corners(std::span<const Vector3> corners, float amount, std::uint8_t mode,
                                   std::vector<Vector3>& out) {
@@ -113,9 +167,7 @@ void append_inset_polygon_corners(std::span<const Vector3> corners, float amount
     out.insert(out.end(), corners.begin(), corners.end());
     return;
   }
-  const Vector3 c = corner_average(corners);
-  for (std::size_t i = 0; i < corners.size(); ++i)
-    out.push_back(inset_polygon_corner(corners, i, c, *normal, amount, mode));
+  append_inset_polygon_corners_along(corners, *normal, amount, mode, out);
 }
 
 }  // namespace modeling_detail

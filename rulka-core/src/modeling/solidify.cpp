@@ -8,6 +8,7 @@
 
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
+#include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -54,6 +55,12 @@ bool joins(const Edge& edge, const Uuid& a, const Uuid& b) {
          ((edge.vertex_ids[0] == a && edge.vertex_ids[1] == b) || (edge.vertex_ids[0] == b && edge.vertex_ids[1] == a));
 }
 
+// Below this many vertices and faces the tables stay in the nearest caches,
+// where fetching ahead only costs.
+constexpr std::size_t kCachedElements = std::size_t{1} << 13;
+constexpr std::size_t kIdsAhead = 8;
+constexpr std::size_t kFacesAhead = 2;
+
 Indexed index_mesh(const Mesh& mesh) {
   std::size_t corner_total = 0;
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
@@ -61,7 +68,11 @@ Indexed index_mesh(const Mesh& mesh) {
   // The later of two vertices with one id holds its position.
   x.slot_of_vertex.resize(mesh.vertices.size());
   x.vertex_of_slot.reserve(mesh.vertices.size());
+  // On a large mesh nearly every probe of the tables misses the cache, so
+  // each loop fetches the slots it will probe a few steps ahead.
+  const bool ahead = mesh.vertices.size() + mesh.faces.size() > kCachedElements;
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (ahead && i + kIdsAhead < mesh.vertices.size()) x.ids.prefetch(mesh.vertices[i + kIdsAhead].id);
     const std::uint32_t before =
         x.ids.assign_if_absent(mesh.vertices[i].id, static_cast<std::uint32_t>(x.vertex_of_slot.size()));
     if (before == kNoIndex) {
@@ -75,7 +86,11 @@ Indexed index_mesh(const Mesh& mesh) {
   }
   x.offsets.reserve(mesh.faces.size() + 1);
   x.corners.reserve(corner_total);
-  for (const Face& face : mesh.faces) {
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (ahead && f + kFacesAhead < mesh.faces.size()) {
+      for (const Uuid& id : mesh.faces[f + kFacesAhead].vertex_ids) x.ids.prefetch(id);
+    }
+    const Face& face = mesh.faces[f];
     for (const Uuid& id : face.vertex_ids) {
       std::uint32_t slot = x.ids.find(id);
       if (slot == kNoIndex) {
@@ -90,7 +105,15 @@ Indexed index_mesh(const Mesh& mesh) {
   }
   x.sides.resize(corner_total, kNoIndex);
   x.side_uses.reserve(corner_total / 2 + 1);
+  const auto prefetch_sides = [&](std::size_t f) {
+    const std::uint32_t begin = x.offsets[f];
+    const std::uint32_t n = x.offsets[f + 1] - begin;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      x.pairs.prefetch(PairIndexTable::key(x.corners[begin + i], x.corners[begin + (i + 1 == n ? 0 : i + 1)]));
+    }
+  };
   for (std::size_t f = 0; f + 1 < x.offsets.size(); ++f) {
+    if (ahead && f + kFacesAhead + 1 < x.offsets.size()) prefetch_sides(f + kFacesAhead);
     const std::uint32_t begin = x.offsets[f];
     const std::uint32_t n = x.offsets[f + 1] - begin;
     if (n < 2) continue;
@@ -262,7 +285,11 @@ OffsetVertices place_offset_vertices(const Mesh& mesh, const Indexed& x, const S
     if (fused_length_squared(n) <= 1e-6f) continue;
     out.offset_of[v] = static_cast<std::uint32_t>(out.vertices.size());
     out.vertices.push_back({new_uuid(), mesh.vertices[x.vertex_of_slot[v]].position + n * thickness});
-    out.fresh_ids_collide = out.fresh_ids_collide || slot_of_id(x, out.vertices.back().id) != kNoIndex;
+  }
+  const bool ahead = out.vertices.size() > kCachedElements;
+  for (std::size_t i = 0; i < out.vertices.size() && !out.fresh_ids_collide; ++i) {
+    if (ahead && i + kIdsAhead < out.vertices.size()) x.ids.prefetch(out.vertices[i + kIdsAhead].id);
+    out.fresh_ids_collide = slot_of_id(x, out.vertices[i].id) != kNoIndex;
   }
   return out;
 }
@@ -309,10 +336,10 @@ void add_solid_faces(const SolidShell& shell, std::size_t selected_count, MeshEd
   const std::size_t face_count = shell.face_count();
   auto& faces = result.mesh.faces;
   faces.reserve(face_count + selected_count * 2);
-  result.element_ids.reserve(selected_count * 2);
   for (std::size_t f = 0; f < face_count; ++f) {
     if (shell.kept(f)) faces.push_back(mesh.faces[f]);
   }
+  const std::size_t first_new = faces.size();
 
   for (std::size_t f = 0; f < face_count; ++f) {
     detail::outer_step(f, face_count, 0.3f, 0.5f);
@@ -328,7 +355,6 @@ void add_solid_faces(const SolidShell& shell, std::size_t selected_count, MeshEd
     std::reverse(face.uvs.begin(), face.uvs.end());
     face.material_id = source.material_id;
     face.paint_grid = source.paint_grid;
-    result.element_ids.insert(face.id);
     faces.push_back(std::move(face));
   }
 
@@ -344,10 +370,13 @@ void add_solid_faces(const SolidShell& shell, std::size_t selected_count, MeshEd
       Face rim = new_face(
           {source.vertex_ids[i], source.vertex_ids[next], shell.offset_id(begin + next), shell.offset_id(begin + i)});
       rim.material_id = source.material_id;
-      result.element_ids.insert(rim.id);
       faces.push_back(std::move(rim));
     }
   }
+  std::vector<Uuid> new_ids;
+  new_ids.reserve(faces.size() - first_new);
+  for (std::size_t f = first_new; f < faces.size(); ++f) new_ids.push_back(faces[f].id);
+  insert_ids(result.element_ids, new_ids);
 }
 
 // Vertices: the sources, less those the operation left unused (faces

@@ -5,6 +5,8 @@
 
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
+#include "modeling/selected_faces.hpp"
+#include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -48,6 +50,7 @@ std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdS
   // look-ups are the hot loop on large meshes.
   detail::IdIndexTable vertex_index(mesh.vertices.size());
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
+  const std::vector<std::uint8_t> listed = modeling_detail::faces_in_set_flags(mesh.faces, face_ids);
 
   // First the faces to split and their triangle count, so the result and
   // its id set are sized once; corner positions go to one flat array.
@@ -55,10 +58,17 @@ std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdS
   std::vector<Vector3> corner_positions;
   std::vector<std::uint32_t> corner_start;
   std::size_t triangle_count = 0;
+  // A large table misses the cache at nearly every corner: the corners of a
+  // face a few ahead are fetched early.
+  constexpr std::size_t kFacesAhead = 2;
+  const bool ahead = mesh.vertices.size() > std::size_t{1} << 12;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     detail::outer_step(f, mesh.faces.size(), 0.0f, 0.3f);
+    if (ahead && f + kFacesAhead < mesh.faces.size() && listed[f + kFacesAhead]) {
+      for (const Uuid& id : mesh.faces[f + kFacesAhead].vertex_ids) vertex_index.prefetch(id);
+    }
     const Face& face = mesh.faces[f];
-    if (face.vertex_ids.size() < 4 || !face_ids.contains(face.id)) continue;
+    if (face.vertex_ids.size() < 4 || !listed[f]) continue;
     const std::size_t start = corner_positions.size();
     bool placed = true;
     for (const Uuid& id : face.vertex_ids) {
@@ -84,7 +94,8 @@ std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdS
   result.mesh.vertices = mesh.vertices;
   result.mesh.edges = mesh.edges;
   result.mesh.faces.reserve(mesh.faces.size() - corner_start.size() + triangle_count);
-  result.triangle_ids.reserve(triangle_count);
+  std::vector<Uuid> triangle_ids;
+  triangle_ids.reserve(triangle_count);
   std::vector<Triple> triangles;
   std::size_t next_split = 0;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
@@ -105,9 +116,10 @@ std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdS
       triangle.uvs = {uvs[t[0]], uvs[t[1]], uvs[t[2]]};
       triangle.material_id = face.material_id;
       triangle.paint_grid = face.paint_grid;
-      result.triangle_ids.insert(triangle.id);
+      triangle_ids.push_back(triangle.id);
     }
   }
+  insert_ids(result.triangle_ids, triangle_ids);
   detail::stage_step(0.8f);
   sync_mesh_edges(result.mesh);
   return result;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
+#include "mesh/edge_sync.hpp"
 #include "modeling/modeling_fixtures.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -174,6 +178,60 @@ TEST(InsetFaces, EveryResultFaceFacesTheSourceWay) {
       const auto n = polygon_unit_normal(test::corner_positions(result->mesh, face));
       ASSERT_TRUE(n);
       EXPECT_GT(n->z, 0.0f);
+    }
+  }
+}
+
+// Per face, the edges come from corners numbered by position: they must be
+// those of regenerating from the source's edges by id, which old edge each
+// side keeps included (creases, a doubled edge, a list out of side order),
+// on a grid turned and scaled (not to 1e-3: there its faces have no normal,
+// and nothing is inset).
+TEST(InsetFaces, PerFaceEdgesAreThoseRegeneratedFromTheSourceEdges) {
+  enum Edges { kAsBuilt, kReversed, kCreasedAndDoubled };
+  for (const Edges edges : {kAsBuilt, kReversed, kCreasedAndDoubled}) {
+    for (const float scale : {1e-2f, 1.0f, 1e3f}) {
+      SCOPED_TRACE(testing::Message() << "edges " << edges << ", scale " << scale);
+      ScopedSeededIds seeded(9);
+      Mesh mesh = test::pin_grid_mesh(70, true, true);
+      const float c = std::cos(0.6f), s = std::sin(0.6f);
+      for (Vertex& v : mesh.vertices) {
+        const Vector3 p = v.position;
+        v.position = Vector3{c * p.x - s * p.z, p.y, s * p.x + c * p.z} * scale;
+      }
+      if (edges == kReversed) {
+        std::reverse(mesh.edges.begin(), mesh.edges.end());
+        for (Edge& e : mesh.edges) std::swap(e.vertex_ids[0], e.vertex_ids[1]);
+      }
+      if (edges == kCreasedAndDoubled) {
+        for (std::size_t e = 0; e < mesh.edges.size(); e += 3) mesh.edges[e].crease = 0.5f;
+        Edge doubled = mesh.edges[7];
+        doubled.id = new_uuid();
+        doubled.crease = 0.9f;
+        mesh.edges.push_back(doubled);
+      }
+      IdSet selected;
+      for (std::size_t f = 0; f < mesh.faces.size(); f += 2) selected.insert(mesh.faces[f].id);
+      const auto result = inset_faces(mesh, selected, 0.2f * scale, false);
+      ASSERT_TRUE(result);
+      Mesh regenerated = result->mesh;
+      sync_mesh_edges_from(regenerated, mesh.edges);
+      IdSet old_ids;
+      for (const Edge& e : mesh.edges) old_ids.insert(e.id);
+      ASSERT_EQ(result->mesh.edges.size(), regenerated.edges.size());
+      std::size_t kept = 0;
+      for (std::size_t e = 0; e < regenerated.edges.size(); ++e) {
+        const Edge& got = result->mesh.edges[e];
+        const Edge& want = regenerated.edges[e];
+        ASSERT_EQ(got.vertex_ids, want.vertex_ids) << e;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got.crease), std::bit_cast<std::uint32_t>(want.crease)) << e;
+        EXPECT_EQ(old_ids.contains(got.id), old_ids.contains(want.id)) << e;
+        if (old_ids.contains(want.id)) {
+          EXPECT_EQ(got.id, want.id) << e;
+          ++kept;
+        }
+      }
+      EXPECT_GT(kept, mesh.edges.size() / 2);
     }
   }
 }
