@@ -353,6 +353,28 @@ PlistRef BinaryPlistEmitter::other_scalar(const PlistValue& value) {
   return ref;
 }
 
+template <std::size_t Width>
+void BinaryPlistEmitter::put_offsets(std::uint64_t count) {
+  // At a fixed width and a chunk at a time: a mesh's table has millions of
+  // entries, and a width or room check per entry costs more than its store.
+  std::uint64_t offset = first_begin_ - start_;
+  std::size_t long_at = 0;
+  std::uint8_t* const chunk = counter_.chunk_.data();
+  const std::uint64_t per_chunk = counter_.chunk_.size() / Width;
+  const std::vector<std::pair<PlistRef, std::uint64_t>>& long_sizes = counter_.long_sizes_;
+  for (std::uint64_t first = 0; first < count; first += per_chunk) {
+    const std::uint64_t n = std::min(per_chunk, count - first);
+    const std::uint8_t* const sizes = sizes_ + first;
+    std::uint8_t* at = chunk;
+    for (std::uint64_t i = 0; i < n; ++i, at += Width) {
+      store_be(at, offset, Width);
+      const std::uint8_t size = sizes[i];
+      offset += size != kLongSize ? size : long_sizes[long_at++].second;
+    }
+    out_.append(std::span(chunk, static_cast<std::size_t>(n * Width)));
+  }
+}
+
 void BinaryPlistEmitter::finish(PlistRef top) {
   const std::uint64_t count = one_pass_ ? next_ : counter_.count_;
   const std::uint64_t table = position() - start_;
@@ -361,22 +383,12 @@ void BinaryPlistEmitter::finish(PlistRef top) {
   // The table at the width its largest offset needs (a measured list knows
   // it already), made from the sizes a chunk at a time.
   if (one_pass_) offset_size_ = plist_detail::width_for(count == 0 ? 0 : last_begin_ - start_);
-  std::uint64_t offset = first_begin_ - start_;
-  std::size_t long_at = 0;
-  std::uint8_t* const table_chunk = counter_.chunk_.data();
-  const std::size_t table_chunk_size = counter_.chunk_.size();
-  const std::vector<std::pair<PlistRef, std::uint64_t>>& long_sizes = counter_.long_sizes_;
-  std::size_t used = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (used + offset_size_ > table_chunk_size) {
-      out_.append(std::span(table_chunk, used));
-      used = 0;
-    }
-    store_be(table_chunk + used, offset, offset_size_);
-    used += offset_size_;
-    offset += sizes_[i] == kLongSize ? long_sizes[long_at++].second : sizes_[i];
+  switch (offset_size_) {
+    case 1: put_offsets<1>(count); break;
+    case 2: put_offsets<2>(count); break;
+    case 4: put_offsets<4>(count); break;
+    default: put_offsets<8>(count); break;
   }
-  if (used > 0) out_.append(std::span(table_chunk, used));
   std::uint8_t trailer[32] = {};
   trailer[6] = static_cast<std::uint8_t>(offset_size_);
   trailer[7] = static_cast<std::uint8_t>(ref_size_);

@@ -329,6 +329,10 @@ class BinaryPlistEmitter {
   void put_text(std::string_view text);
   PlistContainer container(std::uint8_t type, std::size_t count, std::size_t slots);
 
+  // The offset table of `count` objects, each `Width` bytes.
+  template <std::size_t Width>
+  void put_offsets(std::uint64_t count);
+
   // Numbers an object past the size list's room (one pass only).
   void grow_sizes();
   // Notes that object `ref` takes `size` bytes.

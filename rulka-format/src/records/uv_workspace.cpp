@@ -175,10 +175,13 @@ void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, con
       out.end_array();
     }
   } else if (out.stored_form()) {
-    RecordText text;
+    // Each entry, its id and its list, written straight into the text.
     for (const auto& [face_id, uvs] : coordinates) {
-      out.uuid_value(face_id, true);
-      out.raw_value(text.stored_uv_list(uvs));
+      out.raw_run_written(kQuotedUuidChars + 1 + RecordText::stored_uv_list_bound(uvs.size()), [&](char* at) {
+        at = write_quoted_uuid(at, face_id, true);
+        *at++ = ',';
+        return RecordText::write_stored_uv_list(at, uvs);
+      });
     }
   } else {
     emit_hashed_face_coordinates(out, coordinates);

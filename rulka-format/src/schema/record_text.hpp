@@ -70,21 +70,25 @@ class RecordText {
     return finish();
   }
 
-  // The stored form of the same list: each float widened to a double, one
-  // that is not finite stored as 0.
-  std::string_view stored_uv_list(std::span<const Vector2> uvs) {
-    start(8 + kStoredVector2Chars * uvs.size());
-    put('[');
+  // The stored form of the same list at `at`, at most
+  // stored_uv_list_bound characters: each float widened to a double, one
+  // that is not finite stored as 0. Returns the end of the text.
+  static std::size_t stored_uv_list_bound(std::size_t count) { return 8 + kStoredVector2Chars * count; }
+  static char* write_stored_uv_list(char* at, std::span<const Vector2> uvs) {
+    const auto stored = [](char* to, float value) {
+      return write_json_f64(to, std::isfinite(value) ? static_cast<double>(value) : 0.0);
+    };
+    *at++ = '[';
     for (std::size_t i = 0; i < uvs.size(); ++i) {
-      if (i > 0) put(',');
-      put("{\"x\":");
-      stored_f32(uvs[i].x);
-      put(",\"y\":");
-      stored_f32(uvs[i].y);
-      put('}');
+      if (i > 0) *at++ = ',';
+      std::memcpy(at, "{\"x\":", 5);
+      at = stored(at + 5, uvs[i].x);
+      std::memcpy(at, ",\"y\":", 5);
+      at = stored(at + 5, uvs[i].y);
+      *at++ = '}';
     }
-    put(']');
-    return finish();
+    *at++ = ']';
+    return at;
   }
 
  private:
@@ -104,7 +108,6 @@ class RecordText {
   void put(char c) { *at_++ = c; }
   void uuid(const Uuid& id) { at_ = write_quoted_uuid(at_, id, false); }
   void f32(float value) { at_ = write_json_f32(at_, value); }
-  void stored_f32(float value) { at_ = write_json_f64(at_, std::isfinite(value) ? static_cast<double>(value) : 0.0); }
   void ids(std::span<const Uuid> list) {
     put('[');
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rulka {
 
 struct Uuid {
@@ -76,6 +80,32 @@ inline std::uint64_t hex_digits_of_four(const std::uint8_t* bytes, bool upper_ca
 template <class Char>
 Char* write_uuid_text(Char* at, const Uuid& id, bool upper_case) {
   static_assert(sizeof(Char) == 1);
+#if defined(__SSE2__)
+  // All 32 digits at once: each byte's two nibbles side by side in order,
+  // then '0' added, and the step to the letters where a nibble passes 9.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(id.bytes.data()));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+  const __m128i low = _mm_and_si128(bytes, nibble);
+  const __m128i letter_step = _mm_set1_epi8(static_cast<char>(upper_case ? 'A' - '0' - 10 : 'a' - '0' - 10));
+  const auto digits_of = [&](__m128i nibbles) {
+    const __m128i letters = _mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), _mm_and_si128(letters, letter_step));
+  };
+  alignas(16) char digits[32];
+  _mm_store_si128(reinterpret_cast<__m128i*>(digits), digits_of(_mm_unpacklo_epi8(high, low)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(digits + 16), digits_of(_mm_unpackhi_epi8(high, low)));
+  std::memcpy(at, digits, 8);
+  at[8] = '-';
+  std::memcpy(at + 9, digits + 8, 4);
+  at[13] = '-';
+  std::memcpy(at + 14, digits + 12, 4);
+  at[18] = '-';
+  std::memcpy(at + 19, digits + 16, 4);
+  at[23] = '-';
+  std::memcpy(at + 24, digits + 20, 12);
+  return at + 36;
+#else
   if constexpr (std::endian::native == std::endian::little) {
     const std::uint64_t first = uuid_detail::hex_digits_of_four(&id.bytes[0], upper_case);
     const std::uint64_t second = uuid_detail::hex_digits_of_four(&id.bytes[4], upper_case);
@@ -103,6 +133,7 @@ Char* write_uuid_text(Char* at, const Uuid& id, bool upper_case) {
     }
     return at;
   }
+#endif
 }
 
 // Accepts the hyphenated form (either case), the 32-digit simple form and the

@@ -87,6 +87,19 @@ class JsonEmitter {
   // Text modes: several such values, comma-separated, as the next elements
   // of the open array. In streamed hash text it goes straight to the sink.
   void raw_run(std::string_view compact_values);
+  // Text modes: the same, written in place by `write`, given room for
+  // `bound` characters and returning the end of what it wrote: a record
+  // writer's values then go straight into the emitter's text, not through
+  // a copy of their own.
+  template <class Write>
+  void raw_run_written(std::size_t bound, Write&& write) {
+    separate();
+    const std::size_t start = out_->size();
+    out_->resize(start + bound);
+    const char* const end = write(out_->data() + start);
+    out_->resize(static_cast<std::size_t>(end - out_->data()));
+    flush_if_full();
+  }
   // Streamed hash text: the separator before values that reach the sink
   // past the emitter goes out, after everything buffered; the caller then
   // hands the sink those values (at least one) itself.
