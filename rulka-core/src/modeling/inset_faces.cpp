@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mesh/edge_sync.hpp"
+#include "mesh/face_flags.hpp"
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
 #include "modeling/inset_corners.hpp"
@@ -141,7 +142,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   std::vector<Vector3> inner_points;
   std::vector<Vector3> corners;
   std::size_t skipped = 0;
-  const std::vector<std::uint8_t> listed = modeling_detail::faces_in_set_flags(mesh.faces, face_ids);
+  const std::vector<std::uint8_t> listed = detail::faces_in_set_flags(mesh.faces, face_ids);
   // Every face's corners as vertex positions (kNoIndex for an id no vertex
   // has), for the geometry here and the edges at the end.
   CornerSlots input;

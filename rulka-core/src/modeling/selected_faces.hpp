@@ -10,9 +10,6 @@
 
 namespace rulka::modeling_detail {
 
-// Per listed face, 1 when its id is in the set, else 0.
-std::vector<std::uint8_t> faces_in_set_flags(std::span<const Face> faces, const IdSet& ids);
-
 // The mesh's faces whose id is in the set, in mesh order.
 std::vector<const Face*> faces_in_set(std::span<const Face> faces, const IdSet& ids);
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <span>
 
+#include "mesh/face_flags.hpp"
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
-#include "modeling/selected_faces.hpp"
 #include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -50,7 +50,7 @@ std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdS
   // look-ups are the hot loop on large meshes.
   detail::IdIndexTable vertex_index(mesh.vertices.size());
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
-  const std::vector<std::uint8_t> listed = modeling_detail::faces_in_set_flags(mesh.faces, face_ids);
+  const std::vector<std::uint8_t> listed = detail::faces_in_set_flags(mesh.faces, face_ids);
 
   // First the faces to split and their triangle count, so the result and
   // its id set are sized once; corner positions go to one flat array.
