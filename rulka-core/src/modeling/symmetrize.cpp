@@ -218,6 +218,9 @@ struct ClipPoint {
   // The face side (from corner `side` to the next) that the polygon's side
   // from this point runs along, when it runs along one: kNoIndex on the cut.
   std::uint32_t side = kNoIndex;
+  // The face corner this point is (its position that corner's, maybe put
+  // onto the plane), kNoIndex for a crossing.
+  std::uint32_t corner = kNoIndex;
 };
 
 // Appends the point unless it lies within the tolerance of the last one.
@@ -255,7 +258,7 @@ bool clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, s
       append_apart(polygon, crossing, limit);
     }
     if (kept_current) {
-      ClipPoint corner{corners[i], uvs[i], static_cast<std::uint32_t>(i)};
+      ClipPoint corner{corners[i], uvs[i], static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)};
       float& c = axis_coordinate(corner.position, axis);
       if (std::fabs(c) <= tolerance) c = 0.0f;
       append_apart(polygon, corner, limit);
@@ -502,6 +505,11 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   // Kept face k's vertices are vertices[first[k] .. first[k + 1]).
   std::vector<std::uint32_t> first{0};
   first.reserve(mesh.faces.size() + 1);
+  // A corner kept by several faces gets the same position in each: the
+  // weld takes the later copies' survivor from the first one's.
+  std::vector<std::uint32_t> first_copy(mesh.vertices.size(), kNoIndex);
+  std::vector<std::uint32_t> copy_of;
+  copy_of.reserve(mesh.vertices.size() + mesh.faces.size());
   // Progress: the clipped faces to 0.3, the weld and repair to 0.6, the
   // mirror image after.
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
@@ -525,6 +533,13 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
     kept.vertex_ids.reserve(polygon.size());
     kept.uvs.reserve(polygon.size());
     for (const ClipPoint& point : polygon) {
+      std::uint32_t copy = kNoIndex;
+      if (point.corner != kNoIndex) {
+        std::uint32_t& seen = first_copy[corner_slots[point.corner]];
+        copy = seen;
+        if (seen == kNoIndex) seen = static_cast<std::uint32_t>(vertices.size());
+      }
+      copy_of.push_back(copy);
       kept.vertex_ids.push_back(new_uuid());
       vertices.push_back({kept.vertex_ids.back(), point.position});
     }
@@ -566,7 +581,7 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   {
     ProgressStage stage(0.3f, 0.6f);
     std::vector<std::uint32_t> kept_edges;
-    if (auto welded = weld_face_listed_mesh(half, first, tolerance, segment_of_ends ? &kept_edges : nullptr)) {
+    if (auto welded = weld_face_listed_mesh(half, first, tolerance, segment_of_ends ? &kept_edges : nullptr, copy_of)) {
       half = std::move(*welded);
       // Each edge keeps the guess of the listed side it came from.
       for (std::uint32_t& e : kept_edges) e = e == kNoIndex ? kNoIndex : likely_segment[e];

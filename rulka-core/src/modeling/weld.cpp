@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -44,8 +45,11 @@ bool distinct(std::span<const std::uint32_t> indices, std::vector<std::uint32_t>
 }
 
 // For every vertex, the list position of its survivor (itself when kept).
+// `copy_of[i]`, when given and not kNoIndex, is an earlier vertex at the
+// very same position: its survivor is i's too (no survivor added in between
+// can come before it), so i skips the search.
 std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std::span<const char> candidate,
-                                          float tolerance) {
+                                          float tolerance, std::span<const std::uint32_t> copy_of) {
   const std::size_t n = vertices.size();
   std::vector<std::uint32_t> survivor(n);
   const float limit = tolerance * tolerance;
@@ -87,16 +91,33 @@ std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std:
   // Survivors only: the grid holds what a later vertex can merge into.
   detail::NearPointGrid grid(detail::NearPointGrid::cell_width_for(2 * reach, largest), reach, candidates / 2 + 16);
 
+  // Only a candidate copy of a candidate at bit-equal coordinates counts.
+  const auto same_bits = [](Vector3 a, Vector3 b) {
+    return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+           std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+           std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+  };
+  const auto is_copy = [&](std::uint32_t i) {
+    if (i >= copy_of.size()) return false;
+    const std::uint32_t j = copy_of[i];
+    return j < i && candidate[j] && same_bits(vertices[i].position, vertices[j].position);
+  };
   constexpr std::uint32_t kAhead = 8;
   for (std::uint32_t i = 0; i < n; ++i) {
     detail::outer_step(i, n, 0.0f, 0.4f);
     survivor[i] = i;
-    if (i + kAhead < n && candidate[i + kAhead]) grid.prefetch_near(vertices[i + kAhead].position);
+    if (i + kAhead < n && candidate[i + kAhead] && !is_copy(i + kAhead)) {
+      grid.prefetch_near(vertices[i + kAhead].position);
+    }
     if (!candidate[i]) continue;
     const Vector3 p = vertices[i].position;
     // A NaN or infinite coordinate gives a NaN or infinite distance to
     // everything, which never merges under a finite limit.
     if (!is_finite(p)) continue;
+    if (is_copy(i)) {
+      survivor[i] = survivor[copy_of[i]];
+      continue;
+    }
     std::uint32_t best = kNoIndex;
     // Lists run oldest first: the first match in a cell is its earliest.
     grid.visit_near(p, [&](std::uint32_t s) {
@@ -467,11 +488,12 @@ void look_up_edge_ends(const Mesh& mesh, const detail::VertexIndex& slots, std::
 // from their list positions instead of looked up by id.
 std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers,
                               const std::vector<std::uint32_t>* listed = nullptr,
-                              std::vector<std::uint32_t>* kept_edges = nullptr) {
+                              std::vector<std::uint32_t>* kept_edges = nullptr,
+                              std::span<const std::uint32_t> copy_of = {}) {
   const std::size_t n = mesh.vertices.size();
   if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
   const std::vector<std::uint32_t> survivor =
-      find_survivors(mesh.vertices, candidate_flags(mesh, candidates), tolerance);
+      find_survivors(mesh.vertices, candidate_flags(mesh, candidates), tolerance, copy_of);
   std::vector<char> absorbed_another;
   const std::size_t absorbing = flag_absorbers(survivor, absorbed_another);
   if (absorbing == 0) return std::nullopt;
@@ -520,8 +542,8 @@ std::optional<Mesh> weld_coincident_vertices_mesh(const Mesh& mesh, const IdSet&
 }
 
 std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance,
-                                          std::vector<std::uint32_t>* kept) {
-  return weld_into(mesh, {}, tolerance, nullptr, &first, kept);
+                                          std::vector<std::uint32_t>* kept, std::span<const std::uint32_t> copy_of) {
+  return weld_into(mesh, {}, tolerance, nullptr, &first, kept, copy_of);
 }
 
 }  // namespace rulka

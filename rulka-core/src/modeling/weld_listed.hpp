@@ -2,6 +2,7 @@
 // The weld of a mesh built face by face, for edits that know its layout.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "rulka/core/document/mesh.hpp"
@@ -14,8 +15,11 @@ namespace rulka {
 // vertex id is unique, and edge c is the side from corner c to the next
 // corner of its face. Nothing is looked up by id. With `kept`, each edge of
 // the result's old edge (its list position, kNoIndex for a fresh one) goes
-// there.
+// there. `copy_of[i]`, when given, may name an earlier vertex at the very
+// same position as vertex i (kNoIndex: none known), which spares i the
+// search; the result is the same with or without it.
 std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance,
-                                          std::vector<std::uint32_t>* kept = nullptr);
+                                          std::vector<std::uint32_t>* kept = nullptr,
+                                          std::span<const std::uint32_t> copy_of = {});
 
 }  // namespace rulka

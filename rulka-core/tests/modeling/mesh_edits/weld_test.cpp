@@ -342,10 +342,18 @@ TEST(WeldPin, FaceListedWeldMatchesTheWeldByIds) {
     Mesh listed;
     listed.id = sheet.id;
     std::vector<std::uint32_t> first{0};
+    // Hints of an earlier vertex at the same position: the first copy of
+    // each corner, and for the rest the vertex before, which lies elsewhere
+    // (or near, not at, it) and must be passed over.
+    std::vector<std::uint32_t> copy_of;
+    IdMap<std::uint32_t> first_copy;
     for (const Face& face : sheet.faces) {
       Face own = face;
       for (Uuid& id : own.vertex_ids) {
         const Uuid fresh = new_uuid();
+        const auto index = static_cast<std::uint32_t>(listed.vertices.size());
+        const auto [seen, fresh_corner] = first_copy.try_emplace(id, index);
+        copy_of.push_back(!fresh_corner ? seen->second : index > 0 ? index - 1 : 0xFFFFFFFFu);
         listed.vertices.push_back({fresh, positions.at(id)});
         id = fresh;
       }
@@ -359,7 +367,7 @@ TEST(WeldPin, FaceListedWeldMatchesTheWeldByIds) {
       listed.faces.push_back(std::move(own));
       first.push_back(static_cast<std::uint32_t>(listed.vertices.size()));
     }
-    std::optional<Mesh> by_ids, by_positions;
+    std::optional<Mesh> by_ids, by_positions, hinted;
     {
       ScopedSeededIds ids(63);
       by_ids = weld_coincident_vertices_mesh(listed, {}, tolerance);
@@ -368,10 +376,16 @@ TEST(WeldPin, FaceListedWeldMatchesTheWeldByIds) {
       ScopedSeededIds ids(63);
       by_positions = weld_face_listed_mesh(listed, first, tolerance);
     }
+    {
+      ScopedSeededIds ids(63);
+      hinted = weld_face_listed_mesh(listed, first, tolerance, nullptr, copy_of);
+    }
     ASSERT_TRUE(by_ids);
     ASSERT_TRUE(by_positions);
+    ASSERT_TRUE(hinted);
     EXPECT_LT(by_ids->vertices.size(), listed.vertices.size());
     EXPECT_EQ(test::mesh_fingerprint(*by_positions), test::mesh_fingerprint(*by_ids));
+    EXPECT_EQ(test::mesh_fingerprint(*hinted), test::mesh_fingerprint(*by_ids));
   }
 }
 
