@@ -574,6 +574,13 @@ bool stage_studio_scene(const StudioRenderer& studio, StudioScenePrep& prep, con
     prep.selection = selection;
   }
   const SceneExtent* extent = prep.extent ? &*prep.extent : nullptr;
+  // The shown scene's objects by id, so that a scene of many objects is not
+  // searched once for each of them.
+  IdMap<const StudioObjectGeometry*> shown;
+  if (prep.staged_objects < prep.objects.size()) {
+    shown.reserve(studio.objects.size());
+    for (const StudioObjectGeometry& object : studio.objects) shown.emplace(object.cpu.object_id, &object);
+  }
   std::size_t made = 0;
   for (; prep.staged_objects < prep.objects.size(); ++prep.staged_objects, prep.staged_slices = 0) {
     const StudioObjectCpu& cpu = prep.objects[prep.staged_objects];
@@ -582,9 +589,9 @@ bool stage_studio_scene(const StudioRenderer& studio, StudioScenePrep& prep, con
       slices = make_studio_slices(cpu, studio.slice_vertices);
       // An object whose buffers now hold enough takes them over at the
       // swap, which then writes its vertices: it is left out here.
-      const auto old = std::find_if(studio.objects.begin(), studio.objects.end(),
-                                    [&cpu](const StudioObjectGeometry& o) { return o.cpu.object_id == cpu.object_id; });
-      if (old != studio.objects.end() && old->slices.size() >= slices.size() &&
+      const auto found = shown.find(cpu.object_id);
+      const StudioObjectGeometry* old = found != shown.end() ? found->second : nullptr;
+      if (old != nullptr && old->slices.size() >= slices.size() &&
           std::equal(slices.begin(), slices.end(), old->slices.begin(),
                      [](const StudioSlice& a, const StudioSlice& b) { return slice_fits(b, a); })) {
         slices.clear();
