@@ -165,7 +165,7 @@ void expect_bevels_closed(const Mesh& imported, std::span<const float> amounts, 
 // drawing unit where its roof meets its walls (walls about a thousandth of a
 // unit wide once imported) and a notch of two such sides at the top of its
 // inner roof line, which the cap takes as a face of its own: it bevels whole
-// at one to three segments down to 0.005, and by its front cap's faces.
+// and by its front cap's faces at one to three segments down to 0.005.
 TEST(SvgImport, AnOutlineWithTinyJogsBevels) {
   ScopedSeededIds ids(14);
   const std::string text =
@@ -179,7 +179,7 @@ TEST(SvgImport, AnOutlineWithTinyJogsBevels) {
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->solids.size(), 1u);
   const float amounts[] = {0.1f, 0.047f, 0.016f, 0.005f};
-  expect_bevels_closed(parsed->solids.front().mesh, amounts, std::span(amounts).first(3), {});
+  expect_bevels_closed(parsed->solids.front().mesh, amounts, amounts, {});
 }
 
 // A home icon as a desktop theme draws it (an outline with a notched roof
