@@ -21,6 +21,7 @@
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/corner_patch.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -315,9 +316,31 @@ void fill_ring_with_fan(BevelGeometry& geometry, const CornerRing& ring, const U
     add_face(geometry, {p[0].id, p[1].id, p[2].id}, material);
     return;
   }
+  // A ring with a side far shorter than the others (the band ends of a
+  // very short side) makes needles of some triangles, too thin to have a
+  // normal: it is then one face, whose normal its whole area gives.
+  const auto whole_ring = [&] {
+    std::vector<Uuid> ids;
+    ids.reserve(n);
+    for (const auto& point : p) ids.push_back(point.id);
+    add_face(geometry, std::move(ids), material);
+  };
+  const auto triangle_sound = [](Vector3 a, Vector3 b, Vector3 c) {
+    const std::array<Vector3, 3> at{a, b, c};
+    return polygon_has_normal_at(3, [&](std::size_t k) { return at[k]; });
+  };
+  const bool ring_sound = polygon_has_normal_at(n, [&](std::size_t k) { return p[k].position; });
   if (ring.through_vertex) {
     std::size_t apex = 0;
     while (p[apex].id != corner) ++apex;
+    bool sound = true;
+    for (std::size_t k = 1; k + 1 < n && sound; ++k) {
+      sound = triangle_sound(p[apex].position, p[(apex + k) % n].position, p[(apex + k + 1) % n].position);
+    }
+    if (!sound && ring_sound) {
+      whole_ring();
+      return;
+    }
     for (std::size_t k = 1; k + 1 < n; ++k) {
       add_face(geometry, {p[apex].id, p[(apex + k) % n].id, p[(apex + k + 1) % n].id}, material);
     }
@@ -325,7 +348,14 @@ void fill_ring_with_fan(BevelGeometry& geometry, const CornerRing& ring, const U
   }
   Vector3 sum{};
   for (const auto& point : p) sum += point.position;
-  const Uuid centre = add_vertex_at(geometry, sum / static_cast<float>(n)).id;
+  const Vector3 middle = sum / static_cast<float>(n);
+  bool sound = true;
+  for (std::size_t k = 0; k < n && sound; ++k) sound = triangle_sound(middle, p[k].position, p[(k + 1) % n].position);
+  if (!sound && ring_sound) {
+    whole_ring();
+    return;
+  }
+  const Uuid centre = add_vertex_at(geometry, middle).id;
   for (std::size_t k = 0; k < n; ++k) add_face(geometry, {centre, p[k].id, p[(k + 1) % n].id}, material);
 }
 
@@ -437,6 +467,25 @@ InsetLimits inset_limits(std::span<const Vector3> corners) {
   return limits;
 }
 
+// Whether a convex polygon's inset turns over at some corner: a corner that
+// bends one way about the polygon's normal bends the other way, or not at
+// all, once moved.
+bool inset_turns_over(std::span<const Vector3> corners, std::span<const Vector3> inset) {
+  const std::size_t n = corners.size();
+  if (inset.size() != n || n < 3) return false;
+  const auto normal = polygon_unit_normal(corners);
+  if (!normal) return false;
+  const auto bend = [&](std::span<const Vector3> p, std::size_t i) {
+    return dot(cross(p[i] - p[(i + n - 1) % n], p[(i + 1) % n] - p[i]), *normal);
+  };
+  bool turned = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(bend(corners, i) > 0.0f)) return false;
+    turned = turned || !(bend(inset, i) > 0.0f);
+  }
+  return turned;
+}
+
 // What the stages of one bevel hand on to each other. Notation as above;
 // inset_of[f] holds the inset vertex per corner of face f (empty when the
 // face was left out), corner_vertex[f] the v per corner.
@@ -492,7 +541,15 @@ void add_inset_faces(BevelBuild& b, float amount) {
       b.built.counts.clean = false;
       continue;
     }
-    const auto inset = inset_polygon_corners(corners, amount, 1);
+    auto inset = inset_polygon_corners(corners, amount, 1);
+    if (inset_turns_over(corners, inset)) {
+      // Its corners, each held back by its own sides, passed each other: the
+      // face insets as far as it can without.
+      if (const auto limit = polygon_inset_limit(corners); limit && *limit < amount) {
+        inset = inset_polygon_corners(corners, *limit, 1);
+        b.built.counts.unlimited_amount = std::min(b.built.counts.unlimited_amount, *limit);
+      }
+    }
     if (inset.size() != corners.size()) {
       b.built.counts.clean = false;
       continue;

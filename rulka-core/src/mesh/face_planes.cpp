@@ -39,7 +39,7 @@ std::optional<FacePlane> face_supporting_plane(const Face& face, const IdMap<Vec
   const float tolerance = fan_cross_tolerance(*corners);
   for (std::size_t j = 2; j < corners->size() && !normal; ++j) {
     const Vector3 c = cross((*corners)[j - 1] - p0, (*corners)[j] - p0);
-    if (fused_length_squared(c) > tolerance) normal = unit_or_zero(c);
+    if (fused_length_squared(c) > tolerance) normal = unit_direction(c);
   }
   if (!normal) return std::nullopt;
   Vector3 sum{};

@@ -370,7 +370,7 @@ struct WindingRepair {
       const OrientedCorners p = corners_of(f);
       // A face still in its own order has the direction found for it.
       const auto normal =
-          scratch.reversed[f] ? polygon_unit_normal_at(p.size(), p) : unit_or_zero(scratch.directions[f]);
+          scratch.reversed[f] ? polygon_unit_normal_at(p.size(), p) : unit_direction(scratch.directions[f]);
       if (!normal) continue;
       Vector3 centre{};
       for (std::size_t i = 0; i < p.size(); ++i) centre += p(i);

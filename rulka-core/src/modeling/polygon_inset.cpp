@@ -19,6 +19,16 @@ Vector3 corner_average(std::span<const Vector3> corners) {
   return sum / static_cast<float>(corners.size());
 }
 
+// The length below which the inset counts a side, a move or a corner's
+// distance from the centre as none: 1e-4 of a polygon reaching 1 from its
+// centre, in step with its size, so that a polygon scaled by any factor
+// insets as at 1.
+float inset_shortest_length(std::span<const Vector3> corners, Vector3 centre) {
+  float reach = 0.0f;
+  for (const Vector3& p : corners) reach = std::max(reach, fused_length_squared(p - centre));
+  return 1e-4f * std::sqrt(reach);
+}
+
 // min that ignores a NaN operand.
 float min_ignoring_nan(float a, float b) {
   if (std::isnan(a)) return b;
@@ -59,14 +69,16 @@ std::optional<float> polygon_inset_limit(std::span<const Vector3> corners) {
   return modeling_detail::polygon_inset_limit_along(corners, *normal);
 }
 
-Vector3 edge_inward_normal(Vector3 a, Vector3 b, Vector3 p, Vector3 u) {
+Vector3 edge_inward_normal(Vector3 a, Vector3 b, Vector3 p, Vector3 u, float shortest) {
   const float length = length_of(b - a);
-  if (!(length > 1e-4f)) return {};
+  if (!(length > shortest)) return {};
   const Vector3 e = (b - a) / length;
+  const Vector3 side = cross(u, e);
   const Vector3 g = p - (a + b) * 0.5f;
   const Vector3 g_perp = g - e * dot(g, e);
-  if (dot(g_perp, g_perp) > 1e-8f) return unit_or_zero(g_perp);
-  const Vector3 side = cross(u, e);
+  // A point beyond the side's line (the corner average of a polygon that
+  // bends around it) does not tell the inside; the winding about U does.
+  if (dot(g_perp, g_perp) > shortest * shortest && dot(g_perp, side) > 0.0f) return g_perp / fused_length(g_perp);
   const float squared = dot(side, side);
   if (squared > 1e-8f && std::sqrt(squared) > 1.1920929e-7f) return side / std::sqrt(squared);
   return {};
@@ -79,7 +91,7 @@ namespace {
 // asked for only when needed.
 template <class Inward>
 Vector3 moved_corner(Vector3 prev, Vector3 cur, Vector3 next, Vector3 centroid, float distance, std::uint8_t mode,
-                     Inward&& inward) {
+                     float shortest, Inward&& inward) {
   const float lp = length_of(cur - prev);
   const float ln = length_of(next - cur);
   const float dc = length_of(centroid - cur);
@@ -91,12 +103,12 @@ Vector3 moved_corner(Vector3 prev, Vector3 cur, Vector3 next, Vector3 centroid, 
     d = min_ignoring_nan(d, 0.45f * ln);
     limit_factor = 0.85f;
   }
-  if (!(dc > 1e-4f)) return cur;
+  if (!(dc > shortest)) return cur;
   d = min_ignoring_nan(d, limit_factor * dc);
-  if (!(d > 1e-4f)) return cur;
+  if (!(d > shortest)) return cur;
 
-  const Vector3 d1 = (cur - prev) / std::max(lp, 1e-4f);
-  const Vector3 d2 = (next - cur) / std::max(ln, 1e-4f);
+  const Vector3 d1 = (cur - prev) / std::max(lp, shortest);
+  const Vector3 d2 = (next - cur) / std::max(ln, shortest);
   const Vector3 u1 = inward(0);
   const Vector3 u2 = inward(1);
   const Vector3 a1 = cur + u1 * d;
@@ -108,7 +120,7 @@ Vector3 moved_corner(Vector3 prev, Vector3 cur, Vector3 next, Vector3 centroid, 
   const float s = dot(cross(a2 - a1, d2), x) / xx;
   Vector3 moved = a1 + d1 * s;
   const float cap = 0.95f * dc;
-  if (cap > 1e-4f) {
+  if (cap > shortest) {
     const Vector3 move = moved - cur;
     const float move_length = length_of(move);
     if (move_length > cap) moved = cur + move / move_length * cap;
@@ -124,9 +136,10 @@ Vector3 inset_polygon_corner(std::span<const Vector3> corners, std::size_t i, Ve
   const Vector3 cur = corners[i];
   const Vector3 prev = corners[(i + k - 1) % k];
   const Vector3 next = corners[(i + 1) % k];
-  return moved_corner(prev, cur, next, centroid, distance, mode, [&](int side) {
-    return side == 0 ? edge_inward_normal(prev, cur, centroid, normal)
-                     : edge_inward_normal(cur, next, centroid, normal);
+  const float shortest = inset_shortest_length(corners, centroid);
+  return moved_corner(prev, cur, next, centroid, distance, mode, shortest, [&](int side) {
+    return side == 0 ? edge_inward_normal(prev, cur, centroid, normal, shortest)
+                     : edge_inward_normal(cur, next, centroid, normal, shortest);
   });
 }
 
@@ -136,6 +149,7 @@ void append_inset_polygon_corners_along(std::span<const Vector3> corners, Vector
                                         std::uint8_t mode, std::vector<Vector3>& out) {
   const std::size_t n = corners.size();
   const Vector3 c = corner_average(corners);
+  const float shortest = inset_shortest_length(corners, c);
   // Each side's inward normal serves the corners at both its ends: kept from
   // one corner to the next, and the last side (into corner 0) for the last.
   std::optional<Vector3> into;
@@ -145,13 +159,13 @@ void append_inset_polygon_corners_along(std::span<const Vector3> corners, Vector
     const Vector3 cur = corners[i];
     const Vector3 next = corners[(i + 1) % n];
     std::optional<Vector3> out_of;
-    out.push_back(moved_corner(prev, cur, next, c, amount, mode, [&](int side) {
+    out.push_back(moved_corner(prev, cur, next, c, amount, mode, shortest, [&](int side) {
       if (side == 0) {
-        if (!into) into = edge_inward_normal(prev, cur, c, normal);
+        if (!into) into = edge_inward_normal(prev, cur, c, normal, shortest);
         return *into;
       }
       if (i + 1 == n && into_first) return *into_first;
-      out_of = edge_inward_normal(cur, next, c, normal);
+      out_of = edge_inward_normal(cur, next, c, normal, shortest);
       return *out_of;
     }));
     if (i == 0) into_first = into;

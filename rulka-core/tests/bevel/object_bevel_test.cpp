@@ -528,46 +528,50 @@ TEST(BevelObject, ABevelledObjectBevelsAgain) {
 // A second bevel with an amount its narrow faces squeeze is refused naming
 // the largest amount of two digits that works (the one above it does not),
 // and one whose faces are too small at every amount says so without an
-// amount.
+// amount; faces that would turn over are held back instead.
 TEST(BevelObject, ASecondBevelTooLargeNamesTheLargestThatWorks) {
   ScopedSeededIds ids(12);
-  struct Row {
+  // The first bevel's faces whose corners, held back by their short sides,
+  // would pass each other at the second amount inset only as far as they
+  // can without: these second bevels take the amount whole.
+  struct Whole {
     const char* name;
     Mesh mesh;
     float amount;
     std::uint8_t segments;
     long euler;
   };
-  const Row rows[] = {{"cone 8", test::cone_mesh(8), 0.05f, 2, 2},
-                      {"torus 12", build_torus_mesh(12, 0.3f), 0.5f, 3, 0}};
-  for (const Row& row : rows) {
+  const Whole wholes[] = {{"cone 8", test::cone_mesh(8), 0.05f, 2, 2},
+                          {"torus 12", build_torus_mesh(12, 0.3f), 0.5f, 3, 0}};
+  for (const Whole& row : wholes) {
     SCOPED_TRACE(row.name);
     const auto first = bevel_object(row.mesh, row.amount, row.segments);
     ASSERT_TRUE(first);
-    BevelRefusal why;
-    ASSERT_FALSE(bevel_object(first->mesh, row.amount, row.segments, &why));
-    EXPECT_EQ(why.smallest_amount, 0.0f);
-    EXPECT_FALSE(why.faces_too_small);
-    ASSERT_GT(why.largest_amount, 0.0f);
-    ASSERT_LT(why.largest_amount, row.amount);
-    const auto second = bevel_object(first->mesh, why.largest_amount, row.segments);
-    ASSERT_TRUE(second) << "at the named amount " << why.largest_amount;
+    const auto second = bevel_object(first->mesh, row.amount, row.segments);
+    ASSERT_TRUE(second);
     expect_whole({row.name, row.mesh, true, row.euler, 0.0f}, scaled(second->mesh, 2.0f / bounding_size(second->mesh)),
                  {});
-    EXPECT_FALSE(bevel_object(first->mesh, two_digits_above(why.largest_amount), row.segments));
   }
-  const auto fine = bevel_object(test::cone_mesh(8), 0.02f, 8);
+  const Mesh cone = test::cone_mesh(8);
+  const auto fine = bevel_object(cone, 0.02f, 8);
   ASSERT_TRUE(fine);
   BevelRefusal why;
-  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 8, &why));
+  EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 12, &why));
   EXPECT_TRUE(why.faces_too_small);
   EXPECT_EQ(why.smallest_amount, 0.0f);
   EXPECT_EQ(why.largest_amount, 0.0f);
-  // Fewer segments do serve.
+  // Fewer segments do serve, up to the amount named (the one above it does
+  // not).
   BevelRefusal fewer;
   EXPECT_FALSE(bevel_object(fine->mesh, 0.05f, 5, &fewer));
+  EXPECT_EQ(fewer.smallest_amount, 0.0f);
+  EXPECT_FALSE(fewer.faces_too_small);
   ASSERT_GT(fewer.largest_amount, 0.0f);
-  EXPECT_TRUE(bevel_object(fine->mesh, fewer.largest_amount, 5));
+  ASSERT_LT(fewer.largest_amount, 0.05f);
+  const auto second = bevel_object(fine->mesh, fewer.largest_amount, 5);
+  ASSERT_TRUE(second) << "at the named amount " << fewer.largest_amount;
+  expect_whole({"cone 8", cone, true, 2, 0.0f}, scaled(second->mesh, 2.0f / bounding_size(second->mesh)), {});
+  EXPECT_FALSE(bevel_object(fine->mesh, two_digits_above(fewer.largest_amount), 5));
 }
 
 }  // namespace RULKA_UNITY_ID

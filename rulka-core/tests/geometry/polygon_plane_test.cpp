@@ -161,10 +161,15 @@ TEST(FaceSupportingPlane, ToleratesPointsJustInFront) {
   ASSERT_TRUE(plane);
   EXPECT_EQ(plane->normal, (Vector3{0, 0, 1}));
   EXPECT_FALSE(face_supporting_plane(s.face, s.positions, below, std::vector<Vector3>{{0.5f, 0.5f, 0.002f}}));
-  // A reference above the face turns the normal down.
-  const auto flipped = face_supporting_plane(s.face, s.positions, {0, 0, 1}, std::vector<Vector3>{});
-  ASSERT_TRUE(flipped);
-  EXPECT_EQ(flipped->normal, (Vector3{0, 0, -1}));
+  // A reference above the face turns the normal down, at every size.
+  for (const float scale : {1.0f, 1e-4f, 1e3f}) {
+    SCOPED_TRACE(scale);
+    IdMap<Vector3> scaled = s.positions;
+    for (auto& [id, p] : scaled) p = p * scale;
+    const auto flipped = face_supporting_plane(s.face, scaled, Vector3{0, 0, 1} * scale, std::vector<Vector3>{});
+    ASSERT_TRUE(flipped);
+    EXPECT_EQ(flipped->normal, (Vector3{0, 0, -1}));
+  }
 }
 
 TEST(MovedVerticesBreakFaces, OnlyFacesTouchingMovedVerticesCount) {

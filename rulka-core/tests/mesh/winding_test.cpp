@@ -47,11 +47,16 @@ TEST(OrientFaceWinding, ConsistentMeshIsLeftExactlyAsItWas) {
 }
 
 TEST(OrientFaceWinding, OpenQuadFollowsTheLooseVertices) {
-  // The quad faces +z; loose vertices behind it keep it, in front turn it.
-  for (const float z : {-1.0f, 1.0f}) {
-    Mesh mesh =
-        test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, z * 4}}, {{0, 1, 2, 3}});
-    EXPECT_EQ(orient_face_winding(mesh).size(), z < 0 ? 0u : 1u);
+  // The quad faces +z; loose vertices behind it keep it, in front turn it,
+  // at every size alike.
+  for (const float scale : {1.0f, 1e-4f, 1e3f}) {
+    for (const float z : {-1.0f, 1.0f}) {
+      SCOPED_TRACE(::testing::Message() << "scale " << scale << ", z " << z);
+      Mesh mesh =
+          test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, z * 4}}, {{0, 1, 2, 3}});
+      for (Vertex& v : mesh.vertices) v.position = v.position * scale;
+      EXPECT_EQ(orient_face_winding(mesh).size(), z < 0 ? 0u : 1u);
+    }
   }
   Mesh lone = test::quad_mesh();
   EXPECT_TRUE(orient_face_winding(lone).empty());

@@ -64,22 +64,35 @@ TEST(InsetPolygonCorners, SquareMovesInwardUpToTheCentroidCap) {
 }
 
 TEST(InsetPolygonCorner, StayingAndStraightCorners) {
-  const auto corners = square(1);
-  const Vector3 up{0, 0, 1};
-  // A corner at the centroid, or a distance of 1e-4 or less, stays.
-  EXPECT_EQ(inset_polygon_corner(corners, 0, corners[0], up, 0.5f, 0), corners[0]);
-  EXPECT_EQ(inset_polygon_corner(corners, 0, {0, 0, 0}, up, 1e-4f, 0), corners[0]);
-  EXPECT_EQ(inset_polygon_corner(corners, 0, {0, 0, 0}, up, std::nanf(""), 0), corners[0]);
-  // A straight corner moves straight towards the centroid.
-  const std::vector<Vector3> with_midpoint{{-1, -1, 0}, {0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-  const Vector3 moved = inset_polygon_corner(with_midpoint, 1, {0, 0, 0}, up, 0.5f, 0);
-  EXPECT_NEAR(moved.x, 0.0f, 1e-6f);
-  EXPECT_NEAR(moved.y, -0.5f, 1e-6f);
+  // At every size alike: the lengths below which the inset counts none go
+  // with the polygon's.
+  for (const float scale : {1.0f, 1e-3f, 1e3f}) {
+    SCOPED_TRACE(scale);
+    const auto corners = square(scale);
+    const Vector3 up{0, 0, 1};
+    // A corner at the centroid, or a distance of 1e-4 or less, stays.
+    EXPECT_EQ(inset_polygon_corner(corners, 0, corners[0], up, 0.5f * scale, 0), corners[0]);
+    EXPECT_EQ(inset_polygon_corner(corners, 0, {0, 0, 0}, up, 1e-4f * scale, 0), corners[0]);
+    EXPECT_EQ(inset_polygon_corner(corners, 0, {0, 0, 0}, up, std::nanf(""), 0), corners[0]);
+    // A small distance moves it.
+    const Vector3 small = inset_polygon_corner(corners, 0, {0, 0, 0}, up, 0.05f * scale, 0);
+    EXPECT_NEAR(small.x / scale, -0.95f, 1e-5f);
+    EXPECT_NEAR(small.y / scale, -0.95f, 1e-5f);
+    // A straight corner moves straight towards the centroid.
+    std::vector<Vector3> with_midpoint{{-1, -1, 0}, {0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    for (Vector3& p : with_midpoint) p = p * scale;
+    const Vector3 moved = inset_polygon_corner(with_midpoint, 1, {0, 0, 0}, up, 0.5f * scale, 0);
+    EXPECT_NEAR(moved.x / scale, 0.0f, 1e-6f);
+    EXPECT_NEAR(moved.y / scale, -0.5f, 1e-6f);
+  }
 }
 
 TEST(EdgeInwardNormal, TowardsThePointElseAcrossTheNormal) {
   EXPECT_EQ(edge_inward_normal({0, 0, 0}, {2, 0, 0}, {1, 5, 0}, {0, 0, 1}), (Vector3{0, 1, 0}));
   EXPECT_EQ(edge_inward_normal({0, 0, 0}, {2, 0, 0}, {7, 0, 0}, {0, 0, 1}), (Vector3{0, 1, 0}));
+  // A point beyond the side (the corner average of a polygon bent around
+  // it) does not turn it outward: the winding about the normal tells.
+  EXPECT_EQ(edge_inward_normal({0, 0, 0}, {2, 0, 0}, {1, -5, 0}, {0, 0, 1}), (Vector3{0, 1, 0}));
   EXPECT_EQ(edge_inward_normal({0, 0, 0}, {1e-5f, 0, 0}, {0, 1, 0}, {0, 0, 1}), (Vector3{}));
 }
 

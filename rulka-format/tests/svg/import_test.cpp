@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -81,58 +82,15 @@ TEST(SvgImport, ADiagonalRoundedBarBevels) {
   }
 }
 
-// The same home as a theme ships it, with jogs of a few thousandths of a
-// drawing unit where its roof meets its walls (walls about a thousandth of a
-// unit wide once imported): at one segment it bevels whole at every scale;
-// at three, which those walls cannot take, the refusal says why.
-TEST(SvgImport, AnOutlineWithTinyJogsBevels) {
-  ScopedSeededIds ids(14);
-  const std::string text =
-      "<svg viewBox=\"0 0 16 16\"><path d=\"M 8 2 L 7.2929688 2.6992188 L 7.296875 2.703125 L 2 7.9980469 L 2 8 "
-      "L 2 9 L 3.0078125 9 L 3.0078125 13 L 3 13 L 3 14 L 13 14 L 13 13 L 13 9 L 14 9 L 14 8 L 14 7.9980469 "
-      "L 12.857422 6.8554688 L 12.15625 7.5566406 L 12.599609 8 L 12 8 L 12 13 L 9 13 L 9 10 L 7 10 L 7 13 L 4 13 "
-      "L 4 9 L 4 8 L 3.4003906 8 L 7.9980469 3.4042969 L 8 3.40625 L 8.0019531 3.4042969 L 9.4433594 4.84375 "
-      "L 10.144531 4.1425781 L 8.703125 2.703125 L 8.7070312 2.6992188 L 8 2 z M 11 3 L 11 6 L 12.007812 6 "
-      "L 12.007812 3 L 11 3 z\"/></svg>";
-  const auto parsed = parse_svg_document(text, {.curve_quality = 12, .width = 4, .depth = 0.25f, .combine = true});
-  ASSERT_TRUE(parsed);
-  ASSERT_EQ(parsed->solids.size(), 1u);
-  for (const float scale : {1.0f, 1e-3f, 1e3f}) {
-    Mesh mesh = parsed->solids.front().mesh;
-    for (Vertex& v : mesh.vertices) v.position = v.position * scale;
-    for (const float amount : {0.1f, 0.047f, 0.016f}) {
-      SCOPED_TRACE(::testing::Message() << "scale " << scale << ", " << amount);
-      const auto bevelled = bevel_object(mesh, amount * scale, 1);
-      ASSERT_TRUE(bevelled);
-      EXPECT_TRUE(testing::is_closed_solid(bevelled->mesh));
-      BevelRefusal why;
-      if (!bevel_object(mesh, amount * scale, 3, &why)) {
-        EXPECT_TRUE(why.faces_too_small || why.largest_amount > 0.0f || why.smallest_amount > 0.0f);
-      }
-    }
-  }
-}
-
-// A home icon as a desktop theme draws it (an outline with a notched roof
-// and a door, a chimney beside it), imported with the import dialog's
-// defaults. Every cap face is drawn by the fan from its first corner, and
-// the solid bevels whole and by its front cap's faces at one to three
-// segments, at its size, a thousandth and a thousand times that, turned.
-TEST(SvgImport, AnIconsSolidBevels) {
-  ScopedSeededIds ids(13);
-  std::ifstream file(std::string(std::getenv("RULKA_TEST_DATA")) + "/svg/home_icon.svg", std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  const auto parsed =
-      parse_svg_document(text.str(), {.curve_quality = 12, .width = 4, .depth = 0.25f, .combine = true});
-  ASSERT_TRUE(parsed);
-  Document document = create_editor(new_document());
-  const std::size_t objects_before = document.model.objects.size();
-  ASSERT_TRUE(commit_standalone_edit(document, import_svg_shapes(document, parsed->solids, "home", true, "Fill", "S")));
-  ASSERT_EQ(document.model.objects.size(), objects_before + 1);
-  const Mesh& imported = document.model.objects.back().mesh;
-  EXPECT_TRUE(testing::caps_fan_from_first_corner(imported));
-
+// Bevels the solid whole at each amount and, at the amounts also in
+// `by_parts_amounts`, by its front cap's faces and by the cap's outline and
+// the rims of its holes (the sides only one front face uses; the cap is
+// several faces, so at some of these corners an unselected cap edge runs
+// between two selected ones), at one to three segments, at its size, a
+// thousandth and a thousand times that, plain and turned about an odd axis:
+// every result a closed solid.
+void expect_bevels_closed(const Mesh& imported, std::span<const float> amounts, std::span<const float> face_amounts,
+                          std::span<const float> edge_amounts) {
   // A turn about an odd axis (Rodrigues' rotation) after the scale.
   const double angle = 0.7;
   const double axis_length = std::sqrt(14.0);
@@ -156,9 +114,6 @@ TEST(SvgImport, AnIconsSolidBevels) {
     if (on_top) front.insert(face.id);
   }
   ASSERT_FALSE(front.empty());
-  // The front cap's outline and the rims of its holes: the sides only one
-  // front face uses. The cap is several faces, so at some of these corners
-  // an unselected cap edge runs between two selected ones.
   EdgeKeyMap<int> front_uses;
   for (const Face& face : imported.faces) {
     if (!front.contains(face.id)) continue;
@@ -180,7 +135,9 @@ TEST(SvgImport, AnIconsSolidBevels) {
           v.position = v.position * static_cast<float>(scale);
         }
       }
-      for (const float amount : {0.1f, 0.047f, 0.016f}) {
+      for (const float amount : amounts) {
+        const bool by_faces = std::ranges::find(face_amounts, amount) != face_amounts.end();
+        const bool by_edges = std::ranges::find(edge_amounts, amount) != edge_amounts.end();
         for (const std::uint8_t segments : {1, 2, 3}) {
           SCOPED_TRACE(::testing::Message()
                        << "scale " << scale << (turn ? " turned, " : ", ") << amount << " x " << int(segments));
@@ -188,16 +145,63 @@ TEST(SvgImport, AnIconsSolidBevels) {
           const auto whole = bevel_object(mesh, scaled, segments);
           ASSERT_TRUE(whole);
           EXPECT_TRUE(testing::is_closed_solid(whole->mesh));
-          const auto faces = bevel_faces(mesh, front, scaled, segments, true);
-          ASSERT_TRUE(faces);
-          EXPECT_TRUE(testing::is_closed_solid(faces->mesh));
-          const auto edges = bevel_edges(mesh, outline, scaled, segments);
-          ASSERT_TRUE(edges);
-          EXPECT_TRUE(testing::is_closed_solid(edges->mesh));
+          if (by_faces) {
+            const auto faces = bevel_faces(mesh, front, scaled, segments, true);
+            ASSERT_TRUE(faces);
+            EXPECT_TRUE(testing::is_closed_solid(faces->mesh));
+          }
+          if (by_edges) {
+            const auto edges = bevel_edges(mesh, outline, scaled, segments);
+            ASSERT_TRUE(edges);
+            EXPECT_TRUE(testing::is_closed_solid(edges->mesh));
+          }
         }
       }
     }
   }
+}
+
+// The same home as a theme ships it, with jogs of a few thousandths of a
+// drawing unit where its roof meets its walls (walls about a thousandth of a
+// unit wide once imported) and a notch of two such sides at the top of its
+// inner roof line, which the cap takes as a face of its own: it bevels whole
+// and by its front cap's faces at one to three segments down to 0.005.
+TEST(SvgImport, AnOutlineWithTinyJogsBevels) {
+  ScopedSeededIds ids(14);
+  const std::string text =
+      "<svg viewBox=\"0 0 16 16\"><path d=\"M 8 2 L 7.2929688 2.6992188 L 7.296875 2.703125 L 2 7.9980469 L 2 8 "
+      "L 2 9 L 3.0078125 9 L 3.0078125 13 L 3 13 L 3 14 L 13 14 L 13 13 L 13 9 L 14 9 L 14 8 L 14 7.9980469 "
+      "L 12.857422 6.8554688 L 12.15625 7.5566406 L 12.599609 8 L 12 8 L 12 13 L 9 13 L 9 10 L 7 10 L 7 13 L 4 13 "
+      "L 4 9 L 4 8 L 3.4003906 8 L 7.9980469 3.4042969 L 8 3.40625 L 8.0019531 3.4042969 L 9.4433594 4.84375 "
+      "L 10.144531 4.1425781 L 8.703125 2.703125 L 8.7070312 2.6992188 L 8 2 z M 11 3 L 11 6 L 12.007812 6 "
+      "L 12.007812 3 L 11 3 z\"/></svg>";
+  const auto parsed = parse_svg_document(text, {.curve_quality = 12, .width = 4, .depth = 0.25f, .combine = true});
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->solids.size(), 1u);
+  const float amounts[] = {0.1f, 0.047f, 0.016f, 0.005f};
+  expect_bevels_closed(parsed->solids.front().mesh, amounts, amounts, {});
+}
+
+// A home icon as a desktop theme draws it (an outline with a notched roof
+// and a door, a chimney beside it), imported with the import dialog's
+// defaults. Every cap face is drawn by the fan from its first corner, and
+// the solid bevels whole, by its front cap's faces and by their outline.
+TEST(SvgImport, AnIconsSolidBevels) {
+  ScopedSeededIds ids(13);
+  std::ifstream file(std::string(std::getenv("RULKA_TEST_DATA")) + "/svg/home_icon.svg", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto parsed =
+      parse_svg_document(text.str(), {.curve_quality = 12, .width = 4, .depth = 0.25f, .combine = true});
+  ASSERT_TRUE(parsed);
+  Document document = create_editor(new_document());
+  const std::size_t objects_before = document.model.objects.size();
+  ASSERT_TRUE(commit_standalone_edit(document, import_svg_shapes(document, parsed->solids, "home", true, "Fill", "S")));
+  ASSERT_EQ(document.model.objects.size(), objects_before + 1);
+  const Mesh& imported = document.model.objects.back().mesh;
+  EXPECT_TRUE(testing::caps_fan_from_first_corner(imported));
+  const float amounts[] = {0.1f, 0.047f, 0.016f};
+  expect_bevels_closed(imported, amounts, amounts, amounts);
 }
 
 }  // namespace RULKA_UNITY_ID

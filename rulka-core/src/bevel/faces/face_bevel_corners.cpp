@@ -1,5 +1,6 @@
 // Bands along the boundary edges of a face bevel and the caps at its corners.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -8,6 +9,7 @@
 #include "rulka/core/bevel/corner_patch.hpp"
 #include "rulka/core/bevel/face_bevel.hpp"
 #include "rulka/core/bevel/result_assembly.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/topology/loop_chaining.hpp"
 
@@ -62,8 +64,10 @@ void close_with_strips(BevelGeometry& geometry, const std::vector<Vertex>& p, st
       pts.push_back(q[i]);
     }
     if (pts.size() < 3) continue;
-    const Vector3 area_vector = cross(pts[1].position - pts[0].position, pts[2].position - pts[0].position);
-    if (!(0.5f * std::sqrt(fused_length_squared(area_vector)) > 1e-6f)) continue;
+    // A strip whose first three corners have no normal is a sliver at any
+    // size; a small one that is no sliver stays.
+    const std::array<Vector3, 3> at{pts[0].position, pts[1].position, pts[2].position};
+    if (!polygon_has_normal_at(3, [&](std::size_t k) { return at[k]; })) continue;
     std::vector<Uuid> ids;
     for (const auto& vertex : pts) ids.push_back(vertex.id);
     Face face = new_face_polygon_uvs(std::move(ids));

@@ -306,11 +306,11 @@ Document document_of_mesh(Mesh mesh) {
 // faces are too small at every amount says that fewer segments are needed.
 TEST(CommitBevel, ASecondBevelNamesTheLargestAmountOrFewerSegments) {
   ScopedSeededIds ids(9);
-  Document document = document_of_mesh(bevel_object(test::cone_mesh(8), 0.05f, 2)->mesh);
+  Document document = document_of_mesh(bevel_object(test::cone_mesh(8), 0.02f, 8)->mesh);
   document.selection = select(SelectionMode::object, {id_of(1)});
   const auto snapshot = snapshot_bevel_objects(document);
   BevelRefusal refusal;
-  const EditOutcome outcome = commit_bevel(document, 0.05f, 2, &refusal);
+  const EditOutcome outcome = commit_bevel(document, 0.05f, 5, &refusal);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_FALSE(outcome->changed);
   const BevelStatusMessage message =
@@ -318,12 +318,12 @@ TEST(CommitBevel, ASecondBevelNamesTheLargestAmountOrFewerSegments) {
   EXPECT_EQ(message.message_id, "bevel-amount-too-large");
   ASSERT_TRUE(message.amount);
   EXPECT_EQ(static_cast<float>(*message.amount), refusal.largest_amount);
-  EXPECT_TRUE(outcome_changed(commit_bevel(document, refusal.largest_amount, 2)));
+  EXPECT_TRUE(outcome_changed(commit_bevel(document, refusal.largest_amount, 5)));
 
   Document fine = document_of_mesh(bevel_object(test::cone_mesh(8), 0.02f, 8)->mesh);
   fine.selection = select(SelectionMode::object, {id_of(1)});
   BevelRefusal too_fine;
-  const EditOutcome unchanged = commit_bevel(fine, 0.05f, 8, &too_fine);
+  const EditOutcome unchanged = commit_bevel(fine, 0.05f, 12, &too_fine);
   const BevelStatusMessage fewer =
       bevel_status_message(fine, kReady, SelectionMode::object, unchanged, snapshot_bevel_objects(fine), too_fine);
   EXPECT_EQ(fewer.message_id, "bevel-faces-too-small");

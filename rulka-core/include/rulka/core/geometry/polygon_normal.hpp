@@ -14,6 +14,12 @@ namespace rulka {
 // epsilon.
 Vector3 unit_or_zero(Vector3 v);
 
+// v divided by its length, for a direction the caller has already found
+// sound by a test in step with the size of what it measures (a Newell sum
+// or a cross product of a small face is far shorter than the float epsilon
+// and still a direction); zero only for a zero or not finite length.
+Vector3 unit_direction(Vector3 v);
+
 // Newell's normal (right-hand rule over the corner order); when that is
 // degenerate (its squared length at most polygon_detail::normal_floor), the
 // first fan triangle from corner 0 that is not. Nothing for fewer than 3

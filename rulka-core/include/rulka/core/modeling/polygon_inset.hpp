@@ -19,10 +19,11 @@ namespace rulka {
 // plane, or a result that is not finite and above 0.95e-4.
 std::optional<float> polygon_inset_limit(std::span<const Vector3> corners);
 
-// The inward unit normal of the side A-B within the plane with normal U:
-// towards P when P is off the side's line, else U x (B - A) normalised. Zero
-// for a side of length 1e-4 or less.
-Vector3 edge_inward_normal(Vector3 a, Vector3 b, Vector3 p, Vector3 u);
+// The inward unit normal of the side A-B within the plane with normal U (the
+// polygon winding counter-clockwise about it): towards P when P lies more
+// than `shortest` off the side's line on the side of U x (B - A), else
+// U x (B - A) normalised. Zero for a side of length `shortest` or less.
+Vector3 edge_inward_normal(Vector3 a, Vector3 b, Vector3 p, Vector3 u, float shortest = 1e-4f);
 
 // Corner i of the polygon moved inward by `distance` (NaN or negative as 0):
 // to where its two sides, each moved inward, meet; straight towards the
