@@ -95,7 +95,10 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
       end_face();
       continue;
     }
-    const std::vector<Vector2> uvs = face_corner_uvs(face);
+    // face_corner_uvs(face), its own UVs read in place when complete.
+    std::vector<Vector2> layout;
+    if (face.uvs.size() != n) layout = face_corner_uvs(face);
+    const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : layout;
 
     if (!split[f]) {
       Face rebuilt{face.id, {}, face.material_id, {}, face.paint_grid};
@@ -148,7 +151,11 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
       out.faces.push_back(std::move(child));
       out_corners.insert(out_corners.end(), {cs[i], midpoint_base + next_mid, centre_slot, midpoint_base + prev_mid});
       end_face();
-      pieces.push_back({positions[i], midpoints[next_mid].position, centre, midpoints[prev_mid].position});
+      // Only a paint grid is split by the pieces: a list per child was a third
+      // of the edit's allocations.
+      if (face.paint_grid) {
+        pieces.push_back({positions[i], midpoints[next_mid].position, centre, midpoints[prev_mid].position});
+      }
     }
     if (face.paint_grid) {
       // Each child keeps the part of the parent's paint it covers: a copy of
