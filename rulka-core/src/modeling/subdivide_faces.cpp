@@ -1,5 +1,7 @@
 #include "rulka/core/modeling/subdivide_faces.hpp"
 
+#include <array>
+
 #include "mesh/edge_sync.hpp"
 #include "mesh/work_steps.hpp"
 #include "modeling/midpoints.hpp"
@@ -69,6 +71,16 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
   if (list_quads) result.element_ids.reserve(split_sides);
   std::size_t quads = 0;
 
+  // The result's corners as vertex positions, while every face resolves:
+  // its edges are then numbered from them instead of hashing every corner.
+  const auto midpoint_base = static_cast<std::uint32_t>(mesh.vertices.size());
+  bool numbered = true;
+  std::vector<std::uint32_t> first{0};
+  std::vector<std::uint32_t> out_corners;
+  first.reserve(face_count - split_count + split_sides + 1);
+  out_corners.reserve(corners.corners.size() + 3 * split_sides);
+  const auto end_face = [&] { first.push_back(static_cast<std::uint32_t>(out_corners.size())); };
+
   std::vector<Vector3> positions;
   std::vector<std::vector<Vector3>> pieces;
   for (std::size_t f = 0; f < face_count; ++f) {
@@ -78,9 +90,15 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
     const std::size_t n = cs.size();
     if (n < 3 || !corners.resolved[f]) {
       out.faces.push_back(face);
+      numbered = numbered && corners.resolved[f];
+      out_corners.insert(out_corners.end(), cs.begin(), cs.end());
+      end_face();
       continue;
     }
-    const std::vector<Vector2> uvs = face_corner_uvs(face);
+    // face_corner_uvs(face), its own UVs read in place when complete.
+    std::vector<Vector2> layout;
+    if (face.uvs.size() != n) layout = face_corner_uvs(face);
+    const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : layout;
 
     if (!split[f]) {
       Face rebuilt{face.id, {}, face.material_id, {}, face.paint_grid};
@@ -88,13 +106,16 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
         const std::size_t j = (i + 1) % n;
         rebuilt.vertex_ids.push_back(face.vertex_ids[i]);
         rebuilt.uvs.push_back(uvs[i]);
+        out_corners.push_back(cs[i]);
         const std::uint32_t m = midpoint_between(cs[i], cs[j]);
         if (m != kNoIndex) {
           rebuilt.vertex_ids.push_back(midpoints[m].id);
           rebuilt.uvs.push_back(middle_of(uvs[i], uvs[j]));
+          out_corners.push_back(midpoint_base + m);
         }
       }
       out.faces.push_back(std::move(rebuilt));
+      end_face();
       continue;
     }
 
@@ -110,6 +131,7 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
     centre_uv = {centre_uv.x / static_cast<float>(n), centre_uv.y / static_cast<float>(n)};
     out.vertices.push_back({new_uuid(), centre});
     const Uuid centre_id = out.vertices.back().id;
+    const auto centre_slot = static_cast<std::uint32_t>(out.vertices.size() - 1);
 
     const std::size_t first_child = out.faces.size();
     pieces.clear();
@@ -127,7 +149,13 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
       if (list_quads) result.element_ids.insert(child.id);
       ++quads;
       out.faces.push_back(std::move(child));
-      pieces.push_back({positions[i], midpoints[next_mid].position, centre, midpoints[prev_mid].position});
+      out_corners.insert(out_corners.end(), {cs[i], midpoint_base + next_mid, centre_slot, midpoint_base + prev_mid});
+      end_face();
+      // Only a paint grid is split by the pieces: a list per child was a third
+      // of the edit's allocations.
+      if (face.paint_grid) {
+        pieces.push_back({positions[i], midpoints[next_mid].position, centre, midpoints[prev_mid].position});
+      }
     }
     if (face.paint_grid) {
       // Each child keeps the part of the parent's paint it covers: a copy of
@@ -137,8 +165,26 @@ std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen
     }
   }
   if (quads == 0) return std::nullopt;
-  // The old edges are read where they stand, not copied in first.
-  sync_mesh_edges_from(out, mesh.edges);
+  if (!numbered) {
+    // A corner without a vertex still makes sides, by its id. The old edges
+    // are read where they stand, not copied in first.
+    sync_mesh_edges_from(out, mesh.edges);
+    return result;
+  }
+  // Every corner went through `slots`, so a vertex id names one position
+  // (the later of two vertices of one id) wherever it is used: numbering by
+  // position is numbering by id.
+  std::vector<std::array<std::uint32_t, 2>> old_ends(mesh.edges.size(), {kNoIndex, kNoIndex});
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (e + kAhead < mesh.edges.size() && mesh.edges[e + kAhead].vertex_ids.size() == 2) {
+      slots.prefetch(mesh.edges[e + kAhead].vertex_ids[0]);
+      slots.prefetch(mesh.edges[e + kAhead].vertex_ids[1]);
+    }
+    const std::vector<Uuid>& ends = mesh.edges[e].vertex_ids;
+    if (ends.size() == 2) old_ends[e] = {slots.find(ends[0]), slots.find(ends[1])};
+  }
+  sync_mesh_edges_numbered(out, first, out_corners, mesh.edges, old_ends);
   return result;
 }
 

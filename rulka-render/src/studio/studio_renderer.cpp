@@ -304,12 +304,37 @@ std::size_t slice_bytes(const StudioSlice& slice) {
          std::size_t{slice.triangle_count} * 12;
 }
 
+// The first of `spares` whose buffers all fit `slice`, taken out of the
+// list; an empty slice when none does.
+StudioSlice take_fitting_spare(std::vector<StudioSlice>& spares, const StudioSlice& slice) {
+  for (std::size_t i = 0; i < spares.size(); ++i) {
+    if (!slice_fits(spares[i], slice)) continue;
+    StudioSlice spare = std::move(spares[i]);
+    spares.erase(spares.begin() + static_cast<std::ptrdiff_t>(i));
+    return spare;
+  }
+  return {};
+}
+
 // Each object's atlas, palette and buffers: those made ahead (`staged`, one
 // list of slices for each of its first objects), else those of the previous
-// scene's same object taken over where they fit; the indices are written
-// here, the vertices and clips by the frames.
+// scene's same object taken over where they fit, else those the upload
+// before let go where they fit; the indices are written here, the vertices
+// and clips by the frames. The slices this upload lets go are kept for the
+// next one (an edit and its undo swap a large mesh's buffers back and forth:
+// fresh buffers are zeroed and faulted in page by page); those the one
+// before let go and nothing took go now. A scene made ahead keeps none: its
+// buffers were made beside the frame, while the shown scene's were held.
+// `previous_order`: the previous scene's object ids in its order.
 void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& previous,
-                           std::span<std::vector<StudioSlice>> staged) {
+                           std::span<const Uuid> previous_order, std::span<std::vector<StudioSlice>> staged) {
+  std::vector<StudioSlice> spares = std::move(studio.spare_slices);
+  studio.spare_slices.clear();
+  const auto let_go = [&](std::vector<StudioSlice>& slices, std::size_t from) {
+    for (std::size_t s = from; s < slices.size(); ++s) {
+      if (slices[s].vertex_buffer) studio.spare_slices.push_back(std::move(slices[s]));
+    }
+  };
   for (std::size_t o = 0; o < studio.objects.size(); ++o) {
     StudioObjectGeometry& object = studio.objects[o];
     const StudioObjectCpu& cpu = object.cpu;
@@ -331,15 +356,22 @@ void upload_object_buffers(StudioRenderer& studio, IdMap<StudioObjectGeometry>& 
     const bool indices_held = cpu.kept && !old.slices.empty() && old.slices.front().index_buffer;
     object.slices = make_studio_slices(cpu, studio.slice_vertices);
     for (std::size_t s = 0; s < object.slices.size(); ++s) {
-      make_slice_buffers(object.slices[s], s < old.slices.size() ? std::move(old.slices[s]) : StudioSlice{});
+      make_slice_buffers(object.slices[s], s < old.slices.size() ? std::move(old.slices[s])
+                                                                 : take_fitting_spare(spares, object.slices[s]));
     }
-    old = {};  // the buffers not taken over go before the next object's are made
+    let_go(old.slices, object.slices.size());
+    old = {};
     if (indices_held) continue;
     object.vertices_current = false;
     object.clips_current = false;
     object.reflected_clips_current = false;
     for (const StudioSlice& slice : object.slices) write_slice_indices(studio, cpu, slice);
   }
+  // The objects the scene no longer draws.
+  for (const Uuid& id : previous_order) {
+    if (const auto found = previous.find(id); found != previous.end()) let_go(found->second.slices, 0);
+  }
+  if (!staged.empty()) studio.spare_slices.clear();
 }
 
 // The vertices of every object whose buffer does not hold them, for the
@@ -444,6 +476,7 @@ void release_studio_scene(StudioRenderer& studio) {
 
 void drop_studio_scene(StudioRenderer& studio) {
   std::vector<StudioObjectGeometry>().swap(studio.objects);
+  std::vector<StudioSlice>().swap(studio.spare_slices);
   studio.extent.reset();
   studio.transparent = {};
   studio.vertex_scratch = {};
@@ -505,9 +538,11 @@ void put_studio_scene(StudioRenderer& studio, StudioScenePrep prep, IdMap<Studio
   // its normals, pieces, buffers and what they hold; the others' buffers are
   // taken where they fit.
   IdMap<StudioObjectGeometry> previous;
+  std::vector<Uuid> previous_order;
+  previous_order.reserve(studio.objects.size());
   for (StudioObjectGeometry& old : studio.objects) {
     const Uuid id = old.cpu.object_id;
-    previous.try_emplace(id, std::move(old));
+    if (previous.try_emplace(id, std::move(old)).second) previous_order.push_back(id);
   }
   studio.objects.clear();
   std::vector<StudioObjectCpu>& objects = prep.objects;
@@ -550,7 +585,7 @@ void put_studio_scene(StudioRenderer& studio, StudioScenePrep prep, IdMap<Studio
   ++studio.scene_revision;
   if (!studio.gl) return;
   upload_lights(studio, prep.lights, prep.matrices);
-  upload_object_buffers(studio, previous, std::span(prep.staged).first(staged));
+  upload_object_buffers(studio, previous, previous_order, std::span(prep.staged).first(staged));
 }
 
 }  // namespace

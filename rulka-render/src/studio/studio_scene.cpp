@@ -351,15 +351,37 @@ class SmoothedNormals {
 
   static void sort_pairs(std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, bool faces_contiguous) {
     if (faces_contiguous) {
-      // Already grouped by face in face order: sort each small group alone.
+      // Already grouped by face in face order: sort each small group alone,
+      // a piece at a time (each piece takes the groups that begin in it and
+      // closes them up at its start), then close the pieces up in order.
+      const std::size_t count = pairs.size();
+      const std::size_t pieces = (count + kNormalPiece - 1) / kNormalPiece;
+      // Where each piece's groups begin, found before any piece moves a pair.
+      std::vector<std::size_t> starts(pieces + 1, count);
+      for (std::size_t p = 0; p < pieces; ++p) {
+        std::size_t at = p * kNormalPiece;
+        while (at > 0 && at < count && pairs[at].first == pairs[at - 1].first) ++at;
+        starts[p] = at;
+      }
+      std::vector<std::size_t> ends(pieces, 0);
+      in_normal_pieces(count, [&](std::size_t first, std::size_t) {
+        const std::size_t p = first / kNormalPiece;
+        auto out_end = pairs.begin() + static_cast<std::ptrdiff_t>(starts[p]);
+        auto it = out_end;
+        const auto piece_end = pairs.begin() + static_cast<std::ptrdiff_t>(std::max(starts[p], starts[p + 1]));
+        while (it != piece_end) {
+          auto group_end = it;
+          while (group_end != piece_end && group_end->first == it->first) ++group_end;
+          std::sort(it, group_end);
+          out_end = std::unique_copy(it, group_end, out_end);
+          it = group_end;
+        }
+        ends[p] = static_cast<std::size_t>(out_end - pairs.begin());
+      });
       auto out_end = pairs.begin();
-      auto it = pairs.begin();
-      while (it != pairs.end()) {
-        auto group_end = it;
-        while (group_end != pairs.end() && group_end->first == it->first) ++group_end;
-        std::sort(it, group_end);
-        out_end = std::unique_copy(it, group_end, out_end);
-        it = group_end;
+      for (std::size_t p = 0; p < pieces; ++p) {
+        out_end = std::move(pairs.begin() + static_cast<std::ptrdiff_t>(starts[p]),
+                            pairs.begin() + static_cast<std::ptrdiff_t>(std::max(starts[p], ends[p])), out_end);
       }
       pairs.erase(out_end, pairs.end());
     } else {

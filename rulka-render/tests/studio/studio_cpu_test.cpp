@@ -317,6 +317,29 @@ TEST(StudioScene, SmoothedNormalsOfALargeObjectDoNotDependOnTheThreads) {
         ASSERT_GT(shared[t][0].y, 0.9f) << "face " << faces[t] << " angle " << angle;
       }
     }
+    // A face's triangles apart (every second triangle moved to the end) give
+    // the same normals: the incidences of faces drawn together are sorted
+    // piece by piece, those of faces drawn apart all at once. Only the order
+    // of a face's corners when its centre is taken may differ.
+    std::vector<StudioTriangle> apart_triangles;
+    std::vector<std::uint32_t> apart_faces;
+    std::vector<std::array<std::uint32_t, 3>> apart_vertices;
+    for (const std::size_t odd : {0u, 1u}) {
+      for (std::size_t t = odd; t < triangles.size(); t += 2) {
+        apart_triangles.push_back(triangles[t]);
+        apart_faces.push_back(faces[t]);
+        apart_vertices.push_back(vertices[t]);
+      }
+    }
+    const auto apart = compute_corner_normals(apart_triangles, apart_faces, apart_vertices, true, angle);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      const std::size_t u = t % 2 == 0 ? t / 2 : triangles.size() / 2 + t / 2;
+      for (std::size_t k = 0; k < 3; ++k) {
+        ASSERT_NEAR(apart[u][k].x, shared[t][k].x, 1e-5f) << t << " angle " << angle;
+        ASSERT_NEAR(apart[u][k].y, shared[t][k].y, 1e-5f) << t << " angle " << angle;
+        ASSERT_NEAR(apart[u][k].z, shared[t][k].z, 1e-5f) << t << " angle " << angle;
+      }
+    }
   }
 }
 

@@ -314,6 +314,38 @@ TEST_F(StudioPictures, AnObjectInSlicesMadeOverSeveralCallsDrawsAsInOne) {
   EXPECT_EQ(next_frame(sliced, model, select), expected);
 }
 
+// An edit that shrinks an object and its undo: the slices whose buffers
+// the smaller scene let go are held and taken over when the object grows
+// again, instead of fresh buffers, and the picture is a fresh read's.
+TEST_F(StudioPictures, SlicesLetGoAreTakenOverByTheNextUpload) {
+  ProjectModel large = studio_scene();
+  large.objects.push_back(tilted_grid(140, 110, large.materials[2].id));
+  ProjectModel small = large;
+  small.objects.back().mesh = tilted_grid(3, 1, large.materials[2].id).mesh;
+  ViewportRenderer renderer = create_renderer(studio_scene(), kWidth, kHeight);
+  renderer.studio.slice_vertices = 1;  // each piece a slice
+  sync_scene(renderer, large, 1);
+  (void)next_frame(renderer, large);
+  ASSERT_EQ(renderer.studio.objects.size(), 4u);
+  const std::vector<StudioSlice>& grown = renderer.studio.objects[3].slices;
+  ASSERT_GE(grown.size(), 2u);
+  std::vector<GLuint> let_go;
+  for (std::size_t s = 1; s < grown.size(); ++s) let_go.push_back(grown[s].vertex_buffer.id());
+
+  sync_scene(renderer, small, 2);
+  (void)next_frame(renderer, small);
+  ASSERT_EQ(renderer.studio.objects[3].slices.size(), 1u);
+  for (const GLuint id : let_go) EXPECT_TRUE(glIsBuffer(id)) << id;
+
+  sync_scene(renderer, large, 3);
+  const std::vector<std::uint8_t> regrown = next_frame(renderer, large);
+  const std::vector<StudioSlice>& again = renderer.studio.objects[3].slices;
+  ASSERT_EQ(again.size(), let_go.size() + 1);
+  for (std::size_t s = 1; s < again.size(); ++s) EXPECT_EQ(again[s].vertex_buffer.id(), let_go[s - 1]) << s;
+  ViewportRenderer fresh = create_renderer(large, kWidth, kHeight);
+  EXPECT_EQ(regrown, next_frame(fresh, large));
+}
+
 TEST_F(StudioPictures, PaintedCells) {
   ProjectModel model = studio_scene();
   for (Face& face : model.objects[1].mesh.faces) {

@@ -146,6 +146,9 @@ struct StudioRenderer {
   // Scene (upload).
   std::vector<StudioObjectGeometry> objects;
   std::size_t slice_vertices = kStudioSliceVertices;  // the most of a slice (make_studio_slices)
+  // Slices whose buffers the last upload let go, for the next upload to
+  // take over where they fit.
+  std::vector<StudioSlice> spare_slices;
   std::optional<SceneExtent> extent;
   std::uint32_t light_count = 0;
   std::uint64_t shadow_layers = 0;
