@@ -4,8 +4,10 @@
 // strings), so the bytes are the same; no tree is made, which keeps saving
 // big meshes fast.
 #include <array>
+#include <bit>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "package/mesh_blob_write.hpp"
 #include "plist/binary_emit.hpp"
@@ -147,6 +149,11 @@ class MeshWalk {
   }
 
   PlistRef vertex(const Vertex& vertex) {
+    if constexpr (kWholeRecords) {
+      if (out_.one_pass() && has_keys({kId, kPosition, kX, kY, kZ})) {
+        return at_ref_size([&]<std::size_t R>(Width<R>) { return vertex_at<R>(vertex); });
+      }
+    }
     const auto d = out_.dictionary(2);
     keys(d, {kId, kPosition});
     out_.fill(d, 2, out_.uuid_string(vertex.id));
@@ -157,6 +164,12 @@ class MeshWalk {
   PlistRef edge(const Edge& edge) {
     // A NaN crease is kept, as a NaN real.
     const bool crease = !(edge.crease <= 0.0f);
+    if constexpr (kWholeRecords) {
+      if (!crease && edge.vertex_ids.size() < kShortList && out_.one_pass() && has_keys({kId, kVertexIds})) {
+        const std::optional<PlistRef> written = at_ref_size([&]<std::size_t R>(Width<R>) { return edge_at<R>(edge); });
+        if (written) return *written;
+      }
+    }
     const std::size_t count = crease ? 3 : 2;
     const auto d = out_.dictionary(count);
     if (crease)
@@ -170,6 +183,13 @@ class MeshWalk {
   }
 
   PlistRef face(const Face& face) {
+    if constexpr (kWholeRecords) {
+      if (!face.material_id && !face.paint_grid && face.vertex_ids.size() < kShortList &&
+          face.uvs.size() < kShortList && out_.one_pass() && has_keys({kId, kVertexIds, kUvs, kX, kY})) {
+        const std::optional<PlistRef> written = at_ref_size([&]<std::size_t R>(Width<R>) { return face_at<R>(face); });
+        if (written) return *written;
+      }
+    }
     std::array<Key, 5> names{};
     std::size_t count = 0;
     names[count++] = kId;
@@ -198,6 +218,187 @@ class MeshWalk {
                 return cell ? out_.uuid_string(*cell) : key(kNullCell);
               }));
     return d.ref;
+  }
+
+  // Records of the common shapes (a vertex; an edge without crease; a face
+  // without material or paint; lists of fewer than 15) are laid out whole
+  // by the emitter's one pass: every object of the record sized, numbered
+  // and stored at once, in the order and with the bytes the calls above
+  // give. Only once their keys are numbered, and an edge or face only when
+  // every id it lists is one given before (a new one would be numbered
+  // inside the record).
+  static constexpr bool kWholeRecords = std::is_same_v<Out, BinaryPlistEmitter>;
+  static constexpr std::size_t kShortList = 15;
+  static constexpr auto kIdBytes = static_cast<std::uint8_t>(plist_detail::kUuidStringBytes);
+  template <std::size_t R>
+  struct Width {};
+
+  bool has_keys(std::initializer_list<Key> names) const {
+    for (const Key k : names) {
+      if (!key_refs_[k]) return false;
+    }
+    return true;
+  }
+
+  template <class Write>
+  auto at_ref_size(Write&& write) {
+    switch (out_.ref_size()) {
+      case 1: return write(Width<1>{});
+      case 2: return write(Width<2>{});
+      case 4: return write(Width<4>{});
+      default: return write(Width<8>{});
+    }
+  }
+
+  template <std::size_t R>
+  static std::uint8_t* put_ref(std::uint8_t* at, PlistRef ref) {
+    BinaryPlistEmitter::store_be(at, ref, R);
+    return at + R;
+  }
+  static std::uint8_t* put_real(std::uint8_t* at, float value) {
+    at[0] = 0x23;
+    BinaryPlistEmitter::store_be(at + 1, std::bit_cast<std::uint64_t>(static_cast<double>(value)), 8);
+    return at + 9;
+  }
+  // The record's own id: its string object right after the dictionary
+  // `d`, unless given before.
+  std::uint8_t* put_own_id(std::uint8_t* at, const Uuid& id, bool fresh) {
+    if (!fresh) return at;
+    BinaryPlistEmitter::store_uuid_string(at, id);
+    return at + plist_detail::kUuidStringBytes;
+  }
+
+  template <std::size_t R>
+  PlistRef vertex_at(const Vertex& vertex) {
+    constexpr std::uint8_t kDictionary = 1 + 4 * R;
+    constexpr std::uint8_t kPositionBytes = 1 + 6 * R;
+    const PlistRef d = out_.objects();
+    bool fresh = false;
+    const PlistRef id = out_.take_uuid(vertex.id, d + 1, fresh);
+    const PlistRef p = d + (fresh ? 2 : 1);
+    std::array<std::uint8_t, 6> sizes{};
+    std::size_t count = 0;
+    sizes[count++] = kDictionary;
+    if (fresh) sizes[count++] = kIdBytes;
+    sizes[count++] = kPositionBytes;
+    for (int i = 0; i < 3; ++i) sizes[count++] = 9;
+    const std::size_t bytes = kDictionary + kPositionBytes + 27 + (fresh ? plist_detail::kUuidStringBytes : 0);
+    std::uint8_t* at = out_.put_objects(sizes.data(), count, bytes);
+    *at++ = 0xD2;
+    at = put_ref<R>(at, *key_refs_[kId]);
+    at = put_ref<R>(at, *key_refs_[kPosition]);
+    at = put_ref<R>(at, id);
+    at = put_ref<R>(at, p);
+    at = put_own_id(at, vertex.id, fresh);
+    *at++ = 0xD3;
+    at = put_ref<R>(at, *key_refs_[kX]);
+    at = put_ref<R>(at, *key_refs_[kY]);
+    at = put_ref<R>(at, *key_refs_[kZ]);
+    at = put_ref<R>(at, p + 1);
+    at = put_ref<R>(at, p + 2);
+    at = put_ref<R>(at, p + 3);
+    at = put_real(at, vertex.position.x);
+    at = put_real(at, vertex.position.y);
+    put_real(at, vertex.position.z);
+    return d;
+  }
+
+  // The objects of the ids `ids` lists, when every one was given before.
+  bool given_ids(const std::vector<Uuid>& ids, std::array<PlistRef, kShortList>& refs) const {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const std::optional<PlistRef> ref = out_.given_uuid(ids[i]);
+      if (!ref) return false;
+      refs[i] = *ref;
+    }
+    return true;
+  }
+
+  template <std::size_t R>
+  static std::uint8_t* put_list(std::uint8_t* at, std::span<const PlistRef> refs) {
+    *at++ = static_cast<std::uint8_t>(0xA0 | refs.size());
+    for (const PlistRef ref : refs) at = put_ref<R>(at, ref);
+    return at;
+  }
+
+  template <std::size_t R>
+  std::optional<PlistRef> edge_at(const Edge& edge) {
+    std::array<PlistRef, kShortList> listed{};
+    if (!given_ids(edge.vertex_ids, listed)) return std::nullopt;
+    const std::size_t n = edge.vertex_ids.size();
+    constexpr std::uint8_t kDictionary = 1 + 4 * R;
+    const auto list_bytes = static_cast<std::uint8_t>(1 + n * R);
+    const PlistRef d = out_.objects();
+    bool fresh = false;
+    const PlistRef id = out_.take_uuid(edge.id, d + 1, fresh);
+    const PlistRef list = d + (fresh ? 2 : 1);
+    std::array<std::uint8_t, 3> sizes{};
+    std::size_t count = 0;
+    sizes[count++] = kDictionary;
+    if (fresh) sizes[count++] = kIdBytes;
+    sizes[count++] = list_bytes;
+    const std::size_t bytes = kDictionary + list_bytes + (fresh ? plist_detail::kUuidStringBytes : 0);
+    std::uint8_t* at = out_.put_objects(sizes.data(), count, bytes);
+    *at++ = 0xD2;
+    at = put_ref<R>(at, *key_refs_[kId]);
+    at = put_ref<R>(at, *key_refs_[kVertexIds]);
+    at = put_ref<R>(at, id);
+    at = put_ref<R>(at, list);
+    at = put_own_id(at, edge.id, fresh);
+    put_list<R>(at, std::span(listed.data(), n));
+    return d;
+  }
+
+  template <std::size_t R>
+  std::optional<PlistRef> face_at(const Face& face) {
+    std::array<PlistRef, kShortList> listed{};
+    if (!given_ids(face.vertex_ids, listed)) return std::nullopt;
+    const std::size_t n = face.vertex_ids.size();
+    const std::size_t m = face.uvs.size();
+    constexpr std::uint8_t kDictionary = 1 + 6 * R;
+    constexpr std::uint8_t kVectorBytes = 1 + 4 * R;
+    const auto list_bytes = static_cast<std::uint8_t>(1 + n * R);
+    const auto uv_list_bytes = static_cast<std::uint8_t>(1 + m * R);
+    const PlistRef d = out_.objects();
+    bool fresh = false;
+    const PlistRef id = out_.take_uuid(face.id, d + 1, fresh);
+    const PlistRef list = d + (fresh ? 2 : 1);
+    const PlistRef uv_list = list + 1;
+    std::array<std::uint8_t, 4 + 3 * kShortList> sizes{};
+    std::size_t count = 0;
+    sizes[count++] = kDictionary;
+    if (fresh) sizes[count++] = kIdBytes;
+    sizes[count++] = list_bytes;
+    sizes[count++] = uv_list_bytes;
+    for (std::size_t i = 0; i < m; ++i) {
+      sizes[count++] = kVectorBytes;
+      sizes[count++] = 9;
+      sizes[count++] = 9;
+    }
+    const std::size_t bytes = kDictionary + list_bytes + uv_list_bytes + m * (kVectorBytes + 18) +
+                              (fresh ? plist_detail::kUuidStringBytes : 0);
+    std::uint8_t* at = out_.put_objects(sizes.data(), count, bytes);
+    *at++ = 0xD3;
+    at = put_ref<R>(at, *key_refs_[kId]);
+    at = put_ref<R>(at, *key_refs_[kVertexIds]);
+    at = put_ref<R>(at, *key_refs_[kUvs]);
+    at = put_ref<R>(at, id);
+    at = put_ref<R>(at, list);
+    at = put_ref<R>(at, uv_list);
+    at = put_own_id(at, face.id, fresh);
+    at = put_list<R>(at, std::span(listed.data(), n));
+    *at++ = static_cast<std::uint8_t>(0xA0 | m);
+    for (std::size_t i = 0; i < m; ++i) at = put_ref<R>(at, uv_list + 1 + 3 * i);
+    for (std::size_t i = 0; i < m; ++i) {
+      const PlistRef v = uv_list + 1 + 3 * i;
+      *at++ = 0xD2;
+      at = put_ref<R>(at, *key_refs_[kX]);
+      at = put_ref<R>(at, *key_refs_[kY]);
+      at = put_ref<R>(at, v + 1);
+      at = put_ref<R>(at, v + 2);
+      at = put_real(at, face.uvs[i].x);
+      at = put_real(at, face.uvs[i].y);
+    }
+    return d;
   }
 
   Out& out_;
