@@ -83,59 +83,47 @@ class TeeOutput final : public ByteOutput {
 };
 
 // Passes a blob on to `out` and sums it (CRC-32) as it goes, also where it
-// goes straight into a file it cannot read back. What is appended to a file
-// is summed at once; a reference the encoder writes back later replaces
-// zeros (the room it left), so what it adds to the sum follows from its own
-// bytes and its distance from the end (sum(a ^ b) = sum(a) ^ sum(b) ^
-// sum(zeros) for messages of one length), settled once the end is known.
-// An output that holds what it is given (memory) is summed a piece at a
-// time while those bytes are still in cache (before the room for the next
-// is taken); a later write over summed bytes is settled as above, from the
-// bytes it replaces.
+// goes straight into a file it cannot read back. What is appended is summed
+// at once; a reference the encoder writes back later replaces zeros (the
+// room it left), so what it adds to the sum follows from its own bytes and
+// its distance from the end (sum(a ^ b) = sum(a) ^ sum(b) ^ sum(zeros) for
+// messages of one length), settled once the end is known.
+// An output that holds what it is given (memory) is simply summed at the end.
 class DigestOutput final : public ByteOutput {
  public:
-  explicit DigestOutput(ByteOutput& out)
-      : out_(out), start_(out.position()), summed_(start_), held_(out.holds_bytes()) {}
+  explicit DigestOutput(ByteOutput& out) : out_(out), start_(out.position()), at_end_(out.held() != nullptr) {}
   void append(std::span<const std::uint8_t> bytes) override {
-    if (!held_) crc_ = crc32_of(bytes, crc_);
+    if (!at_end_) crc_ = crc32_of(bytes, crc_);
     out_.append(bytes);
-    if (held_) sum_held(kHeldPiece);
   }
   void overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) override {
-    if (held_) {
-      // Only what lies in the summed part changes the sum.
-      const std::size_t summed =
-          position >= summed_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), summed_ - position));
-      if (summed > 0) note_patch(position, bytes.first(summed), out_.held() + position);
-      out_.overwrite(position, bytes);
-      return;
-    }
     out_.overwrite(position, bytes);
-    note_patch(position, bytes, nullptr);
+    if (at_end_) return;
+    // What the patch changes of the zeros it replaces, less their own sum.
+    static constexpr std::array<std::uint8_t, 4096> kZeros{};
+    std::uint32_t change = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += kZeros.size()) {
+      const std::size_t n = std::min(kZeros.size(), bytes.size() - at);
+      change = crc32_shifted(change, n) ^ crc32_of(bytes.subspan(at, n)) ^ crc32_of(std::span(kZeros.data(), n));
+    }
+    patches_.push_back(Patch{position + bytes.size(), change});
   }
   std::uint64_t position() const override { return out_.position(); }
   void expect(std::uint64_t bytes) override { out_.expect(bytes); }
   const std::uint8_t* held() const override { return out_.held(); }
-  bool holds_bytes() const override { return held_; }
-  std::uint8_t* extend(std::size_t bytes) override {
-    // The room given before is written by now: what remains of it went
-    // back before this call.
-    if (held_) sum_held(0);
-    return out_.extend(bytes);
-  }
+  std::uint8_t* extend(std::size_t bytes) override { return out_.extend(bytes); }
   void give_back(std::size_t bytes) override { out_.give_back(bytes); }
   bool rewind(std::uint64_t position) override {
     // The encoder takes a blob back only whole, to write it again.
     if (position != start_ || !out_.rewind(position)) return false;
     crc_ = 0;
-    summed_ = start_;
     patches_.clear();
     return true;
   }
   // The sum of the blob as it stands once written.
-  std::uint32_t crc() {
+  std::uint32_t crc() const {
     const std::uint64_t end = out_.position();
-    if (held_) sum_held(0);
+    if (at_end_) return crc32_of(std::span(out_.held() + start_, static_cast<std::size_t>(end - start_)));
     std::uint32_t crc = crc_;
     for (const Patch& patch : patches_) {
       // Past the end only when the output failed (a file stops growing at
@@ -151,33 +139,9 @@ class DigestOutput final : public ByteOutput {
     std::uint64_t end;  // where the replaced bytes end
     std::uint32_t change;
   };
-  // Held bytes are summed once at least this many wait.
-  static constexpr std::size_t kHeldPiece = std::size_t{64} << 10;
-
-  void sum_held(std::size_t at_least) {
-    const std::uint64_t end = out_.position();
-    if (end - summed_ < std::max<std::uint64_t>(at_least, 1)) return;
-    crc_ = crc32_of(std::span(out_.held() + summed_, static_cast<std::size_t>(end - summed_)), crc_);
-    summed_ = end;
-  }
-
-  // What writing `bytes` over `old` (zeros when null) changes of the sum.
-  void note_patch(std::uint64_t position, std::span<const std::uint8_t> bytes, const std::uint8_t* old) {
-    static constexpr std::array<std::uint8_t, 4096> kZeros{};
-    std::uint32_t change = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += kZeros.size()) {
-      const std::size_t n = std::min(kZeros.size(), bytes.size() - at);
-      const std::span<const std::uint8_t> before =
-          old != nullptr ? std::span(old + at, n) : std::span(kZeros.data(), n);
-      change = crc32_shifted(change, n) ^ crc32_of(bytes.subspan(at, n)) ^ crc32_of(before);
-    }
-    patches_.push_back(Patch{position + bytes.size(), change});
-  }
-
   ByteOutput& out_;
   std::uint64_t start_;
-  std::uint64_t summed_;  // held: the bytes before this are summed in crc_
-  bool held_;
+  bool at_end_;
   std::uint32_t crc_ = 0;
   std::vector<Patch> patches_;
 };
@@ -323,9 +287,8 @@ class BlobsAhead {
     std::uint32_t crc = 0;
     try {
       VectorOutput output(bytes);
-      DigestOutput summed(output);
-      append_mesh_blob(*meshes_[index], shapes_[index], summed, scratch);
-      crc = summed.crc();
+      append_mesh_blob(*meshes_[index], shapes_[index], output, scratch);
+      crc = crc32_of(bytes);  // while the blob is at hand
     } catch (...) {
       error = std::current_exception();
     }

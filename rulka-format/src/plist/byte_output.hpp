@@ -29,9 +29,6 @@ class ByteOutput {
   // The bytes appended so far, where the output holds them (memory); null
   // where it does not (a file being written).
   virtual const std::uint8_t* held() const { return nullptr; }
-  // Whether held() gives the bytes, also while there are none yet (an
-  // empty vector has no memory to point at).
-  virtual bool holds_bytes() const { return held() != nullptr; }
   // Appends `bytes` zeros in room already reserved and returns where they
   // lie, for the caller to write over (until the next call that changes
   // the output's size); null where the output has no such room.
@@ -57,7 +54,6 @@ class VectorOutput final : public ByteOutput {
     return true;
   }
   const std::uint8_t* held() const override { return out_.data(); }
-  bool holds_bytes() const override { return true; }
   std::uint8_t* extend(std::size_t bytes) override {
     if (bytes > out_.capacity() - out_.size()) return nullptr;
     const std::size_t at = out_.size();
