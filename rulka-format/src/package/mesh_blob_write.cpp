@@ -276,14 +276,15 @@ class MeshWalk {
     bool fresh = false;
     const PlistRef id = out_.take_uuid(vertex.id, d + 1, fresh);
     const PlistRef p = d + (fresh ? 2 : 1);
-    std::array<std::uint8_t, 6> sizes{};
-    std::size_t count = 0;
-    sizes[count++] = kDictionary;
-    if (fresh) sizes[count++] = kIdBytes;
-    sizes[count++] = kPositionBytes;
-    for (int i = 0; i < 3; ++i) sizes[count++] = 9;
     const std::size_t bytes = kDictionary + kPositionBytes + 27 + (fresh ? plist_detail::kUuidStringBytes : 0);
-    std::uint8_t* at = out_.put_objects(sizes.data(), count, bytes);
+    const auto room = out_.put_objects(fresh ? 6 : 5, bytes, 9);
+    std::uint8_t* sizes = room.sizes;
+    *sizes++ = kDictionary;
+    if (fresh) *sizes++ = kIdBytes;
+    *sizes++ = kPositionBytes;
+    *sizes++ = 9;
+    *sizes = 9;
+    std::uint8_t* at = room.bytes;
     *at++ = 0xD2;
     at = put_ref<R>(at, *key_refs_[kId]);
     at = put_ref<R>(at, *key_refs_[kPosition]);
@@ -322,7 +323,7 @@ class MeshWalk {
 
   template <std::size_t R>
   std::optional<PlistRef> edge_at(const Edge& edge) {
-    std::array<PlistRef, kShortList> listed{};
+    std::array<PlistRef, kShortList> listed;
     if (!given_ids(edge.vertex_ids, listed)) return std::nullopt;
     const std::size_t n = edge.vertex_ids.size();
     constexpr std::uint8_t kDictionary = 1 + 4 * R;
@@ -331,13 +332,11 @@ class MeshWalk {
     bool fresh = false;
     const PlistRef id = out_.take_uuid(edge.id, d + 1, fresh);
     const PlistRef list = d + (fresh ? 2 : 1);
-    std::array<std::uint8_t, 3> sizes{};
-    std::size_t count = 0;
-    sizes[count++] = kDictionary;
-    if (fresh) sizes[count++] = kIdBytes;
-    sizes[count++] = list_bytes;
     const std::size_t bytes = kDictionary + list_bytes + (fresh ? plist_detail::kUuidStringBytes : 0);
-    std::uint8_t* at = out_.put_objects(sizes.data(), count, bytes);
+    const auto room = out_.put_objects(fresh ? 3 : 2, bytes, list_bytes);
+    room.sizes[0] = kDictionary;
+    if (fresh) room.sizes[1] = kIdBytes;
+    std::uint8_t* at = room.bytes;
     *at++ = 0xD2;
     at = put_ref<R>(at, *key_refs_[kId]);
     at = put_ref<R>(at, *key_refs_[kVertexIds]);
@@ -350,7 +349,7 @@ class MeshWalk {
 
   template <std::size_t R>
   std::optional<PlistRef> face_at(const Face& face) {
-    std::array<PlistRef, kShortList> listed{};
+    std::array<PlistRef, kShortList> listed;
     if (!given_ids(face.vertex_ids, listed)) return std::nullopt;
     const std::size_t n = face.vertex_ids.size();
     const std::size_t m = face.uvs.size();
@@ -363,20 +362,23 @@ class MeshWalk {
     const PlistRef id = out_.take_uuid(face.id, d + 1, fresh);
     const PlistRef list = d + (fresh ? 2 : 1);
     const PlistRef uv_list = list + 1;
-    std::array<std::uint8_t, 4 + 3 * kShortList> sizes{};
-    std::size_t count = 0;
-    sizes[count++] = kDictionary;
-    if (fresh) sizes[count++] = kIdBytes;
-    sizes[count++] = list_bytes;
-    sizes[count++] = uv_list_bytes;
-    for (std::size_t i = 0; i < m; ++i) {
-      sizes[count++] = kVectorBytes;
-      sizes[count++] = 9;
-      sizes[count++] = 9;
-    }
     const std::size_t bytes = kDictionary + list_bytes + uv_list_bytes + m * (kVectorBytes + 18) +
                               (fresh ? plist_detail::kUuidStringBytes : 0);
-    std::uint8_t* at = out_.put_objects(sizes.data(), count, bytes);
+    const auto room = out_.put_objects((fresh ? 4 : 3) + 3 * m, bytes, m > 0 ? 9 : uv_list_bytes);
+    std::uint8_t* sizes = room.sizes;
+    *sizes++ = kDictionary;
+    if (fresh) *sizes++ = kIdBytes;
+    *sizes++ = list_bytes;
+    // The last one's size too, in the same steps: its entry is noted again
+    // when the next object begins.
+    *sizes++ = uv_list_bytes;
+    for (std::size_t i = 0; i < m; ++i) {
+      sizes[0] = kVectorBytes;
+      sizes[1] = 9;
+      sizes[2] = 9;
+      sizes += 3;
+    }
+    std::uint8_t* at = room.bytes;
     *at++ = 0xD3;
     at = put_ref<R>(at, *key_refs_[kId]);
     at = put_ref<R>(at, *key_refs_[kVertexIds]);

@@ -266,9 +266,10 @@ class BinaryPlistEmitter {
   // pass only): the object a UUID string given before shares, or none when
   // it would be new here; the object of a UUID string about to be numbered
   // `ref`, `fresh` when it is new (then the caller writes it as `ref`); and
-  // the next `count` objects, of `sizes` bytes each (each below 255, `bytes`
-  // in all), numbered at once, with where their bytes go. The caller writes
-  // every byte of them, references filled, before anything else is given.
+  // the next `count` objects, `bytes` in all, the last `last_bytes` of them,
+  // numbered at once. The caller stores the sizes of all but the last (each
+  // below 255) at `sizes` and every byte of them, references filled, at
+  // `bytes`, before anything else is given.
   bool one_pass() const { return one_pass_; }
   std::size_t ref_size() const { return ref_size_; }
   std::optional<PlistRef> given_uuid(const Uuid& id) const {
@@ -284,7 +285,11 @@ class BinaryPlistEmitter {
     }
     return counter_.uuids_.find_or_add(id, ref, fresh);
   }
-  std::uint8_t* put_objects(const std::uint8_t* sizes, std::size_t count, std::size_t bytes);
+  struct ObjectsRoom {
+    std::uint8_t* bytes;
+    std::uint8_t* sizes;
+  };
+  ObjectsRoom put_objects(std::size_t count, std::size_t bytes, std::size_t last_bytes);
   // A UUID string object (plist_detail::kUuidStringBytes) at `at`.
   static void store_uuid_string(std::uint8_t* at, const Uuid& id) {
     at[0] = 0x5F;  // a string of 15 or more characters, then its count
@@ -578,7 +583,8 @@ inline PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
   return ref;
 }
 
-inline std::uint8_t* BinaryPlistEmitter::put_objects(const std::uint8_t* sizes, std::size_t count, std::size_t bytes) {
+inline BinaryPlistEmitter::ObjectsRoom BinaryPlistEmitter::put_objects(std::size_t count, std::size_t bytes,
+                                                                       std::size_t last_bytes) {
   while (next_ + count > sizes_room_) grow_sizes();
   std::uint8_t* const at = room(bytes);
   const std::size_t begin = base_ + static_cast<std::size_t>(at - chunk_);
@@ -587,14 +593,10 @@ inline std::uint8_t* BinaryPlistEmitter::put_objects(const std::uint8_t* sizes, 
   } else {
     first_begin_ = begin;
   }
-  std::size_t last = begin;
-  for (std::size_t i = 0; i + 1 < count; ++i) {
-    sizes_[next_ + i] = sizes[i];
-    last += sizes[i];
-  }
-  last_begin_ = last;
+  last_begin_ = begin + bytes - last_bytes;
+  std::uint8_t* const sizes = sizes_ + next_;
   next_ += count;
-  return at;
+  return {at, sizes};
 }
 
 inline PlistRef BinaryPlistEmitter::real(double value) {
