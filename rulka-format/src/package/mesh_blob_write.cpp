@@ -260,6 +260,15 @@ class MeshWalk {
     BinaryPlistEmitter::store_be(at + 1, std::bit_cast<std::uint64_t>(static_cast<double>(value)), 8);
     return at + 9;
   }
+  // A dictionary of keys numbered already and the given values.
+  template <std::size_t R, std::size_t N>
+  std::uint8_t* put_dictionary(std::uint8_t* at, const std::array<Key, N>& names,
+                               const std::array<PlistRef, N>& values) const {
+    *at++ = static_cast<std::uint8_t>(0xD0 | N);
+    for (const Key k : names) at = put_ref<R>(at, *key_refs_[k]);
+    for (const PlistRef value : values) at = put_ref<R>(at, value);
+    return at;
+  }
   // The record's own id: its string object right after the dictionary
   // `d`, unless given before.
   std::uint8_t* put_own_id(std::uint8_t* at, const Uuid& id, bool fresh) {
@@ -268,40 +277,43 @@ class MeshWalk {
     return at + plist_detail::kUuidStringBytes;
   }
 
+  // How a record begins: its dictionary `d`, its own id string (`fresh`
+  // when new, then right after `d`), and `next`, the object after them.
+  struct Head {
+    PlistRef d = 0;
+    PlistRef id = 0;
+    bool fresh = false;
+    PlistRef next = 0;
+  };
+  Head head_of(const Uuid& own) {
+    Head head;
+    head.d = out_.objects();
+    head.id = out_.take_uuid(own, head.d + 1, head.fresh);
+    head.next = head.d + (head.fresh ? 2 : 1);
+    return head;
+  }
+
   template <std::size_t R>
   PlistRef vertex_at(const Vertex& vertex) {
     constexpr std::uint8_t kDictionary = 1 + 4 * R;
     constexpr std::uint8_t kPositionBytes = 1 + 6 * R;
-    const PlistRef d = out_.objects();
-    bool fresh = false;
-    const PlistRef id = out_.take_uuid(vertex.id, d + 1, fresh);
-    const PlistRef p = d + (fresh ? 2 : 1);
-    const std::size_t bytes = kDictionary + kPositionBytes + 27 + (fresh ? plist_detail::kUuidStringBytes : 0);
-    const auto room = out_.put_objects(fresh ? 6 : 5, bytes, 9);
+    const Head head = head_of(vertex.id);
+    const PlistRef p = head.next;
+    const std::size_t bytes = kDictionary + kPositionBytes + 27 + (head.fresh ? plist_detail::kUuidStringBytes : 0);
+    const auto room = out_.put_objects(head.fresh ? 6 : 5, bytes, 9);
     std::uint8_t* sizes = room.sizes;
     *sizes++ = kDictionary;
-    if (fresh) *sizes++ = kIdBytes;
+    if (head.fresh) *sizes++ = kIdBytes;
     *sizes++ = kPositionBytes;
     *sizes++ = 9;
     *sizes = 9;
-    std::uint8_t* at = room.bytes;
-    *at++ = 0xD2;
-    at = put_ref<R>(at, *key_refs_[kId]);
-    at = put_ref<R>(at, *key_refs_[kPosition]);
-    at = put_ref<R>(at, id);
-    at = put_ref<R>(at, p);
-    at = put_own_id(at, vertex.id, fresh);
-    *at++ = 0xD3;
-    at = put_ref<R>(at, *key_refs_[kX]);
-    at = put_ref<R>(at, *key_refs_[kY]);
-    at = put_ref<R>(at, *key_refs_[kZ]);
-    at = put_ref<R>(at, p + 1);
-    at = put_ref<R>(at, p + 2);
-    at = put_ref<R>(at, p + 3);
+    std::uint8_t* at = put_dictionary<R, 2>(room.bytes, {kId, kPosition}, {head.id, p});
+    at = put_own_id(at, vertex.id, head.fresh);
+    at = put_dictionary<R, 3>(at, {kX, kY, kZ}, {p + 1, p + 2, p + 3});
     at = put_real(at, vertex.position.x);
     at = put_real(at, vertex.position.y);
     put_real(at, vertex.position.z);
-    return d;
+    return head.d;
   }
 
   // The objects of the ids `ids` lists, when every one was given before.
@@ -328,23 +340,15 @@ class MeshWalk {
     const std::size_t n = edge.vertex_ids.size();
     constexpr std::uint8_t kDictionary = 1 + 4 * R;
     const auto list_bytes = static_cast<std::uint8_t>(1 + n * R);
-    const PlistRef d = out_.objects();
-    bool fresh = false;
-    const PlistRef id = out_.take_uuid(edge.id, d + 1, fresh);
-    const PlistRef list = d + (fresh ? 2 : 1);
-    const std::size_t bytes = kDictionary + list_bytes + (fresh ? plist_detail::kUuidStringBytes : 0);
-    const auto room = out_.put_objects(fresh ? 3 : 2, bytes, list_bytes);
+    const Head head = head_of(edge.id);
+    const std::size_t bytes = kDictionary + list_bytes + (head.fresh ? plist_detail::kUuidStringBytes : 0);
+    const auto room = out_.put_objects(head.fresh ? 3 : 2, bytes, list_bytes);
     room.sizes[0] = kDictionary;
-    if (fresh) room.sizes[1] = kIdBytes;
-    std::uint8_t* at = room.bytes;
-    *at++ = 0xD2;
-    at = put_ref<R>(at, *key_refs_[kId]);
-    at = put_ref<R>(at, *key_refs_[kVertexIds]);
-    at = put_ref<R>(at, id);
-    at = put_ref<R>(at, list);
-    at = put_own_id(at, edge.id, fresh);
+    if (head.fresh) room.sizes[1] = kIdBytes;
+    std::uint8_t* at = put_dictionary<R, 2>(room.bytes, {kId, kVertexIds}, {head.id, head.next});
+    at = put_own_id(at, edge.id, head.fresh);
     put_list<R>(at, std::span(listed.data(), n));
-    return d;
+    return head.d;
   }
 
   template <std::size_t R>
@@ -357,17 +361,14 @@ class MeshWalk {
     constexpr std::uint8_t kVectorBytes = 1 + 4 * R;
     const auto list_bytes = static_cast<std::uint8_t>(1 + n * R);
     const auto uv_list_bytes = static_cast<std::uint8_t>(1 + m * R);
-    const PlistRef d = out_.objects();
-    bool fresh = false;
-    const PlistRef id = out_.take_uuid(face.id, d + 1, fresh);
-    const PlistRef list = d + (fresh ? 2 : 1);
-    const PlistRef uv_list = list + 1;
+    const Head head = head_of(face.id);
+    const PlistRef uv_list = head.next + 1;
     const std::size_t bytes = kDictionary + list_bytes + uv_list_bytes + m * (kVectorBytes + 18) +
-                              (fresh ? plist_detail::kUuidStringBytes : 0);
-    const auto room = out_.put_objects((fresh ? 4 : 3) + 3 * m, bytes, m > 0 ? 9 : uv_list_bytes);
+                              (head.fresh ? plist_detail::kUuidStringBytes : 0);
+    const auto room = out_.put_objects((head.fresh ? 4 : 3) + 3 * m, bytes, m > 0 ? 9 : uv_list_bytes);
     std::uint8_t* sizes = room.sizes;
     *sizes++ = kDictionary;
-    if (fresh) *sizes++ = kIdBytes;
+    if (head.fresh) *sizes++ = kIdBytes;
     *sizes++ = list_bytes;
     // The last one's size too, in the same steps: its entry is noted again
     // when the next object begins.
@@ -378,29 +379,18 @@ class MeshWalk {
       sizes[2] = 9;
       sizes += 3;
     }
-    std::uint8_t* at = room.bytes;
-    *at++ = 0xD3;
-    at = put_ref<R>(at, *key_refs_[kId]);
-    at = put_ref<R>(at, *key_refs_[kVertexIds]);
-    at = put_ref<R>(at, *key_refs_[kUvs]);
-    at = put_ref<R>(at, id);
-    at = put_ref<R>(at, list);
-    at = put_ref<R>(at, uv_list);
-    at = put_own_id(at, face.id, fresh);
+    std::uint8_t* at = put_dictionary<R, 3>(room.bytes, {kId, kVertexIds, kUvs}, {head.id, head.next, uv_list});
+    at = put_own_id(at, face.id, head.fresh);
     at = put_list<R>(at, std::span(listed.data(), n));
     *at++ = static_cast<std::uint8_t>(0xA0 | m);
     for (std::size_t i = 0; i < m; ++i) at = put_ref<R>(at, uv_list + 1 + 3 * i);
     for (std::size_t i = 0; i < m; ++i) {
       const PlistRef v = uv_list + 1 + 3 * i;
-      *at++ = 0xD2;
-      at = put_ref<R>(at, *key_refs_[kX]);
-      at = put_ref<R>(at, *key_refs_[kY]);
-      at = put_ref<R>(at, v + 1);
-      at = put_ref<R>(at, v + 2);
+      at = put_dictionary<R, 2>(at, {kX, kY}, {v + 1, v + 2});
       at = put_real(at, face.uvs[i].x);
       at = put_real(at, face.uvs[i].y);
     }
-    return d;
+    return head.d;
   }
 
   Out& out_;
