@@ -4,8 +4,10 @@
 // strings), so the bytes are the same; no tree is made, which keeps saving
 // big meshes fast.
 #include <array>
+#include <bit>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "package/mesh_blob_write.hpp"
 #include "plist/binary_emit.hpp"
@@ -147,6 +149,11 @@ class MeshWalk {
   }
 
   PlistRef vertex(const Vertex& vertex) {
+    if constexpr (kWholeRecords) {
+      if (out_.one_pass() && has_keys({kId, kPosition, kX, kY, kZ})) {
+        return at_ref_size([&]<std::size_t R>(Width<R>) { return vertex_at<R>(vertex); });
+      }
+    }
     const auto d = out_.dictionary(2);
     keys(d, {kId, kPosition});
     out_.fill(d, 2, out_.uuid_string(vertex.id));
@@ -157,6 +164,12 @@ class MeshWalk {
   PlistRef edge(const Edge& edge) {
     // A NaN crease is kept, as a NaN real.
     const bool crease = !(edge.crease <= 0.0f);
+    if constexpr (kWholeRecords) {
+      if (!crease && edge.vertex_ids.size() < kShortList && out_.one_pass() && has_keys({kId, kVertexIds})) {
+        const std::optional<PlistRef> written = at_ref_size([&]<std::size_t R>(Width<R>) { return edge_at<R>(edge); });
+        if (written) return *written;
+      }
+    }
     const std::size_t count = crease ? 3 : 2;
     const auto d = out_.dictionary(count);
     if (crease)
@@ -170,6 +183,13 @@ class MeshWalk {
   }
 
   PlistRef face(const Face& face) {
+    if constexpr (kWholeRecords) {
+      if (!face.material_id && !face.paint_grid && face.vertex_ids.size() < kShortList &&
+          face.uvs.size() < kShortList && out_.one_pass() && has_keys({kId, kVertexIds, kUvs, kX, kY})) {
+        const std::optional<PlistRef> written = at_ref_size([&]<std::size_t R>(Width<R>) { return face_at<R>(face); });
+        if (written) return *written;
+      }
+    }
     std::array<Key, 5> names{};
     std::size_t count = 0;
     names[count++] = kId;
@@ -198,6 +218,179 @@ class MeshWalk {
                 return cell ? out_.uuid_string(*cell) : key(kNullCell);
               }));
     return d.ref;
+  }
+
+  // Records of the common shapes (a vertex; an edge without crease; a face
+  // without material or paint; lists of fewer than 15) are laid out whole
+  // by the emitter's one pass: every object of the record sized, numbered
+  // and stored at once, in the order and with the bytes the calls above
+  // give. Only once their keys are numbered, and an edge or face only when
+  // every id it lists is one given before (a new one would be numbered
+  // inside the record).
+  static constexpr bool kWholeRecords = std::is_same_v<Out, BinaryPlistEmitter>;
+  static constexpr std::size_t kShortList = 15;
+  static constexpr auto kIdBytes = static_cast<std::uint8_t>(plist_detail::kUuidStringBytes);
+  template <std::size_t R>
+  struct Width {};
+
+  bool has_keys(std::initializer_list<Key> names) const {
+    for (const Key k : names) {
+      if (!key_refs_[k]) return false;
+    }
+    return true;
+  }
+
+  template <class Write>
+  auto at_ref_size(Write&& write) {
+    switch (out_.ref_size()) {
+      case 1: return write(Width<1>{});
+      case 2: return write(Width<2>{});
+      case 4: return write(Width<4>{});
+      default: return write(Width<8>{});
+    }
+  }
+
+  template <std::size_t R>
+  static std::uint8_t* put_ref(std::uint8_t* at, PlistRef ref) {
+    BinaryPlistEmitter::store_be(at, ref, R);
+    return at + R;
+  }
+  static std::uint8_t* put_real(std::uint8_t* at, float value) {
+    at[0] = 0x23;
+    BinaryPlistEmitter::store_be(at + 1, std::bit_cast<std::uint64_t>(static_cast<double>(value)), 8);
+    return at + 9;
+  }
+  // A dictionary of keys numbered already and the given values.
+  template <std::size_t R, std::size_t N>
+  std::uint8_t* put_dictionary(std::uint8_t* at, const std::array<Key, N>& names,
+                               const std::array<PlistRef, N>& values) const {
+    *at++ = static_cast<std::uint8_t>(0xD0 | N);
+    for (const Key k : names) at = put_ref<R>(at, *key_refs_[k]);
+    for (const PlistRef value : values) at = put_ref<R>(at, value);
+    return at;
+  }
+  // The record's own id: its string object right after the dictionary
+  // `d`, unless given before.
+  std::uint8_t* put_own_id(std::uint8_t* at, const Uuid& id, bool fresh) {
+    if (!fresh) return at;
+    BinaryPlistEmitter::store_uuid_string(at, id);
+    return at + plist_detail::kUuidStringBytes;
+  }
+
+  // How a record begins: its dictionary `d`, its own id string (`fresh`
+  // when new, then right after `d`), and `next`, the object after them.
+  struct Head {
+    PlistRef d = 0;
+    PlistRef id = 0;
+    bool fresh = false;
+    PlistRef next = 0;
+  };
+  Head head_of(const Uuid& own) {
+    Head head;
+    head.d = out_.objects();
+    head.id = out_.take_uuid(own, head.d + 1, head.fresh);
+    head.next = head.d + (head.fresh ? 2 : 1);
+    return head;
+  }
+
+  template <std::size_t R>
+  PlistRef vertex_at(const Vertex& vertex) {
+    constexpr std::uint8_t kDictionary = 1 + 4 * R;
+    constexpr std::uint8_t kPositionBytes = 1 + 6 * R;
+    const Head head = head_of(vertex.id);
+    const PlistRef p = head.next;
+    const std::size_t bytes = kDictionary + kPositionBytes + 27 + (head.fresh ? plist_detail::kUuidStringBytes : 0);
+    const auto room = out_.put_objects(head.fresh ? 6 : 5, bytes, 9);
+    std::uint8_t* sizes = room.sizes;
+    *sizes++ = kDictionary;
+    if (head.fresh) *sizes++ = kIdBytes;
+    *sizes++ = kPositionBytes;
+    *sizes++ = 9;
+    *sizes = 9;
+    std::uint8_t* at = put_dictionary<R, 2>(room.bytes, {kId, kPosition}, {head.id, p});
+    at = put_own_id(at, vertex.id, head.fresh);
+    at = put_dictionary<R, 3>(at, {kX, kY, kZ}, {p + 1, p + 2, p + 3});
+    at = put_real(at, vertex.position.x);
+    at = put_real(at, vertex.position.y);
+    put_real(at, vertex.position.z);
+    return head.d;
+  }
+
+  // The objects of the ids `ids` lists, when every one was given before.
+  bool given_ids(const std::vector<Uuid>& ids, std::array<PlistRef, kShortList>& refs) const {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const std::optional<PlistRef> ref = out_.given_uuid(ids[i]);
+      if (!ref) return false;
+      refs[i] = *ref;
+    }
+    return true;
+  }
+
+  template <std::size_t R>
+  static std::uint8_t* put_list(std::uint8_t* at, std::span<const PlistRef> refs) {
+    *at++ = static_cast<std::uint8_t>(0xA0 | refs.size());
+    for (const PlistRef ref : refs) at = put_ref<R>(at, ref);
+    return at;
+  }
+
+  template <std::size_t R>
+  std::optional<PlistRef> edge_at(const Edge& edge) {
+    std::array<PlistRef, kShortList> listed;
+    if (!given_ids(edge.vertex_ids, listed)) return std::nullopt;
+    const std::size_t n = edge.vertex_ids.size();
+    constexpr std::uint8_t kDictionary = 1 + 4 * R;
+    const auto list_bytes = static_cast<std::uint8_t>(1 + n * R);
+    const Head head = head_of(edge.id);
+    const std::size_t bytes = kDictionary + list_bytes + (head.fresh ? plist_detail::kUuidStringBytes : 0);
+    const auto room = out_.put_objects(head.fresh ? 3 : 2, bytes, list_bytes);
+    room.sizes[0] = kDictionary;
+    if (head.fresh) room.sizes[1] = kIdBytes;
+    std::uint8_t* at = put_dictionary<R, 2>(room.bytes, {kId, kVertexIds}, {head.id, head.next});
+    at = put_own_id(at, edge.id, head.fresh);
+    put_list<R>(at, std::span(listed.data(), n));
+    return head.d;
+  }
+
+  template <std::size_t R>
+  std::optional<PlistRef> face_at(const Face& face) {
+    std::array<PlistRef, kShortList> listed;
+    if (!given_ids(face.vertex_ids, listed)) return std::nullopt;
+    const std::size_t n = face.vertex_ids.size();
+    const std::size_t m = face.uvs.size();
+    constexpr std::uint8_t kDictionary = 1 + 6 * R;
+    constexpr std::uint8_t kVectorBytes = 1 + 4 * R;
+    const auto list_bytes = static_cast<std::uint8_t>(1 + n * R);
+    const auto uv_list_bytes = static_cast<std::uint8_t>(1 + m * R);
+    const Head head = head_of(face.id);
+    const PlistRef uv_list = head.next + 1;
+    const std::size_t bytes = kDictionary + list_bytes + uv_list_bytes + m * (kVectorBytes + 18) +
+                              (head.fresh ? plist_detail::kUuidStringBytes : 0);
+    const auto room = out_.put_objects((head.fresh ? 4 : 3) + 3 * m, bytes, m > 0 ? 9 : uv_list_bytes);
+    std::uint8_t* sizes = room.sizes;
+    *sizes++ = kDictionary;
+    if (head.fresh) *sizes++ = kIdBytes;
+    *sizes++ = list_bytes;
+    // The last one's size too, in the same steps: its entry is noted again
+    // when the next object begins.
+    *sizes++ = uv_list_bytes;
+    for (std::size_t i = 0; i < m; ++i) {
+      sizes[0] = kVectorBytes;
+      sizes[1] = 9;
+      sizes[2] = 9;
+      sizes += 3;
+    }
+    std::uint8_t* at = put_dictionary<R, 3>(room.bytes, {kId, kVertexIds, kUvs}, {head.id, head.next, uv_list});
+    at = put_own_id(at, face.id, head.fresh);
+    at = put_list<R>(at, std::span(listed.data(), n));
+    *at++ = static_cast<std::uint8_t>(0xA0 | m);
+    for (std::size_t i = 0; i < m; ++i) at = put_ref<R>(at, uv_list + 1 + 3 * i);
+    for (std::size_t i = 0; i < m; ++i) {
+      const PlistRef v = uv_list + 1 + 3 * i;
+      at = put_dictionary<R, 2>(at, {kX, kY}, {v + 1, v + 2});
+      at = put_real(at, face.uvs[i].x);
+      at = put_real(at, face.uvs[i].y);
+    }
+    return head.d;
   }
 
   Out& out_;

@@ -32,25 +32,36 @@ std::unexpected<ContainerError> fail_pending(ContainerErrorKind kind) {
   return std::unexpected(ContainerError{kind, {}});
 }
 
+// Below this many faces in all, a package's meshes are encoded on the
+// writing thread alone: threads would cost more than they save.
+constexpr std::size_t kFacesWorthHelpers = 20'000;
+
 // The container's size at most; the shape of each mesh blob, in entry
 // order, into `shapes`: each mesh is walked once for both.
 std::expected<std::uint64_t, ContainerError> checked_size_bound(const PendingEntries& entries,
                                                                 std::vector<MeshShape>& shapes) {
   if (entries.size() > std::numeric_limits<std::uint32_t>::max()) return fail_pending(ContainerErrorKind::TooManyFiles);
   std::uint64_t bound = 12;
+  std::vector<const Mesh*> meshes;
+  std::size_t faces = 0;
   for (const auto& [path, entry] : entries) {
     if (!is_valid_container_path(path)) return fail_pending(ContainerErrorKind::InvalidPath);
     if (path.size() > std::numeric_limits<std::uint16_t>::max()) return fail_pending(ContainerErrorKind::PathTooLong);
     bound += 10 + path.size();
     if (entry.mesh != nullptr) {
-      shapes.push_back(mesh_blob_shape(*entry.mesh));
-      bound += shapes.back().bound;
+      meshes.push_back(entry.mesh);
+      faces += entry.mesh->faces.size();
     } else if (entry.write) {
       bound += entry.size_hint;
     } else {
       bound += entry.bytes.size();
     }
   }
+  // A walk over every record: the meshes of a big package on every core.
+  shapes.resize(meshes.size());
+  run_indexed(meshes.size(), faces < kFacesWorthHelpers ? 0 : helpers_for_pieces(meshes.size()),
+              [&](std::size_t i) { shapes[i] = mesh_blob_shape(*meshes[i]); });
+  for (const MeshShape& shape : shapes) bound += shape.bound;
   return bound;
 }
 
@@ -160,9 +171,6 @@ std::uint32_t write_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOutp
   return summed.crc();
 }
 
-// Below this many faces in all, a package's meshes are encoded on the
-// writing thread alone: threads would cost more than they save.
-constexpr std::size_t kFacesWorthHelpers = 20'000;
 // A blob whose bound passes this is encoded straight into the output by the
 // writing thread: a copy in memory would add its whole size to the save's
 // peak.

@@ -261,6 +261,42 @@ class BinaryPlistEmitter {
   void prefetch_uuid(const Uuid& id) const {
     if (one_pass_) counter_.prefetch_uuid(id);
   }
+
+  // For a writer that lays out whole records of a fixed shape itself (one
+  // pass only): the object a UUID string given before shares, or none when
+  // it would be new here; the object of a UUID string about to be numbered
+  // `ref`, `fresh` when it is new (then the caller writes it as `ref`); and
+  // the next `count` objects, `bytes` in all, the last `last_bytes` of them,
+  // numbered at once. The caller stores the sizes of all but the last (each
+  // below 255) at `sizes` and every byte of them, references filled, at
+  // `bytes`, before anything else is given.
+  bool one_pass() const { return one_pass_; }
+  std::size_t ref_size() const { return ref_size_; }
+  std::optional<PlistRef> given_uuid(const Uuid& id) const {
+    const UuidRepeatFilter* repeats = counter_.repeats_;
+    if (repeats != nullptr && !repeats->may_repeat(id)) return std::nullopt;
+    return counter_.uuids_.find(id);
+  }
+  PlistRef take_uuid(const Uuid& id, PlistRef ref, bool& fresh) {
+    const UuidRepeatFilter* repeats = counter_.repeats_;
+    if (repeats != nullptr && !repeats->may_repeat(id)) {
+      fresh = true;
+      return ref;
+    }
+    return counter_.uuids_.find_or_add(id, ref, fresh);
+  }
+  struct ObjectsRoom {
+    std::uint8_t* bytes;
+    std::uint8_t* sizes;
+  };
+  ObjectsRoom put_objects(std::size_t count, std::size_t bytes, std::size_t last_bytes);
+  // A UUID string object (plist_detail::kUuidStringBytes) at `at`.
+  static void store_uuid_string(std::uint8_t* at, const Uuid& id) {
+    at[0] = 0x5F;  // a string of 15 or more characters, then its count
+    at[1] = 0x10;
+    at[2] = 36;
+    write_uuid_text(at + 3, id, false);
+  }
   PlistRef real(double value);
   PlistRef integer(PlistInteger value);
   PlistRef other_scalar(const PlistValue& value);
@@ -542,13 +578,25 @@ inline PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
   }
   if (fresh) {
     begin_object();
-    std::uint8_t* at = room(plist_detail::kUuidStringBytes);
-    *at++ = 0x5F;  // a string of 15 or more characters, then its count
-    *at++ = 0x10;
-    *at++ = 36;
-    write_uuid_text(at, id, false);
+    store_uuid_string(room(plist_detail::kUuidStringBytes), id);
   }
   return ref;
+}
+
+inline BinaryPlistEmitter::ObjectsRoom BinaryPlistEmitter::put_objects(std::size_t count, std::size_t bytes,
+                                                                       std::size_t last_bytes) {
+  while (next_ + count > sizes_room_) grow_sizes();
+  std::uint8_t* const at = room(bytes);
+  const std::size_t begin = base_ + static_cast<std::size_t>(at - chunk_);
+  if (next_ > 0) [[likely]] {
+    note_size(next_ - 1, begin - last_begin_);
+  } else {
+    first_begin_ = begin;
+  }
+  last_begin_ = begin + bytes - last_bytes;
+  std::uint8_t* const sizes = sizes_ + next_;
+  next_ += count;
+  return {at, sizes};
 }
 
 inline PlistRef BinaryPlistEmitter::real(double value) {

@@ -191,6 +191,22 @@ Mesh records_sharing_ids() {
   return mesh;
 }
 
+// Records that list their own ids, ids given first inside the record
+// (none of them a vertex's), or ids only later records give: each such
+// string is numbered where the record first gives it.
+Mesh records_listing_new_ids() {
+  Mesh mesh = testing::large_mesh(400);
+  mesh.edges[3].vertex_ids = {mesh.edges[3].id, mesh.vertices[0].id};
+  mesh.edges[5].vertex_ids = {mesh.vertices[1].id, test_id(7'000'000)};
+  mesh.edges[6].vertex_ids = {mesh.faces[9].id, mesh.vertices[2].id};
+  mesh.faces[2].vertex_ids[1] = mesh.faces[2].id;
+  mesh.faces[4].vertex_ids[3] = test_id(7'000'000);
+  mesh.faces[8].vertex_ids[0] = mesh.faces[30].id;
+  mesh.faces[10].id = mesh.edges[7].id;
+  mesh.faces[11].uvs.clear();
+  return mesh;
+}
+
 TEST(MeshBlobDirect, SameBytesAsTheTreeRoute) {
   struct Case {
     const char* name;
@@ -212,6 +228,7 @@ TEST(MeshBlobDirect, SameBytesAsTheTreeRoute) {
       {"near the 2-byte edge", near_the_two_byte_edge(false)},
       {"near the 2-byte edge, corners naming no vertex", near_the_two_byte_edge(true)},
       {"records sharing ids across their lists", records_sharing_ids()},
+      {"records listing ids not given before", records_listing_new_ids()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,6 +262,7 @@ TEST(MeshBlobDirect, TheRepeatFilterKeepsTheBytes) {
                          null_cells_first(),
                          testing::large_mesh(6000),
                          records_sharing_ids(),
+                         records_listing_new_ids(),
                          near_the_two_byte_edge(false),
                          near_the_two_byte_edge(true)};
   for (const Mesh& mesh : meshes) {
