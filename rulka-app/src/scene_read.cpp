@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "rulka/base/cores.hpp"
+#include "rulka/base/release_beside.hpp"
 
 namespace rulka::app {
 
@@ -83,6 +84,9 @@ bool show_document_scene(SceneRead& read, render::ViewportRenderer& renderer, ui
       ui.session.shown_scene = document.revision;
       return true;
     }
+    // Out of memory: what is still being let go beside the frame comes back
+    // before the synchronisation here tries again.
+    wait_for_releases();
   }
   read.stop(&renderer);
   render::sync_scene(renderer, document.model, document.revision);
