@@ -332,7 +332,9 @@ TEST_F(LongWork, AResultsBuffersAreMadeOverFramesUnderItsBar) {
     const bool all_made = app().scene_read.staged();
     frame();
     // The frame that swaps makes no buffers: the last came a frame before.
-    if (!ui::long_edit_running(ui)) EXPECT_TRUE(all_made);
+    if (!ui::long_edit_running(ui)) {
+      EXPECT_TRUE(all_made);
+    }
   }
   EXPECT_GE(staging, 2);
   EXPECT_EQ(ui.session.shown_scene, ui.document().revision);
