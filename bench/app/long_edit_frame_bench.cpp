@@ -189,7 +189,10 @@ const CommitCase kCommitCases[] = {
 // longest frame from the one that commits to the first that draws the new
 // scene, all on the main thread ("commit_ms", "swap_ms" and "after_swap_ms"
 // those frames; the frames between wait for the reading and its buffers and
-// draw the old scene).
+// draw the old scene). "longest_work_ms" is the longest of those frames
+// without its drawing (the commit step and the scene's reading, staging and
+// swap): on a software driver the first draw of a big mesh costs what
+// orbiting it costs, which a GPU does not pay.
 void BM_LongEditCommitFrames(benchmark::State& state) {
   auto context = platform::OffscreenGlContext::create(false);
   if (!context) {
@@ -218,39 +221,46 @@ void BM_LongEditCommitFrames(benchmark::State& state) {
   render::ViewportRenderer renderer = render::create_renderer(document.model, bench::kWidth, bench::kHeight);
   std::uint64_t synced_revision = document.revision;
   shell.session.shown_scene = document.revision;
-  // One frame as the program's: the commit step, the scene, the drawing.
+  // One frame as the program's: the commit step, the scene, the drawing;
+  // `work_ms` is the frame's time before it draws.
+  double work_ms = 0;
   const auto frame = [&] {
     const auto start = std::chrono::steady_clock::now();
     (void)ui::commit_requests(shell);
     if (synced_revision != document.revision && app::show_document_scene(read, renderer, shell)) {
       synced_revision = document.revision;
     }
+    work_ms = bench::ms_since(start);
     // The scene is the one shown above: the drawing reads none.
     std::uint64_t drawn = document.revision;
     bench::draw_frame(renderer, document, drawn, target);
     return bench::ms_since(start);
   };
-  double longest_ms = 0, commit_ms = 0, swap_ms = 0, after_ms = 0;
+  double longest_ms = 0, longest_work_ms = 0, commit_ms = 0, swap_ms = 0, after_ms = 0;
   std::size_t faces_after = 0;
   const auto edit = [&] {
     const std::uint64_t before = document.revision;
     edited.run(shell);
     (void)frame();
     if (!ui::long_edit_running(shell)) return false;
-    double longest = 0, commit = 0, swap = 0, after = 0;
+    double longest = 0, longest_work = 0, commit = 0, swap = 0, after = 0;
     while (document.revision == before && ui::long_edit_running(shell)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       commit = frame();
     }
+    longest_work = work_ms;
     while (ui::long_edit_running(shell)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       const bool swapping = synced_revision != document.revision;
       const double ms = frame();
       longest = std::max(longest, ms);
+      longest_work = std::max(longest_work, work_ms);
       if (swapping && synced_revision == document.revision) swap = ms;
     }
     if (document.revision == before) return false;
     after = frame();
+    longest_work = std::max(longest_work, work_ms);
+    longest_work_ms += longest_work;
     faces_after = 0;
     for (const SceneObject& object : document.model.objects) faces_after += object.mesh.faces.size();
     longest = std::max({longest, commit, after});
@@ -280,6 +290,7 @@ void BM_LongEditCommitFrames(benchmark::State& state) {
   state.counters["swap_ms"] = swap_ms / runs;
   state.counters["after_swap_ms"] = after_ms / runs;
   state.counters["longest_ms"] = longest_ms / runs;
+  state.counters["longest_work_ms"] = longest_work_ms / runs;
 }
 BENCHMARK(BM_LongEditCommitFrames)->DenseRange(0, 4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

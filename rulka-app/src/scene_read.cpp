@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "rulka/base/cores.hpp"
+#include "rulka/base/release_beside.hpp"
 
 namespace rulka::app {
 
@@ -43,8 +44,9 @@ bool SceneRead::holds(std::uint64_t revision, bool material_colours) const {
 bool SceneRead::done() const { return run_ && run_->done.load(std::memory_order_acquire); }
 
 bool SceneRead::stage(const render::ViewportRenderer& renderer, const SelectionState& selection) {
-  if (run_->failed || !run_->scene.studio) return true;
-  return render::stage_studio_scene(renderer.studio, *run_->scene.studio, selection, frame_bytes);
+  run_->staged = run_->failed || !run_->scene.studio ||
+                 render::stage_studio_scene(renderer.studio, *run_->scene.studio, selection, frame_bytes);
+  return run_->staged;
 }
 
 bool SceneRead::install(render::ViewportRenderer& renderer, const ProjectModel& model) {
@@ -72,11 +74,19 @@ bool show_document_scene(SceneRead& read, render::ViewportRenderer& renderer, ui
       read.start(renderer, document);
       return false;
     }
-    if (!read.done() || !read.stage(renderer, document.selection)) return false;
+    if (!read.done()) return false;
+    // The swap comes a frame after the last buffers are made, so that its
+    // frame only draws the new scene (staging again when all are made only
+    // checks the selection).
+    const bool made_before = read.staged();
+    if (!read.stage(renderer, document.selection) || !made_before) return false;
     if (read.install(renderer, document.model)) {
       ui.session.shown_scene = document.revision;
       return true;
     }
+    // Out of memory: what is still being let go beside the frame comes back
+    // before the synchronisation here tries again.
+    wait_for_releases();
   }
   read.stop(&renderer);
   render::sync_scene(renderer, document.model, document.revision);

@@ -34,6 +34,8 @@ class SceneRead {
   // Once done: makes part of the reading's GPU buffers (a frame's share);
   // true when they are all made, or when there are none to make.
   bool stage(const render::ViewportRenderer& renderer, const SelectionState& selection);
+  // Whether an earlier call of stage made the last of them.
+  bool staged() const { return run_ && run_->staged; }
   // Puts the finished reading in place; false when it ran out of memory,
   // having given the kept forms back and installed nothing.
   bool install(render::ViewportRenderer& renderer, const ProjectModel& model);
@@ -41,14 +43,15 @@ class SceneRead {
   // them go without one). Nothing when none runs.
   void stop(render::ViewportRenderer* renderer);
 
-  // How much of fresh GPU buffers stage makes a frame: about what a
-  // software driver fills with zeros in a tenth of a second.
-  std::size_t frame_bytes = std::size_t{96} << 20;
+  // How much of fresh GPU buffers stage makes a frame: what a software
+  // driver fills with zeros in well under a tenth of a second.
+  std::size_t frame_bytes = std::size_t{64} << 20;
 
  private:
   struct Run {
     render::PreparedScene scene;
     bool failed = false;  // ran out of memory
+    bool staged = false;  // its GPU buffers are all made
     std::atomic<bool> done{false};
     std::jthread thread;
   };

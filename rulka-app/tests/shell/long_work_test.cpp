@@ -298,7 +298,7 @@ TEST_F(LongWork, FramesKeepComingWhileALongEditRuns) {
 
 // A long edit's result whose studio buffers take several frames' shares:
 // the bar stays up and the old scene is drawn until the last is made, then
-// the new scene is swapped in whole.
+// the new scene is swapped in whole, by a frame that makes none.
 TEST_F(LongWork, AResultsBuffersAreMadeOverFramesUnderItsBar) {
   app().scene_read.frame_bytes = 1;  // a slice a frame
   ui::UiState& ui = *app().ui;
@@ -329,7 +329,12 @@ TEST_F(LongWork, AResultsBuffersAreMadeOverFramesUnderItsBar) {
     }
     ASSERT_LT(staging, 50);
     std::this_thread::sleep_for(milliseconds(2));
+    const bool all_made = app().scene_read.staged();
     frame();
+    // The frame that swaps makes no buffers: the last came a frame before.
+    if (!ui::long_edit_running(ui)) {
+      EXPECT_TRUE(all_made);
+    }
   }
   EXPECT_GE(staging, 2);
   EXPECT_EQ(ui.session.shown_scene, ui.document().revision);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edit/edit_internal.hpp"
+#include "rulka/base/release_beside.hpp"
 #include "rulka/core/edit/apply.hpp"
 #include "rulka/core/edit/resolve_edit.hpp"
 #include "rulka/core/edit/selection_follow_up.hpp"
@@ -114,7 +115,8 @@ void record_entry(Document& document, EntrySlot slot, DocumentEdit forward, Docu
     document.undo_stack.push_back(std::move(slot.fresh));
   }
   document.last_coalescing_key = slot.key.is_none() ? CoalescingKey::none() : slot.key;
-  document.redo_stack.clear();
+  // The steps dropped may hold whole meshes: they go beside the frame.
+  if (!document.redo_stack.empty()) release_beside(std::exchange(document.redo_stack, HistoryStack{}));
   ++document.revision;
   edit_detail::note_model_state(document, state_after);
 }
@@ -130,6 +132,86 @@ void settle_open_gesture(Document& document, const CoalescingKey& key) {
   }
 }
 
+// A batch whose mesh members can exchange their values with the document, as
+// a lone mesh edit does, so that no big mesh is copied: some member is of an
+// exchange kind, every other is undone by an edit of its own kind, none adds
+// or removes objects (an exchange names its objects by position) or nests,
+// and the kinds do not read the same backwards, so the inverse (the members'
+// inverses, last first) can never equal the batch and it always changes
+// something, as the simulation would find.
+bool exchanges_in_place(const edit::Batch& batch) {
+  bool exchanging = false;
+  for (const DocumentEdit& member : batch.edits) {
+    switch (member.kind()) {
+      case DocumentEditKind::batch:
+      case DocumentEditKind::create_objects:
+      case DocumentEditKind::delete_objects:
+      case DocumentEditKind::import_svg:
+      case DocumentEditKind::merge_project:
+      case DocumentEditKind::restore_scene_content: return false;
+      default: exchanging = exchanging || edit_detail::is_exchange_kind(member);
+    }
+  }
+  const std::size_t count = batch.edits.size();
+  for (std::size_t k = 0; k < count / 2; ++k) {
+    if (batch.edits[k].kind() != batch.edits[count - 1 - k].kind()) return exchanging;
+  }
+  return false;
+}
+
+// Applies such a batch, journaled: each mesh member exchanges its values
+// with the document and so holds what it replaced; every other member is
+// applied and its inverse built first. The inverse comes back with the mesh
+// members' outlines in their places (swap_batch_sides puts the values
+// there); nothing when some member cannot be applied so (the caller rolls
+// the journal back and simulates instead, which tells why).
+std::optional<DocumentEdit> exchange_batch(Document& document, edit::Batch& forward, edit_detail::Journal& journal) {
+  const std::size_t count = forward.edits.size();
+  edit::Batch inverse;
+  inverse.edits.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    DocumentEdit& member = forward.edits[k];
+    DocumentEdit& undoing = inverse.edits[count - 1 - k];
+    if (edit_detail::is_exchange_kind(member)) {
+      undoing = edit_detail::outline_of(member);
+      const auto exchange = edit_detail::exchange_object_values(document, member, false, &journal);
+      if (exchange != edit_detail::Exchange::exchanged) return std::nullopt;
+      continue;
+    }
+    auto built = edit_detail::inverse_of_single(document, member);
+    if (!built || !edit_detail::apply_journaled(document, member, journal)) return std::nullopt;
+    undoing = std::move(*built);
+  }
+  return DocumentEdit(std::move(inverse));
+}
+
+// Swaps each mesh member of a batch with its counterpart on the other side
+// (the other side lists the members last first): the values go where the
+// outline was.
+void swap_batch_sides(edit::Batch& a, edit::Batch& b) noexcept {
+  const std::size_t count = a.edits.size();
+  for (std::size_t k = 0; k < count && count == b.edits.size(); ++k) {
+    if (edit_detail::is_exchange_kind(a.edits[k])) std::swap(a.edits[k], b.edits[count - 1 - k]);
+  }
+}
+
+// Applies a side whose counterpart's values live in the document: its mesh
+// members exchange theirs with the document, the others apply.
+bool exchange_side(Document& document, DocumentEdit& side, edit_detail::Journal& journal) {
+  auto* batch = side.get_if<edit::Batch>();
+  if (batch == nullptr) {
+    return edit_detail::exchange_object_values(document, side, false, &journal) == edit_detail::Exchange::exchanged;
+  }
+  for (DocumentEdit& member : batch->edits) {
+    if (edit_detail::is_exchange_kind(member)) {
+      if (!exchange_side(document, member, journal)) return false;
+    } else if (!edit_detail::apply_journaled(document, member, journal)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Applies the entry's `side` (its inverse for undo, its forward edit for
 // redo), journaled. An entry whose other side lives in the document
 // exchanges values with it instead; the two sides change places once nothing
@@ -142,12 +224,18 @@ bool apply_side(Document& document, std::shared_ptr<HistoryEntry>& entry, Docume
     return edit_detail::apply_journaled(document, (*entry).*side, journal).has_value();
   }
   if (entry.use_count() > 1) entry = std::make_shared<HistoryEntry>(*entry);
-  return edit_detail::exchange_object_values(document, (*entry).*side, false, &journal) ==
-         edit_detail::Exchange::exchanged;
+  return exchange_side(document, (*entry).*side, journal);
 }
 
 void swap_exchanged_sides(HistoryEntry& entry) noexcept {
-  if (entry.applied_side_in_document) std::swap(entry.forward, entry.inverse);
+  if (!entry.applied_side_in_document) return;
+  auto* forward = entry.forward.get_if<edit::Batch>();
+  auto* inverse = entry.inverse.get_if<edit::Batch>();
+  if (forward != nullptr && inverse != nullptr) {
+    swap_batch_sides(*forward, *inverse);
+  } else {
+    std::swap(entry.forward, entry.inverse);
+  }
 }
 
 // Takes the top entry off `from`, applies its `side`, installs its sanitised
@@ -229,7 +317,18 @@ CommitResult commit_forward(Document& document, DocumentEdit& forward, Coalescin
       measure_once_applied = true;
     }
 
-    if (forward.is<edit::Batch>()) {
+    bool batch_exchanged = false;
+    if (auto* batch = forward.get_if<edit::Batch>(); batch != nullptr && exchanges_in_place(*batch)) {
+      if (auto exchanged = exchange_batch(document, *batch, journal)) {
+        inverse = std::move(*exchanged);
+        batch_exchanged = forward_in_document = true;
+      } else {
+        journal.roll_back(document, 0);
+      }
+    }
+    if (batch_exchanged) {
+      // Applied, the inverse built alongside.
+    } else if (forward.is<edit::Batch>()) {
       // The simulation that builds a batch's inverse applies the members to
       // the document itself; keep that application unless the batch is a
       // no-op.
@@ -305,7 +404,9 @@ CommitResult commit_forward(Document& document, DocumentEdit& forward, Coalescin
 
     // Nothing below can fail.
     journal.clear();
-    if (forward_in_document) {
+    if (batch_exchanged) {
+      swap_batch_sides(*forward.get_if<edit::Batch>(), *inverse.get_if<edit::Batch>());
+    } else if (forward_in_document) {
       inverse = std::move(forward);
       forward = std::move(outline);
     } else if (old_animation) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/base/release_beside.hpp"
 #include "rulka/core/document/document.hpp"
 
 namespace rulka::edit_detail {
@@ -37,8 +38,12 @@ class Journal {
     }
   }
 
-  // Keeps every change: the steps and the values they saved go.
-  void clear() noexcept { steps_.clear(); }
+  // Keeps every change: the steps and the values they saved go, beside the
+  // frame (an undo of new objects saves them whole). The steps hold their
+  // values alone, so they may go on any thread.
+  void clear() noexcept {
+    if (!steps_.empty()) release_beside(std::exchange(steps_, {}));
+  }
 
  private:
   std::vector<Step> steps_;

@@ -317,6 +317,79 @@ TEST(UndoRedo, MeshEditsTradeTheirMeshesWithTheDocument) {
   EXPECT_EQ(document.undo_stack.size(), 2u);
 }
 
+// The meshes a batch carries (Freeze Sub-D's: new mesh, hidden faces,
+// level) trade places with the document's as a lone mesh edit's do, so the
+// history holds each once; the document after, the undo and the redo are
+// those a copying application gives. A batch whose kinds read the same
+// backwards is simulated as before.
+TEST(UndoRedo, BatchesTradeTheirMeshesWithTheDocument) {
+  const Mesh tiny = test::edit_test_object(kA, "A", 1e-3f).mesh;
+  const Mesh huge = test::edit_test_object(kA, "A", 1e3f).mesh;
+  const Mesh three = test::edit_test_object(kB, "B", 3.0f).mesh;
+  Transform turned = moved_to(2.5f);
+  turned.rotation = {0.2f, 0.3f, -0.1f};
+  struct Case {
+    const char* name;
+    edit::Batch batch;
+    bool traded;
+  };
+  const auto batch = [](std::vector<DocumentEdit> edits) { return edit::Batch{std::move(edits)}; };
+  const IdSet hidden{object_of(abc(), kA).mesh.faces.front().id};
+  const Case cases[] = {
+      {"freeze",
+       batch({edit::SetObjectUv{{ObjectUvState{huge, UvWorkspace{}, kA}}}, edit::SetHiddenFaces{{{IdSet{}, kA}}},
+              edit::SetSubdivisionLevels{{{kA, 0}}}}),
+       true},
+      {"two objects and a move",
+       batch({edit::SetObjectMeshes{{{tiny, kA}, {three, kB}}}, edit::SetObjectTransforms{{{kB, turned}}}}), true},
+      {"one object twice",
+       batch({edit::SetObjectMeshes{{{tiny, kA}}}, edit::SetObjectUv{{ObjectUvState{huge, UvWorkspace{}, kA}}},
+              edit::SetHiddenFaces{{{hidden, kA}}}}),
+       true},
+      {"reads the same backwards",
+       batch({edit::SetObjectMeshes{{{tiny, kA}}}, edit::SetSubdivisionLevels{{{kA, 2}}},
+              edit::SetObjectMeshes{{{three, kC}}}}),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = abc();
+    SceneObject& a = document.model.objects.front();
+    a.subdivision_level = 2;
+    a.hidden_face_ids = {a.mesh.faces.back().id};
+    const ProjectModel start = document.model;
+    Document copied = document;
+    // The history stores the prepared edit (UV maps following their meshes).
+    ASSERT_TRUE(apply_edit(copied, *prepare_forward_edit(copied, c.batch)));
+    ASSERT_TRUE(commit_edit(document, c.batch, CoalescingKey::none()));
+    const ProjectModel after = document.model;
+    EXPECT_TRUE(after == copied.model);
+    // The entry's forward side names the meshes it traded; the document holds them.
+    std::size_t meshes_held = 0;
+    for (const DocumentEdit& member : document.undo_stack.back().forward.get_if<edit::Batch>()->edits) {
+      if (const auto* meshes = member.get_if<edit::SetObjectMeshes>()) {
+        for (const ObjectMeshEntry& entry : meshes->entries) meshes_held += entry.mesh.faces.empty() ? 0 : 1;
+      }
+      if (const auto* uv = member.get_if<edit::SetObjectUv>()) {
+        for (const ObjectUvState& entry : uv->entries) meshes_held += entry.mesh.faces.empty() ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(meshes_held == 0, c.traded);
+    Document shared = document;
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(undo(document));
+      EXPECT_TRUE(document.model == start);
+      ASSERT_TRUE(redo(document));
+      EXPECT_TRUE(document.model == after);
+    }
+    ASSERT_TRUE(undo(shared));
+    EXPECT_TRUE(shared.model == start);
+    EXPECT_TRUE(document.model == after);
+    ASSERT_TRUE(undo(document));
+    EXPECT_TRUE(document.redo_stack == shared.redo_stack);
+  }
+}
+
 TEST(SetSelection, BecomesTheTopEntrysSelectionAfter) {
   Document document = abc();
   ASSERT_TRUE(commit_edit(document, edit::RenameObject{"Renamed", kA}, CoalescingKey::none()));

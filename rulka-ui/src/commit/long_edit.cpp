@@ -13,6 +13,7 @@
 
 #include "rulka/base/cores.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/release_beside.hpp"
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/command_table.hpp"
@@ -315,6 +316,8 @@ bool finish_long_edit(UiState& ui) {
   try {
     run->commit(ui, document);
     if (run->id) credit_undo_steps(document, since, *run->id);
+    // What it kept of its job (the input meshes it copied) goes beside the frame.
+    release_beside(std::move(run->commit));
   } catch (const std::bad_alloc&) {
     // The commit changed nothing, or made its step whole and not what follows it.
     ui.session.status_line = ui.document().revision == revision

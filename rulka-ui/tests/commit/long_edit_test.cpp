@@ -150,6 +150,36 @@ TEST(LongEdit, GivesTheSynchronousDocumentIdsIncluded) {
   }
 }
 
+// Each long edit's step undoes and redoes to exactly the documents before
+// and after it, however often, whatever its result traded with the document
+// (Freeze Sub-D's batch holds its mesh once).
+TEST(LongEdit, UndoAndRedoGiveBackTheDocumentsBeforeAndAfter) {
+  const ProjectModel start = two_boxes();
+  for (const Case& c : long_cases()) {
+    SCOPED_TRACE(c.name);
+    const ScopedSeededIds seed(2024);
+    UiState ui = UiState::create(start);
+    ui.session.long_edit_work = kEverythingLong;
+    c.setup(ui);
+    const std::uint64_t before = format::project_hash(ui.document().model);
+    ui.session.requests.push(c.request);
+    commit_requests(ui);
+    wait_for_long_edit(ui);
+    const ProjectModel after = ui.document().model;
+    const std::uint64_t after_hash = format::project_hash(after);
+    ASSERT_NE(after_hash, before);
+    for (int round = 0; round < 2; ++round) {
+      ui.session.requests.push(request::Undo{});
+      commit_requests(ui);
+      EXPECT_EQ(format::project_hash(ui.document().model), before);
+      ui.session.requests.push(request::Redo{});
+      commit_requests(ui);
+      EXPECT_EQ(format::project_hash(ui.document().model), after_hash);
+      EXPECT_TRUE(ui.document().model == after);
+    }
+  }
+}
+
 TEST(LongEdit, ACancelledEditChangesNothing) {
   for (const Case& c : long_cases()) {
     SCOPED_TRACE(c.name);
