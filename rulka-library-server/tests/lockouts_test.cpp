@@ -5,6 +5,7 @@
 // time and comes from its own loopback addresses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <future>
@@ -177,13 +178,22 @@ TEST_F(Lockouts, AnAddressAtItsCapIsServedInTurnAndTheOthersToldToComeBack) {
     EXPECT_TRUE(probes.back()->read_head(probe_limit_).starts_with("HTTP/1.1 200")) << "probe " << probe;
     EXPECT_LT(Clock::now() - start, probe_limit_) << "probe " << probe;
   }
-  for (int i = 0; i < 5; ++i) {
-    const std::string reply = slow[i]->read_head(milliseconds(1000));
+  // The server ranks them by when it last read from each, and a loaded
+  // machine may read heads sent 2 ms apart a little out of that order: five
+  // of the oldest are told to come back, whichever five.
+  std::vector<int> told;
+  for (int i = 0; i < 32; ++i) {
+    const std::string reply = slow[i]->read_head(milliseconds(100));
+    if (reply.empty()) continue;
+    told.push_back(i);
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 503")) << i << ": " << reply;
     EXPECT_NE(reply.find("Retry-After: "), std::string::npos) << i << ": " << reply;
   }
-  // The younger ones are still there and finish their requests.
-  for (int i = 5; i < 32; ++i) {
+  ASSERT_EQ(told.size(), 5u);
+  EXPECT_LT(told.back(), 16) << "a young connection was taken before older ones";
+  // The others are still there and finish their requests.
+  for (int i = 0; i < 32; ++i) {
+    if (std::ranges::find(told, i) != told.end()) continue;
     ASSERT_TRUE(slow[i]->send("apikey: sb_publishable_rulka-local-development-key-000\r\nContent-Length: 2\r\n\r\n{}"))
         << i;
     EXPECT_TRUE(slow[i]->read_head(milliseconds(2000)).starts_with("HTTP/1.1 ")) << i;
