@@ -9,6 +9,7 @@
 #include <new>
 
 #include "rulka/base/siphash.hpp"
+#include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/testing/failing_allocator.hpp"
@@ -35,6 +36,13 @@ TEST(ProjectHashMemory, HoldsAFewMegabytesWhateverTheModelsSize) {
     object.mesh = large_mesh(120'000);
     object.uv_workspace = new_uv_workspace(object.mesh);
   }
+  // A picture and a paint atlas each larger than the bound.
+  model.reference_image = new_reference_image_overlay("a.png", std::vector<std::uint8_t>(3 * kMostHeld / 2, 7));
+  MaterialAtlas atlas;
+  atlas.width = 2048;
+  atlas.height = 2048;
+  atlas.texels.assign(std::size_t{atlas.width} * atlas.height, 3);
+  model.objects[0].uv_workspace.material_atlas = std::move(atlas);
   SipHasher13 text_hasher(0, 0);
   std::size_t text_bytes = 0;
   ASSERT_TRUE(write_project_hash_json(model, [&](std::string_view bytes) -> std::expected<void, ByteSinkError> {
