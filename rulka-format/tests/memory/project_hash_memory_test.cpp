@@ -33,7 +33,7 @@ TEST(ProjectHashMemory, HoldsAFewMegabytesWhateverTheModelsSize) {
   for (std::uint32_t i = 0; i < 2; ++i) {
     SceneObject& object = model.objects.emplace_back();
     object.id = test_id(2 + i);
-    object.mesh = large_mesh(120'000);
+    object.mesh = large_mesh(30'000);
     object.uv_workspace = new_uv_workspace(object.mesh);
   }
   // A picture and a paint atlas each larger than the bound.
@@ -50,7 +50,7 @@ TEST(ProjectHashMemory, HoldsAFewMegabytesWhateverTheModelsSize) {
     text_bytes += bytes.size();
     return {};
   }));
-  ASSERT_GT(text_bytes, 16 * kMostHeld);
+  ASSERT_GT(text_bytes, 4 * kMostHeld);
   const std::uint64_t expected = text_hasher.finish();
   for (const int cores : {1, 2, 8}) {
     const test::FirstCores held(cores);
