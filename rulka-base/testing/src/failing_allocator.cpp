@@ -56,9 +56,11 @@ bool hold(void* block) {
   return true;
 }
 
-void release(void* block) {
-  if (block == nullptr || !counts_here()) return;
-  g_held.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+void release(void* block) noexcept {
+  if (block != nullptr && counts_here()) {
+    g_held.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+  }
+  std::free(block);
 }
 
 void* allocate(std::size_t size, std::size_t alignment) {
@@ -136,51 +138,17 @@ void* operator new(std::size_t size, std::align_val_t alignment, const std::noth
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
   return rulka::testing::allocate_or_null(size, static_cast<std::size_t>(alignment));
 }
-void operator delete(void* block) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete[](void* block) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  rulka::testing::release(block);
-  std::free(block);
-}
+void operator delete(void* block) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, std::size_t) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block, std::size_t) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, std::align_val_t) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { rulka::testing::release(block); }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
   rulka::testing::release(block);
-  std::free(block);
 }
