@@ -34,7 +34,15 @@ void remember_saved_hash(OpenDocument& record, const Document& document) {
   // A big project takes a while to hash, and the title has usually hashed
   // this revision already.
   if (record.hashed_revision != document.revision || record.saved_hash_pending) {
-    record.hashed_value = format::project_hash(document.model);
+    try {
+      record.hashed_value = format::project_hash(document.model);
+    } catch (const std::bad_alloc&) {
+      // The file holds this model all the same: its hash is left for later,
+      // as an open leaves it, and the model counts as saved meanwhile.
+      record.saved_hash_pending = true;
+      note_installed_document(record, document);
+      return;
+    }
   }
   record.saved_hash = record.hashed_value;
   record.saved_hash_pending = false;
@@ -370,6 +378,9 @@ bool save_project(OpenDocument& record, const Document& document, bool save_as, 
     }
   }
 
+  // Made before the file is written: once it is, running out of memory
+  // must not leave the record half as saved.
+  EditorState saved_state = record.editor_state;
   std::string failure;
   // Streamed into the file; what it keeps is enough to save over next time.
   // The kept bytes were loaded without error or written here.
@@ -385,14 +396,22 @@ bool save_project(OpenDocument& record, const Document& document, bool save_as, 
   }
   // The canonical path, as opening gives it: reopening this file is then
   // recognised as the open one, and the recent list holds one form.
-  std::error_code error;
-  fs::path canonical = fs::canonical(target, error);
-  record.current_path = error ? target : canonical;
+  try {
+    std::error_code error;
+    fs::path canonical = fs::canonical(target, error);
+    if (!error) target = std::move(canonical);
+  } catch (const std::bad_alloc&) {
+  }
+  record.current_path = std::move(target);
   record.package_bytes = std::move(*package);
   remember_saved_hash(record, document);
-  record.saved_editor_state = record.editor_state;
+  record.saved_editor_state = std::move(saved_state);
   record.title_revision.reset();
-  format::push_recent_project(record.recent_projects, record.current_path, record.recent_projects_file);
+  try {
+    format::push_recent_project(record.recent_projects, record.current_path, record.recent_projects_file);
+  } catch (const std::bad_alloc&) {
+    // The recent list goes without this file; the project is saved.
+  }
   return true;
 }
 

@@ -368,6 +368,48 @@ TEST_F(FileCommands, AQuitWithNoMemoryForTheHashAsksBeforeEnding) {
   EXPECT_TRUE(is_unchanged(*record, *document));
 }
 
+// Memory running out at any step of a save: once the file is written the
+// save succeeds, and the project counts as saved (the title unmarked),
+// though the hash of what it wrote could not be taken then.
+TEST_F(FileCommands, ASaveThatWroteItsFileCountsAsSavedWhereverMemoryRunsOut) {
+  const fs::path target = folder / "short.astevarulka";
+  for (std::uint64_t n = 0;; ++n) {
+    edit_model("Short of memory " + std::to_string(n));
+    fs::remove(target);
+    script.file_answers.clear();
+    answer_file(target);
+    bool saved = false;
+    bool threw = false;
+    bool failed = false;
+    {
+      const rulka::testing::AllocationFailures failures({.succeed_first = n},
+                                                        rulka::testing::AllocationFailures::Threads::every_one);
+      try {
+        saved = save_project(*record, *document, false, dialogs);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      failed = failures.failed();
+    }
+    if (fs::exists(target)) {
+      ASSERT_TRUE(saved) << "allocation " << n;
+      ASSERT_FALSE(threw) << "allocation " << n;
+      ASSERT_EQ(record->current_path, target) << "allocation " << n;
+      ASSERT_TRUE(is_unchanged(*record, *document)) << "allocation " << n;
+      EXPECT_EQ(window_title(*record, *document), "short — Asteva: Rulka") << "allocation " << n;
+    }
+    if (!failed) break;
+  }
+  // The saved hash left for later is taken once memory is back, and tells a
+  // later change.
+  ProjectHashJob hashing;
+  settle_saved_hash(*record, *document, hashing);
+  EXPECT_FALSE(record->saved_hash_pending);
+  EXPECT_TRUE(is_unchanged(*record, *document));
+  edit_model("Changed after");
+  EXPECT_FALSE(is_unchanged(*record, *document));
+}
+
 TEST_F(FileCommands, ReplaceQuestionOnlyForTheAddedExtension) {
   ASSERT_TRUE(write_file_atomically(folder / "old.astevarulka", std::string_view("old")));
   answer_file(folder / "old");

@@ -1,5 +1,7 @@
 #include "rulka/testing/failing_allocator.hpp"
 
+#include <malloc.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -16,6 +18,8 @@ AllocationRule g_rule;
 std::atomic<std::uint64_t> g_count{0};
 std::atomic<bool> g_failed{false};
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::int64_t> g_held{0};
+std::atomic<std::int64_t> g_most_held{0};
 
 bool counts_here() {
   return g_armed.load(std::memory_order_acquire) &&
@@ -36,8 +40,32 @@ bool should_fail(std::size_t size) {
   return fail;
 }
 
+// Counts `block` as held; false (and nothing counted) when that passes the
+// rule's bound.
+bool hold(void* block) {
+  const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
+  const std::int64_t held = g_held.fetch_add(size, std::memory_order_relaxed) + size;
+  if (held > 0 && static_cast<std::uint64_t>(held) > g_rule.fail_beyond_held_bytes) {
+    g_held.fetch_sub(size, std::memory_order_relaxed);
+    g_failed.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  std::int64_t most = g_most_held.load(std::memory_order_relaxed);
+  while (most < held && !g_most_held.compare_exchange_weak(most, held, std::memory_order_relaxed)) {
+  }
+  return true;
+}
+
+void release(void* block) noexcept {
+  if (block != nullptr && counts_here()) {
+    g_held.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+  }
+  std::free(block);
+}
+
 void* allocate(std::size_t size, std::size_t alignment) {
   if (should_fail(size)) throw std::bad_alloc();
+  const bool counted = counts_here();
   if (size == 0) size = 1;
   while (true) {
     void* block = nullptr;
@@ -46,7 +74,11 @@ void* allocate(std::size_t size, std::size_t alignment) {
     } else {
       block = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
     }
-    if (block != nullptr) return block;
+    if (block != nullptr) {
+      if (!counted || hold(block)) return block;
+      std::free(block);
+      throw std::bad_alloc();
+    }
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
@@ -68,6 +100,8 @@ AllocationFailures::AllocationFailures(const AllocationRule& rule, Threads threa
   g_count.store(0, std::memory_order_relaxed);
   g_failed.store(false, std::memory_order_relaxed);
   g_largest.store(0, std::memory_order_relaxed);
+  g_held.store(0, std::memory_order_relaxed);
+  g_most_held.store(0, std::memory_order_relaxed);
   g_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
   g_every_thread.store(threads == Threads::every_one, std::memory_order_relaxed);
   g_armed.store(true, std::memory_order_release);
@@ -78,6 +112,9 @@ AllocationFailures::~AllocationFailures() { g_armed.store(false, std::memory_ord
 std::uint64_t AllocationFailures::allocations() const { return g_count.load(std::memory_order_relaxed); }
 bool AllocationFailures::failed() const { return g_failed.load(std::memory_order_relaxed); }
 std::size_t AllocationFailures::largest() const { return g_largest.load(std::memory_order_relaxed); }
+std::size_t AllocationFailures::most_held() const {
+  return static_cast<std::size_t>(std::max<std::int64_t>(g_most_held.load(std::memory_order_relaxed), 0));
+}
 
 }  // namespace rulka::testing
 
@@ -101,15 +138,17 @@ void* operator new(std::size_t size, std::align_val_t alignment, const std::noth
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
   return rulka::testing::allocate_or_null(size, static_cast<std::size_t>(alignment));
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete(void* block) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, std::size_t) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block, std::size_t) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, std::align_val_t) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { rulka::testing::release(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { rulka::testing::release(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  rulka::testing::release(block);
+}

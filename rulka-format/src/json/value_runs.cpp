@@ -21,7 +21,10 @@ constexpr std::size_t kMostHelpers = 7;
 // Values per run written without helpers.
 constexpr std::size_t kInlineValues = kValueRunStep;
 
+thread_local bool written_alone = false;
+
 std::size_t helpers_for(std::size_t blocks) {
+  if (written_alone) return 0;
   return blocks < kLeastParallelBlocks ? 0 : std::min({usable_cores() - 1, kMostHelpers, blocks});
 }
 
@@ -165,6 +168,9 @@ ValueBlocksTaken::~ValueBlocksTaken() {
   taken_out = out_before_;
   taker = taker_before_;
 }
+
+ValueRunsAlone::ValueRunsAlone() : before_(written_alone) { written_alone = true; }
+ValueRunsAlone::~ValueRunsAlone() { written_alone = before_; }
 
 bool value_blocks_taken(const JsonEmitter& out) { return taker != nullptr && taken_out == &out; }
 

@@ -13,8 +13,8 @@ namespace rulka::format {
 // Every run a renderer is asked for begins at a multiple of this, so a list
 // without random access can keep where each such run starts.
 inline constexpr std::size_t kValueRunStep = 32;
-// Values per block the helpers render: about a megabyte of face text.
-inline constexpr std::size_t kValueBlockValues = 128 * kValueRunStep;
+// Values per block the helpers render: about a quarter of a megabyte of face text.
+inline constexpr std::size_t kValueBlockValues = 32 * kValueRunStep;
 
 // Appends the compact text of values [begin, end), comma-separated, to
 // `text`. Called from several threads at once, on disjoint ranges.
@@ -68,6 +68,20 @@ class ValueBlocksTaken {
  private:
   const JsonEmitter* out_before_;
   ValueBlockTaker* taker_before_;
+};
+
+// While one lives, on its thread, the lists are written there alone, in
+// short runs, with no helper threads and no blocks held: the least memory
+// the text can be written in.
+class ValueRunsAlone {
+ public:
+  ValueRunsAlone();
+  ~ValueRunsAlone();
+  ValueRunsAlone(const ValueRunsAlone&) = delete;
+  ValueRunsAlone& operator=(const ValueRunsAlone&) = delete;
+
+ private:
+  bool before_;
 };
 
 // Whether the lists of `out` go to a taker on this thread.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -177,7 +178,7 @@ class HashPipeline final : public ValueBlockTaker {
 
  private:
   static constexpr std::size_t kTextPiece = std::size_t{64} << 10;
-  static constexpr std::size_t kMostText = std::size_t{4} << 20;
+  static constexpr std::size_t kMostText = std::size_t{1} << 20;
   enum class State : std::uint8_t { Text, Open, Taken, Ready };
   struct Piece {
     State state = State::Text;
@@ -314,8 +315,15 @@ std::expected<void, ByteSinkError> write_project_hash_json(const Document& docum
 
 std::uint64_t project_hash(const ProjectModel& model) {
   if (usable_cores() > 1) {
-    if (const std::optional<std::uint64_t> value = pipelined_project_hash(model)) return *value;
+    try {
+      if (const std::optional<std::uint64_t> value = pipelined_project_hash(model)) return *value;
+    } catch (const std::bad_alloc&) {
+      // The threads and the blocks in flight take some megabytes, which a
+      // process short of memory (just after a save) may not have: the text
+      // written here alone needs a few kilobytes.
+    }
   }
+  const ValueRunsAlone alone;
   SipHasher13 hasher(0, 0);
   auto written = write_project_hash_json(model, [&](std::string_view bytes) -> std::expected<void, ByteSinkError> {
     // A hash taken on a helper thread stops here when cancelled (the text

@@ -1,8 +1,10 @@
 #include "records/base64_text.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "rulka/base/codec.hpp"
+#include "rulka/format/json/emitter.hpp"
 
 namespace rulka::format {
 namespace {
@@ -61,6 +63,43 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64_text(std::st
   auto bytes = base64_decode(text);
   if (!bytes) return std::unexpected(std::string("invalid base64 text"));
   return std::move(*bytes);
+}
+
+namespace {
+
+// Bytes per piece: a multiple of three, so that each piece encodes to the
+// same text as its part of the whole.
+constexpr std::size_t kPieceBytes = 3 * 8192;
+
+template <class Fill>
+void emit_pieces(JsonEmitter& out, std::size_t size, const Fill& fill) {
+  out.raw_value_in_pieces([&](const auto& append) {
+    append("\"");
+    std::vector<std::uint8_t> piece;
+    for (std::size_t begin = 0; begin < size; begin += kPieceBytes) {
+      piece.clear();
+      fill(begin, std::min(size, begin + kPieceBytes), piece);
+      append(base64_encode(piece));
+    }
+    append("\"");
+  });
+}
+
+}  // namespace
+
+void emit_base64_in_pieces(JsonEmitter& out, std::span<const std::uint8_t> bytes) {
+  emit_pieces(out, bytes.size(), [&](std::size_t begin, std::size_t end, std::vector<std::uint8_t>& piece) {
+    piece.assign(bytes.begin() + static_cast<std::ptrdiff_t>(begin), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  });
+}
+
+void emit_base64_in_pieces(JsonEmitter& out, std::span<const std::uint16_t> values) {
+  emit_pieces(out, 2 * values.size(), [&](std::size_t begin, std::size_t end, std::vector<std::uint8_t>& piece) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint16_t value = values[i / 2];
+      piece.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? value & 0xFF : value >> 8));
+    }
+  });
 }
 
 }  // namespace rulka::format

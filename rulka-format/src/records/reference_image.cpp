@@ -33,6 +33,11 @@ std::expected<SharedBytes, JsonError> decode_image_data(JsonReader& reader) {
 }
 
 void serialize_image_data_field(JsonEmitter& out, std::string_view key, const SharedBytes& bytes) {
+  if (!out.stored_form()) {
+    out.key(key);
+    emit_base64_in_pieces(out, bytes.bytes());
+    return;
+  }
   serialize_text_field(out, key, encode_image_data(bytes.bytes()));
 }
 

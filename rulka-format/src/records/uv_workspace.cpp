@@ -231,7 +231,12 @@ void emit_material_atlas(JsonEmitter& out, const MaterialAtlas& atlas) {
   serialize_u64_field(out, "width", atlas.width);
   serialize_u64_field(out, "height", atlas.height);
   serialize_id_list_field(out, "materialIDs", atlas.material_ids);
-  serialize_text_field(out, "texelData", base64_encode(collect_texel_bytes(atlas.texels)));
+  if (out.stored_form()) {
+    serialize_text_field(out, "texelData", base64_encode(collect_texel_bytes(atlas.texels)));
+  } else {
+    out.key("texelData");
+    emit_base64_in_pieces(out, std::span<const std::uint16_t>(atlas.texels));
+  }
   out.end_object();
 }
 

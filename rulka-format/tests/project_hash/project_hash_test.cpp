@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "rulka/base/codec.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/siphash.hpp"
 #include "rulka/base/work_progress.hpp"
@@ -188,6 +189,35 @@ TEST(ProjectHash, ReplacingPictureBytesChangesIt) {
   model.reference_image->image_data = SharedBytes({1, 2, 4});
   EXPECT_NE(project_hash(model), before);
   EXPECT_TRUE(contains(hash_text(model), "\"imageData\":\"AQIE\""));
+}
+
+// A long picture or atlas goes into the hash in pieces; its text is the
+// base64 of all its bytes at once, over every piece boundary.
+TEST(ProjectHashText, LongPictureAndAtlasTextIsTheirWholeBase64) {
+  ProjectModel model = small_model();
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{24'575}, std::size_t{24'577}, std::size_t{50'002}}) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + i / 7);
+    model.reference_image = new_reference_image_overlay("a.png", bytes);
+    MaterialAtlas atlas;
+    atlas.width = 1;
+    atlas.height = static_cast<std::uint32_t>(size / 2 + 1);
+    atlas.texels.resize(atlas.height);
+    for (std::size_t i = 0; i < atlas.texels.size(); ++i) atlas.texels[i] = static_cast<std::uint16_t>(i * 40'503);
+    model.objects[0].uv_workspace.material_atlas = atlas;
+    std::vector<std::uint8_t> texel_bytes;
+    for (const std::uint16_t texel : atlas.texels) {
+      texel_bytes.push_back(static_cast<std::uint8_t>(texel & 0xFF));
+      texel_bytes.push_back(static_cast<std::uint8_t>(texel >> 8));
+    }
+    const std::string text = hash_text(model);
+    EXPECT_TRUE(contains(text, "\"imageData\":\"" + base64_encode(bytes) + "\",")) << size;
+    EXPECT_TRUE(contains(text, "\"texelData\":\"" + base64_encode(texel_bytes) + "\"}")) << size;
+    EXPECT_EQ(project_hash(model),
+              siphash13(0, 0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+        << size;
+  }
 }
 
 // Hidden faces are a hash set: hiding and unhiding, or building the same set

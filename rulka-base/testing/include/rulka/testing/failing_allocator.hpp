@@ -35,6 +35,10 @@ struct AllocationRule {
   bool then_fail_all = true;
   // Every allocation of at least this many bytes fails.
   std::size_t fail_from_bytes = std::numeric_limits<std::size_t>::max();
+  // An allocation fails when the bytes held would pass this many: those
+  // allocated while the rule holds less those freed meanwhile (a block
+  // made before and freed during lowers the count too).
+  std::size_t fail_beyond_held_bytes = std::numeric_limits<std::size_t>::max();
 };
 
 // The rule holds for the object's life, for the thread that made it or for
@@ -54,6 +58,9 @@ class AllocationFailures {
   bool failed() const;
   // The largest allocation asked for, in bytes.
   std::size_t largest() const;
+  // The most bytes held at once (see fail_beyond_held_bytes), as the C
+  // library's usable sizes count them.
+  std::size_t most_held() const;
 };
 
 }  // namespace rulka::testing

@@ -100,6 +100,17 @@ class JsonEmitter {
     out_->resize(static_cast<std::size_t>(end - out_->data()));
     flush_if_full();
   }
+  // Text modes: one value already compact text that needs no repair, handed
+  // over in order by `write(append)` calling append(piece) for each piece:
+  // a long value then goes out as it is made, never held whole.
+  template <class Write>
+  void raw_value_in_pieces(Write&& write) {
+    separate();
+    write([this](std::string_view piece) {
+      out_->append(piece);
+      flush_if_full();
+    });
+  }
   // Streamed hash text: the separator before values that reach the sink
   // past the emitter goes out, after everything buffered; the caller then
   // hands the sink those values (at least one) itself.

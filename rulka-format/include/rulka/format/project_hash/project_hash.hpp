@@ -10,8 +10,8 @@
 // infinities as null, sets in sorted order. The editor state, the history,
 // the selection and anything only a package holds are not in it.
 //
-// The text is streamed: it is never held whole, only the largest single
-// value (the reference picture's base64, one atlas's texels) at a time.
+// The text is streamed: it is never held whole, only a few megabytes of it
+// at a time, long values (a picture, an atlas) in pieces too.
 #include <cstdint>
 #include <expected>
 #include <functional>
