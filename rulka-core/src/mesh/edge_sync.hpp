@@ -58,7 +58,8 @@ std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_
 // resolved, the vertex ids are unique and `index` maps each to its position.
 // The same mesh, verdict and ids drawn, without hashing a corner again.
 // Where old_ends[i][0] is not kNoIndex, old_ends[i] are the positions of old
-// edge i's ends, which are then not looked up.
+// edge i's ends, which are then not looked up: when old_ends gives every old
+// edge's, `index` is never read and may be empty.
 std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const Edge> old_edges,
                                                    std::span<const std::uint32_t> first,
                                                    std::span<const std::uint32_t> corners,

@@ -1,11 +1,13 @@
 #include "rulka/core/modeling/solidify.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
 
+#include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
 #include "mesh/work_steps.hpp"
 #include "rulka/base/id_set_insert.hpp"
@@ -172,18 +174,29 @@ std::vector<std::uint32_t> kept_edge_of_side(const Mesh& mesh, const Indexed& x)
 // copy of one, or the pillar joining a vertex to its offset. Numbers: source
 // side s is s, its offset copy side_count + s, the pillar of vertex v
 // 2 * side_count + v. Edges are emitted in order of first appearance.
+// An end of a result edge: its id and its position in the result's vertex
+// list.
+struct End {
+  const Uuid& id;
+  std::uint32_t at;
+};
+
 class EdgeBuilder {
  public:
-  EdgeBuilder(const Mesh& source, const Indexed& x, std::vector<Edge>& out)
+  // Each edge's ends as positions go to `ends`.
+  EdgeBuilder(const Mesh& source, const Indexed& x, std::vector<Edge>& out,
+              std::vector<std::array<std::uint32_t, 2>>& ends)
       : source_(source),
         side_count_(x.side_count),
         kept_(kept_edge_of_side(source, x)),
         emitted_(2 * std::size_t{x.side_count} + x.vertex_of_slot.size(), 0),
-        out_(out) {
+        out_(out),
+        ends_(ends) {
     out_.reserve(2 * std::size_t{x.side_count} + x.vertex_of_slot.size());
+    ends_.reserve(out_.capacity());
   }
 
-  void source_side(std::uint32_t side, const Uuid& a, const Uuid& b) {
+  void source_side(std::uint32_t side, End a, End b) {
     if (emitted_[side]) return;
     emitted_[side] = 1;
     const std::uint32_t kept = kept_[side];
@@ -193,22 +206,21 @@ class EdgeBuilder {
       push(source_.edges[kept].id, a, b, source_.edges[kept].crease);
     }
   }
-  void offset_side(std::uint32_t side, const Uuid& a, const Uuid& b) { fresh(side_count_ + std::size_t{side}, a, b); }
-  void pillar(std::uint32_t vertex, const Uuid& a, const Uuid& b) {
-    fresh(2 * std::size_t{side_count_} + vertex, a, b);
-  }
+  void offset_side(std::uint32_t side, End a, End b) { fresh(side_count_ + std::size_t{side}, a, b); }
+  void pillar(std::uint32_t vertex, End a, End b) { fresh(2 * std::size_t{side_count_} + vertex, a, b); }
 
  private:
-  void fresh(std::size_t number, const Uuid& a, const Uuid& b) {
+  void fresh(std::size_t number, End a, End b) {
     if (emitted_[number]) return;
     emitted_[number] = 1;
     push(new_uuid(), a, b, 0.0f);
   }
-  void push(const Uuid& id, const Uuid& a, const Uuid& b, float crease) {
+  void push(const Uuid& id, End a, End b, float crease) {
     Edge& edge = out_.emplace_back();
     edge.id = id;
-    edge.vertex_ids = {a, b};
+    edge.vertex_ids = {a.id, b.id};
     edge.crease = crease;
+    ends_.push_back({a.at, b.at});
   }
 
   const Mesh& source_;
@@ -216,6 +228,7 @@ class EdgeBuilder {
   std::vector<std::uint32_t> kept_;
   std::vector<std::uint8_t> emitted_;
   std::vector<Edge>& out_;
+  std::vector<std::array<std::uint32_t, 2>>& ends_;
 };
 
 // Normal sums per vertex and side uses of the selected faces with a normal.
@@ -379,10 +392,17 @@ void add_solid_faces(const SolidShell& shell, std::size_t selected_count, MeshEd
   insert_ids(result.element_ids, new_ids);
 }
 
+// Where the vertices went in the result's list: per vertex number and per
+// offset vertex, kNoIndex for one left out.
+struct ResultPositions {
+  std::vector<std::uint32_t> of_vertex;
+  std::vector<std::uint32_t> of_offset;
+};
+
 // Vertices: the sources, less those the operation left unused (faces
 // removed, no offset face or rim over them), then the offsets that some
 // face uses. Vertices no face used before stay as they were.
-void add_solid_vertices(const SolidShell& shell, MeshEditResult& result) {
+ResultPositions add_solid_vertices(const SolidShell& shell, MeshEditResult& result) {
   const Mesh& mesh = shell.mesh;
   const Indexed& x = shell.x;
   const std::vector<std::uint32_t>& offset_of = shell.offsets.offset_of;
@@ -412,30 +432,82 @@ void add_solid_vertices(const SolidShell& shell, MeshEditResult& result) {
     }
   }
   // A vertex list entry is dropped when its id was used before and is not now.
-  result.mesh.vertices.reserve(mesh.vertices.size() + offsets.size());
+  // The later of two entries with one id holds the number's place.
+  ResultPositions at{std::vector<std::uint32_t>(slot_count, kNoIndex),
+                     std::vector<std::uint32_t>(offsets.size(), kNoIndex)};
+  auto& vertices = result.mesh.vertices;
+  vertices.reserve(mesh.vertices.size() + offsets.size());
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
     const std::uint32_t v = x.slot_of_vertex[i];
     if (used_before[v] && !used_after[v]) continue;
-    result.mesh.vertices.push_back(mesh.vertices[i]);
+    at.of_vertex[v] = static_cast<std::uint32_t>(vertices.size());
+    vertices.push_back(mesh.vertices[i]);
   }
   for (std::size_t o = 0; o < offsets.size(); ++o) {
-    if (offset_used[o]) result.mesh.vertices.push_back(offsets[o]);
+    if (!offset_used[o]) continue;
+    at.of_offset[o] = static_cast<std::uint32_t>(vertices.size());
+    vertices.push_back(offsets[o]);
+  }
+  return at;
+}
+
+// The result's corners as positions in its vertex list, face f's at
+// corners[first[f] .. first[f + 1]), in the order add_solid_faces adds them.
+void number_solid_corners(const SolidShell& shell, const ResultPositions& at, std::vector<std::uint32_t>& first,
+                          std::vector<std::uint32_t>& corners) {
+  const Indexed& x = shell.x;
+  const std::size_t face_count = shell.face_count();
+  const auto offset_at = [&](std::uint32_t c) { return at.of_offset[shell.offsets.offset_of[x.corners[c]]]; };
+  first.assign(1, 0);
+  corners.clear();
+  corners.reserve(2 * x.corners.size());
+  const auto close_face = [&] { first.push_back(static_cast<std::uint32_t>(corners.size())); };
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (!shell.kept(f)) continue;
+    for (std::uint32_t c = x.offsets[f]; c < x.offsets[f + 1]; ++c) corners.push_back(at.of_vertex[x.corners[c]]);
+    close_face();
+  }
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (!shell.has_offset_face(f)) continue;
+    for (std::uint32_t c = x.offsets[f + 1]; c > x.offsets[f]; --c) corners.push_back(offset_at(c - 1));
+    close_face();
+  }
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (!shell.selected[f]) continue;
+    const std::uint32_t begin = shell.begin(f);
+    const std::uint32_t n = shell.size(f);
+    if (n < 2) continue;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (!shell.has_rim(f, i)) continue;
+      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
+      corners.insert(corners.end(), {at.of_vertex[x.corners[begin + i]], at.of_vertex[x.corners[begin + next]],
+                                     offset_at(begin + next), offset_at(begin + i)});
+      close_face();
+    }
   }
 }
 
 // The same passes over the result's faces as made them, in the order the
 // faces were added: kept sources, offset faces, rims.
-void add_solid_edges(const SolidShell& shell, MeshEditResult& result) {
+void add_solid_edges(const SolidShell& shell, const ResultPositions& at, MeshEditResult& result,
+                     std::vector<std::array<std::uint32_t, 2>>& ends) {
   const Mesh& mesh = shell.mesh;
   const Indexed& x = shell.x;
   const std::size_t face_count = shell.face_count();
-  EdgeBuilder edges(mesh, x, result.mesh.edges);
+  EdgeBuilder edges(mesh, x, result.mesh.edges, ends);
+  const auto source = [&](std::uint32_t c, const Uuid& id) { return End{id, at.of_vertex[x.corners[c]]}; };
+  const auto offset = [&](std::uint32_t c) {
+    return End{shell.offset_id(c), at.of_offset[shell.offsets.offset_of[x.corners[c]]]};
+  };
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t begin = shell.begin(f);
     const std::uint32_t n = shell.size(f);
     if (!shell.kept(f) || n < 2) continue;
     const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
-    for (std::uint32_t i = 0; i < n; ++i) edges.source_side(x.sides[begin + i], ids[i], ids[i + 1 == n ? 0 : i + 1]);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
+      edges.source_side(x.sides[begin + i], source(begin + i, ids[i]), source(begin + next, ids[next]));
+    }
   }
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t begin = shell.begin(f);
@@ -447,7 +519,7 @@ void add_solid_edges(const SolidShell& shell, MeshEditResult& result) {
       const std::uint32_t from = begin + n - 1 - i;
       const std::uint32_t to = i + 1 == n ? begin + n - 1 : from - 1;
       const std::uint32_t side = i + 1 == n ? n - 1 : n - 2 - i;
-      edges.offset_side(x.sides[begin + side], shell.offset_id(from), shell.offset_id(to));
+      edges.offset_side(x.sides[begin + side], offset(from), offset(to));
     }
   }
   for (std::size_t f = 0; f < face_count; ++f) {
@@ -460,14 +532,14 @@ void add_solid_edges(const SolidShell& shell, MeshEditResult& result) {
       if (!shell.has_rim(f, i)) continue;
       const std::uint32_t next = i + 1 == n ? 0 : i + 1;
       const std::uint32_t side = x.sides[begin + i];
-      const std::uint32_t a = x.corners[begin + i];
-      const std::uint32_t b = x.corners[begin + next];
-      const Uuid& offset_a = shell.offset_id(begin + i);
-      const Uuid& offset_b = shell.offset_id(begin + next);
-      edges.source_side(side, ids[i], ids[next]);
-      edges.pillar(b, ids[next], offset_b);
+      const End a = source(begin + i, ids[i]);
+      const End b = source(begin + next, ids[next]);
+      const End offset_a = offset(begin + i);
+      const End offset_b = offset(begin + next);
+      edges.source_side(side, a, b);
+      edges.pillar(x.corners[begin + next], b, offset_b);
       edges.offset_side(side, offset_b, offset_a);
-      edges.pillar(a, offset_a, ids[i]);
+      edges.pillar(x.corners[begin + i], offset_a, a);
     }
   }
 }
@@ -501,18 +573,35 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
 
   add_solid_faces(shell, selected_count, result);
   if (result.element_ids.empty()) return std::nullopt;
-  add_solid_vertices(shell, result);
+  const ResultPositions at = add_solid_vertices(shell, result);
 
   detail::stage_step(0.6f);
   if (offsets.fresh_ids_collide) {
     result.mesh.edges = mesh.edges;
     sync_mesh_edges(result.mesh);
-  } else {
-    add_solid_edges(shell, result);
+    detail::stage_step(0.8f);
+    orient_face_winding_in_place(result.mesh);
+    return result;
   }
+  std::vector<std::array<std::uint32_t, 2>> ends;
+  add_solid_edges(shell, at, result, ends);
   detail::stage_step(0.8f);
-  orient_face_winding_in_place(result.mesh);
-
+  // With every corner a vertex of unique id, the repair takes the corners
+  // and edge ends as numbered here; the edges built are those a
+  // regeneration gives, so regenerating from them before the repair changes
+  // nothing, and no end is looked up by id.
+  if (!x.unique_ids || !x.unknown.empty()) {
+    orient_face_winding_in_place(result.mesh);
+    return result;
+  }
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> corners;
+  number_solid_corners(shell, at, first, corners);
+  const std::vector<Edge> built = std::move(result.mesh.edges);
+  result.mesh.edges.clear();
+  const detail::VertexIndex no_index(0);
+  bool valid = false;
+  sync_edges_and_orient_numbered_winding(result.mesh, built, first, corners, no_index, valid, ends);
   return result;
 }
 
