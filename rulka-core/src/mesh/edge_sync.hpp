@@ -58,13 +58,22 @@ std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_
 // resolved, the vertex ids are unique and `index` maps each to its position.
 // The same mesh, verdict and ids drawn, without hashing a corner again.
 // Where old_ends[i][0] is not kNoIndex, old_ends[i] are the positions of old
-// edge i's ends, which are then not looked up: when old_ends gives every old
-// edge's, `index` is never read and may be empty.
+// edge i's ends, which are then not looked up.
 std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const Edge> old_edges,
                                                    std::span<const std::uint32_t> first,
                                                    std::span<const std::uint32_t> corners,
                                                    const detail::VertexIndex& index, bool& valid,
                                                    std::span<const std::array<std::uint32_t, 2>> old_ends = {});
+
+// orient_face_winding_in_place(mesh) for an edit that numbered its result
+// itself: face f's corners are the vertex list positions
+// corners[first[f] .. first[f + 1]), every one resolved, the vertex ids are
+// unique, the edges are those a regeneration gives, and edge_ends[i] are
+// the positions of edge i's ends. The same mesh and ids drawn, without
+// hashing a corner or an edge end.
+std::size_t orient_numbered_winding_in_place(Mesh& mesh, std::span<const std::uint32_t> first,
+                                             std::span<const std::uint32_t> corners,
+                                             std::span<const std::array<std::uint32_t, 2>> edge_ends);
 
 // What the repair finds of the sides of the faces it takes (those with a
 // normal): how many are used by one face and by three or more, and the

@@ -587,9 +587,7 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
   add_solid_edges(shell, at, result, ends);
   detail::stage_step(0.8f);
   // With every corner a vertex of unique id, the repair takes the corners
-  // and edge ends as numbered here; the edges built are those a
-  // regeneration gives, so regenerating from them before the repair changes
-  // nothing, and no end is looked up by id.
+  // and edge ends as numbered here.
   if (!x.unique_ids || !x.unknown.empty()) {
     orient_face_winding_in_place(result.mesh);
     return result;
@@ -597,11 +595,7 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
   std::vector<std::uint32_t> first;
   std::vector<std::uint32_t> corners;
   number_solid_corners(shell, at, first, corners);
-  const std::vector<Edge> built = std::move(result.mesh.edges);
-  result.mesh.edges.clear();
-  const detail::VertexIndex no_index(0);
-  bool valid = false;
-  sync_edges_and_orient_numbered_winding(result.mesh, built, first, corners, no_index, valid, ends);
+  orient_numbered_winding_in_place(result.mesh, first, corners, ends);
   return result;
 }
 
