@@ -339,6 +339,21 @@ struct SolidShell {
   const Uuid& offset_id(std::uint32_t corner) const {
     return offsets.vertices[offsets.offset_of[x.corners[corner]]].id;
   }
+  // Calls visit(f, first, i, next) for every rim, in face and corner order:
+  // it stands on side i of face f, whose corners start at `first`, and
+  // `next` is the side's other corner.
+  template <class Visit>
+  void for_each_rim(Visit&& visit) const {
+    for (std::size_t f = 0; f < face_count(); ++f) {
+      if (!selected[f]) continue;
+      const std::uint32_t first = begin(f);
+      const std::uint32_t n = size(f);
+      if (n < 2) continue;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (has_rim(f, i)) visit(f, first, i, i + 1 == n ? 0 : i + 1);
+      }
+    }
+  }
 };
 
 // Kept sources, then offset faces (the source corners mapped and reversed,
@@ -371,21 +386,13 @@ void add_solid_faces(const SolidShell& shell, std::size_t selected_count, MeshEd
     faces.push_back(std::move(face));
   }
 
-  for (std::size_t f = 0; f < face_count; ++f) {
-    if (!shell.selected[f]) continue;
-    const std::uint32_t begin = shell.begin(f);
-    const std::uint32_t n = shell.size(f);
-    if (n < 2) continue;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (!shell.has_rim(f, i)) continue;
-      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
-      const Face& source = mesh.faces[f];
-      Face rim = new_face(
-          {source.vertex_ids[i], source.vertex_ids[next], shell.offset_id(begin + next), shell.offset_id(begin + i)});
-      rim.material_id = source.material_id;
-      faces.push_back(std::move(rim));
-    }
-  }
+  shell.for_each_rim([&](std::size_t f, std::uint32_t begin, std::uint32_t i, std::uint32_t next) {
+    const Face& source = mesh.faces[f];
+    Face rim = new_face(
+        {source.vertex_ids[i], source.vertex_ids[next], shell.offset_id(begin + next), shell.offset_id(begin + i)});
+    rim.material_id = source.material_id;
+    faces.push_back(std::move(rim));
+  });
   std::vector<Uuid> new_ids;
   new_ids.reserve(faces.size() - first_new);
   for (std::size_t f = first_new; f < faces.size(); ++f) new_ids.push_back(faces[f].id);
@@ -472,19 +479,11 @@ void number_solid_corners(const SolidShell& shell, const ResultPositions& at, st
     for (std::uint32_t c = x.offsets[f + 1]; c > x.offsets[f]; --c) corners.push_back(offset_at(c - 1));
     close_face();
   }
-  for (std::size_t f = 0; f < face_count; ++f) {
-    if (!shell.selected[f]) continue;
-    const std::uint32_t begin = shell.begin(f);
-    const std::uint32_t n = shell.size(f);
-    if (n < 2) continue;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (!shell.has_rim(f, i)) continue;
-      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
-      corners.insert(corners.end(), {at.of_vertex[x.corners[begin + i]], at.of_vertex[x.corners[begin + next]],
-                                     offset_at(begin + next), offset_at(begin + i)});
-      close_face();
-    }
-  }
+  shell.for_each_rim([&](std::size_t, std::uint32_t begin, std::uint32_t i, std::uint32_t next) {
+    corners.insert(corners.end(), {at.of_vertex[x.corners[begin + i]], at.of_vertex[x.corners[begin + next]],
+                                   offset_at(begin + next), offset_at(begin + i)});
+    close_face();
+  });
 }
 
 // The same passes over the result's faces as made them, in the order the
@@ -522,26 +521,18 @@ void add_solid_edges(const SolidShell& shell, const ResultPositions& at, MeshEdi
       edges.offset_side(x.sides[begin + side], offset(from), offset(to));
     }
   }
-  for (std::size_t f = 0; f < face_count; ++f) {
-    if (!shell.selected[f]) continue;
-    const std::uint32_t begin = shell.begin(f);
-    const std::uint32_t n = shell.size(f);
-    if (n < 2) continue;
+  shell.for_each_rim([&](std::size_t f, std::uint32_t begin, std::uint32_t i, std::uint32_t next) {
     const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (!shell.has_rim(f, i)) continue;
-      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
-      const std::uint32_t side = x.sides[begin + i];
-      const End a = source(begin + i, ids[i]);
-      const End b = source(begin + next, ids[next]);
-      const End offset_a = offset(begin + i);
-      const End offset_b = offset(begin + next);
-      edges.source_side(side, a, b);
-      edges.pillar(x.corners[begin + next], b, offset_b);
-      edges.offset_side(side, offset_b, offset_a);
-      edges.pillar(x.corners[begin + i], offset_a, a);
-    }
-  }
+    const std::uint32_t side = x.sides[begin + i];
+    const End a = source(begin + i, ids[i]);
+    const End b = source(begin + next, ids[next]);
+    const End offset_a = offset(begin + i);
+    const End offset_b = offset(begin + next);
+    edges.source_side(side, a, b);
+    edges.pillar(x.corners[begin + next], b, offset_b);
+    edges.offset_side(side, offset_b, offset_a);
+    edges.pillar(x.corners[begin + i], offset_a, a);
+  });
 }
 
 std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, float thickness, bool whole_object) {
