@@ -9,6 +9,7 @@
 
 #include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
+#include "mesh/pair_numbering.hpp"
 #include "mesh/work_steps.hpp"
 #include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/id_source.hpp"
@@ -24,7 +25,6 @@ namespace {
 
 using detail::IdIndexTable;
 using detail::kNoIndex;
-using detail::PairIndexTable;
 
 // Notation: a vertex is a dense number per distinct id (the vertex list's
 // ids first, then ids that only faces name, which have no position); a side
@@ -34,7 +34,7 @@ using detail::PairIndexTable;
 // (corner i to corner i + 1) is sides[offsets[f] + i]. The preview runs
 // every frame, so everything is flat arrays filled in one pass each.
 struct Indexed {
-  Indexed(std::size_t vertex_count, std::size_t corner_count) : ids(vertex_count + 16), pairs(corner_count + 16) {}
+  Indexed(std::size_t vertex_count) : ids(vertex_count + 16) {}
 
   std::vector<std::uint32_t> vertex_of_slot;  // per vertex number: index in the vertex list, or kNoIndex
   std::vector<std::uint32_t> slot_of_vertex;  // per vertex list entry: the number of its id
@@ -48,8 +48,8 @@ struct Indexed {
   // regeneration of the input leaves.
   bool edges_are_sides = true;
   IdIndexTable ids;
-  IdMap<std::uint32_t> unknown;  // ids only faces name
-  PairIndexTable pairs;          // vertex pair -> side
+  IdMap<std::uint32_t> unknown;       // ids only faces name
+  detail::PairNumbering pairs{0, 0};  // vertex pair -> side
 };
 
 bool joins(const Edge& edge, const Uuid& a, const Uuid& b) {
@@ -66,7 +66,7 @@ constexpr std::size_t kFacesAhead = 2;
 Indexed index_mesh(const Mesh& mesh) {
   std::size_t corner_total = 0;
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
-  Indexed x(mesh.vertices.size(), corner_total);
+  Indexed x(mesh.vertices.size());
   // The later of two vertices with one id holds its position.
   x.slot_of_vertex.resize(mesh.vertices.size());
   x.vertex_of_slot.reserve(mesh.vertices.size());
@@ -107,23 +107,16 @@ Indexed index_mesh(const Mesh& mesh) {
   }
   x.sides.resize(corner_total, kNoIndex);
   x.side_uses.reserve(corner_total / 2 + 1);
-  const auto prefetch_sides = [&](std::size_t f) {
-    const std::uint32_t begin = x.offsets[f];
-    const std::uint32_t n = x.offsets[f + 1] - begin;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      x.pairs.prefetch(PairIndexTable::key(x.corners[begin + i], x.corners[begin + (i + 1 == n ? 0 : i + 1)]));
-    }
-  };
+  x.pairs = detail::PairNumbering(x.vertex_of_slot.size(), corner_total / 2 + 1);
   for (std::size_t f = 0; f + 1 < x.offsets.size(); ++f) {
-    if (ahead && f + kFacesAhead + 1 < x.offsets.size()) prefetch_sides(f + kFacesAhead);
     const std::uint32_t begin = x.offsets[f];
     const std::uint32_t n = x.offsets[f + 1] - begin;
     if (n < 2) continue;
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t next = i + 1 == n ? 0 : i + 1;
-      const std::uint32_t side =
-          x.pairs.find_or_insert(PairIndexTable::key(x.corners[begin + i], x.corners[begin + next]), x.side_count);
-      if (side == x.side_count) {
+      bool added = false;
+      const std::uint32_t side = x.pairs.find_or_add(x.corners[begin + i], x.corners[begin + next], added);
+      if (added) {
         if (x.edges_are_sides) {
           x.edges_are_sides = side < mesh.edges.size() &&
                               joins(mesh.edges[side], mesh.faces[f].vertex_ids[i], mesh.faces[f].vertex_ids[next]);
@@ -162,7 +155,7 @@ std::vector<std::uint32_t> kept_edge_of_side(const Mesh& mesh, const Indexed& x)
     const std::uint32_t a = slot_of_id(x, edge.vertex_ids[0]);
     const std::uint32_t b = slot_of_id(x, edge.vertex_ids[1]);
     if (a == kNoIndex || b == kNoIndex) continue;
-    const std::uint32_t side = x.pairs.find(PairIndexTable::key(a, b));
+    const std::uint32_t side = x.pairs.find(a, b);
     if (side == kNoIndex) continue;
     if (kept[side] == kNoIndex || edge.crease > mesh.edges[kept[side]].crease) kept[side] = i;
   }
