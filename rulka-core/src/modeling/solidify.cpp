@@ -169,7 +169,7 @@ std::vector<std::uint32_t> kept_edge_of_side(const Mesh& mesh, const Indexed& x)
 // 2 * side_count + v. Edges are emitted in order of first appearance.
 // An end of a result edge: its id and its position in the result's vertex
 // list.
-struct End {
+struct ShellEnd {
   const Uuid& id;
   std::uint32_t at;
 };
@@ -189,7 +189,7 @@ class EdgeBuilder {
     ends_.reserve(out_.capacity());
   }
 
-  void source_side(std::uint32_t side, End a, End b) {
+  void source_side(std::uint32_t side, ShellEnd a, ShellEnd b) {
     if (emitted_[side]) return;
     emitted_[side] = 1;
     const std::uint32_t kept = kept_[side];
@@ -199,16 +199,16 @@ class EdgeBuilder {
       push(source_.edges[kept].id, a, b, source_.edges[kept].crease);
     }
   }
-  void offset_side(std::uint32_t side, End a, End b) { fresh(side_count_ + std::size_t{side}, a, b); }
-  void pillar(std::uint32_t vertex, End a, End b) { fresh(2 * std::size_t{side_count_} + vertex, a, b); }
+  void offset_side(std::uint32_t side, ShellEnd a, ShellEnd b) { fresh(side_count_ + std::size_t{side}, a, b); }
+  void pillar(std::uint32_t vertex, ShellEnd a, ShellEnd b) { fresh(2 * std::size_t{side_count_} + vertex, a, b); }
 
  private:
-  void fresh(std::size_t number, End a, End b) {
+  void fresh(std::size_t number, ShellEnd a, ShellEnd b) {
     if (emitted_[number]) return;
     emitted_[number] = 1;
     push(new_uuid(), a, b, 0.0f);
   }
-  void push(const Uuid& id, End a, End b, float crease) {
+  void push(const Uuid& id, ShellEnd a, ShellEnd b, float crease) {
     Edge& edge = out_.emplace_back();
     edge.id = id;
     edge.vertex_ids = {a.id, b.id};
@@ -487,9 +487,9 @@ void add_solid_edges(const SolidShell& shell, const ResultPositions& at, MeshEdi
   const Indexed& x = shell.x;
   const std::size_t face_count = shell.face_count();
   EdgeBuilder edges(mesh, x, result.mesh.edges, ends);
-  const auto source = [&](std::uint32_t c, const Uuid& id) { return End{id, at.of_vertex[x.corners[c]]}; };
+  const auto source = [&](std::uint32_t c, const Uuid& id) { return ShellEnd{id, at.of_vertex[x.corners[c]]}; };
   const auto offset = [&](std::uint32_t c) {
-    return End{shell.offset_id(c), at.of_offset[shell.offsets.offset_of[x.corners[c]]]};
+    return ShellEnd{shell.offset_id(c), at.of_offset[shell.offsets.offset_of[x.corners[c]]]};
   };
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t begin = shell.begin(f);
@@ -517,10 +517,10 @@ void add_solid_edges(const SolidShell& shell, const ResultPositions& at, MeshEdi
   shell.for_each_rim([&](std::size_t f, std::uint32_t begin, std::uint32_t i, std::uint32_t next) {
     const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
     const std::uint32_t side = x.sides[begin + i];
-    const End a = source(begin + i, ids[i]);
-    const End b = source(begin + next, ids[next]);
-    const End offset_a = offset(begin + i);
-    const End offset_b = offset(begin + next);
+    const ShellEnd a = source(begin + i, ids[i]);
+    const ShellEnd b = source(begin + next, ids[next]);
+    const ShellEnd offset_a = offset(begin + i);
+    const ShellEnd offset_b = offset(begin + next);
     edges.source_side(side, a, b);
     edges.pillar(x.corners[begin + next], b, offset_b);
     edges.offset_side(side, offset_b, offset_a);
