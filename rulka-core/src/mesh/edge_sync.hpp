@@ -29,10 +29,21 @@ void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
 // corners[first[f] .. first[f + 1]) (those the face lists, the vertex ids
 // unique), and old edge i's renamed ends are the positions old_ends[i] (an
 // end of kNoIndex lends nothing). Nothing is hashed. With `kept`, each new
-// edge's old edge (its list position, kNoIndex for a fresh one) goes there.
+// edge's old edge (its list position, kNoIndex for a fresh one) goes there;
+// with `side_edges`, the new edge of each side (the side from corner c at c,
+// kNoIndex for the corner of a face of fewer than two).
 void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
                               std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends,
-                              std::vector<std::uint32_t>* kept = nullptr);
+                              std::vector<std::uint32_t>* kept = nullptr,
+                              std::vector<std::uint32_t>* side_edges = nullptr);
+
+// sync_mesh_edges_numbered where old edge i is known only by its id,
+// old_ids[i], and has crease 0.
+void sync_mesh_edges_numbered_ids(Mesh& mesh, std::span<const std::uint32_t> first,
+                                  std::span<const std::uint32_t> corners, std::span<const Uuid> old_ids,
+                                  std::span<const std::array<std::uint32_t, 2>> old_ends,
+                                  std::vector<std::uint32_t>* kept = nullptr,
+                                  std::vector<std::uint32_t>* side_edges = nullptr);
 
 // The same mesh as `sync_mesh_edges_from(mesh, old_edges);
 // orient_face_winding_in_place(mesh);` (ids drawn in the same order), with
@@ -53,6 +64,16 @@ std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const E
                                                    std::span<const std::uint32_t> corners,
                                                    const detail::VertexIndex& index, bool& valid,
                                                    std::span<const std::array<std::uint32_t, 2>> old_ends = {});
+
+// orient_face_winding_in_place(mesh) for an edit that numbered its result
+// itself: face f's corners are the vertex list positions
+// corners[first[f] .. first[f + 1]), every one resolved, the vertex ids are
+// unique, the edges are those a regeneration gives, and edge_ends[i] are
+// the positions of edge i's ends. The same mesh and ids drawn, without
+// hashing a corner or an edge end.
+std::size_t orient_numbered_winding_in_place(Mesh& mesh, std::span<const std::uint32_t> first,
+                                             std::span<const std::uint32_t> corners,
+                                             std::span<const std::array<std::uint32_t, 2>> edge_ends);
 
 // What the repair finds of the sides of the faces it takes (those with a
 // normal): how many are used by one face and by three or more, and the

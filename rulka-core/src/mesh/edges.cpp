@@ -221,30 +221,36 @@ void sync_mesh_edges_from_renamed(Mesh& mesh, std::span<const Edge> old_edges,
   });
 }
 
-void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
-                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends,
-                              std::vector<std::uint32_t>* kept_old) {
+namespace {
+
+// sync_mesh_edges_numbered with old edge i's id and crease read through
+// `old_edge(i)` (a pair of the id and the crease).
+template <class OldEdge>
+void sync_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
+                   std::size_t old_count, OldEdge&& old_edge, std::span<const std::array<std::uint32_t, 2>> old_ends,
+                   std::vector<std::uint32_t>* kept_old, std::vector<std::uint32_t>* side_edges) {
   // Edges as pairs of vertex positions, in order of first use; each
   // remembers the corner that first walks it.
   detail::PairNumbering pairs(mesh.vertices.size(), corners.size() / 2 + 1);
   std::vector<std::uint32_t> first_corner;
   first_corner.reserve(corners.size() / 2 + 1);
+  if (side_edges) side_edges->assign(corners.size(), detail::PairNumbering::kNone);
   for (std::size_t f = 0; f + 1 < first.size(); ++f) {
     const std::uint32_t begin = first[f], end = first[f + 1];
     if (end - begin < 2) continue;
     for (std::uint32_t c = begin; c < end; ++c) {
       bool added = false;
-      pairs.find_or_add(corners[c], corners[c + 1 == end ? begin : c + 1], added);
+      const std::uint32_t e = pairs.find_or_add(corners[c], corners[c + 1 == end ? begin : c + 1], added);
       if (added) first_corner.push_back(c);
+      if (side_edges) (*side_edges)[c] = e;
     }
   }
   std::vector<std::uint32_t> kept(pairs.size(), 0);
-  for (std::size_t i = 0; i < old_edges.size(); ++i) {
+  for (std::size_t i = 0; i < old_count; ++i) {
     if (old_ends[i][0] == detail::PairNumbering::kNone || old_ends[i][1] == detail::PairNumbering::kNone) continue;
     const std::uint32_t e = pairs.find(old_ends[i][0], old_ends[i][1]);
     if (e == detail::PairNumbering::kNone) continue;
-    if (kept[e] == 0 || old_edges[i].crease > old_edges[kept[e] - 1].crease)
-      kept[e] = static_cast<std::uint32_t>(i + 1);
+    if (kept[e] == 0 || old_edge(i).second > old_edge(kept[e] - 1).second) kept[e] = static_cast<std::uint32_t>(i + 1);
   }
   // The side from corner c: its face is the one whose corners hold c.
   std::vector<Edge> edges;
@@ -257,8 +263,8 @@ void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, 
     const Uuid& a = mesh.vertices[corners[c]].id;
     const Uuid& b = mesh.vertices[corners[next]].id;
     if (kept[e] != 0) {
-      const Edge& old = old_edges[kept[e] - 1];
-      edges.push_back(make_edge(old.id, a, b, old.crease));
+      const auto [id, crease] = old_edge(kept[e] - 1);
+      edges.push_back(make_edge(id, a, b, crease));
     } else {
       edges.push_back(make_edge(new_uuid(), a, b, 0.0f));
     }
@@ -268,6 +274,26 @@ void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, 
     kept_old->resize(kept.size());
     for (std::size_t e = 0; e < kept.size(); ++e) (*kept_old)[e] = kept[e] == 0 ? detail::kNoIndex : kept[e] - 1;
   }
+}
+
+}  // namespace
+
+void sync_mesh_edges_numbered(Mesh& mesh, std::span<const std::uint32_t> first, std::span<const std::uint32_t> corners,
+                              std::span<const Edge> old_edges, std::span<const std::array<std::uint32_t, 2>> old_ends,
+                              std::vector<std::uint32_t>* kept_old, std::vector<std::uint32_t>* side_edges) {
+  sync_numbered(
+      mesh, first, corners, old_edges.size(),
+      [&](std::size_t i) { return std::pair<const Uuid&, float>(old_edges[i].id, old_edges[i].crease); }, old_ends,
+      kept_old, side_edges);
+}
+
+void sync_mesh_edges_numbered_ids(Mesh& mesh, std::span<const std::uint32_t> first,
+                                  std::span<const std::uint32_t> corners, std::span<const Uuid> old_ids,
+                                  std::span<const std::array<std::uint32_t, 2>> old_ends,
+                                  std::vector<std::uint32_t>* kept_old, std::vector<std::uint32_t>* side_edges) {
+  sync_numbered(
+      mesh, first, corners, old_ids.size(),
+      [&](std::size_t i) { return std::pair<const Uuid&, float>(old_ids[i], 0.0f); }, old_ends, kept_old, side_edges);
 }
 
 Mesh rebuild_mesh_edges(std::vector<Vertex> vertices, std::vector<Face> faces) {

@@ -651,6 +651,28 @@ std::size_t sync_edges_and_orient_numbered_winding(Mesh& mesh, std::span<const E
   return turned;
 }
 
+std::size_t orient_numbered_winding_in_place(Mesh& mesh, std::span<const std::uint32_t> first,
+                                             std::span<const std::uint32_t> corners,
+                                             std::span<const std::array<std::uint32_t, 2>> edge_ends) {
+  // Every edge end is given, so nothing is looked up by id.
+  const detail::VertexIndex no_index(0);
+  WindingRepair repair(mesh, no_index);
+  repair.known_ends = edge_ends;
+  // A face without a normal: the repair of the ids, which leaves it out.
+  if (mesh.faces.empty() || !repair.take_corners(first, corners, false)) return orient_face_winding_in_place(mesh);
+  // A cancel is looked for between the stages, as above.
+  check_cancelled();
+  repair.number_edges();
+  check_cancelled();
+  repair.orient_components();
+  check_cancelled();
+  const std::size_t turned = repair.turn_faces(nullptr, false);
+  if (turned == 0) return 0;
+  check_cancelled();
+  repair.regenerate_edges(nullptr);
+  return turned;
+}
+
 std::size_t orient_winding_and_sync_edges(Mesh& mesh, bool* valid, WindingSides* sides) {
   return orient_winding_into(mesh, nullptr, {nullptr, true}, valid, sides);
 }

@@ -1,12 +1,15 @@
 #include "rulka/core/modeling/solidify.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
 
+#include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
+#include "mesh/pair_numbering.hpp"
 #include "mesh/work_steps.hpp"
 #include "rulka/base/id_set_insert.hpp"
 #include "rulka/base/id_source.hpp"
@@ -22,7 +25,6 @@ namespace {
 
 using detail::IdIndexTable;
 using detail::kNoIndex;
-using detail::PairIndexTable;
 
 // Notation: a vertex is a dense number per distinct id (the vertex list's
 // ids first, then ids that only faces name, which have no position); a side
@@ -32,7 +34,7 @@ using detail::PairIndexTable;
 // (corner i to corner i + 1) is sides[offsets[f] + i]. The preview runs
 // every frame, so everything is flat arrays filled in one pass each.
 struct Indexed {
-  Indexed(std::size_t vertex_count, std::size_t corner_count) : ids(vertex_count + 16), pairs(corner_count + 16) {}
+  Indexed(std::size_t vertex_count) : ids(vertex_count + 16) {}
 
   std::vector<std::uint32_t> vertex_of_slot;  // per vertex number: index in the vertex list, or kNoIndex
   std::vector<std::uint32_t> slot_of_vertex;  // per vertex list entry: the number of its id
@@ -46,8 +48,8 @@ struct Indexed {
   // regeneration of the input leaves.
   bool edges_are_sides = true;
   IdIndexTable ids;
-  IdMap<std::uint32_t> unknown;  // ids only faces name
-  PairIndexTable pairs;          // vertex pair -> side
+  IdMap<std::uint32_t> unknown;       // ids only faces name
+  detail::PairNumbering pairs{0, 0};  // vertex pair -> side
 };
 
 bool joins(const Edge& edge, const Uuid& a, const Uuid& b) {
@@ -64,7 +66,7 @@ constexpr std::size_t kFacesAhead = 2;
 Indexed index_mesh(const Mesh& mesh) {
   std::size_t corner_total = 0;
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
-  Indexed x(mesh.vertices.size(), corner_total);
+  Indexed x(mesh.vertices.size());
   // The later of two vertices with one id holds its position.
   x.slot_of_vertex.resize(mesh.vertices.size());
   x.vertex_of_slot.reserve(mesh.vertices.size());
@@ -105,23 +107,16 @@ Indexed index_mesh(const Mesh& mesh) {
   }
   x.sides.resize(corner_total, kNoIndex);
   x.side_uses.reserve(corner_total / 2 + 1);
-  const auto prefetch_sides = [&](std::size_t f) {
-    const std::uint32_t begin = x.offsets[f];
-    const std::uint32_t n = x.offsets[f + 1] - begin;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      x.pairs.prefetch(PairIndexTable::key(x.corners[begin + i], x.corners[begin + (i + 1 == n ? 0 : i + 1)]));
-    }
-  };
+  x.pairs = detail::PairNumbering(x.vertex_of_slot.size(), corner_total / 2 + 1);
   for (std::size_t f = 0; f + 1 < x.offsets.size(); ++f) {
-    if (ahead && f + kFacesAhead + 1 < x.offsets.size()) prefetch_sides(f + kFacesAhead);
     const std::uint32_t begin = x.offsets[f];
     const std::uint32_t n = x.offsets[f + 1] - begin;
     if (n < 2) continue;
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t next = i + 1 == n ? 0 : i + 1;
-      const std::uint32_t side =
-          x.pairs.find_or_insert(PairIndexTable::key(x.corners[begin + i], x.corners[begin + next]), x.side_count);
-      if (side == x.side_count) {
+      bool added = false;
+      const std::uint32_t side = x.pairs.find_or_add(x.corners[begin + i], x.corners[begin + next], added);
+      if (added) {
         if (x.edges_are_sides) {
           x.edges_are_sides = side < mesh.edges.size() &&
                               joins(mesh.edges[side], mesh.faces[f].vertex_ids[i], mesh.faces[f].vertex_ids[next]);
@@ -160,7 +155,7 @@ std::vector<std::uint32_t> kept_edge_of_side(const Mesh& mesh, const Indexed& x)
     const std::uint32_t a = slot_of_id(x, edge.vertex_ids[0]);
     const std::uint32_t b = slot_of_id(x, edge.vertex_ids[1]);
     if (a == kNoIndex || b == kNoIndex) continue;
-    const std::uint32_t side = x.pairs.find(PairIndexTable::key(a, b));
+    const std::uint32_t side = x.pairs.find(a, b);
     if (side == kNoIndex) continue;
     if (kept[side] == kNoIndex || edge.crease > mesh.edges[kept[side]].crease) kept[side] = i;
   }
@@ -172,18 +167,29 @@ std::vector<std::uint32_t> kept_edge_of_side(const Mesh& mesh, const Indexed& x)
 // copy of one, or the pillar joining a vertex to its offset. Numbers: source
 // side s is s, its offset copy side_count + s, the pillar of vertex v
 // 2 * side_count + v. Edges are emitted in order of first appearance.
+// An end of a result edge: its id and its position in the result's vertex
+// list.
+struct ShellEnd {
+  const Uuid& id;
+  std::uint32_t at;
+};
+
 class EdgeBuilder {
  public:
-  EdgeBuilder(const Mesh& source, const Indexed& x, std::vector<Edge>& out)
+  // Each edge's ends as positions go to `ends`.
+  EdgeBuilder(const Mesh& source, const Indexed& x, std::vector<Edge>& out,
+              std::vector<std::array<std::uint32_t, 2>>& ends)
       : source_(source),
         side_count_(x.side_count),
         kept_(kept_edge_of_side(source, x)),
         emitted_(2 * std::size_t{x.side_count} + x.vertex_of_slot.size(), 0),
-        out_(out) {
+        out_(out),
+        ends_(ends) {
     out_.reserve(2 * std::size_t{x.side_count} + x.vertex_of_slot.size());
+    ends_.reserve(out_.capacity());
   }
 
-  void source_side(std::uint32_t side, const Uuid& a, const Uuid& b) {
+  void source_side(std::uint32_t side, ShellEnd a, ShellEnd b) {
     if (emitted_[side]) return;
     emitted_[side] = 1;
     const std::uint32_t kept = kept_[side];
@@ -193,22 +199,21 @@ class EdgeBuilder {
       push(source_.edges[kept].id, a, b, source_.edges[kept].crease);
     }
   }
-  void offset_side(std::uint32_t side, const Uuid& a, const Uuid& b) { fresh(side_count_ + std::size_t{side}, a, b); }
-  void pillar(std::uint32_t vertex, const Uuid& a, const Uuid& b) {
-    fresh(2 * std::size_t{side_count_} + vertex, a, b);
-  }
+  void offset_side(std::uint32_t side, ShellEnd a, ShellEnd b) { fresh(side_count_ + std::size_t{side}, a, b); }
+  void pillar(std::uint32_t vertex, ShellEnd a, ShellEnd b) { fresh(2 * std::size_t{side_count_} + vertex, a, b); }
 
  private:
-  void fresh(std::size_t number, const Uuid& a, const Uuid& b) {
+  void fresh(std::size_t number, ShellEnd a, ShellEnd b) {
     if (emitted_[number]) return;
     emitted_[number] = 1;
     push(new_uuid(), a, b, 0.0f);
   }
-  void push(const Uuid& id, const Uuid& a, const Uuid& b, float crease) {
+  void push(const Uuid& id, ShellEnd a, ShellEnd b, float crease) {
     Edge& edge = out_.emplace_back();
     edge.id = id;
-    edge.vertex_ids = {a, b};
+    edge.vertex_ids = {a.id, b.id};
     edge.crease = crease;
+    ends_.push_back({a.at, b.at});
   }
 
   const Mesh& source_;
@@ -216,6 +221,7 @@ class EdgeBuilder {
   std::vector<std::uint32_t> kept_;
   std::vector<std::uint8_t> emitted_;
   std::vector<Edge>& out_;
+  std::vector<std::array<std::uint32_t, 2>>& ends_;
 };
 
 // Normal sums per vertex and side uses of the selected faces with a normal.
@@ -326,6 +332,21 @@ struct SolidShell {
   const Uuid& offset_id(std::uint32_t corner) const {
     return offsets.vertices[offsets.offset_of[x.corners[corner]]].id;
   }
+  // Calls visit(f, first, i, next) for every rim, in face and corner order:
+  // it stands on side i of face f, whose corners start at `first`, and
+  // `next` is the side's other corner.
+  template <class Visit>
+  void for_each_rim(Visit&& visit) const {
+    for (std::size_t f = 0; f < face_count(); ++f) {
+      if (!selected[f]) continue;
+      const std::uint32_t first = begin(f);
+      const std::uint32_t n = size(f);
+      if (n < 2) continue;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (has_rim(f, i)) visit(f, first, i, i + 1 == n ? 0 : i + 1);
+      }
+    }
+  }
 };
 
 // Kept sources, then offset faces (the source corners mapped and reversed,
@@ -358,31 +379,30 @@ void add_solid_faces(const SolidShell& shell, std::size_t selected_count, MeshEd
     faces.push_back(std::move(face));
   }
 
-  for (std::size_t f = 0; f < face_count; ++f) {
-    if (!shell.selected[f]) continue;
-    const std::uint32_t begin = shell.begin(f);
-    const std::uint32_t n = shell.size(f);
-    if (n < 2) continue;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (!shell.has_rim(f, i)) continue;
-      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
-      const Face& source = mesh.faces[f];
-      Face rim = new_face(
-          {source.vertex_ids[i], source.vertex_ids[next], shell.offset_id(begin + next), shell.offset_id(begin + i)});
-      rim.material_id = source.material_id;
-      faces.push_back(std::move(rim));
-    }
-  }
+  shell.for_each_rim([&](std::size_t f, std::uint32_t begin, std::uint32_t i, std::uint32_t next) {
+    const Face& source = mesh.faces[f];
+    Face rim = new_face(
+        {source.vertex_ids[i], source.vertex_ids[next], shell.offset_id(begin + next), shell.offset_id(begin + i)});
+    rim.material_id = source.material_id;
+    faces.push_back(std::move(rim));
+  });
   std::vector<Uuid> new_ids;
   new_ids.reserve(faces.size() - first_new);
   for (std::size_t f = first_new; f < faces.size(); ++f) new_ids.push_back(faces[f].id);
   insert_ids(result.element_ids, new_ids);
 }
 
+// Where the vertices went in the result's list: per vertex number and per
+// offset vertex, kNoIndex for one left out.
+struct ResultPositions {
+  std::vector<std::uint32_t> of_vertex;
+  std::vector<std::uint32_t> of_offset;
+};
+
 // Vertices: the sources, less those the operation left unused (faces
 // removed, no offset face or rim over them), then the offsets that some
 // face uses. Vertices no face used before stay as they were.
-void add_solid_vertices(const SolidShell& shell, MeshEditResult& result) {
+ResultPositions add_solid_vertices(const SolidShell& shell, MeshEditResult& result) {
   const Mesh& mesh = shell.mesh;
   const Indexed& x = shell.x;
   const std::vector<std::uint32_t>& offset_of = shell.offsets.offset_of;
@@ -412,30 +432,74 @@ void add_solid_vertices(const SolidShell& shell, MeshEditResult& result) {
     }
   }
   // A vertex list entry is dropped when its id was used before and is not now.
-  result.mesh.vertices.reserve(mesh.vertices.size() + offsets.size());
+  // The later of two entries with one id holds the number's place.
+  ResultPositions at{std::vector<std::uint32_t>(slot_count, kNoIndex),
+                     std::vector<std::uint32_t>(offsets.size(), kNoIndex)};
+  auto& vertices = result.mesh.vertices;
+  vertices.reserve(mesh.vertices.size() + offsets.size());
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
     const std::uint32_t v = x.slot_of_vertex[i];
     if (used_before[v] && !used_after[v]) continue;
-    result.mesh.vertices.push_back(mesh.vertices[i]);
+    at.of_vertex[v] = static_cast<std::uint32_t>(vertices.size());
+    vertices.push_back(mesh.vertices[i]);
   }
   for (std::size_t o = 0; o < offsets.size(); ++o) {
-    if (offset_used[o]) result.mesh.vertices.push_back(offsets[o]);
+    if (!offset_used[o]) continue;
+    at.of_offset[o] = static_cast<std::uint32_t>(vertices.size());
+    vertices.push_back(offsets[o]);
   }
+  return at;
+}
+
+// The result's corners as positions in its vertex list, face f's at
+// corners[first[f] .. first[f + 1]), in the order add_solid_faces adds them.
+void number_solid_corners(const SolidShell& shell, const ResultPositions& at, std::vector<std::uint32_t>& first,
+                          std::vector<std::uint32_t>& corners) {
+  const Indexed& x = shell.x;
+  const std::size_t face_count = shell.face_count();
+  const auto offset_at = [&](std::uint32_t c) { return at.of_offset[shell.offsets.offset_of[x.corners[c]]]; };
+  first.assign(1, 0);
+  corners.clear();
+  corners.reserve(2 * x.corners.size());
+  const auto close_face = [&] { first.push_back(static_cast<std::uint32_t>(corners.size())); };
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (!shell.kept(f)) continue;
+    for (std::uint32_t c = x.offsets[f]; c < x.offsets[f + 1]; ++c) corners.push_back(at.of_vertex[x.corners[c]]);
+    close_face();
+  }
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (!shell.has_offset_face(f)) continue;
+    for (std::uint32_t c = x.offsets[f + 1]; c > x.offsets[f]; --c) corners.push_back(offset_at(c - 1));
+    close_face();
+  }
+  shell.for_each_rim([&](std::size_t, std::uint32_t begin, std::uint32_t i, std::uint32_t next) {
+    corners.insert(corners.end(), {at.of_vertex[x.corners[begin + i]], at.of_vertex[x.corners[begin + next]],
+                                   offset_at(begin + next), offset_at(begin + i)});
+    close_face();
+  });
 }
 
 // The same passes over the result's faces as made them, in the order the
 // faces were added: kept sources, offset faces, rims.
-void add_solid_edges(const SolidShell& shell, MeshEditResult& result) {
+void add_solid_edges(const SolidShell& shell, const ResultPositions& at, MeshEditResult& result,
+                     std::vector<std::array<std::uint32_t, 2>>& ends) {
   const Mesh& mesh = shell.mesh;
   const Indexed& x = shell.x;
   const std::size_t face_count = shell.face_count();
-  EdgeBuilder edges(mesh, x, result.mesh.edges);
+  EdgeBuilder edges(mesh, x, result.mesh.edges, ends);
+  const auto source = [&](std::uint32_t c, const Uuid& id) { return ShellEnd{id, at.of_vertex[x.corners[c]]}; };
+  const auto offset = [&](std::uint32_t c) {
+    return ShellEnd{shell.offset_id(c), at.of_offset[shell.offsets.offset_of[x.corners[c]]]};
+  };
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t begin = shell.begin(f);
     const std::uint32_t n = shell.size(f);
     if (!shell.kept(f) || n < 2) continue;
     const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
-    for (std::uint32_t i = 0; i < n; ++i) edges.source_side(x.sides[begin + i], ids[i], ids[i + 1 == n ? 0 : i + 1]);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
+      edges.source_side(x.sides[begin + i], source(begin + i, ids[i]), source(begin + next, ids[next]));
+    }
   }
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t begin = shell.begin(f);
@@ -447,29 +511,21 @@ void add_solid_edges(const SolidShell& shell, MeshEditResult& result) {
       const std::uint32_t from = begin + n - 1 - i;
       const std::uint32_t to = i + 1 == n ? begin + n - 1 : from - 1;
       const std::uint32_t side = i + 1 == n ? n - 1 : n - 2 - i;
-      edges.offset_side(x.sides[begin + side], shell.offset_id(from), shell.offset_id(to));
+      edges.offset_side(x.sides[begin + side], offset(from), offset(to));
     }
   }
-  for (std::size_t f = 0; f < face_count; ++f) {
-    if (!shell.selected[f]) continue;
-    const std::uint32_t begin = shell.begin(f);
-    const std::uint32_t n = shell.size(f);
-    if (n < 2) continue;
+  shell.for_each_rim([&](std::size_t f, std::uint32_t begin, std::uint32_t i, std::uint32_t next) {
     const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (!shell.has_rim(f, i)) continue;
-      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
-      const std::uint32_t side = x.sides[begin + i];
-      const std::uint32_t a = x.corners[begin + i];
-      const std::uint32_t b = x.corners[begin + next];
-      const Uuid& offset_a = shell.offset_id(begin + i);
-      const Uuid& offset_b = shell.offset_id(begin + next);
-      edges.source_side(side, ids[i], ids[next]);
-      edges.pillar(b, ids[next], offset_b);
-      edges.offset_side(side, offset_b, offset_a);
-      edges.pillar(a, offset_a, ids[i]);
-    }
-  }
+    const std::uint32_t side = x.sides[begin + i];
+    const ShellEnd a = source(begin + i, ids[i]);
+    const ShellEnd b = source(begin + next, ids[next]);
+    const ShellEnd offset_a = offset(begin + i);
+    const ShellEnd offset_b = offset(begin + next);
+    edges.source_side(side, a, b);
+    edges.pillar(x.corners[begin + next], b, offset_b);
+    edges.offset_side(side, offset_b, offset_a);
+    edges.pillar(x.corners[begin + i], offset_a, a);
+  });
 }
 
 std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, float thickness, bool whole_object) {
@@ -501,18 +557,29 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
 
   add_solid_faces(shell, selected_count, result);
   if (result.element_ids.empty()) return std::nullopt;
-  add_solid_vertices(shell, result);
+  const ResultPositions at = add_solid_vertices(shell, result);
 
   detail::stage_step(0.6f);
   if (offsets.fresh_ids_collide) {
     result.mesh.edges = mesh.edges;
     sync_mesh_edges(result.mesh);
-  } else {
-    add_solid_edges(shell, result);
+    detail::stage_step(0.8f);
+    orient_face_winding_in_place(result.mesh);
+    return result;
   }
+  std::vector<std::array<std::uint32_t, 2>> ends;
+  add_solid_edges(shell, at, result, ends);
   detail::stage_step(0.8f);
-  orient_face_winding_in_place(result.mesh);
-
+  // With every corner a vertex of unique id, the repair takes the corners
+  // and edge ends as numbered here.
+  if (!x.unique_ids || !x.unknown.empty()) {
+    orient_face_winding_in_place(result.mesh);
+    return result;
+  }
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> corners;
+  number_solid_corners(shell, at, first, corners);
+  orient_numbered_winding_in_place(result.mesh, first, corners, ends);
   return result;
 }
 

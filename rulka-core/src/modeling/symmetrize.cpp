@@ -452,6 +452,135 @@ void restore_creases_trying(Mesh& mesh, std::span<const CreasedSegment> segments
   }
 }
 
+// The edges of a mesh whose faces own their vertices, edge c the side from
+// corner c with the id ids[c].
+std::vector<Edge> listed_side_edges(std::span<const Face> faces, std::span<const Uuid> ids) {
+  std::vector<Edge> edges;
+  edges.reserve(ids.size());
+  for (const Face& face : faces) {
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      Edge& edge = edges.emplace_back();
+      edge.id = ids[edges.size() - 1];
+      edge.vertex_ids = {face.vertex_ids[i], face.vertex_ids[i + 1 == n ? 0 : i + 1]};
+    }
+  }
+  return edges;
+}
+
+// Whether remove_degenerate_faces leaves the numbered mesh as it is: its
+// corners are distinct and placed, so only the normals can be missing.
+bool all_faces_have_normals(const Mesh& mesh, const FaceListedNumbering& numbering) {
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const std::uint32_t begin = numbering.first[f];
+    const std::size_t n = numbering.first[f + 1] - begin;
+    if (n < 3) return false;
+    const auto at = [&](std::size_t i) { return mesh.vertices[numbering.corners[begin + i]].position; };
+    if (!polygon_has_normal_at(n, at)) return false;
+  }
+  return true;
+}
+
+// Whether mirror_mesh(half, axis, tolerance) of a welded half can be built
+// from its numbering: a finite limit, finite positions, and every vertex on
+// the plane or on the kept side, farther from it than the tolerance even
+// squared in floats. The weld left the half's vertices pairwise farther
+// apart than the tolerance, and an image is at least as far from any vertex
+// as the larger of the two's distances to the plane, so the mirror's weld
+// joins each image of a vertex on the plane to that vertex and nothing else.
+bool mirrors_by_numbering(const Mesh& half, std::uint8_t axis, bool keep_positive, float tolerance) {
+  const float limit = tolerance * tolerance;
+  if (!std::isfinite(limit)) return false;
+  for (const Vertex& vertex : half.vertices) {
+    if (!is_finite(vertex.position)) return false;
+    const float c = axis_coordinate(vertex.position, axis);
+    if (c == 0.0f) continue;
+    if (!(keep_positive ? c > 0.0f : c < 0.0f) || !(c * c > limit)) return false;
+  }
+  return true;
+}
+
+// mirror_mesh(half, axis, tolerance) where mirrors_by_numbering holds and the
+// half's edges are those of its numbering in order, as its weld made them:
+// the same ids drawn and the same mesh, without the general weld and edge
+// rebuild. Images are reversed faces, so the image of the side from corner
+// s + 1 to corner s of a face comes j-th in its image, s = k - 2 - j (mod k).
+Mesh mirror_by_numbering(Mesh half, const FaceListedNumbering& numbering, std::uint8_t axis) {
+  const std::size_t n = half.vertices.size();
+  const std::size_t face_count = half.faces.size();
+  const std::size_t edge_count = half.edges.size();
+  // As mirror_mesh draws them: every vertex's image, every face's, every edge's.
+  std::vector<Uuid> vertex_images(n);
+  for (Uuid& id : vertex_images) id = new_uuid();
+  // An image on the plane is welded to its vertex; when none is, nothing is
+  // welded and mirror_mesh gives its faces as they were.
+  bool welds = false;
+  std::vector<std::uint32_t> image_at(n);
+  Mesh out;
+  out.id = half.id;
+  out.vertices = std::move(half.vertices);
+  out.vertices.reserve(2 * n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    Vector3 p = out.vertices[i].position;
+    float& c = axis_coordinate(p, axis);
+    if (c == 0.0f) {
+      welds = true;
+      image_at[i] = i;
+      continue;
+    }
+    c = -c;
+    image_at[i] = static_cast<std::uint32_t>(out.vertices.size());
+    out.vertices.push_back({vertex_images[i], p});
+  }
+  out.faces = std::move(half.faces);
+  out.faces.reserve(2 * face_count);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    detail::outer_step(f, face_count, 0.0f, 0.5f);
+    Face& face = out.faces[f];
+    const std::uint32_t begin = numbering.first[f];
+    const std::size_t k = numbering.first[f + 1] - begin;
+    Face image;
+    image.id = new_uuid();
+    image.vertex_ids.reserve(k);
+    for (std::size_t i = k; i-- > 0;)
+      image.vertex_ids.push_back(out.vertices[image_at[numbering.corners[begin + i]]].id);
+    image.material_id = face.material_id;
+    image.uvs = face_corner_uvs(face);
+    std::reverse(image.uvs.begin(), image.uvs.end());
+    image.paint_grid = face.paint_grid;
+    // The weld gives every face its corner UVs.
+    if (welds && face.uvs.size() != k) face.uvs = face_corner_uvs(face);
+    if (welds && image.uvs.size() != k) image.uvs = face_corner_uvs(image);
+    out.faces.push_back(std::move(image));
+  }
+  std::vector<Uuid> edge_images(edge_count);
+  for (Uuid& id : edge_images) id = new_uuid();
+  out.edges = std::move(half.edges);
+  out.edges.reserve(2 * edge_count);
+  std::vector<char> seen(edge_count, 0);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    detail::outer_step(f, face_count, 0.5f, 1.0f);
+    const std::uint32_t begin = numbering.first[f];
+    const std::size_t k = numbering.first[f + 1] - begin;
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::size_t s = (2 * k - 2 - j) % k;
+      const std::uint32_t e = numbering.side_edges[begin + s];
+      if (seen[e]) continue;
+      seen[e] = 1;
+      const std::uint32_t a = image_at[numbering.corners[begin + (s + 1 == k ? 0 : s + 1)]];
+      const std::uint32_t b = image_at[numbering.corners[begin + s]];
+      // Both ends welded: the side is the vertex's own edge, which comes first.
+      if (a < n && b < n) continue;
+      const float crease = out.edges[e].crease;
+      Edge& edge = out.edges.emplace_back();
+      edge.id = edge_images[e];
+      edge.vertex_ids = {out.vertices[a].id, out.vertices[b].id};
+      edge.crease = crease;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance) {
@@ -562,38 +691,44 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
 
   // Every kept face has vertices of its own, so its sides are distinct
   // edges in face and corner order: what rebuild_mesh_edges would list,
-  // without numbering the ids. Its draw of a mesh id is kept, so the ids
-  // drawn after stay as they were.
+  // without numbering the ids. Only their ids are drawn here (the weld makes
+  // the edges it keeps); its draw of a mesh id is kept, so the ids drawn
+  // after stay as they were.
   Mesh half;
   half.vertices = std::move(vertices);
   half.faces = std::move(faces);
-  half.edges.reserve(half.vertices.size());
-  for (const Face& face : half.faces) {
-    const std::size_t n = face.vertex_ids.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Edge& edge = half.edges.emplace_back();
-      edge.id = new_uuid();
-      edge.vertex_ids = {face.vertex_ids[i], face.vertex_ids[i + 1 == n ? 0 : i + 1]};
-    }
-  }
+  std::vector<Uuid> edge_ids(half.vertices.size());
+  for (Uuid& id : edge_ids) id = new_uuid();
   (void)new_uuid();
   half.id = mesh.id;
+  FaceListedNumbering numbering;
   {
     ProgressStage stage(0.3f, 0.6f);
     std::vector<std::uint32_t> kept_edges;
-    if (auto welded = weld_face_listed_mesh(half, first, tolerance, segment_of_ends ? &kept_edges : nullptr, copy_of)) {
+    if (auto welded = weld_face_listed_mesh(half, first, tolerance, segment_of_ends ? &kept_edges : nullptr, copy_of,
+                                            edge_ids, &numbering)) {
       half = std::move(*welded);
       // Each edge keeps the guess of the listed side it came from.
       for (std::uint32_t& e : kept_edges) e = e == kNoIndex ? kNoIndex : likely_segment[e];
       likely_segment = std::move(kept_edges);
+    } else {
+      half.edges = listed_side_edges(half.faces, edge_ids);
+      numbering.first = std::move(first);
+      numbering.corners.resize(half.vertices.size());
+      for (std::uint32_t c = 0; c < numbering.corners.size(); ++c) numbering.corners[c] = c;
+      numbering.side_edges = numbering.corners;
     }
   }
-  if (auto repaired = remove_degenerate_faces(half)) {
-    half = std::move(repaired->mesh);
+  const bool repaired = !all_faces_have_normals(half, numbering);
+  if (repaired) {
+    if (auto without = remove_degenerate_faces(half)) half = std::move(without->mesh);
     likely_segment.clear();
   }
   restore_creases_trying(half, creased, tolerance, likely_segment);
   ProgressStage stage(0.6f, 1.0f);
+  if (!repaired && !half.faces.empty() && mirrors_by_numbering(half, axis, keep_positive, tolerance)) {
+    return mirror_by_numbering(std::move(half), numbering, axis);
+  }
   return mirror_mesh(half, axis, tolerance);
 }
 

@@ -483,17 +483,25 @@ void look_up_edge_ends(const Mesh& mesh, const detail::VertexIndex& slots, std::
   }
 }
 
+// What a face-listed weld is given and gives back (see weld_face_listed_mesh).
+struct ListedWeld {
+  const std::vector<std::uint32_t>& first;
+  std::vector<std::uint32_t>* kept_edges;
+  std::span<const std::uint32_t> copy_of;
+  std::span<const Uuid> edge_ids;
+  FaceListedNumbering* numbering;
+};
+
 // The weld; the survivors that absorbed another go to `absorbers` when given.
-// With `listed` (see weld_face_listed_mesh) corners and edge ends are taken
-// from their list positions instead of looked up by id.
+// With `listed` corners and edge ends are taken from their list positions
+// instead of looked up by id.
 std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float tolerance, IdSet* absorbers,
-                              const std::vector<std::uint32_t>* listed = nullptr,
-                              std::vector<std::uint32_t>* kept_edges = nullptr,
-                              std::span<const std::uint32_t> copy_of = {}) {
+                              const ListedWeld* listed = nullptr) {
   const std::size_t n = mesh.vertices.size();
   if (candidates.empty() ? n < 2 : candidates.size() < 2) return std::nullopt;
   const std::vector<std::uint32_t> survivor =
-      find_survivors(mesh.vertices, candidate_flags(mesh, candidates), tolerance, copy_of);
+      find_survivors(mesh.vertices, candidate_flags(mesh, candidates), tolerance,
+                     listed ? listed->copy_of : std::span<const std::uint32_t>{});
   std::vector<char> absorbed_another;
   const std::size_t absorbing = flag_absorbers(survivor, absorbed_another);
   if (absorbing == 0) return std::nullopt;
@@ -511,14 +519,27 @@ std::optional<Mesh> weld_into(const Mesh& mesh, const IdSet& candidates, float t
   }
   NumberedCorners numbered;
   std::vector<std::uint32_t> in_corners;
-  weld_faces(mesh, survivor, out_index, slots, listed, out, numbered, in_corners);
+  weld_faces(mesh, survivor, out_index, slots, listed ? &listed->first : nullptr, out, numbered, in_corners);
 
   // Edges are carried onto the survivors only as the ends the regeneration
   // looks up: an edge whose ends are missing or welded together lends
   // nothing.
   if (listed) {
-    const auto edge_ends = listed_edge_ends(*listed, mesh.edges.size(), survivor, out_index);
-    sync_mesh_edges_numbered(out, numbered.first, numbered.corners, mesh.edges, edge_ends, kept_edges);
+    const bool by_ids = !listed->edge_ids.empty();
+    const std::size_t edge_count = by_ids ? listed->edge_ids.size() : mesh.edges.size();
+    const auto edge_ends = listed_edge_ends(listed->first, edge_count, survivor, out_index);
+    std::vector<std::uint32_t>* side_edges = listed->numbering ? &listed->numbering->side_edges : nullptr;
+    if (by_ids) {
+      sync_mesh_edges_numbered_ids(out, numbered.first, numbered.corners, listed->edge_ids, edge_ends,
+                                   listed->kept_edges, side_edges);
+    } else {
+      sync_mesh_edges_numbered(out, numbered.first, numbered.corners, mesh.edges, edge_ends, listed->kept_edges,
+                               side_edges);
+    }
+    if (listed->numbering) {
+      listed->numbering->first = std::move(numbered.first);
+      listed->numbering->corners = std::move(numbered.corners);
+    }
     return out;
   }
   std::vector<std::array<std::uint32_t, 2>> edge_ends(mesh.edges.size(), {kNoIndex, kNoIndex});
@@ -542,8 +563,10 @@ std::optional<Mesh> weld_coincident_vertices_mesh(const Mesh& mesh, const IdSet&
 }
 
 std::optional<Mesh> weld_face_listed_mesh(const Mesh& mesh, const std::vector<std::uint32_t>& first, float tolerance,
-                                          std::vector<std::uint32_t>* kept, std::span<const std::uint32_t> copy_of) {
-  return weld_into(mesh, {}, tolerance, nullptr, &first, kept, copy_of);
+                                          std::vector<std::uint32_t>* kept, std::span<const std::uint32_t> copy_of,
+                                          std::span<const Uuid> edge_ids, FaceListedNumbering* numbering) {
+  const ListedWeld listed{first, kept, copy_of, edge_ids, numbering};
+  return weld_into(mesh, {}, tolerance, nullptr, &listed);
 }
 
 }  // namespace rulka

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -308,6 +309,54 @@ TEST(SyncEdgesAndOrientWinding, GivesWhatRegeneratingThenRepairingGives) {
     EXPECT_EQ(turned_fused, turned_stepwise);
     EXPECT_EQ(fused, stepwise);
     EXPECT_EQ(valid, validate_mesh(stepwise));
+  }
+}
+
+// The repair on an edit's own numbering: the same mesh, to the ids drawn, as
+// the repair of the ids, whether faces turn or not, on every piece shape,
+// and when a face without a normal sends it back to the ids.
+TEST(OrientNumberedWindingInPlace, GivesWhatTheRepairOfTheIdsGives) {
+  const std::function<Mesh()> makes[] = {
+      [] { return test::cube_mesh(2.0f, true); },
+      striped_torus,
+      bow_tie_strip,
+      scattered_pieces,
+      [] { return test::quad_torus_mesh(8, 6); },
+      moebius_band,
+      odd_sides,
+      [] {
+        return test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {{0, 1, 3}, {0, 1, 2}});
+      },
+  };
+  for (std::size_t k = 0; k < std::size(makes); ++k) {
+    SCOPED_TRACE(k);
+    Mesh by_ids = [&] {
+      ScopedSeededIds seeded(23);
+      Mesh mesh = makes[k]();
+      sync_mesh_edges(mesh);
+      return mesh;
+    }();
+    Mesh numbered = by_ids;
+    IdMap<std::uint32_t> at;
+    for (std::uint32_t v = 0; v < numbered.vertices.size(); ++v) at.emplace(numbered.vertices[v].id, v);
+    std::vector<std::uint32_t> first{0}, corners;
+    for (const Face& face : numbered.faces) {
+      for (const Uuid& id : face.vertex_ids) corners.push_back(at.at(id));
+      first.push_back(static_cast<std::uint32_t>(corners.size()));
+    }
+    std::vector<std::array<std::uint32_t, 2>> ends;
+    for (const Edge& edge : numbered.edges) ends.push_back({at.at(edge.vertex_ids[0]), at.at(edge.vertex_ids[1])});
+    std::size_t turned_by_ids = 0, turned_numbered = 0;
+    {
+      ScopedSeededIds seeded(29);
+      turned_by_ids = orient_face_winding_in_place(by_ids);
+    }
+    {
+      ScopedSeededIds seeded(29);
+      turned_numbered = orient_numbered_winding_in_place(numbered, first, corners, ends);
+    }
+    EXPECT_EQ(turned_numbered, turned_by_ids);
+    EXPECT_EQ(numbered, by_ids);
   }
 }
 

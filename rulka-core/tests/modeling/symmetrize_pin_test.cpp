@@ -8,8 +8,11 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/modeling/mirror.hpp"
 #include "rulka/core/modeling/symmetrize.hpp"
+#include "support/mesh_comparisons.hpp"
 #include "support/mesh_fingerprint.hpp"
+#include "support/mesh_fixtures.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
@@ -65,6 +68,49 @@ TEST(SymmetrizePin, CutToriGiveTheSameBitsAsBefore) {
     ASSERT_TRUE(result);
     const std::uint64_t digest = test::mesh_fingerprint(*result);
     EXPECT_EQ(digest, c.expected) << std::hex << "0x" << digest;
+  }
+}
+
+// The result's first half (its first faces, the vertices they use and their
+// sides' edges) is the kept half; mirror_mesh of it must give the same mesh
+// (fresh ids aside), at every scale, turned, on every axis and side.
+TEST(SymmetrizePin, TheResultIsTheMirrorOfItsKeptHalf) {
+  for (const float scale : {1e-3f, 1.0f, 1e3f}) {
+    for (const bool turn : {false, true}) {
+      for (const std::size_t crease_every : {0, 3}) {
+        ScopedSeededIds seeded(52);
+        Mesh mesh = symmetrize_torus(9, 14, crease_every);
+        for (Vertex& vertex : mesh.vertices)
+          vertex.position = (turn ? test::turned(vertex.position) : vertex.position) * scale;
+        for (std::uint8_t axis = 0; axis < 3; ++axis) {
+          for (const bool keep_positive : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " turned " << turn << " creases " << crease_every
+                                            << " axis " << int(axis) << " positive " << keep_positive);
+            const auto result = symmetrize_mesh(mesh, axis, keep_positive, 1e-4f * scale);
+            ASSERT_TRUE(result);
+            ASSERT_EQ(result->faces.size() % 2, 0u);
+            Mesh half;
+            half.id = result->id;
+            half.faces.assign(result->faces.begin(), result->faces.begin() + result->faces.size() / 2);
+            std::size_t used = 0;
+            EdgeKeySet sides;
+            for (const Face& face : half.faces) {
+              for (std::size_t i = 0; i < face.vertex_ids.size(); ++i) {
+                for (std::size_t v = 0; v < result->vertices.size(); ++v) {
+                  if (result->vertices[v].id == face.vertex_ids[i]) used = std::max(used, v + 1);
+                }
+                sides.insert(make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % face.vertex_ids.size()]));
+              }
+            }
+            half.vertices.assign(result->vertices.begin(), result->vertices.begin() + used);
+            half.edges.assign(result->edges.begin(), result->edges.begin() + sides.size());
+            const auto mirrored = mirror_mesh(half, axis, 1e-4f * scale);
+            ASSERT_TRUE(mirrored);
+            EXPECT_TRUE(test::same_shape(*mirrored, *result));
+          }
+        }
+      }
+    }
   }
 }
 

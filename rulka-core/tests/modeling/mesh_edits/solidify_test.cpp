@@ -10,6 +10,7 @@
 #include "rulka/core/modeling/solidify.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "support/mesh_checks.hpp"
+#include "support/mesh_fingerprint.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -209,6 +210,57 @@ TEST(Solidify, OppositeNormalsCancel) {
   const Mesh folded =
       test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}, {3, 2, 1, 0}});
   EXPECT_FALSE(solidify_entire_mesh(folded, 0.2f));
+}
+
+// Pins the exact output (ids, float bits, list order, the new faces' ids) on
+// a turned torus and a bumpy sheet at three scales, whole and in part, so
+// that reworking solidify for speed cannot change a bit. Creases, UVs on
+// most faces and a material on some ride along.
+TEST(Solidify, ShellsGiveTheSameBitsAsBefore) {
+  struct Case {
+    bool sheet;
+    float scale;
+    int every;  // select every n-th face; 0: whole object
+    bool whole_object;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {false, 1.0f, 0, true, 0x590d3ea789a34c83}, {false, 1e-3f, 2, false, 0x718c4e2f68e6a564},
+      {false, 1e3f, 3, true, 0x8d6d0333fa839a82}, {true, 1.0f, 0, false, 0x3474c1b0f83fafd5},
+      {true, 1e-3f, 0, true, 0x0b0e8fed9d0e284f}, {true, 1e3f, 2, false, 0xef83b64d6f627cb3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sheet " << c.sheet << " scale " << c.scale << " every " << c.every);
+    ScopedSeededIds seeded(61);
+    Mesh mesh = c.sheet ? test::grid_sheet(7, 5, 0.0f) : test::quad_torus_mesh(9, 7);
+    const Uuid material = new_uuid();
+    for (std::size_t i = 0; i < mesh.edges.size(); i += 3) mesh.edges[i].crease = 0.25f;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+      Face& face = mesh.faces[f];
+      if (f % 4 == 0) face.material_id = material;
+      face.uvs.clear();
+      for (std::size_t k = 0; f % 3 != 0 && k < face.vertex_ids.size(); ++k) {
+        face.uvs.push_back(
+            {0.01f * static_cast<float>(f) + 0.1f * static_cast<float>(k), 0.3f * static_cast<float>(k)});
+      }
+    }
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+      Vector3& p = mesh.vertices[v].position;
+      if (c.sheet) p.z = 0.2f * std::sin(0.9f * p.x) * std::cos(1.3f * p.y);
+      p = test::turned(p) * c.scale;
+    }
+    IdSet selected;
+    for (std::size_t f = 0; c.every > 0 && f < mesh.faces.size(); f += static_cast<std::size_t>(c.every)) {
+      selected.insert(mesh.faces[f].id);
+    }
+    const auto result = c.every == 0 ? solidify_entire_mesh(mesh, 0.05f * c.scale)
+                                     : solidify_faces(mesh, selected, 0.05f * c.scale, c.whole_object);
+    ASSERT_TRUE(result);
+    std::vector<Uuid> added(result->element_ids.begin(), result->element_ids.end());
+    std::sort(added.begin(), added.end());
+    const std::uint64_t digest = test::mesh_fingerprint(result->mesh) ^ (3 * test::ids_fingerprint(added));
+    EXPECT_EQ(digest, c.expected) << std::hex << "0x" << digest;
+  }
 }
 
 }  // namespace RULKA_UNITY_ID
