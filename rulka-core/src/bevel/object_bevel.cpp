@@ -21,6 +21,7 @@
 #include "rulka/base/work_progress.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/corner_patch.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -236,13 +237,85 @@ bool quad_too_small(const std::array<Vector3, 4>& quad, const QuadLimits& limits
   return fan_area(4, [&](std::size_t k) { return quad[k]; }) < limits.area;
 }
 
+// Called with each band quad (false) and grid cell (true) a check-only
+// build meets.
+using QuadVisit = std::function<void(bool, const std::array<Vector3, 4>&)>;
+
+// The side numbers of every face's corners (corner i's side runs to corner
+// i + 1) as the build numbers them when every face is inset, which holds at
+// every amount of a trial that is decided: face f's from first[f] on.
+struct SideNumbers {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> numbers;
+  std::uint32_t count = 0;
+};
+
+SideNumbers number_sides(const Mesh& mesh, const detail::IdIndexTable& vertex_index) {
+  SideNumbers sides;
+  std::size_t corners = 0;
+  for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+  detail::PairIndexTable side_index(corners);
+  sides.first.reserve(mesh.faces.size() + 1);
+  sides.numbers.reserve(corners);
+  sides.first.push_back(0);
+  std::vector<std::uint32_t> vertices;
+  for (const Face& face : mesh.faces) {
+    vertices.clear();
+    for (const Uuid& id : face.vertex_ids) vertices.push_back(vertex_index.find(id));
+    const bool resolved = std::find(vertices.begin(), vertices.end(), detail::kNoIndex) == vertices.end();
+    const std::size_t n = vertices.size();
+    for (std::size_t i = 0; resolved && n >= 3 && i < n; ++i) {
+      const std::uint32_t side =
+          side_index.find_or_insert(detail::PairIndexTable::key(vertices[i], vertices[(i + 1) % n]), sides.count);
+      if (side == sides.count) ++sides.count;
+      sides.numbers.push_back(side);
+    }
+    sides.first.push_back(static_cast<std::uint32_t>(sides.numbers.size()));
+  }
+  return sides;
+}
+
+// A trial that builds only what its checks read: band quads and grid cells
+// are checked, measured and left out.
+struct QuadChecks {
+  bool check_only = false;
+  const QuadVisit* visit = nullptr;
+  const SideNumbers* side_numbers = nullptr;
+  // A quad without a normal: the result's own check decides.
+  bool undecided = false;
+
+  // Whether a check-only build takes the quad (false when it is too small).
+  // As quad_too_small tells, with the area read once for both.
+  bool take(bool corner_cell, const std::array<Vector3, 4>& quad, const QuadLimits& limits) {
+    float largest = 0.0f;
+    float side_squares = 0.0f;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const Vector3 side = quad[(k + 1) % 4] - quad[k];
+      const float squared = dot(side, side);
+      if (squared < limits.side_squared) return false;
+      side_squares += squared;
+      largest = std::max({largest, std::fabs(quad[k].x), std::fabs(quad[k].y), std::fabs(quad[k].z)});
+    }
+    const double area = fan_area(4, [&](std::size_t k) { return quad[k]; });
+    if (area < limits.area) return false;
+    // The normal's floor is never above 1e-12: twice an area beyond 1e-6 by
+    // far more than the float rounding of either sum (a few steps of the
+    // largest coordinate times the sides) surely has a normal.
+    const bool surely = area > 4e-6 + 0x1p-14 * static_cast<double>(largest) * std::sqrt(side_squares);
+    if (!surely && !polygon_has_normal_at(4, [&](std::size_t k) { return quad[k]; })) undecided = true;
+    if (visit) (*visit)(corner_cell, quad);
+    return true;
+  }
+};
+
 // Four band ends of s segments each: an s x s grid of quads over the Coons
 // patch of the four profiles, so the corner stays as round as its bands and
 // no cell can fold onto a straight profile (one quad at one segment).
 // False, with nothing added, when a cell would be smaller than `limits`
 // allow: no later step changes a grid's cells.
 bool fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::size_t s,
-                         const std::optional<Uuid>& material, RingScratch& scratch, const QuadLimits& limits) {
+                         const std::optional<Uuid>& material, RingScratch& scratch, const QuadLimits& limits,
+                         QuadChecks& checks) {
   const auto& p = ring.points;
   // Ring position of grid point (i, j) on the border: bottom row along the
   // first profile, right column along the second, top row back along the
@@ -277,6 +350,15 @@ bool fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::s
           c00 * ((1.0f - u) * (1.0f - v)) + c10 * (u * (1.0f - v)) + c11 * (u * v) + c01 * ((1.0f - u) * v);
       point(i, j) = ruled - corners;
     }
+  }
+  if (checks.check_only) {
+    for (std::size_t j = 0; j < s; ++j) {
+      for (std::size_t i = 0; i < s; ++i) {
+        if (!checks.take(true, {point(i, j), point(i + 1, j), point(i + 1, j + 1), point(i, j + 1)}, limits))
+          return false;
+      }
+    }
+    return true;
   }
   if (limits.area > 0.0 || limits.side_squared > 0.0f) {
     for (std::size_t j = 0; j < s; ++j) {
@@ -386,6 +468,9 @@ struct BevelCounts {
   float saturated_amount = 0.0f;
   // The build stopped at a band quad or grid cell too small to keep.
   bool cut_short = false;
+  // A check-only build met a face its checks do not cover: a rim, a corner
+  // patch or fan, or a face without a normal.
+  bool undecided = false;
   // The result was refused for a new face too small or a side too short.
   bool faces_too_small = false;
 };
@@ -458,6 +543,10 @@ struct BevelBuild {
   std::vector<VertexEnds> ends;
   std::vector<bool> boundary;
   QuadLimits limits;
+  QuadChecks checks;
+
+  // A check-only build stops as soon as it cannot decide.
+  bool undecided() const { return checks.check_only && (built.counts.undecided || checks.undecided); }
 };
 
 // The inset copy of every face that has one, in face order.
@@ -497,6 +586,8 @@ void add_inset_faces(BevelBuild& b, float amount) {
       b.built.counts.clean = false;
       continue;
     }
+    if (b.checks.check_only && !polygon_has_normal_at(inset.size(), [&](std::size_t k) { return inset[k]; }))
+      b.built.counts.undecided = true;
     const InsetLimits limits = inset_limits(corners);
     b.built.counts.unlimited_amount = std::min(b.built.counts.unlimited_amount, limits.unlimited);
     b.built.counts.saturated_amount = std::max(b.built.counts.saturated_amount, limits.saturated);
@@ -508,8 +599,10 @@ void add_inset_faces(BevelBuild& b, float amount) {
     copy.vertex_ids.reserve(made.size());
     for (const auto& vertex : made) copy.vertex_ids.push_back(vertex.id);
     copy.material_id = face.material_id;
-    copy.uvs = face_corner_uvs(face);
-    copy.paint_grid = face.paint_grid;
+    if (!b.checks.check_only) {
+      copy.uvs = face_corner_uvs(face);
+      copy.paint_grid = face.paint_grid;
+    }
     geometry.faces.push_back(std::move(copy));
     auto& resolved_inset = b.inset_of[f];
     resolved_inset.reserve(made.size());
@@ -523,8 +616,14 @@ void add_inset_faces(BevelBuild& b, float amount) {
 // of ids.
 void collect_sides_and_corners(BevelBuild& b) {
   const Mesh& mesh = b.mesh;
-  detail::PairIndexTable side_index(b.all_corners);
-  b.sides.reserve(b.all_corners / 2 + 1);
+  const SideNumbers* numbered = b.checks.side_numbers;
+  std::optional<detail::PairIndexTable> side_index;
+  if (numbered) {
+    b.sides.resize(numbered->count);
+  } else {
+    side_index.emplace(b.all_corners);
+    b.sides.reserve(b.all_corners / 2 + 1);
+  }
   b.corner_begin.assign(mesh.vertices.size() + 1, 0);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     for (const std::uint32_t v : b.corner_vertex[f]) {
@@ -543,8 +642,10 @@ void collect_sides_and_corners(BevelBuild& b) {
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t j = (i + 1) % n;
-      const std::uint32_t side = side_index.find_or_insert(detail::PairIndexTable::key(vertices[i], vertices[j]),
-                                                           static_cast<std::uint32_t>(b.sides.size()));
+      const std::uint32_t side = numbered
+                                     ? numbered->numbers[numbered->first[f] + i]
+                                     : side_index->find_or_insert(detail::PairIndexTable::key(vertices[i], vertices[j]),
+                                                                  static_cast<std::uint32_t>(b.sides.size()));
       if (side == b.sides.size()) b.sides.emplace_back();
       SideSlot& slot = b.sides[side];
       if (slot.uses < 2) {
@@ -574,7 +675,8 @@ void reserve_for_sides_and_corners(BevelBuild& b) {
   std::vector<std::size_t> corner_counts;
   corner_counts.reserve(b.vertex_order.size());
   for (const auto v : b.vertex_order) corner_counts.push_back(b.corner_begin[v + 1] - b.corner_begin[v]);
-  reserve_for_object_bevel(b.built.geometry, b.mesh.vertices.size(), rims, bands, corner_counts, b.segments);
+  if (!b.checks.check_only)
+    reserve_for_object_bevel(b.built.geometry, b.mesh.vertices.size(), rims, bands, corner_counts, b.segments);
 }
 
 // The rim quad along an open side.
@@ -582,7 +684,11 @@ void add_rim(BevelBuild& b, const PlacedSide& side) {
   const auto& r = side.record;
   b.boundary[side.a_vertex] = true;
   b.boundary[side.b_vertex] = true;
-  add_face(b.built.geometry, {r.a, r.b, r.b_offset, r.a_offset}, r.material);
+  if (b.checks.check_only) {
+    b.built.counts.undecided = true;
+  } else {
+    add_face(b.built.geometry, {r.a, r.b, r.b_offset, r.a_offset}, r.material);
+  }
   b.ends[side.a_vertex].rim_insets.push_back({r.a_offset, side.a_offset_at});
   b.ends[side.b_vertex].rim_insets.push_back({r.b_offset, side.b_offset_at});
 }
@@ -610,6 +716,8 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
   BevelGeometry& geometry = b.built.geometry;
   const std::uint8_t profile_segments = std::max<std::uint8_t>(b.segments, 1);
   const bool same_way = second.record.a == first.record.a;
+  // Faces wound alike on both sides: the winding repair decides.
+  if (same_way && b.checks.check_only) b.built.counts.undecided = true;
   const Vertex other_at_a = same_way ? Vertex{second.record.a_offset, second.a_offset_at}
                                      : Vertex{second.record.b_offset, second.b_offset_at};
   const Vertex other_at_b = same_way ? Vertex{second.record.b_offset, second.b_offset_at}
@@ -622,10 +730,29 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
       bevel_profile_points({first.record.a_offset, first.a_offset_at}, other_at_a, corner_a, axis, profile_segments);
   auto at_b =
       bevel_profile_points({first.record.b_offset, first.b_offset_at}, other_at_b, corner_b, axis, profile_segments);
+  const std::size_t k = std::min(at_a.size(), at_b.size());
+  if (b.checks.check_only) {
+    const std::size_t s = k > 0 ? k - 1 : 0;
+    const auto corners_at = [&](std::uint32_t v) { return b.corner_begin[v + 1] - b.corner_begin[v]; };
+    // The middle quad of an odd count beside a patch is the patch's to shape
+    // and is left to the result's check, as band_has_too_small_quad does.
+    const bool middle_may_grow = s % 2 == 1 && (corners_at(first.a_vertex) == 3 || corners_at(first.b_vertex) == 3);
+    if (middle_may_grow) b.built.counts.undecided = true;
+    for (std::size_t i = 0; i + 1 < k; ++i) {
+      if (middle_may_grow && i == (s - 1) / 2) continue;
+      if (!b.checks.take(false, {at_a[i].position, at_b[i].position, at_b[i + 1].position, at_a[i + 1].position},
+                         b.limits)) {
+        b.built.counts.cut_short = true;
+        return;
+      }
+    }
+    b.ends[first.a_vertex].profiles.push_back(std::move(at_a));
+    b.ends[first.b_vertex].profiles.push_back(std::move(at_b));
+    return;
+  }
   for (const auto* profile : {&at_a, &at_b}) {
     for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
   }
-  const std::size_t k = std::min(at_a.size(), at_b.size());
   if ((b.limits.area > 0.0 || b.limits.side_squared > 0.0f) && band_has_too_small_quad(b, first, at_a, at_b, k)) {
     b.built.counts.cut_short = true;
     return;
@@ -644,7 +771,7 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
 void add_bands_and_rims(BevelBuild& b) {
   b.ends.resize(b.mesh.vertices.size());
   b.boundary.assign(b.mesh.vertices.size(), false);
-  for (std::size_t s = 0; s < b.sides.size() && !b.built.counts.cut_short; ++s) {
+  for (std::size_t s = 0; s < b.sides.size() && !b.built.counts.cut_short && !b.undecided(); ++s) {
     detail::outer_step(s, b.sides.size(), 0.3f, 0.55f);
     const SideSlot& slot = b.sides[s];
     if (slot.uses == 1) add_rim(b, slot.records[0]);
@@ -663,6 +790,11 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
   const auto& profiles = b.ends[v].profiles;
   const auto& material = corners.front().record.material;
   const auto& band_quads = b.ends[v].band_quads;
+  // A check-only build takes only grids.
+  if (b.checks.check_only && (open_vertex || corners.size() == 3 || profiles.size() == 3)) {
+    b.built.counts.undecided = true;
+    return;
+  }
   // An arc's middle side (odd segment counts) joins two of its band's own
   // profile points, which no face before that band's quad holds.
   const auto owner_in_band = [&](const Uuid& before, const Uuid& after) -> std::optional<std::size_t> {
@@ -687,6 +819,10 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
     }
   }
   if (!chain_corner_rings(b.mesh.vertices[v], b.ends[v], scratch)) {
+    if (b.checks.check_only) {
+      b.built.counts.undecided = true;
+      return;
+    }
     if (corners.size() >= 3) close_corner_with_fan(geometry, corners, profiles);
     return;
   }
@@ -696,19 +832,22 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
     const bool four_equal = !ring.through_vertex && pieces.size() == 4 && pieces[0] >= 2 &&
                             std::all_of(pieces.begin(), pieces.end(), [&](std::size_t k) { return k == pieces[0]; });
     if (four_equal) {
-      if (!fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch, b.limits)) {
+      if (!fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch, b.limits, b.checks)) {
         b.built.counts.cut_short = true;
         return;
       }
-    } else
+    } else if (b.checks.check_only) {
+      b.built.counts.undecided = true;
+    } else {
       fill_ring_with_fan(geometry, ring, b.mesh.vertices[v].id, material);
+    }
   }
 }
 
 void close_corners(BevelBuild& b) {
   b.built.counts.corner_begin = b.built.geometry.faces.size();
   RingScratch scratch;
-  for (std::size_t c = 0; c < b.vertex_order.size() && !b.built.counts.cut_short; ++c) {
+  for (std::size_t c = 0; c < b.vertex_order.size() && !b.built.counts.cut_short && !b.undecided(); ++c) {
     detail::outer_step(c, b.vertex_order.size(), 0.55f, 0.8f);
     close_corner(b, b.vertex_order[c], scratch);
   }
@@ -717,9 +856,11 @@ void close_corners(BevelBuild& b) {
 // The inset faces, bands, rims and corners of the bevel, and the input's
 // border vertices; nothing when no face could be inset.
 // With `limits`, the build stops (cut short) at the first band quad or grid
-// cell smaller than they allow.
+// cell smaller than they allow. With `checks` check-only, no band quad, grid
+// cell or border vertex is added.
 std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                             std::uint8_t segments, const QuadLimits& limits = {}) {
+                                             std::uint8_t segments, const QuadLimits& limits = {},
+                                             const QuadChecks& checks = {}) {
   BevelBuild b{.mesh = mesh,
                .vertex_index = vertex_index,
                .segments = segments,
@@ -733,7 +874,8 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
                .corner_table = {},
                .ends = {},
                .boundary = {},
-               .limits = limits};
+               .limits = limits,
+               .checks = checks};
   // Every position this run needs travels with its id, so no table is kept.
   b.built.geometry.track_positions = false;
   // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
@@ -745,7 +887,8 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
   reserve_for_sides_and_corners(b);
   add_bands_and_rims(b);
   close_corners(b);
-  if (b.built.counts.cut_short) return std::move(b.built);
+  b.built.counts.undecided = b.built.counts.undecided || b.checks.undecided;
+  if (b.built.counts.cut_short || b.checks.check_only) return std::move(b.built);
   for (const auto& vertex : mesh.vertices) {
     if (b.boundary[vertex_index.find(vertex.id)]) add_vertex(b.built.geometry, vertex);
   }
@@ -979,6 +1122,22 @@ float two_digits_above(float value) {
   return static_cast<float>(std::strtod(text, nullptr));
 }
 
+// Whether the bevel with `amount` is sound, told without building its result
+// when every corner closes by a grid and every band joins faces wound the
+// opposite ways (nothing when another face comes in). That result holds only
+// the inset faces, band quads and grid cells, joined alike at every amount,
+// and the check-only build reads each of them as the result's check would:
+// each face's normal, and each quad's sides and area in its own corner order.
+std::optional<bool> grid_bevel_serves(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
+                                      std::uint8_t segments, const QuadLimits& limits, const SideNumbers& sides) {
+  const auto built = build_object_bevel(mesh, vertex_index, amount, segments, limits,
+                                        {.check_only = true, .visit = nullptr, .side_numbers = &sides});
+  if (!built) return std::nullopt;
+  if (built->counts.cut_short) return false;
+  if (built->counts.undecided || !built->counts.clean) return std::nullopt;
+  return true;
+}
+
 // The amount `serves` takes, in the model's units, and what the probe below
 // the largest amount that no corner holds back tells: the amount at which
 // every new face, scaled with the amount, reaches the sound side and area.
@@ -1060,21 +1219,54 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
   // tells for all: the amount given, when it is among them.
   std::optional<bool> saturated_serves;
   if (amount >= counts.saturated_amount) saturated_serves = false;
+  // Whether the bevels are told by check-only builds, until one meets a face
+  // they do not cover.
+  bool grids = true;
+  const QuadLimits limits{sound_limits.smallest_area, sound_limits.shortest_side * sound_limits.shortest_side};
+  // Numbered once the bevels are seen to be told by check-only builds.
+  SideNumbers side_numbers;
   AmountSearch search{
       .serves =
           [&](float model_amount) {
             const float at_unit = model_amount * unit;
             const bool saturated = at_unit >= counts.saturated_amount;
             if (saturated && saturated_serves) return *saturated_serves;
-            const bool sound =
-                bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, nullptr, true).has_value();
-            if (saturated) saturated_serves = sound;
-            return sound;
+            std::optional<bool> sound;
+            if (grids && side_numbers.first.empty()) side_numbers = number_sides(mesh, vertex_index);
+            if (grids) sound = grid_bevel_serves(mesh, vertex_index, at_unit, segments, limits, side_numbers);
+            grids = sound.has_value();
+            if (!sound)
+              sound = bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, nullptr, true).has_value();
+            if (saturated) saturated_serves = *sound;
+            return *sound;
           },
       .given = amount / unit,
       .estimate = 0.0f};
   const float probe = 0.5f * counts.unlimited_amount;
-  if (probe > 0.0f && std::isfinite(probe)) {
+  const auto estimate_from = [&](double scale) {
+    if (scale > 0.0 && std::isfinite(scale)) search.estimate = static_cast<float>(probe * scale / unit);
+  };
+  if (probe > 0.0f && std::isfinite(probe) && grids) {
+    // The measures of measure_faces below, of the same quads.
+    double scale = 0.0;
+    bool measured = true;
+    const QuadVisit visit = [&](bool corner_cell, const std::array<Vector3, 4>& quad) {
+      double side = std::numeric_limits<double>::infinity();
+      for (std::size_t k = 0; k < 4; ++k)
+        side = std::min(side, static_cast<double>(length_of(quad[(k + 1) % 4] - quad[k])));
+      const double area = fan_area(4, [&](std::size_t k) { return quad[k]; });
+      if (!(side > 0.0) || !(area > 0.0)) measured = false;
+      const double by_area =
+          corner_cell ? std::sqrt(sound_limits.smallest_area / area) : sound_limits.smallest_area / area;
+      scale = std::max({scale, sound_limits.shortest_side / side, by_area});
+    };
+    const ProgressStage stage(0.9f, 0.92f);
+    const auto built =
+        build_object_bevel(mesh, vertex_index, probe, segments, {}, {.check_only = true, .visit = &visit});
+    grids = built && !built->counts.undecided && built->counts.clean && !built->counts.cut_short;
+    if (grids && measured) estimate_from(scale);
+  }
+  if (probe > 0.0f && std::isfinite(probe) && !grids) {
     std::optional<BuiltBevel> built;
     {
       const ProgressStage stage(0.9f, 0.92f);
@@ -1089,7 +1281,7 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
                                                                        : std::sqrt(sound_limits.smallest_area / area);
                  scale = std::max({scale, sound_limits.shortest_side / side, by_area});
                });
-    if (measured && scale > 0.0 && std::isfinite(scale)) search.estimate = static_cast<float>(probe * scale / unit);
+    if (measured) estimate_from(scale);
   }
   // From the estimate the rounding of positions is in the way a quarter
   // more each time. Faces squeezed at the amount given may open up again
