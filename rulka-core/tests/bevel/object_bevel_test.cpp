@@ -428,7 +428,9 @@ TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
     Mesh mesh;
   };
   const Row rows[] = {{"subdivided box", scaled(test::grid_cube_mesh(2), 2.0f)},
-                      {"cylinder 12", build_cylinder_mesh(12)}};
+                      {"cylinder 12", build_cylinder_mesh(12)},
+                      {"cone 8", test::cone_mesh(8)},
+                      {"cone 32", test::cone_mesh(32)}};
   for (const Row& row : rows) {
     for (const std::uint8_t segments : {1, 2, 3, 5}) {
       SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments");
