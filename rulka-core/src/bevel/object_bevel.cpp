@@ -298,10 +298,12 @@ struct QuadChecks {
     }
     const double area = fan_area(4, [&](std::size_t k) { return quad[k]; });
     if (area < limits.area) return false;
-    // The normal's floor is never above 1e-12: twice an area beyond 1e-6 by
-    // far more than the float rounding of either sum (a few steps of the
-    // largest coordinate times the sides) surely has a normal.
-    const bool surely = area > 4e-6 + 0x1p-14 * static_cast<double>(largest) * std::sqrt(side_squares);
+    // The normal's floor is never above 1e-12, so a Newell sum longer than
+    // 1e-6 passes it. The float rounding of that sum and of the area is
+    // below 21 steps of 2^-24 times the largest coordinate times the sides'
+    // sum (at most twice the root of their squares): an area past 1e-6 by
+    // six times that surely has a normal.
+    const bool surely = area > 1e-6 + 0x1p-17 * static_cast<double>(largest) * std::sqrt(side_squares);
     if (!surely && !polygon_has_normal_at(4, [&](std::size_t k) { return quad[k]; })) undecided = true;
     if (visit) (*visit)(corner_cell, quad);
     return true;
