@@ -281,6 +281,8 @@ struct QuadChecks {
   bool check_only = false;
   const QuadVisit* visit = nullptr;
   const SideNumbers* side_numbers = nullptr;
+  // With ends set, only the band of that side is built, to the end.
+  std::array<std::uint32_t, 2> only_side{detail::kNoIndex, detail::kNoIndex};
   // A quad without a normal: the result's own check decides.
   bool undecided = false;
 
@@ -468,8 +470,10 @@ struct BevelCounts {
   // From this amount on no inset corner moves further: every bevel is the
   // same.
   float saturated_amount = 0.0f;
-  // The build stopped at a band quad or grid cell too small to keep.
+  // The build stopped at a band quad or grid cell too small to keep; at a
+  // band, the vertex numbers of its side.
   bool cut_short = false;
+  std::array<std::uint32_t, 2> cut_side{detail::kNoIndex, detail::kNoIndex};
   // A check-only build met a face its checks do not cover: a rim, a corner
   // patch or fan, or a face without a normal.
   bool undecided = false;
@@ -548,7 +552,9 @@ struct BevelBuild {
   QuadChecks checks;
 
   // A check-only build stops as soon as it cannot decide.
-  bool undecided() const { return checks.check_only && (built.counts.undecided || checks.undecided); }
+  bool undecided() const {
+    return checks.check_only && checks.only_side[0] == detail::kNoIndex && (built.counts.undecided || checks.undecided);
+  }
 };
 
 // The inset copy of every face that has one, in face order.
@@ -745,6 +751,7 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
       if (!b.checks.take(false, {at_a[i].position, at_b[i].position, at_b[i + 1].position, at_a[i + 1].position},
                          b.limits)) {
         b.built.counts.cut_short = true;
+        b.built.counts.cut_side = {first.a_vertex, first.b_vertex};
         return;
       }
     }
@@ -757,6 +764,7 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
   }
   if ((b.limits.area > 0.0 || b.limits.side_squared > 0.0f) && band_has_too_small_quad(b, first, at_a, at_b, k)) {
     b.built.counts.cut_short = true;
+    b.built.counts.cut_side = {first.a_vertex, first.b_vertex};
     return;
   }
   const std::pair<std::size_t, std::size_t> quads{geometry.faces.size(), k > 0 ? k - 1 : 0};
@@ -776,6 +784,13 @@ void add_bands_and_rims(BevelBuild& b) {
   for (std::size_t s = 0; s < b.sides.size() && !b.built.counts.cut_short && !b.undecided(); ++s) {
     detail::outer_step(s, b.sides.size(), 0.3f, 0.55f);
     const SideSlot& slot = b.sides[s];
+    if (b.checks.only_side[0] != detail::kNoIndex) {
+      const auto& [x, y] = b.checks.only_side;
+      const PlacedSide& side = slot.records[0];
+      if (slot.uses == 2 && ((side.a_vertex == x && side.b_vertex == y) || (side.a_vertex == y && side.b_vertex == x)))
+        add_band(b, slot.records[0], slot.records[1]);
+      continue;
+    }
     if (slot.uses == 1) add_rim(b, slot.records[0]);
     if (slot.uses == 2) add_band(b, slot.records[0], slot.records[1]);
   }
@@ -848,6 +863,7 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
 
 void close_corners(BevelBuild& b) {
   b.built.counts.corner_begin = b.built.geometry.faces.size();
+  if (b.checks.only_side[0] != detail::kNoIndex) return;
   RingScratch scratch;
   for (std::size_t c = 0; c < b.vertex_order.size() && !b.built.counts.cut_short && !b.undecided(); ++c) {
     detail::outer_step(c, b.vertex_order.size(), 0.55f, 0.8f);
@@ -1124,6 +1140,51 @@ float two_digits_above(float value) {
   return static_cast<float>(std::strtod(text, nullptr));
 }
 
+// The faces of a mesh at either end of one side, with their vertices, in
+// the mesh's order, and the side's ends among them: the side's band is
+// built there from the same insets and profiles (its two faces come in the
+// same order, its ends have the same faces), so its quads are the mesh's
+// own. Where one is too small, the bevel of the whole mesh stops there too.
+struct BandWitness {
+  Mesh mesh;
+  detail::IdIndexTable vertex_index{0};
+  std::array<std::uint32_t, 2> side{};
+};
+
+std::optional<BandWitness> band_witness(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
+                                        std::array<std::uint32_t, 2> side) {
+  BandWitness witness;
+  std::vector<std::uint32_t> used;
+  for (const Face& face : mesh.faces) {
+    const auto at_end = [&](const Uuid& id) {
+      const std::uint32_t v = vertex_index.find(id);
+      return v == side[0] || v == side[1];
+    };
+    if (std::none_of(face.vertex_ids.begin(), face.vertex_ids.end(), at_end)) continue;
+    witness.mesh.faces.push_back(face);
+    for (const Uuid& id : face.vertex_ids) used.push_back(vertex_index.find(id));
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  witness.vertex_index = detail::IdIndexTable(used.size());
+  for (const std::uint32_t v : used) {
+    if (v == detail::kNoIndex) return std::nullopt;
+    const auto at = static_cast<std::uint32_t>(witness.mesh.vertices.size());
+    for (std::size_t e = 0; e < 2; ++e) witness.side[e] = v == side[e] ? at : witness.side[e];
+    witness.vertex_index.assign(mesh.vertices[v].id, at);
+    witness.mesh.vertices.push_back(mesh.vertices[v]);
+  }
+  return witness;
+}
+
+// Whether the witness's band has a quad too small at `amount`: then the
+// bevel of the whole mesh is refused.
+bool band_too_small(const BandWitness& witness, float amount, std::uint8_t segments, const QuadLimits& limits) {
+  const auto built = build_object_bevel(witness.mesh, witness.vertex_index, amount, segments, limits,
+                                        {.check_only = true, .only_side = witness.side});
+  return built && built->counts.cut_short;
+}
+
 // Whether the bevel with `amount` is sound, told without building its result
 // when every corner closes by a grid and every band joins faces wound the
 // opposite ways (nothing when another face comes in). That result holds only
@@ -1131,10 +1192,12 @@ float two_digits_above(float value) {
 // and the check-only build reads each of them as the result's check would:
 // each face's normal, and each quad's sides and area in its own corner order.
 std::optional<bool> grid_bevel_serves(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                      std::uint8_t segments, const QuadLimits& limits, const SideNumbers& sides) {
+                                      std::uint8_t segments, const QuadLimits& limits, const SideNumbers& sides,
+                                      BevelCounts& counts) {
   const auto built = build_object_bevel(mesh, vertex_index, amount, segments, limits,
                                         {.check_only = true, .visit = nullptr, .side_numbers = &sides});
   if (!built) return std::nullopt;
+  counts = built->counts;
   if (built->counts.cut_short) return false;
   if (built->counts.undecided || !built->counts.clean) return std::nullopt;
   return true;
@@ -1227,6 +1290,14 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
   const QuadLimits limits{sound_limits.smallest_area, sound_limits.shortest_side * sound_limits.shortest_side};
   // Numbered once the bevels are seen to be told by check-only builds.
   SideNumbers side_numbers;
+  // The bands that stopped a bevel: one of them too small tells at once.
+  std::vector<BandWitness> witnesses;
+  const auto keep_witness = [&](const BevelCounts& stopped) {
+    constexpr std::size_t kMostWitnesses = 8;
+    if (!stopped.cut_short || stopped.cut_side[0] == detail::kNoIndex || witnesses.size() >= kMostWitnesses) return;
+    if (auto witness = band_witness(mesh, vertex_index, stopped.cut_side)) witnesses.push_back(std::move(*witness));
+  };
+  keep_witness(counts);
   AmountSearch search{
       .serves =
           [&](float model_amount) {
@@ -1234,11 +1305,18 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
             const bool saturated = at_unit >= counts.saturated_amount;
             if (saturated && saturated_serves) return *saturated_serves;
             std::optional<bool> sound;
-            if (grids && side_numbers.first.empty()) side_numbers = number_sides(mesh, vertex_index);
-            if (grids) sound = grid_bevel_serves(mesh, vertex_index, at_unit, segments, limits, side_numbers);
-            grids = sound.has_value();
+            for (const BandWitness& witness : witnesses) {
+              if (!sound && band_too_small(witness, at_unit, segments, limits)) sound = false;
+            }
+            BevelCounts tried;
+            if (!sound && grids && side_numbers.first.empty()) side_numbers = number_sides(mesh, vertex_index);
+            if (!sound && grids) {
+              sound = grid_bevel_serves(mesh, vertex_index, at_unit, segments, limits, side_numbers, tried);
+              grids = sound.has_value();
+            }
             if (!sound)
-              sound = bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, nullptr, true).has_value();
+              sound = bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, &tried, true).has_value();
+            keep_witness(tried);
             if (saturated) saturated_serves = *sound;
             return *sound;
           },
