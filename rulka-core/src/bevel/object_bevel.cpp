@@ -281,6 +281,9 @@ struct QuadChecks {
   bool check_only = false;
   const QuadVisit* visit = nullptr;
   const SideNumbers* side_numbers = nullptr;
+  // Whether each quad's normal is looked for (a build that only measures
+  // does not need it).
+  bool normals = true;
   // With ends set, only the band of that side is built, to the end.
   std::array<std::uint32_t, 2> only_side{detail::kNoIndex, detail::kNoIndex};
   // A quad without a normal: the result's own check decides.
@@ -305,8 +308,10 @@ struct QuadChecks {
     // below 21 steps of 2^-24 times the largest coordinate times the sides'
     // sum (at most twice the root of their squares): an area past 1e-6 by
     // six times that surely has a normal.
-    const bool surely = area > 1e-6 + 0x1p-17 * static_cast<double>(largest) * std::sqrt(side_squares);
-    if (!surely && !polygon_has_normal_at(4, [&](std::size_t k) { return quad[k]; })) undecided = true;
+    if (normals) {
+      const bool surely = area > 1e-6 + 0x1p-17 * static_cast<double>(largest) * std::sqrt(side_squares);
+      if (!surely && !polygon_has_normal_at(4, [&](std::size_t k) { return quad[k]; })) undecided = true;
+    }
     if (visit) (*visit)(corner_cell, quad);
     return true;
   }
@@ -550,6 +555,8 @@ struct BevelBuild {
   std::vector<bool> boundary;
   QuadLimits limits;
   QuadChecks checks;
+  // The faces inset (a check-only build adds none of them).
+  std::size_t inset_count = 0;
 
   // A check-only build stops as soon as it cannot decide.
   bool undecided() const {
@@ -594,7 +601,8 @@ void add_inset_faces(BevelBuild& b, float amount) {
       b.built.counts.clean = false;
       continue;
     }
-    if (b.checks.check_only && !polygon_has_normal_at(inset.size(), [&](std::size_t k) { return inset[k]; }))
+    if (b.checks.check_only && b.checks.normals &&
+        !polygon_has_normal_at(inset.size(), [&](std::size_t k) { return inset[k]; }))
       b.built.counts.undecided = true;
     const InsetLimits limits = inset_limits(corners);
     b.built.counts.unlimited_amount = std::min(b.built.counts.unlimited_amount, limits.unlimited);
@@ -602,16 +610,17 @@ void add_inset_faces(BevelBuild& b, float amount) {
     std::vector<Vertex> made;
     made.reserve(inset.size());
     for (const auto& point : inset) made.push_back(add_vertex_at(geometry, point));
-    Face copy;
-    copy.id = new_uuid();
-    copy.vertex_ids.reserve(made.size());
-    for (const auto& vertex : made) copy.vertex_ids.push_back(vertex.id);
-    copy.material_id = face.material_id;
+    ++b.inset_count;
     if (!b.checks.check_only) {
+      Face copy;
+      copy.id = new_uuid();
+      copy.vertex_ids.reserve(made.size());
+      for (const auto& vertex : made) copy.vertex_ids.push_back(vertex.id);
+      copy.material_id = face.material_id;
       copy.uvs = face_corner_uvs(face);
       copy.paint_grid = face.paint_grid;
+      geometry.faces.push_back(std::move(copy));
     }
-    geometry.faces.push_back(std::move(copy));
     auto& resolved_inset = b.inset_of[f];
     resolved_inset.reserve(made.size());
     for (std::size_t i = 0; i < made.size(); ++i) resolved_inset.push_back(made[inset_corner_of(face.vertex_ids, i)]);
@@ -899,8 +908,8 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
   // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
   // 0.8, the winding repair and the check to 0.9, the result's ids to 1.
   add_inset_faces(b, amount);
-  if (b.built.geometry.faces.empty()) return std::nullopt;
-  b.built.counts.inset_faces = b.built.geometry.faces.size();
+  if (b.inset_count == 0) return std::nullopt;
+  b.built.counts.inset_faces = b.inset_count;
   collect_sides_and_corners(b);
   reserve_for_sides_and_corners(b);
   add_bands_and_rims(b);
@@ -1342,7 +1351,8 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
     };
     const ProgressStage stage(0.9f, 0.92f);
     const auto built =
-        build_object_bevel(mesh, vertex_index, probe, segments, {}, {.check_only = true, .visit = &visit});
+        build_object_bevel(mesh, vertex_index, probe, segments, {},
+                           {.check_only = true, .visit = &visit, .side_numbers = nullptr, .normals = false});
     grids = built && !built->counts.undecided && built->counts.clean && !built->counts.cut_short;
     if (grids && measured) estimate_from(scale);
   }
