@@ -969,10 +969,10 @@ SoundFaces sound_faces(const Mesh& mesh, const detail::IdIndexTable& vertex_inde
   return {shortest_sound_side(mesh, size, shortest), 2.5e-7 * reach * reach, 2.5e-7 * static_cast<double>(size) * size};
 }
 
-// The size the tolerances are set by: the largest side of the bounds of the
-// smallest piece of the mesh (faces joined through shared vertices) that
-// has any extent, so that a row of small parts bevels as each part alone
-// does; the whole mesh's bounds when it is one piece.
+// The size the tolerances are set by: the span of the smallest piece of the
+// mesh (faces joined through shared vertices) that has any extent, so that
+// a row of small parts bevels as each part alone does; the whole mesh's
+// span when it is one piece.
 float bevel_piece_size(const Mesh& mesh, const detail::IdIndexTable& vertex_index) {
   std::vector<std::uint32_t> parent(mesh.vertices.size());
   for (std::uint32_t v = 0; v < parent.size(); ++v) parent[v] = v;
@@ -994,30 +994,19 @@ float bevel_piece_size(const Mesh& mesh, const detail::IdIndexTable& vertex_inde
       }
     }
   }
-  struct Bounds {
-    Vector3 low{}, high{};
-    bool any = false;
-  };
-  std::vector<Bounds> bounds(mesh.vertices.size());
+  // Each piece's number, by its root.
+  std::vector<std::uint32_t> piece_of(mesh.vertices.size(), detail::kNoIndex);
   std::size_t pieces = 0;
   for (std::uint32_t v = 0; v < parent.size(); ++v) {
-    if (!used[v]) continue;
-    Bounds& b = bounds[root(v)];
-    const Vector3 p = mesh.vertices[v].position;
-    if (!b.any) {
-      b = {p, p, true};
-      ++pieces;
-      continue;
-    }
-    b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y), std::min(b.low.z, p.z)};
-    b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y), std::max(b.high.z, p.z)};
+    if (used[v] && piece_of[root(v)] == detail::kNoIndex) piece_of[root(v)] = static_cast<std::uint32_t>(pieces++);
   }
-  const float whole = detail::bevel_bounds_size(mesh);
+  const float whole = detail::bevel_span_size(mesh);
   if (pieces <= 1) return whole;
+  for (std::uint32_t v = 0; v < parent.size(); ++v) {
+    if (used[v]) piece_of[v] = piece_of[root(v)];
+  }
   float smallest = whole;
-  for (const Bounds& b : bounds) {
-    if (!b.any) continue;
-    const float size = std::max({b.high.x - b.low.x, b.high.y - b.low.y, b.high.z - b.low.z});
+  for (const float size : detail::bevel_piece_spans(mesh, vertex_index, piece_of, pieces)) {
     if (size > 0.0f) smallest = std::min(smallest, size);
   }
   return smallest;

@@ -416,11 +416,18 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
   }
 }
 
+// The mesh turned by `angle` about `axis`, then scaled by `scale`.
+Mesh turned_scaled(Mesh mesh, double angle, Vector3 axis, float scale) {
+  for (Vertex& vertex : mesh.vertices) vertex.position = test::turned(vertex.position, angle, axis) * scale;
+  return mesh;
+}
+
 // The starter box subdivided once (24 faces) and a 12-sided cylinder take
 // at two segments the amounts one and three take, and a refusal names the
 // smallest amount that commits: bisecting between the refused amount and
 // the named one finds no amount of two digits below the named one that
-// commits.
+// commits. Turned at odd angles about skewed axes and scaled, every shape
+// gives the same faces and names the same amount, scaled alike.
 TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
   ScopedSeededIds ids(10);
   struct Row {
@@ -430,24 +437,46 @@ TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
   const Row rows[] = {{"subdivided box", scaled(test::grid_cube_mesh(2), 2.0f)},
                       {"cylinder 12", build_cylinder_mesh(12)},
                       {"cone 8", test::cone_mesh(8)},
-                      {"cone 32", test::cone_mesh(32)}};
+                      {"cone 32", test::cone_mesh(32)},
+                      {"box", build_box_mesh(2.0f)},
+                      {"torus 16", build_torus_mesh(16, 0.3f)}};
+  struct Scene {
+    double angle;
+    Vector3 axis;
+    float scale;
+  };
+  const Scene scenes[] = {{0.0, {0, 0, 1}, 1.0f},     {0.37, {1, 2, 3}, 1.0f},   {0.73, {-2, 1, 0.5f}, 1.0f},
+                          {1.1, {0.3f, -1, 2}, 1.0f}, {0.0, {0, 0, 1}, 1e-3f},   {0.73, {-2, 1, 0.5f}, 1e-3f},
+                          {0.0, {0, 0, 1}, 1e3f},     {1.1, {0.3f, -1, 2}, 1e3f}};
   for (const Row& row : rows) {
     for (const std::uint8_t segments : {1, 2, 3, 5}) {
-      SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments");
-      EXPECT_TRUE(bevel_object(row.mesh, 0.01f, segments));
-      BevelRefusal why;
-      const float refused = 3e-4f;
-      ASSERT_FALSE(bevel_object(row.mesh, refused, segments, &why));
-      const float named = why.smallest_amount;
-      ASSERT_GT(named, refused);
-      ASSERT_TRUE(bevel_object(row.mesh, named, segments));
-      float fails = refused;
-      float works = named;
-      for (int step = 0; step < 24; ++step) {
-        const float middle = 0.5f * (fails + works);
-        (bevel_object(row.mesh, middle, segments) ? works : fails) = middle;
+      std::optional<std::pair<std::size_t, float>> unturned;
+      for (const Scene& scene : scenes) {
+        SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments, turned " << scene.angle
+                                          << ", x" << scene.scale);
+        const Mesh mesh = turned_scaled(row.mesh, scene.angle, scene.axis, scene.scale);
+        const auto taken = bevel_object(mesh, 0.01f * scene.scale, segments);
+        ASSERT_TRUE(taken);
+        BevelRefusal why;
+        const float refused = 3e-4f * scene.scale;
+        ASSERT_FALSE(bevel_object(mesh, refused, segments, &why));
+        const float named = why.smallest_amount;
+        ASSERT_GT(named, refused);
+        ASSERT_TRUE(bevel_object(mesh, named, segments));
+        float fails = refused;
+        float works = named;
+        for (int step = 0; step < 24; ++step) {
+          const float middle = 0.5f * (fails + works);
+          (bevel_object(mesh, middle, segments) ? works : fails) = middle;
+        }
+        EXPECT_LT(two_digits_below(named), works) << "the smallest that commits is " << works;
+        if (!unturned) {
+          unturned.emplace(taken->mesh.faces.size(), named);
+          continue;
+        }
+        EXPECT_EQ(taken->mesh.faces.size(), unturned->first);
+        EXPECT_NEAR(named / scene.scale, unturned->second, 1e-3f * unturned->second);
       }
-      EXPECT_LT(two_digits_below(named), works) << "the smallest that commits is " << works;
     }
   }
 }
