@@ -322,13 +322,28 @@ struct Outcome {
   float named = 0.0f;
 };
 
+// A shape's place in a scene: turned by `angle` about `axis`, then
+// scaled by `scale`.
+struct Scene {
+  double angle;
+  Vector3 axis;
+  float scale;
+};
+
+// The mesh turned by `angle` about `axis`, then scaled by `scale`.
+Mesh turned_scaled(Mesh mesh, double angle, Vector3 axis, float scale) {
+  for (Vertex& vertex : mesh.vertices) vertex.position = test::turned(vertex.position, angle, axis) * scale;
+  return mesh;
+}
+
 // Every shape at every segment count, with a small amount and with one far
 // past its shortest side (clamped per corner), comes out whole, and so it
 // does with amounts of 1e-3, 1e-4 and 1e-5 of its size, or is refused
 // naming the smallest amount of two digits that works: one that works, the
-// one just below it not. In a scene a thousand times larger or smaller the
-// same bevels give the same: the same counts, the same shape at that scale,
-// and the same refusals with the amount named scaled alike.
+// one just below it not. In a scene a thousand times larger or smaller, and
+// turned at odd angles, the same bevels give the same: the same counts, the
+// same shape at that scale, and the same refusals with the amount named
+// scaled alike.
 TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
   ScopedSeededIds ids(8);
   const ShapeCase shapes[] = {
@@ -362,11 +377,20 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
         // 0 and -1 stand for the shape's small amount and for 10.
         const float base = fraction == 0.0f ? shape.small_amount : fraction < 0.0f ? 10.0f : fraction * size;
         std::optional<Outcome> at_one;
-        for (const float scene : {1.0f, 1e3f, 1e-3f}) {
-          const Mesh mesh = scaled(shape.mesh, scene);
+        const Scene scenes[] = {{0.0, {0, 0, 1}, 1.0f},
+                                {0.0, {0, 0, 1}, 1e3f},
+                                {0.0, {0, 0, 1}, 1e-3f},
+                                {0.73, {-2, 1, 0.5f}, 1.0f},
+                                {1.1, {0.3f, -1, 2}, 1e-3f}};
+        for (const Scene& place : scenes) {
+          // Turned, the 48-ring torus and eight segments are left to the
+          // fewer rings and segments, which measure alike.
+          if (place.angle != 0.0 && (shape.mesh.faces.size() > 1000 || segments > 3)) continue;
+          const float scene = place.scale;
+          const Mesh mesh = turned_scaled(shape.mesh, place.angle, place.axis, scene);
           const float amount = base * scene;
-          SCOPED_TRACE(::testing::Message() << shape.name << " in a scene x" << scene << ", " << int(segments)
-                                            << " segments, amount " << amount);
+          SCOPED_TRACE(::testing::Message() << shape.name << " in a scene x" << scene << " turned " << place.angle
+                                            << ", " << int(segments) << " segments, amount " << amount);
           // Soundness is judged with the shape (each of its parts) scaled to 2
           // units, the size the program's tolerances for faces are set for.
           const auto expect_whole_at_one = [&](const Mesh& result) {
@@ -416,12 +440,6 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
   }
 }
 
-// The mesh turned by `angle` about `axis`, then scaled by `scale`.
-Mesh turned_scaled(Mesh mesh, double angle, Vector3 axis, float scale) {
-  for (Vertex& vertex : mesh.vertices) vertex.position = test::turned(vertex.position, angle, axis) * scale;
-  return mesh;
-}
-
 // The starter box subdivided once (24 faces) and a 12-sided cylinder take
 // at two segments the amounts one and three take, and a refusal names the
 // smallest amount that commits: bisecting between the refused amount and
@@ -440,11 +458,6 @@ TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
                       {"cone 32", test::cone_mesh(32)},
                       {"box", build_box_mesh(2.0f)},
                       {"torus 16", build_torus_mesh(16, 0.3f)}};
-  struct Scene {
-    double angle;
-    Vector3 axis;
-    float scale;
-  };
   const Scene scenes[] = {{0.0, {0, 0, 1}, 1.0f},     {0.37, {1, 2, 3}, 1.0f},   {0.73, {-2, 1, 0.5f}, 1.0f},
                           {1.1, {0.3f, -1, 2}, 1.0f}, {0.0, {0, 0, 1}, 1e-3f},   {0.73, {-2, 1, 0.5f}, 1e-3f},
                           {0.0, {0, 0, 1}, 1e3f},     {1.1, {0.3f, -1, 2}, 1e3f}};
