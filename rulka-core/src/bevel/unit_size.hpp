@@ -21,7 +21,8 @@ namespace rulka::detail {
 // 1/sqrt(3) when its surface spreads alike in every direction (a box of
 // equal sides) rising to 1 as it lies flat or along a line (a torus, a
 // rod), by the least and largest spread of its surface's covariance. Being
-// measured on the surface, a piece keeps its size when it is subdivided.
+// weighed by area, not by vertex, it does not hang on how finely a face is
+// divided.
 // `piece_of[v]` is vertex v's piece (kNoIndex: in none); a face is in the
 // piece of its first vertex.
 std::vector<float> bevel_piece_spans(const Mesh& mesh, const IdIndexTable& vertex_index,
