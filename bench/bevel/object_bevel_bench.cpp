@@ -13,6 +13,7 @@
 #include "peak_memory.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/object_bevel.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 
 namespace {
 
@@ -97,5 +98,25 @@ BENCHMARK(BM_ObjectBevelCubes)
     ->ArgsProduct({{10'000}, {1, 3}})
     ->ArgNames({"faces", "segments"})
     ->Unit(benchmark::kMillisecond);
+
+// A second bevel of the 48-segment torus at 0.5 x 5, as the first: refused,
+// naming the largest amount that works (the result is 41,472 faces; the
+// named amount would make 1.5M).
+void BM_ObjectBevelSecondRefusal(benchmark::State& state) {
+  rulka::ScopedSeededIds ids(23);
+  const auto first = rulka::bevel_object(rulka::build_torus_mesh(48, 0.3f), 0.5f, 5);
+  if (!first) {
+    state.SkipWithError("the first bevel was refused");
+    return;
+  }
+  for (auto _ : state) {
+    rulka::BevelRefusal why;
+    if (rulka::bevel_object(first->mesh, 0.5f, 5, &why) || !(why.largest_amount > 0.0f))
+      state.SkipWithError("the second bevel named no amount");
+    benchmark::DoNotOptimize(why);
+  }
+  state.counters["faces"] = static_cast<double>(first->mesh.faces.size());
+}
+BENCHMARK(BM_ObjectBevelSecondRefusal)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -237,13 +237,94 @@ bool quad_too_small(const std::array<Vector3, 4>& quad, const QuadLimits& limits
   return fan_area(4, [&](std::size_t k) { return quad[k]; }) < limits.area;
 }
 
+// Called with each band quad (false) and grid cell (true) a check-only
+// build meets.
+using QuadVisit = std::function<void(bool, const std::array<Vector3, 4>&)>;
+
+// The side numbers of every face's corners (corner i's side runs to corner
+// i + 1) as the build numbers them when every face is inset, which holds at
+// every amount of a trial that is decided: face f's from first[f] on.
+struct SideNumbers {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> numbers;
+  std::uint32_t count = 0;
+};
+
+SideNumbers number_sides(const Mesh& mesh, const detail::IdIndexTable& vertex_index) {
+  SideNumbers sides;
+  std::size_t corners = 0;
+  for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+  detail::PairIndexTable side_index(corners);
+  sides.first.reserve(mesh.faces.size() + 1);
+  sides.numbers.reserve(corners);
+  sides.first.push_back(0);
+  std::vector<std::uint32_t> vertices;
+  for (const Face& face : mesh.faces) {
+    vertices.clear();
+    for (const Uuid& id : face.vertex_ids) vertices.push_back(vertex_index.find(id));
+    const bool resolved = std::find(vertices.begin(), vertices.end(), detail::kNoIndex) == vertices.end();
+    const std::size_t n = vertices.size();
+    for (std::size_t i = 0; resolved && n >= 3 && i < n; ++i) {
+      const std::uint32_t side =
+          side_index.find_or_insert(detail::PairIndexTable::key(vertices[i], vertices[(i + 1) % n]), sides.count);
+      if (side == sides.count) ++sides.count;
+      sides.numbers.push_back(side);
+    }
+    sides.first.push_back(static_cast<std::uint32_t>(sides.numbers.size()));
+  }
+  return sides;
+}
+
+// A trial that builds only what its checks read: band quads and grid cells
+// are checked, measured and left out.
+struct QuadChecks {
+  bool check_only = false;
+  const QuadVisit* visit = nullptr;
+  const SideNumbers* side_numbers = nullptr;
+  // Whether each quad's normal is looked for (a build that only measures
+  // does not need it).
+  bool normals = true;
+  // With ends set, only the band of that side is built, to the end.
+  std::array<std::uint32_t, 2> only_side{detail::kNoIndex, detail::kNoIndex};
+  // A quad without a normal: the result's own check decides.
+  bool undecided = false;
+
+  // Whether a check-only build takes the quad (false when it is too small).
+  // As quad_too_small tells, with the area read once for both.
+  bool take(bool corner_cell, const std::array<Vector3, 4>& quad, const QuadLimits& limits) {
+    float largest = 0.0f;
+    float side_squares = 0.0f;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const Vector3 side = quad[(k + 1) % 4] - quad[k];
+      const float squared = dot(side, side);
+      if (squared < limits.side_squared) return false;
+      side_squares += squared;
+      largest = std::max({largest, std::fabs(quad[k].x), std::fabs(quad[k].y), std::fabs(quad[k].z)});
+    }
+    const double area = fan_area(4, [&](std::size_t k) { return quad[k]; });
+    if (area < limits.area) return false;
+    // The normal's floor is never above 1e-12, so a Newell sum longer than
+    // 1e-6 passes it. The float rounding of that sum and of the area is
+    // below 21 steps of 2^-24 times the largest coordinate times the sides'
+    // sum (at most twice the root of their squares): an area past 1e-6 by
+    // six times that surely has a normal.
+    if (normals) {
+      const bool surely = area > 1e-6 + 0x1p-17 * static_cast<double>(largest) * std::sqrt(side_squares);
+      if (!surely && !polygon_has_normal_at(4, [&](std::size_t k) { return quad[k]; })) undecided = true;
+    }
+    if (visit) (*visit)(corner_cell, quad);
+    return true;
+  }
+};
+
 // Four band ends of s segments each: an s x s grid of quads over the Coons
 // patch of the four profiles, so the corner stays as round as its bands and
 // no cell can fold onto a straight profile (one quad at one segment).
 // False, with nothing added, when a cell would be smaller than `limits`
 // allow: no later step changes a grid's cells.
 bool fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::size_t s,
-                         const std::optional<Uuid>& material, RingScratch& scratch, const QuadLimits& limits) {
+                         const std::optional<Uuid>& material, RingScratch& scratch, const QuadLimits& limits,
+                         QuadChecks& checks) {
   const auto& p = ring.points;
   // Ring position of grid point (i, j) on the border: bottom row along the
   // first profile, right column along the second, top row back along the
@@ -278,6 +359,15 @@ bool fill_ring_with_grid(BevelGeometry& geometry, const CornerRing& ring, std::s
           c00 * ((1.0f - u) * (1.0f - v)) + c10 * (u * (1.0f - v)) + c11 * (u * v) + c01 * ((1.0f - u) * v);
       point(i, j) = ruled - corners;
     }
+  }
+  if (checks.check_only) {
+    for (std::size_t j = 0; j < s; ++j) {
+      for (std::size_t i = 0; i < s; ++i) {
+        if (!checks.take(true, {point(i, j), point(i + 1, j), point(i + 1, j + 1), point(i, j + 1)}, limits))
+          return false;
+      }
+    }
+    return true;
   }
   if (limits.area > 0.0 || limits.side_squared > 0.0f) {
     for (std::size_t j = 0; j < s; ++j) {
@@ -414,8 +504,13 @@ struct BevelCounts {
   // From this amount on no inset corner moves further: every bevel is the
   // same.
   float saturated_amount = 0.0f;
-  // The build stopped at a band quad or grid cell too small to keep.
+  // The build stopped at a band quad or grid cell too small to keep; at a
+  // band, the vertex numbers of its side.
   bool cut_short = false;
+  std::array<std::uint32_t, 2> cut_side{detail::kNoIndex, detail::kNoIndex};
+  // A check-only build met a face its checks do not cover: a rim, a corner
+  // patch or fan, or a face without a normal.
+  bool undecided = false;
   // The result was refused for a new face too small or a side too short.
   bool faces_too_small = false;
 };
@@ -507,6 +602,14 @@ struct BevelBuild {
   std::vector<VertexEnds> ends;
   std::vector<bool> boundary;
   QuadLimits limits;
+  QuadChecks checks;
+  // The faces inset (a check-only build adds none of them).
+  std::size_t inset_count = 0;
+
+  // A check-only build stops as soon as it cannot decide.
+  bool undecided() const {
+    return checks.check_only && checks.only_side[0] == detail::kNoIndex && (built.counts.undecided || checks.undecided);
+  }
 };
 
 // The inset copy of every face that has one, in face order.
@@ -554,20 +657,26 @@ void add_inset_faces(BevelBuild& b, float amount) {
       b.built.counts.clean = false;
       continue;
     }
+    if (b.checks.check_only && b.checks.normals &&
+        !polygon_has_normal_at(inset.size(), [&](std::size_t k) { return inset[k]; }))
+      b.built.counts.undecided = true;
     const InsetLimits limits = inset_limits(corners);
     b.built.counts.unlimited_amount = std::min(b.built.counts.unlimited_amount, limits.unlimited);
     b.built.counts.saturated_amount = std::max(b.built.counts.saturated_amount, limits.saturated);
     std::vector<Vertex> made;
     made.reserve(inset.size());
     for (const auto& point : inset) made.push_back(add_vertex_at(geometry, point));
-    Face copy;
-    copy.id = new_uuid();
-    copy.vertex_ids.reserve(made.size());
-    for (const auto& vertex : made) copy.vertex_ids.push_back(vertex.id);
-    copy.material_id = face.material_id;
-    copy.uvs = face_corner_uvs(face);
-    copy.paint_grid = face.paint_grid;
-    geometry.faces.push_back(std::move(copy));
+    ++b.inset_count;
+    if (!b.checks.check_only) {
+      Face copy;
+      copy.id = new_uuid();
+      copy.vertex_ids.reserve(made.size());
+      for (const auto& vertex : made) copy.vertex_ids.push_back(vertex.id);
+      copy.material_id = face.material_id;
+      copy.uvs = face_corner_uvs(face);
+      copy.paint_grid = face.paint_grid;
+      geometry.faces.push_back(std::move(copy));
+    }
     auto& resolved_inset = b.inset_of[f];
     resolved_inset.reserve(made.size());
     for (std::size_t i = 0; i < made.size(); ++i) resolved_inset.push_back(made[inset_corner_of(face.vertex_ids, i)]);
@@ -580,8 +689,14 @@ void add_inset_faces(BevelBuild& b, float amount) {
 // of ids.
 void collect_sides_and_corners(BevelBuild& b) {
   const Mesh& mesh = b.mesh;
-  detail::PairIndexTable side_index(b.all_corners);
-  b.sides.reserve(b.all_corners / 2 + 1);
+  const SideNumbers* numbered = b.checks.side_numbers;
+  std::optional<detail::PairIndexTable> side_index;
+  if (numbered) {
+    b.sides.resize(numbered->count);
+  } else {
+    side_index.emplace(b.all_corners);
+    b.sides.reserve(b.all_corners / 2 + 1);
+  }
   b.corner_begin.assign(mesh.vertices.size() + 1, 0);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     for (const std::uint32_t v : b.corner_vertex[f]) {
@@ -600,8 +715,10 @@ void collect_sides_and_corners(BevelBuild& b) {
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t j = (i + 1) % n;
-      const std::uint32_t side = side_index.find_or_insert(detail::PairIndexTable::key(vertices[i], vertices[j]),
-                                                           static_cast<std::uint32_t>(b.sides.size()));
+      const std::uint32_t side = numbered
+                                     ? numbered->numbers[numbered->first[f] + i]
+                                     : side_index->find_or_insert(detail::PairIndexTable::key(vertices[i], vertices[j]),
+                                                                  static_cast<std::uint32_t>(b.sides.size()));
       if (side == b.sides.size()) b.sides.emplace_back();
       SideSlot& slot = b.sides[side];
       if (slot.uses < 2) {
@@ -631,7 +748,8 @@ void reserve_for_sides_and_corners(BevelBuild& b) {
   std::vector<std::size_t> corner_counts;
   corner_counts.reserve(b.vertex_order.size());
   for (const auto v : b.vertex_order) corner_counts.push_back(b.corner_begin[v + 1] - b.corner_begin[v]);
-  reserve_for_object_bevel(b.built.geometry, b.mesh.vertices.size(), rims, bands, corner_counts, b.segments);
+  if (!b.checks.check_only)
+    reserve_for_object_bevel(b.built.geometry, b.mesh.vertices.size(), rims, bands, corner_counts, b.segments);
 }
 
 // The rim quad along an open side.
@@ -639,7 +757,11 @@ void add_rim(BevelBuild& b, const PlacedSide& side) {
   const auto& r = side.record;
   b.boundary[side.a_vertex] = true;
   b.boundary[side.b_vertex] = true;
-  add_face(b.built.geometry, {r.a, r.b, r.b_offset, r.a_offset}, r.material);
+  if (b.checks.check_only) {
+    b.built.counts.undecided = true;
+  } else {
+    add_face(b.built.geometry, {r.a, r.b, r.b_offset, r.a_offset}, r.material);
+  }
   b.ends[side.a_vertex].rim_insets.push_back({r.a_offset, side.a_offset_at});
   b.ends[side.b_vertex].rim_insets.push_back({r.b_offset, side.b_offset_at});
 }
@@ -667,6 +789,8 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
   BevelGeometry& geometry = b.built.geometry;
   const std::uint8_t profile_segments = std::max<std::uint8_t>(b.segments, 1);
   const bool same_way = second.record.a == first.record.a;
+  // Faces wound alike on both sides: the winding repair decides.
+  if (same_way && b.checks.check_only) b.built.counts.undecided = true;
   const Vertex other_at_a = same_way ? Vertex{second.record.a_offset, second.a_offset_at}
                                      : Vertex{second.record.b_offset, second.b_offset_at};
   const Vertex other_at_b = same_way ? Vertex{second.record.b_offset, second.b_offset_at}
@@ -679,12 +803,33 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
       bevel_profile_points({first.record.a_offset, first.a_offset_at}, other_at_a, corner_a, axis, profile_segments);
   auto at_b =
       bevel_profile_points({first.record.b_offset, first.b_offset_at}, other_at_b, corner_b, axis, profile_segments);
+  const std::size_t k = std::min(at_a.size(), at_b.size());
+  if (b.checks.check_only) {
+    const std::size_t s = k > 0 ? k - 1 : 0;
+    const auto corners_at = [&](std::uint32_t v) { return b.corner_begin[v + 1] - b.corner_begin[v]; };
+    // The middle quad of an odd count beside a patch is the patch's to shape
+    // and is left to the result's check, as band_has_too_small_quad does.
+    const bool middle_may_grow = s % 2 == 1 && (corners_at(first.a_vertex) == 3 || corners_at(first.b_vertex) == 3);
+    if (middle_may_grow) b.built.counts.undecided = true;
+    for (std::size_t i = 0; i + 1 < k; ++i) {
+      if (middle_may_grow && i == (s - 1) / 2) continue;
+      if (!b.checks.take(false, {at_a[i].position, at_b[i].position, at_b[i + 1].position, at_a[i + 1].position},
+                         b.limits)) {
+        b.built.counts.cut_short = true;
+        b.built.counts.cut_side = {first.a_vertex, first.b_vertex};
+        return;
+      }
+    }
+    b.ends[first.a_vertex].profiles.push_back(std::move(at_a));
+    b.ends[first.b_vertex].profiles.push_back(std::move(at_b));
+    return;
+  }
   for (const auto* profile : {&at_a, &at_b}) {
     for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
   }
-  const std::size_t k = std::min(at_a.size(), at_b.size());
   if ((b.limits.area > 0.0 || b.limits.side_squared > 0.0f) && band_has_too_small_quad(b, first, at_a, at_b, k)) {
     b.built.counts.cut_short = true;
+    b.built.counts.cut_side = {first.a_vertex, first.b_vertex};
     return;
   }
   const std::pair<std::size_t, std::size_t> quads{geometry.faces.size(), k > 0 ? k - 1 : 0};
@@ -701,9 +846,16 @@ void add_band(BevelBuild& b, const PlacedSide& first, const PlacedSide& second) 
 void add_bands_and_rims(BevelBuild& b) {
   b.ends.resize(b.mesh.vertices.size());
   b.boundary.assign(b.mesh.vertices.size(), false);
-  for (std::size_t s = 0; s < b.sides.size() && !b.built.counts.cut_short; ++s) {
+  for (std::size_t s = 0; s < b.sides.size() && !b.built.counts.cut_short && !b.undecided(); ++s) {
     detail::outer_step(s, b.sides.size(), 0.3f, 0.55f);
     const SideSlot& slot = b.sides[s];
+    if (b.checks.only_side[0] != detail::kNoIndex) {
+      const auto& [x, y] = b.checks.only_side;
+      const PlacedSide& side = slot.records[0];
+      if (slot.uses == 2 && ((side.a_vertex == x && side.b_vertex == y) || (side.a_vertex == y && side.b_vertex == x)))
+        add_band(b, slot.records[0], slot.records[1]);
+      continue;
+    }
     if (slot.uses == 1) add_rim(b, slot.records[0]);
     if (slot.uses == 2) add_band(b, slot.records[0], slot.records[1]);
   }
@@ -720,6 +872,11 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
   const auto& profiles = b.ends[v].profiles;
   const auto& material = corners.front().record.material;
   const auto& band_quads = b.ends[v].band_quads;
+  // A check-only build takes only grids.
+  if (b.checks.check_only && (open_vertex || corners.size() == 3 || profiles.size() == 3)) {
+    b.built.counts.undecided = true;
+    return;
+  }
   // An arc's middle side (odd segment counts) joins two of its band's own
   // profile points, which no face before that band's quad holds.
   const auto owner_in_band = [&](const Uuid& before, const Uuid& after) -> std::optional<std::size_t> {
@@ -744,6 +901,10 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
     }
   }
   if (!chain_corner_rings(b.mesh.vertices[v], b.ends[v], scratch)) {
+    if (b.checks.check_only) {
+      b.built.counts.undecided = true;
+      return;
+    }
     if (corners.size() >= 3) close_corner_with_fan(geometry, corners, profiles);
     return;
   }
@@ -753,19 +914,23 @@ void close_corner(BevelBuild& b, std::uint32_t v, RingScratch& scratch) {
     const bool four_equal = !ring.through_vertex && pieces.size() == 4 && pieces[0] >= 2 &&
                             std::all_of(pieces.begin(), pieces.end(), [&](std::size_t k) { return k == pieces[0]; });
     if (four_equal) {
-      if (!fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch, b.limits)) {
+      if (!fill_ring_with_grid(geometry, ring, pieces[0] - 1, material, scratch, b.limits, b.checks)) {
         b.built.counts.cut_short = true;
         return;
       }
-    } else
+    } else if (b.checks.check_only) {
+      b.built.counts.undecided = true;
+    } else {
       fill_ring_with_fan(geometry, ring, b.mesh.vertices[v].id, material);
+    }
   }
 }
 
 void close_corners(BevelBuild& b) {
   b.built.counts.corner_begin = b.built.geometry.faces.size();
+  if (b.checks.only_side[0] != detail::kNoIndex) return;
   RingScratch scratch;
-  for (std::size_t c = 0; c < b.vertex_order.size() && !b.built.counts.cut_short; ++c) {
+  for (std::size_t c = 0; c < b.vertex_order.size() && !b.built.counts.cut_short && !b.undecided(); ++c) {
     detail::outer_step(c, b.vertex_order.size(), 0.55f, 0.8f);
     close_corner(b, b.vertex_order[c], scratch);
   }
@@ -774,9 +939,11 @@ void close_corners(BevelBuild& b) {
 // The inset faces, bands, rims and corners of the bevel, and the input's
 // border vertices; nothing when no face could be inset.
 // With `limits`, the build stops (cut short) at the first band quad or grid
-// cell smaller than they allow.
+// cell smaller than they allow. With `checks` check-only, no band quad, grid
+// cell or border vertex is added.
 std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
-                                             std::uint8_t segments, const QuadLimits& limits = {}) {
+                                             std::uint8_t segments, const QuadLimits& limits = {},
+                                             const QuadChecks& checks = {}) {
   BevelBuild b{.mesh = mesh,
                .vertex_index = vertex_index,
                .segments = segments,
@@ -790,19 +957,21 @@ std::optional<BuiltBevel> build_object_bevel(const Mesh& mesh, const detail::IdI
                .corner_table = {},
                .ends = {},
                .boundary = {},
-               .limits = limits};
+               .limits = limits,
+               .checks = checks};
   // Every position this run needs travels with its id, so no table is kept.
   b.built.geometry.track_positions = false;
   // Progress: inset faces to 0.2, sides to 0.3, bands to 0.55, corners to
   // 0.8, the winding repair and the check to 0.9, the result's ids to 1.
   add_inset_faces(b, amount);
-  if (b.built.geometry.faces.empty()) return std::nullopt;
-  b.built.counts.inset_faces = b.built.geometry.faces.size();
+  if (b.inset_count == 0) return std::nullopt;
+  b.built.counts.inset_faces = b.inset_count;
   collect_sides_and_corners(b);
   reserve_for_sides_and_corners(b);
   add_bands_and_rims(b);
   close_corners(b);
-  if (b.built.counts.cut_short) return std::move(b.built);
+  b.built.counts.undecided = b.built.counts.undecided || b.checks.undecided;
+  if (b.built.counts.cut_short || b.checks.check_only) return std::move(b.built);
   for (const auto& vertex : mesh.vertices) {
     if (b.boundary[vertex_index.find(vertex.id)]) add_vertex(b.built.geometry, vertex);
   }
@@ -856,10 +1025,10 @@ SoundFaces sound_faces(const Mesh& mesh, const detail::IdIndexTable& vertex_inde
   return {shortest_sound_side(mesh, size, shortest), 2.5e-7 * reach * reach, 2.5e-7 * static_cast<double>(size) * size};
 }
 
-// The size the tolerances are set by: the largest side of the bounds of the
-// smallest piece of the mesh (faces joined through shared vertices) that
-// has any extent, so that a row of small parts bevels as each part alone
-// does; the whole mesh's bounds when it is one piece.
+// The size the tolerances are set by: the span of the smallest piece of the
+// mesh (faces joined through shared vertices) that has any extent, so that
+// a row of small parts bevels as each part alone does; the whole mesh's
+// span when it is one piece.
 float bevel_piece_size(const Mesh& mesh, const detail::IdIndexTable& vertex_index) {
   std::vector<std::uint32_t> parent(mesh.vertices.size());
   for (std::uint32_t v = 0; v < parent.size(); ++v) parent[v] = v;
@@ -881,30 +1050,19 @@ float bevel_piece_size(const Mesh& mesh, const detail::IdIndexTable& vertex_inde
       }
     }
   }
-  struct Bounds {
-    Vector3 low{}, high{};
-    bool any = false;
-  };
-  std::vector<Bounds> bounds(mesh.vertices.size());
+  // Each piece's number, by its root.
+  std::vector<std::uint32_t> piece_of(mesh.vertices.size(), detail::kNoIndex);
   std::size_t pieces = 0;
   for (std::uint32_t v = 0; v < parent.size(); ++v) {
-    if (!used[v]) continue;
-    Bounds& b = bounds[root(v)];
-    const Vector3 p = mesh.vertices[v].position;
-    if (!b.any) {
-      b = {p, p, true};
-      ++pieces;
-      continue;
-    }
-    b.low = {std::min(b.low.x, p.x), std::min(b.low.y, p.y), std::min(b.low.z, p.z)};
-    b.high = {std::max(b.high.x, p.x), std::max(b.high.y, p.y), std::max(b.high.z, p.z)};
+    if (used[v] && piece_of[root(v)] == detail::kNoIndex) piece_of[root(v)] = static_cast<std::uint32_t>(pieces++);
   }
-  const float whole = detail::bevel_bounds_size(mesh);
+  const float whole = detail::bevel_span_size(mesh);
   if (pieces <= 1) return whole;
+  for (std::uint32_t v = 0; v < parent.size(); ++v) {
+    if (used[v]) piece_of[v] = piece_of[root(v)];
+  }
   float smallest = whole;
-  for (const Bounds& b : bounds) {
-    if (!b.any) continue;
-    const float size = std::max({b.high.x - b.low.x, b.high.y - b.low.y, b.high.z - b.low.z});
+  for (const float size : detail::bevel_piece_spans(mesh, vertex_index, piece_of, pieces)) {
     if (size > 0.0f) smallest = std::min(smallest, size);
   }
   return smallest;
@@ -1036,6 +1194,69 @@ float two_digits_above(float value) {
   return static_cast<float>(std::strtod(text, nullptr));
 }
 
+// The faces of a mesh at either end of one side, with their vertices, in
+// the mesh's order, and the side's ends among them: the side's band is
+// built there from the same insets and profiles (its two faces come in the
+// same order, its ends have the same faces), so its quads are the mesh's
+// own. Where one is too small, the bevel of the whole mesh stops there too.
+struct BandWitness {
+  Mesh mesh;
+  detail::IdIndexTable vertex_index{0};
+  std::array<std::uint32_t, 2> side{};
+};
+
+std::optional<BandWitness> band_witness(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
+                                        std::array<std::uint32_t, 2> side) {
+  BandWitness witness;
+  std::vector<std::uint32_t> used;
+  for (const Face& face : mesh.faces) {
+    const auto at_end = [&](const Uuid& id) {
+      const std::uint32_t v = vertex_index.find(id);
+      return v == side[0] || v == side[1];
+    };
+    if (std::none_of(face.vertex_ids.begin(), face.vertex_ids.end(), at_end)) continue;
+    witness.mesh.faces.push_back(face);
+    for (const Uuid& id : face.vertex_ids) used.push_back(vertex_index.find(id));
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  witness.vertex_index = detail::IdIndexTable(used.size());
+  for (const std::uint32_t v : used) {
+    if (v == detail::kNoIndex) return std::nullopt;
+    const auto at = static_cast<std::uint32_t>(witness.mesh.vertices.size());
+    for (std::size_t e = 0; e < 2; ++e) witness.side[e] = v == side[e] ? at : witness.side[e];
+    witness.vertex_index.assign(mesh.vertices[v].id, at);
+    witness.mesh.vertices.push_back(mesh.vertices[v]);
+  }
+  return witness;
+}
+
+// Whether the witness's band has a quad too small at `amount`: then the
+// bevel of the whole mesh is refused.
+bool band_too_small(const BandWitness& witness, float amount, std::uint8_t segments, const QuadLimits& limits) {
+  const auto built = build_object_bevel(witness.mesh, witness.vertex_index, amount, segments, limits,
+                                        {.check_only = true, .only_side = witness.side});
+  return built && built->counts.cut_short;
+}
+
+// Whether the bevel with `amount` is sound, told without building its result
+// when every corner closes by a grid and every band joins faces wound the
+// opposite ways (nothing when another face comes in). That result holds only
+// the inset faces, band quads and grid cells, joined alike at every amount,
+// and the check-only build reads each of them as the result's check would:
+// each face's normal, and each quad's sides and area in its own corner order.
+std::optional<bool> grid_bevel_serves(const Mesh& mesh, const detail::IdIndexTable& vertex_index, float amount,
+                                      std::uint8_t segments, const QuadLimits& limits, const SideNumbers& sides,
+                                      BevelCounts& counts) {
+  const auto built = build_object_bevel(mesh, vertex_index, amount, segments, limits,
+                                        {.check_only = true, .visit = nullptr, .side_numbers = &sides});
+  if (!built) return std::nullopt;
+  counts = built->counts;
+  if (built->counts.cut_short) return false;
+  if (built->counts.undecided || !built->counts.clean) return std::nullopt;
+  return true;
+}
+
 // The amount `serves` takes, in the model's units, and what the probe below
 // the largest amount that no corner holds back tells: the amount at which
 // every new face, scaled with the amount, reaches the sound side and area.
@@ -1117,21 +1338,70 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
   // tells for all: the amount given, when it is among them.
   std::optional<bool> saturated_serves;
   if (amount >= counts.saturated_amount) saturated_serves = false;
+  // Whether the bevels are told by check-only builds, until one meets a face
+  // they do not cover.
+  bool grids = true;
+  const QuadLimits limits{sound_limits.smallest_area, sound_limits.shortest_side * sound_limits.shortest_side};
+  // Numbered once the bevels are seen to be told by check-only builds.
+  SideNumbers side_numbers;
+  // The bands that stopped a bevel: one of them too small tells at once.
+  std::vector<BandWitness> witnesses;
+  const auto keep_witness = [&](const BevelCounts& stopped) {
+    constexpr std::size_t kMostWitnesses = 8;
+    if (!stopped.cut_short || stopped.cut_side[0] == detail::kNoIndex || witnesses.size() >= kMostWitnesses) return;
+    if (auto witness = band_witness(mesh, vertex_index, stopped.cut_side)) witnesses.push_back(std::move(*witness));
+  };
+  keep_witness(counts);
   AmountSearch search{
       .serves =
           [&](float model_amount) {
             const float at_unit = model_amount * unit;
             const bool saturated = at_unit >= counts.saturated_amount;
             if (saturated && saturated_serves) return *saturated_serves;
-            const bool sound =
-                bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, nullptr, true).has_value();
-            if (saturated) saturated_serves = sound;
-            return sound;
+            std::optional<bool> sound;
+            for (const BandWitness& witness : witnesses) {
+              if (!sound && band_too_small(witness, at_unit, segments, limits)) sound = false;
+            }
+            BevelCounts tried;
+            if (!sound && grids && side_numbers.first.empty()) side_numbers = number_sides(mesh, vertex_index);
+            if (!sound && grids) {
+              sound = grid_bevel_serves(mesh, vertex_index, at_unit, segments, limits, side_numbers, tried);
+              grids = sound.has_value();
+            }
+            if (!sound)
+              sound = bevel_object_at(mesh, vertex_index, at_unit, segments, sound_limits, &tried, true).has_value();
+            keep_witness(tried);
+            if (saturated) saturated_serves = *sound;
+            return *sound;
           },
       .given = amount / unit,
       .estimate = 0.0f};
   const float probe = 0.5f * counts.unlimited_amount;
-  if (probe > 0.0f && std::isfinite(probe)) {
+  const auto estimate_from = [&](double scale) {
+    if (scale > 0.0 && std::isfinite(scale)) search.estimate = static_cast<float>(probe * scale / unit);
+  };
+  if (probe > 0.0f && std::isfinite(probe) && grids) {
+    // The measures of measure_faces below, of the same quads.
+    double scale = 0.0;
+    bool measured = true;
+    const QuadVisit visit = [&](bool corner_cell, const std::array<Vector3, 4>& quad) {
+      double side = std::numeric_limits<double>::infinity();
+      for (std::size_t k = 0; k < 4; ++k)
+        side = std::min(side, static_cast<double>(length_of(quad[(k + 1) % 4] - quad[k])));
+      const double area = fan_area(4, [&](std::size_t k) { return quad[k]; });
+      if (!(side > 0.0) || !(area > 0.0)) measured = false;
+      const double by_area =
+          corner_cell ? std::sqrt(sound_limits.smallest_area / area) : sound_limits.smallest_area / area;
+      scale = std::max({scale, sound_limits.shortest_side / side, by_area});
+    };
+    const ProgressStage stage(0.9f, 0.92f);
+    const auto built =
+        build_object_bevel(mesh, vertex_index, probe, segments, {},
+                           {.check_only = true, .visit = &visit, .side_numbers = nullptr, .normals = false});
+    grids = built && !built->counts.undecided && built->counts.clean && !built->counts.cut_short;
+    if (grids && measured) estimate_from(scale);
+  }
+  if (probe > 0.0f && std::isfinite(probe) && !grids) {
     std::optional<BuiltBevel> built;
     {
       const ProgressStage stage(0.9f, 0.92f);
@@ -1146,7 +1416,7 @@ void explain_refusal(const Mesh& mesh, const detail::IdIndexTable& vertex_index,
                                                                        : std::sqrt(sound_limits.smallest_area / area);
                  scale = std::max({scale, sound_limits.shortest_side / side, by_area});
                });
-    if (measured && scale > 0.0 && std::isfinite(scale)) search.estimate = static_cast<float>(probe * scale / unit);
+    if (measured) estimate_from(scale);
   }
   // From the estimate the rounding of positions is in the way a quarter
   // more each time. Faces squeezed at the amount given may open up again

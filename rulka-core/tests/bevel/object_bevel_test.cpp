@@ -322,13 +322,28 @@ struct Outcome {
   float named = 0.0f;
 };
 
+// A shape's place in a scene: turned by `angle` about `axis`, then
+// scaled by `scale`.
+struct Scene {
+  double angle;
+  Vector3 axis;
+  float scale;
+};
+
+// The mesh turned by `angle` about `axis`, then scaled by `scale`.
+Mesh turned_scaled(Mesh mesh, double angle, Vector3 axis, float scale) {
+  for (Vertex& vertex : mesh.vertices) vertex.position = test::turned(vertex.position, angle, axis) * scale;
+  return mesh;
+}
+
 // Every shape at every segment count, with a small amount and with one far
 // past its shortest side (clamped per corner), comes out whole, and so it
 // does with amounts of 1e-3, 1e-4 and 1e-5 of its size, or is refused
 // naming the smallest amount of two digits that works: one that works, the
-// one just below it not. In a scene a thousand times larger or smaller the
-// same bevels give the same: the same counts, the same shape at that scale,
-// and the same refusals with the amount named scaled alike.
+// one just below it not. In a scene a thousand times larger or smaller, and
+// turned at odd angles, the same bevels give the same: the same counts, the
+// same shape at that scale, and the same refusals with the amount named
+// scaled alike.
 TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
   ScopedSeededIds ids(8);
   const ShapeCase shapes[] = {
@@ -362,11 +377,17 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
         // 0 and -1 stand for the shape's small amount and for 10.
         const float base = fraction == 0.0f ? shape.small_amount : fraction < 0.0f ? 10.0f : fraction * size;
         std::optional<Outcome> at_one;
-        for (const float scene : {1.0f, 1e3f, 1e-3f}) {
-          const Mesh mesh = scaled(shape.mesh, scene);
+        const Scene scenes[] = {
+            {0.0, {0, 0, 1}, 1.0f}, {0.0, {0, 0, 1}, 1e3f}, {0.0, {0, 0, 1}, 1e-3f}, {1.1, {0.3f, -1, 2}, 1e-3f}};
+        for (const Scene& place : scenes) {
+          // Turned, the 48-ring torus and eight segments are left to the
+          // fewer rings and segments, which measure alike.
+          if (place.angle != 0.0 && (shape.mesh.faces.size() > 1000 || segments > 3)) continue;
+          const float scene = place.scale;
+          const Mesh mesh = turned_scaled(shape.mesh, place.angle, place.axis, scene);
           const float amount = base * scene;
-          SCOPED_TRACE(::testing::Message() << shape.name << " in a scene x" << scene << ", " << int(segments)
-                                            << " segments, amount " << amount);
+          SCOPED_TRACE(::testing::Message() << shape.name << " in a scene x" << scene << " turned " << place.angle
+                                            << ", " << int(segments) << " segments, amount " << amount);
           // Soundness is judged with the shape (each of its parts) scaled to 2
           // units, the size the program's tolerances for faces are set for.
           const auto expect_whole_at_one = [&](const Mesh& result) {
@@ -420,7 +441,8 @@ TEST(BevelObject, EveryShapeStaysWholeAtEverySegmentCount) {
 // at two segments the amounts one and three take, and a refusal names the
 // smallest amount that commits: bisecting between the refused amount and
 // the named one finds no amount of two digits below the named one that
-// commits.
+// commits. Turned at odd angles about skewed axes and scaled, every shape
+// gives the same faces and names the same amount, scaled alike.
 TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
   ScopedSeededIds ids(10);
   struct Row {
@@ -428,24 +450,48 @@ TEST(BevelObject, TwoSegmentsTakeWhatOneAndThreeTakeAndNameTheTrueSmallest) {
     Mesh mesh;
   };
   const Row rows[] = {{"subdivided box", scaled(test::grid_cube_mesh(2), 2.0f)},
-                      {"cylinder 12", build_cylinder_mesh(12)}};
+                      {"cylinder 12", build_cylinder_mesh(12)},
+                      {"cone 8", test::cone_mesh(8)},
+                      {"cone 32", test::cone_mesh(32)},
+                      {"box", build_box_mesh(2.0f)},
+                      {"torus 16", build_torus_mesh(16, 0.3f)}};
+  const Scene scenes[] = {{0.0, {0, 0, 1}, 1.0f},     {0.37, {1, 2, 3}, 1.0f},   {0.73, {-2, 1, 0.5f}, 1.0f},
+                          {1.1, {0.3f, -1, 2}, 1.0f}, {0.0, {0, 0, 1}, 1e-3f},   {0.73, {-2, 1, 0.5f}, 1e-3f},
+                          {0.0, {0, 0, 1}, 1e3f},     {1.1, {0.3f, -1, 2}, 1e3f}};
   for (const Row& row : rows) {
     for (const std::uint8_t segments : {1, 2, 3, 5}) {
-      SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments");
-      EXPECT_TRUE(bevel_object(row.mesh, 0.01f, segments));
-      BevelRefusal why;
-      const float refused = 3e-4f;
-      ASSERT_FALSE(bevel_object(row.mesh, refused, segments, &why));
-      const float named = why.smallest_amount;
-      ASSERT_GT(named, refused);
-      ASSERT_TRUE(bevel_object(row.mesh, named, segments));
-      float fails = refused;
-      float works = named;
-      for (int step = 0; step < 24; ++step) {
-        const float middle = 0.5f * (fails + works);
-        (bevel_object(row.mesh, middle, segments) ? works : fails) = middle;
+      std::optional<std::pair<std::size_t, float>> unturned;
+      for (const Scene& scene : scenes) {
+        SCOPED_TRACE(::testing::Message() << row.name << ", " << int(segments) << " segments, turned " << scene.angle
+                                          << ", x" << scene.scale);
+        const Mesh mesh = turned_scaled(row.mesh, scene.angle, scene.axis, scene.scale);
+        const auto taken = bevel_object(mesh, 0.01f * scene.scale, segments);
+        ASSERT_TRUE(taken);
+        BevelRefusal why;
+        const float refused = 3e-4f * scene.scale;
+        ASSERT_FALSE(bevel_object(mesh, refused, segments, &why));
+        const float named = why.smallest_amount;
+        ASSERT_GT(named, refused);
+        ASSERT_TRUE(bevel_object(mesh, named, segments));
+        if (unturned) {
+          // The bisection below holds for every scene naming the same.
+          EXPECT_FALSE(bevel_object(mesh, two_digits_below(named), segments));
+        } else {
+          float fails = refused;
+          float works = named;
+          for (int step = 0; step < 24; ++step) {
+            const float middle = 0.5f * (fails + works);
+            (bevel_object(mesh, middle, segments) ? works : fails) = middle;
+          }
+          EXPECT_LT(two_digits_below(named), works) << "the smallest that commits is " << works;
+        }
+        if (!unturned) {
+          unturned.emplace(taken->mesh.faces.size(), named);
+          continue;
+        }
+        EXPECT_EQ(taken->mesh.faces.size(), unturned->first);
+        EXPECT_NEAR(named / scene.scale, unturned->second, 1e-3f * unturned->second);
       }
-      EXPECT_LT(two_digits_below(named), works) << "the smallest that commits is " << works;
     }
   }
 }

@@ -62,9 +62,12 @@ Mesh extruded_cap_mesh(const std::vector<Vector2>& outline, const std::vector<st
   return mesh_from_polygons(p, faces);
 }
 
-Vector3 turned(Vector3 p) {
-  const double k = std::sqrt(14.0), kx = 1 / k, ky = 2 / k, kz = 3 / k;
-  const double c = std::cos(0.7), s = std::sin(0.7), along = (kx * p.x + ky * p.y + kz * p.z) * (1 - c);
+Vector3 turned(Vector3 p) { return turned(p, 0.7, {1, 2, 3}); }
+
+Vector3 turned(Vector3 p, double angle, Vector3 axis) {
+  const double k = std::sqrt(double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z);
+  const double kx = axis.x / k, ky = axis.y / k, kz = axis.z / k;
+  const double c = std::cos(angle), s = std::sin(angle), along = (kx * p.x + ky * p.y + kz * p.z) * (1 - c);
   return Vector3{static_cast<float>(p.x * c + (ky * p.z - kz * p.y) * s + kx * along),
                  static_cast<float>(p.y * c + (kz * p.x - kx * p.z) * s + ky * along),
                  static_cast<float>(p.z * c + (kx * p.y - ky * p.x) * s + kz * along)};

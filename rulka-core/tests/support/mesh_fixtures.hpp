@@ -59,6 +59,8 @@ Mesh extruded_cap_mesh(const std::vector<Vector2>& outline, const std::vector<st
 
 // `p` turned about the odd axis (1, 2, 3) by 0.7 radians.
 Vector3 turned(Vector3 p);
+// `p` turned about `axis` by `angle` radians.
+Vector3 turned(Vector3 p, double angle, Vector3 axis);
 
 // Position of a vertex by id (fails the test when missing).
 Vector3 position_of(const Mesh& mesh, const Uuid& vertex_id);
