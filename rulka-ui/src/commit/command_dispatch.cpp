@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "rulka/core/command/availability.hpp"
@@ -25,6 +26,7 @@
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/hud/tool_preview.hpp"
 #include "rulka/ui/hud/transform_gizmo.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/tools/tool_table.hpp"
@@ -95,8 +97,21 @@ std::string csg_subtract_status_text(const Localizer& localizer, const CsgSubtra
 }
 
 void activate_command_tool(UiState& ui, CommandId id) {
-  if (!activate_tool(writable_document(ui), id)) return;
-  if (bool* flag = pending_flag_of(ui, id)) *flag = true;
+  Document& document = writable_document(ui);
+  const CommandId before = document.active_tool;
+  if (!activate_tool(document, id)) return;
+  bool* flag = pending_flag_of(ui, id);
+  const bool was_pending = flag != nullptr && *flag;
+  if (flag != nullptr) *flag = true;
+  // The preview the tool opens with is made here rather than in the frame,
+  // so a tool that finds too little memory for it is not opened at all.
+  try {
+    (void)update_tool_preview(ui);
+  } catch (const std::bad_alloc&) {
+    document.active_tool = before;
+    if (flag != nullptr) *flag = was_pending;
+    throw;
+  }
 }
 
 void create_ui_primitive(UiState& ui, PrimitiveKind kind) {

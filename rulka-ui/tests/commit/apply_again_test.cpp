@@ -133,6 +133,9 @@ Outcome apply_twice(const Case& c, const ProjectModel& start, std::uint64_t long
   ui.session.long_edit_work = long_from;
   c.setup(ui);
   activate_command_tool(ui, c.tool);
+  // Below the long edit size the tool opened with a preview, which took ids
+  // of its own: both runs apply from the same ids.
+  const ScopedSeededIds apply_seed(2025);
   PanelView view([&] { show_actions_tool_footer(ui.tools, panel_context(ui)); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();

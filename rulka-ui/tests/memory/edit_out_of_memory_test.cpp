@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/long_edit.hpp"
+#include "rulka/ui/hud/tool_preview.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -195,6 +197,111 @@ TEST(EditOutOfMemory, TheHelpersWorkRunningOutSaysSo) {
   EXPECT_EQ(after.undo, before.undo);
   EXPECT_EQ(ui.session.status_line,
             tr_with_string(ui.localizer, "long-edit-out-of-memory", "command", tr(ui.localizer, "action-array-title")));
+}
+
+// Opening a tool from the panel with memory short for its first preview.
+struct ToolOpening {
+  Document base = two_boxes();
+  UiState ui = UiState::create(base.model);
+  Seen before;
+  // Whether the frame after the commit step ran out making the preview.
+  bool frame_failed = false;
+
+  void start(const Case& c) {
+    writable_document(ui) = base;
+    ui.session.long_edit_work = kNothingLong;
+    ui.session.status_line.reset();
+    c.setup(ui);
+    ui.tools.tool_preview_cache.reset();
+    ui.tools.pending_changes.fill(false);
+    before = seen(ui);
+  }
+
+  // The commit step, then the frame's preview, under the rule; returns the
+  // allocations made.
+  std::uint64_t open(const Case& c, const AllocationRule& rule) {
+    start(c);
+    const ScopedSeededIds ids(2024);
+    ui.session.requests.push(c.request);
+    const AllocationFailures failures(rule);
+    commit_requests(ui);
+    frame_failed = false;
+    try {
+      (void)update_tool_preview(ui);
+    } catch (const std::bad_alloc&) {
+      frame_failed = true;
+    }
+    return failures.allocations();
+  }
+
+  // Refused: the tool, the selection and the document as they were, and it
+  // says so.
+  void expect_refused() const {
+    const Seen after = seen(ui);
+    EXPECT_EQ(after.tool, before.tool);
+    EXPECT_TRUE(after.selection == before.selection);
+    EXPECT_TRUE(after.model == before.model);
+    EXPECT_EQ(after.hash, before.hash);
+    EXPECT_EQ(after.revision, before.revision);
+    EXPECT_EQ(after.undo, before.undo);
+    EXPECT_TRUE(std::ranges::none_of(ui.tools.pending_changes, [](bool pending) { return pending; }));
+    EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "edit-out-of-memory"));
+  }
+};
+
+std::vector<Case> tools_with_a_first_preview() {
+  const auto faces_of_first = [](UiState& ui) {
+    Document& d = writable_document(ui);
+    d.selection.mode = SelectionMode::face;
+    for (const Face& face : d.model.objects.front().mesh.faces) d.selection.face_ids.insert(face.id);
+  };
+  return {
+      {"solidify", [](UiState&) {}, request::RunCommand{CommandId::solidify}},
+      {"array", [](UiState&) {}, request::RunCommand{CommandId::array}},
+      {"extrude", faces_of_first, request::RunCommand{CommandId::extrude}},
+      {"inset", faces_of_first, request::RunCommand{CommandId::inset}},
+  };
+}
+
+CommandId tool_of(const Case& c) { return std::get<request::RunCommand>(c.request).id; }
+
+TEST(EditOutOfMemory, AToolIsOpenedWithItsPreviewOrNotAtAll) {
+  ToolOpening opening;
+  for (const Case& c : tools_with_a_first_preview()) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t allocations = opening.open(c, AllocationRule{});
+    ASSERT_EQ(opening.ui.document().active_tool, tool_of(c));
+    ASSERT_TRUE(opening.ui.tools.tool_preview_cache && opening.ui.tools.tool_preview_cache->preview);
+    int refused = 0;
+    for (const std::uint64_t n : failing_points(allocations)) {
+      opening.open(c, AllocationRule{.succeed_first = n, .then_fail_all = false});
+      SCOPED_TRACE(n);
+      if (opening.ui.document().active_tool == tool_of(c)) {
+        // A failure it could do without: open, and with its preview.
+        const std::optional<ToolPreviewCache>& cache = opening.ui.tools.tool_preview_cache;
+        EXPECT_TRUE(cache && cache->preview);
+        if (::testing::Test::HasFailure()) return;
+        continue;
+      }
+      opening.expect_refused();
+      ++refused;
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(refused, 0);
+  }
+}
+
+// Too little memory for a copy of the mesh: the frame would fail on the
+// preview every time, and the title would show a tool that never opened.
+TEST(EditOutOfMemory, AToolWithoutMemoryForItsPreviewIsNotOpened) {
+  ToolOpening opening;
+  opening.base.model.objects.front().mesh = build_torus_mesh(96, 0.3f);
+  for (const Case& c : tools_with_a_first_preview()) {
+    SCOPED_TRACE(c.name);
+    opening.open(c, AllocationRule{.fail_from_bytes = 64 * 1024});
+    EXPECT_FALSE(opening.frame_failed);
+    opening.expect_refused();
+  }
 }
 
 }  // namespace RULKA_UNITY_ID
