@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -140,9 +141,27 @@ std::vector<std::uint32_t> saved_mesh_sums(const std::optional<PackageChecksums>
 // Reads the manifest (from where it is kept from here on, when the caller
 // keeps it, which moves `range` there) and checks that this program reads
 // its format.
+// The manifest's refusal on its first bytes, when no JSON value can begin
+// there: the reader stops at that byte, in those bytes as in the whole.
+std::optional<PackageError> refusal_by_its_head(std::span<const std::uint8_t> range, LoadSource* source) {
+  constexpr std::size_t kHead = 4096;
+  const std::span<const std::uint8_t> head = range.first(std::min(range.size(), kHead));
+  read_in(source, head);
+  const std::string_view text = entry_text(head);
+  const std::size_t first = text.find_first_not_of(" \t\n\r");
+  if (first == std::string_view::npos ||
+      std::string_view("{[\"-0123456789tfn").find(text[first]) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto read = read_manifest(text);
+  if (read) return std::nullopt;
+  return invalid_manifest(json_error_text(read.error()));
+}
+
 std::expected<Manifest, PackageError> read_manifest_entry(std::span<const std::uint8_t>& range, LoadSource* source,
                                                           LoadExtras* extras, PaintCellBudget& paint,
                                                           AtlasTexelBudget& atlas, ManifestReading& reading) {
+  if (auto refused = refusal_by_its_head(range, source)) return std::unexpected(std::move(*refused));
   if (extras != nullptr && extras->place_manifest) {
     range = extras->place_manifest(range);
   } else {
