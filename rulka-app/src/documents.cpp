@@ -1,7 +1,5 @@
 #include "documents.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "error_output.hpp"
 #include "rulka/base/atomic_write.hpp"
+#include "rulka/base/held_address_space.hpp"
 #include "rulka/base/utf8.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
@@ -203,30 +202,6 @@ std::expected<LoadedProject, ProjectFileError> read_project(const fs::path& path
   record.package_bytes = std::move(loaded->earlier);
   return LoadedProject{std::move(record), std::move(loaded->package.model), std::move(warnings)};
 }
-
-}  // namespace
-
-namespace {
-
-// Address space held back for as long as it lives: a mapping that no page
-// backs, which counts against an address-space limit and nothing else.
-class HeldAddressSpace {
- public:
-  explicit HeldAddressSpace(std::size_t bytes) : bytes_(bytes) {
-    void* mapped = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    // Without it the read goes on as it would have: only the room is lost.
-    if (mapped != MAP_FAILED) at_ = mapped;
-  }
-  ~HeldAddressSpace() {
-    if (at_ != nullptr) ::munmap(at_, bytes_);
-  }
-  HeldAddressSpace(const HeldAddressSpace&) = delete;
-  HeldAddressSpace& operator=(const HeldAddressSpace&) = delete;
-
- private:
-  void* at_ = nullptr;
-  std::size_t bytes_;
-};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include <string>
 #include <string_view>
 
+#include "package/checksums.hpp"
 #include "package/package_parts.hpp"
 
 namespace rulka::format {
@@ -22,6 +23,8 @@ bool is_unsafe_entry_name(std::string_view path) {
   }
   return false;
 }
+
+bool kept_by_a_save(std::string_view name) { return !names_checksums(name) && !is_unsafe_entry_name(name); }
 
 std::string shown_entry_name(std::string_view path) {
   constexpr std::size_t kShown = 64;

@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -140,9 +141,27 @@ std::vector<std::uint32_t> saved_mesh_sums(const std::optional<PackageChecksums>
 // Reads the manifest (from where it is kept from here on, when the caller
 // keeps it, which moves `range` there) and checks that this program reads
 // its format.
+// The manifest's refusal on its first bytes, when no JSON value can begin
+// there: the reader stops at that byte, in those bytes as in the whole.
+std::optional<PackageError> refusal_by_its_head(std::span<const std::uint8_t> range, LoadSource* source) {
+  constexpr std::size_t kHead = 4096;
+  const std::span<const std::uint8_t> head = range.first(std::min(range.size(), kHead));
+  read_in(source, head);
+  const std::string_view text = entry_text(head);
+  const std::size_t first = text.find_first_not_of(" \t\n\r");
+  if (first == std::string_view::npos ||
+      std::string_view("{[\"-0123456789tfn").find(text[first]) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto read = read_manifest(text);
+  if (read) return std::nullopt;
+  return invalid_manifest(json_error_text(read.error()));
+}
+
 std::expected<Manifest, PackageError> read_manifest_entry(std::span<const std::uint8_t>& range, LoadSource* source,
                                                           LoadExtras* extras, PaintCellBudget& paint,
                                                           AtlasTexelBudget& atlas, ManifestReading& reading) {
+  if (auto refused = refusal_by_its_head(range, source)) return std::unexpected(std::move(*refused));
   if (extras != nullptr && extras->place_manifest) {
     range = extras->place_manifest(range);
   } else {
@@ -155,16 +174,36 @@ std::expected<Manifest, PackageError> read_manifest_entry(std::span<const std::u
 }
 
 // Tells the caller which stored blobs a later save replaces without reading.
-void note_replaced_blobs(const std::vector<TableMember>& table, const PackageEntryViews& entries, LoadExtras& extras) {
+std::vector<std::string_view> replaced_blobs(const std::vector<TableMember>& table, const PackageEntryViews& entries) {
+  std::vector<std::string_view> replaced;
   for (const TableMember& member : table) {
     if ((member.match == TableMatch::Canonical || member.match == TableMatch::ByPath) &&
         is_mesh_blob_path(member.path)) {
-      if (const auto stored = entries.find(member.path); stored != entries.end()) {
-        extras.replaced_paths.push_back(stored->first);
-      }
+      if (const auto stored = entries.find(member.path); stored != entries.end()) replaced.push_back(stored->first);
     }
   }
-  if (extras.replaced_known) extras.replaced_known();
+  return replaced;
+}
+
+// What a save carries over whole, before any of it is read: every entry but
+// the manifest, the checksums and the blobs it replaces (blobs no object
+// owns stay, whatever they hold).
+std::expected<void, PackageError> check_carried_entries(const PackageEntryViews& entries,
+                                                        std::vector<std::string_view> replaced,
+                                                        const PackageLimits& limits) {
+  std::uint64_t carried = 0;
+  for (const auto& [name, data] : entries) {
+    if (name != kManifestEntry && kept_by_a_save(name)) carried += data.size();
+  }
+  std::ranges::sort(replaced);
+  const auto repeated = std::ranges::unique(replaced);
+  replaced.erase(repeated.begin(), repeated.end());
+  for (const std::string_view path : replaced) carried -= entries.find(path)->second.size();
+  if (carried > limits.carried_entry_bytes) {
+    return std::unexpected(too_large("the entries beside the manifest and the meshes are larger than " +
+                                     std::to_string(limits.carried_entry_bytes) + " bytes"));
+  }
+  return {};
 }
 
 // The editor-state members the manifest's reader passed over, parsed once:
@@ -425,7 +464,14 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   ids.reserve(objects.size());
   for (const SceneObject& object : objects) ids.push_back(object.id);
   const std::vector<TableMember> table = match_mesh_table(ids, manifest->mesh_paths_by_object_id);
-  if (extras != nullptr) note_replaced_blobs(table, entries, *extras);
+  std::vector<std::string_view> replaced = replaced_blobs(table, entries);
+  if (auto carried = check_carried_entries(entries, replaced, limits); !carried) {
+    return std::unexpected(std::move(carried.error()));
+  }
+  if (extras != nullptr) {
+    extras->replaced_paths.insert(extras->replaced_paths.end(), replaced.begin(), replaced.end());
+    if (extras->replaced_known) extras->replaced_known();
+  }
   std::vector<PackageWarning> warnings;
   warn_of_read_notes(reading.notes, reading.notes_dropped, warnings);
   std::expected<JsonObject, JsonError> editor_members = read_editor_state_members(manifest_text, reading, warnings);

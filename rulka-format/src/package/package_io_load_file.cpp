@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "package/checksums.hpp"
 #include "package/package_file.hpp"
 #include "package/package_io_load.hpp"
 #include "package/package_parts.hpp"
@@ -28,10 +27,6 @@ using package_load::FileReadFailed;
 using package_load::LoadExtras;
 using package_load::LoadSource;
 using package_load::read_in;
-
-// Whether a save keeps the stored entry: not the checksums, which every save
-// writes afresh, nor one under an unsafe name.
-bool kept_by_a_save(std::string_view name) { return !names_checksums(name) && !is_unsafe_entry_name(name); }
 
 // The editor state as read_editor_state reads it from the package's bytes,
 // from the members the load found, when it can tell from them alone.

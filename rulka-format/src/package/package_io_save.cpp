@@ -234,8 +234,7 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
     for (const auto& [key, path] : table.kept) kept_blobs.emplace(key, old_entries->at(path));
     for (const std::string& path : table.removed_paths) old_entries->erase(path);
     for (const auto& [path, bytes] : *old_entries) {
-      if (!names_checksums(path) && !is_unsafe_entry_name(path))
-        entries.emplace(std::string(path), PendingEntry{bytes});
+      if (kept_by_a_save(path)) entries.emplace(std::string(path), PendingEntry{bytes});
     }
   }
 

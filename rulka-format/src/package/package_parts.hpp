@@ -31,6 +31,9 @@ inline constexpr std::size_t kLongestEntryName = 4096;
 // kLongestEntryName bytes). A load drops such an entry with a warning, and
 // no save carries it.
 bool is_unsafe_entry_name(std::string_view path);
+// Whether a save carries the stored entry over: not the checksums, which
+// every save writes afresh, nor one under an unsafe name.
+bool kept_by_a_save(std::string_view name);
 // The name as a warning shows it: its first bytes when it is long.
 std::string shown_entry_name(std::string_view path);
 

@@ -569,12 +569,15 @@ std::filesystem::path package_with_hole(PackageEntries entries, const std::strin
 
 // An entry whose size or header already tells that it is no part of this
 // program's once made the load read it whole (a checksums entry of
-// gigabytes twice, a blob of zeros before its header said it was no mesh):
-// each is judged on its declared size or its first bytes, and the load
-// takes no memory for the rest of it.
+// gigabytes twice, a blob or a manifest of zeros before their first bytes
+// said they were no mesh and no JSON, an entry a save carries over, a
+// thumbnail or a blob no object owns, read twice to be kept): each is
+// judged on its declared size or its first bytes, and the load takes no
+// memory for the rest of it.
 TEST(OversizedEntries, AreJudgedBeforeTheirBodiesAreRead) {
   const PackageEntries entries = entries_of(*save_package(full_project()));
   constexpr std::uint64_t kHole = std::uint64_t{256} << 20;
+  constexpr const char* kCarried = "the entries beside the manifest and the meshes are larger than 134217728 bytes";
   struct Case {
     const char* name;
     std::string entry;
@@ -588,6 +591,9 @@ TEST(OversizedEntries, AreJudgedBeforeTheirBodiesAreRead) {
        "mesh-checksums.jsno",
        nullptr,
        {Kind::ChecksumsUnreadable, Kind::ChecksumsMisnamed}},
+      {"a manifest of zeros", std::string(kManifestEntry), "expected value at line 1 column 1", {}},
+      {"a thumbnail a save would carry over", "previews/thumbnail.png", kCarried, {}},
+      {"a blob no object owns, which a save carries over too", mesh_blob_path(test_id(999)), kCarried, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -365,12 +366,29 @@ void hold_during_long_edit(UiState& ui, const DocumentRequest& request) {
   refuse_during_long_edit(ui);
 }
 
+// At most what a save of any document needs beyond what the document holds
+// (the blobs encoded ahead, the writer's tables and buffers).
+constexpr std::size_t kSaveRoom = std::size_t{256} << 20;
+
+// The save's room, or where less is left, half of it or less: a small
+// result's save needs only a part of it, and a big edit has no room anyway.
+HeldAddressSpace hold_save_room() {
+  for (std::size_t bytes = kSaveRoom; bytes >= kSaveRoom / 8; bytes /= 2) {
+    HeldAddressSpace room(bytes);
+    if (room.held()) return room;
+  }
+  return {};
+}
+
 }  // namespace
 
 CommitReport commit_requests(UiState& ui) {
   Document& document = writable_document(ui);
   const std::uint64_t revision = document.revision;
   const std::uint64_t refusals = ui.session.refusal_count;
+  if (!ui.session.save_room.held() && (!ui.session.requests.items.empty() || ui.session.long_edit_run)) {
+    ui.session.save_room = hold_save_room();
+  }
   // A long edit that has finished was asked for before anything queued now.
   finish_long_edit(ui);
   // Requests made while one is applied (none so far) wait for the next step.
@@ -411,6 +429,7 @@ CommitReport commit_requests(UiState& ui) {
   }
   // A long edit that found no thread to run on has its result already.
   finish_long_edit(ui);
+  if (!ui.session.long_edit_run) ui.session.save_room = {};
   if (ui.session.gesture != ui.session.requests.active_gesture) leave_gesture(ui, document);
   // The frame just drawn was laid out before these changes: one more shows
   // them (the gizmo after Create Clip came only when the pointer moved).

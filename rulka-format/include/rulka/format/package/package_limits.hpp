@@ -26,6 +26,10 @@ struct PackageLimits {
   // is 114 MB. The edits keep the objects' share of it within the
   // document's manifest measure, which leaves this room for the rest.
   std::uint64_t manifest_bytes = kDocumentLimits.manifest_bytes + manifest_reserve(kDocumentLimits);
+  // The entries a save carries over unread (a thumbnail, entries this
+  // program does not know), together: a load holds them whole for the next
+  // save, so their declared sizes are judged before any of them is read.
+  std::uint64_t carried_entry_bytes = std::uint64_t{128} << 20;
   std::uint64_t faces = kDocumentLimits.faces;
   std::uint64_t vertices = kDocumentLimits.vertices;
   std::uint64_t edges = kDocumentLimits.edges;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "rulka/base/held_address_space.hpp"
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
@@ -183,6 +184,11 @@ struct DocumentSession {
   std::optional<LongEditShown> long_edit;
   std::shared_ptr<LongEditRun> long_edit_run;
   std::uint64_t long_edit_work = kLongEditWork;
+  // Held by the commit step while edits compute and commit, and until a
+  // long edit's result is shown: a save of the result then finds the room
+  // it needs beyond what the document holds, or the edit runs out of memory
+  // first and is refused with nothing changed.
+  HeldAddressSpace save_room;
   // A shell that reads a big scene beside the frame sets `scene_follows`:
   // a long edit's result then stays under its bar (and every other change
   // waits as before) until the shell has shown the scene of the revision it
